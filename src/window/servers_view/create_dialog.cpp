@@ -149,33 +149,37 @@ Element glass_world_section(Launcher& launcher, ui::Window& window, sp::ServerDi
     return std::move(column).child(std::move(list));
 }
 
+// One card of the "Game mode" row, chosen when the dialog holds its mode.
+Element game_mode_card(Launcher const& launcher, Choice const& mode, sp::ServerDialogState const& form) {
+    return choice_card(launcher, std::string("create-mode-") + mode.name, tr(mode.title), tr(mode.description),
+                       form.game_mode == mode.name,
+                       on_form([name = std::string(mode.name)](sp::ServerDialogState& f) { f.game_mode = name; }));
+}
+
 Element mode_cards(Launcher const& launcher, sp::ServerDialogState const& form) {
     auto cards = div().flex_row().gap(10).w_full();
-    for (auto const& mode : k_game_modes) {
-        cards = std::move(cards).child(choice_card(launcher, std::string("create-mode-") + mode.name, tr(mode.title),
-                                                   tr(mode.description), form.game_mode == mode.name,
-                                                   on_form([name = std::string(mode.name)](sp::ServerDialogState& f) { f.game_mode = name; })));
-    }
+    for (auto const& mode : k_game_modes) cards = std::move(cards).child(game_mode_card(launcher, mode, form));
     return cards;
 }
 
-// One pill per difficulty, the chosen one filled.
+// One pill of the "Difficulty" control; the chosen one is filled.
+Element difficulty_pill(Launcher const& launcher, Choice const& difficulty, sp::ServerDialogState const& form) {
+    bool chosen = form.difficulty == difficulty.name;
+    auto hover = glass_ui::ink(0.06f);
+    auto pill = div().id(std::string("create-difficulty-") + difficulty.name).flex_row().items_center().h(40).px(16)
+                    .rounded(10).cursor_pointer()
+                    .child(glass_ui::text(tr(difficulty.title), 14,
+                                          chosen ? ui::FontWeight::Medium : ui::FontWeight::Normal, chosen ? 1.0f : 0.65f))
+                    .on_click(on_launcher(launcher, on_form([name = std::string(difficulty.name)](sp::ServerDialogState& f) {
+                        f.difficulty = name;
+                    })));
+    return chosen ? std::move(pill).bg(glass_ui::ink(0.14f))
+                  : std::move(pill).hover([hover](ui::Style& s) { s.background = hover; });
+}
+
 Element difficulty_pills(Launcher const& launcher, sp::ServerDialogState const& form) {
     auto pills = div().id("create-difficulty").flex_row().p(4).gap(4).rounded(14).bg(glass_ui::ink(0.04f));
-    for (auto const& difficulty : k_difficulties) {
-        bool chosen = form.difficulty == difficulty.name;
-        auto hover = glass_ui::ink(0.06f);
-        auto pill = div().id(std::string("create-difficulty-") + difficulty.name).flex_row().items_center().h(40).px(16)
-                        .rounded(10).cursor_pointer()
-                        .child(glass_ui::text(tr(difficulty.title), 14,
-                                              chosen ? ui::FontWeight::Medium : ui::FontWeight::Normal, chosen ? 1.0f : 0.65f))
-                        .on_click(on_launcher(launcher, on_form([name = std::string(difficulty.name)](sp::ServerDialogState& f) {
-                            f.difficulty = name;
-                        })));
-        pill = chosen ? std::move(pill).bg(glass_ui::ink(0.14f))
-                      : std::move(pill).hover([hover](ui::Style& s) { s.background = hover; });
-        pills = std::move(pills).child(std::move(pill));
-    }
+    for (auto const& difficulty : k_difficulties) pills = std::move(pills).child(difficulty_pill(launcher, difficulty, form));
     return pills;
 }
 
