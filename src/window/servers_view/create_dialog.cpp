@@ -326,7 +326,7 @@ Element glass_footer(Launcher const& launcher, sp::ServerDialogState const& form
     if (!adding && page.server_problem && page.server_problem_fix && page.server_problem_fix->kind == sp::FixKind::PrepareFiles) {
         buttons = std::move(buttons).child(
             glass_ui::soft_button("create-fix", std::nullopt, tr("Prepare the game files"), 48, launcher.palette)
-                .on_click(on_launcher(launcher, fix_problem)));
+                .on_click(on_launcher(launcher, run_problem_fix)));
     }
     auto cancel = div().id("create-cancel").flex_row().items_center().h(48).px(20).rounded(12).cursor_pointer()
                       .hover([](ui::Style& s) {
@@ -470,7 +470,7 @@ Element blocks_form(Launcher& launcher, ui::Window& window, sp::ServerDialogStat
                                       .min_w(0).line_clamp(2));
         if (page.server_problem_fix && page.server_problem_fix->kind == sp::FixKind::PrepareFiles) {
             problem = std::move(problem).child(action_button(launcher, "create-fix", "Prepare the game files",
-                                                             widgets::ButtonKind::Secondary, true, fix_problem));
+                                                             widgets::ButtonKind::Secondary, true, run_problem_fix));
         }
         body = std::move(body).child(std::move(problem));
     } else if (form.eula_warning) {

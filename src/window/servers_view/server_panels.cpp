@@ -82,7 +82,7 @@ void dismiss_server_problem(Launcher& l) {
 
 // Game files that were never prepared are prepared by a play on the Home page, where
 // its progress shows; the page's own fix only copies files that are ready.
-void fix_problem(Launcher& l) {
+void run_problem_fix(Launcher& l) {
     auto const& fix = l.servers.server_problem_fix;
     bool prepared = l.selected_version && versions::cached_version_resources(*l.selected_version);
     if (!fix || fix->kind != sp::FixKind::PrepareFiles || prepared) {
@@ -111,7 +111,7 @@ std::optional<Element> server_problem_panel(Launcher& launcher) {
         auto fix = widgets::translated_button("problem-fix", fix_label(*page.server_problem_fix),
                                               widgets::ButtonKind::Secondary, palette);
         fix = page.server_busy ? std::move(fix).opacity(0.4f).no_tab_stop()
-                               : std::move(fix).on_click(on_launcher(launcher, fix_problem));
+                               : std::move(fix).on_click(on_launcher(launcher, run_problem_fix));
         buttons = std::move(buttons).child(std::move(fix));
     }
     buttons = std::move(buttons).child(action_button(launcher, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost,

@@ -34,7 +34,7 @@ ui::Element operation_blocks(Launcher& launcher);
 // "Dismiss"; none without a problem.
 std::optional<ui::Element> server_problem_panel(Launcher& launcher);
 // The problem's fix button: applies the offered fix.
-void fix_problem(Launcher& launcher);
+void run_problem_fix(Launcher& launcher);
 // "Dismiss": the problem goes, with the fix it offered.
 void dismiss_server_problem(Launcher& launcher);
 // A figure tile of the blocks look: `value` over the translated English `label`.

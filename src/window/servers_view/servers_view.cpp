@@ -306,7 +306,7 @@ Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
     if (page.server_problem) {
         auto pill = notice_pill("server-problem", palette.danger.rgba(), *page.server_problem);
         if (page.server_problem_fix) {
-            pill = std::move(pill).child(small_soft("problem-fix", fix_label(*page.server_problem_fix), true, fix_problem));
+            pill = std::move(pill).child(small_soft("problem-fix", fix_label(*page.server_problem_fix), true, run_problem_fix));
         }
         pill = std::move(pill).child(action_button(launcher, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost, true,
                                                    dismiss_server_problem));
