@@ -67,7 +67,7 @@ Json thickness_of_cave(double max, double plateau) {
 
 }  // namespace
 
-Json spawns_by_category_from(Json const& spawners) {
+Json upgrade_spawner_categories(Json const& spawners) {
     Json out = Json::object();
     for (auto it = spawners.begin(); it != spawners.end(); ++it) {
         Json entries = Json::array();
@@ -94,7 +94,7 @@ Json upgrade_biome(Json const& biome, UpgradeReport& report) {
     if (spawners && spawners->is_object()) {
         Json argument = Json::object();
         argument["spawn_costs"] = spawn_costs ? std::move(*spawn_costs) : Json::object();
-        argument["spawns_by_category"] = spawns_by_category_from(*spawners);
+        argument["spawns_by_category"] = upgrade_spawner_categories(*spawners);
         out["attributes"]["minecraft:gameplay/natural_mob_spawns"] =
             Json::object({{"modifier", "overlay"}, {"argument", std::move(argument)}});
     }

@@ -11,7 +11,7 @@ namespace varneth::port_pack::worldgen {
 Json upgrade_biome(Json const& biome, UpgradeReport& report);
 
 // Each category of an old "spawners" object with its entries upgraded.
-Json spawns_by_category_from(Json const& spawners);
+Json upgrade_spawner_categories(Json const& spawners);
 
 Json upgrade_carver(Json const& carver, UpgradeReport& report);
 

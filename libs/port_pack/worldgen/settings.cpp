@@ -113,7 +113,7 @@ bool is_biome_condition(Json const& value) {
 
 }  // namespace
 
-Json build_vein_rule(VeinKind const& kind, Json const& vein_toggle, Json const& vein_ridged, Json const& vein_gap) {
+Json ore_vein_rule(VeinKind const& kind, Json const& vein_toggle, Json const& vein_ridged, Json const& vein_gap) {
     Json const y = "minecraft:y";
     Json toggle = kind.negated ? function("negate", {{"input", vein_toggle}}) : vein_toggle;
     auto min_y = static_cast<double>(kind.min_y);
@@ -216,8 +216,8 @@ Json upgrade_noise_settings(DensityContext& context, std::string const& id, Json
         static VeinKind const k_copper{"copper_ore", "raw_copper_block", "granite", 0, 50, false};
         static VeinKind const k_iron{"deepslate_iron_ore", "raw_iron_block", "tuff", -60, -8, true};
         Json sequence = Json::array();
-        sequence.push_back(build_vein_rule(k_copper, toggle, ridged, gap));
-        sequence.push_back(build_vein_rule(k_iron, toggle, ridged, gap));
+        sequence.push_back(ore_vein_rule(k_copper, toggle, ridged, gap));
+        sequence.push_back(ore_vein_rule(k_iron, toggle, ridged, gap));
         sequence.push_back(std::move(material));
         material = Json::object({{"type", "minecraft:sequence"}, {"sequence", std::move(sequence)}});
     }

@@ -29,7 +29,7 @@ struct VeinKind {
 };
 
 // One "minecraft:ore_vein" material rule from the three upgraded vein functions.
-Json build_vein_rule(VeinKind const& kind, Json const& vein_toggle, Json const& vein_ridged, Json const& vein_gap);
+Json ore_vein_rule(VeinKind const& kind, Json const& vein_toggle, Json const& vein_ridged, Json const& vein_gap);
 
 // Removes from every biome condition the ids that are neither the game's nor in
 // `defined_biomes`; true when any was removed.

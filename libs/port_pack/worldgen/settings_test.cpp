@@ -107,14 +107,14 @@ TEST(NoiseSettings, PassThroughVeinsSpawnTargetsAndPruning) {
 TEST(NoiseSettings, VeinRules) {
     VeinKind copper{"copper_ore", "raw_copper_block", "granite", 0, 50, false};
     VeinKind iron{"deepslate_iron_ore", "raw_iron_block", "tuff", -60, -8, true};
-    auto rule = build_vein_rule(copper, "t", "r", "g");
+    auto rule = ore_vein_rule(copper, "t", "r", "g");
     EXPECT_EQ(keys(rule), (std::vector<std::string>{"type", "ore_block", "raw_ore_block", "filler_block",
                                                     "raw_ore_chance", "density", "richness", "filler_gap"}));
     EXPECT_EQ(rule["ore_block"], "minecraft:copper_ore");
     EXPECT_EQ(rule["density"]["min_inclusive"].dump(), "0.0");
     EXPECT_EQ(rule["density"]["max_exclusive"].dump(), "51.0");
     EXPECT_EQ(rule["density"]["when_in_range"]["when_in_range"]["input"]["left"]["left"], "t");
-    auto negated = build_vein_rule(iron, "t", "r", "g");
+    auto negated = ore_vein_rule(iron, "t", "r", "g");
     EXPECT_EQ(negated["density"]["min_inclusive"].dump(), "-60.0");
     EXPECT_EQ(negated["density"]["max_exclusive"].dump(), "-7.0");
     EXPECT_EQ(negated["density"]["when_in_range"]["when_in_range"]["input"]["left"]["left"].dump(),

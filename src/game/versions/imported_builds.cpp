@@ -149,6 +149,17 @@ Result<std::optional<std::string>> client_from_tar_gz(std::string const& bytes, 
     return reader.program(file, limit);
 }
 
+// One entry of a ZIP archive, read as the program file would be: one byte past the
+// limit is asked for, so an entry larger than a game program is refused.
+Result<std::string> read_capped_entry(archives::ZipArchive const& zip, std::size_t index, std::string_view file,
+                                      std::uint64_t limit) {
+    auto bytes = zip.read(index, limit + 1);
+    if (!bytes) {
+        return fail(file_error_text(file, bytes.error()));
+    }
+    return within_limit(std::move(*bytes), file, limit);
+}
+
 enum class InnerArchives { Search, Skip };
 
 // The program in a ZIP archive: the first entry named "varneth-client" that is no
@@ -162,11 +173,7 @@ Result<std::optional<std::string>> client_from_zip(archives::ZipArchive const& z
             continue;
         }
         if (is_enclosed_program(entry) && !is_link(zip.unix_mode(index))) {
-            auto bytes = zip.read(index, limit + 1);
-            if (!bytes) {
-                return fail(file_error_text(file, bytes.error()));
-            }
-            return TRY(within_limit(std::move(*bytes), file, limit));
+            return TRY(read_capped_entry(zip, index, file, limit));
         }
         if (!inner_archive && (entry.ends_with(".zip") || entry.ends_with(".tar.gz") || entry.ends_with(".tgz"))) {
             inner_archive = index;

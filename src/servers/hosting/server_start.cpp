@@ -38,7 +38,7 @@ ServerResult<DedicatedGame> describe_dedicated_game(fs::path const& server_progr
         return tl::unexpected(
             other_problem(server_program.string() + ": " + base::system_error_text(resolved.error())));
     }
-    auto config = server_config::read_server_toml(folder);
+    auto config = server_config::load_server_config(folder);
     if (!config) return tl::unexpected(other_problem(config.error()));
 
     std::optional<fs::path> runtime_root;

@@ -342,7 +342,7 @@ Result<Config> parse_server_config(std::string_view text) {
     return std::move(*config);
 }
 
-Result<Config> read_server_toml(std::filesystem::path const& folder) {
+Result<Config> load_server_config(std::filesystem::path const& folder) {
     auto path = folder / "server.toml";
     auto text = base::read_whole_file(path);
     if (!text) {

@@ -6,7 +6,7 @@
 // to the rules the server program itself enforces, first broken rule reported. A report
 // that prints the line of `api.token` shows the token starred out. The launcher only
 // reads the file; the server program writes it.
-// Thread rule: pure functions, apart from `read_server_toml` reading the file.
+// Thread rule: pure functions, apart from `load_server_config` reading the file.
 #pragma once
 
 #include <cstdint>
@@ -251,7 +251,7 @@ Result<Config> parse_server_config(std::string_view text);
 
 // `server.toml` of the folder: "{path}: {report}", or "{path}: {error} (run
 // `varneth-server init` first)" when the file can't be read as UTF-8 text.
-Result<Config> read_server_toml(std::filesystem::path const& folder);
+Result<Config> load_server_config(std::filesystem::path const& folder);
 
 // The first rule the record breaks, as the user reads it; nothing when all hold.
 std::optional<std::string> check_server_config(Config const& config);

@@ -393,13 +393,13 @@ TEST(ServerConfig, ServiceTables) {
 TEST(ServerConfig, LoadingNamesTheFile) {
     testing::TempRoot root;
     auto folder = root.path() / "srv";
-    EXPECT_EQ(read_server_toml(folder).error(),
+    EXPECT_EQ(load_server_config(folder).error(),
               (folder / "server.toml").string() + ": No such file or directory (run `varneth-server init` first)");
     root.write("srv/server.toml", "\xff");
-    EXPECT_EQ(read_server_toml(folder).error(), (folder / "server.toml").string() +
+    EXPECT_EQ(load_server_config(folder).error(), (folder / "server.toml").string() +
                                                       ": stream did not contain valid UTF-8 (run `varneth-server init` first)");
     root.write("srv/server.toml", "[server]\nport = 0\n");
-    EXPECT_EQ(read_server_toml(folder).error(),
+    EXPECT_EQ(load_server_config(folder).error(),
               (folder / "server.toml").string() + ": server.port must be a port number from 1 to 65535");
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "services/data_location/paths.hpp"
 #include "services/telemetry/outbox.hpp"
 #include "services/telemetry/upload.hpp"
 
@@ -59,6 +60,8 @@ Result<std::vector<ReportKind>> parse_kind_words(std::span<std::string const> wo
     }
     return out;
 }
+
+Consent load_telemetry_consent() { return read_consent(data_location::varneth_home()); }
 
 Result<Consent> save_choices(fs::path const& data_folder, Choices choices) {
     auto consent = read_consent(data_folder);

@@ -34,6 +34,9 @@ extern std::string_view const k_ping_text;
 // bugs, benchmarks, all" for any other word.
 Result<std::vector<ReportKind>> parse_kind_words(std::span<std::string const> words);
 
+// The consent saved in Varneth's data folder; the unanswered default when there is none.
+Consent load_telemetry_consent();
+
 // The choices saved as the user's answer; waiting reports of kinds now off are deleted.
 Result<Consent> save_choices(std::filesystem::path const& data_folder, Choices choices);
 // The listed kinds turned on or off, starting from the saved answer.

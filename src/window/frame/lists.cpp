@@ -123,7 +123,7 @@ void on_instance_row(Launcher& launcher, Instance const& entry) {
 
 void open_server_row(Launcher& launcher, std::string const& folder) {
     if (launcher.servers.selected_server != folder) launcher::leave_server_fields(launcher);
-    servers_page::change_selection(launcher.servers, launcher.text_fields, folder, launcher.servers_post());
+    servers_page::change_selection(launcher.servers, launcher.text_fields, folder, launcher.servers_sender());
     launcher.switch_page(launcher::Servers);
 }
 

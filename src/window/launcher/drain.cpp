@@ -148,23 +148,23 @@ void Launcher::handle_messages() {
         changed = true;
     }
     if (!launching) play_status_line.reset();
-    changed = !sharing_channel->drain().empty() || changed;
-    for (auto& message : servers_channel->drain()) {
+    changed = !sharing_receiver->drain().empty() || changed;
+    for (auto& message : servers_receiver->drain()) {
         if (auto* page_message = std::get_if<servers_page::ServerPageMessage>(&message)) {
-            servers_page::apply(servers, text_fields, std::move(*page_message), servers_post());
+            servers_page::apply(servers, text_fields, std::move(*page_message), servers_sender());
         }
         changed = true;
     }
     // The servers' status is asked for only while their page shows, one poll at a time.
     if (page == Servers && servers_page::poll_due(servers, now())) {
-        servers_page::start_poll(servers, now(), servers_post());
+        servers_page::start_poll(servers, now(), servers_sender());
     }
     // Tailscale is looked at every 10 seconds while a server's page shows; the blocks look
     // shows its Tailscale panel only on the Overview tab (0), so only then.
     bool tailscale_shown = palette.glass || servers.server_tab == 0;
     if (page == Servers && servers.selected_server && tailscale_shown &&
         servers_page::check_due(servers.share, now())) {
-        servers_page::check_tailscale(servers.share, now(), servers_page::tailscale_post(servers_post()));
+        servers_page::check_tailscale(servers.share, now(), servers_page::tailscale_post(servers_sender()));
     }
     for (auto& message : aux_channel->drain()) {
         if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) show_mod_auto_updates(*this, updated->updates);

@@ -275,8 +275,8 @@ ui::TimePoint Launcher::now() const {
     return context.clock ? context.clock->now() : std::chrono::steady_clock::now();
 }
 
-servers_page::Post Launcher::servers_post() const {
-    return [sender = Sender<ServersMessage>(servers_channel)](servers_page::ServerPageMessage message) {
+servers_page::Post Launcher::servers_sender() const {
+    return [sender = Sender<ServersMessage>(servers_receiver)](servers_page::ServerPageMessage message) {
         sender.send(ServersMessage(std::move(message)));
     };
 }
@@ -495,7 +495,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         } else {
             launcher.splash_focus = ui::FocusHandle::make();
         }
-        launcher.data_collection.consent = telemetry::read_consent(data_location::varneth_home());
+        launcher.data_collection.consent = telemetry::load_telemetry_consent();
         launcher.data_collection.working = launcher.data_collection.consent.choices;
         launcher.perf = perf::new_recorder("session", data_location::launcher_home());
         launcher.home_tab = home_tab_of(start_value);

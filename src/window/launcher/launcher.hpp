@@ -474,8 +474,8 @@ struct Launcher {
     std::optional<perf::BenchRun> bench_run;
     perf::PerfRecorder perf;
     std::shared_ptr<MessageChannel> messages = new_channel<LauncherMessage>();
-    std::shared_ptr<Channel<SharingMessage>> sharing_channel = new_channel<SharingMessage>();
-    std::shared_ptr<Channel<ServersMessage>> servers_channel = new_channel<ServersMessage>();
+    std::shared_ptr<Channel<SharingMessage>> sharing_receiver = new_channel<SharingMessage>();
+    std::shared_ptr<Channel<ServersMessage>> servers_receiver = new_channel<ServersMessage>();
     std::shared_ptr<Channel<AuxMessage>> aux_channel = new_channel<AuxMessage>();
     std::shared_ptr<Channel<SourcesMessage>> sources_channel = new_channel<SourcesMessage>();
 
@@ -632,7 +632,7 @@ struct Launcher {
     ui::WeakEntity<Launcher> self;
     // The servers page (page 3): its state, and where its workers post.
     servers_page::ServersPage servers;
-    servers_page::Post servers_post() const;
+    servers_page::Post servers_sender() const;
     // The mods page (page 2).
     mods_state::ModsPageState mods;
     // The instance dialogs: the form while one is open, the instance whose memory

@@ -176,7 +176,7 @@ void add_allowed_player(Launcher& launcher) {
     if (!page.selected_server || page.server_busy) return;
     field.set_text("");
     servers_page::run_server_command(page, i18n::tr_with("Letting {name} in", {{"name", name}}), {"whitelist", "add", name},
-                                    launcher.servers_post());
+                                    launcher.servers_sender());
 }
 
 float invite_join_space() {
@@ -202,7 +202,7 @@ void leave_server_fields(Launcher& launcher) {
 
 void submit_text_field(Launcher& launcher, std::uint8_t id) {
     auto& page = launcher.servers;
-    auto post = launcher.servers_post();
+    auto post = launcher.servers_sender();
     switch (id) {
         case servers_page::k_friends_field:
             // The glass look lists friends one by one; the blocks look types them all.

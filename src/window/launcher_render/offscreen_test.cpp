@@ -102,8 +102,8 @@ TEST(Overlays, DrawOffScreen) {
             l.settings.theme = glass ? "" : "nord";
             l.palette_dirty = true;
             l.page = launcher::Servers;
-            l.servers.create_form = servers_page::CreateForm{};
-            l.servers.create_form->friends = {"Alex", "Sam_2024"};
+            l.servers.server_dialog_state = servers_page::ServerDialogState{};
+            l.servers.server_dialog_state->friends = {"Alex", "Sam_2024"};
         });
         shoot(glass ? "create_server_glass" : "create_server_blocks", "create-go");
     }

@@ -60,13 +60,13 @@ std::optional<ProblemFix> fix_of(hosting::StartProblem const& problem) {
     return std::nullopt;
 }
 
-OperationEnded ended(hosting::ServerResult<void> const& outcome, std::string notice = {}) {
-    if (outcome) return OperationEnded{.notice = std::move(notice)};
-    return OperationEnded{.problem = outcome.error().message, .fix = fix_of(outcome.error())};
+ServerActionFinished ended(hosting::ServerResult<void> const& outcome, std::string notice = {}) {
+    if (outcome) return ServerActionFinished{.notice = std::move(notice)};
+    return ServerActionFinished{.problem = outcome.error().message, .fix = fix_of(outcome.error())};
 }
 
 hosting::Progress progress_of(Post post) {
-    return [post = std::move(post)](std::string const& line) { post(OperationProgress{line}); };
+    return [post = std::move(post)](std::string const& line) { post(ServerActionLine{line}); };
 }
 
 // The runners of the server program behind `server_command_worker`. The worker passes
@@ -109,11 +109,11 @@ void run_operation(ServersPage& page, std::string label, Post const& post, Body 
     if (!spawn_worker(page, [folder = *folder, post, body] { post(body(folder, post)); })) page.server_busy.reset();
 }
 
-void read_details(ServersPage& page, Post const& post) {
+void load_server_details(ServersPage& page, Post const& post) {
     if (!page.selected_server) return;
     spawn_worker(page, [folder = *page.selected_server, post] {
         auto settings = hosting::read_server_settings(folder);
-        DetailsRead read{.folder = folder, .background = hosting::background_service_enabled(folder)};
+        ServerDetailsRead read{.folder = folder, .background = hosting::background_service_enabled(folder)};
         if (settings) read.settings = std::make_shared<nlohmann::ordered_json const>(std::move(*settings));
         if (auto backups = hosting::list_backups(folder)) read.backups = std::move(*backups);
         read.runtime_version = hosting::server_runtime_version();
@@ -205,7 +205,7 @@ bool start_setting_write(ServersPage& page, std::string folder, std::vector<std:
         ++turns->serving;
         lock.unlock();
         turns->turn.notify_all();
-        SettingsWritten written{.folder = folder, .carried = carried};
+        ServerEditsApplied written{.folder = folder, .carried = carried};
         if (!answer) {
             written.problem = answer.error().message;
         } else if (answer->value("running", false) && (*answer)["restart"].is_array()) {
@@ -474,7 +474,7 @@ void change_selection(ServersPage& page, line_edit::TextFields& fields, std::opt
     for (auto id : {k_motd_field, k_port_field, k_delete_field}) fields.by_id(id).set_text("");
     page.setting_fields_filled = false;
     page.last_status_poll.reset();
-    read_details(page, post);
+    load_server_details(page, post);
 }
 
 void select_row(ServersPage& page, line_edit::TextFields& fields, std::size_t index, Post const& post) {
@@ -494,7 +494,7 @@ void leave_server_panel(ServersPage& page) {
 
 // ---- Operations ----
 
-void start_selected(ServersPage& page, Post const& post) {
+void start_hosted_server(ServersPage& page, Post const& post) {
     if (!page.selected_server) return;
     hosting::note_started_server(*page.selected_server);
     page.restart_pending.clear();
@@ -510,11 +510,11 @@ void run_server_command(ServersPage& page, std::string label, std::vector<std::s
         auto fix = std::make_shared<std::optional<ProblemFix>>();
         auto send = [post, fix](widgets::ServerMessage message) {
             if (message.kind == widgets::ServerMessage::Kind::Status) {
-                post(OperationProgress{message.status});
+                post(ServerActionLine{message.status});
             } else if (message.result_status == 0) {
-                post(OperationEnded{});
+                post(ServerActionFinished{});
             } else {
-                post(OperationEnded{.problem = message.result, .fix = *fix});
+                post(ServerActionFinished{.problem = message.result, .fix = *fix});
             }
         };
         widgets::server_command_worker(send, [](std::string const&, std::vector<std::string> const&) { return false; },
@@ -547,19 +547,19 @@ void restart_server(ServersPage& page, Post const& post, ControlRoad road) {
     });
 }
 
-void open_web_panel(ServersPage& page, Post const& post) {
+void open_server_panel(ServersPage& page, Post const& post) {
     if (!page.selected_server) return;
     // The login waits on the panel for up to its time limit: never on the window's thread.
     spawn_worker(page, [folder = *page.selected_server, post, open = page.work.open_link] {
         auto client = hosting::server_api_client(folder);
         if (!client) {
             // The server writes its panel's address once it is up.
-            post(PageProblem{tr("The web panel isn't up yet. Wait until the server runs, then try again.")});
+            post(ServerCommandFailed{tr("The web panel isn't up yet. Wait until the server runs, then try again.")});
             return;
         }
         auto url = hosting::panel_login_url(*client);
         if (!url) {
-            post(PageProblem{url.error()});
+            post(ServerCommandFailed{url.error()});
             return;
         }
         open(*url);
@@ -615,7 +615,7 @@ namespace {
 // is left out.
 void load_world_pictures(ServersPage& page, Post const& post) {
     std::vector<std::filesystem::path> paths;
-    for (auto const& world : page.create_form->worlds) paths.push_back(world.path);
+    for (auto const& world : page.server_dialog_state->worlds) paths.push_back(world.path);
     if (paths.empty()) return;
     spawn_worker(page, [paths, post] {
         WorldPicturesRead read{paths, {}};
@@ -642,7 +642,7 @@ std::string default_server_name(ServersPage const& page) {
 
 void open_create_form(ServersPage& page, line_edit::TextFields& fields, bool glass, std::string const& own_name,
                       Post const& post) {
-    CreateForm form;
+    ServerDialogState form;
     form.worlds = hosting::list_varneth_saves();
     if (!form.worlds.empty()) form.copy_from = form.worlds.front().path;
     fields.by_id(k_name_field).set_text(glass ? std::string() : default_server_name(page));
@@ -650,15 +650,15 @@ void open_create_form(ServersPage& page, line_edit::TextFields& fields, bool gla
     fields.by_id(k_friends_field).set_text(glass ? std::string() : own_name);
     if (glass && !own_name.empty()) form.friends.push_back(own_name);
     page.server_problem.reset();
-    page.dialog_scroll = ui::ScrollHandle();
+    page.server_dialog_scroll = ui::ScrollHandle();
     if (glass) {
         form.world_details = world_choices(worlds::list_worlds(data_location::varneth_home()));
     }
-    page.create_form = std::move(form);
+    page.server_dialog_state = std::move(form);
     if (glass) load_world_pictures(page, post);
 }
 
-CreateSummary create_summary(CreateForm const& form, line_edit::TextFields const& fields) {
+CreateSummary create_summary(ServerDialogState const& form, line_edit::TextFields const& fields) {
     static constexpr std::pair<std::string_view, std::string_view> k_modes[] = {
         {"survival", i18n::tr_key("Survival")}, {"creative", i18n::tr_key("Creative")}, {"adventure", i18n::tr_key("Adventure")}};
     static constexpr std::pair<std::string_view, std::string_view> k_difficulties[] = {
@@ -697,14 +697,14 @@ CreateSummary create_summary(CreateForm const& form, line_edit::TextFields const
 
 void close_create_form(ServersPage& page) {
     if (page.adding_server_folder) return;
-    page.create_form.reset();
+    page.server_dialog_state.reset();
     page.server_problem.reset();
 }
 
 void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
                            std::optional<std::string> const& version, Post const& post) {
-    if (page.adding_server_folder || !page.create_form) return;
-    auto& form = *page.create_form;
+    if (page.adding_server_folder || !page.server_dialog_state) return;
+    auto& form = *page.server_dialog_state;
     if (!form.eula_accepted) {
         form.eula_warning = true;
         return;
@@ -754,7 +754,7 @@ void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
     if (!started) page.adding_server_folder = false;
 }
 
-bool friend_name_accepted(CreateForm const& form, std::string_view name) {
+bool friend_name_accepted(ServerDialogState const& form, std::string_view name) {
     if (name.size() < 3 || name.size() > 16) return false;
     for (char c : name) {
         bool ascii_word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -764,22 +764,22 @@ bool friend_name_accepted(CreateForm const& form, std::string_view name) {
 }
 
 void add_typed_friend(ServersPage& page, line_edit::TextFields& fields) {
-    if (!page.create_form) return;
+    if (!page.server_dialog_state) return;
     auto typed = fields.text(k_friends_field);
-    if (!friend_name_accepted(*page.create_form, typed)) return;
-    page.create_form->friends.push_back(typed);
+    if (!friend_name_accepted(*page.server_dialog_state, typed)) return;
+    page.server_dialog_state->friends.push_back(typed);
     fields.by_id(k_friends_field).set_text({});
 }
 
 void remove_friend(ServersPage& page, std::string const& name) {
-    if (!page.create_form) return;
-    std::erase(page.create_form->friends, name);
+    if (!page.server_dialog_state) return;
+    std::erase(page.server_dialog_state->friends, name);
 }
 
 void step_max_players(ServersPage& page, int step) {
-    if (!page.create_form) return;
-    auto value = static_cast<std::int64_t>(page.create_form->max_players) + step;
-    page.create_form->max_players = static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 1, 100));
+    if (!page.server_dialog_state) return;
+    auto value = static_cast<std::int64_t>(page.server_dialog_state->max_players) + step;
+    page.server_dialog_state->max_players = static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 1, 100));
 }
 
 std::string server_folder_name(std::filesystem::path const& folder) {
@@ -827,17 +827,17 @@ void apply_problem_fix(ServersPage& page, line_edit::TextFields& fields, std::op
             }
             run_operation(page, tr("Copying the game files"), post,
                           [version = *version](std::filesystem::path const&, Post const& sink) {
-                              sink(OperationProgress{i18n::tr_with("Copying the game files prepared for Varneth {version}",
+                              sink(ServerActionLine{i18n::tr_with("Copying the game files prepared for Varneth {version}",
                                                                    {{"version", version}})});
                               auto installed = hosting::install_server_runtime(version);
-                              if (!installed) return OperationEnded{.problem = installed.error()};
-                              return OperationEnded{.notice = tr("The game files are ready. Press Start again.")};
+                              if (!installed) return ServerActionFinished{.problem = installed.error()};
+                              return ServerActionFinished{.notice = tr("The game files are ready. Press Start again.")};
                           });
             break;
         case FixKind::AcceptEula:
-            if (page.create_form) {
-                page.create_form->eula_accepted = true;
-                page.create_form->eula_warning = false;
+            if (page.server_dialog_state) {
+                page.server_dialog_state->eula_accepted = true;
+                page.server_dialog_state->eula_warning = false;
             } else if (page.selected_server) {
                 if (auto written = launch::write_eula(*page.selected_server); !written) page.server_problem = written.error();
             }
@@ -866,7 +866,7 @@ void send_server_command(ServersPage& page, std::string command, Post const& pos
     auto folder = *page.selected_server;
     console_for(page, folder);
     push_bounded(page.server_console, "> " + command, k_console_lines);
-    page.console_scroll.scroll_to_bottom();
+    page.server_console_scroll.scroll_to_bottom();
     spawn_worker(page, [folder, command = std::move(command), post] {
         auto client = hosting::server_api_client(folder);
         if (!client) {
@@ -921,7 +921,7 @@ void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post cons
     run_operation(page, tr("Moving server to trash"), post, [](std::filesystem::path const& folder, Post const&) {
         // The checks of a server folder and its lock are the removal's own.
         auto removed = hosting::delete_server(folder);
-        OperationEnded end{.list_changed = true};
+        ServerActionFinished end{.list_changed = true};
         if (removed) {
             hosting::forget_started_server(folder);
             // The notice names no server: that one is gone.
@@ -1033,11 +1033,11 @@ std::int64_t setting_integer(std::string_view text) {
     return value;
 }
 
-void check_server_updates(ServersPage& page, Post const& post) {
+void check_server_update(ServersPage& page, Post const& post) {
     if (!page.selected_server || page.checking_updates) return;
     page.checking_updates = true;
     bool started = spawn_worker(page, [folder = *page.selected_server, post] {
-        UpdateChecked checked{.folder = folder};
+        ServerUpdateChecked checked{.folder = folder};
         auto answer = hosting::check_server_update(folder);
         if (auto* json = std::get_if<nlohmann::ordered_json>(&answer)) {
             checked.answer = std::make_shared<nlohmann::ordered_json const>(std::move(*json));
@@ -1049,7 +1049,7 @@ void check_server_updates(ServersPage& page, Post const& post) {
     if (!started) page.checking_updates = false;
 }
 
-void update_server(ServersPage& page, std::string const& tag, Post const& post) {
+void update_hosted_server(ServersPage& page, std::string const& tag, Post const& post) {
     page.update_check.reset();
     auto notice = i18n::tr_with("Updated to Varneth {tag}. The world was backed up first (Backups).", {{"tag", tag}});
     run_operation(page, i18n::tr_with("Updating to {tag}", {{"tag", tag}}), post,
@@ -1062,9 +1062,9 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
     std::visit(
         [&](auto& kind) {
             using Kind = std::decay_t<decltype(kind)>;
-            if constexpr (std::is_same_v<Kind, OperationProgress>) {
+            if constexpr (std::is_same_v<Kind, ServerActionLine>) {
                 push_bounded(page.server_notes, std::move(kind.line), k_progress_lines);
-            } else if constexpr (std::is_same_v<Kind, OperationEnded>) {
+            } else if constexpr (std::is_same_v<Kind, ServerActionFinished>) {
                 page.server_busy.reset();
                 page.last_status_poll.reset();
                 if (kind.problem) {
@@ -1085,7 +1085,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                         page.server_notice = std::move(notice);
                     }
                 }
-                read_details(page, post);
+                load_server_details(page, post);
             } else if constexpr (std::is_same_v<Kind, ServerAdded>) {
                 page.adding_server_folder = false;
                 if (!kind.entry) {
@@ -1093,7 +1093,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                     page.server_problem_fix = kind.fix;
                     return;
                 }
-                page.create_form.reset();
+                page.server_dialog_state.reset();
                 page.hosted_servers = page.work.load_list();
                 change_selection(page, fields, kind.entry->dir.string(), post);
                 page.server_notice = i18n::tr_with("{name} is ready. Press Start, then give your friends the address below.",
@@ -1116,26 +1116,26 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                     page.pvp_rule == Tristate::Pending && !page.pvp_asking) {
                     page.pvp_asking = true;
                     spawn_worker(page, [folder = *page.selected_server, post] {
-                        post(PvpRead{folder, hosting::pvp_enabled(folder)});
+                        post(ServerPvpRead{folder, hosting::pvp_enabled(folder)});
                     });
                 }
                 if (kind.log_owner && kind.log_owner == page.selected_server) {
                     console_for(page, *kind.log_owner);
                     for (auto& line : kind.log_lines) push_bounded(page.server_console, std::move(line), k_console_lines);
-                    if (!kind.log_lines.empty()) page.console_scroll.scroll_to_bottom();
+                    if (!kind.log_lines.empty()) page.server_console_scroll.scroll_to_bottom();
                     page.server_log_cursor = kind.log_cursor;
                 }
             } else if constexpr (std::is_same_v<Kind, ConsoleLine>) {
                 if (page.server_console_owner != kind.folder) return;
                 push_bounded(page.server_console, std::move(kind.line), k_console_lines);
-                page.console_scroll.scroll_to_bottom();
-            } else if constexpr (std::is_same_v<Kind, DetailsRead>) {
+                page.server_console_scroll.scroll_to_bottom();
+            } else if constexpr (std::is_same_v<Kind, ServerDetailsRead>) {
                 if (page.selected_server != kind.folder) return;
                 page.server_config = std::move(kind.settings);
                 page.background_service = kind.background ? Tristate::On : Tristate::Off;
                 page.server_backups = std::move(kind.backups);
                 page.runtime_version = std::move(kind.runtime_version);
-            } else if constexpr (std::is_same_v<Kind, SettingsWritten>) {
+            } else if constexpr (std::is_same_v<Kind, ServerEditsApplied>) {
                 if (!kind.carried) page.settings_writing = false;
                 // What a write of another server than the one shown says is not this one's.
                 if (page.selected_server != kind.folder) {
@@ -1150,17 +1150,17 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 // Edits typed while the write ran go next; otherwise the settings are read
                 // again, so the page shows what the server now holds.
                 if (page.pending_setting_writes.empty()) {
-                    read_details(page, post);
+                    load_server_details(page, post);
                 } else {
                     apply_server_edits(page, post);
                 }
             } else if constexpr (std::is_same_v<Kind, TailscaleMessage>) {
                 servers_page::apply(page.share, fields, std::move(kind), Clock::now(), tailscale_post(post));
-            } else if constexpr (std::is_same_v<Kind, PvpRead>) {
+            } else if constexpr (std::is_same_v<Kind, ServerPvpRead>) {
                 page.pvp_asking = false;
                 if (page.selected_server != kind.folder || !kind.enabled) return;
                 page.pvp_rule = *kind.enabled ? Tristate::On : Tristate::Off;
-            } else if constexpr (std::is_same_v<Kind, UpdateChecked>) {
+            } else if constexpr (std::is_same_v<Kind, ServerUpdateChecked>) {
                 page.checking_updates = false;
                 if (page.selected_server != kind.folder) return;
                 if (kind.problem) {
@@ -1170,13 +1170,13 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                     page.update_check = std::move(kind.answer);
                 }
             } else if constexpr (std::is_same_v<Kind, WorldPicturesRead>) {
-                if (!page.create_form) return;
-                auto const& worlds = page.create_form->worlds;
+                if (!page.server_dialog_state) return;
+                auto const& worlds = page.server_dialog_state->worlds;
                 bool same = worlds.size() == kind.worlds.size() &&
                             std::equal(worlds.begin(), worlds.end(), kind.worlds.begin(),
                                        [](hosting::SavedWorld const& a, std::filesystem::path const& b) { return a.path == b; });
-                if (same) page.create_form->world_pictures = std::move(kind.pictures);
-            } else if constexpr (std::is_same_v<Kind, PageProblem>) {
+                if (same) page.server_dialog_state->world_pictures = std::move(kind.pictures);
+            } else if constexpr (std::is_same_v<Kind, ServerCommandFailed>) {
                 page.server_problem = std::move(kind.text);
                 page.server_problem_fix.reset();
             }

@@ -71,11 +71,11 @@ struct ProblemFix {
 
 // ---- Messages from the workers ----
 
-struct OperationProgress {
+struct ServerActionLine {
     std::string line{};
 };
 // The end of a server operation: its problem (and fix), or its notice (may be empty).
-struct OperationEnded {
+struct ServerActionFinished {
     std::optional<std::string> problem{};
     std::optional<ProblemFix> fix{};
     std::string notice{};
@@ -83,7 +83,7 @@ struct OperationEnded {
     bool list_changed = false;
 };
 // A problem of a step that is no operation (the web panel's login).
-struct PageProblem {
+struct ServerCommandFailed {
     std::string text{};
 };
 // A create (or an added folder) ended: the new entry, or why not.
@@ -104,7 +104,7 @@ struct ConsoleLine {
     std::string line{};
 };
 // The selected server's details: its settings document and background state.
-struct DetailsRead {
+struct ServerDetailsRead {
     std::string folder{};
     std::shared_ptr<nlohmann::ordered_json const> settings{};
     bool background = false;
@@ -113,18 +113,18 @@ struct DetailsRead {
     std::optional<std::string> runtime_version{};
 };
 // The answer of "update --check": the program's JSON, or why it couldn't say.
-struct UpdateChecked {
+struct ServerUpdateChecked {
     std::string folder{};
     std::shared_ptr<nlohmann::ordered_json const> answer{};
     std::optional<std::string> problem{};
 };
 // The end of a settings write: the keys to restart for, or the problem.
 // The running server's answer to "gamerule pvp": nothing when it couldn't say.
-struct PvpRead {
+struct ServerPvpRead {
     std::string folder{};
     std::optional<bool> enabled{};
 };
-struct SettingsWritten {
+struct ServerEditsApplied {
     std::optional<std::string> problem{};
     std::vector<std::string> restart{};
     // The server written to, and whether the write was one carried over from a server
@@ -145,8 +145,8 @@ struct WorldPicturesRead {
     std::map<std::string, std::shared_ptr<ui::ImageData const>> pictures{};
 };
 using ServerPageMessage =
-    std::variant<OperationProgress, OperationEnded, ServerAdded, StatusPolled, ConsoleLine, DetailsRead, SettingsWritten,
-                 PageProblem, TailscaleMessage, PvpRead, UpdateChecked, WorldPicturesRead>;
+    std::variant<ServerActionLine, ServerActionFinished, ServerAdded, StatusPolled, ConsoleLine, ServerDetailsRead, ServerEditsApplied,
+                 ServerCommandFailed, TailscaleMessage, ServerPvpRead, ServerUpdateChecked, WorldPicturesRead>;
 using Post = std::function<void(ServerPageMessage)>;
 
 enum class Tristate : std::uint8_t { Pending, Off, On };
@@ -159,7 +159,7 @@ struct WorldDetail {
 
 // The create form: a new world named and seeded by fields 0 and 1, or a copy of one of
 // the user's single-player worlds; friends in field 2.
-struct CreateForm {
+struct ServerDialogState {
     std::vector<hosting::SavedWorld> worlds;
     std::optional<std::filesystem::path> copy_from;
     bool new_world = true;
@@ -222,7 +222,7 @@ struct ServersPage {
     std::optional<std::string> server_console_owner;
     // The console's scroll position and its blocks' measured heights: the console builds
     // only the blocks of lines near its view, and moves to its end when lines arrive.
-    ui::ScrollHandle console_scroll;
+    ui::ScrollHandle server_console_scroll;
     ui::ListState console_rows = ui::ListState::with_estimate(k_console_line_height * k_console_block_lines, 0.25f);
     std::uint64_t server_log_cursor = 0;
     std::optional<Clock::time_point> last_status_poll;
@@ -240,7 +240,7 @@ struct ServersPage {
     // The world's PvP rule, asked of the server once it runs.
     Tristate pvp_rule = Tristate::Pending;
     bool pvp_asking = false;
-    std::optional<CreateForm> create_form;
+    std::optional<ServerDialogState> server_dialog_state;
     // The stopped label of servers not selected, read from their folder once.
     hosted_servers::ServerModeLabels mode_labels;
     // The selected server's backups as the server program listed them, and the one
@@ -267,7 +267,7 @@ struct ServersPage {
     std::optional<Clock::time_point> lan_copied_at;
     ServerWork work = ServerWork::standard();
     // The create dialog's body; a fresh one each time the dialog opens.
-    ui::ScrollHandle dialog_scroll;
+    ui::ScrollHandle server_dialog_scroll;
 };
 
 // ---- Reading the page's state ----
@@ -337,7 +337,7 @@ void select_row(ServersPage& page, line_edit::TextFields& fields, std::size_t in
 void leave_server_panel(ServersPage& page);
 
 // Start (both looks): notes the server for the quit, then starts it when idle.
-void start_selected(ServersPage& page, Post const& post);
+void start_hosted_server(ServersPage& page, Post const& post);
 // The road a look's Stop and Restart take: the glass look's run the server program, the
 // blocks look's try the panel first. The one place the looks differ here.
 enum class ControlRoad { Program, PanelFirst };
@@ -347,7 +347,7 @@ void restart_server(ServersPage& page, Post const& post, ControlRoad road);
 // A server program command as the operation `label` (the background service switch).
 void run_server_command(ServersPage& page, std::string label, std::vector<std::string> args, Post const& post);
 // The web panel's login, asked on a worker; its link opens in the browser.
-void open_web_panel(ServersPage& page, Post const& post);
+void open_server_panel(ServersPage& page, Post const& post);
 
 // Opens the form with its defaults, replacing an open one: the worlds of Varneth's
 // `saves`, newest first; the glass look also gets their titles and captions, their
@@ -362,7 +362,7 @@ bool same_world_path(std::filesystem::path const& a, std::filesystem::path const
 std::string default_server_name(ServersPage const& page);
 // Whether `add_typed_friend` takes this name: 3 to 16 ASCII letters, digits or "_",
 // not already listed (case counts).
-bool friend_name_accepted(CreateForm const& form, std::string_view name);
+bool friend_name_accepted(ServerDialogState const& form, std::string_view name);
 // Adds the name typed in field 2 to the friends and empties the field; a refused name
 // changes nothing.
 void add_typed_friend(ServersPage& page, line_edit::TextFields& fields);
@@ -376,7 +376,7 @@ std::string world_caption(std::string const& mode, std::uint64_t bytes);
 // name and caption.
 std::map<std::string, WorldDetail> world_choices(std::vector<worlds::World> worlds);
 void close_create_form(ServersPage& page);
-CreateSummary create_summary(CreateForm const& form, line_edit::TextFields const& fields);
+CreateSummary create_summary(ServerDialogState const& form, line_edit::TextFields const& fields);
 // Create: refuses without the EULA box; otherwise creates on a worker.
 void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
                            std::optional<std::string> const& version, Post const& post);
@@ -391,9 +391,9 @@ void begin_add_server_folder(ServersPage& page, std::filesystem::path const& fol
 void toggle_pvp(ServersPage& page, Post const& post);
 
 // "Check for updates": asks the server program on a worker, one check at a time.
-void check_server_updates(ServersPage& page, Post const& post);
+void check_server_update(ServersPage& page, Post const& post);
 // "Update now": updates the selected server to `tag` as the page's operation.
-void update_server(ServersPage& page, std::string const& tag, Post const& post);
+void update_hosted_server(ServersPage& page, std::string const& tag, Post const& post);
 
 // "Restore" asks first; pressed again on the same backup it restores it.
 void choose_restore(ServersPage& page, std::string const& name, std::string done, Post const& post);

@@ -310,7 +310,7 @@ TEST(ServersPage, WritesConsoleAndProgress) {
     EXPECT_EQ(page.server_log_cursor, 12u);
 
     // Seven progress lines keep the last six.
-    for (int i = 0; i < 7; ++i) apply(page, fields, OperationProgress{std::to_string(i)}, posted.post());
+    for (int i = 0; i < 7; ++i) apply(page, fields, ServerActionLine{std::to_string(i)}, posted.post());
     EXPECT_EQ(page.server_notes.size(), 6u);
     EXPECT_EQ(page.server_notes.front(), "1");
 }
@@ -358,12 +358,12 @@ TEST(ServersPage, CreateNeedsTheEulaAndAnAddedServerIsSelected) {
     EXPECT_FALSE(page.adding_server_folder);  // no form open
     open_create_form(page, fields, false, "", posted.post());
     start_server_creation(page, fields, std::nullopt, posted.post());
-    EXPECT_TRUE(page.create_form->eula_warning);
+    EXPECT_TRUE(page.server_dialog_state->eula_warning);
     EXPECT_FALSE(page.adding_server_folder);
 
     listed = {ServerEntry{"Cabin", root.path() / "servers/cabin", std::nullopt}};
     apply(page, fields, ServerAdded{.entry = listed.front()}, posted.post());
-    EXPECT_FALSE(page.create_form);
+    EXPECT_FALSE(page.server_dialog_state);
     EXPECT_EQ(page.selected_server, listed.front().dir.string());
     EXPECT_EQ(page.server_notice, "Cabin is ready. Press Start, then give your friends the address below.");
     EXPECT_EQ(page.server_tab, 0);
@@ -415,15 +415,15 @@ TEST(ServersPage, WorldPicturesLandOnlyOnTheFormThatAskedForThem) {
     ServersPage page;
 
     open_create_form(page, fields, false, "", posted.post());
-    ASSERT_EQ(page.create_form->worlds.size(), 2u);
-    EXPECT_EQ(page.create_form->copy_from, page.create_form->worlds.front().path);
-    EXPECT_TRUE(page.create_form->world_details.empty());
+    ASSERT_EQ(page.server_dialog_state->worlds.size(), 2u);
+    EXPECT_EQ(page.server_dialog_state->copy_from, page.server_dialog_state->worlds.front().path);
+    EXPECT_TRUE(page.server_dialog_state->world_details.empty());
     EXPECT_TRUE(posted.messages->empty());  // the blocks look reads no pictures
-    page.create_form.reset();
+    page.server_dialog_state.reset();
 
     open_create_form(page, fields, true, "", posted.post());
-    ASSERT_EQ(page.create_form->world_details.size(), 2u);
-    EXPECT_EQ(page.create_form->world_details[(saves / "Plain").string()].title, "Plain");
+    ASSERT_EQ(page.server_dialog_state->world_details.size(), 2u);
+    EXPECT_EQ(page.server_dialog_state->world_details[(saves / "Plain").string()].title, "Plain");
     std::optional<ServerPageMessage> read;
     for (int i = 0; i < 2000 && !read; ++i) {
         {
@@ -440,40 +440,40 @@ TEST(ServersPage, WorldPicturesLandOnlyOnTheFormThatAskedForThem) {
     auto stale = pictures;
     stale.worlds.pop_back();
     apply(page, fields, stale, posted.post());
-    EXPECT_TRUE(page.create_form->world_pictures.empty());
+    EXPECT_TRUE(page.server_dialog_state->world_pictures.empty());
     apply(page, fields, pictures, posted.post());
-    EXPECT_EQ(page.create_form->world_pictures.size(), 1u);
-    page.create_form.reset();
+    EXPECT_EQ(page.server_dialog_state->world_pictures.size(), 1u);
+    page.server_dialog_state.reset();
     apply(page, fields, pictures, posted.post());
-    EXPECT_FALSE(page.create_form);
+    EXPECT_FALSE(page.server_dialog_state);
 }
 
 // The glass dialog's summary: the name or "My server", the settings line, and the world
 // line, a chosen copy winning over a typed seed.
 TEST(CreateSummary, ReadsTheFormAsCreateWouldMakeIt) {
     auto picture = std::make_shared<ui::ImageData const>();
-    CreateForm copying;
+    ServerDialogState copying;
     copying.worlds = {{"Home", "/saves/Home"}, {"Farm", "/saves/Farm"}};
     copying.copy_from = std::filesystem::path("/saves/Farm");
     copying.new_world = false;
     copying.world_details["/saves/Farm"] = WorldDetail{"Big Farm", ""};
     copying.world_pictures["/saves/Farm"] = picture;
-    CreateForm open_to_all;
+    ServerDialogState open_to_all;
     open_to_all.game_mode = "creative";
     open_to_all.difficulty = "hard";
     open_to_all.max_players = 4;
     open_to_all.friends_only = false;
-    CreateForm unknown_mode;
+    ServerDialogState unknown_mode;
     unknown_mode.game_mode = "hardcore";
     struct Case {
-        CreateForm form;
+        ServerDialogState form;
         std::string name, seed;
         std::string title, settings, world;
         bool picture;
     } const cases[] = {
-        {CreateForm{}, "  ", "", "My server", "Survival · Normal · up to 10 players · friends only",
+        {ServerDialogState{}, "  ", "", "My server", "Survival · Normal · up to 10 players · friends only",
          "A new world with a random seed", false},
-        {CreateForm{}, " Castle ", " 42 ", "Castle", "Survival · Normal · up to 10 players · friends only",
+        {ServerDialogState{}, " Castle ", " 42 ", "Castle", "Survival · Normal · up to 10 players · friends only",
          "New world, seed 42", false},
         {copying, "", "42", "My server", "Survival · Normal · up to 10 players · friends only", "A copy of Big Farm", true},
         {open_to_all, "", "", "My server", "Creative · Hard · up to 4 players · anyone with the address",
@@ -584,11 +584,11 @@ TEST(ServersPage, EditsShowInTheLoadedSettingsByTheirEntrysType) {
         }
         return std::optional<ServerPageMessage>();
     };
-    auto written = take([](auto const& m) { return std::holds_alternative<SettingsWritten>(m); });
+    auto written = take([](auto const& m) { return std::holds_alternative<ServerEditsApplied>(m); });
     ASSERT_TRUE(written);
     apply(page, fields, std::move(*written), posted.post());
     EXPECT_FALSE(page.settings_writing);
-    EXPECT_TRUE(take([](auto const& m) { return std::holds_alternative<DetailsRead>(m); })) << "the settings are read again";
+    EXPECT_TRUE(take([](auto const& m) { return std::holds_alternative<ServerDetailsRead>(m); })) << "the settings are read again";
 }
 
 // A change still queued when the player picks another server is written to the server
@@ -636,7 +636,7 @@ TEST(ServersPage, ChangesQueuedBeforeAnotherServerIsPickedStillReachTheirServer)
         {
             std::lock_guard lock(*posted.mutex);
             if (std::count_if(posted.messages->begin(), posted.messages->end(), [](auto const& m) {
-                    return std::holds_alternative<SettingsWritten>(m);
+                    return std::holds_alternative<ServerEditsApplied>(m);
                 }) == 2) break;
         }
         std::this_thread::sleep_for(10ms);
@@ -647,7 +647,7 @@ TEST(ServersPage, ChangesQueuedBeforeAnotherServerIsPickedStillReachTheirServer)
         arrived = std::move(*posted.messages);
     }
     for (auto& message : arrived) {
-        if (auto* written = std::get_if<SettingsWritten>(&message)) written->problem = "a's problem";
+        if (auto* written = std::get_if<ServerEditsApplied>(&message)) written->problem = "a's problem";
         apply(page, fields, std::move(message), posted.post());
     }
     EXPECT_FALSE(page.settings_writing);

@@ -43,19 +43,19 @@ constexpr Choice k_difficulties[] = {
 constexpr char const* k_eula_page = "https://aka.ms/MinecraftEULA";
 
 // A change of the open dialog's state; nothing once it has closed.
-Action on_form(std::function<void(sp::CreateForm&)> change) {
+Action on_form(std::function<void(sp::ServerDialogState&)> change) {
     return [change = std::move(change)](Launcher& l) {
-        if (l.servers.create_form) change(*l.servers.create_form);
+        if (l.servers.server_dialog_state) change(*l.servers.server_dialog_state);
     };
 }
 
-void toggle_eula(sp::CreateForm& form) {
+void toggle_eula(sp::ServerDialogState& form) {
     form.eula_accepted = !form.eula_accepted;
     form.eula_warning = false;
 }
 
 void create_clicked(Launcher& l) {
-    sp::start_server_creation(l.servers, l.text_fields, l.selected_version, l.servers_post());
+    sp::start_server_creation(l.servers, l.text_fields, l.selected_version, l.servers_sender());
 }
 
 void close_server_dialog(Launcher& l) { sp::close_create_form(l.servers); }
@@ -107,17 +107,17 @@ Element glass_header(Launcher const& launcher, ui::Window& window) {
         .child(std::move(close));
 }
 
-Element glass_world_section(Launcher& launcher, ui::Window& window, sp::CreateForm const& form) {
+Element glass_world_section(Launcher& launcher, ui::Window& window, sp::ServerDialogState const& form) {
     auto copy_caption = form.worlds.empty()
                             ? tr("No worlds yet")
                             : i18n::tr_with("{count} worlds to pick from", {{"count", std::to_string(form.worlds.size())}});
     auto cards = div().flex_row().gap(10).w_full()
                      .child(choice_card(launcher, "create-world-new", tr("New world"), tr("Generated the first time it starts"),
-                                        form.new_world, on_form([](sp::CreateForm& f) { f.new_world = true; })))
+                                        form.new_world, on_form([](sp::ServerDialogState& f) { f.new_world = true; })))
                      .child(choice_card(launcher, "create-world-copy", tr("Copy one of my worlds"), std::move(copy_caption),
                                         !form.new_world,
                                         form.worlds.empty() ? std::nullopt
-                                                            : std::optional(on_form([](sp::CreateForm& f) { f.new_world = false; }))));
+                                                            : std::optional(on_form([](sp::ServerDialogState& f) { f.new_world = false; }))));
     auto column = div().flex_col().gap(10).w_full().child(std::move(cards));
     if (form.new_world) {
         return std::move(column).child(
@@ -140,7 +140,7 @@ Element glass_world_section(Launcher& launcher, ui::Window& window, sp::CreateFo
                            : div().w(20).h(20).flex_shrink_0();
         auto row = div().id("create-copy-" + std::to_string(i)).flex_row().items_center().w_full().cursor_pointer()
                        .pt(8).pb(8).pl(8).pr(16).gap(14).rounded(12)
-                       .on_click(on_launcher(launcher, on_form([path = world.path](sp::CreateForm& f) { f.copy_from = path; })))
+                       .on_click(on_launcher(launcher, on_form([path = world.path](sp::ServerDialogState& f) { f.copy_from = path; })))
                        .child(std::move(thumbnail))
                        .child(div().flex_1().min_w(0).child(std::move(lines)))
                        .child(std::move(tick));
@@ -149,32 +149,42 @@ Element glass_world_section(Launcher& launcher, ui::Window& window, sp::CreateFo
     return std::move(column).child(std::move(list));
 }
 
-Element glass_modes(Launcher const& launcher, sp::CreateForm const& form) {
+// One card of the "Game mode" row, chosen when the dialog holds its mode.
+Element game_mode_card(Launcher const& launcher, Choice const& mode, sp::ServerDialogState const& form) {
+    return choice_card(launcher, std::string("create-mode-") + mode.name, tr(mode.title), tr(mode.description),
+                       form.game_mode == mode.name,
+                       on_form([name = std::string(mode.name)](sp::ServerDialogState& f) { f.game_mode = name; }));
+}
+
+Element mode_cards(Launcher const& launcher, sp::ServerDialogState const& form) {
     auto cards = div().flex_row().gap(10).w_full();
-    for (auto const& mode : k_game_modes) {
-        cards = std::move(cards).child(choice_card(launcher, std::string("create-mode-") + mode.name, tr(mode.title),
-                                                   tr(mode.description), form.game_mode == mode.name,
-                                                   on_form([name = std::string(mode.name)](sp::CreateForm& f) { f.game_mode = name; })));
-    }
+    for (auto const& mode : k_game_modes) cards = std::move(cards).child(game_mode_card(launcher, mode, form));
     return cards;
 }
 
-Element glass_difficulty_and_players(Launcher const& launcher, sp::CreateForm const& form) {
+// One pill of the "Difficulty" control; the chosen one is filled.
+Element difficulty_pill(Launcher const& launcher, Choice const& difficulty, sp::ServerDialogState const& form) {
+    bool chosen = form.difficulty == difficulty.name;
+    auto hover = glass_ui::ink(0.06f);
+    auto pill = div().id(std::string("create-difficulty-") + difficulty.name).flex_row().items_center().h(40).px(16)
+                    .rounded(10).cursor_pointer()
+                    .child(glass_ui::text(tr(difficulty.title), 14,
+                                          chosen ? ui::FontWeight::Medium : ui::FontWeight::Normal, chosen ? 1.0f : 0.65f))
+                    .on_click(on_launcher(launcher, on_form([name = std::string(difficulty.name)](sp::ServerDialogState& f) {
+                        f.difficulty = name;
+                    })));
+    return chosen ? std::move(pill).bg(glass_ui::ink(0.14f))
+                  : std::move(pill).hover([hover](ui::Style& s) { s.background = hover; });
+}
+
+Element difficulty_pills(Launcher const& launcher, sp::ServerDialogState const& form) {
     auto pills = div().id("create-difficulty").flex_row().p(4).gap(4).rounded(14).bg(glass_ui::ink(0.04f));
-    for (auto const& difficulty : k_difficulties) {
-        bool chosen = form.difficulty == difficulty.name;
-        auto hover = glass_ui::ink(0.06f);
-        auto pill = div().id(std::string("create-difficulty-") + difficulty.name).flex_row().items_center().h(40).px(16)
-                        .rounded(10).cursor_pointer()
-                        .child(glass_ui::text(tr(difficulty.title), 14,
-                                              chosen ? ui::FontWeight::Medium : ui::FontWeight::Normal, chosen ? 1.0f : 0.65f))
-                        .on_click(on_launcher(launcher, on_form([name = std::string(difficulty.name)](sp::CreateForm& f) {
-                            f.difficulty = name;
-                        })));
-        pill = chosen ? std::move(pill).bg(glass_ui::ink(0.14f))
-                      : std::move(pill).hover([hover](ui::Style& s) { s.background = hover; });
-        pills = std::move(pills).child(std::move(pill));
-    }
+    for (auto const& difficulty : k_difficulties) pills = std::move(pills).child(difficulty_pill(launcher, difficulty, form));
+    return pills;
+}
+
+Element glass_difficulty_and_players(Launcher const& launcher, sp::ServerDialogState const& form) {
+    auto pills = difficulty_pills(launcher, form);
     auto stepper = div().id("create-players").flex_row().items_center().p(4).gap(4).rounded(14).bg(glass_ui::ink(0.04f))
                        .child(stepper_button(launcher, "create-fewer", "minus-sign", -1, form.max_players >= 2))
                        .child(glass_ui::text(std::to_string(form.max_players), 17, ui::FontWeight::Semibold, 1)
@@ -215,7 +225,7 @@ Element friend_chip(Launcher const& launcher, std::optional<account::records::Ac
     return std::move(chip).child(std::move(remove));
 }
 
-Element friends_list(Launcher& launcher, ui::Window& window, sp::CreateForm const& form) {
+Element friends_list(Launcher& launcher, ui::Window& window, sp::ServerDialogState const& form) {
     auto account = account::find_account(launcher.accounts);
     auto list = div().id("create-friends-list").flex_row().flex_wrap().gap(8).w_full();
     for (std::size_t i = 0; i < form.friends.size(); ++i) {
@@ -235,21 +245,21 @@ Element friends_list(Launcher& launcher, ui::Window& window, sp::CreateForm cons
     return std::move(list).child(std::move(add_chip));
 }
 
-Element glass_who_section(Launcher& launcher, ui::Window& window, sp::CreateForm const& form) {
+Element glass_who_section(Launcher& launcher, ui::Window& window, sp::ServerDialogState const& form) {
     auto column = div().flex_col().w_full()
                       .child(div().flex_row().gap(10).w_full()
                                  .child(choice_card(launcher, "create-friends", tr("Friends only"), tr("A whitelist of the names below"),
-                                                    form.friends_only, on_form([](sp::CreateForm& f) { f.friends_only = true; })))
+                                                    form.friends_only, on_form([](sp::ServerDialogState& f) { f.friends_only = true; })))
                                  .child(choice_card(launcher, "create-anyone", tr("Anyone with the address"),
                                                     tr("Keep it on your network or Tailscale"), !form.friends_only,
-                                                    on_form([](sp::CreateForm& f) { f.friends_only = false; }))));
+                                                    on_form([](sp::ServerDialogState& f) { f.friends_only = false; }))));
     if (!form.friends_only) return column;
     return std::move(column)
         .child(friends_list(launcher, window, form).mt(12))
         .child(glass_ui::hint(tr("The first one becomes an operator. Add more later on the Players tab.")).mt(10));
 }
 
-Element accounts_card(Launcher const& launcher, sp::CreateForm const& form) {
+Element accounts_card(Launcher const& launcher, sp::ServerDialogState const& form) {
     auto const& accent = launcher.palette.accent_set;
     return div().id("create-accounts-card").flex_row().items_start().justify_between().gap(24).p(16).rounded(16)
         .bg(glass_ui::ink(0.04f)).w_full()
@@ -260,21 +270,33 @@ Element accounts_card(Launcher const& launcher, sp::CreateForm const& form) {
                                          13, ui::FontWeight::Normal, 0.55f)
                               .line_height(ui::line_px(19.5f)).max_w(560)))
         .child(glass_ui::switch_("create-accounts", form.check_accounts, accent.accent, accent.on_accent)
-                   .on_click(on_launcher(launcher, on_form([](sp::CreateForm& f) { f.check_accounts = !f.check_accounts; }))));
+                   .on_click(on_launcher(launcher, on_form([](sp::ServerDialogState& f) { f.check_accounts = !f.check_accounts; }))));
 }
 
-Element glass_body(Launcher& launcher, ui::Window& window, sp::CreateForm const& form) {
+Element glass_body(Launcher& launcher, ui::Window& window, sp::ServerDialogState const& form) {
     auto body = div().id("create-body").flex_col().gap(36).px(36).pb(32).w_full()
                     .child(labelled_section(tr("Name"), text_input(launcher, sp::k_name_field, "My server", window, 400).w_full()))
                     .child(labelled_section(tr("World"), glass_world_section(launcher, window, form)))
-                    .child(labelled_section(tr("Game mode"), glass_modes(launcher, form)))
+                    .child(labelled_section(tr("Game mode"), mode_cards(launcher, form)))
                     .child(glass_difficulty_and_players(launcher, form))
                     .child(labelled_section(tr("Who can join"), glass_who_section(launcher, window, form)))
                     .child(accounts_card(launcher, form));
-    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().flex_1().min_h(0), launcher.servers.dialog_scroll, launcher.palette);
+    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().flex_1().min_h(0), launcher.servers.server_dialog_scroll, launcher.palette);
 }
 
-Element glass_footer(Launcher const& launcher, sp::CreateForm const& form) {
+// The dialog's footer: the status line (when there is one) over a row of the two groups
+// on the left and the actions on the right.
+Element body_card(Element first, Element second, std::optional<Element> header, Element actions) {
+    auto footer = div().id("create-footer").flex_col().gap(8).pt(20).pb(20).px(36).flex_shrink_0().bg(glass_ui::ink(0.03f))
+                      .rounded_br(28);
+    if (header) footer = std::move(footer).child(std::move(*header));
+    return std::move(footer).child(div().flex_row().items_center().justify_between().gap(16).w_full()
+                                       .child(div().flex_row().items_center().gap(12).flex_1().min_w(0)
+                                                  .child(std::move(first)).child(std::move(second)))
+                                       .child(std::move(actions)));
+}
+
+Element glass_footer(Launcher const& launcher, sp::ServerDialogState const& form) {
     auto const& page = launcher.servers;
     auto const& accent = launcher.palette.accent_set;
     bool adding = page.adding_server_folder;
@@ -304,7 +326,7 @@ Element glass_footer(Launcher const& launcher, sp::CreateForm const& form) {
     if (!adding && page.server_problem && page.server_problem_fix && page.server_problem_fix->kind == sp::FixKind::PrepareFiles) {
         buttons = std::move(buttons).child(
             glass_ui::soft_button("create-fix", std::nullopt, tr("Prepare the game files"), 48, launcher.palette)
-                .on_click(on_launcher(launcher, fix_problem)));
+                .on_click(on_launcher(launcher, run_problem_fix)));
     }
     auto cancel = div().id("create-cancel").flex_row().items_center().h(48).px(20).rounded(12).cursor_pointer()
                       .hover([](ui::Style& s) {
@@ -327,13 +349,7 @@ Element glass_footer(Launcher const& launcher, sp::CreateForm const& form) {
     }
     buttons = std::move(buttons).child(std::move(cancel)).child(std::move(create));
     if (adding) buttons = std::move(buttons).opacity(0.5f);
-    auto footer = div().id("create-footer").flex_col().gap(8).pt(20).pb(20).px(36).flex_shrink_0().bg(glass_ui::ink(0.03f))
-                      .rounded_br(28);
-    if (status) footer = std::move(footer).child(std::move(*status));
-    return std::move(footer).child(div().flex_row().items_center().justify_between().gap(8).w_full()
-                                       .child(div().flex_row().items_center().gap(12).min_w(0)
-                                                  .child(std::move(eula)).child(std::move(read)))
-                                       .child(std::move(buttons)));
+    return body_card(std::move(eula), std::move(read), std::move(status), std::move(buttons));
 }
 
 // ---- The blocks look ----
@@ -346,11 +362,11 @@ Element form_row(Launcher const& launcher, std::string label, Element control) {
 
 template <class V>
 Element form_select(Launcher const& launcher, std::string const& id, std::vector<widgets::SelectOption<V>> options,
-                    V const& current, std::function<void(sp::CreateForm&, V const&)> set) {
+                    V const& current, std::function<void(sp::ServerDialogState&, V const&)> set) {
     return widgets::select<V>(id, options, current, launcher.palette,
                               [handle = launcher.self, set = std::move(set)](V const& value, ui::Window& window) {
                                   best_effort(handle.update([&](Launcher& l) {
-                                      if (l.servers.create_form) set(*l.servers.create_form, value);
+                                      if (l.servers.server_dialog_state) set(*l.servers.server_dialog_state, value);
                                   }));
                                   window.refresh();
                               });
@@ -363,12 +379,12 @@ std::vector<widgets::SelectOption<std::string>> options_of(Choice const (&table)
     return options;
 }
 
-Element blocks_world_rows(Launcher& launcher, ui::Window& window, sp::CreateForm const& form) {
+Element blocks_world_rows(Launcher& launcher, ui::Window& window, sp::ServerDialogState const& form) {
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(8).w_full()
                       .child(form_select<std::string>(launcher, "create-world", {{"new", i18n::tr_key("New world")}, {"copy", i18n::tr_key("Copy one of my worlds")}},
                                                       form.new_world ? "new" : "copy",
-                                                      [](sp::CreateForm& f, std::string const& id) { f.new_world = id == "new"; }));
+                                                      [](sp::ServerDialogState& f, std::string const& id) { f.new_world = id == "new"; }));
     if (form.new_world) {
         return std::move(column).child(
             text_input(launcher, sp::k_seed_field, "Seed (optional: leave empty for a random world)", window, 400));
@@ -383,7 +399,7 @@ Element blocks_world_rows(Launcher& launcher, ui::Window& window, sp::CreateForm
         auto const& world = form.worlds[i];
         bool chosen = form.copy_from && sp::same_world_path(*form.copy_from, world.path);
         auto row = div().id("create-copy-" + std::to_string(i)).flex_row().items_center().w_full().cursor_pointer().py(6).px(10)
-                       .on_click(on_launcher(launcher, on_form([path = world.path](sp::CreateForm& f) { f.copy_from = path; })))
+                       .on_click(on_launcher(launcher, on_form([path = world.path](sp::ServerDialogState& f) { f.copy_from = path; })))
                        .child(widgets::type_text("ui").text_color(chosen ? palette.on_accent.rgba() : palette.ink().rgba())
                                   .child(ui::text(world.name)));
         list = std::move(list).child(chosen ? std::move(row).bg(palette.accent.rgba()) : std::move(row));
@@ -392,7 +408,7 @@ Element blocks_world_rows(Launcher& launcher, ui::Window& window, sp::CreateForm
         .child(caption(launcher, tr("The server gets a copy: your single-player world stays as it is."), palette.ink_muted().rgba()));
 }
 
-Element blocks_form(Launcher& launcher, ui::Window& window, sp::CreateForm const& form) {
+Element blocks_form(Launcher& launcher, ui::Window& window, sp::ServerDialogState const& form) {
     auto const& palette = launcher.palette;
     auto const& page = launcher.servers;
     bool adding = page.adding_server_folder;
@@ -407,7 +423,7 @@ Element blocks_form(Launcher& launcher, ui::Window& window, sp::CreateForm const
                    .child(form_select<std::string>(launcher, "create-who",
                                                    {{"friends", i18n::tr_key("Friends only")}, {"anyone", i18n::tr_key("Anyone with the address")}},
                                                    form.friends_only ? "friends" : "anyone",
-                                                   [](sp::CreateForm& f, std::string const& id) { f.friends_only = id == "friends"; }));
+                                                   [](sp::ServerDialogState& f, std::string const& id) { f.friends_only = id == "friends"; }));
     if (form.friends_only) {
         who = std::move(who)
                   .child(text_input(launcher, sp::k_friends_field, "Players allowed in, separated by commas (you first)", window, 480))
@@ -437,10 +453,10 @@ Element blocks_form(Launcher& launcher, ui::Window& window, sp::CreateForm const
                     .child(form_row(launcher, tr("World"), blocks_world_rows(launcher, window, form)))
                     .child(form_row(launcher, tr("Game mode"),
                                     form_select<std::string>(launcher, "create-mode", options_of(k_game_modes), form.game_mode,
-                                                             [](sp::CreateForm& f, std::string const& id) { f.game_mode = id; })))
+                                                             [](sp::ServerDialogState& f, std::string const& id) { f.game_mode = id; })))
                     .child(form_row(launcher, tr("Difficulty"),
                                     form_select<std::string>(launcher, "create-difficulty", options_of(k_difficulties), form.difficulty,
-                                                             [](sp::CreateForm& f, std::string const& id) { f.difficulty = id; })))
+                                                             [](sp::ServerDialogState& f, std::string const& id) { f.difficulty = id; })))
                     .child(form_row(launcher, tr("Most players at once"), std::move(players)))
                     .child(form_row(launcher, tr("Who can join"), std::move(who)))
                     .child(std::move(eula));
@@ -454,7 +470,7 @@ Element blocks_form(Launcher& launcher, ui::Window& window, sp::CreateForm const
                                       .min_w(0).line_clamp(2));
         if (page.server_problem_fix && page.server_problem_fix->kind == sp::FixKind::PrepareFiles) {
             problem = std::move(problem).child(action_button(launcher, "create-fix", "Prepare the game files",
-                                                             widgets::ButtonKind::Secondary, true, fix_problem));
+                                                             widgets::ButtonKind::Secondary, true, run_problem_fix));
         }
         body = std::move(body).child(std::move(problem));
     } else if (form.eula_warning) {
@@ -467,14 +483,14 @@ Element blocks_form(Launcher& launcher, ui::Window& window, sp::CreateForm const
                                      .child(action_button(launcher, "create-go", "Create", widgets::ButtonKind::Primary, !adding,
                                                           create_clicked)));
     // As tall as the form, shrinking to scroll inside a shorter window.
-    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().min_h(0), launcher.servers.dialog_scroll, launcher.palette);
+    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().min_h(0), launcher.servers.server_dialog_scroll, launcher.palette);
 }
 
 }  // namespace
 
 Element server_dialog_glass(Launcher& launcher, ui::Window& window) {
-    if (!launcher.servers.create_form) return div();
-    auto const& form = *launcher.servers.create_form;
+    if (!launcher.servers.server_dialog_state) return div();
+    auto const& form = *launcher.servers.server_dialog_state;
     return div().id("create-form").flex_col().flex_1().min_w(0).h_full()
         .child(glass_header(launcher, window))
         .child(glass_body(launcher, window, form))
@@ -482,8 +498,8 @@ Element server_dialog_glass(Launcher& launcher, ui::Window& window) {
 }
 
 Element blocks_create_form(Launcher& launcher, ui::Window& window) {
-    if (!launcher.servers.create_form) return div();
-    return blocks_form(launcher, window, *launcher.servers.create_form);
+    if (!launcher.servers.server_dialog_state) return div();
+    return blocks_form(launcher, window, *launcher.servers.server_dialog_state);
 }
 
 }  // namespace varneth::servers_view::detail

@@ -70,7 +70,7 @@ Element invite_rows(Launcher const& launcher, std::vector<sp::Invite> const& inv
         std::string date = made_date(invite.created);
         auto button = action_button(launcher, "ts-revoke-" + std::to_string(i), invite.accepted ? "Stop sharing" : "Withdraw",
                                     widgets::ButtonKind::Ghost, !launcher.servers.share.busy, [invite](Launcher& l) {
-                                        sp::withdraw_invite(l.servers.share, invite, sp::tailscale_post(l.servers_post()));
+                                        sp::withdraw_invite(l.servers.share, invite, sp::tailscale_post(l.servers_sender()));
                                     });
         auto made = i18n::tr_with("Made {date}", {{"date", date}});
         column = std::move(column).child(palette.glass ? glass_ui::row(std::move(title), std::move(made), std::move(button))
@@ -115,7 +115,7 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
                                                         l.servers.share, *limited, tag,
                                                         tr("Done: friends you share this computer with reach only the "
                                                            "Minecraft server."),
-                                                        sp::tailscale_post(l.servers_post()));
+                                                        sp::tailscale_post(l.servers_sender()));
                                                 }))
                            .child(action_button(launcher, "ts-limit-cancel", "Cancel", widgets::ButtonKind::Ghost, true,
                                                 [](Launcher& l) { l.servers.share.confirm_limit = false; })));
@@ -132,7 +132,7 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
                                          !share.busy && opened.has_value(), [opened, tag](Launcher& l) {
                                              sp::change_access_controls(l.servers.share, *opened, tag,
                                                                         tr("Tailscale's default access controls are back."),
-                                                                        sp::tailscale_post(l.servers_post()));
+                                                                        sp::tailscale_post(l.servers_sender()));
                                          })));
         }
         case tailscale::AclState::Custom: break;
@@ -230,7 +230,7 @@ void copy_tailscale_text(Launcher& l, std::string const& text) {
 }
 
 void recheck_tailscale(Launcher& l) {
-    sp::check_tailscale(l.servers.share, l.now(), sp::tailscale_post(l.servers_post()));
+    sp::check_tailscale(l.servers.share, l.now(), sp::tailscale_post(l.servers_sender()));
 }
 
 // The command Tailscale needs on Linux, shown as it is typed.

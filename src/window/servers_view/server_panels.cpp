@@ -37,6 +37,16 @@ Element action_button(Launcher const& launcher, std::string const& id, std::stri
     return std::move(button).on_click(on_launcher(launcher, std::move(action)));
 }
 
+namespace {
+
+// "Save" beside a text field: submits the field as Enter in it would.
+Element save_field_button(Launcher const& launcher, std::string const& id, std::uint8_t field) {
+    return action_button(launcher, id, "Save", widgets::ButtonKind::Secondary, true,
+                         [field](Launcher& l) { launcher::submit_text_field(l, field); });
+}
+
+}  // namespace
+
 Element caption(Launcher const& launcher, std::string text, ui::Rgba colour) {
     (void)launcher;
     return widgets::type_text("caption").text_color(colour).child(ui::text(std::move(text)));
@@ -72,11 +82,11 @@ void dismiss_server_problem(Launcher& l) {
 
 // Game files that were never prepared are prepared by a play on the Home page, where
 // its progress shows; the page's own fix only copies files that are ready.
-void fix_problem(Launcher& l) {
+void run_problem_fix(Launcher& l) {
     auto const& fix = l.servers.server_problem_fix;
     bool prepared = l.selected_version && versions::cached_version_resources(*l.selected_version);
     if (!fix || fix->kind != sp::FixKind::PrepareFiles || prepared) {
-        sp::apply_problem_fix(l.servers, l.text_fields, l.selected_version, l.servers_post());
+        sp::apply_problem_fix(l.servers, l.text_fields, l.selected_version, l.servers_sender());
         return;
     }
     l.servers.server_problem.reset();
@@ -101,7 +111,7 @@ std::optional<Element> server_problem_panel(Launcher& launcher) {
         auto fix = widgets::translated_button("problem-fix", fix_label(*page.server_problem_fix),
                                               widgets::ButtonKind::Secondary, palette);
         fix = page.server_busy ? std::move(fix).opacity(0.4f).no_tab_stop()
-                               : std::move(fix).on_click(on_launcher(launcher, fix_problem));
+                               : std::move(fix).on_click(on_launcher(launcher, run_problem_fix));
         buttons = std::move(buttons).child(std::move(fix));
     }
     buttons = std::move(buttons).child(action_button(launcher, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost,
@@ -133,7 +143,7 @@ Element operation_blocks(Launcher& launcher) {
                 .child(note_block(launcher, "restart-pending", widgets::restart_notice(keys), palette.warning.rgba()))
                 .child(action_button(launcher, "restart-apply", "Restart now", widgets::ButtonKind::Secondary,
                                      !page.server_busy, [](Launcher& l) {
-                                         sp::restart_server(l.servers, l.servers_post(), sp::control_road(l.palette.glass));
+                                         sp::restart_server(l.servers, l.servers_sender(), sp::control_road(l.palette.glass));
                                      })));
     }
     return column;
@@ -144,7 +154,7 @@ Element console_lines(Launcher& launcher, float height, float padding) {
     auto const& page = launcher.servers;
     auto highlight = palette.glass ? ui::Rgba::hex(palette.accent_set.soft) : palette.accent_ink().rgba();
     auto lines = div().id("server-console").flex_col().w_full().h(height).overflow_y_scroll().p(padding).font_family("Geist Mono")
-                     .text_size(12).track_scroll(page.console_scroll);
+                     .text_size(12).track_scroll(page.server_console_scroll);
     lines = palette.glass ? std::move(lines).rounded(12).bg(height > 300 ? ui::Rgba{0, 0, 0, 0.25f} : glass_ui::ink(0.04f))
                           : std::move(lines).bg(palette.well.rgba());
     // Only the blocks of lines near the view are built: a full console stays a short
@@ -153,7 +163,7 @@ Element console_lines(Launcher& launcher, float height, float padding) {
     auto const& console = page.server_console;
     auto blocks = (console.size() + sp::k_console_block_lines - 1) / sp::k_console_block_lines;
     return std::move(lines).child(ui::virtual_list(
-        page.console_rows, page.console_scroll, blocks, {},
+        page.console_rows, page.server_console_scroll, blocks, {},
         [&console, highlight, ink](std::size_t block) {
             auto first = block * sp::k_console_block_lines;
             auto last = std::min(first + sp::k_console_block_lines, console.size());
@@ -227,7 +237,7 @@ Element person_row(Launcher const& launcher, ui::ElementId id, std::string title
 }
 
 void program_action(Launcher& l, std::string label, std::vector<std::string> args) {
-    sp::run_server_command(l.servers, std::move(label), std::move(args), l.servers_post());
+    sp::run_server_command(l.servers, std::move(label), std::move(args), l.servers_sender());
 }
 
 }  // namespace
@@ -282,9 +292,9 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
             controls = std::move(controls)
                            .child(op_button("online-op-" + name, name))
                            .child(action_button(launcher, "online-kick-" + name, "Kick", widgets::ButtonKind::Ghost, !stopped,
-                                                [name](Launcher& l) { sp::send_server_command(l.servers, "kick " + name, l.servers_post()); }))
+                                                [name](Launcher& l) { sp::send_server_command(l.servers, "kick " + name, l.servers_sender()); }))
                            .child(action_button(launcher, "online-ban-" + name, "Ban", widgets::ButtonKind::Ghost, !stopped,
-                                                [name](Launcher& l) { sp::send_server_command(l.servers, "ban " + name, l.servers_post()); }));
+                                                [name](Launcher& l) { sp::send_server_command(l.servers, "ban " + name, l.servers_sender()); }));
         }
         auto face = player_face(launcher, ui::ElementId("online-face", row), player.uuid, palette.glass ? 28 : 24);
         column = std::move(column).child(
@@ -293,7 +303,7 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
 
     bool friends_only = sp::server_setting_text(page, "server.whitelist") == "true";
     auto friends = widgets::toggle("friends-only", friends_only, palette).on_click(on_launcher(launcher, [friends_only](Launcher& l) {
-        sp::queue_server_setting(l.servers, "server.whitelist", friends_only ? "false" : "true", l.servers_post());
+        sp::queue_server_setting(l.servers, "server.whitelist", friends_only ? "false" : "true", l.servers_sender());
     }));
     column = std::move(column)
                  .child(section_heading(launcher, tr("Who may join")))
@@ -345,7 +355,7 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
         if (sp::commandable_player_name(name)) {
             controls = std::move(controls).child(action_button(
                 launcher, "unban-" + name, "Unban", widgets::ButtonKind::Ghost, !stopped,
-                [name](Launcher& l) { sp::send_server_command(l.servers, "pardon " + name, l.servers_post()); }));
+                [name](Launcher& l) { sp::send_server_command(l.servers, "pardon " + name, l.servers_sender()); }));
         }
         column = std::move(column).child(person_row(launcher, ui::ElementId("banned", row++), name, std::nullopt, std::move(controls)));
     }
@@ -394,7 +404,7 @@ Element server_setting_choice(Launcher const& launcher, std::string const& id, s
     return widgets::select<std::string>(id, choices, sp::server_setting_text(launcher.servers, key), launcher.palette,
                                         [handle = launcher.self, key](std::string const& value, ui::Window& window) {
                                             best_effort(handle.update([&](Launcher& l) {
-                                                sp::queue_server_setting(l.servers, key, value, l.servers_post());
+                                                sp::queue_server_setting(l.servers, key, value, l.servers_sender());
                                             }));
                                             window.refresh();
                                         });
@@ -408,7 +418,7 @@ Element stepper_step_button(Launcher const& launcher, std::string const& key, st
     bool enabled = target >= low && target <= high && target != value;
     return action_button(launcher, key + (more ? "-more" : "-less"), more ? "+" : "\u2212", widgets::ButtonKind::Secondary,
                          enabled, [key, target](Launcher& l) {
-                             sp::queue_server_setting(l.servers, key, std::to_string(target), l.servers_post());
+                             sp::queue_server_setting(l.servers, key, std::to_string(target), l.servers_sender());
                          })
         .w(36);
 }
@@ -420,7 +430,7 @@ Element stepper_step_button_glass(Launcher const& launcher, std::string const& k
                                         launcher.palette, 36, 16, 10);
     if (!enabled) return std::move(button).opacity(0.4f).no_tab_stop();
     return std::move(button).on_click(on_launcher(launcher, [key, target](Launcher& l) {
-        sp::queue_server_setting(l.servers, key, std::to_string(target), l.servers_post());
+        sp::queue_server_setting(l.servers, key, std::to_string(target), l.servers_sender());
     }));
 }
 
@@ -446,12 +456,12 @@ Element server_updates_section(Launcher& launcher) {
     Element control;
     if (offer.tag) {
         control = action_button(launcher, "update-now", "Update now", widgets::ButtonKind::Primary, !busy,
-                                [tag = *offer.tag](Launcher& l) { sp::update_server(l.servers, tag, l.servers_post()); });
+                                [tag = *offer.tag](Launcher& l) { sp::update_hosted_server(l.servers, tag, l.servers_sender()); });
     } else if (page.checking_updates) {
         control = action_button(launcher, "update-check", "Checking\u2026", widgets::ButtonKind::Secondary, false, {});
     } else {
         control = action_button(launcher, "update-check", "Check for updates", widgets::ButtonKind::Secondary, !busy,
-                                [](Launcher& l) { sp::check_server_updates(l.servers, l.servers_post()); });
+                                [](Launcher& l) { sp::check_server_update(l.servers, l.servers_sender()); });
     }
     auto column = div().id("server-updates").flex_col().w_full()
                       .child(section_heading(launcher, tr("Updates")))
@@ -493,7 +503,7 @@ Element delete_block(Launcher& launcher, ui::Window& window) {
                                 .child(text_input(launcher, sp::k_delete_field, "Server name", window, 225))
                                 .child(action_button(launcher, "server-delete-confirm", "Move to trash",
                                                      widgets::ButtonKind::Secondary, !refusal && matches, [](Launcher& l) {
-                                                         sp::delete_selected(l.servers, l.text_fields, l.servers_post());
+                                                         sp::delete_selected(l.servers, l.text_fields, l.servers_sender());
                                                          l.delete_confirm_open = false;
                                                      }))
                                 .child(action_button(launcher, "server-delete-cancel", "Cancel", widgets::ButtonKind::Ghost,
@@ -507,7 +517,7 @@ Element delete_block(Launcher& launcher, ui::Window& window) {
 
 }  // namespace
 
-Element settings_panel(Launcher& launcher, ui::Window& window) {
+Element server_settings_panel(Launcher& launcher, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto& page = launcher.servers;
     // Without the server's own answer there is nothing true to show: either it has not
@@ -525,22 +535,20 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
     sp::fill_setting_fields(launcher.servers, launcher.text_fields);
     auto motd = div().flex_row().items_center().gap(8)
                     .child(text_input(launcher, sp::k_motd_field, "A Minecraft Server", window, 260))
-                    .child(action_button(launcher, "motd-save", "Save", widgets::ButtonKind::Secondary, true,
-                                         [](Launcher& l) { launcher::submit_text_field(l, sp::k_motd_field); }));
+                    .child(save_field_button(launcher, "motd-save", sp::k_motd_field));
     auto port = div().flex_row().items_center().gap(8)
                     .child(text_input(launcher, sp::k_port_field, "25565", window, 100))
-                    .child(action_button(launcher, "port-save", "Save", widgets::ButtonKind::Secondary, true,
-                                         [](Launcher& l) { launcher::submit_text_field(l, sp::k_port_field); }));
+                    .child(save_field_button(launcher, "port-save", sp::k_port_field));
     std::optional<std::string> port_error;
     if (launcher.invalid_field == sp::k_port_field) port_error = launcher.invalid_message;
     std::string live_note = running ? tr("Applies at once.") : tr("Used from the next start.");
     bool pvp_enabled = running && page.pvp_rule != sp::Tristate::Pending;
     auto pvp = widgets::toggle("pvp", !pvp_enabled || page.pvp_rule == sp::Tristate::On, palette);
-    pvp = pvp_enabled ? std::move(pvp).on_click(on_launcher(launcher, [](Launcher& l) { sp::toggle_pvp(l.servers, l.servers_post()); }))
+    pvp = pvp_enabled ? std::move(pvp).on_click(on_launcher(launcher, [](Launcher& l) { sp::toggle_pvp(l.servers, l.servers_sender()); }))
                       : std::move(pvp).opacity(0.4f);
     bool online = sp::server_setting_text(page, "server.online_mode") == "true";
     auto online_toggle = widgets::toggle("online-mode", online, palette).on_click(on_launcher(launcher, [online](Launcher& l) {
-        sp::queue_server_setting(l.servers, "server.online_mode", online ? "false" : "true", l.servers_post());
+        sp::queue_server_setting(l.servers, "server.online_mode", online ? "false" : "true", l.servers_sender());
     }));
     bool background_on = page.background_service == sp::Tristate::On;
     bool background_enabled = !page.server_busy && page.background_service != sp::Tristate::Pending;
@@ -549,10 +557,10 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
         toggle = std::move(toggle).on_click(on_launcher(launcher, [background_on](Launcher& l) {
             if (background_on) {
                 sp::run_server_command(l.servers, tr("Turning off running in the background"), {"service", "uninstall"},
-                                      l.servers_post());
+                                      l.servers_sender());
             } else {
                 sp::run_server_command(l.servers, tr("Setting it to run in the background"), {"service", "install"},
-                                      l.servers_post());
+                                      l.servers_sender());
             }
         }));
     } else {
@@ -605,10 +613,10 @@ Element settings_panel(Launcher& launcher, ui::Window& window) {
 
 namespace {
 
-void back_up_now(Launcher& l) { sp::run_server_command(l.servers, tr("Backing up"), {"backup"}, l.servers_post()); }
+void back_up_now(Launcher& l) { sp::run_server_command(l.servers, tr("Backing up"), {"backup"}, l.servers_sender()); }
 // Only on or off: the interval and the count kept stay the server's own.
 void toggle_auto_backup(Launcher& l, bool shown_on) {
-    sp::queue_server_setting(l.servers, "backups.every", shown_on ? "0" : "6h", l.servers_post());
+    sp::queue_server_setting(l.servers, "backups.every", shown_on ? "0" : "6h", l.servers_sender());
 }
 void cancel_restore(Launcher& l) { l.servers.restore_confirmation.reset(); }
 
@@ -667,7 +675,7 @@ Element backups_panel(Launcher& launcher) {
         auto buttons = div().flex_row().items_center().gap(8).child(action_button(
             launcher, "restore-" + std::to_string(i), chosen ? "Replace the world" : "Restore",
             chosen ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, idle, [name = backup.name, done](Launcher& l) {
-                sp::choose_restore(l.servers, name, done, l.servers_post());
+                sp::choose_restore(l.servers, name, done, l.servers_sender());
             }));
         if (chosen) {
             buttons = std::move(buttons).child(action_button(launcher, "restore-cancel", "Cancel", widgets::ButtonKind::Ghost,
@@ -680,7 +688,7 @@ Element backups_panel(Launcher& launcher) {
 
 void select_server_row(Launcher& launcher, std::size_t index) {
     launcher::leave_server_fields(launcher);
-    sp::select_row(launcher.servers, launcher.text_fields, index, launcher.servers_post());
+    sp::select_row(launcher.servers, launcher.text_fields, index, launcher.servers_sender());
 }
 
 }  // namespace varneth::servers_view::detail

@@ -34,7 +34,7 @@ ui::Element operation_blocks(Launcher& launcher);
 // "Dismiss"; none without a problem.
 std::optional<ui::Element> server_problem_panel(Launcher& launcher);
 // The problem's fix button: applies the offered fix.
-void fix_problem(Launcher& launcher);
+void run_problem_fix(Launcher& launcher);
 // "Dismiss": the problem goes, with the fix it offered.
 void dismiss_server_problem(Launcher& launcher);
 // A figure tile of the blocks look: `value` over the translated English `label`.
@@ -47,7 +47,7 @@ ui::Element console_lines(Launcher& launcher, float height, float padding);
 // (field 3 while the server runs, a "start it first" box while it is stopped).
 ui::Element server_console_blocks(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window);
 ui::Element players_panel(Launcher& launcher, ui::Window& window);
-ui::Element settings_panel(Launcher& launcher, ui::Window& window);
+ui::Element server_settings_panel(Launcher& launcher, ui::Window& window);
 ui::Element backups_panel(Launcher& launcher);
 // The glass side card: the address on this network, how friends elsewhere get in, and
 // who is online.

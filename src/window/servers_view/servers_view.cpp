@@ -34,7 +34,7 @@ constexpr char const* k_en_dash = "\u2013";
 void open_server_dialog(Launcher& l) {
     auto account = account::find_account(l.accounts);
     std::string own_name = account ? account->name : std::string();
-    sp::open_create_form(l.servers, l.text_fields, l.palette.glass, own_name, l.servers_post());
+    sp::open_create_form(l.servers, l.text_fields, l.palette.glass, own_name, l.servers_sender());
     l.pending_focus = sp::k_name_field;
     l.select_all_field = l.palette.glass ? launcher::k_no_field : sp::k_name_field;
 }
@@ -45,7 +45,7 @@ void open_server_dialog(Launcher& l) {
 // says so in its toast.
 void finish_add_server_folder(Launcher& launcher, Result<std::vector<std::filesystem::path>> answer) {
     if (!answer || answer->empty()) return;
-    sp::begin_add_server_folder(launcher.servers, answer->back(), launcher.selected_version, launcher.servers_post());
+    sp::begin_add_server_folder(launcher.servers, answer->back(), launcher.selected_version, launcher.servers_sender());
 }
 
 void add_server_folder(Launcher& l) {
@@ -153,13 +153,13 @@ Element control_row(Launcher& launcher, hosting::ServerStatus const& status) {
     bool idle = !page.server_busy;
     auto road = sp::control_road(launcher.palette.glass);
     auto start = stopped ? action_button(launcher, "server-start", "Start", widgets::ButtonKind::Primary, idle,
-                                         [](Launcher& l) { sp::start_selected(l.servers, l.servers_post()); })
+                                         [](Launcher& l) { sp::start_hosted_server(l.servers, l.servers_sender()); })
                          : action_button(launcher, "server-start", "Stop", widgets::ButtonKind::Secondary, idle,
-                                         [road](Launcher& l) { sp::stop_server(l.servers, l.servers_post(), road); });
+                                         [road](Launcher& l) { sp::stop_server(l.servers, l.servers_sender(), road); });
     auto restart = action_button(launcher, "server-restart", "Restart", widgets::ButtonKind::Secondary, idle && !stopped,
-                                 [road](Launcher& l) { sp::restart_server(l.servers, l.servers_post(), road); });
+                                 [road](Launcher& l) { sp::restart_server(l.servers, l.servers_sender(), road); });
     auto panel = action_button(launcher, "server-panel", "Open the web panel", widgets::ButtonKind::Ghost, !stopped,
-                               [](Launcher& l) { sp::open_web_panel(l.servers, l.servers_post()); });
+                               [](Launcher& l) { sp::open_server_panel(l.servers, l.servers_sender()); });
     auto folder = action_button(launcher, "server-folder", "Open the folder", widgets::ButtonKind::Ghost, true, [](Launcher& l) {
         if (l.servers.selected_server) glass_toast::show_opened_path(*l.servers.selected_server);
     });
@@ -306,7 +306,7 @@ Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
     if (page.server_problem) {
         auto pill = notice_pill("server-problem", palette.danger.rgba(), *page.server_problem);
         if (page.server_problem_fix) {
-            pill = std::move(pill).child(small_soft("problem-fix", fix_label(*page.server_problem_fix), true, fix_problem));
+            pill = std::move(pill).child(small_soft("problem-fix", fix_label(*page.server_problem_fix), true, run_problem_fix));
         }
         pill = std::move(pill).child(action_button(launcher, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost, true,
                                                    dismiss_server_problem));
@@ -320,7 +320,7 @@ Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
         column = std::move(column).child(
             notice_pill("restart-pending", ui::Rgba::hex(palette.accent_set.soft, 1), widgets::restart_notice(keys))
                 .child(small_soft("restart-apply", tr("Restart now"), !page.server_busy, [](Launcher& l) {
-                    sp::restart_server(l.servers, l.servers_post(), sp::ControlRoad::Program);
+                    sp::restart_server(l.servers, l.servers_sender(), sp::ControlRoad::Program);
                 })));
     }
     return column;
@@ -387,10 +387,10 @@ Element server_panel_glass(Launcher& launcher, std::filesystem::path const& fold
         auto stop = glass_ui::accent_button("server-start", tr("Stop"), palette, 44, 12).px(24);
         if (idle) {
             restart = std::move(restart).on_click(on_launcher(launcher, [](Launcher& l) {
-                sp::restart_server(l.servers, l.servers_post(), sp::ControlRoad::Program);
+                sp::restart_server(l.servers, l.servers_sender(), sp::ControlRoad::Program);
             }));
             stop = std::move(stop).on_click(on_launcher(launcher, [](Launcher& l) {
-                sp::stop_server(l.servers, l.servers_post(), sp::ControlRoad::Program);
+                sp::stop_server(l.servers, l.servers_sender(), sp::ControlRoad::Program);
             }));
         } else {
             restart = std::move(restart).opacity(0.4f);
@@ -407,7 +407,7 @@ Element server_panel_glass(Launcher& launcher, std::filesystem::path const& fold
                          .child(glass_ui::text(15, ui::FontWeight::Semibold, 1).font_family("Geist")
                                     .text_color(ui::Rgba::hex(accent.on_accent, 1)).child(ui::text(tr("Start"))));
         start = idle ? std::move(start).cursor_pointer().on_click(on_launcher(launcher, [](Launcher& l) {
-            sp::start_selected(l.servers, l.servers_post());
+            sp::start_hosted_server(l.servers, l.servers_sender());
         }))
                      : std::move(start).opacity(0.5f);
         controls = std::move(controls).child(std::move(start));
@@ -424,7 +424,7 @@ Element server_panel_glass(Launcher& launcher, std::filesystem::path const& fold
                       .child(std::move(controls));
     auto web_panel = glass_ui::icon_button("server-panel", "dashboard-square-01", false, palette, 32, 17, 10);
     web_panel = active ? std::move(web_panel).on_click(on_launcher(launcher, [](Launcher& l) {
-        sp::open_web_panel(l.servers, l.servers_post());
+        sp::open_server_panel(l.servers, l.servers_sender());
     }))
                        : std::move(web_panel).opacity(0.4f);
     auto open_folder = glass_ui::icon_button("server-folder", "folder-01", false, palette, 32, 17, 10)
@@ -522,14 +522,14 @@ Element side_column(Launcher& launcher, ui::Window& window, bool selected) {
 }  // namespace
 
 Element servers_page(Launcher& launcher, ui::Window& window) {
-    sp::ensure_loaded(launcher.servers, launcher.text_fields, launcher.servers_post());
+    sp::ensure_loaded(launcher.servers, launcher.text_fields, launcher.servers_sender());
     return launcher.palette.glass ? servers_page_glass(launcher, window) : servers_page_blocks(launcher, window);
 }
 
 Element servers_page_glass(Launcher& launcher, ui::Window& window) {
     auto& page = launcher.servers;
     if (!page.selected_server && !page.hosted_servers.empty()) {
-        sp::change_selection(page, launcher.text_fields, page.hosted_servers.front().dir.string(), launcher.servers_post());
+        sp::change_selection(page, launcher.text_fields, page.hosted_servers.front().dir.string(), launcher.servers_sender());
     }
     if (page.server_tab == 0) page.server_tab = 1;
     auto const* entry = sp::selected_entry(page);
@@ -549,7 +549,7 @@ Element servers_page_glass(Launcher& launcher, ui::Window& window) {
                       .child(std::move(row));
     if (auto partner = partner_section(launcher)) column = std::move(column).child(std::move(*partner));
     if (!entry) return column;
-    Element body = page.server_tab == 2   ? settings_panel(launcher, window)
+    Element body = page.server_tab == 2   ? server_settings_panel(launcher, window)
                    : page.server_tab == 3 ? backups_panel(launcher)
                                           : div().flex_col().gap(24).w_full()
                                                 .child(players_panel(launcher, window))
@@ -577,7 +577,7 @@ Element server_list_page(Launcher& launcher) {
                                                       true, open_server_dialog))
                                  .child(action_button(launcher, "server-add", "Add a server folder…", widgets::ButtonKind::Ghost,
                                                       !page.adding_server_folder, add_server_folder)));
-    if (!page.create_form) column = std::move(column).child(operation_blocks(launcher));
+    if (!page.server_dialog_state) column = std::move(column).child(operation_blocks(launcher));
     if (page.hosted_servers.empty()) {
         column = std::move(column).child(widgets::notice(
             tr("No server yet. Create one: it takes a few seconds, and with the defaults (accept Minecraft's terms, press "
@@ -596,7 +596,7 @@ Element server_list_page(Launcher& launcher) {
                                                {"max", std::to_string(status.max_players.value_or(0))}});
             auto open = widgets::button("server-open-" + std::to_string(i), "Open", widgets::ButtonKind::Secondary, palette)
                             .on_click(on_launcher(launcher, [key = entry.dir.string()](Launcher& l) {
-                                sp::change_selection(l.servers, l.text_fields, key, l.servers_post());
+                                sp::change_selection(l.servers, l.text_fields, key, l.servers_sender());
                             }));
             rows = std::move(rows).child(widgets::setting_row(entry.name, sp::server_state_label(status) + " · " + second,
                                                               std::move(open), palette));
@@ -615,7 +615,7 @@ Element servers_page_blocks(Launcher& launcher, ui::Window& window) {
     // back link leads to the list.
     if (!page.selected_server) return server_list_page(launcher);
     auto status = sp::selected_server_status(page);
-    bool back_shown = !(page.create_form && page.hosted_servers.size() <= 1);
+    bool back_shown = !(page.server_dialog_state && page.hosted_servers.size() <= 1);
     auto column = div().id("servers-page").flex_col().gap(10).w_full();
     if (back_shown) {
         column = std::move(column).child(widgets::label(tr("← All servers")).id("servers-back").cursor_pointer()
@@ -625,7 +625,7 @@ Element servers_page_blocks(Launcher& launcher, ui::Window& window) {
                                              })));
     }
     Element body = page.server_tab == 1   ? players_panel(launcher, window)
-                   : page.server_tab == 2 ? settings_panel(launcher, window)
+                   : page.server_tab == 2 ? server_settings_panel(launcher, window)
                    : page.server_tab == 3 ? backups_panel(launcher)
                                           : server_network_blocks(launcher, status, window);
     return std::move(column)
@@ -652,11 +652,11 @@ Element mode_picture(std::string const& mode) {
 
 // The glass dialog's summary of what Create will make, beside the form.
 Element create_aside(Launcher& launcher) {
-    auto summary = sp::create_summary(*launcher.servers.create_form, launcher.text_fields);
+    auto summary = sp::create_summary(*launcher.servers.server_dialog_state, launcher.text_fields);
     auto picture = div().id("create-picture").w(304).h(190).flex_shrink_0().rounded(18).overflow_hidden();
     picture = summary.picture
                   ? std::move(picture).child(ui::img(summary.picture).size_full().object_fit(ui::ObjectFit::Cover))
-                  : std::move(picture).child(mode_picture(launcher.servers.create_form->game_mode));
+                  : std::move(picture).child(mode_picture(launcher.servers.server_dialog_state->game_mode));
     return div().id("create-aside").flex_col().gap(12).w(360).flex_shrink_0().h_full().p(28).bg(glass_ui::ink(0.035f))
         .child(glass_ui::text(tr("New server"), 13, ui::FontWeight::Medium, 0.55f))
         .child(std::move(picture))
@@ -675,7 +675,7 @@ Element create_aside(Launcher& launcher) {
 }  // namespace
 
 std::optional<Element> server_dialog(Launcher& launcher, ui::Window& window) {
-    if (launcher.page != launcher::Servers || !launcher.servers.create_form) return std::nullopt;
+    if (launcher.page != launcher::Servers || !launcher.servers.server_dialog_state) return std::nullopt;
     auto const& palette = launcher.palette;
     auto layer = div().id("create-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center()
                      .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); });
@@ -701,7 +701,7 @@ std::optional<Element> server_dialog(Launcher& launcher, ui::Window& window) {
 
 bool server_page_escape(Launcher& launcher) {
     auto& page = launcher.servers;
-    if (launcher.page != launcher::Servers || !page.create_form || page.adding_server_folder) return false;
+    if (launcher.page != launcher::Servers || !page.server_dialog_state || page.adding_server_folder) return false;
     sp::close_create_form(page);
     return true;
 }

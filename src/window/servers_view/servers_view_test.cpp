@@ -248,7 +248,7 @@ TEST(ServersView, TheWorldCardsCopyTheChosenWorldInBothLooks) {
         ASSERT_TRUE(page.shows(copy));
         page.window.click(copy);
         // The glass card is inert; the blocks choice says there is nothing to copy.
-        EXPECT_EQ(page.page().create_form->new_world, glass);
+        EXPECT_EQ(page.page().server_dialog_state->new_world, glass);
         EXPECT_EQ(page.shows("create-no-worlds"), !glass);
         if (!glass) page.window.click("create-world-New world");
         EXPECT_TRUE(page.shows("field-1"));
@@ -270,15 +270,15 @@ TEST(ServersView, TheWorldCardsCopyTheChosenWorldInBothLooks) {
         if (glass) {
             ASSERT_TRUE(page.shows("create-world-copy/detail"));
             EXPECT_EQ(page.window.window.find("create-world-copy/detail")->text, "2 worlds to pick from");
-            page.drain_until([](auto const& p) { return !p.create_form->world_pictures.empty(); });
+            page.drain_until([](auto const& p) { return !p.server_dialog_state->world_pictures.empty(); });
         }
         page.window.click(copy);
         page.window.draw();
         EXPECT_FALSE(page.shows("field-1"));
         ASSERT_TRUE(page.shows("create-copy-1"));
-        EXPECT_EQ(page.page().create_form->copy_from, saves / "New Farm");
+        EXPECT_EQ(page.page().server_dialog_state->copy_from, saves / "New Farm");
         page.window.click("create-copy-1");
-        EXPECT_EQ(page.page().create_form->copy_from, saves / "Old Farm");
+        EXPECT_EQ(page.page().server_dialog_state->copy_from, saves / "Old Farm");
         page.window.draw();
         if (glass) {
             EXPECT_TRUE(page.shows("create-copy-1/tick"));
@@ -392,12 +392,12 @@ TEST(ServersView, AFullConsoleBuildsOnlyItsNewestLinesInBothLooks) {
         page.launcher.update([](Launcher& l) {
             servers_page::StatusPolled polled{.log_owner = l.servers.selected_server, .log_cursor = 1};
             for (int i = 0; i < 1000; ++i) polled.log_lines.push_back("line " + std::to_string(i));
-            servers_page::apply(l.servers, l.text_fields, std::move(polled), l.servers_post());
+            servers_page::apply(l.servers, l.text_fields, std::move(polled), l.servers_sender());
         });
         // What the player sent stands out from the server's own lines.
         page.launcher.update([](Launcher& l) {
             l.servers.server_console.push_back("> list");
-            l.servers.console_scroll.scroll_to_bottom();
+            l.servers.server_console_scroll.scroll_to_bottom();
         });
         for (int i = 0; i < 3; ++i) page.window.draw();
         auto const& frame = page.window.draw();
@@ -493,15 +493,15 @@ TEST(ServersView, AServerOpenedAgainShowsItsOwnSettingsInItsFields) {
     auto lodge = (page.root.path() / "lodge").string();
     auto open = [&](std::string const& folder, nlohmann::ordered_json settings) {
         page.launcher.update([&](Launcher& l) {
-            servers_page::change_selection(l.servers, l.text_fields, folder, l.servers_post());
+            servers_page::change_selection(l.servers, l.text_fields, folder, l.servers_sender());
             l.servers.server_tab = 2;
             l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
             // The details as the page's worker delivers them.
             servers_page::apply(l.servers, l.text_fields,
-                                servers_page::DetailsRead{.folder = folder,
+                                servers_page::ServerDetailsRead{.folder = folder,
                                                           .settings = std::make_shared<nlohmann::ordered_json const>(
                                                               std::move(settings))},
-                                l.servers_post());
+                                l.servers_sender());
         });
         page.window.draw();
     };
@@ -527,10 +527,10 @@ TEST(ServersView, AServerOpenedAgainShowsItsOwnSettingsInItsFields) {
     page.type_into("field-6", "25590");
     page.launcher.update([&](Launcher& l) {
         servers_page::apply(l.servers, l.text_fields,
-                            servers_page::DetailsRead{.folder = cabin,
+                            servers_page::ServerDetailsRead{.folder = cabin,
                                                       .settings = std::make_shared<nlohmann::ordered_json const>(
                                                           nlohmann::ordered_json{{"server", {{"port", 25570}}}})},
-                            l.servers_post());
+                            l.servers_sender());
     });
     page.window.draw();
     EXPECT_EQ(field(servers_page::k_port_field), "25590");
@@ -896,7 +896,7 @@ TEST(ServersView, ADeletedServerGoesToTheTrashAndThePageSaysSo) {
         l.servers.selected_server = folder.string();
         l.servers.background_service = servers_page::Tristate::Off;
         l.text_fields.by_id(servers_page::k_delete_field).set_text("Cabin");
-        servers_page::delete_selected(l.servers, l.text_fields, l.servers_post());
+        servers_page::delete_selected(l.servers, l.text_fields, l.servers_sender());
     });
     page.drain_until([](auto const& p) { return !p.server_busy; });
     EXPECT_EQ(page.page().server_notice, "Server moved to the trash.");
@@ -912,12 +912,12 @@ TEST(ServersView, TheCreateDialogsModeAndDifficultyReachTheNewServer) {
         page.window.draw();
         page.window.click(page.choice("server-create-empty", "server-create"));
         // One mode and one difficulty are chosen at a time: the defaults first.
-        EXPECT_EQ(page.page().create_form->game_mode, "survival");
-        EXPECT_EQ(page.page().create_form->difficulty, "normal");
+        EXPECT_EQ(page.page().server_dialog_state->game_mode, "survival");
+        EXPECT_EQ(page.page().server_dialog_state->difficulty, "normal");
         page.window.click(page.choice("create-mode-creative", "create-mode-Creative"));
         page.window.click(page.choice("create-difficulty-hard", "create-difficulty-Hard"));
-        EXPECT_EQ(page.page().create_form->game_mode, "creative");
-        EXPECT_EQ(page.page().create_form->difficulty, "hard");
+        EXPECT_EQ(page.page().server_dialog_state->game_mode, "creative");
+        EXPECT_EQ(page.page().server_dialog_state->difficulty, "hard");
         if (glass) {
             // The aside shows the chosen mode's own built-in picture, drawn in its box.
             auto draws = [&](std::size_t index) {
@@ -973,34 +973,34 @@ TEST(ServersView, TheCreateDialogsFriendsPlayersAndAccounts) {
         });
         page.window.draw();
         page.window.click("server-create");
-        ASSERT_TRUE(page.page().create_form);
+        ASSERT_TRUE(page.page().server_dialog_state);
         auto const& fields = page.launcher.read().text_fields;
         // Glass: empty fields, the own name first on the list. Blocks: the next free
         // name, selected so the first key replaces it, and the own name typed.
         EXPECT_EQ(fields.text(0), glass ? "" : "Server 4");
         EXPECT_EQ(fields.text(2), glass ? "" : "Alex");
         EXPECT_EQ(page.launcher.read().select_all_field, glass ? launcher::k_no_field : 0);
-        EXPECT_EQ(page.page().create_form->friends, glass ? std::vector<std::string>{"Alex"} : std::vector<std::string>{});
+        EXPECT_EQ(page.page().server_dialog_state->friends, glass ? std::vector<std::string>{"Alex"} : std::vector<std::string>{});
 
         // At most 100 players, at least 1; a value out of range is pulled back in.
-        page.launcher.update([](Launcher& l) { l.servers.create_form->max_players = 99; });
+        page.launcher.update([](Launcher& l) { l.servers.server_dialog_state->max_players = 99; });
         page.window.draw();
         page.window.click("create-more");
-        EXPECT_EQ(page.page().create_form->max_players, 100u);
+        EXPECT_EQ(page.page().server_dialog_state->max_players, 100u);
         if (glass) {
             page.window.draw();
             page.window.click("create-more");
-            EXPECT_EQ(page.page().create_form->max_players, 100u);
+            EXPECT_EQ(page.page().server_dialog_state->max_players, 100u);
             EXPECT_EQ(page.window.window.find("create-more")->style.opacity, 0.35f);
         }
-        page.launcher.update([](Launcher& l) { l.servers.create_form->max_players = 150; });
+        page.launcher.update([](Launcher& l) { l.servers.server_dialog_state->max_players = 150; });
         page.window.draw();
         page.window.click("create-fewer");
-        EXPECT_EQ(page.page().create_form->max_players, 100u);
+        EXPECT_EQ(page.page().server_dialog_state->max_players, 100u);
 
         if (glass) {
             // The friends and the switch sit at the foot of the scrolling body.
-            page.launcher.update([](Launcher& l) { l.servers.dialog_scroll.set_offset({0, -2000}); });
+            page.launcher.update([](Launcher& l) { l.servers.server_dialog_scroll.set_offset({0, -2000}); });
             page.window.draw();
             // The list takes 3 to 16 ASCII letters, digits or "_", each name once (case counts).
             struct Case {
@@ -1014,12 +1014,12 @@ TEST(ServersView, TheCreateDialogsFriendsPlayersAndAccounts) {
                                                       {"Sam_2024", true},
                                                       {"alex", true}}) {
                 SCOPED_TRACE(each.typed);
-                auto before = page.page().create_form->friends.size();
+                auto before = page.page().server_dialog_state->friends.size();
                 page.type_into("field-2", each.typed);
                 page.window.draw();
                 EXPECT_EQ(page.window.window.find("create-friend-add")->style.opacity == 0.4f, !each.taken);
                 page.window.key("enter");
-                EXPECT_EQ(page.page().create_form->friends.size(), before + (each.taken ? 1 : 0));
+                EXPECT_EQ(page.page().server_dialog_state->friends.size(), before + (each.taken ? 1 : 0));
                 EXPECT_EQ(page.launcher.read().text_fields.text(2).empty(), each.taken);
             }
             page.launcher.update([](Launcher& l) { l.text_fields.by_id(2).set_text({}); });
@@ -1027,9 +1027,9 @@ TEST(ServersView, TheCreateDialogsFriendsPlayersAndAccounts) {
             // The first is the operator and cannot be removed; the others can.
             EXPECT_FALSE(page.shows("create-friend-remove-0"));
             page.window.click("create-friend-remove-1");
-            EXPECT_EQ(page.page().create_form->friends, (std::vector<std::string>{"Alex", "alex"}));
+            EXPECT_EQ(page.page().server_dialog_state->friends, (std::vector<std::string>{"Alex", "alex"}));
             page.window.click("create-accounts");
-            EXPECT_FALSE(page.page().create_form->check_accounts);
+            EXPECT_FALSE(page.page().server_dialog_state->check_accounts);
         } else {
             page.type_into("field-2", "Alex, Sam  Alex");
         }
@@ -1388,14 +1388,14 @@ TEST(ServersView, PreparingUnpreparedGameFilesTurnsToHome) {
         page.launcher.update([&](Launcher& l) {
             l.selected_version.reset();
             l.servers.servers_loaded = true;
-            l.servers.create_form.emplace();
+            l.servers.server_dialog_state.emplace();
             l.servers.server_problem = "Prepare the game files first.";
             l.servers.server_problem_fix = servers_page::ProblemFix{servers_page::FixKind::PrepareFiles, 0};
         });
         page.window.draw();
         page.window.click("create-fix");
         EXPECT_EQ(page.launcher.read().page, launcher::Home);
-        EXPECT_FALSE(page.page().create_form);
+        EXPECT_FALSE(page.page().server_dialog_state);
         EXPECT_FALSE(page.page().server_problem);
         EXPECT_FALSE(page.page().server_busy);
     }
