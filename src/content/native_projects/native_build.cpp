@@ -80,7 +80,7 @@ Result<std::vector<std::size_t>> build_order(std::vector<PrebuiltMod> const& mod
 
 // Registry crates outside the game's own decide the registry route; a reach into the
 // game's code the rustc route; otherwise the API alone is enough.
-PrebuiltRoute choose_route(std::vector<PrebuiltMod> const& mods) {
+PrebuiltRoute read_mod_native_tables(std::vector<PrebuiltMod> const& mods) {
     auto route = PrebuiltRoute::Api;
     for (auto const& mod : mods) {
         if (native_mods::manifest_has_outside_dependencies(mod.cargo.table)) {
@@ -545,7 +545,7 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
         // The marker's time tells the clean-up this build is still in use.
         (void)base::write_file_atomic(final_folder / ".installed", "");
     } else {
-        auto route = choose_route(kept);
+        auto route = read_mod_native_tables(kept);
         auto prebuilt_started = Clock::now();
         auto slices = TRY(prebuilt_game_for(base, commit, route, server, progress));
         TRY(log_timing("Checking the prebuilt game", prebuilt_started));
