@@ -35,7 +35,7 @@ std::string mod_tools_error_logged_text(ModToolsError const& error) {
         (void)append_native_build_log(i18n::tr_with("The mod tools for {build} were refused: {why}",
                                                     {{"build", error.build}, {"why", error.detail}}));
     }
-    return error.text();
+    return mod_tools_error_text(error);
 }
 
 std::string build_failure_text(ModToolsError const& error) {
