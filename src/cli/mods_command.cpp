@@ -100,7 +100,7 @@ Result<std::unique_ptr<ContentSource>> backend(SourceNumber source) {
     return handler;
 }
 
-std::string_view source_label(browser::EntrySource source) {
+std::string_view source_label(browser::SourceId source) {
     return browser::sources::source_name(static_cast<SourceNumber>(static_cast<int>(source)));
 }
 
@@ -458,7 +458,7 @@ RunResult mods_switch(Command const& command, Target const& target, bool enable)
         if (!key || entry->kind != browser::EntryKind::Mod) {
             return fail("{} isn't a mod: only mods turn on and off.", entry->title);
         }
-        if (enable && entry->source == browser::EntrySource::Varneth) {
+        if (enable && entry->source == browser::SourceId::Varneth) {
             if (auto index = mod_index::load_mod_index()) {
                 if (auto revoked = find_revocation(entry->project, entry->checksum, **index)) {
                     return fail("{} was taken down: {}", entry->title, revoked->reason);
@@ -490,7 +490,7 @@ RunResult mods_remove(Command const& command, Target const& target) {
 void sweep_taken_down(fs::path const& home) {
     auto entries = browser::read_installed(home);
     if (std::none_of(entries.begin(), entries.end(),
-                     [](InstalledEntry const& entry) { return entry.source == browser::EntrySource::Varneth; })) {
+                     [](InstalledEntry const& entry) { return entry.source == browser::SourceId::Varneth; })) {
         return;
     }
     auto index = mod_index::load_mod_index();

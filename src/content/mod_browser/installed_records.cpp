@@ -38,7 +38,7 @@ constexpr std::array<std::string_view, 5> k_content_folders = {"mods", "resource
 
 }  // namespace
 
-bool is_content_path(std::string_view file) {
+bool is_content_folder(std::string_view file) {
     if (file.starts_with('/') || file.find('\\') != std::string_view::npos || file.find('\0') != std::string_view::npos) {
         return false;
     }
@@ -63,7 +63,7 @@ bool is_content_path(std::string_view file) {
     return parts.size() >= 2 && std::find(k_content_folders.begin(), k_content_folders.end(), parts[0]) != k_content_folders.end();
 }
 
-std::optional<Entry> find_installed(std::vector<Entry> const& entries, EntrySource source, std::string_view project) {
+std::optional<Entry> find_installed(std::vector<Entry> const& entries, SourceId source, std::string_view project) {
     for (auto const& entry : entries) {
         if (entry.source == source && entry.project == project) return entry;
     }
@@ -71,7 +71,7 @@ std::optional<Entry> find_installed(std::vector<Entry> const& entries, EntrySour
 }
 
 bool installed_file_missing(std::filesystem::path const& home, Entry const& entry) {
-    if (!is_content_path(entry.file)) return false;
+    if (!is_content_folder(entry.file)) return false;
     struct stat info {};
     return ::lstat((home / entry.file).c_str(), &info) != 0 && errno == ENOENT;
 }
@@ -86,7 +86,7 @@ std::optional<Entry> find_installed_entry(std::vector<Entry> const& entries, std
 }
 
 std::optional<std::filesystem::path> disabled_path(std::filesystem::path const& game, Entry const& entry) {
-    if (!is_content_path(entry.file)) {
+    if (!is_content_folder(entry.file)) {
         return std::nullopt;
     }
     return game / (entry.file + ".disabled");
@@ -104,8 +104,8 @@ bool content_enabled(std::filesystem::path const& game, Entry const& entry) {
     return !(::stat(disabled->c_str(), &info) == 0 && S_ISREG(info.st_mode));
 }
 
-Result<EntrySource> read_source_id(Json const& value) {
-    return static_cast<EntrySource>(TRY(base::read_word(value, k_source_words)));
+Result<SourceId> read_source_id(Json const& value) {
+    return static_cast<SourceId>(TRY(base::read_word(value, k_source_words)));
 }
 
 Result<EntryKind> read_kind(Json const& value) {
@@ -153,7 +153,7 @@ Result<std::vector<Entry>> parse_installed(std::string_view text) {
         }
         // An entry naming a file outside the pack and mod folders is no content this
         // list can manage; it is left out, so the next write no longer holds it.
-        if (!is_content_path(entry->file)) {
+        if (!is_content_folder(entry->file)) {
             // Said once per process: the list is read again by every step of a command.
             static std::mutex s_told_mutex;
             static std::set<std::string> s_told;
@@ -178,7 +178,7 @@ std::vector<Entry> read_installed(std::filesystem::path const& home) {
     return list ? std::move(*list) : std::vector<Entry>{};
 }
 
-std::string_view source_id_word(EntrySource source) {
+std::string_view source_id_word(SourceId source) {
     return k_source_words[static_cast<std::size_t>(source)];
 }
 

@@ -4,7 +4,7 @@
 // `mod-browser.json` is read leniently around the strict entry reader: an entry the
 // reader refuses is dropped alone. An entry whose `file` lies outside the pack and mod
 // folders is left out too, with a line on standard error, so it never reaches the
-// disk; every path an entry names still goes through `is_content_path` first.
+// disk; every path an entry names still goes through `is_content_folder` first.
 // Writing takes the home's install lock and replaces the file whole; so does every
 // change of the selected list `varneth-mods.txt`.
 // Thread rule: the readers are pure or read without a lock; the writers take the home's
@@ -22,12 +22,12 @@
 
 namespace varneth::mod_browser {
 
-enum class EntrySource { Modrinth, CurseForge, Varneth };
+enum class SourceId { Modrinth, CurseForge, Varneth };
 
 enum class EntryKind { ResourcePack, Modpack, Mod, Shader, DataPack };
 
 struct Entry {
-    EntrySource source = EntrySource::Modrinth;
+    SourceId source = SourceId::Modrinth;
     std::string project;
     std::string slug;
     std::string title;
@@ -48,7 +48,7 @@ struct Entry {
 
 // From an object (a key given twice: the later value) or an array in field order.
 Result<Entry> read_installed_entry(nlohmann::ordered_json const& value);
-Result<EntrySource> read_source_id(nlohmann::ordered_json const& value);
+Result<SourceId> read_source_id(nlohmann::ordered_json const& value);
 Result<EntryKind> read_kind(nlohmann::ordered_json const& value);
 
 // The entries of a `mod-browser.json` text that read, in file order. Fails only when
@@ -61,7 +61,7 @@ std::vector<Entry> read_installed(std::filesystem::path const& home);
 // The entry's own JSON form, keys in field order, `verdict` left out when absent and
 // `skipped` and `namespaces` when empty.
 nlohmann::ordered_json installed_entry_json(Entry const& entry);
-std::string_view source_id_word(EntrySource source);
+std::string_view source_id_word(SourceId source);
 std::string_view kind_word(EntryKind kind);
 
 // Writes the whole list under the home's install lock, through
@@ -87,10 +87,10 @@ Result<void> update_mods_list(std::filesystem::path const& home, std::vector<std
 // "resourcepacks", "shaderpacks", "varneth-mods", "varneth-native-mods"): that folder,
 // then at least one more part, every part a plain name (no root, no leading ".", no
 // "..", no backslash). Only such paths may be renamed, switched or removed.
-bool is_content_path(std::string_view file);
+bool is_content_folder(std::string_view file);
 
 // The first entry of that source and project id.
-std::optional<Entry> find_installed(std::vector<Entry> const& entries, EntrySource source, std::string_view project);
+std::optional<Entry> find_installed(std::vector<Entry> const& entries, SourceId source, std::string_view project);
 
 // Whether the entry's file is a content path that is not there (a final link is not
 // followed). A path that can't be examined, or no content path, is not missing.

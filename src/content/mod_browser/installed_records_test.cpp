@@ -149,7 +149,7 @@ TEST(ContentRules, PathsEntriesAndSwitchedOffMods) {
              {"mods", false}, {"mods/", false}, {"./mods/a.jar", false}, {"/mods/a.jar", false},
              {"mods/../a.jar", false}, {"saves/w", false}, {"mods/a\\b.jar", false}}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(is_content_path(path), content);
+        EXPECT_EQ(is_content_folder(path), content);
     }
     Entry sodium;
     sodium.project = "AANobbMI";
@@ -164,9 +164,9 @@ TEST(ContentRules, PathsEntriesAndSwitchedOffMods) {
     EXPECT_EQ(find_installed_entry(entries, "sodium"), sodium);
     EXPECT_EQ(find_installed_entry(entries, "p2"), pack);
     EXPECT_FALSE(find_installed_entry(entries, "Sodium"));
-    EXPECT_EQ(find_installed(entries, EntrySource::Modrinth, "p2"), pack);
-    EXPECT_FALSE(find_installed(entries, EntrySource::Varneth, "p2"));
-    EXPECT_FALSE(find_installed(entries, EntrySource::Modrinth, "pack"));
+    EXPECT_EQ(find_installed(entries, SourceId::Modrinth, "p2"), pack);
+    EXPECT_FALSE(find_installed(entries, SourceId::Varneth, "p2"));
+    EXPECT_FALSE(find_installed(entries, SourceId::Modrinth, "pack"));
 
     testing::TempRoot root;
     EXPECT_EQ(disabled_path(root.path(), sodium), root.path() / "mods/sodium.jar.disabled");

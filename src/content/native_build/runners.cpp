@@ -95,7 +95,7 @@ Result<void, NativeBuildError> precheck_native_plan(bool skip_plan_check, fs::pa
 }
 
 // Every mod left out so far, one line each, then a blank line and the reason.
-NativeBuildError final_error(NativeBuildError const& error, std::vector<LeftOut> const& left_out) {
+NativeBuildError prefix_left_out_texts(NativeBuildError const& error, std::vector<LeftOut> const& left_out) {
     if (left_out.empty()) {
         return NativeBuildError(error.text());
     }
@@ -243,10 +243,10 @@ Result<native_projects::NativeBuildOutcome, NativeBuildError> run_driver_loop(
                     }
                 }
                 if (fresh.empty()) {
-                    return tl::unexpected(final_error(error, left_out));
+                    return tl::unexpected(prefix_left_out_texts(error, left_out));
                 }
                 if (error.after_build && ++retries >= 4) {
-                    return tl::unexpected(final_error(error, left_out));
+                    return tl::unexpected(prefix_left_out_texts(error, left_out));
                 }
                 for (auto& entry : fresh) {
                     native_mods::log_build_warning(native_mods::left_out_text(entry));
@@ -260,12 +260,12 @@ Result<native_projects::NativeBuildOutcome, NativeBuildError> run_driver_loop(
             case ErrorKind::NotPrepared:
                 return tl::unexpected(error);
             case ErrorKind::NoMods:
-                return tl::unexpected(left_out.empty() ? error : final_error(error, left_out));
+                return tl::unexpected(left_out.empty() ? error : prefix_left_out_texts(error, left_out));
             case ErrorKind::Message:
                 if (error.message == "Build cancelled") {
                     return tl::unexpected(error);
                 }
-                return tl::unexpected(final_error(error, left_out));
+                return tl::unexpected(prefix_left_out_texts(error, left_out));
         }
     }
 }

@@ -5,9 +5,13 @@
 
 namespace varneth::native_mods {
 
+std::string compiling_mod_text(std::string_view mod) {
+    return i18n::tr_with("Compiling {mod}", {{"mod", mod}});
+}
+
 std::optional<std::string> mod_named_in_compile_failure(std::string_view failure, std::span<std::string const> mods) {
     for (auto const& mod : mods) {
-        if (failure.find(i18n::tr_with("Compiling {mod}", {{"mod", mod}}) + " failed (") != std::string_view::npos) {
+        if (failure.find(compiling_mod_text(mod) + " failed (") != std::string_view::npos) {
             return mod;
         }
     }
@@ -31,7 +35,7 @@ std::string mod_tools_error_logged_text(ModToolsError const& error) {
         (void)append_native_build_log(i18n::tr_with("The mod tools for {build} were refused: {why}",
                                                     {{"build", error.build}, {"why", error.detail}}));
     }
-    return error.text();
+    return mod_tools_error_text(error);
 }
 
 std::string build_failure_text(ModToolsError const& error) {

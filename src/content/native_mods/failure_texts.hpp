@@ -15,6 +15,9 @@
 
 namespace varneth::native_mods {
 
+// "Compiling {mod}": the step a mod's compile runs as, whose failure names the mod.
+std::string compiling_mod_text(std::string_view mod);
+
 // The first id, in the given order, whose "Compiling {mod} failed (" the text holds.
 std::optional<std::string> mod_named_in_compile_failure(std::string_view failure, std::span<std::string const> mods);
 

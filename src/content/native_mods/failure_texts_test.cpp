@@ -28,7 +28,7 @@ TEST(FailureTexts, TheModNamedFollowsTheListOrder) {
 TEST(FailureTexts, AStoredMessageToldOfTheModTools) {
     using Kind = ModToolsError::Kind;
     auto text = [](Kind kind, std::optional<std::uint64_t> size = std::nullopt) {
-        return ModToolsError{kind, "the Oct 15 update", size, "1.80.0"}.text();
+        return mod_tools_error_text(ModToolsError{kind, "the Oct 15 update", size, "1.80.0"});
     };
     struct Case {
         std::string message;
@@ -53,7 +53,7 @@ TEST(FailureTexts, RefusedToolsKeepTheirReasonInTheLog) {
     testing::TempRoot root;
     ModToolsError refused{ModToolsError::Kind::FailedSafetyCheck, "v0.5.0", std::nullopt, "bad signature line 3"};
     auto text = mod_tools_error_logged_text(refused);
-    EXPECT_EQ(text, refused.text());
+    EXPECT_EQ(text, mod_tools_error_text(refused));
     EXPECT_EQ(text.find("bad signature"), std::string::npos);
     EXPECT_NE(base::read_whole_file(native_build_log_path()).value().find(
                   "The mod tools for v0.5.0 were refused: bad signature line 3"),

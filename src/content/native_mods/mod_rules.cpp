@@ -221,12 +221,19 @@ std::vector<std::pair<std::optional<std::string>, Table const*>> dependency_tabl
     return tables;
 }
 
+bool table_has_outside_dependency(Table const& table) {
+    for (auto const& entry : table.entries) {
+        if (!sdk_crate(mod_package::native::dependency_crate(entry.key, entry.value))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool manifest_has_outside_dependencies(Table const& cargo) {
     for (auto const& [target, table] : dependency_tables(cargo)) {
-        for (auto const& entry : table->entries) {
-            if (!sdk_crate(mod_package::native::dependency_crate(entry.key, entry.value))) {
-                return true;
-            }
+        if (table_has_outside_dependency(*table)) {
+            return true;
         }
     }
     return false;

@@ -75,7 +75,9 @@ std::string dylib_file_name(std::string_view crate);
 std::vector<std::pair<std::optional<std::string>, base::toml::Table const*>> dependency_tables(
     base::toml::Table const& cargo);
 
-// Whether any dependency table names a crate other than the three SDK crates.
+// Whether one dependency table names a crate other than the three SDK crates.
+bool table_has_outside_dependency(base::toml::Table const& table);
+// Whether any dependency table of the manifest has one.
 bool manifest_has_outside_dependencies(base::toml::Table const& cargo);
 
 // Why the prebuilt game can't build a mod.

@@ -12,45 +12,46 @@ std::string megabytes_label(std::uint64_t bytes) {
     return i18n::tr_with("{count} MB", {{"count", std::to_string(count == 0 ? 1 : count)}});
 }
 
-std::string ModToolsError::text() const {
-    switch (kind) {
+std::string mod_tools_error_text(ModToolsError const& error) {
+    using Kind = ModToolsError::Kind;
+    switch (error.kind) {
         case Kind::NotReady:
             return i18n::tr_with(
                 "The mod tools for {build} aren't ready yet. Pick another version, or try again later.",
-                {{"build", build}});
+                {{"build", error.build}});
         case Kind::Offline:
-            if (size) {
+            if (error.size) {
                 return i18n::tr_with("The launcher is offline and the mod tools for {build} aren't downloaded yet "
                                      "({size}). Connect to the internet and try again.",
-                                     {{"build", build}, {"size", megabytes_label(*size)}});
+                                     {{"build", error.build}, {"size", megabytes_label(*error.size)}});
             }
             return i18n::tr_with("The launcher is offline and the mod tools for {build} aren't downloaded yet. Connect "
                                  "to the internet and try again.",
-                                 {{"build", build}});
+                                 {{"build", error.build}});
         case Kind::FailedSafetyCheck:
             return i18n::tr_with("The mod tools for {build} didn't pass Varneth's safety check, so nothing was "
                                  "installed and your game is untouched. Try again later; if it keeps happening, "
                                  "please report it.",
-                                 {{"build", build}});
+                                 {{"build", error.build}});
         case Kind::NeedsNewerLauncher:
             return i18n::tr_with(
                 "The mod tools for {build} need a newer launcher. Update the launcher, then build again.\n({what})",
-                {{"build", build}, {"what", detail}});
+                {{"build", error.build}, {"what", error.detail}});
         case Kind::TooOld:
             return i18n::tr_with("The mod tools for {build} are older than this launcher can build with. Pick a "
                                  "newer version.\n(Rust {rust}; this launcher builds with {ours})",
-                                 {{"build", build}, {"rust", detail}, {"ours", "1.99.1"}});
+                                 {{"build", error.build}, {"rust", error.detail}, {"ours", "1.99.1"}});
         case Kind::Refused:
-            return i18n::tr_with("The mod tools for {build} were refused: {why}", {{"build", build}, {"why", detail}});
+            return i18n::tr_with("The mod tools for {build} were refused: {why}", {{"build", error.build}, {"why", error.detail}});
         case Kind::NoGamePackage:
             return std::string(i18n::tr(
                 "Native mods can't be built on this computer: Varneth has no game package for its system yet."));
         case Kind::CouldNotKeep:
-            return i18n::tr_with("Could not keep the mod tools: {why}", {{"why", detail}});
+            return i18n::tr_with("Could not keep the mod tools: {why}", {{"why", error.detail}});
         case Kind::Cancelled:
             return "Build cancelled";
     }
-    return detail;
+    return error.detail;
 }
 
 namespace {
@@ -59,7 +60,7 @@ namespace {
 // reads with each of its varying values one NUL, cut at the NULs.
 std::vector<std::string> fixed_pieces(ModToolsError::Kind kind) {
     std::string const mark(1, '\0');
-    auto text = ModToolsError{.kind = kind, .build = mark, .size = std::nullopt, .detail = mark}.text();
+    auto text = mod_tools_error_text(ModToolsError{.kind = kind, .build = mark, .size = std::nullopt, .detail = mark});
     std::vector<std::string> pieces;
     std::size_t from = 0;
     for (auto at = text.find('\0'); at != std::string::npos; at = text.find('\0', from)) {

@@ -33,10 +33,10 @@ struct ModToolsError {
     // FailedSafetyCheck: the verifier's reason (kept, not shown); NeedsNewerLauncher:
     // what is newer; TooOld: the SDK's Rust; Refused, CouldNotKeep: why.
     std::string detail{};
-
-    // The sentence the player reads.
-    std::string text() const;
 };
+
+// The sentence the player reads.
+std::string mod_tools_error_text(ModToolsError const& error);
 
 template <class T>
 using ModToolsResult = Result<T, ModToolsError>;

@@ -76,13 +76,13 @@ TEST(ModToolsErrorText, SizesAndKinds) {
     EXPECT_EQ(megabytes_label(1'000'001), "2 MB");
     EXPECT_EQ(megabytes_label(1'048'576), "2 MB");
     using Kind = ModToolsError::Kind;
-    EXPECT_EQ((ModToolsError{Kind::Offline, "v0.2.99", 120'000'000}).text(),
+    EXPECT_EQ(mod_tools_error_text(ModToolsError{Kind::Offline, "v0.2.99", 120'000'000}),
               "The launcher is offline and the mod tools for v0.2.99 aren't downloaded yet (120 MB). Connect to the "
               "internet and try again.");
-    EXPECT_EQ((ModToolsError{Kind::TooOld, "v0.2.99", {}, "1.99.0"}).text(),
+    EXPECT_EQ(mod_tools_error_text(ModToolsError{Kind::TooOld, "v0.2.99", {}, "1.99.0"}),
               "The mod tools for v0.2.99 are older than this launcher can build with. Pick a newer version.\n(Rust "
               "1.99.0; this launcher builds with 1.99.1)");
-    EXPECT_EQ((ModToolsError{Kind::Cancelled}).text(), "Build cancelled");
+    EXPECT_EQ(mod_tools_error_text(ModToolsError{Kind::Cancelled}), "Build cancelled");
 }
 
 }  // namespace

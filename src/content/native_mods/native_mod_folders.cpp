@@ -104,6 +104,15 @@ std::optional<std::pair<std::string, std::string>> broken_package_entry(fs::path
     return std::pair<std::string, std::string>{*value, checked.error()};
 }
 
+Result<std::vector<NativeMod>> list_native_mods(fs::path const& folder) {
+    std::vector<NativeMod> natives;
+    for (auto const& entry : mod_package::files::list_package_folder(folder)) {
+        if (!is_folder(entry) && mod_package::native::package_has_native_code(entry)) continue;
+        if (auto mod = TRY(read_native_mod(entry))) natives.push_back(std::move(*mod));
+    }
+    return natives;
+}
+
 Result<std::vector<NativeMod>> check_native_mod_folders(fs::path const& folder) {
     auto plain = folder.has_parent_path() ? folder.parent_path() / "varneth-mods" : folder / "varneth-mods";
     auto entries = mod_package::files::list_package_folder(folder);
@@ -115,11 +124,7 @@ Result<std::vector<NativeMod>> check_native_mod_folders(fs::path const& folder) 
         if (!is_folder(entry) && mod_package::native::package_has_native_code(entry)) continue;
         if (auto broken = broken_package_entry(entry)) return fail("{}: {}", broken->first, broken->second);
     }
-    std::vector<NativeMod> natives;
-    for (auto const& entry : mod_package::files::list_package_folder(folder)) {
-        if (!is_folder(entry) && mod_package::native::package_has_native_code(entry)) continue;
-        if (auto mod = TRY(read_native_mod(entry))) natives.push_back(std::move(*mod));
-    }
+    auto natives = TRY(list_native_mods(folder));
     std::vector<mod_package::manifest::CheckedPackage> wasm_mods;
     for (auto const& entry : entries) {
         if (auto package = mod_package::files::keep_wasm_package(entry)) wasm_mods.push_back(std::move(*package));

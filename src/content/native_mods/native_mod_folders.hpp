@@ -35,6 +35,11 @@ Result<std::optional<NativeMod>> read_native_mod(std::filesystem::path const& fo
 // package or one whose id can't be read.
 std::optional<std::pair<std::string, std::string>> broken_package_entry(std::filesystem::path const& path);
 
+// The native mods of `folder`, each package read with `read_native_mod`, in folder
+// order; a package of the old native format is passed over (its own warning tells of
+// it); the first refusal otherwise.
+Result<std::vector<NativeMod>> list_native_mods(std::filesystem::path const& folder);
+
 // The native mods of `folder` (an instance's varneth-native-mods), once both it and the
 // varneth-mods folder beside it hold no broken package and no native mod depends on a
 // WebAssembly mod.

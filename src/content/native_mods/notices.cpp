@@ -49,7 +49,7 @@ std::string native_pin_notice(std::optional<std::string> const& pin, std::string
 
 std::string native_refusal_text(NativeRefusal const& refusal) {
     if (auto const* tools = std::get_if<ModToolsError>(&refusal)) {
-        return tools->text();
+        return mod_tools_error_text(*tools);
     }
     auto const& mod = std::get<ModRefusal>(refusal);
     auto text = mod.reason == ModRefusal::Reason::BuildScript

@@ -15,6 +15,7 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "content/native_mods/build_log.hpp"
+#include "content/native_mods/failure_texts.hpp"
 #include "content/native_mods/mod_fingerprint.hpp"
 #include "content/native_mods/prebuilt.hpp"
 #include "content/native_mods/tool_runner.hpp"
@@ -390,7 +391,7 @@ Result<CompiledLibrary> compile_mods_source_route(PrebuiltMod const& mod, Compil
     bool current = fs::is_regular_file(library, error) && recorded && *recorded == fingerprint;
     if (!current) {
         add({"--out-dir", context.output.string(), root.string()});
-        TRY(native_mods::run_build_command(std::move(command), i18n::tr_with("Compiling {mod}", {{"mod", id}})));
+        TRY(native_mods::run_build_command(std::move(command), native_mods::compiling_mod_text(id)));
     }
     TRY(native_mods::write_identity_files(library, context.identity_prefix, id, mod.manifest.version,
                                           native_mods::LibraryKind::Mod));

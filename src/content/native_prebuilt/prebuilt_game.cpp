@@ -254,7 +254,7 @@ Result<std::vector<fs::path>> check_runtime_libraries(native_toolchain::RustTool
     if (libraries.empty()) {
         return fail(std::string(i18n::tr("The prebuilt game records no runtime libraries.")));
     }
-    auto libdir = toolchain.target_libdir();
+    auto libdir = native_toolchain::toolchain_target_libdir(toolchain);
     std::error_code error;
     fs::directory_iterator it(libdir, error);
     if (error) {

@@ -70,7 +70,7 @@ Result<std::string> version_build_commit(std::string_view version, std::optional
     auto chosen = place ? *place : TRY(native_sdk::SdkPlace::standard());
     auto commit = native_sdk::sdk_build_of_version(chosen, version);
     if (!commit) {
-        return fail(commit.error().text());
+        return fail(native_mods::mod_tools_error_text(commit.error()));
     }
     return std::move(*commit);
 }

@@ -36,8 +36,12 @@ std::string release_tag(std::string_view revision) {
     return fmt::format("mixins-{}", revision);
 }
 
-std::string download_error(std::string_view why) {
+std::string mixins_download_error(std::string_view why) {
     return i18n::tr_with("The varneth-mixins tool couldn't be downloaded ({why}). Try again.", {{"why", why}});
+}
+
+std::string mixins_unpack_error(std::string_view why) {
+    return i18n::tr_with("Could not unpack the varneth-mixins tool: {why}", {{"why", why}});
 }
 
 std::string unusable(std::string_view name, std::string_view why) {
@@ -141,7 +145,7 @@ Result<PrebuiltTool> fetch_prebuilt_mixins_tool(MixinsSources const& sources, fs
     bool too_large = false;
     auto sums = fetch_small(sources.host, sources.release_folder + "/SHA256SUMS", k_sums_limit, too_large);
     if (!sums) {
-        return fail(download_error(sums.error()));
+        return fail(mixins_download_error(sums.error()));
     }
     if (too_large) {
         return fail(unusable(name, "its checksum list is too large"));
@@ -152,7 +156,7 @@ Result<PrebuiltTool> fetch_prebuilt_mixins_tool(MixinsSources const& sources, fs
     // The list is believed only once the release's signature over it verifies.
     auto signature = fetch_small(sources.host, sources.release_folder + "/SHA256SUMS.sig", k_sums_limit, too_large);
     if (!signature) {
-        return fail(download_error(signature.error()));
+        return fail(mixins_download_error(signature.error()));
     }
     if (!*signature || too_large) {
         return fail(unusable(name, "its checksum list is not signed"));
@@ -176,7 +180,7 @@ Result<PrebuiltTool> fetch_prebuilt_mixins_tool(MixinsSources const& sources, fs
                                   k_tool_archive_limit, mismatch, [] { return native_mods::check_build_cancelled(); });
     if (!digest) {
         bool own = digest.error() == "Build cancelled" || digest.error() == mismatch;
-        return fail(own ? digest.error() : download_error(digest.error()));
+        return fail(own ? digest.error() : mixins_download_error(digest.error()));
     }
     if (!*digest) {
         return PrebuiltTool::NoPrebuilt;
@@ -188,7 +192,7 @@ Result<PrebuiltTool> fetch_prebuilt_mixins_tool(MixinsSources const& sources, fs
     TRY(base::create_folders(unpacked, FailureText::ReasonOnly));
     auto written = releases::unpack_release_archive(archive, name, unpacked);
     if (!written) {
-        return fail(i18n::tr_with("Could not unpack the varneth-mixins tool: {why}", {{"why", written.error()}}));
+        return fail(mixins_unpack_error(written.error()));
     }
     auto identity = base::read_whole_file(unpacked / "identity.txt").value_or("");
     if (!identity.starts_with(mod_package::native::tool_identity_text(sources.pin.patch, target))) {

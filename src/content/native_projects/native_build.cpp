@@ -58,7 +58,7 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-Result<void> log_timing(std::string_view step, Clock::time_point start) {
+Result<void> build_step_timing(std::string_view step, Clock::time_point start) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     return native_mods::append_native_build_log(
         i18n::tr_with("{step}: {ms} ms", {{"step", std::string(step)}, {"ms", std::to_string(ms)}}));
@@ -80,7 +80,7 @@ Result<std::vector<std::size_t>> build_order(std::vector<PrebuiltMod> const& mod
 
 // Registry crates outside the game's own decide the registry route; a reach into the
 // game's code the rustc route; otherwise the API alone is enough.
-PrebuiltRoute choose_route(std::vector<PrebuiltMod> const& mods) {
+PrebuiltRoute read_mod_native_tables(std::vector<PrebuiltMod> const& mods) {
     auto route = PrebuiltRoute::Api;
     for (auto const& mod : mods) {
         if (native_mods::manifest_has_outside_dependencies(mod.cargo.table)) {
@@ -150,7 +150,7 @@ Result<std::optional<native_prebuilt::ListedInternals>> internals_table_for(
     return std::optional<native_prebuilt::ListedInternals>();
 }
 
-nlohmann::ordered_json build_record(std::string const& base, std::string const& commit, std::string const& mixins,
+nlohmann::ordered_json native_build_record(std::string const& base, std::string const& commit, std::string const& mixins,
                                     PrebuiltRoute route, std::optional<std::string> const& rust_target, bool server,
                                     Clock::time_point started,
                                     std::vector<PrebuiltMod> const& mods, std::vector<std::size_t> const& order,
@@ -532,7 +532,7 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
                                                          : windows_runtime_name(rust_target);
     auto build_id = TRY(native_build_id(commit, mixins, runtime, server, build_mods));
     auto final_folder = native_mods::native_builds_dir(kind, build_id);
-    TRY(log_timing("Planning the build", started));
+    TRY(build_step_timing("Planning the build", started));
 
     NativeBuildOutcome outcome{.build_id = build_id, .left_out = {}, .seconds = 0, .built = false};
     if (fs::is_regular_file(final_folder / ".installed")) {
@@ -545,10 +545,10 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
         // The marker's time tells the clean-up this build is still in use.
         (void)base::write_file_atomic(final_folder / ".installed", "");
     } else {
-        auto route = choose_route(kept);
+        auto route = read_mod_native_tables(kept);
         auto prebuilt_started = Clock::now();
         auto slices = TRY(prebuilt_game_for(base, commit, route, server, progress));
-        TRY(log_timing("Checking the prebuilt game", prebuilt_started));
+        TRY(build_step_timing("Checking the prebuilt game", prebuilt_started));
         TRY(native_mods::check_build_cancelled());
         send(progress, {.kind = NativeBuildProgress::Kind::RouteChosen, .route = native_mods::NativeRoute::Prebuilt});
 
@@ -564,7 +564,7 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
                                 .fraction = static_cast<float>(fraction)});
             },
             [] { return native_mods::check_build_cancelled(); }));
-        TRY(log_timing("Checking the Rust toolchain", toolchain_started));
+        TRY(build_step_timing("Checking the Rust toolchain", toolchain_started));
 
         send(progress, {.kind = NativeBuildProgress::Kind::CompilingModsOnPrebuilt});
         auto compile_started = Clock::now();
@@ -615,11 +615,11 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
         auto install_started = Clock::now();
         auto libraries = TRY(native_mods::read_library_identities(compiled->libraries));
         auto internals_table = TRY(internals_table_for(kept, *compiled, slices));
-        auto json = build_record(base, commit, mixins, route, rust_target, server, started, kept, order, digests,
+        auto json = native_build_record(base, commit, mixins, route, rust_target, server, started, kept, order, digests,
                                  libraries, internals_table);
         json["left_out"] = native_mods::left_out_json_list(carried, digests);
         TRY(install_native_build(base, build_id, server, *compiled, std::move(json), kept, order));
-        TRY(log_timing("Installing the build", install_started));
+        TRY(build_step_timing("Installing the build", install_started));
         outcome.left_out = carried;
         outcome.built = true;
     }

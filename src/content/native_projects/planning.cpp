@@ -243,7 +243,7 @@ tl::expected<NativeBuildPlan, NativeError> plan_native_build(fs::path const& fol
     if (commit.empty()) {
         auto found = native_sdk::sdk_build_of_version(*chosen, version);
         if (!found) {
-            return message(found.error().text());
+            return message(native_mods::mod_tools_error_text(found.error()));
         }
         commit = *found;
     }

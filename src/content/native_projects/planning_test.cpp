@@ -138,7 +138,7 @@ TEST(Planning, ModsMadeForAnotherBuildAreJudgedByWhatTheyUse) {
     project(root, mods / "d-unknown", "d-unknown", s_other);
     auto plan = plan_native_build(mods, "native-bbbbbbb-000000000000", place);
     ASSERT_TRUE(plan) << plan.error().text();
-    ASSERT_FALSE(plan->mod_tools_problem) << plan->mod_tools_problem->text();
+    ASSERT_FALSE(plan->mod_tools_problem) << native_mods::mod_tools_error_text(*plan->mod_tools_problem);
     EXPECT_EQ(outcome(plan),
               "here: ready; b-fits: ready, Made for another Varneth version. Fits this game too.; c-changed: choose, "
               "c-changed doesn't fit this game.; d-unknown: choose, d-unknown works on another version only.");

@@ -73,7 +73,7 @@ tl::expected<UpdateOffer, NativeError> plan_update_offer(fs::path const& instanc
     // Without the version's mod tools nothing was checked: no offer rather than a
     // count of mods that fit which nobody worked out.
     if (plan->mod_tools_problem) {
-        return tl::unexpected(NativeError{NativeError::Kind::Message, plan->mod_tools_problem->text()});
+        return tl::unexpected(NativeError{NativeError::Kind::Message, native_mods::mod_tools_error_text(*plan->mod_tools_problem)});
     }
     // Mods that couldn't be checked are not known not to fit: no offer, and why.
     if (plan->fit_check_problem) {

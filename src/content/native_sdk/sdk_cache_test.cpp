@@ -41,21 +41,21 @@ struct SdkFixture {
 };
 
 std::string failure_of(ModToolsResult<SdkDescription> const& result) {
-    return result ? "ok" : result.error().text();
+    return result ? "ok" : mod_tools_error_text(result.error());
 }
 
 TEST(SdkCache, TheIndexIsProvedThenCachedAndReadOffline) {
     SdkFixture f;
     f.release.serve(f.server);
     auto fetched = fetch_sdk_description(f.served(), f.release.commit());
-    ASSERT_TRUE(fetched) << fetched.error().text();
+    ASSERT_TRUE(fetched) << mod_tools_error_text(fetched.error());
     EXPECT_EQ(base::read_whole_file(f.cached_index()).value(), f.release.files()["sdk.json"]);
     EXPECT_EQ(fetched->written.rust, "1.99.1");
 
     // With the server gone the cached copy is the answer.
     SdkPlace gone{native_mods::SdkSourceUrl{"http://127.0.0.1:9"}, {"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9", {}}, {}};
     auto offline = fetch_sdk_description(gone, f.release.commit());
-    ASSERT_TRUE(offline) << offline.error().text();
+    ASSERT_TRUE(offline) << mod_tools_error_text(offline.error());
     EXPECT_EQ(offline->index_sha256, fetched->index_sha256);
 }
 
@@ -87,7 +87,7 @@ TEST(SdkCache, NothingIsKeptThatFailedItsChecks) {
         c.change(f.release);
         auto fetched = fetch_sdk_description(f.folder(), commit);
         ASSERT_FALSE(fetched);
-        EXPECT_EQ(fetched.error().kind, c.kind) << fetched.error().text();
+        EXPECT_EQ(fetched.error().kind, c.kind) << mod_tools_error_text(fetched.error());
         if (!c.detail.empty()) {
             EXPECT_EQ(fetched.error().detail, c.detail);
         }
@@ -114,7 +114,7 @@ TEST(SdkCache, SlicesInstallOnceAndStayUntilTheyChange) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
     auto record = [&](std::uint64_t done, std::uint64_t total) { reports.emplace_back(done, total); };
     auto installed = install_sdk_build(description, f.served(), SdkRoute::Api, SdkSide::Client, record, {});
-    ASSERT_TRUE(installed) << installed.error().text();
+    ASSERT_TRUE(installed) << mod_tools_error_text(installed.error());
     EXPECT_EQ(base::read_whole_file(installed->runtime / "lib/libvarneth_runtime.so").value(), "runtime");
     EXPECT_TRUE(fs::is_regular_file(installed->api / "lib/libmod_api.so"));
     EXPECT_FALSE(fs::exists(installed->engine));
@@ -174,8 +174,8 @@ TEST(SdkCache, ASurfaceOfAnotherSchemaIsRefused) {
     auto surface = sdk_surface(description, f.served());
     ASSERT_FALSE(surface);
     EXPECT_EQ(surface.error().kind, Kind::Refused);
-    EXPECT_NE(surface.error().text().find("surface schema 3, this tool reads 2"), std::string::npos)
-        << surface.error().text();
+    EXPECT_NE(mod_tools_error_text(surface.error()).find("surface schema 3, this tool reads 2"), std::string::npos)
+        << mod_tools_error_text(surface.error());
 }
 
 TEST(SdkCache, ASliceWithALinkIsRefusedAndNotStamped) {
@@ -220,7 +220,7 @@ TEST(SdkCache, AVersionLeadsToItsBuildThroughItsSignedIndex) {
 
     auto missing = sdk_build_of_version(f.served(), "v0.3.0");
     EXPECT_EQ(missing.error().kind, Kind::NotReady);
-    EXPECT_EQ(missing.error().text(),
+    EXPECT_EQ(mod_tools_error_text(missing.error()),
               "The mod tools for v0.3.0 aren't ready yet. Pick another version, or try again later.");
     for (std::string_view version : {"v0.2.99/../x", "..", "."}) {
         EXPECT_EQ(sdk_build_of_version(f.served(), version).error().detail,

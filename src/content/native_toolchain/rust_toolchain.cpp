@@ -226,10 +226,6 @@ std::optional<ToolchainHost> pinned_rust_toolchain() {
 #endif
 }
 
-fs::path RustToolchain::target_libdir() const {
-    return dir / "lib" / "rustlib" / host.triple / "lib";
-}
-
 RustToolchains RustToolchains::standard() {
     return RustToolchains(native_mods::launcher_home_canonical(), pinned_rust_toolchain(),
                           endpoints::endpoint(endpoints::Endpoint::RustDist) + std::string(k_rust_dist_folder),
@@ -241,19 +237,19 @@ RustToolchains::RustToolchains(fs::path launcher_home, std::optional<ToolchainHo
     : m_launcher_home(std::move(launcher_home)), m_host(std::move(host)), m_dist_base(std::move(dist_base)),
       m_code_host(std::move(code_host)) {}
 
-fs::path RustToolchains::root() const {
+fs::path RustToolchains::rust_toolchains_dir() const {
     return m_launcher_home / "rust";
 }
 
-std::optional<fs::path> RustToolchains::toolchain_dir() const {
+std::optional<fs::path> RustToolchains::rust_toolchain_dir() const {
     if (!m_host) {
         return std::nullopt;
     }
-    return root() / folder_name(*m_host);
+    return rust_toolchains_dir() / folder_name(*m_host);
 }
 
 std::optional<RustToolchain> RustToolchains::installed() const {
-    auto dir = toolchain_dir();
+    auto dir = rust_toolchain_dir();
     if (!dir || !is_regular_file_no_follow(*dir / k_marker)) {
         return std::nullopt;
     }
@@ -275,8 +271,8 @@ Result<RustToolchain> RustToolchains::ensure(ToolchainProgress const& progress, 
         // Words of the platform the launcher was built for, as its users name them.
         return fail("Native mods need Rust, and the launcher has none for linux x86_64.");
     }
-    fs::path dir = *toolchain_dir();
-    fs::path staging = root() / ("." + folder_name(*m_host) + ".partial");
+    fs::path dir = *rust_toolchain_dir();
+    fs::path staging = rust_toolchains_dir() / ("." + folder_name(*m_host) + ".partial");
     // A staging folder left by an install that was killed is rebuilt from scratch.
     remove_quietly(staging);
     TRY(base::create_folders(staging, FailureText::ReasonOnly));
@@ -286,7 +282,7 @@ Result<RustToolchain> RustToolchains::ensure(ToolchainProgress const& progress, 
         auto const& archive = m_host->archives[i];
         std::string file_name =
             archive.name + "-" + std::string(k_rust_version) + "-" + m_host->triple + ".tar.gz";
-        fs::path archive_path = root() / ("." + file_name);
+        fs::path archive_path = rust_toolchains_dir() / ("." + file_name);
         std::string url = m_dist_base + "/" + file_name;
         auto step = [&]() -> Result<void> {
             if (cancelled) {
@@ -323,7 +319,7 @@ Result<RustToolchain> RustToolchains::ensure(ToolchainProgress const& progress, 
     if (auto const& c = m_host->c_toolchain) {
         // The host's C toolchain joins the same staging folder, checked the same way.
         auto file_name = c->url.substr(c->url.rfind('/') + 1);
-        fs::path zip = root() / ("." + file_name);
+        fs::path zip = rust_toolchains_dir() / ("." + file_name);
         auto step = [&]() -> Result<void> {
             if (cancelled) {
                 TRY(cancelled());
@@ -376,7 +372,7 @@ Result<void> toolchain_llvm_link(RustToolchain const& toolchain) {
     constexpr std::string_view k_target = "../../../libLLVM.dylib";
     std::error_code error;
     if (!fs::is_regular_file(toolchain.dir / "lib" / "libLLVM.dylib", error)) return {};
-    auto folder = toolchain.target_libdir();
+    auto folder = toolchain_target_libdir(toolchain);
     auto link = folder / "libLLVM.dylib";
     if (fs::is_regular_file(link, error)) return {};
     fs::create_directories(folder, error);

@@ -80,10 +80,12 @@ std::optional<ToolchainHost> pinned_rust_toolchain();
 struct RustToolchain {
     fs::path dir;
     ToolchainHost host;
-
-    // lib/rustlib/{triple}/lib
-    fs::path target_libdir() const;
 };
+
+// {folder}/lib/rustlib/{triple}/lib, where the target's standard library lies.
+inline fs::path toolchain_target_libdir(RustToolchain const& toolchain) {
+    return toolchain.dir / "lib" / "rustlib" / toolchain.host.triple / "lib";
+}
 
 // The toolchain's compiler and build tool: {folder}/bin/rustc and {folder}/bin/cargo,
 // with the platform's program suffix.
@@ -112,9 +114,9 @@ public:
                    releases::CodeHost code_host);
 
     // {data folder}/rust
-    fs::path root() const;
-    // {root}/1.99.1-{triple}; nothing without a host entry.
-    std::optional<fs::path> toolchain_dir() const;
+    fs::path rust_toolchains_dir() const;
+    // {data folder}/rust/1.99.1-{triple}; nothing without a host entry.
+    std::optional<fs::path> rust_toolchain_dir() const;
     std::optional<ToolchainHost> const& host() const { return m_host; }
 
     // The toolchain whose ".installed" marker is a regular file and whose C toolchain,

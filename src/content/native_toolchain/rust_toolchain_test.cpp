@@ -74,9 +74,9 @@ TEST(RustToolchain, InstallsOnceFromCheckedArchives) {
     EXPECT_EQ(base::read_whole_file(dir / ".installed").value(), "1.99.1");
     // The components merge into one tree; the archives' own bookkeeping stays out.
     EXPECT_EQ(entries_of(dir), (std::vector<std::string>{".installed", "bin", "lib", "share"}));
-    EXPECT_TRUE(fs::is_regular_file(installed->target_libdir() / "libstd.rlib"));
+    EXPECT_TRUE(fs::is_regular_file(toolchain_target_libdir(*installed) / "libstd.rlib"));
     EXPECT_EQ(::access(toolchain_rustc_path(*installed).c_str(), X_OK), 0);
-    EXPECT_EQ(entries_of(toolchains.root()), (std::vector<std::string>{"1.99.1-x86_64-unknown-linux-gnu"}));
+    EXPECT_EQ(entries_of(toolchains.rust_toolchains_dir()), (std::vector<std::string>{"1.99.1-x86_64-unknown-linux-gnu"}));
     EXPECT_EQ(rustc_version(*installed).value(), testing::k_fake_rustc_version);
 
     ASSERT_FALSE(fractions.empty());
@@ -178,7 +178,7 @@ TEST(RustToolchain, AFailedArchiveLeavesNothingBehind) {
         auto installed = toolchains.ensure({}, {});
         ASSERT_FALSE(installed);
         EXPECT_EQ(installed.error(), c.error);
-        EXPECT_TRUE(entries_of(toolchains.root()).empty());
+        EXPECT_TRUE(entries_of(toolchains.rust_toolchains_dir()).empty());
     }
 }
 
@@ -196,13 +196,13 @@ TEST(RustToolchain, CancelDuringCargoEndsWithTheCancelTextAlone) {
     });
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error(), "Build cancelled");
-    EXPECT_TRUE(entries_of(toolchains.root()).empty());
+    EXPECT_TRUE(entries_of(toolchains.rust_toolchains_dir()).empty());
 }
 
 TEST(RustToolchain, OnlyARegularMarkerCountsAndLeftoversAreRebuilt) {
     DistFixture f;
     auto toolchains = f.toolchains(pin_of(f.dist));
-    fs::path dir = *toolchains.toolchain_dir();
+    fs::path dir = *toolchains.rust_toolchain_dir();
     fs::create_directories(dir / ".installed");
     fs::create_directories(dir / "bin");
     EXPECT_FALSE(toolchains.installed());
@@ -211,7 +211,7 @@ TEST(RustToolchain, OnlyARegularMarkerCountsAndLeftoversAreRebuilt) {
     auto installed = toolchains.ensure({}, {});
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_TRUE(fs::is_regular_file(dir / ".installed"));
-    EXPECT_EQ(entries_of(toolchains.root()), (std::vector<std::string>{"1.99.1-x86_64-unknown-linux-gnu"}));
+    EXPECT_EQ(entries_of(toolchains.rust_toolchains_dir()), (std::vector<std::string>{"1.99.1-x86_64-unknown-linux-gnu"}));
 
     auto no_host = RustToolchains(f.root.launcher_home(), std::nullopt, "http://127.0.0.1:9", {});
     EXPECT_EQ(no_host.ensure({}, {}).error(), "Native mods need Rust, and the launcher has none for linux x86_64.");
@@ -333,7 +333,7 @@ TEST(CToolchain, AHostWithOneInstallsItBesideRustAndNeedsItWhole) {
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_TRUE(c_toolchain_complete(*installed));
     EXPECT_TRUE(fs::is_regular_file(c_toolchain_bin_dir(*installed) / "llvm-dlltool"));
-    EXPECT_EQ(entries_of(toolchains.root()), (std::vector<std::string>{"1.99.1-aarch64-pc-windows-gnullvm"}));
+    EXPECT_EQ(entries_of(toolchains.rust_toolchains_dir()), (std::vector<std::string>{"1.99.1-aarch64-pc-windows-gnullvm"}));
 
     // A toolchain whose C toolchain lost a program is no installed toolchain.
     fs::remove(c_toolchain_bin_dir(*installed) / "llvm-ranlib");
@@ -346,11 +346,11 @@ TEST(CToolchain, AHostWithOneInstallsItBesideRustAndNeedsItWhole) {
     pin.c_toolchain->sha256 = base::digest_hex(base::DigestKind::Sha256, bytes);
     pin.c_toolchain->size = bytes.size();
     f.server.reply("/llvm-mingw-20261104-ucrt-aarch64.zip", bytes);
-    fs::remove_all(toolchains.root());
+    fs::remove_all(toolchains.rust_toolchains_dir());
     auto lacking = f.toolchains(pin).ensure({}, {});
     ASSERT_FALSE(lacking);
     EXPECT_EQ(lacking.error(), "LLVM-MinGW 23.1.5 (20261104, UCRT): the archive lacks programs the toolchain needs");
-    EXPECT_TRUE(entries_of(toolchains.root()).empty());
+    EXPECT_TRUE(entries_of(toolchains.rust_toolchains_dir()).empty());
 }
 
 }  // namespace
@@ -365,11 +365,11 @@ TEST(RustToolchain, OnMacOsLlvmIsLinkedBesideTheTargetLibraries) {
     root.write(dir / "lib/libLLVM.dylib", "llvm");
     RustToolchain linux_host{dir, {"x86_64-unknown-linux-gnu", {}, std::nullopt}};
     ASSERT_TRUE(toolchain_llvm_link(linux_host));
-    EXPECT_FALSE(fs::exists(linux_host.target_libdir()));
+    EXPECT_FALSE(fs::exists(toolchain_target_libdir(linux_host)));
 
     RustToolchain mac{dir, {"aarch64-apple-darwin", {}, std::nullopt}};
     ASSERT_TRUE(toolchain_llvm_link(mac));
-    auto link = mac.target_libdir() / "libLLVM.dylib";
+    auto link = toolchain_target_libdir(mac) / "libLLVM.dylib";
     EXPECT_EQ(fs::read_symlink(link), "../../../libLLVM.dylib");
     EXPECT_EQ(base::read_whole_file(link).value(), "llvm");
     // A link that leads nowhere is made again.

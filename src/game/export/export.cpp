@@ -248,7 +248,7 @@ std::vector<ListedFile> installed_browser_entries(fs::path const& home, Resolver
         return listed;
     }
     for (auto const& entry : *entries) {
-        if (entry.source != mod_browser::EntrySource::Modrinth || entry.kind != mod_browser::EntryKind::ResourcePack) continue;
+        if (entry.source != mod_browser::SourceId::Modrinth || entry.kind != mod_browser::EntryKind::ResourcePack) continue;
         auto file = home / entry.file;
         if (!stays_inside(file, home)) continue;
         auto digest = base::file_digest_hex(base::DigestKind::Sha512, file);

@@ -199,7 +199,7 @@ TEST(CommandPalette, FoundModsAreRemovedWhenInstalledAndARefusedInstallSaysWhy) 
     launcher::receive_palette_mods(palette.l(), {1, {found("sodium", "Sodium Lite"), found("lith", "Lithium")}});
     // The selected instance's installed list, as the mods page read it.
     mod_browser::Entry installed;
-    installed.source = mod_browser::EntrySource::Modrinth;
+    installed.source = mod_browser::SourceId::Modrinth;
     installed.project = "sodium";
     palette.l().mods.installed = {installed};
     auto rows = palette_entries(palette.l(), "li");

@@ -832,7 +832,7 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         // The tab read the folder when it was first drawn; this list comes after.
         tabs.launcher->update([](launcher::Launcher& l) {
             l.installed_mods.loaded = false;
-            auto source = static_cast<std::uint8_t>(mod_browser::EntrySource::Modrinth);
+            auto source = static_cast<std::uint8_t>(mod_browser::SourceId::Modrinth);
             l.mods.available_updates[{source, "Gone"}] = "2.0";
             l.mods.available_updates[{source, "Kept"}] = "3.1";
             l.mods.installing_id = "elsewhere";
@@ -1376,7 +1376,7 @@ TEST(InstanceTabs, AModsStatusIsTheFirstRuleThatApplies) {
 }
 
 TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
-    auto entry = [](mod_browser::EntrySource source, bool dependency) {
+    auto entry = [](mod_browser::SourceId source, bool dependency) {
         mod_browser::Entry made;
         made.source = source;
         made.dependency = dependency;
@@ -1393,7 +1393,7 @@ TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
     pinned.from_github = "alex/glow v1.2";
     auto pinned_noted = noted;
     pinned_noted.from_github = "alex/glow v1.2";
-    auto from = [&](mod_browser::EntrySource source, bool dependency) {
+    auto from = [&](mod_browser::SourceId source, bool dependency) {
         auto mod = local;
         mod.entry = entry(source, dependency);
         return mod;
@@ -1412,9 +1412,9 @@ TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
              {pinned, false, "0.6 \u00B7 from GitHub: alex/glow v1.2"},
              {pinned, true, "0.6 \u00B7 from GitHub: alex/glow v1.2"},
              {pinned_noted, true, "0.6 \u00B7 Old format"},
-             {from(mod_browser::EntrySource::Modrinth, false), false, "0.6 \u00B7 Modrinth"},
-             {from(mod_browser::EntrySource::CurseForge, false), true, "0.6 \u00B7 CurseForge"},
-             {from(mod_browser::EntrySource::Modrinth, true), false, "0.6 \u00B7 Modrinth \u00B7 needed by another mod"},
+             {from(mod_browser::SourceId::Modrinth, false), false, "0.6 \u00B7 Modrinth"},
+             {from(mod_browser::SourceId::CurseForge, false), true, "0.6 \u00B7 CurseForge"},
+             {from(mod_browser::SourceId::Modrinth, true), false, "0.6 \u00B7 Modrinth \u00B7 needed by another mod"},
          }) {
         SCOPED_TRACE(line);
         EXPECT_EQ(mod_source_line(mod, with_file), line);
@@ -1459,7 +1459,7 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
         tabs.root.write(tabs.game / "varneth-mods.txt", "mod.demo:true\nmod.broken:true\n");
         auto entry = [](std::string title, std::string file) {
             mod_browser::Entry made;
-            made.source = mod_browser::EntrySource::Varneth;
+            made.source = mod_browser::SourceId::Varneth;
             made.project = made.slug = made.title = std::move(title);
             made.file = std::move(file);
             return made;

@@ -157,7 +157,7 @@ void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool ja
             if (l.installed_mods.load_generation != generation) return;
             std::vector<std::string> ids;
             for (auto const& mod : l.installed_mods.mods) {
-                if (mod.entry && mod.entry->source == mod_browser::EntrySource::Modrinth) ids.push_back(mod.entry->project);
+                if (mod.entry && mod.entry->source == mod_browser::SourceId::Modrinth) ids.push_back(mod.entry->project);
             }
             request_project_icons(l, ids);
         },

@@ -1132,7 +1132,7 @@ ui::Rgba tone_colour(Look const& look, Tone tone) {
 // The project's icon of a Modrinth mod, else the package's own picture, else the placeholder.
 Element mod_icon(Look const& look, tab_state::InstalledMod const& mod, float size) {
     picture_store::Picture picture;
-    if (mod.entry && mod.entry->source == mod_browser::EntrySource::Modrinth) {
+    if (mod.entry && mod.entry->source == mod_browser::SourceId::Modrinth) {
         if (auto url = look.launcher.project_icons.find(mod.entry->project); url != look.launcher.project_icons.end()) {
             picture = launcher::cached_picture(look.launcher, url->second, 128);
         }
@@ -1705,8 +1705,8 @@ std::string mod_source_line(tab_state::InstalledMod const& mod, bool with_file) 
         source = tr("Local file");
     } else {
         // The source names stand as they are in every language.
-        std::string name = mod.entry->source == mod_browser::EntrySource::Modrinth     ? "Modrinth"
-                           : mod.entry->source == mod_browser::EntrySource::CurseForge ? "CurseForge"
+        std::string name = mod.entry->source == mod_browser::SourceId::Modrinth     ? "Modrinth"
+                           : mod.entry->source == mod_browser::SourceId::CurseForge ? "CurseForge"
                                                                                     : "Varneth";
         source = mod.entry->dependency ? i18n::tr_with("{source} \u00B7 needed by another mod", {{"source", name}}) : name;
     }

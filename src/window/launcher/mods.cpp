@@ -159,7 +159,7 @@ std::map<std::string, bool> read_switches(TargetHome const& target, std::vector<
         if (entry.kind != browser::EntryKind::Mod) continue;
         if (target.java) {
             switches[entry.project] = browser::content_enabled(target.home, entry);
-        } else if (entry.source == browser::EntrySource::Varneth) {
+        } else if (entry.source == browser::SourceId::Varneth) {
             auto key = browser::mod_key_from_install_path(entry);
             switches[entry.project] = key && mod_package::files::read_mods_list(target.home, *key);
         }
@@ -198,11 +198,11 @@ void read_installed_later(Launcher& launcher, std::string instance, TargetHome t
         for (auto const& entry : entries) {
             // A check that fails offers no update; the installed item stays as it is.
             Result<std::optional<browser::sources::SourceVersion>> newer = std::nullopt;
-            if (entry.source == browser::EntrySource::Varneth) {
+            if (entry.source == browser::SourceId::Varneth) {
                 newer = browser::installs::check_pack_update(own, entry);
-            } else if (entry.source == browser::EntrySource::Modrinth && target.java) {
+            } else if (entry.source == browser::SourceId::Modrinth && target.java) {
                 newer = browser::installs::find_update(modrinth, loaders::content_target(*target.java), entry);
-            } else if (entry.source == browser::EntrySource::Modrinth &&
+            } else if (entry.source == browser::SourceId::Modrinth &&
                        std::find(missing.begin(), missing.end(), entry.file) == missing.end()) {
                 newer = browser::installs::check_pack_update(modrinth, entry);
             }
@@ -728,7 +728,7 @@ Result<std::string> update_entries(std::vector<InstalledEntry> const& entries, T
                 return fail("{}", i18n::tr_with("{source} isn't set up.",
                                                 {{"source", std::string(browser::sources::source_name(number))}}));
             }
-            if (!target.java && entry.source == browser::EntrySource::Modrinth && entry.kind == browser::EntryKind::ResourcePack) {
+            if (!target.java && entry.source == browser::SourceId::Modrinth && entry.kind == browser::EntryKind::ResourcePack) {
                 auto review = confirm_pack_update(entry.title, instance, sender);
                 auto installed = TRY(browser::installs::update_pack(
                     *handler, entry, target.home,
@@ -927,7 +927,7 @@ void confirm_remove_native(Launcher& launcher, std::string const& key) {
     // Only a record the page listed is ever removed, and only inside its mod folder.
     auto found = std::find_if(mods.native_records.begin(), mods.native_records.end(),
                               [&](auto const& record) { return record.key == key; });
-    if (found == mods.native_records.end() || !browser::is_content_path(key)) {
+    if (found == mods.native_records.end() || !browser::is_content_folder(key)) {
         mods.armed_removal.reset();
         return;
     }

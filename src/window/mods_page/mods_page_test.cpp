@@ -683,7 +683,7 @@ TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
     // An older registry version, installed before this window.
     page.root.write(fs::relative(home / "resourcepacks/glass.zip", page.root.path()), "old pack");
     ASSERT_TRUE(mod_browser::write_installed(
-        home, {{.source = mod_browser::EntrySource::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
+        home, {{.source = mod_browser::SourceId::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
                 .kind = mod_browser::EntryKind::ResourcePack, .version = "0.9", .number = "0.9",
                 .file = "resourcepacks/glass.zip", .checksum = "SHA-256:00", .skipped = {"its sky"}}}));
     page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
@@ -727,7 +727,7 @@ TEST(ModsPage, AListMarkedUnreadIsReadAgain) {
         auto home = *page.mods().target_home;
         page.root.write(fs::relative(home / "resourcepacks/glass.zip", page.root.path()), "pack");
         ASSERT_TRUE(mod_browser::write_installed(
-            home, {{.source = mod_browser::EntrySource::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
+            home, {{.source = mod_browser::SourceId::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
                     .kind = mod_browser::EntryKind::ResourcePack, .version = "1.0", .number = "1.0",
                     .file = "resourcepacks/glass.zip", .checksum = "SHA-256:00"}}));
         page.launcher.update([&](launcher::Launcher& l) { send(l); });
@@ -745,7 +745,7 @@ TEST(ModsPage, AKeptVersionOffersTheRecommendedOne) {
     page.root.write(fs::relative(home / "resourcepacks/glass.zip", page.root.path()), "old pack");
     page.root.write(fs::relative(home / "mod-browser/chosen-versions.json", page.root.path()), R"({"glass": "0.9"})");
     ASSERT_TRUE(mod_browser::write_installed(
-        home, {{.source = mod_browser::EntrySource::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
+        home, {{.source = mod_browser::SourceId::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
                 .kind = mod_browser::EntryKind::ResourcePack, .version = "0.9", .number = "0.9",
                 .file = "resourcepacks/glass.zip", .checksum = "SHA-256:00"}}));
     page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
@@ -764,15 +764,15 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     Page page("mods");
     page.settle();
     auto home = *page.mods().target_home;
-    auto entry = [](std::string id, std::string file, mod_browser::EntrySource source) {
+    auto entry = [](std::string id, std::string file, mod_browser::SourceId source) {
         return mod_browser::Entry{.source = source, .project = id, .slug = id, .title = "Mod " + id,
                                            .kind = mod_browser::EntryKind::Mod, .version = "1", .number = "1",
                                            .file = std::move(file), .checksum = "SHA-256:00"};
     };
     std::vector<mod_browser::Entry> entries{
-        entry("glass", "varneth-mods/glass.vmod", mod_browser::EntrySource::Varneth),
-        entry("engine", "varneth-native-mods/engine.vmod", mod_browser::EntrySource::Varneth),
-        entry("map", "mods/map.jar", mod_browser::EntrySource::Modrinth)};
+        entry("glass", "varneth-mods/glass.vmod", mod_browser::SourceId::Varneth),
+        entry("engine", "varneth-native-mods/engine.vmod", mod_browser::SourceId::Varneth),
+        entry("map", "mods/map.jar", mod_browser::SourceId::Modrinth)};
     for (auto const& e : entries) page.root.write(fs::relative(home / e.file, page.root.path()), "package");
     ASSERT_TRUE(mod_browser::write_installed(home, entries));
     auto reread = [&] {
@@ -855,7 +855,7 @@ TEST(ModsPage, AFileTheIndexWithdrewIsNotSwitchedOnAgain) {
     ASSERT_TRUE(mod_index::load_mod_index().has_value());
     auto home = *page.mods().target_home;
     auto entry = [](std::string id, std::string checksum) {
-        return mod_browser::Entry{.source = mod_browser::EntrySource::Varneth, .project = id, .slug = id,
+        return mod_browser::Entry{.source = mod_browser::SourceId::Varneth, .project = id, .slug = id,
                                            .title = "Mod " + id, .kind = mod_browser::EntryKind::Mod, .version = "1",
                                            .number = "1", .file = "varneth-mods/" + id + ".vmod",
                                            .checksum = std::move(checksum)};
@@ -901,10 +901,10 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     page.settle();
     auto home = *page.mods().target_home;
     ASSERT_TRUE(mod_browser::write_installed(
-        home, {mod_browser::Entry{.source = mod_browser::EntrySource::Varneth, .project = "glass", .slug = "glass",
+        home, {mod_browser::Entry{.source = mod_browser::SourceId::Varneth, .project = "glass", .slug = "glass",
                                            .title = "Mod glass", .kind = mod_browser::EntryKind::Mod, .version = "1",
                                            .number = "1", .file = "varneth-mods/glass.vmod", .checksum = "SHA-256:00"},
-               mod_browser::Entry{.source = mod_browser::EntrySource::Varneth, .project = "fast", .slug = "fast",
+               mod_browser::Entry{.source = mod_browser::SourceId::Varneth, .project = "fast", .slug = "fast",
                                            .title = "Mod fast", .kind = mod_browser::EntryKind::Mod, .version = "1",
                                            .number = "1", .file = "varneth-native-mods/fast.vmod",
                                            .checksum = "SHA-256:00"}}));
@@ -1486,7 +1486,7 @@ TEST(ModsPage, IconsComeThroughTheImageCacheAndOnlyFromItsServers) {
     auto home = *page.mods().target_home;
     std::vector<mod_browser::Entry> entries;
     for (auto const* id : {"shown", "unlisted"}) {
-        entries.push_back({.source = mod_browser::EntrySource::Modrinth, .project = id, .slug = id, .title = id,
+        entries.push_back({.source = mod_browser::SourceId::Modrinth, .project = id, .slug = id, .title = id,
                            .kind = mod_browser::EntryKind::ResourcePack, .version = "1", .number = "1",
                            .file = std::string("resourcepacks/") + id + ".zip", .checksum = "SHA-512:00"});
         page.root.write(fs::relative(home / entries.back().file, page.root.path()), "pack");

@@ -892,7 +892,7 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
     }
     // A registry mod kept at an older version offers the recommended one.
     if (auto kept = mods.chosen_versions.find(entry.project);
-        kept != mods.chosen_versions.end() && entry.source == mod_browser::EntrySource::Varneth) {
+        kept != mods.chosen_versions.end() && entry.source == mod_browser::SourceId::Varneth) {
         auto button = widgets::button("mods-recommended-" + entry.project,
                                       i18n::tr_with("Use recommended (kept at {version})", {{"version", kept->second}}),
                                       widgets::ButtonKind::Ghost, launcher.palette);

@@ -256,14 +256,14 @@ TEST(ModsProjectView, AVersionSaysWhetherItRunsHere) {
 
 TEST(ModsState, UpdateAllCountsEveryKindAndEachProjectOnce) {
     using Kind = mod_browser::EntryKind;
-    using mod_browser::EntrySource;
+    using mod_browser::SourceId;
     ModsPageState state;
     state.installed = {
-        {.source = EntrySource::Varneth, .project = "a", .kind = Kind::Mod, .file = "varneth-mods/a.vmod"},
-        {.source = EntrySource::Varneth, .project = "a", .kind = Kind::Mod, .file = "varneth-mods/a.vmod"},
-        {.source = EntrySource::Varneth, .project = "b", .kind = Kind::ResourcePack, .file = "resourcepacks/b.zip"},
-        {.source = EntrySource::Varneth, .project = "gone", .kind = Kind::Shader, .file = "shaderpacks/gone.zip"},
-        {.source = EntrySource::Varneth, .project = "c", .kind = Kind::Mod, .file = "varneth-mods/c.vmod"},
+        {.source = SourceId::Varneth, .project = "a", .kind = Kind::Mod, .file = "varneth-mods/a.vmod"},
+        {.source = SourceId::Varneth, .project = "a", .kind = Kind::Mod, .file = "varneth-mods/a.vmod"},
+        {.source = SourceId::Varneth, .project = "b", .kind = Kind::ResourcePack, .file = "resourcepacks/b.zip"},
+        {.source = SourceId::Varneth, .project = "gone", .kind = Kind::Shader, .file = "shaderpacks/gone.zip"},
+        {.source = SourceId::Varneth, .project = "c", .kind = Kind::Mod, .file = "varneth-mods/c.vmod"},
     };
     for (auto const* id : {"a", "b", "gone"}) state.available_updates[{2, id}] = "2.0";
     state.missing_files = {"shaderpacks/gone.zip"};

@@ -84,7 +84,7 @@ void start_build_thread(Launcher& launcher, instances::Instance instance, std::s
     }
     auto started = launcher::spawn_detached([run, sender, instance = std::move(instance), base = std::move(base_version),
                                              back_up_worlds] {
-        auto sink = [&sender](native_mods::NativeBuildProgress const& event) { sender.send(window_progress(event)); };
+        auto sink = [&sender](native_mods::NativeBuildProgress const& event) { report_native_progress(sender, event); };
         sender.send(run(instance, base, back_up_worlds, sink));
     });
     if (!started) {
@@ -105,6 +105,8 @@ launcher::NativeBuildFinished finished_with(native_projects::NativeBuildError co
     }
     return finished;
 }
+
+namespace {
 
 std::uint8_t build_stage_of(Kind kind) {
     switch (kind) {
@@ -137,7 +139,13 @@ std::optional<float> build_fraction_of(native_mods::NativeBuildProgress const& e
     }
 }
 
-std::string window_step_text(native_mods::NativeBuildProgress const& event) {
+}  // namespace
+
+std::pair<std::optional<float>, std::uint8_t> native_build_progress_value(native_mods::NativeBuildProgress const& event) {
+    return {build_fraction_of(event), build_stage_of(event.kind)};
+}
+
+std::string native_build_progress_text(native_mods::NativeBuildProgress const& event) {
     switch (event.kind) {
         case Kind::DownloadingToolchain: return tr("Downloading the compiler");
         case Kind::BuildingMixinsTool: return tr("Getting the mod tools ready");
@@ -165,7 +173,12 @@ std::string window_step_text(native_mods::NativeBuildProgress const& event) {
 }
 
 launcher::NativeBuildProgress window_progress(native_mods::NativeBuildProgress const& event) {
-    return {window_step_text(event), build_stage_of(event.kind), build_fraction_of(event)};
+    auto [fraction, stage] = native_build_progress_value(event);
+    return {native_build_progress_text(event), stage, fraction};
+}
+
+void report_native_progress(launcher::MessageSender const& sender, native_mods::NativeBuildProgress const& event) {
+    sender.send(window_progress(event));
 }
 
 instances::Instance const* panel_instance(Launcher const& launcher) {

@@ -33,14 +33,15 @@ using launcher::Launcher;
 using launcher::NativeBuildRequest;
 using LauncherHandle = ui::WeakEntity<Launcher>;
 
-// The stage a build step belongs to (0 Prepare, 1 Build, 2 Install) and its fraction.
-std::uint8_t build_stage_of(native_mods::NativeBuildProgress::Kind kind);
-std::optional<float> build_fraction_of(native_mods::NativeBuildProgress const& event);
+// A build step's fraction and the stage it belongs to (0 Prepare, 1 Build, 2 Install).
+std::pair<std::optional<float>, std::uint8_t> native_build_progress_value(native_mods::NativeBuildProgress const& event);
 // The window's sentence for a step: "Downloading the compiler", "Building {mod} ({done}
 // of {total})" and the other short ones; the terminal's sentence where it has none.
-std::string window_step_text(native_mods::NativeBuildProgress const& event);
+std::string native_build_progress_text(native_mods::NativeBuildProgress const& event);
 // The window's message for a step: its sentence, stage and fraction.
 launcher::NativeBuildProgress window_progress(native_mods::NativeBuildProgress const& event);
+// The window's progress sink: the step's message sent; a closed window drops it.
+void report_native_progress(launcher::MessageSender const& sender, native_mods::NativeBuildProgress const& event);
 using launcher::build_percent;
 
 // The instance the panel is about: the selected one ("varneth" when none), or none.

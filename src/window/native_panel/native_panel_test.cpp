@@ -301,11 +301,11 @@ TEST(NativePanel, AFailureOffersTheRemedyItsMessageCallsFor) {
         bool build_button;
     };
     std::vector<Case> cases = {
-        {Tools{Tools::Kind::NotReady, "Nightly 12 May"}.text(), "native-change-version", true},
-        {Tools{Tools::Kind::TooOld, "v0.2.0", {}, "1.80.0"}.text(), "native-change-version", true},
-        {Tools{Tools::Kind::FailedSafetyCheck, "v0.3.1"}.text(), "native-report", true},
-        {Tools{Tools::Kind::Offline, "v0.3.1", 120'000'000}.text(), "native-retry", false},
-        {Tools{Tools::Kind::Offline, "v0.3.1"}.text(), "native-retry", false},
+        {native_mods::mod_tools_error_text(Tools{Tools::Kind::NotReady, "Nightly 12 May"}), "native-change-version", true},
+        {native_mods::mod_tools_error_text(Tools{Tools::Kind::TooOld, "v0.2.0", {}, "1.80.0"}), "native-change-version", true},
+        {native_mods::mod_tools_error_text(Tools{Tools::Kind::FailedSafetyCheck, "v0.3.1"}), "native-report", true},
+        {native_mods::mod_tools_error_text(Tools{Tools::Kind::Offline, "v0.3.1", 120'000'000}), "native-retry", false},
+        {native_mods::mod_tools_error_text(Tools{Tools::Kind::Offline, "v0.3.1"}), "native-retry", false},
         {"glow did not compile", std::nullopt, true},
         // The same words about something other than the mod tools are no remedy.
         {"Your mods aren't ready yet.", std::nullopt, true},
@@ -332,14 +332,16 @@ TEST(NativePanel, AFailureOffersTheRemedyItsMessageCallsFor) {
         l.native.preview_status = 2;
         l.settings.native_mods_allowed_at = 5;
         l.native.build_instance = "varneth";
-        l.native.build_error = native_mods::ModToolsError{native_mods::ModToolsError::Kind::NotReady, "v0.3.1"}.text();
+        l.native.build_error =
+            native_mods::mod_tools_error_text(native_mods::ModToolsError{native_mods::ModToolsError::Kind::NotReady, "v0.3.1"});
     });
     panel.frame->click("native-change-version");
     ASSERT_TRUE(panel.state().instance_form);
     EXPECT_TRUE(panel.state().instance_form->copy_from_selected);
     panel.set([](Launcher& l) {
         l.instance_form.reset();
-        l.native.build_error = native_mods::ModToolsError{native_mods::ModToolsError::Kind::Offline, "v0.3.1"}.text();
+        l.native.build_error =
+            native_mods::mod_tools_error_text(native_mods::ModToolsError{native_mods::ModToolsError::Kind::Offline, "v0.3.1"});
     });
     // The request begins a new build log: an earlier build's lines go, the refusal stays.
     ASSERT_TRUE(native_mods::append_native_build_log("an earlier build's line"));

@@ -410,7 +410,7 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
         }
     } else {
         for (auto const& entry : entries) {
-            if (entry.kind != mod_browser::EntryKind::Mod || !mod_browser::is_content_path(entry.file)) continue;
+            if (entry.kind != mod_browser::EntryKind::Mod || !mod_browser::is_content_folder(entry.file)) continue;
             // The game plays what `varneth-mods.txt` lists, so that list is the switch; a
             // file that gives no key can't be listed and reads as off.
             auto key = mod_browser::mod_key_from_install_path(entry);
@@ -472,7 +472,7 @@ Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod
     if (java) {
         auto file = fs::path(mod.path);
         // Only a plain file of `mods` is ever renamed.
-        if (!mod_browser::is_content_path(mod.path)) return Notice::error(mod.path);
+        if (!mod_browser::is_content_folder(mod.path)) return Notice::error(mod.path);
         if (auto failed = instances::set_file_enabled(folder / file.parent_path(), file.filename().string(), on)) {
             return Notice::error(*failed);
         }

@@ -45,7 +45,7 @@ std::vector<BrowserFile> browser_files(fs::path const& home, std::vector<Entry> 
         BrowserFile file{entry.file, std::nullopt};
         std::error_code error;
         // Only content paths are ever joined to the home.
-        if (is_content_path(entry.file)) {
+        if (is_content_folder(entry.file)) {
             auto canonical = fs::canonical(home / entry.file, error);
             if (!error) file.path = std::move(canonical);
         }

@@ -49,7 +49,7 @@ bool is_registry_project_id(std::string_view id) {
 
 // The candidate version: a newer one of the same game for an entry the index installed.
 index::Version const* auto_update_candidate(index::Index const& index, Entry const& entry, bool ported) {
-    if (entry.source != EntrySource::Varneth || std::string_view(entry.file).starts_with("varneth-native-mods") ||
+    if (entry.source != SourceId::Varneth || std::string_view(entry.file).starts_with("varneth-native-mods") ||
         entry.kind == EntryKind::DataPack || ported) {
         return nullptr;
     }
@@ -98,7 +98,7 @@ Result<void> hold_back_check(fs::path const& home, Entry const& entry, index::Ve
     auto fresh = TRY(mod_package::files::check_package_layout(downloaded));
     auto old_path = home / entry.file;
     std::error_code error;
-    bool old_exists = is_content_path(entry.file) && fs::exists(old_path, error);
+    bool old_exists = is_content_folder(entry.file) && fs::exists(old_path, error);
     bool code = fresh.manifest.wasm.has_value();
     if (old_exists) {
         auto old = TRY(mod_package::files::check_package_layout(old_path));
@@ -126,8 +126,8 @@ ordered_json kept_json(Kept const& kept) {
 // True once the entry shows another version whose file matches its checksum.
 bool update_verified(fs::path const& home, Kept const& record) {
     for (auto const& entry : read_installed(home)) {
-        if (entry.source != EntrySource::Varneth || entry.project != record.entry.project) continue;
-        if (entry.version == record.entry.version || !is_content_path(entry.file)) return false;
+        if (entry.source != SourceId::Varneth || entry.project != record.entry.project) continue;
+        if (entry.version == record.entry.version || !is_content_folder(entry.file)) return false;
         auto digest = base::file_digest_hex(base::DigestKind::Sha256, home / entry.file);
         return digest && entry.checksum.starts_with("SHA-256:") &&
                base::equal_ignoring_ascii_case(*digest, entry.checksum.substr(8));
@@ -136,7 +136,7 @@ bool update_verified(fs::path const& home, Kept const& record) {
 }
 
 Result<void> restore_replaced(fs::path const& home, Kept const& record) {
-    if (!is_content_path(record.entry.file)) {
+    if (!is_content_folder(record.entry.file)) {
         return fail("{} is outside the game folder", record.entry.file);
     }
     auto target = home / record.entry.file;
@@ -147,13 +147,13 @@ Result<void> restore_replaced(fs::path const& home, Kept const& record) {
     }
     auto entries = read_installed(home);
     for (auto const& entry : entries) {
-        if (entry.source == EntrySource::Varneth && entry.project == record.entry.project && entry.file != record.entry.file &&
-            is_content_path(entry.file)) {
+        if (entry.source == SourceId::Varneth && entry.project == record.entry.project && entry.file != record.entry.file &&
+            is_content_folder(entry.file)) {
             fs::remove(home / entry.file, error);
         }
     }
     std::erase_if(entries, [&](Entry const& entry) {
-        return entry.source == EntrySource::Varneth && entry.project == record.entry.project;
+        return entry.source == SourceId::Varneth && entry.project == record.entry.project;
     });
     entries.push_back(record.entry);
     return write_installed(home, entries);
@@ -240,7 +240,7 @@ std::optional<AutoUpdateResult> auto_update_home(fs::path const& home, bool enab
     // Nothing from the registry here: no reason to reach for the index before a game.
     auto installed = read_installed(home);
     if (std::none_of(installed.begin(), installed.end(),
-                     [](Entry const& entry) { return entry.source == EntrySource::Varneth; })) {
+                     [](Entry const& entry) { return entry.source == SourceId::Varneth; })) {
         return AutoUpdateResult{};
     }
     auto loaded = mod_index::load_mod_index();
@@ -267,12 +267,12 @@ std::optional<AutoUpdateResult> auto_update_home(fs::path const& home, bool enab
         // The entry as it stands under the lock; a change since the first look means no update.
         auto now = read_installed(home);
         auto current = std::find_if(now.begin(), now.end(), [&](Entry const& entry) {
-            return entry.source == EntrySource::Varneth && entry.project == seen.project;
+            return entry.source == SourceId::Varneth && entry.project == seen.project;
         });
         if (current == now.end() || current->version != seen.version) continue;
         if (progress) progress(project->name);
         std::optional<Kept> saved;
-        if (is_content_path(seen.file) && fs::is_regular_file(home / seen.file)) {
+        if (is_content_folder(seen.file) && fs::is_regular_file(home / seen.file)) {
             if (!is_registry_project_id(seen.project)) {
                 report_failure(fmt::format("invalid registry project id {}", base::quoted_text(seen.project)));
                 continue;
@@ -356,7 +356,7 @@ std::vector<std::string> auto_update_instance_mods(instances::Instance const& in
 void refresh_mod_index_async(fs::path const& home) {
     auto entries = read_installed(home);
     if (std::none_of(entries.begin(), entries.end(),
-                     [](Entry const& entry) { return entry.source == EntrySource::Varneth; })) {
+                     [](Entry const& entry) { return entry.source == SourceId::Varneth; })) {
         return;
     }
     // The stored copy first, without the network, so a take-down already known holds

@@ -37,8 +37,8 @@ namespace {
 
 constexpr int k_deepest = 5;
 
-EntrySource entry_source(sources::SourceNumber source) {
-    return static_cast<EntrySource>(static_cast<int>(source));
+SourceId entry_source(sources::SourceNumber source) {
+    return static_cast<SourceId>(static_cast<int>(source));
 }
 
 EntryKind entry_kind(ProjectKind kind) {
@@ -251,7 +251,7 @@ Result<std::vector<Entry>> install_plan(ContentSource const& source, std::vector
         entries.push_back(entry);
         TRY(write_installed(home, entries));
         // Only now that the list no longer names it may the replaced file go.
-        if (earlier && is_content_path(earlier->file) && earlier->file != relative) {
+        if (earlier && is_content_folder(earlier->file) && earlier->file != relative) {
             (void)remove_file(home / earlier->file);
         }
         results.push_back(std::move(entry));
@@ -266,7 +266,7 @@ enum class EarlierState { Missing, OldNativeBundle, DamagedPackage, Other };
 
 EarlierState earlier_state(fs::path const& home, Entry const& earlier, std::string const& target,
                            bool native_project) {
-    if (!is_content_path(earlier.file)) return EarlierState::Other;
+    if (!is_content_folder(earlier.file)) return EarlierState::Other;
     auto path = home / earlier.file;
     std::error_code error;
     if (!fs::exists(path, error) && !error) return EarlierState::Missing;
@@ -309,7 +309,7 @@ Result<void> remove_old_native_file(fs::path const& home, Entry const& earlier,
                                     std::vector<Entry> const& entries) {
     auto path = home / earlier.file;
     bool shared = std::any_of(entries.begin(), entries.end(), [&](Entry const& one) {
-        return one.file == earlier.file && !(one.source == EntrySource::Varneth && one.project == earlier.project);
+        return one.file == earlier.file && !(one.source == SourceId::Varneth && one.project == earlier.project);
     });
     if (!is_plain_file(path) || shared || resolved(path.parent_path()) != resolved(home / "varneth-native-mods")) {
         return fail("{}'s old native file {} wasn't removed: it isn't a file of its own in varneth-native-mods. "
@@ -459,12 +459,12 @@ Result<Entry> install_index_version(mod_package::index::Index const& index,
         case PackageKind::Other: return fail("{} can't be installed here.", project.name);
     }
     // Mod keys and package ids become paths: only a plain id may.
-    if (!is_content_path(target)) {
+    if (!is_content_folder(target)) {
         return fail("{} isn't a plain file name.", base::quoted_text(target));
     }
     auto kind = entry_kind(source_project->kind);
     auto entries = read_installed(home);
-    auto earlier = find_installed(entries, EntrySource::Varneth, project.id);
+    auto earlier = find_installed(entries, SourceId::Varneth, project.id);
     auto state = earlier ? earlier_state(home, *earlier, target, native_project) : EarlierState::Other;
     auto different_kind = [&] {
         return fail("{} has a different installed kind: remove it before installing this version.", project.name);
@@ -474,7 +474,7 @@ Result<Entry> install_index_version(mod_package::index::Index const& index,
         if (kind == EntryKind::Mod && state == EarlierState::Other) {
             auto path = home / earlier->file;
             auto installed_native = [&]() -> Result<bool> {
-                if (!is_content_path(earlier->file)) return fail("{} isn't a plain file name.", earlier->file);
+                if (!is_content_folder(earlier->file)) return fail("{} isn't a plain file name.", earlier->file);
                 auto layout = TRY(mod_package::files::check_package_layout(path));
                 bool native = layout.manifest.native.has_value();
                 TRY(mod_package::download_checks::check_downloaded_file(
@@ -491,7 +491,7 @@ Result<Entry> install_index_version(mod_package::index::Index const& index,
         }
     }
     for (auto const& entry : entries) {
-        if (entry.file == target && !(entry.source == EntrySource::Varneth && entry.project == project.id)) {
+        if (entry.file == target && !(entry.source == SourceId::Varneth && entry.project == project.id)) {
             return fail("{} belongs to {}: remove it first.", target, entry.title);
         }
     }
@@ -551,11 +551,11 @@ Result<Entry> install_index_version(mod_package::index::Index const& index,
         if (kept) message = restore_previous_file(message, *kept, home / target);
         return back_out(message);
     }
-    if (state == EarlierState::Other && earlier && earlier->file != target && is_content_path(earlier->file)) {
+    if (state == EarlierState::Other && earlier && earlier->file != target && is_content_folder(earlier->file)) {
         (void)remove_file(home / earlier->file);
     }
     Entry entry;
-    entry.source = EntrySource::Varneth;
+    entry.source = SourceId::Varneth;
     entry.project = project.id;
     entry.slug = project.id;
     entry.title = project.name;
@@ -639,7 +639,7 @@ std::vector<std::string> apply_index_takedowns(mod_package::index::Index const& 
     }
     std::vector<std::string> messages;
     for (auto const& entry : read_installed(home)) {
-        if (entry.source != EntrySource::Varneth) continue;
+        if (entry.source != SourceId::Varneth) continue;
         auto const* revoked = mod_package::index::find_withdrawal(index, entry.project, entry_sha256(entry));
         if (!revoked) continue;
         switch (entry.kind) {
@@ -993,7 +993,7 @@ Result<Entry> remove_java_content(fs::path const& home, std::string const& name)
     if (!entry) {
         return fail("{} wasn't installed by the browser.", name);
     }
-    if (is_content_path(entry->file)) {
+    if (is_content_folder(entry->file)) {
         for (auto const& path : {home / entry->file, *disabled_path(home, *entry)}) {
             if (auto error = remove_file(path)) {
                 return fail("{}: {}", path.string(), *error);
@@ -1014,7 +1014,7 @@ Result<void> remove_carried_mod(fs::path const& home, Entry const& entry) {
     if (!std::string_view(entry.file).starts_with(k_carried)) {
         return fail("{} isn't in {}/.", entry.file, "varneth-mods");
     }
-    if (is_content_path(entry.file)) {
+    if (is_content_folder(entry.file)) {
         auto removed = base::remove_tree_at(AT_FDCWD, (home / entry.file).string(), entry.file);
         if (!removed) {
             return fail("{}", removed.error());
@@ -1032,8 +1032,8 @@ Result<Entry> remove_installed(fs::path const& home, std::string const& name) {
     if (!entry) {
         return fail("{} wasn't installed by the browser.", name);
     }
-    if (entry->kind != EntryKind::Mod || entry->source == EntrySource::Varneth) {
-        if (is_content_path(entry->file)) {
+    if (entry->kind != EntryKind::Mod || entry->source == SourceId::Varneth) {
+        if (is_content_folder(entry->file)) {
             if (auto error = remove_file(home / entry->file)) {
                 return fail("{}: {}", entry->file, *error);
             }
@@ -1041,7 +1041,7 @@ Result<Entry> remove_installed(fs::path const& home, std::string const& name) {
     } else {
         TRY(remove_carried_mod(home, *entry));
     }
-    if (auto key = mod_key_from_install_path(*entry); key && entry->source == EntrySource::Varneth) {
+    if (auto key = mod_key_from_install_path(*entry); key && entry->source == SourceId::Varneth) {
         TRY(update_mods_list(home, {*key}, ModsListChange::Remove));
     }
     forget_pair(entries, *entry);

@@ -518,7 +518,7 @@ TEST(BrowserInstalls, RemovalTouchesOnlyContentFolders) {
     root.write("home/varneth-mods.txt", "mod.own:true\nmod.other:true\n");
     std::vector<Entry> entries{
         {.project = "p", .slug = "pack", .title = "P", .kind = EntryKind::ResourcePack, .file = "resourcepacks/p.zip"},
-        {.source = EntrySource::Varneth, .project = "own", .title = "Own", .file = "varneth-mods/own.vmod"},
+        {.source = SourceId::Varneth, .project = "own", .title = "Own", .file = "varneth-mods/own.vmod"},
         {.project = "x", .slug = "outside", .title = "X", .kind = EntryKind::ResourcePack, .file = "../home/secret.txt"},
     };
     ASSERT_TRUE(write_installed(home, entries));
@@ -874,11 +874,11 @@ TEST(RegistryInstalls, TakeDownsSwitchModsOffAndAskForPacksToGo) {
     auto home = root.path() / "home";
     root.write("home/varneth-mods.txt", "mod.bad:true\nmod.good:true\n");
     std::vector<Entry> entries{
-        {.source = EntrySource::Varneth, .project = "bad", .title = "Bad", .file = "varneth-mods/bad.vmod",
+        {.source = SourceId::Varneth, .project = "bad", .title = "Bad", .file = "varneth-mods/bad.vmod",
          .checksum = "SHA-256:AB"},
-        {.source = EntrySource::Varneth, .project = "good", .title = "Good", .file = "varneth-mods/good.vmod",
+        {.source = SourceId::Varneth, .project = "good", .title = "Good", .file = "varneth-mods/good.vmod",
          .checksum = "SHA-256:cd"},
-        {.source = EntrySource::Varneth, .project = "look", .title = "Look", .kind = EntryKind::ResourcePack,
+        {.source = SourceId::Varneth, .project = "look", .title = "Look", .kind = EntryKind::ResourcePack,
          .file = "resourcepacks/look.zip", .checksum = "SHA-256:ef"},
         {.project = "bad", .title = "Same id on Modrinth", .file = "varneth-mods/x", .checksum = "SHA-256:ab"},
     };
@@ -1082,7 +1082,7 @@ TEST(RegistryInstalls, AnOldNativeBundleGivesWayOnlyWhenItIsItsOwn) {
     // Another entry naming the same file keeps it where it is.
     auto entries = read_installed(registry.home);
     auto other = entries[0];
-    other.source = EntrySource::Modrinth;
+    other.source = SourceId::Modrinth;
     other.title = "Other";
     entries.push_back(other);
     ASSERT_TRUE(write_installed(registry.home, entries));

@@ -70,7 +70,7 @@ bool shares_any(std::vector<std::string> const& a, std::vector<std::string> cons
 // The project's entry when there is one, or why the carried package can't go in.
 Result<std::optional<Entry>> pre_check(fs::path const& home, SourceProject const& project, Check const& check) {
     auto file = "varneth-mods/" + check.mod_id;
-    auto source = static_cast<EntrySource>(static_cast<int>(project.source));
+    auto source = static_cast<SourceId>(static_cast<int>(project.source));
     std::optional<Entry> own;
     for (auto const& entry : read_installed(home)) {
         if (entry.source == source && entry.project == project.id) {
@@ -148,7 +148,7 @@ Result<void> carry_one(Run& run, SourceProject const& project, bool as_dependenc
         remove_quietly(staging);
         return fail("{}: {}", staging.string(), error.message());
     }
-    if (earlier && is_content_path(earlier->file)) {
+    if (earlier && is_content_folder(earlier->file)) {
         remove_quietly(run.home / earlier->file);
         if (earlier->file != file) {
             if (auto key = mod_key_from_install_path(*earlier)) {
@@ -163,7 +163,7 @@ Result<void> carry_one(Run& run, SourceProject const& project, bool as_dependenc
     TRY(update_mods_list(run.home, {check.mod_id}, ModsListChange::Add));
     auto const& checked = file_to_check(picked.version);
     Entry entry;
-    entry.source = static_cast<EntrySource>(static_cast<int>(project.source));
+    entry.source = static_cast<SourceId>(static_cast<int>(project.source));
     entry.project = project.id;
     entry.slug = project.slug;
     entry.title = project.title;
