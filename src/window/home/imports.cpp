@@ -56,7 +56,7 @@ void start_build_import(Launcher& launcher, std::filesystem::path const& file) {
     if (!entry || import_refused(launcher)) return;
     launcher.importing = true;
     launcher.import_error.reset();
-    auto started = launcher::spawn_detached([sender = launcher.sender(), file, instance = *entry] {
+    auto started = launcher::spawn_detached([sender = launcher.message_sender(), file, instance = *entry] {
         auto imported = native_imports::import_build(file, std::nullopt, instance);
         sender.send(imported ? launcher::BuildImported{false, std::move(*imported)}
                              : launcher::BuildImported{true, imported.error()});

@@ -143,13 +143,13 @@ void Launcher::handle_messages() {
             case perf::BenchStep::Nothing: break;
         }
     }
-    for (auto& message : messages->drain()) {
+    for (auto& message : message_receiver->drain()) {
         apply(*this, message);
         changed = true;
     }
     if (!launching) play_status_line.reset();
-    changed = !sharing_channel->drain().empty() || changed;
-    for (auto& message : servers_channel->drain()) {
+    changed = !sharing_receiver->drain().empty() || changed;
+    for (auto& message : servers_receiver->drain()) {
         if (auto* page_message = std::get_if<servers_page::ServerPageMessage>(&message)) {
             servers_page::apply(servers, text_fields, std::move(*page_message), servers_post());
         }
@@ -166,12 +166,12 @@ void Launcher::handle_messages() {
         servers_page::check_due(servers.share, now())) {
         servers_page::check_tailscale(servers.share, now(), servers_page::tailscale_post(servers_post()));
     }
-    for (auto& message : aux_channel->drain()) {
+    for (auto& message : aux_receiver->drain()) {
         if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) show_mod_auto_updates(*this, updated->updates);
         if (auto* task = std::get_if<WindowTask>(&message); task && task->apply) task->apply(*this);
         changed = true;
     }
-    changed = !sources_channel->drain().empty() || changed;
+    changed = !sources_receiver->drain().empty() || changed;
     for (auto& message : github.channel->drain()) {
         apply_github_message(*this, std::move(message));
         changed = true;

@@ -473,11 +473,13 @@ struct Launcher {
 
     std::optional<perf::BenchRun> bench_run;
     perf::PerfRecorder perf;
-    std::shared_ptr<MessageChannel> messages = new_channel<LauncherMessage>();
-    std::shared_ptr<Channel<SharingMessage>> sharing_channel = new_channel<SharingMessage>();
-    std::shared_ptr<Channel<ServersMessage>> servers_channel = new_channel<ServersMessage>();
-    std::shared_ptr<Channel<AuxMessage>> aux_channel = new_channel<AuxMessage>();
-    std::shared_ptr<Channel<SourcesMessage>> sources_channel = new_channel<SourcesMessage>();
+    // The receiving ends of the five channels: the window owns them, and every sender a
+    // worker holds reaches its channel only weakly.
+    std::shared_ptr<MessageChannel> message_receiver = new_channel<LauncherMessage>();
+    std::shared_ptr<Channel<SharingMessage>> sharing_receiver = new_channel<SharingMessage>();
+    std::shared_ptr<Channel<ServersMessage>> servers_receiver = new_channel<ServersMessage>();
+    std::shared_ptr<Channel<AuxMessage>> aux_receiver = new_channel<AuxMessage>();
+    std::shared_ptr<Channel<SourcesMessage>> sources_receiver = new_channel<SourcesMessage>();
 
     account::records::Accounts accounts;
     HeadCache profile_heads;
@@ -825,8 +827,9 @@ struct Launcher {
     std::optional<std::filesystem::path> default_skins_folder() const;
     // The focus handle of a numbered text field, made on first use.
     ui::FocusHandle field_focus_handle(std::uint8_t field);
-    MessageSender sender() const { return MessageSender(messages); }
-    Sender<AuxMessage> aux_sender() const { return Sender<AuxMessage>(aux_channel); }
+    MessageSender message_sender() const { return MessageSender(message_receiver); }
+    Sender<AuxMessage> aux_sender() const { return Sender<AuxMessage>(aux_receiver); }
+    Sender<ServersMessage> servers_sender() const { return Sender<ServersMessage>(servers_receiver); }
 
     // Signing in and the saved accounts (`accounts.hpp`): the sign-in's state and
     // worker, the saved account being signed in again, the sign-in gate, the account

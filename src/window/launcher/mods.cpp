@@ -121,7 +121,7 @@ void begin_mods_search(Launcher& launcher, SearchQuery const& query) {
     mods.error.reset();
     ++mods.counter;
     auto source = mods_state::effective_source(mods);
-    auto started = spawn_detached([sender = launcher.sender(), counter = mods.counter, query, source,
+    auto started = spawn_detached([sender = launcher.message_sender(), counter = mods.counter, query, source,
                                    home = target_home_of(launcher).home] {
         auto shader_api = served_shader_api(home);
         auto handler = browser::sources::pick_kind_handler(source);
@@ -175,7 +175,7 @@ std::map<std::string, bool> read_switches(TargetHome const& target, std::vector<
 // The home's installed list, then the newer versions its sources have of what it holds.
 void read_installed_later(Launcher& launcher, std::string instance, TargetHome target) {
     launcher.mods.installed_reading = true;
-    auto started = spawn_detached([sender = launcher.sender(), instance = std::move(instance), target = std::move(target),
+    auto started = spawn_detached([sender = launcher.message_sender(), instance = std::move(instance), target = std::move(target),
                                 known = launcher.mods.native_key] {
         auto const& home = target.home;
         auto entries = browser::read_installed(home);
@@ -426,7 +426,7 @@ void check_jars_later(Launcher& launcher) {
     }
     if (waiting.empty()) return;
     auto home = target_home_of(launcher).home;
-    auto started = spawn_detached([sender = launcher.sender(), waiting, home, wide = mods.show_everything] {
+    auto started = spawn_detached([sender = launcher.message_sender(), waiting, home, wide = mods.show_everything] {
         check_results_in_parallel(waiting, home, wide, sender);
     });
     if (!started) {
@@ -621,7 +621,7 @@ void import_pack_source(Launcher& launcher, fs::path const& path) {
     mods.pack_job_running = true;
     mods.pack_log.clear();
     mods.page_message.reset();
-    auto started = spawn_detached([sender = launcher.sender(), path] {
+    auto started = spawn_detached([sender = launcher.message_sender(), path] {
         guard_operation(
             [&] {
                 auto summary =
@@ -679,7 +679,7 @@ void install_item(Launcher& launcher, SourceProject const& result) {
     auto target = target_home_of(launcher);
     ModsJobFinished done{.key = result.id, .instance = mods.synced_instance.value_or(selected_instance_id(launcher)),
                          .side_lists = result.kind == ProjectKind::Modpack};
-    auto started = spawn_detached([sender = launcher.sender(), result, target, wide = mods.show_everything, world, done,
+    auto started = spawn_detached([sender = launcher.message_sender(), result, target, wide = mods.show_everything, world, done,
                                    instance = mods_instance_name(launcher)]() mutable {
         auto shader_api = served_shader_api(target.home);
         WholePercent percent;
@@ -786,7 +786,7 @@ void update_installed(Launcher& launcher, std::vector<InstalledEntry> entries) {
     mods.page_message.reset();
     auto target = target_home_of(launcher);
     ModsJobFinished done{.key = "all", .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
-    auto started = spawn_detached([sender = launcher.sender(), entries = std::move(entries), target, done,
+    auto started = spawn_detached([sender = launcher.message_sender(), entries = std::move(entries), target, done,
                                    instance = mods_instance_name(launcher)] {
         auto shader_api = served_shader_api(target.home);
         sender.send(locked_job(target.home, done, [&] { return update_entries(entries, target, instance, sender); }));
@@ -814,7 +814,7 @@ void load_project_page(Launcher& launcher, SourceProject const& project) {
     view.generation = ++mods.project_loads;
     mods.project_view = std::move(view);
     bool plan = mods_state::plans_pack_check(mods, project);
-    auto started = spawn_detached([sender = launcher.sender(), project, generation = mods.project_loads, plan,
+    auto started = spawn_detached([sender = launcher.message_sender(), project, generation = mods.project_loads, plan,
                                    wide = mods.show_everything, home = target_home_of(launcher).home] {
         auto shader_api = served_shader_api(home);
         auto details = browser::sources::project_page(project);
@@ -848,7 +848,7 @@ void request_filter_options(Launcher& launcher) {
     auto key = mods_state::filter_key(mods);
     if (mods.filter_options.contains(key) || mods.filter_errors.contains(key) || mods.filter_requested.contains(key)) return;
     mods.filter_requested.insert(key);
-    auto started = spawn_detached([sender = launcher.sender(), key] {
+    auto started = spawn_detached([sender = launcher.message_sender(), key] {
         auto options = browser::sources::filter_options(static_cast<SourceNumber>(key.first),
                                                         static_cast<ProjectKind>(key.second));
         sender.send(ModsFilterOptions{key.first, key.second, std::move(options)});
@@ -884,7 +884,7 @@ void remove_content(Launcher& launcher, std::string const& key) {
     mods.removing = key;
     auto target = target_home_of(launcher);
     ModsJobFinished done{.key = key, .removal = true, .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
-    auto started = spawn_detached([sender = launcher.sender(), target, key, done] {
+    auto started = spawn_detached([sender = launcher.message_sender(), target, key, done] {
         sender.send(locked_job(target.home, done, [&]() -> Result<std::string> {
             auto removed = target.java ? TRY(browser::installs::remove_java_content(target.home, key))
                                        : TRY(browser::installs::remove_installed(target.home, key));
@@ -919,7 +919,7 @@ void confirm_remove_native(Launcher& launcher, std::string const& key) {
     auto record = *found;
     auto target = target_home_of(launcher);
     ModsJobFinished done{.key = armed, .removal = true, .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
-    auto started = spawn_detached([sender = launcher.sender(), home = target.home, record, done] {
+    auto started = spawn_detached([sender = launcher.message_sender(), home = target.home, record, done] {
         sender.send(locked_job(home, done, [&]() -> Result<std::string> {
             if (record.origin && record.key == "varneth-native-mods/" + record.id + ".vmod") {
                 TRY(browser::github::remove_github_bundle(home, record.id, true));
@@ -1009,7 +1009,7 @@ std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::str
     if (!mods.picture_queue) {
         auto queue = std::make_shared<mods_state::PictureQueue>();
         for (int i = 0; i < k_picture_workers; ++i) {
-            auto started = spawn_detached([requests = queue->requests, sender = launcher.sender()] {
+            auto started = spawn_detached([requests = queue->requests, sender = launcher.message_sender()] {
                 auto home = data_location::launcher_home();
                 while (auto request = requests->next()) {
                     auto picture = fetch_picture(home, request->first, request->second);
@@ -1165,7 +1165,7 @@ void search_mods_for_palette(std::string const& query, std::uint64_t generation,
 
 void start_mod_auto_updates(Launcher& launcher) {
     bool enabled = launcher.settings.mods_auto_update.value_or(true);
-    best_effort(spawn_detached([instances = launcher.instances, enabled, sender = launcher.sender()] {
+    best_effort(spawn_detached([instances = launcher.instances, enabled, sender = launcher.message_sender()] {
         ModsAutoUpdated updated;
         for (auto const& instance : instances) {
             for (auto& sentence : browser::installs::auto_update_instance_mods(instance, enabled, {})) {

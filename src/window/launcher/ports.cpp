@@ -93,7 +93,7 @@ void refresh_pack_lists(Launcher& launcher) {
     if (!mods.import_scan_started) {
         mods.import_scan_started = true;
         mods.import_scan_running = true;
-        auto started = spawn_detached([sender = launcher.sender()] {
+        auto started = spawn_detached([sender = launcher.message_sender()] {
             std::vector<FoundInstance> found;
             if (auto folders = instances::user_folders()) {
                 for (auto const& other : instances::find_importable_instances(*folders)) {
@@ -108,7 +108,7 @@ void refresh_pack_lists(Launcher& launcher) {
     mods.ports_listed = true;
     mods.ports_loading = true;
     auto request = ++mods.ports_request;
-    auto started = spawn_detached([sender = launcher.sender(), request] {
+    auto started = spawn_detached([sender = launcher.message_sender(), request] {
         std::vector<PortedPack> ports;
         for (auto const& summary : port_runs::list_ports()) ports.push_back(ported_pack_of(summary));
         sender.send(PortsListed{std::move(ports), request});
@@ -277,7 +277,7 @@ void start_port(Launcher& launcher, std::string const& name, std::optional<fs::p
     mods.porting_pack = port->folder.string();
     mods.pack_log.clear();
     mods.page_message.reset();
-    auto started = spawn_detached([sender = launcher.sender(), folder = port->folder, own_jars] {
+    auto started = spawn_detached([sender = launcher.message_sender(), folder = port->folder, own_jars] {
         guard_operation(
             [&] {
                 auto summary = port_runs::run_port(folder, {.own_jars = own_jars}, [&](std::string const& line) {

@@ -716,9 +716,9 @@ TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
 TEST(ModsPage, AListMarkedUnreadIsReadAgain) {
     using Send = void (*)(launcher::Launcher&);
     std::vector<std::pair<char const*, Send>> cases{
-        {"updates at start", [](launcher::Launcher& l) { l.sender().send(launcher::ModsAutoUpdated{{"Updated: Clear Glass."}}); }},
+        {"updates at start", [](launcher::Launcher& l) { l.message_sender().send(launcher::ModsAutoUpdated{{"Updated: Clear Glass."}}); }},
         {"updates before a game", [](launcher::Launcher& l) { l.aux_sender().send(launcher::AutoUpdatesApplied{{"Updated: Clear Glass."}}); }},
-        {"links", [](launcher::Launcher& l) { l.sender().send(launcher::LinksFetched{}); }}};
+        {"links", [](launcher::Launcher& l) { l.message_sender().send(launcher::LinksFetched{}); }}};
     for (auto const& [what, send] : cases) {
         SCOPED_TRACE(what);
         Page page("resourcepacks");
@@ -1432,7 +1432,7 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
     EXPECT_FALSE(page.mods().pack_job_running);
     // The port's end lets the pack go.
     page.launcher.update([](launcher::Launcher& l) {
-        l.sender().send(launcher::PortFinished{fail("stopped"), {}});
+        l.message_sender().send(launcher::PortFinished{fail("stopped"), {}});
         l.handle_messages();
     });
     EXPECT_FALSE(page.mods().porting_pack);
