@@ -181,8 +181,8 @@ void Launcher::handle_messages() {
     // worker, or one whose time ran out, would otherwise wait for an unrelated redraw.
     auto toast = glass_toast::current(now());
     auto toast_now = toast ? std::optional(toast->id) : std::nullopt;
-    if (toast_now != toast_seen) {
-        toast_seen = toast_now;
+    if (toast_now != toast_seen_id) {
+        toast_seen_id = toast_now;
         changed = true;
     }
     if (launcher_check_started && now() - *launcher_check_started > k_release_recheck) {

@@ -441,7 +441,7 @@ struct Launcher {
     std::optional<ui::TimePoint> launcher_check_started;
     // The toast the last drain saw (its id), so one that appears, changes or expires
     // between frames still gets its redraw.
-    std::optional<std::uint64_t> toast_seen;
+    std::optional<std::uint64_t> toast_seen_id;
     // The game shader API answers' generation the mods page's checks were made under.
     std::uint64_t check_cache_generation = 0;
     std::optional<std::string> update_check_error;
