@@ -69,7 +69,7 @@ void apply(Launcher& launcher, LauncherMessage& message) {
                 build_log::finish_load(launcher.build_log, std::move(kind.log));
             } else if constexpr (std::is_same_v<Kind, ScreenshotPictureLoaded>) {
                 receive_screenshot_picture(launcher, std::move(kind));
-            } else if constexpr (std::is_same_v<Kind, PaletteModsFound>) {
+            } else if constexpr (std::is_same_v<Kind, PaletteResults>) {
                 receive_palette_mods(launcher, std::move(kind));
             } else if constexpr (std::is_same_v<Kind, LinksFetched>) {
                 // The mods page reads its installed list again with the links in hand.
@@ -95,9 +95,9 @@ void apply(Launcher& launcher, LauncherMessage& message) {
                 launcher.keychain_notice = std::move(kind.text);
             } else if constexpr (is_one_of<Kind, AccountJobStep, AccountJobChecked, AccountsChanged>) {
                 handle_account_message(launcher, kind);
-            } else if constexpr (is_one_of<Kind, ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished,
-                                           ModsUpdatesChecked, ModsFilterOptions,
-                                           ModsProjectLoaded, ModsJarChecked, ModsPictureLoaded, ModsPackChecked,
+            } else if constexpr (is_one_of<Kind, ModsResults, ModsInstalledListed, ModsInstallProgress, ModsJobFinished,
+                                           InstalledUpdatesChecked, ModsFilterOptions,
+                                           ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPackChecked,
                                            ModsAutoUpdated>) {
                 handle_mods_message(launcher, message);
             }

@@ -370,7 +370,7 @@ void start_build_log_load(Launcher& launcher) {
     if (!started) build_log::finish_load(launcher.build_log, build_log::log_state::Failed{started.error()});
 }
 
-void receive_palette_mods(Launcher& launcher, PaletteModsFound found) {
+void receive_palette_mods(Launcher& launcher, PaletteResults found) {
     auto& open = launcher.command_palette;
     if (!open || found.generation != open->search_generation) return;
     open->mod_results = std::move(found.mods);

@@ -205,7 +205,7 @@ struct LauncherServices {
     launch::PlayServices play;
     // Where this launcher lives, for whether it may replace itself.
     std::function<self_update::BackgroundDownload()> download_choice;
-    // The command palette's mod search for a query, answering `PaletteModsFound` with the
+    // The command palette's mod search for a query, answering `PaletteResults` with the
     // generation it was given; empty while the window has no mod search, so none starts.
     std::function<void(std::string const& query, std::uint64_t generation, MessageSender const& sender)> search_mods;
     // Builds an instance's native mods once the user allowed them; empty while the window
@@ -985,7 +985,7 @@ bool partner_tick(Launcher& launcher);
 
 // The palette's mod search answer: kept only while the palette is open and the
 // answer belongs to its newest search.
-void receive_palette_mods(Launcher& launcher, PaletteModsFound found);
+void receive_palette_mods(Launcher& launcher, PaletteResults found);
 // The open shot's picture at the side the window wants: kept when it is the one at hand,
 // else read on a worker (the old one stays drawn until the answer); stale answers are dropped.
 void request_screenshot_picture(Launcher& launcher);
@@ -1115,7 +1115,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message);
 // the mods page, whose installed list is read again; nothing for an empty list.
 void show_mod_auto_updates(Launcher& launcher, std::vector<std::string> const& sentences);
 // The window's mod search for the command palette: Varneth's registry, then Modrinth,
-// searched on a worker; the hits answer as `PaletteModsFound` with `generation`.
+// searched on a worker; the hits answer as `PaletteResults` with `generation`.
 void search_mods_for_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender);
 // The selected instance's display name, as the mods page names it.
 std::string mods_instance_name(Launcher const& launcher);

@@ -112,7 +112,7 @@ TEST(Launcher, AFailedFirstPageEmptiesTheResultsAndALaterOneKeepsThem) {
         entity.update([&](Launcher& l) {
             l.mods.results.assign(2, mod_browser::sources::SourceProject{});
             l.mods.next_offset = 20;
-            l.message_sender().send(ModsSearched{l.mods.counter, offset, fail("{}", "Modrinth answered 503")});
+            l.message_sender().send(ModsResults{l.mods.counter, offset, fail("{}", "Modrinth answered 503")});
             l.handle_messages();
         });
         auto const& mods = entity.read().mods;

@@ -126,7 +126,7 @@ void begin_mods_search(Launcher& launcher, SearchQuery const& query) {
         auto shader_api = served_shader_api(home);
         auto handler = browser::sources::pick_kind_handler(source);
         Result<browser::sources::SearchPage> page = handler ? handler->search_page(query) : fail("{}", i18n::tr(k_no_curseforge));
-        sender.send(ModsSearched{counter, query.offset, std::move(page)});
+        sender.send(ModsResults{counter, query.offset, std::move(page)});
     });
     if (!started) {
         mods.loading = false;
@@ -197,7 +197,7 @@ void read_installed_later(Launcher& launcher, std::string instance, TargetHome t
         if (!sender.send(std::move(listed))) {
             return;
         }
-        ModsUpdatesChecked checked{instance, {}};
+        InstalledUpdatesChecked checked{instance, {}};
         browser::sources::OwnIndexSource own;
         browser::sources::ModrinthSource modrinth;
         for (auto const& entry : entries) {
@@ -401,7 +401,7 @@ void check_results_in_parallel(std::deque<SourceProject> queue, fs::path const& 
                 }
             }
             // A window that is gone wants no more answers.
-            if (!sender.send(ModsJarChecked{static_cast<std::uint8_t>(result->source), result->id, std::move(verdict),
+            if (!sender.send(ResultChecked{static_cast<std::uint8_t>(result->source), result->id, std::move(verdict),
                                             std::move(ports), std::move(skipped)})) {
                 std::lock_guard held(lock);
                 queue.clear();
@@ -1049,7 +1049,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         mods.pictures.put({pictured->url, pictured->size}, std::move(pictured->picture));
         return;
     }
-    if (auto* searched = std::get_if<ModsSearched>(&message)) {
+    if (auto* searched = std::get_if<ModsResults>(&message)) {
         if (searched->counter != mods.counter) return;
         mods.loading = false;
         mods.searched = true;
@@ -1086,7 +1086,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         open_named_project(launcher);
         // A browse whose rows are all filtered away would show nothing to scroll for.
         if (mods_state::wants_next_page(mods)) refresh_mods_results(launcher, mods.next_offset, KeepRows::Yes);
-    } else if (auto* checked = std::get_if<ModsJarChecked>(&message)) {
+    } else if (auto* checked = std::get_if<ResultChecked>(&message)) {
         auto& check = mods.jar_checks[{checked->source, checked->id}];
         if (!checked->verdict) {
             check = {mods_state::JarCheck::State::Failed, {}, checked->verdict.error()};
@@ -1130,7 +1130,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         auto& view = mods.project_view;
         if (!view || view->generation != planned->generation) return;
         view->pack_check = std::move(planned->check);
-    } else if (auto* checked = std::get_if<ModsUpdatesChecked>(&message)) {
+    } else if (auto* checked = std::get_if<InstalledUpdatesChecked>(&message)) {
         if (checked->instance != mods.synced_instance) return;
         for (auto& [source, project, number] : checked->updates) mods.available_updates[{source, project}] = number;
     } else if (auto* progress = std::get_if<ModsInstallProgress>(&message)) {
@@ -1145,7 +1145,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
 
 void search_mods_for_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender) {
     best_effort(spawn_detached([query, generation, sender] {
-        PaletteModsFound found{generation, {}};
+        PaletteResults found{generation, {}};
         for (auto source : {SourceNumber::Varneth, SourceNumber::Modrinth}) {
             auto handler = browser::sources::pick_kind_handler(source);
             if (!handler) continue;

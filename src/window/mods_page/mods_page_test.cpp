@@ -470,7 +470,7 @@ TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
     page.window.click("mods-detail-page-glass");
     EXPECT_FALSE(page.shows("mods-page-ports"));
     page.launcher.update([](launcher::Launcher& l) {
-        launcher::LauncherMessage checked = launcher::ModsJarChecked{
+        launcher::LauncherMessage checked = launcher::ResultChecked{
             0, "glass", mods_state::InstallCheck{mods_state::Support::Partly, "some of it"}, {"its blocks", "its items"}, {}};
         launcher::handle_mods_message(l, checked);
     });
