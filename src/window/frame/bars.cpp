@@ -293,7 +293,7 @@ Element edition_switch(Launcher const& launcher, Handle const& handle) {
 
 }  // namespace
 
-Element glass_top_bar(Launcher& launcher, Handle const& handle, ui::Window& window) {
+Element top_bar(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     float width = window.viewport().width;
     auto tabs = div().flex_row().items_center().gap(2).min_w(0);

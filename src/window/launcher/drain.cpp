@@ -30,7 +30,7 @@ std::uint8_t navigation_page(std::uint64_t frame) {
 // The release list is checked again once this much has passed since the last check.
 constexpr auto k_release_recheck = std::chrono::seconds(1800);
 
-void apply_head(Launcher& launcher, PlayerHeadLoaded& head) {
+void apply_head_picture(Launcher& launcher, PlayerHeadLoaded& head) {
     // An answer for a skin the account no longer has is dropped.
     auto found = launcher.profile_heads.find(head.account);
     if (found == launcher.profile_heads.end() || found->second.skin != head.skin) return;
@@ -64,7 +64,7 @@ void apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (std::is_same_v<Kind, StorageScanned>) {
                 handle_storage_message(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, PlayerHeadLoaded>) {
-                apply_head(launcher, kind);
+                apply_head_picture(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, BuildLogRead>) {
                 build_log::finish_load(launcher.build_log, std::move(kind.log));
             } else if constexpr (std::is_same_v<Kind, ScreenshotPictureLoaded>) {

@@ -1116,7 +1116,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message);
 void show_mod_auto_updates(Launcher& launcher, std::vector<std::string> const& sentences);
 // The window's mod search for the command palette: Varneth's registry, then Modrinth,
 // searched on a worker; the hits answer as `PaletteResults` with `generation`.
-void search_mods_for_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender);
+void search_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender);
 // The selected instance's display name, as the mods page names it.
 std::string mods_instance_name(Launcher const& launcher);
 

@@ -1143,7 +1143,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
     }
 }
 
-void search_mods_for_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender) {
+void search_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender) {
     best_effort(spawn_detached([query, generation, sender] {
         PaletteResults found{generation, {}};
         for (auto source : {SourceNumber::Varneth, SourceNumber::Modrinth}) {

@@ -97,7 +97,7 @@ LauncherServices LauncherServices::standard() {
     services.download_choice = [] {
         return self_update::background_download_choice(self_update::LauncherPlace::current());
     };
-    services.search_mods = search_mods_for_palette;
+    services.search_mods = search_palette;
     services.prune_versions = [](std::string const& kept) { return install::prune_versions_after_install(kept); };
     services.prepare = [](std::string const& tag, std::optional<std::filesystem::path> const& minecraft, bool download,
                           std::function<void(std::string const&)> const& line) -> Result<void> {
