@@ -394,7 +394,7 @@ struct Launcher {
     std::optional<std::pair<std::string, std::string>> sign_in_target;
     std::uint32_t page_requests = 0;
     // Widths of named boxes as last laid out, for the overflow tooltips (the home title).
-    glass_ui::WidthCache widths = std::make_shared<std::map<std::string, float>>();
+    glass_ui::WidthCache text_widths = std::make_shared<std::map<std::string, float>>();
     std::uint64_t page_changes = 0;
     ui::ScrollHandle content_scroll;
     ui::ScrollHandle welcome_scroll;
