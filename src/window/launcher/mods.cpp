@@ -571,7 +571,7 @@ void show_mods_for(Launcher& launcher, std::optional<std::string> const& pack) {
 }
 
 bool working_on_port(Launcher const& launcher) {
-    return launcher.page == Mods && launcher.mods.kind == ProjectKind::Modpack && launcher.mods.opened_port.has_value();
+    return launcher.page == Mods && launcher.mods.kind == ProjectKind::Modpack && launcher.mods.selected_port.has_value();
 }
 
 void sync_mods_target(Launcher& launcher) {
@@ -619,7 +619,7 @@ void import_pack_source(Launcher& launcher, fs::path const& path) {
     auto& mods = launcher.mods;
     if (mods.pack_job_running) return;
     mods.pack_job_running = true;
-    mods.pack_log.clear();
+    mods.port_log.clear();
     mods.page_message.reset();
     auto started = spawn_detached([sender = launcher.message_sender(), path] {
         guard_operation(

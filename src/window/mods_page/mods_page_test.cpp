@@ -1276,8 +1276,8 @@ TEST(ModsPage, TheModpacksViewListsFoundInstancesAndPortedPacks) {
     page.launcher.update([](launcher::Launcher& l) { l.mods.import_scan_started = false; });
     page.window.draw();
     page.pump([&] { return !page.mods().import_scan_running && !page.mods().ports_loading; });
-    ASSERT_EQ(page.mods().found_instances.size(), 1u);
-    auto const& found = page.mods().found_instances[0];
+    ASSERT_EQ(page.mods().importable_instances.size(), 1u);
+    auto const& found = page.mods().importable_instances[0];
     EXPECT_EQ(found.name, "Cozy Pack");
     EXPECT_EQ(found.details, "Prism Launcher  ·  Minecraft 1.20.1  ·  fabric 0.15.0");
     EXPECT_EQ(found.import_path, cozy);
@@ -1291,7 +1291,7 @@ TEST(ModsPage, TheModpacksViewListsFoundInstancesAndPortedPacks) {
     ASSERT_EQ(page.mods().ports.size(), 1u) << *page.mods().page_message;
     auto const name = page.mods().ports[0].name;
     EXPECT_EQ(name, found.port_key);
-    EXPECT_EQ(page.mods().opened_port, name);
+    EXPECT_EQ(page.mods().selected_port, name);
     EXPECT_TRUE(page.shows("modpacks-opened"));
     EXPECT_FALSE(page.shows("modpacks-empty"));
     EXPECT_FALSE(page.shows("modpacks-ports"));  // one pack: no switcher
@@ -1301,10 +1301,10 @@ TEST(ModsPage, TheModpacksViewListsFoundInstancesAndPortedPacks) {
     EXPECT_EQ(page.find("pack-from")->style.opacity, 0.4f);
     page.window.click("pack-port");
     EXPECT_FALSE(page.mods().pack_job_running);
-    page.launcher.update([](launcher::Launcher& l) { l.mods.opened_port.reset(); });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.selected_port.reset(); });
     page.window.draw();
     page.window.click("found-0");
-    EXPECT_EQ(page.mods().opened_port, name);
+    EXPECT_EQ(page.mods().selected_port, name);
     EXPECT_FALSE(page.mods().pack_job_running) << "an imported instance is opened, not imported again";
 
     // A list read from disk lists the same pack.
@@ -1326,7 +1326,7 @@ TEST(ModsPage, TheModpacksViewListsFoundInstancesAndPortedPacks) {
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::exists(cozy / "instance.cfg"));
     EXPECT_TRUE(page.mods().ports.empty());
-    EXPECT_FALSE(page.mods().opened_port);
+    EXPECT_FALSE(page.mods().selected_port);
     EXPECT_FALSE(page.mods().pack_pending_removal);
     EXPECT_TRUE(page.shows("modpacks-empty"));
 }
@@ -1369,7 +1369,7 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
             l.mods.pack_filter = mods_state::k_all_classes;
         });
         page.window.draw();
-        ASSERT_EQ(page.mods().opened_port, "demo");
+        ASSERT_EQ(page.mods().selected_port, "demo");
         // The tiles count every class; the list is by class, then by name.
         struct Tile {
             int id;

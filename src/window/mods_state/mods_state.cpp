@@ -55,12 +55,12 @@ bool wants_next_page(ModsPageState const& state) {
 }
 
 void add_pack_log_line(ModsPageState& state, std::string line) {
-    state.pack_log.push_back(std::move(line));
-    while (state.pack_log.size() > k_pack_log_lines) state.pack_log.pop_front();
+    state.port_log.push_back(std::move(line));
+    while (state.port_log.size() > k_pack_log_lines) state.port_log.pop_front();
 }
 
 void take_finished_port(ModsPageState& state, PortedPack pack) {
-    state.opened_port = pack.name;
+    state.selected_port = pack.name;
     std::erase_if(state.ports, [&](PortedPack const& listed) { return listed.name == pack.name; });
     // The list is shown by title, the name standing in for a pack without one; the list
     // read from disk comes in its own order, so the whole list is sorted, equal titles
@@ -77,18 +77,18 @@ void take_finished_port(ModsPageState& state, PortedPack pack) {
 }
 
 bool take_listed_ports(ModsPageState& state, std::vector<PortedPack> ports, std::uint64_t request) {
-    if (!state.ports_loading || request != state.ports_request) return false;
+    if (!state.ports_loading || request != state.ports_refresh_request) return false;
     state.ports_loading = false;
     state.ports = std::move(ports);
     ui::reset_list(state.pack_list);
-    if (!state.opened_port && !state.ports.empty()) state.opened_port = state.ports.front().name;
+    if (!state.selected_port && !state.ports.empty()) state.selected_port = state.ports.front().name;
     return true;
 }
 
 void drop_removed_port(ModsPageState& state, std::string const& name) {
     std::erase_if(state.ports, [&](PortedPack const& listed) { return listed.name == name; });
-    state.opened_port.reset();
-    if (!state.ports.empty()) state.opened_port = state.ports.front().name;
+    state.selected_port.reset();
+    if (!state.ports.empty()) state.selected_port = state.ports.front().name;
     ui::reset_list(state.pack_list);
     state.ports_loading = false;
     state.ports_listed = false;

@@ -277,10 +277,10 @@ struct ModsPageState {
     std::optional<std::string> page_message;
     // The modpacks view's import under way, and the lines of the current or last one.
     bool pack_job_running = false;
-    std::deque<std::string> pack_log;
+    std::deque<std::string> port_log;
     // The ported packs by title, the opened one, and the pack armed by a first Remove.
     std::vector<PortedPack> ports;
-    std::optional<std::string> opened_port;
+    std::optional<std::string> selected_port;
     std::optional<std::string> pack_pending_removal;
     // The folder of the pack a port works on, which Play refuses meanwhile; the opened
     // pack's class filter.
@@ -290,9 +290,9 @@ struct ModsPageState {
     // only while `ports_loading` and only for the latest request.
     bool ports_listed = false;
     bool ports_loading = false;
-    std::uint64_t ports_request = 0;
+    std::uint64_t ports_refresh_request = 0;
     // Other launchers' instances, looked for once in the window's life.
-    std::vector<FoundInstance> found_instances;
+    std::vector<FoundInstance> importable_instances;
     bool import_scan_started = false;
     bool import_scan_running = false;
     std::optional<std::string> armed_removal;

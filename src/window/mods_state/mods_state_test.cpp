@@ -435,25 +435,25 @@ TEST(ModsPictures, TheLeastRecentlyUsedGoesPastTheCap) {
 TEST(ModsPortedPacks, LogListsAndFinishedImports) {
     ModsPageState state;
     for (int i = 0; i < 2001; ++i) add_pack_log_line(state, "line " + std::to_string(i));
-    ASSERT_EQ(state.pack_log.size(), k_pack_log_lines);
-    EXPECT_EQ(state.pack_log.front(), "line 1");  // the 2001st dropped the first
-    EXPECT_EQ(state.pack_log.back(), "line 2000");
+    ASSERT_EQ(state.port_log.size(), k_pack_log_lines);
+    EXPECT_EQ(state.port_log.front(), "line 1");  // the 2001st dropped the first
+    EXPECT_EQ(state.port_log.back(), "line 2000");
 
     auto port = [](std::string name, std::string title) { return PortedPack{name, title, "", "/ports/" + name}; };
     // An answer is taken only while asked for, and only the latest request's.
     EXPECT_FALSE(take_listed_ports(state, {port("a", "A")}, 0));
     state.ports_loading = true;
-    state.ports_request = 2;
+    state.ports_refresh_request = 2;
     EXPECT_FALSE(take_listed_ports(state, {port("a", "A")}, 1));
     EXPECT_TRUE(state.ports.empty());
     EXPECT_TRUE(take_listed_ports(state, {port("b", "beta"), port("d", "Delta")}, 2));
-    EXPECT_EQ(state.opened_port, "b");
+    EXPECT_EQ(state.selected_port, "b");
     EXPECT_FALSE(take_listed_ports(state, {}, 2)) << "answered once";
 
     // A finished import replaces the pack of its name, keeps the list by title in any
     // case and opens; the request still out is abandoned.
     state.ports_loading = true;
-    state.ports_request = 3;
+    state.ports_refresh_request = 3;
     take_finished_port(state, port("d", "alpha"));
     take_finished_port(state, port("c", "Charlie"));
     // A pack without a title sorts by its name, not ahead of every titled one.
@@ -462,23 +462,23 @@ TEST(ModsPortedPacks, LogListsAndFinishedImports) {
     std::vector<std::string> names;
     for (auto const& listed : state.ports) names.push_back(listed.name);
     EXPECT_EQ(names, (std::vector<std::string>{"d", "b", "bz", "c"}));
-    EXPECT_EQ(state.opened_port, "c");
+    EXPECT_EQ(state.selected_port, "c");
     drop_removed_port(state, "bz");
-    state.opened_port = "c";
+    state.selected_port = "c";
     EXPECT_FALSE(take_listed_ports(state, {}, 3));
 
     // A removal opens the first pack left and lists again.
     state.ports_listed = true;
     drop_removed_port(state, "c");
-    EXPECT_EQ(state.opened_port, "d");
+    EXPECT_EQ(state.selected_port, "d");
     EXPECT_FALSE(state.ports_listed);
     drop_removed_port(state, "d");
     drop_removed_port(state, "b");
-    EXPECT_FALSE(state.opened_port);
+    EXPECT_FALSE(state.selected_port);
 
     // A list read in folder order is put in title order when a port finishes.
     state.ports_loading = true;
-    state.ports_request = 4;
+    state.ports_refresh_request = 4;
     ASSERT_TRUE(take_listed_ports(state, {port("a", "Zed"), port("b", "apple")}, 4));
     take_finished_port(state, port("c", "Mango"));
     names.clear();
