@@ -256,7 +256,7 @@ void Launcher::switch_page(std::uint8_t to) {
             // and the results of an earlier visit are gone, and the page searches again.
             mods_state::reset_mods_page(mods);
             ui::reset_list(mods.installed_list);
-            ui::reset_list(mods.pack_list);
+            ui::reset_list(mods.packs_list);
         }
     }
     context.redraw();

@@ -112,7 +112,7 @@ TEST(Launcher, AFailedFirstPageEmptiesTheResultsAndALaterOneKeepsThem) {
         entity.update([&](Launcher& l) {
             l.mods.results.assign(2, mod_browser::sources::SourceProject{});
             l.mods.next_offset = 20;
-            l.message_sender().send(ModsResults{l.mods.counter, offset, fail("{}", "Modrinth answered 503")});
+            l.message_sender().send(ModsResults{l.mods.search_generation, offset, fail("{}", "Modrinth answered 503")});
             l.handle_messages();
         });
         auto const& mods = entity.read().mods;
@@ -533,13 +533,13 @@ TEST(PackFilter, EachChoiceSetsTheFilterAndForgetsTheMeasuredRows) {
     context.start_workers = false;
     auto entity = create_launcher(context);
     entity.update([](Launcher& l) {
-        l.mods.pack_list = ui::ListState::with_estimate(40);
+        l.mods.packs_list = ui::ListState::with_estimate(40);
         for (std::uint8_t filter : {std::uint8_t{2}, std::uint8_t{2}, std::uint8_t{255}}) {
-            l.mods.pack_list.cell().heights = {52, 60};
+            l.mods.packs_list.cell().heights = {52, 60};
             choose_pack_filter(l, filter);
             EXPECT_EQ(l.mods.pack_filter, filter);
-            EXPECT_TRUE(l.mods.pack_list.cell().heights.empty());
-            EXPECT_EQ(l.mods.pack_list.cell().estimate, 40.0f);
+            EXPECT_TRUE(l.mods.packs_list.cell().heights.empty());
+            EXPECT_EQ(l.mods.packs_list.cell().estimate, 40.0f);
         }
     });
 }

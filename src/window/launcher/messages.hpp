@@ -295,10 +295,10 @@ struct BuildLogRead {
     build_log::BuildLog log;
 };
 
-// The mods page's jobs. A search answer carries the counter of its search and the
+// The mods page's jobs. A search answer carries the number of its search and the
 // offset it asked, so a stale answer is dropped and a later page is appended.
 struct ModsResults {
-    std::uint64_t counter = 0;
+    std::uint64_t generation = 0;
     std::uint64_t offset = 0;
     Result<mod_browser::sources::SearchPage> page;
 };

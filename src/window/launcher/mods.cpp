@@ -119,14 +119,14 @@ void begin_mods_search(Launcher& launcher, SearchQuery const& query) {
     mods.requested = true;
     mods.loading = true;
     mods.error.reset();
-    ++mods.counter;
+    ++mods.search_generation;
     auto source = mods_state::effective_source(mods);
-    auto started = spawn_detached([sender = launcher.message_sender(), counter = mods.counter, query, source,
+    auto started = spawn_detached([sender = launcher.message_sender(), generation = mods.search_generation, query, source,
                                    home = target_home_of(launcher).home] {
         auto shader_api = served_shader_api(home);
         auto handler = browser::sources::pick_kind_handler(source);
         Result<browser::sources::SearchPage> page = handler ? handler->search_page(query) : fail("{}", i18n::tr(k_no_curseforge));
-        sender.send(ModsResults{counter, query.offset, std::move(page)});
+        sender.send(ModsResults{generation, query.offset, std::move(page)});
     });
     if (!started) {
         mods.loading = false;
@@ -461,7 +461,7 @@ void land_job(Launcher& launcher, ModsJobFinished& done) {
         mods.installed = std::move(done.entries);
         mods.installed_loaded = true;
         // What the job changed is checked for updates afresh.
-        mods.available_updates.clear();
+        mods.findings.clear();
         read_installed_later(launcher, done.instance, target_home_of(launcher));
     }
 }
@@ -598,7 +598,7 @@ void sync_mods_target(Launcher& launcher) {
     mods.native_records.clear();
     mods.native_key.reset();
     mods.missing_files.clear();
-    mods.available_updates.clear();
+    mods.findings.clear();
     mods.installed_loaded = false;
     mods.armed_removal.reset();
     mods.jar_checks.clear();
@@ -811,10 +811,10 @@ void load_project_page(Launcher& launcher, SourceProject const& project) {
     auto& mods = launcher.mods;
     mods_state::ProjectView view;
     view.project = project;
-    view.generation = ++mods.project_loads;
+    view.generation = ++mods.project_generation;
     mods.project_view = std::move(view);
     bool plan = mods_state::plans_pack_check(mods, project);
-    auto started = spawn_detached([sender = launcher.message_sender(), project, generation = mods.project_loads, plan,
+    auto started = spawn_detached([sender = launcher.message_sender(), project, generation = mods.project_generation, plan,
                                    wide = mods.show_everything, home = target_home_of(launcher).home] {
         auto shader_api = served_shader_api(home);
         auto details = browser::sources::project_page(project);
@@ -1050,7 +1050,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         return;
     }
     if (auto* searched = std::get_if<ModsResults>(&message)) {
-        if (searched->counter != mods.counter) return;
+        if (searched->generation != mods.search_generation) return;
         mods.loading = false;
         mods.searched = true;
         if (!searched->page) {
@@ -1060,7 +1060,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
                 mods.results.clear();
                 ++mods.results_version;
                 mods.next_offset.reset();
-                mods.pages_loaded = 0;
+                mods.pages = 0;
                 ui::reset_list(mods.results_list);
             }
             mods.error = searched->page.error();
@@ -1071,11 +1071,11 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         if (searched->offset == 0) {
             mods.hidden_earlier = page.hidden_earlier;
             mods.results = std::move(page.projects);
-            mods.pages_loaded = 1;
+            mods.pages = 1;
             ui::reset_list(mods.results_list);
         } else {
             for (auto& project : page.projects) mods.results.push_back(std::move(project));
-            ++mods.pages_loaded;
+            ++mods.pages;
         }
         for (auto const& project : mods.results) {
             if (project.icon_url) mods.project_icons[{static_cast<std::uint8_t>(project.source), project.id}] = *project.icon_url;
@@ -1132,7 +1132,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         view->pack_check = std::move(planned->check);
     } else if (auto* checked = std::get_if<InstalledUpdatesChecked>(&message)) {
         if (checked->instance != mods.synced_instance) return;
-        for (auto& [source, project, number] : checked->updates) mods.available_updates[{source, project}] = number;
+        for (auto& [source, project, number] : checked->updates) mods.findings[{source, project}] = number;
     } else if (auto* progress = std::get_if<ModsInstallProgress>(&message)) {
         if (mods.installing_id != progress->id) return;
         auto percent = static_cast<int>(std::clamp(progress->fraction, 0.0f, 1.0f) * 100);

@@ -121,7 +121,7 @@ void refresh_pack_lists(Launcher& launcher) {
 
 void open_ported_pack(Launcher& launcher, std::string const& name) {
     launcher.mods.selected_port = name;
-    ui::reset_list(launcher.mods.pack_list);
+    ui::reset_list(launcher.mods.packs_list);
 }
 
 void import_found_instance(Launcher& launcher, std::size_t index) {
@@ -239,7 +239,7 @@ void play_pack(Launcher& launcher, fs::path const& path) {
 
 void choose_pack_filter(Launcher& launcher, std::uint8_t filter) {
     launcher.mods.pack_filter = filter;
-    ui::reset_list(launcher.mods.pack_list);
+    ui::reset_list(launcher.mods.packs_list);
 }
 
 void port_ported_pack(Launcher& launcher, bool own_jars) {

@@ -210,9 +210,9 @@ TEST(ModsPage, MoreWaitsForTheRunningSearchThenAppends) {
     page.window.draw();
     ASSERT_TRUE(page.mods().loading);
     EXPECT_EQ(page.find("mods-more")->style.opacity, 0.5f);
-    auto counter = page.mods().counter;
+    auto counter = page.mods().search_generation;
     page.window.click("mods-more");
-    EXPECT_EQ(page.mods().counter, counter);
+    EXPECT_EQ(page.mods().search_generation, counter);
     page.settle();
     page.window.click("mods-more");
     page.settle();
@@ -576,15 +576,15 @@ TEST(ModsPage, TheSearchFieldSearchesOnEnterAndWhenEmptiedOnModrinth) {
     Page page("resourcepacks");
     page.settle();
     page.window.click("mods-search");
-    auto counter = page.mods().counter;
+    auto counter = page.mods().search_generation;
     page.window.send(ui::TextInputEvent{"g"});
-    EXPECT_EQ(page.mods().counter, counter);  // typing alone never searches
+    EXPECT_EQ(page.mods().search_generation, counter);  // typing alone never searches
     page.window.key("enter");
-    EXPECT_EQ(page.mods().counter, counter + 1);
+    EXPECT_EQ(page.mods().search_generation, counter + 1);
     EXPECT_EQ(page.mods().last_query->text, "g");
     page.settle();
     page.window.key("backspace");  // emptied on Modrinth: searches at once
-    EXPECT_EQ(page.mods().counter, counter + 2);
+    EXPECT_EQ(page.mods().search_generation, counter + 2);
     EXPECT_EQ(page.mods().last_query->text, "");
     page.settle();
     page.window.key("escape");

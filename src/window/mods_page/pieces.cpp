@@ -875,8 +875,8 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
                    .child(installed_icon(launcher, entry))
                    .child(std::move(described));
     bool busy = mods.installing_id || mods.removing;
-    auto update = mods.available_updates.find({static_cast<std::uint8_t>(entry.source), entry.project});
-    if (update != mods.available_updates.end()) {
+    auto update = mods.findings.find({static_cast<std::uint8_t>(entry.source), entry.project});
+    if (update != mods.findings.end()) {
         auto button = widgets::button("mods-update-" + entry.project,
                                       i18n::tr_with("Update to {version}", {{"version", update->second}}),
                                       widgets::ButtonKind::Secondary, launcher.palette);
@@ -1208,7 +1208,7 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
     auto shown = std::make_shared<std::vector<mods_state::PackModRow>>();
     for (auto const* row : mods_state::pack_rows_shown(opened, mods.pack_filter)) shown->push_back(*row);
     auto& page = launcher;
-    auto list = cull::visible_rows(mods.pack_list, launcher.content_scroll, shown->size(), {},
+    auto list = cull::visible_rows(mods.packs_list, launcher.content_scroll, shown->size(), {},
                                  [shown, &page](std::size_t i) { return pack_mod_row(page, (*shown)[i], i); }, 8);
     return std::move(column).child(div().id("pack-mods").flex_col().w_full().child(std::move(list)));
 }

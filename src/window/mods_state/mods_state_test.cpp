@@ -265,7 +265,7 @@ TEST(ModsState, UpdateAllCountsEveryKindAndEachProjectOnce) {
         {.source = EntrySource::Varneth, .project = "gone", .kind = Kind::Shader, .file = "shaderpacks/gone.zip"},
         {.source = EntrySource::Varneth, .project = "c", .kind = Kind::Mod, .file = "varneth-mods/c.vmod"},
     };
-    for (auto const* id : {"a", "b", "gone"}) state.available_updates[{2, id}] = "2.0";
+    for (auto const* id : {"a", "b", "gone"}) state.findings[{2, id}] = "2.0";
     state.missing_files = {"shaderpacks/gone.zip"};
     auto listed = entries_with_updates(state);
     ASSERT_EQ(listed.size(), 2u);
@@ -387,7 +387,7 @@ TEST(ModsState, ResetAndQuery) {
     state.target.reset();
     state.filters.tags.clear();
     state.kind = ProjectKind::ResourcePack;
-    auto before = state.counter;
+    auto before = state.search_generation;
     state.requested = true;
     state.results = {project("a", ProjectKind::ResourcePack, SourceNumber::Modrinth)};
     reset_mods_page(state);
@@ -396,7 +396,7 @@ TEST(ModsState, ResetAndQuery) {
     EXPECT_TRUE(state.filters.categories.empty());
     EXPECT_EQ(state.sort, k_best_match);
     EXPECT_TRUE(state.results.empty());
-    EXPECT_EQ(state.counter, before + 1);
+    EXPECT_EQ(state.search_generation, before + 1);
 
     for (int i = 0; i < 10; ++i) push_job_line(state, "line " + std::to_string(i));
     push_job_line(state, "line 9");
@@ -495,7 +495,7 @@ TEST(ModsState, AFilteredAwayBrowseFetchesOnUpToSixtyPages) {
         state.results[0].note = "Not for this game.";
         state.last_query = SearchQuery{};
         state.next_offset = 20;
-        state.pages_loaded = 1;
+        state.pages = 1;
         return state;
     };
     struct Case {
@@ -505,8 +505,8 @@ TEST(ModsState, AFilteredAwayBrowseFetchesOnUpToSixtyPages) {
     };
     Case const cases[] = {
         {"every row filtered", [](ModsPageState&) {}, true},
-        {"page 59", [](ModsPageState& s) { s.pages_loaded = 59; }, true},
-        {"page 60", [](ModsPageState& s) { s.pages_loaded = k_filtered_pages; }, false},
+        {"page 59", [](ModsPageState& s) { s.pages = 59; }, true},
+        {"page 60", [](ModsPageState& s) { s.pages = k_filtered_pages; }, false},
         {"no more", [](ModsPageState& s) { s.next_offset.reset(); }, false},
         {"a row listed", [](ModsPageState& s) { s.results.push_back(project("shown", ProjectKind::ResourcePack, SourceNumber::Modrinth)); }, false},
         {"search text", [](ModsPageState& s) { s.last_query->text = "map"; }, false},
