@@ -42,14 +42,14 @@ void answer_build_import(Launcher& launcher, bool trusted) {
     launcher.build_import_question.reset();
     if (!question || !trusted || import_refused(launcher)) return;
     if (question->file) {
-        start_build_import(launcher, *question->file);
+        import_build_file(launcher, *question->file);
         return;
     }
     choose(launcher, ui::PathChoice{std::string(i18n::tr("Import")), false, false},
-           [](Launcher& l, std::filesystem::path file) { start_build_import(l, file); });
+           [](Launcher& l, std::filesystem::path file) { import_build_file(l, file); });
 }
 
-void start_build_import(Launcher& launcher, std::filesystem::path const& file) {
+void import_build_file(Launcher& launcher, std::filesystem::path const& file) {
     // The instance Play would play; with no instance listed at all there is nothing to
     // import into.
     auto const* entry = find_instance_entry(launcher.instances, launcher::selected_instance_id(launcher));
