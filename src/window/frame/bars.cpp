@@ -303,7 +303,7 @@ Element top_bar(Launcher& launcher, Handle const& handle, ui::Window& window) {
         if (width < 1180) element = std::move(element).px(8);
         tabs = std::move(tabs).child(std::move(element).on_click(click(handle, [page](Launcher& l) { l.switch_page(page); })));
     }
-    auto strip = nav_strip::pages(launcher.nav_strip, std::move(tabs), palette, launcher.settings.performance.value_or(false), window);
+    auto strip = nav_strip::pages(launcher.nav_strip_state, std::move(tabs), palette, launcher.settings.performance.value_or(false), window);
     auto search = div().id("topbar-search").flex_row().flex_grow_0().flex_shrink_0().items_center().gap(10).h(38).rounded(10)
                       .bg(glass_ui::ink(0.07f)).border(1).border_color(glass_ui::ink(0.1f)).cursor_pointer().tab_index(0)
                       .hover([](ui::Style& s) { s.background = glass_ui::ink(0.12f); })

@@ -770,7 +770,7 @@ struct Launcher {
     std::optional<std::string> removal_pending;
     // The glass top bar's page tabs, scrolled sideways on narrow windows; and whether a
     // native build was asked for since start (the blocks bar's "Build log" stays then).
-    nav_strip::NavStripState nav_strip;
+    nav_strip::NavStripState nav_strip_state;
     bool build_log_available = false;
     // The launcher's outside links (the built-in ones until fetched ones arrive), and
     // whether the rail shows them behind "More links" expanded.
