@@ -211,7 +211,7 @@ void search_palette_mods(Launcher& launcher) {
         open->mod_results.clear();
         return;
     }
-    if (auto const& search = launcher.context.services.search_mods) search(query, open->search_generation, launcher.sender());
+    if (auto const& search = launcher.context.services.search_mods) search(query, open->search_generation, launcher.message_sender());
 }
 
 namespace {

@@ -39,6 +39,14 @@ Element head_tile(Launcher const& launcher, std::optional<account::records::Acco
     return std::move(tile).child(ui::icon("icons/user.svg").id("account-placeholder").w(icon).h(icon).text_color(colour));
 }
 
+// A press outside the open menu closes it and is remembered, so the account button
+// under that press does not open the menu again.
+void dismiss_account_menu(Launcher& launcher, ui::Point position) {
+    if (launcher.open_menu != k_account_menu) return;
+    launcher.open_menu.reset();
+    launcher.menu_dismissal = std::pair(std::string(k_account_menu), position);
+}
+
 Element account_menu(Launcher const& launcher, Handle const& handle) {
     auto const& palette = launcher.palette;
     auto selected = account::find_account(launcher.accounts);
@@ -46,11 +54,7 @@ Element account_menu(Launcher const& launcher, Handle const& handle) {
                                                                   .border_color(palette.edge().rgba()))
                     .id(std::string(k_account_menu)).w(palette.glass ? 250 : 280).p(6).flex_col()
                     .on_mouse_down_out([handle](ui::MouseDownEvent const& e, ui::EventContext& c) {
-                        best_effort(handle.update([&](Launcher& l) {
-                            if (l.open_menu != k_account_menu) return;
-                            l.open_menu.reset();
-                            l.menu_dismissal = std::pair(std::string(k_account_menu), e.position);
-                        }));
+                        best_effort(handle.update([&](Launcher& l) { dismiss_account_menu(l, e.position); }));
                         c.window().refresh();
                     });
     auto manage = [handle](ui::ClickEvent const&, ui::EventContext& c) {

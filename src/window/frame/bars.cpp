@@ -143,7 +143,7 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
         bool game = entry.kind == instances::InstanceKind::Main || entry.kind == instances::InstanceKind::Folder;
         bool selected = game ? launcher.page == launcher::Home && entry.id == effective
                              : entry.kind == instances::InstanceKind::Port && launcher::working_on_port(launcher) &&
-                                   entry.id == "port:" + *launcher.mods.opened_port;
+                                   entry.id == "port:" + *launcher.mods.selected_port;
         auto status = row_status(launcher, entry, false);
         std::optional<ui::Rgba> square;
         if (game && !entry.java) square = (status.tone == 0 ? palette.success : palette.warning).rgba();
@@ -293,7 +293,7 @@ Element edition_switch(Launcher const& launcher, Handle const& handle) {
 
 }  // namespace
 
-Element glass_top_bar(Launcher& launcher, Handle const& handle, ui::Window& window) {
+Element top_bar(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     float width = window.viewport().width;
     auto tabs = div().flex_row().items_center().gap(2).min_w(0);
@@ -303,7 +303,7 @@ Element glass_top_bar(Launcher& launcher, Handle const& handle, ui::Window& wind
         if (width < 1180) element = std::move(element).px(8);
         tabs = std::move(tabs).child(std::move(element).on_click(click(handle, [page](Launcher& l) { l.switch_page(page); })));
     }
-    auto strip = nav_strip::pages(launcher.nav_strip, std::move(tabs), palette, launcher.settings.performance.value_or(false), window);
+    auto strip = nav_strip::pages(launcher.nav_strip_state, std::move(tabs), palette, launcher.settings.performance.value_or(false), window);
     auto search = div().id("topbar-search").flex_row().flex_grow_0().flex_shrink_0().items_center().gap(10).h(38).rounded(10)
                       .bg(glass_ui::ink(0.07f)).border(1).border_color(glass_ui::ink(0.1f)).cursor_pointer().tab_index(0)
                       .hover([](ui::Style& s) { s.background = glass_ui::ink(0.12f); })

@@ -177,7 +177,7 @@ std::optional<ui::Element> blocks_update_notice(Launcher const& launcher, Handle
 ui::Element blocks_top_bar(Launcher& launcher, Handle const& handle);
 // The glass look's bar above the page: the page tabs, the toast line on wide windows
 // and the search button that opens the command palette.
-ui::Element glass_top_bar(Launcher& launcher, Handle const& handle, ui::Window& window);
+ui::Element top_bar(Launcher& launcher, Handle const& handle, ui::Window& window);
 // Whether the selected instance is a Minecraft: Java Edition one.
 bool java_selected(Launcher const& launcher);
 // The edition switch: selects that edition's most recently played instance (the new

@@ -19,7 +19,7 @@ bool selected_row(Launcher const& launcher, Instance const& entry, std::string_v
     switch (entry.kind) {
         case instances::InstanceKind::Main:
         case instances::InstanceKind::Folder: return !on_port && entry.id == selected_id;
-        case instances::InstanceKind::Port: return on_port && entry.id == "port:" + *launcher.mods.opened_port;
+        case instances::InstanceKind::Port: return on_port && entry.id == "port:" + *launcher.mods.selected_port;
         case instances::InstanceKind::Pack: return false;
     }
     return false;
@@ -38,10 +38,10 @@ Element row(Launcher& launcher, Instance const& entry, std::size_t n, bool open,
                     .child(div().flex_grow_0().flex_shrink_0().child(instance_badge(launcher, entry, 38)))
                     .child(div().flex_1().min_w(0).overflow_hidden().opacity(label_alpha).relative()
                                .child(glass_ui::name_with_status(entry.name, {status.tone, status.colour, status.text}))
-                               .child(glass_ui::record_width("rail-name-" + entry.id, launcher.widths)));
+                               .child(glass_ui::record_width("rail-name-" + entry.id, launcher.text_widths)));
     // A name cut short tells its whole self on hover; the slot is measured while painting,
     // so a row's first frame treats its name as fitting.
-    bool cut = window && glass_ui::text_overflows(*window, launcher.widths, "rail-name-" + entry.id, entry.name, 14,
+    bool cut = window && glass_ui::text_overflows(*window, launcher.text_widths, "rail-name-" + entry.id, entry.name, 14,
                                                   ui::FontWeight::Semibold, "Geist");
     if (!open || cut) item = std::move(item).tooltip(glass_ui::Tip{entry.name});
     item = std::move(item)

@@ -336,8 +336,8 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
     // so the first frame of the page treats it as fitting.
     auto title_text = glass_ui::text(name, 44, FontWeight::Semibold, 1).id("home-instance-title")
                           .font_family("Bricolage Grotesque Display").line_height(ui::line_px(48)).truncate().relative()
-                          .child(glass_ui::record_width("home-title", launcher.widths));
-    if (window && glass_ui::text_overflows(*window, launcher.widths, "home-title", name, 44, FontWeight::Semibold,
+                          .child(glass_ui::record_width("home-title", launcher.text_widths));
+    if (window && glass_ui::text_overflows(*window, launcher.text_widths, "home-title", name, 44, FontWeight::Semibold,
                                            "Bricolage Grotesque Display")) {
         title_text = std::move(title_text).tooltip(glass_ui::Tip{name});
     }

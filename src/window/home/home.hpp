@@ -102,7 +102,7 @@ void answer_build_import(Launcher& launcher, bool trusted);
 // reads the installed versions again and selects the import, or keeps the failure in
 // `import_error`. Silent without a selected instance, while an import or a
 // version removal runs.
-void start_build_import(Launcher& launcher, std::filesystem::path const& file);
+void import_build_file(Launcher& launcher, std::filesystem::path const& file);
 
 // Whether "Join" may be pressed: the invite field holds a friend's invite code and the
 // selected Varneth instance could start its version now (no game runs, nothing starts

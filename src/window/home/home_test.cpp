@@ -314,7 +314,7 @@ TEST(Workers, SizesOfTheNewestListOnly) {
     EXPECT_EQ(l.sized_tags, l.installed_versions);
     l.sized_tags = {"a"};
     launcher::LauncherMessage stale = launcher::VersionSizesMeasured{{"a", "b"}, {}};
-    l.messages->send(std::move(stale));
+    l.message_receiver->send(std::move(stale));
     l.handle_messages();
     // Only messages of the newest list replace the sizes (the worker's own answer
     // for {"a", "b"} may arrive too and is dropped as well).

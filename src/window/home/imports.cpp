@@ -42,21 +42,21 @@ void answer_build_import(Launcher& launcher, bool trusted) {
     launcher.build_import_question.reset();
     if (!question || !trusted || import_refused(launcher)) return;
     if (question->file) {
-        start_build_import(launcher, *question->file);
+        import_build_file(launcher, *question->file);
         return;
     }
     choose(launcher, ui::PathChoice{std::string(i18n::tr("Import")), false, false},
-           [](Launcher& l, std::filesystem::path file) { start_build_import(l, file); });
+           [](Launcher& l, std::filesystem::path file) { import_build_file(l, file); });
 }
 
-void start_build_import(Launcher& launcher, std::filesystem::path const& file) {
+void import_build_file(Launcher& launcher, std::filesystem::path const& file) {
     // The instance Play would play; with no instance listed at all there is nothing to
     // import into.
     auto const* entry = find_instance_entry(launcher.instances, launcher::selected_instance_id(launcher));
     if (!entry || import_refused(launcher)) return;
     launcher.importing = true;
     launcher.import_error.reset();
-    auto started = launcher::spawn_detached([sender = launcher.sender(), file, instance = *entry] {
+    auto started = launcher::spawn_detached([sender = launcher.message_sender(), file, instance = *entry] {
         auto imported = native_imports::import_build(file, std::nullopt, instance);
         sender.send(imported ? launcher::BuildImported{false, std::move(*imported)}
                              : launcher::BuildImported{true, imported.error()});

@@ -37,7 +37,7 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
                                 std::string(i18n::tr("Checking Java and your Minecraft install")));
     launcher.prepare_notice.reset();
     launcher.missing_version.reset();
-    auto started = launcher::spawn_detached([sender = launcher.sender(), prepare = launcher.context.services.prepare, tag,
+    auto started = launcher::spawn_detached([sender = launcher.message_sender(), prepare = launcher.context.services.prepare, tag,
                                              minecraft = launcher.settings.minecraft_dir, use_mojang_download] {
         auto done = prepare(tag, minecraft, use_mojang_download,
                             [&sender](std::string const& line) { sender.send(launcher::GameOutput{line, 0}); });
@@ -67,7 +67,7 @@ void remove_version(Launcher& launcher, std::string const& tag) {
     launcher.removing_versions.push_back(tag);
     std::erase(launcher.installed_versions, tag);
     settings::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies::No);
-    auto started = launcher::spawn_detached([sender = launcher.sender(), tag] {
+    auto started = launcher::spawn_detached([sender = launcher.message_sender(), tag] {
         auto removed = install::remove_version_and_reselect(tag);
         sender.send(launcher::VersionRemoved{tag, removed ? std::nullopt : std::optional<std::string>(removed.error())});
     });
@@ -82,7 +82,7 @@ void measure_version_sizes(Launcher& launcher) {
     if (launcher.installed_versions == launcher.sized_tags) return;
     launcher.sized_tags = launcher.installed_versions;
     // A system out of threads leaves the sizes unmeasured: the page shows no total.
-    best_effort(launcher::spawn_detached([sender = launcher.sender(), tags = launcher.sized_tags] {
+    best_effort(launcher::spawn_detached([sender = launcher.message_sender(), tags = launcher.sized_tags] {
         std::vector<std::pair<std::string, std::uint64_t>> sizes;
         for (auto const& tag : tags) sizes.emplace_back(tag, versions::version_size(tag));
         sender.send(launcher::VersionSizesMeasured{tags, std::move(sizes)});

@@ -701,7 +701,7 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
             entry.project = entry.slug = entry.title = "Lithium";
             entry.file = "mods/Lithium.jar";
             l.mods.installed = {entry};
-            l.mods.available_updates[{static_cast<std::uint8_t>(entry.source), entry.project}] = "2.0";
+            l.mods.findings[{static_cast<std::uint8_t>(entry.source), entry.project}] = "2.0";
         });
         EXPECT_TRUE(tabs.shows("Update all (1)"));
         tabs.launcher->update([](launcher::Launcher& l) { l.mods.installing_id = "x"; });
@@ -833,8 +833,8 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         tabs.launcher->update([](launcher::Launcher& l) {
             l.installed_mods.loaded = false;
             auto source = static_cast<std::uint8_t>(mod_browser::SourceId::Modrinth);
-            l.mods.available_updates[{source, "Gone"}] = "2.0";
-            l.mods.available_updates[{source, "Kept"}] = "3.1";
+            l.mods.findings[{source, "Gone"}] = "2.0";
+            l.mods.findings[{source, "Kept"}] = "3.1";
             l.mods.installing_id = "elsewhere";
         });
         ASSERT_TRUE(tabs.settle(mods_read));

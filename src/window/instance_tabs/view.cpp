@@ -1312,7 +1312,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     bool busy = state.working || content_busy(look.launcher);
     // A known update of a listed entry whose file is there: "Update {version}".
     if (mod.entry && !mod.missing) {
-        auto const& updates = look.launcher.mods.available_updates;
+        auto const& updates = look.launcher.mods.findings;
         if (auto found = updates.find({static_cast<std::uint8_t>(mod.entry->source), mod.entry->project}); found != updates.end()) {
             auto id = "mod-update-" + mod.entry->project;
             auto label = i18n::tr_with("Update {version}", {{"version", found->second}});

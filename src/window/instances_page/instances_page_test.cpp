@@ -762,9 +762,9 @@ TEST(InstanceDialog, ADroppedJavaModpackGoesToTheModpacksIntake) {
     EXPECT_EQ(dialog.state().import_message, "forest.zip is a Java modpack: importing it on the Modpacks page.");
     // While one intake runs a second drop only shows the hint.
     dialog.launcher->update([&](Launcher& l) {
-        l.mods.pack_log.push_back("kept");
+        l.mods.port_log.push_back("kept");
         import_dropped_files(l, {pack});
-        EXPECT_FALSE(l.mods.pack_log.empty());
+        EXPECT_FALSE(l.mods.port_log.empty());
     });
     dialog.drain_until([](Launcher const& l) { return !l.mods.pack_job_running; });
 }

@@ -195,7 +195,7 @@ namespace {
 // reason as its check, so the row does not stay busy.
 template <class Body>
 void run_account_job(Launcher& launcher, std::string const& uuid, std::uint64_t seq, Body body) {
-    auto started = spawn_detached([sender = launcher.sender(), store = store_of(launcher), services = services_of(launcher),
+    auto started = spawn_detached([sender = launcher.message_sender(), store = store_of(launcher), services = services_of(launcher),
                                    uuid, seq, body] { body(sender, *store, services, uuid, seq); });
     if (!started) {
         launcher.account_jobs.erase(uuid);

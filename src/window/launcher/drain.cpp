@@ -30,7 +30,7 @@ std::uint8_t navigation_page(std::uint64_t frame) {
 // The release list is checked again once this much has passed since the last check.
 constexpr auto k_release_recheck = std::chrono::seconds(1800);
 
-void apply_head(Launcher& launcher, PlayerHeadLoaded& head) {
+void apply_head_picture(Launcher& launcher, PlayerHeadLoaded& head) {
     // An answer for a skin the account no longer has is dropped.
     auto found = launcher.profile_heads.find(head.account);
     if (found == launcher.profile_heads.end() || found->second.skin != head.skin) return;
@@ -64,12 +64,12 @@ void apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (std::is_same_v<Kind, StorageScanned>) {
                 handle_storage_message(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, PlayerHeadLoaded>) {
-                apply_head(launcher, kind);
+                apply_head_picture(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, BuildLogRead>) {
                 build_log::finish_load(launcher.build_log, std::move(kind.log));
             } else if constexpr (std::is_same_v<Kind, ScreenshotPictureLoaded>) {
                 receive_screenshot_picture(launcher, std::move(kind));
-            } else if constexpr (std::is_same_v<Kind, PaletteModsFound>) {
+            } else if constexpr (std::is_same_v<Kind, PaletteResults>) {
                 receive_palette_mods(launcher, std::move(kind));
             } else if constexpr (std::is_same_v<Kind, LinksFetched>) {
                 // The mods page reads its installed list again with the links in hand.
@@ -95,9 +95,9 @@ void apply(Launcher& launcher, LauncherMessage& message) {
                 launcher.keychain_notice = std::move(kind.text);
             } else if constexpr (is_one_of<Kind, AccountJobStep, AccountJobChecked, AccountsChanged>) {
                 handle_account_message(launcher, kind);
-            } else if constexpr (is_one_of<Kind, ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished,
-                                           ModsUpdatesChecked, ModsFilterOptions,
-                                           ModsProjectLoaded, ModsJarChecked, ModsPictureLoaded, ModsPackChecked,
+            } else if constexpr (is_one_of<Kind, ModsResults, ModsInstalledListed, ModsInstallProgress, ModsJobFinished,
+                                           InstalledUpdatesChecked, ModsFilterOptions,
+                                           ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPackChecked,
                                            ModsAutoUpdated>) {
                 handle_mods_message(launcher, message);
             }
@@ -143,7 +143,7 @@ void Launcher::handle_messages() {
             case perf::BenchStep::Nothing: break;
         }
     }
-    for (auto& message : messages->drain()) {
+    for (auto& message : message_receiver->drain()) {
         apply(*this, message);
         changed = true;
     }
@@ -166,12 +166,12 @@ void Launcher::handle_messages() {
         servers_page::check_due(servers.share, now())) {
         servers_page::check_tailscale(servers.share, now(), servers_page::tailscale_post(servers_sender()));
     }
-    for (auto& message : aux_channel->drain()) {
+    for (auto& message : aux_receiver->drain()) {
         if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) show_mod_auto_updates(*this, updated->updates);
         if (auto* task = std::get_if<WindowTask>(&message); task && task->apply) task->apply(*this);
         changed = true;
     }
-    changed = !sources_channel->drain().empty() || changed;
+    changed = !sources_receiver->drain().empty() || changed;
     for (auto& message : github.channel->drain()) {
         apply_github_message(*this, std::move(message));
         changed = true;
@@ -181,8 +181,8 @@ void Launcher::handle_messages() {
     // worker, or one whose time ran out, would otherwise wait for an unrelated redraw.
     auto toast = glass_toast::current(now());
     auto toast_now = toast ? std::optional(toast->id) : std::nullopt;
-    if (toast_now != toast_seen) {
-        toast_seen = toast_now;
+    if (toast_now != toast_seen_id) {
+        toast_seen_id = toast_now;
         changed = true;
     }
     if (launcher_check_started && now() - *launcher_check_started > k_release_recheck) {

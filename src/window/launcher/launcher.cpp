@@ -69,7 +69,7 @@ void live_count_thread(std::stop_token const& stop, MessageSender const& sender)
 // Installed versions brought up to date with prepared data, once per window start; the
 // versions that took a sibling's data come back so that the lists read them again.
 void start_prepared_refresh(Launcher& launcher) {
-    best_effort(spawn_detached([sender = launcher.sender()] {
+    best_effort(spawn_detached([sender = launcher.message_sender()] {
         VersionsRepaired repaired;
         for (auto& shared : preparation::refresh_prepared_versions()) {
             repaired.names.push_back(std::move(shared.version));
@@ -265,7 +265,7 @@ void Launcher::switch_page(std::uint8_t to) {
             // and the results of an earlier visit are gone, and the page searches again.
             mods_state::reset_mods_page(mods);
             ui::reset_list(mods.installed_list);
-            ui::reset_list(mods.pack_list);
+            ui::reset_list(mods.packs_list);
         }
     }
     context.redraw();
@@ -308,7 +308,7 @@ void Launcher::refresh_profile_heads() {
     auto client = default_skins_folder().value_or(std::filesystem::path());
     for (auto& account : wanted) {
         auto uuid = account.uuid;
-        auto started = spawn_detached([sender = sender(), folder, client, account = std::move(account)] {
+        auto started = spawn_detached([sender = message_sender(), folder, client, account = std::move(account)] {
             PlayerHeadLoaded answer{account.uuid, std::nullopt, {}};
             if (account.skin) answer.skin = account.skin->first;
             answer.picture =
@@ -373,13 +373,13 @@ std::filesystem::path build_log_path() { return native_mods::native_build_log_pa
 
 void native_log_load_task(Launcher& launcher) {
     if (!build_log::begin_load(launcher.build_log)) return;
-    auto started = spawn_detached([sender = launcher.sender(), preset = launcher.build_log.preset] {
+    auto started = spawn_detached([sender = launcher.message_sender(), preset = launcher.build_log.preset] {
         sender.send(BuildLogRead{build_log::read_build_log(preset, build_log_path())});
     });
     if (!started) build_log::finish_load(launcher.build_log, build_log::log_state::Failed{started.error()});
 }
 
-void receive_palette_mods(Launcher& launcher, PaletteModsFound found) {
+void receive_palette_mods(Launcher& launcher, PaletteResults found) {
     auto& open = launcher.command_palette;
     if (!open || found.generation != open->search_generation) return;
     open->mod_results = std::move(found.mods);
@@ -430,7 +430,7 @@ void request_screenshot_picture(Launcher& launcher) {
     if (launcher.screenshot_picture_for == wanted) return;
     if (launcher.tab_pictures.find({path.string(), side}, picture_store::Clock::now())) return;
     launcher.screenshot_picture_for = wanted;
-    auto started = spawn_detached([sender = launcher.sender(), path, side] {
+    auto started = spawn_detached([sender = launcher.message_sender(), path, side] {
         std::shared_ptr<ui::ImageData const> picture;
         if (auto loaded = instance_pictures::load_picture(path, side)) {
             picture = instance_pictures::picture_image(std::move(*loaded));
@@ -511,7 +511,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.start_gate_done = launcher.signed_in;
         if (workers) {
             refresh_account_profiles(launcher, true);
-            best_effort(spawn_detached([sender = launcher.sender()] {
+            best_effort(spawn_detached([sender = launcher.message_sender()] {
                 sender.send(KeychainNotice{account::keychain_notice_text()});
             }));
         }
@@ -533,8 +533,8 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         // The live count and the official server are asked only while the launcher may
         // talk to the project's services at all: with sending off no poll thread exists.
         if (workers && telemetry::telemetry_endpoint()) {
-            spawn_owned(launcher, [sender = launcher.sender()](std::stop_token stop) { live_count_thread(stop, sender); });
-            spawn_owned(launcher, [sender = launcher.sender()](std::stop_token stop) { poll_official_server(stop, sender); });
+            spawn_owned(launcher, [sender = launcher.message_sender()](std::stop_token stop) { live_count_thread(stop, sender); });
+            spawn_owned(launcher, [sender = launcher.message_sender()](std::stop_token stop) { poll_official_server(stop, sender); });
         }
     });
     if (auto* tasks = entity.read().context.tasks) {

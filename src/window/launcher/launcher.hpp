@@ -205,7 +205,7 @@ struct LauncherServices {
     launch::PlayServices play;
     // Where this launcher lives, for whether it may replace itself.
     std::function<self_update::BackgroundDownload()> download_choice;
-    // The command palette's mod search for a query, answering `PaletteModsFound` with the
+    // The command palette's mod search for a query, answering `PaletteResults` with the
     // generation it was given; empty while the window has no mod search, so none starts.
     std::function<void(std::string const& query, std::uint64_t generation, MessageSender const& sender)> search_mods;
     // Builds an instance's native mods once the user allowed them; empty while the window
@@ -394,7 +394,7 @@ struct Launcher {
     std::optional<std::pair<std::string, std::string>> sign_in_target;
     std::uint32_t page_requests = 0;
     // Widths of named boxes as last laid out, for the overflow tooltips (the home title).
-    glass_ui::WidthCache widths = std::make_shared<std::map<std::string, float>>();
+    glass_ui::WidthCache text_widths = std::make_shared<std::map<std::string, float>>();
     std::uint64_t page_changes = 0;
     ui::ScrollHandle content_scroll;
     ui::ScrollHandle welcome_scroll;
@@ -441,7 +441,7 @@ struct Launcher {
     std::optional<ui::TimePoint> launcher_check_started;
     // The toast the last drain saw (its id), so one that appears, changes or expires
     // between frames still gets its redraw.
-    std::optional<std::uint64_t> toast_seen;
+    std::optional<std::uint64_t> toast_seen_id;
     // The game shader API answers' generation the mods page's checks were made under.
     std::uint64_t check_cache_generation = 0;
     std::optional<std::string> update_check_error;
@@ -473,11 +473,13 @@ struct Launcher {
 
     std::optional<perf::BenchRun> bench_run;
     perf::PerfRecorder perf;
-    std::shared_ptr<MessageChannel> messages = new_channel<LauncherMessage>();
+    // The receiving ends of the five channels: the window owns them, and every sender a
+    // worker holds reaches its channel only weakly.
+    std::shared_ptr<MessageChannel> message_receiver = new_channel<LauncherMessage>();
     std::shared_ptr<Channel<SharingMessage>> sharing_receiver = new_channel<SharingMessage>();
     std::shared_ptr<Channel<ServersMessage>> servers_receiver = new_channel<ServersMessage>();
-    std::shared_ptr<Channel<AuxMessage>> aux_channel = new_channel<AuxMessage>();
-    std::shared_ptr<Channel<SourcesMessage>> sources_channel = new_channel<SourcesMessage>();
+    std::shared_ptr<Channel<AuxMessage>> aux_receiver = new_channel<AuxMessage>();
+    std::shared_ptr<Channel<SourcesMessage>> sources_receiver = new_channel<SourcesMessage>();
 
     account::records::Accounts accounts;
     HeadCache profile_heads;
@@ -768,7 +770,7 @@ struct Launcher {
     std::optional<std::string> removal_pending;
     // The glass top bar's page tabs, scrolled sideways on narrow windows; and whether a
     // native build was asked for since start (the blocks bar's "Build log" stays then).
-    nav_strip::NavStripState nav_strip;
+    nav_strip::NavStripState nav_strip_state;
     bool build_log_available = false;
     // The launcher's outside links (the built-in ones until fetched ones arrive), and
     // whether the rail shows them behind "More links" expanded.
@@ -827,8 +829,8 @@ struct Launcher {
     std::optional<std::filesystem::path> default_skins_folder() const;
     // The focus handle of a numbered text field, made on first use.
     ui::FocusHandle field_focus_handle(std::uint8_t field);
-    MessageSender sender() const { return MessageSender(messages); }
-    Sender<AuxMessage> aux_sender() const { return Sender<AuxMessage>(aux_channel); }
+    MessageSender message_sender() const { return MessageSender(message_receiver); }
+    Sender<AuxMessage> aux_sender() const { return Sender<AuxMessage>(aux_receiver); }
 
     // Signing in and the saved accounts (`accounts.hpp`): the sign-in's state and
     // worker, the saved account being signed in again, the sign-in gate, the account
@@ -984,7 +986,7 @@ bool partner_tick(Launcher& launcher);
 
 // The palette's mod search answer: kept only while the palette is open and the
 // answer belongs to its newest search.
-void receive_palette_mods(Launcher& launcher, PaletteModsFound found);
+void receive_palette_mods(Launcher& launcher, PaletteResults found);
 // The open shot's picture at the side the window wants: kept when it is the one at hand,
 // else read on a worker (the old one stays drawn until the answer); stale answers are dropped.
 void request_screenshot_picture(Launcher& launcher);
@@ -1114,8 +1116,8 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message);
 // the mods page, whose installed list is read again; nothing for an empty list.
 void show_mod_auto_updates(Launcher& launcher, std::vector<std::string> const& sentences);
 // The window's mod search for the command palette: Varneth's registry, then Modrinth,
-// searched on a worker; the hits answer as `PaletteModsFound` with `generation`.
-void search_mods_for_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender);
+// searched on a worker; the hits answer as `PaletteResults` with `generation`.
+void search_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender);
 // The selected instance's display name, as the mods page names it.
 std::string mods_instance_name(Launcher const& launcher);
 

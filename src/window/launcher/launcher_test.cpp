@@ -86,7 +86,7 @@ TEST(Launcher, StartUpModUpdatesAreSaidOnTheModsPage) {
     auto entity = create_launcher(quiet_context());
     entity.update([](Launcher& l) {
         l.mods.installed_loaded = true;
-        l.sender().send(ModsAutoUpdated{{"Updated automatically: Sodium.", "1 update waits for the game to close."}});
+        l.message_sender().send(ModsAutoUpdated{{"Updated automatically: Sodium.", "1 update waits for the game to close."}});
         l.handle_messages();
     });
     auto const& launcher = entity.read();
@@ -112,7 +112,7 @@ TEST(Launcher, AFailedFirstPageEmptiesTheResultsAndALaterOneKeepsThem) {
         entity.update([&](Launcher& l) {
             l.mods.results.assign(2, mod_browser::sources::SourceProject{});
             l.mods.next_offset = 20;
-            l.sender().send(ModsSearched{l.mods.counter, offset, fail("{}", "Modrinth answered 503")});
+            l.message_sender().send(ModsResults{l.mods.search_generation, offset, fail("{}", "Modrinth answered 503")});
             l.handle_messages();
         });
         auto const& mods = entity.read().mods;
@@ -331,9 +331,9 @@ TEST(ProfileHeads, AnswersFillTheCacheUnlessTheSkinChanged) {
         (void)plan_profile_heads(launcher.profile_heads, launcher.accounts, std::chrono::steady_clock::now());
         heads::Head face{};
         face[0] = 7;
-        launcher.sender().send(PlayerHeadLoaded{"a", "s1", {face, false}});
-        launcher.sender().send(PlayerHeadLoaded{"b", "old", {face, false}});  // asked for a skin since replaced
-        launcher.sender().send(PlayerHeadLoaded{"b", std::nullopt, {std::nullopt, true}});
+        launcher.message_sender().send(PlayerHeadLoaded{"a", "s1", {face, false}});
+        launcher.message_sender().send(PlayerHeadLoaded{"b", "old", {face, false}});  // asked for a skin since replaced
+        launcher.message_sender().send(PlayerHeadLoaded{"b", std::nullopt, {std::nullopt, true}});
         launcher.handle_messages();
         auto const& a = launcher.profile_heads.at("a");
         EXPECT_FALSE(a.pending);
@@ -378,12 +378,12 @@ TEST(Releases, TheListIsKeptAndAFailureKeepsTheLastOne) {
     entity.update([&](Launcher& launcher) {
         release_selection::ReleaseRecord first;
         first.tag = "v1.2";
-        launcher.sender().send(ReleasesFetched{false, {first}, ""});
+        launcher.message_sender().send(ReleasesFetched{false, {first}, ""});
         launcher.handle_messages();
         ASSERT_EQ(launcher.releases.size(), 1u);
         EXPECT_EQ(launcher.releases[0].tag, "v1.2");
         EXPECT_EQ(launcher.release_list_state, 1);
-        launcher.sender().send(ReleasesFetched{true, {}, "No connection"});
+        launcher.message_sender().send(ReleasesFetched{true, {}, "No connection"});
         launcher.handle_messages();
         EXPECT_EQ(launcher.release_list_state, 2);
         EXPECT_EQ(launcher.releases.size(), 1u);
@@ -453,12 +453,12 @@ TEST(AccountJobs, AStaleAnswerIsDroppedAndARemovedAccountKeepsNone) {
         l.accounts.accounts = {listed};
         l.account_jobs = {{"kept", 2}, {"gone", 5}};
         AccountCheck ok{AccountCheckKind::CouldNotCheck, "checked"};
-        l.sender().send(AccountJobChecked{"kept", 1, ok});
+        l.message_sender().send(AccountJobChecked{"kept", 1, ok});
         l.handle_messages();
         EXPECT_FALSE(l.account_checks.contains("kept")) << "an older request's answer";
         EXPECT_EQ(l.account_jobs.at("kept"), 2u);
-        l.sender().send(AccountJobChecked{"kept", 2, ok});
-        l.sender().send(AccountJobChecked{"gone", 5, ok});
+        l.message_sender().send(AccountJobChecked{"kept", 2, ok});
+        l.message_sender().send(AccountJobChecked{"gone", 5, ok});
         l.handle_messages();
         EXPECT_EQ(l.account_checks.at("kept"), ok);
         EXPECT_FALSE(l.account_checks.contains("gone"));
@@ -482,7 +482,7 @@ TEST(AccountJobs, ACheckedAccountShowsWhatTheRefreshStored) {
         listed.name = "Oldname";
         l.accounts.accounts = {listed};
         l.account_jobs = {{"kept", 1}};
-        l.sender().send(AccountJobChecked{"kept", 1, {AccountCheckKind::Ready, ""}});
+        l.message_sender().send(AccountJobChecked{"kept", 1, {AccountCheckKind::Ready, ""}});
         l.handle_messages();
         ASSERT_EQ(l.accounts.accounts.size(), 1u);
         EXPECT_EQ(l.accounts.accounts[0].name, "Newname");
@@ -500,7 +500,7 @@ TEST(ModsJobs, AnInstalledModpackListsTheSideListsAgain) {
             SCOPED_TRACE(side_lists);
             l.side_lists_loaded_at = l.now();
             ModsJobFinished done{.key = "pack", .outcome = std::string("Installed."), .side_lists = side_lists};
-            l.sender().send(std::move(done));
+            l.message_sender().send(std::move(done));
             l.handle_messages();
             EXPECT_EQ(l.side_lists_loaded_at.has_value(), !side_lists);
         }
@@ -533,13 +533,13 @@ TEST(PackFilter, EachChoiceSetsTheFilterAndForgetsTheMeasuredRows) {
     context.start_workers = false;
     auto entity = create_launcher(context);
     entity.update([](Launcher& l) {
-        l.mods.pack_list = ui::ListState::with_estimate(40);
+        l.mods.packs_list = ui::ListState::with_estimate(40);
         for (std::uint8_t filter : {std::uint8_t{2}, std::uint8_t{2}, std::uint8_t{255}}) {
-            l.mods.pack_list.cell().heights = {52, 60};
+            l.mods.packs_list.cell().heights = {52, 60};
             choose_pack_filter(l, filter);
             EXPECT_EQ(l.mods.pack_filter, filter);
-            EXPECT_TRUE(l.mods.pack_list.cell().heights.empty());
-            EXPECT_EQ(l.mods.pack_list.cell().estimate, 40.0f);
+            EXPECT_TRUE(l.mods.packs_list.cell().heights.empty());
+            EXPECT_EQ(l.mods.packs_list.cell().estimate, 40.0f);
         }
     });
 }

@@ -265,7 +265,7 @@ struct PaletteMod {
     mod_browser::sources::SourceProject project;
 };
 // The answer of the palette's mod search number `generation`.
-struct PaletteModsFound {
+struct PaletteResults {
     std::uint64_t generation = 0;
     std::vector<PaletteMod> mods;
 };
@@ -295,10 +295,10 @@ struct BuildLogRead {
     build_log::BuildLog log;
 };
 
-// The mods page's jobs. A search answer carries the counter of its search and the
+// The mods page's jobs. A search answer carries the number of its search and the
 // offset it asked, so a stale answer is dropped and a later page is appended.
-struct ModsSearched {
-    std::uint64_t counter = 0;
+struct ModsResults {
+    std::uint64_t generation = 0;
     std::uint64_t offset = 0;
     Result<mod_browser::sources::SearchPage> page;
 };
@@ -334,13 +334,13 @@ struct ModsProjectLoaded {
     Result<std::vector<mod_browser::sources::SourceVersion>> versions;
 };
 // The own registry's newer versions of what the home holds: (source, project, number).
-struct ModsUpdatesChecked {
+struct InstalledUpdatesChecked {
     std::string instance;
     std::vector<std::tuple<std::uint8_t, std::string, std::string>> updates;
 };
 // The check of a Java mod's jar from the results, by (source, project id): its verdict
 // ("Works", "Partly" or "Doesn't run") and summary, or why it couldn't be checked.
-struct ModsJarChecked {
+struct ResultChecked {
     std::uint8_t source = 0;
     std::string id;
     Result<mods_state::InstallCheck> verdict;
@@ -391,11 +391,11 @@ using LauncherMessage =
                  LauncherDownloadFinished, VersionsRepaired, KeychainNotice, SessionChecked, AccountRefreshed,
                  AccountStatus, PlayerHeadLoaded, AccountsChanged, PlayReady, JarDownloadRequest, ConfirmRequest, PlayStep,
                  ProfileApplied, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound, NativeBuildProgress,
-                 NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteModsFound, BuildLogRead,
+                 NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteResults, BuildLogRead,
                  ScreenshotPictureLoaded,
                  AccountJobStep, AccountJobChecked,
-                 ModsSearched, ModsInstalledListed, ModsInstallProgress, ModsJobFinished, ModsUpdatesChecked,
-                 ModsFilterOptions, ModsProjectLoaded, ModsJarChecked, ModsPictureLoaded, ModsPackChecked, ModsAutoUpdated>;
+                 ModsResults, ModsInstalledListed, ModsInstallProgress, ModsJobFinished, InstalledUpdatesChecked,
+                 ModsFilterOptions, ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPackChecked, ModsAutoUpdated>;
 
 // The pages' own channels. Their pages add the kinds they need.
 struct InviteWithdrawn {

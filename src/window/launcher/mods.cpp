@@ -120,14 +120,14 @@ void begin_mods_search(Launcher& launcher, SearchQuery const& query) {
     mods.requested = true;
     mods.loading = true;
     mods.error.reset();
-    ++mods.counter;
+    ++mods.search_generation;
     auto source = mods_state::effective_source(mods);
-    auto started = spawn_detached([sender = launcher.sender(), counter = mods.counter, query, source,
+    auto started = spawn_detached([sender = launcher.message_sender(), generation = mods.search_generation, query, source,
                                    home = target_home_of(launcher).home] {
         auto shader_api = served_shader_api(home);
         auto handler = browser::sources::pick_kind_handler(source);
         Result<browser::sources::SearchPage> page = handler ? handler->search_page(query) : fail("{}", i18n::tr(k_no_curseforge));
-        sender.send(ModsSearched{counter, query.offset, std::move(page)});
+        sender.send(ModsResults{generation, query.offset, std::move(page)});
     });
     if (!started) {
         mods.loading = false;
@@ -170,7 +170,7 @@ std::map<std::string, bool> read_switches(TargetHome const& target, std::vector<
 // The home's installed list, then the newer versions its sources have of what it holds.
 void read_installed_later(Launcher& launcher, std::string instance, TargetHome target) {
     launcher.mods.installed_reading = true;
-    auto started = spawn_detached([sender = launcher.sender(), instance = std::move(instance), target = std::move(target),
+    auto started = spawn_detached([sender = launcher.message_sender(), instance = std::move(instance), target = std::move(target),
                                 known = launcher.mods.native_key] {
         auto const& home = target.home;
         auto entries = browser::read_installed(home);
@@ -192,7 +192,7 @@ void read_installed_later(Launcher& launcher, std::string instance, TargetHome t
         if (!sender.send(std::move(listed))) {
             return;
         }
-        ModsUpdatesChecked checked{instance, {}};
+        InstalledUpdatesChecked checked{instance, {}};
         browser::sources::OwnIndexSource own;
         browser::sources::ModrinthSource modrinth;
         for (auto const& entry : entries) {
@@ -396,7 +396,7 @@ void check_results_in_parallel(std::deque<SourceProject> queue, fs::path const& 
                 }
             }
             // A window that is gone wants no more answers.
-            if (!sender.send(ModsJarChecked{static_cast<std::uint8_t>(result->source), result->id, std::move(verdict),
+            if (!sender.send(ResultChecked{static_cast<std::uint8_t>(result->source), result->id, std::move(verdict),
                                             std::move(ports), std::move(skipped)})) {
                 std::lock_guard held(lock);
                 queue.clear();
@@ -421,7 +421,7 @@ void check_jars_later(Launcher& launcher) {
     }
     if (waiting.empty()) return;
     auto home = target_home_of(launcher).home;
-    auto started = spawn_detached([sender = launcher.sender(), waiting, home, wide = mods.show_everything] {
+    auto started = spawn_detached([sender = launcher.message_sender(), waiting, home, wide = mods.show_everything] {
         check_results_in_parallel(waiting, home, wide, sender);
     });
     if (!started) {
@@ -456,7 +456,7 @@ void land_job(Launcher& launcher, ModsJobFinished& done) {
         mods.installed = std::move(done.entries);
         mods.installed_loaded = true;
         // What the job changed is checked for updates afresh.
-        mods.available_updates.clear();
+        mods.findings.clear();
         read_installed_later(launcher, done.instance, target_home_of(launcher));
     }
 }
@@ -566,7 +566,7 @@ void show_mods_for(Launcher& launcher, std::optional<std::string> const& pack) {
 }
 
 bool working_on_port(Launcher const& launcher) {
-    return launcher.page == Mods && launcher.mods.kind == ProjectKind::Modpack && launcher.mods.opened_port.has_value();
+    return launcher.page == Mods && launcher.mods.kind == ProjectKind::Modpack && launcher.mods.selected_port.has_value();
 }
 
 void sync_mods_target(Launcher& launcher) {
@@ -593,7 +593,7 @@ void sync_mods_target(Launcher& launcher) {
     mods.native_records.clear();
     mods.native_key.reset();
     mods.missing_files.clear();
-    mods.available_updates.clear();
+    mods.findings.clear();
     mods.installed_loaded = false;
     mods.armed_removal.reset();
     mods.jar_checks.clear();
@@ -614,9 +614,9 @@ void import_pack_source(Launcher& launcher, fs::path const& path) {
     auto& mods = launcher.mods;
     if (mods.pack_job_running) return;
     mods.pack_job_running = true;
-    mods.pack_log.clear();
+    mods.port_log.clear();
     mods.page_message.reset();
-    auto started = spawn_detached([sender = launcher.sender(), path] {
+    auto started = spawn_detached([sender = launcher.message_sender(), path] {
         guard_operation(
             [&] {
                 auto summary =
@@ -674,7 +674,7 @@ void install_item(Launcher& launcher, SourceProject const& result) {
     auto target = target_home_of(launcher);
     ModsJobFinished done{.key = result.id, .instance = mods.synced_instance.value_or(selected_instance_id(launcher)),
                          .side_lists = result.kind == ProjectKind::Modpack};
-    auto started = spawn_detached([sender = launcher.sender(), result, target, wide = mods.show_everything, world, done,
+    auto started = spawn_detached([sender = launcher.message_sender(), result, target, wide = mods.show_everything, world, done,
                                    instance = mods_instance_name(launcher)]() mutable {
         auto shader_api = served_shader_api(target.home);
         WholePercent percent;
@@ -781,7 +781,7 @@ void update_installed(Launcher& launcher, std::vector<InstalledEntry> entries) {
     mods.page_message.reset();
     auto target = target_home_of(launcher);
     ModsJobFinished done{.key = "all", .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
-    auto started = spawn_detached([sender = launcher.sender(), entries = std::move(entries), target, done,
+    auto started = spawn_detached([sender = launcher.message_sender(), entries = std::move(entries), target, done,
                                    instance = mods_instance_name(launcher)] {
         auto shader_api = served_shader_api(target.home);
         sender.send(locked_job(target.home, done, [&] { return update_entries(entries, target, instance, sender); }));
@@ -806,10 +806,10 @@ void load_project_page(Launcher& launcher, SourceProject const& project) {
     auto& mods = launcher.mods;
     mods_state::ProjectView view;
     view.project = project;
-    view.generation = ++mods.project_loads;
+    view.generation = ++mods.project_generation;
     mods.project_view = std::move(view);
     bool plan = mods_state::plans_pack_check(mods, project);
-    auto started = spawn_detached([sender = launcher.sender(), project, generation = mods.project_loads, plan,
+    auto started = spawn_detached([sender = launcher.message_sender(), project, generation = mods.project_generation, plan,
                                    wide = mods.show_everything, home = target_home_of(launcher).home] {
         auto shader_api = served_shader_api(home);
         auto details = browser::sources::project_page(project);
@@ -843,7 +843,7 @@ void request_filter_options(Launcher& launcher) {
     auto key = mods_state::filter_key(mods);
     if (mods.filter_options.contains(key) || mods.filter_errors.contains(key) || mods.filter_requested.contains(key)) return;
     mods.filter_requested.insert(key);
-    auto started = spawn_detached([sender = launcher.sender(), key] {
+    auto started = spawn_detached([sender = launcher.message_sender(), key] {
         auto options = browser::sources::filter_options(static_cast<SourceNumber>(key.first),
                                                         static_cast<ProjectKind>(key.second));
         sender.send(ModsFilterOptions{key.first, key.second, std::move(options)});
@@ -879,7 +879,7 @@ void remove_content(Launcher& launcher, std::string const& key) {
     mods.removing = key;
     auto target = target_home_of(launcher);
     ModsJobFinished done{.key = key, .removal = true, .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
-    auto started = spawn_detached([sender = launcher.sender(), target, key, done] {
+    auto started = spawn_detached([sender = launcher.message_sender(), target, key, done] {
         sender.send(locked_job(target.home, done, [&]() -> Result<std::string> {
             auto removed = target.java ? TRY(browser::installs::remove_java_content(target.home, key))
                                        : TRY(browser::installs::remove_installed(target.home, key));
@@ -935,7 +935,7 @@ void confirm_remove_native(Launcher& launcher, std::string const& key) {
     auto record = *found;
     auto target = target_home_of(launcher);
     ModsJobFinished done{.key = armed, .removal = true, .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
-    auto started = spawn_detached([sender = launcher.sender(), home = target.home, record, done] {
+    auto started = spawn_detached([sender = launcher.message_sender(), home = target.home, record, done] {
         sender.send(locked_job(home, done, [&]() -> Result<std::string> {
             TRY(remove_installed_native(home, record));
             return i18n::tr_with("Removed {name}.", {{"name", record.id}});
@@ -1016,7 +1016,7 @@ std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::str
     if (!mods.picture_queue) {
         auto queue = std::make_shared<mods_state::PictureQueue>();
         for (int i = 0; i < k_picture_workers; ++i) {
-            auto started = spawn_detached([requests = queue->requests, sender = launcher.sender()] {
+            auto started = spawn_detached([requests = queue->requests, sender = launcher.message_sender()] {
                 auto home = data_location::launcher_home();
                 while (auto request = requests->next()) {
                     auto picture = fetch_picture(home, request->first, request->second);
@@ -1056,8 +1056,8 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         mods.pictures.put({pictured->url, pictured->size}, std::move(pictured->picture));
         return;
     }
-    if (auto* searched = std::get_if<ModsSearched>(&message)) {
-        if (searched->counter != mods.counter) return;
+    if (auto* searched = std::get_if<ModsResults>(&message)) {
+        if (searched->generation != mods.search_generation) return;
         mods.loading = false;
         mods.searched = true;
         if (!searched->page) {
@@ -1067,7 +1067,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
                 mods.results.clear();
                 ++mods.results_version;
                 mods.next_offset.reset();
-                mods.pages_loaded = 0;
+                mods.pages = 0;
                 ui::reset_list(mods.results_list);
             }
             mods.error = searched->page.error();
@@ -1078,11 +1078,11 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         if (searched->offset == 0) {
             mods.hidden_earlier = page.hidden_earlier;
             mods.results = std::move(page.projects);
-            mods.pages_loaded = 1;
+            mods.pages = 1;
             ui::reset_list(mods.results_list);
         } else {
             for (auto& project : page.projects) mods.results.push_back(std::move(project));
-            ++mods.pages_loaded;
+            ++mods.pages;
         }
         for (auto const& project : mods.results) {
             if (project.icon_url) mods.project_icons[{static_cast<std::uint8_t>(project.source), project.id}] = *project.icon_url;
@@ -1093,7 +1093,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         open_named_project(launcher);
         // A browse whose rows are all filtered away would show nothing to scroll for.
         if (mods_state::wants_next_page(mods)) refresh_mods_results(launcher, mods.next_offset, KeepRows::Yes);
-    } else if (auto* checked = std::get_if<ModsJarChecked>(&message)) {
+    } else if (auto* checked = std::get_if<ResultChecked>(&message)) {
         auto& check = mods.jar_checks[{checked->source, checked->id}];
         if (!checked->verdict) {
             check = {mods_state::JarCheck::State::Failed, {}, checked->verdict.error()};
@@ -1137,9 +1137,9 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         auto& view = mods.project_view;
         if (!view || view->generation != planned->generation) return;
         view->pack_check = std::move(planned->check);
-    } else if (auto* checked = std::get_if<ModsUpdatesChecked>(&message)) {
+    } else if (auto* checked = std::get_if<InstalledUpdatesChecked>(&message)) {
         if (checked->instance != mods.synced_instance) return;
-        for (auto& [source, project, number] : checked->updates) mods.available_updates[{source, project}] = number;
+        for (auto& [source, project, number] : checked->updates) mods.findings[{source, project}] = number;
     } else if (auto* progress = std::get_if<ModsInstallProgress>(&message)) {
         if (mods.installing_id != progress->id) return;
         auto percent = static_cast<int>(std::clamp(progress->fraction, 0.0f, 1.0f) * 100);
@@ -1150,9 +1150,9 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
     }
 }
 
-void search_mods_for_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender) {
+void search_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender) {
     best_effort(spawn_detached([query, generation, sender] {
-        PaletteModsFound found{generation, {}};
+        PaletteResults found{generation, {}};
         for (auto source : {SourceNumber::Varneth, SourceNumber::Modrinth}) {
             auto handler = browser::sources::pick_kind_handler(source);
             if (!handler) continue;
@@ -1172,7 +1172,7 @@ void search_mods_for_palette(std::string const& query, std::uint64_t generation,
 
 void start_mod_auto_updates(Launcher& launcher) {
     bool enabled = launcher.settings.mods_auto_update.value_or(true);
-    best_effort(spawn_detached([instances = launcher.instances, enabled, sender = launcher.sender()] {
+    best_effort(spawn_detached([instances = launcher.instances, enabled, sender = launcher.message_sender()] {
         ModsAutoUpdated updated;
         for (auto const& instance : instances) {
             for (auto& sentence : browser::installs::auto_update_instance_mods(instance, enabled, {})) {

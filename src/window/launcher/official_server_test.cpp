@@ -92,26 +92,26 @@ TEST(OfficialServer, TheWindowKeepsTheLastAnswerAndTheLinksAddress) {
     auto entity = create_launcher(context);
     entity.update([&](Launcher& launcher) {
         EXPECT_FALSE(launcher.official_players);
-        launcher.sender().send(OfficialServerStatusFetched{true, 12});
+        launcher.message_sender().send(OfficialServerStatusFetched{true, 12});
         launcher.handle_messages();
         EXPECT_EQ(launcher.official_players, 12u);
-        launcher.sender().send(OfficialServerStatusFetched{false, 0});
+        launcher.message_sender().send(OfficialServerStatusFetched{false, 0});
         launcher.handle_messages();
         EXPECT_FALSE(launcher.official_players);
 
         releases::Links links;
         links.official_server = "smp.example:25570";
-        launcher.sender().send(LinksFetched{links});
+        launcher.message_sender().send(LinksFetched{links});
         launcher.handle_messages();
         EXPECT_EQ(official_server_address(), "smp.example:25570");
         // Links without one keep the address there is.
         links.official_server = " ";
-        launcher.sender().send(LinksFetched{links});
+        launcher.message_sender().send(LinksFetched{links});
         launcher.handle_messages();
         EXPECT_EQ(official_server_address(), "smp.example:25570");
         // An address is kept without the blanks around it.
         links.official_server = " smp.example:25571\n";
-        launcher.sender().send(LinksFetched{links});
+        launcher.message_sender().send(LinksFetched{links});
         launcher.handle_messages();
         EXPECT_EQ(official_server_address(), "smp.example:25571");
     });

@@ -97,7 +97,7 @@ LauncherServices LauncherServices::standard() {
     services.download_choice = [] {
         return self_update::background_download_choice(self_update::LauncherPlace::current());
     };
-    services.search_mods = search_mods_for_palette;
+    services.search_mods = search_palette;
     services.prune_versions = [](std::string const& kept) { return install::prune_versions_after_install(kept); };
     services.prepare = [](std::string const& tag, std::optional<std::filesystem::path> const& minecraft, bool download,
                           std::function<void(std::string const&)> const& line) -> Result<void> {
@@ -174,7 +174,7 @@ void Launcher::run_next_operation() {
     install::InstallJob job{next->record, tag,
                             next->kind == OperationKind::Plain ? install::OfferedRelease::Yes
                                                                : install::OfferedRelease::No};
-    auto started = spawn_detached([sender = sender(), install = context.services.install, job = std::move(job)] {
+    auto started = spawn_detached([sender = message_sender(), install = context.services.install, job = std::move(job)] {
         InstallSink sink(sender);
         WholePercent percent;
         install(job, [&](double fraction) {
@@ -203,7 +203,7 @@ void Launcher::refresh_releases() {
     release_list_state = 0;
     releases.clear();
     release_error.clear();
-    auto started = spawn_detached([sender = sender(), fetch = context.services.fetch_releases] {
+    auto started = spawn_detached([sender = message_sender(), fetch = context.services.fetch_releases] {
         auto list = fetch();
         if (list) {
             sender.send(ReleasesFetched{false, std::move(*list), {}});
@@ -219,7 +219,7 @@ void Launcher::refresh_releases() {
 
 void Launcher::check_updates() {
     launcher_check_started = now();
-    auto started = spawn_detached([sender = sender(), check = context.services.check_updates] {
+    auto started = spawn_detached([sender = message_sender(), check = context.services.check_updates] {
         UpdateSink sink(sender);
         check(sink);
     });
@@ -246,7 +246,7 @@ void Launcher::download_launcher_update(ReleaseRecord const& record) {
     }
     auto previous = launcher_update;
     launcher_update = update_state::Downloading{versions::launcher_tag_version(record.tag).value_or(record.tag), 0};
-    auto started = spawn_detached([sender = sender(), stage = context.services.stage_update, record] {
+    auto started = spawn_detached([sender = message_sender(), stage = context.services.stage_update, record] {
         UpdateSink sink(sender);
         stage(record, sink);
     });
@@ -302,7 +302,7 @@ void Launcher::require_min_launcher() {
 void Launcher::request_links() {
     if (links_requested) return;
     links_requested = true;
-    auto started = spawn_detached([sender = sender()] {
+    auto started = spawn_detached([sender = message_sender()] {
         sender.send(LinksFetched{releases::fetch_launcher_links(releases::CodeHost::standard())});
     });
     // The built-in links stay; the next window asks again.
@@ -426,7 +426,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
         settings::choose_version(launcher.settings, key, earlier, launcher.installed_versions, updated, instance_uses);
         if (!launcher.commit_settings()) return finish();
     }
-    auto pruning = spawn_detached([sender = launcher.sender(), prune = launcher.context.services.prune_versions, key] {
+    auto pruning = spawn_detached([sender = launcher.message_sender(), prune = launcher.context.services.prune_versions, key] {
         sender.send(VersionsPruned{prune(key)});
     });
     if (!pruning) launcher.install_error = InstallError{key, pruning.error()};

@@ -132,8 +132,8 @@ TEST(Drain, OneRedrawForAChangedDrainAndNoneForAnEmptyOne) {
     window.with([&](Launcher& launcher) {
         launcher.handle_messages();
         window.redraws = 0;
-        for (int line = 0; line < 300; ++line) launcher.sender().send(GameOutput{"line " + std::to_string(line), 0});
-        launcher.sender().send(GameOutput{"Your Session ID is token:abc", 0});
+        for (int line = 0; line < 300; ++line) launcher.message_sender().send(GameOutput{"line " + std::to_string(line), 0});
+        launcher.message_sender().send(GameOutput{"Your Session ID is token:abc", 0});
         launcher.handle_messages();
         EXPECT_EQ(window.redraws, 1);
         EXPECT_EQ(launcher.launch_log.size(), 300u);  // the session line never reaches the console
@@ -454,7 +454,7 @@ TEST(Play, ABuildThatEndsBadlyStartsNoWaitingPlay) {
         window.with([&](Launcher& launcher) {
             launcher.native.play_after_build = "varneth";
             launcher.installed_mods.loaded = true;
-            launcher.sender().send(NativeBuildFinished{fail("{}", c.end), {"glow"}});
+            launcher.message_sender().send(NativeBuildFinished{fail("{}", c.end), {"glow"}});
             launcher.handle_messages();
             EXPECT_FALSE(launcher.installed_mods.loaded) << "the mod rows are read again";
             EXPECT_FALSE(launcher.native.play_after_build);
@@ -506,7 +506,7 @@ TEST(Play, AStoppedPreLaunchCommandWinsOverTheStartedGame) {
         launcher.launching = "v1";
         launcher.play_control = std::make_shared<PreLaunchJob>();
         launcher.play_control->cancel = true;
-        launcher.sender().send(ProfileApplied{"varneth", launch::StartedGame{std::move(*started), {}}});
+        launcher.message_sender().send(ProfileApplied{"varneth", launch::StartedGame{std::move(*started), {}}});
         launcher.handle_messages();
         EXPECT_EQ(launcher.play_error, "The pre-launch command was stopped, so the game did not start.");
         EXPECT_FALSE(launcher.running_game);
@@ -537,7 +537,7 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
             launcher.play_version = "v1";
             launcher.prepare_notice = "old";
             launcher.launch_log = {"no jar\n", "   "};
-            launcher.sender().send(GameProgress{c.error, 0});
+            launcher.message_sender().send(GameProgress{c.error, 0});
             launcher.handle_messages();
             EXPECT_FALSE(launcher.preparing);
             EXPECT_FALSE(launcher.play_version);
@@ -547,7 +547,7 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
     // A preparation that reports success for a version whose files are gone.
     window.with([&](Launcher& launcher) {
         launcher.play_version = "v2";
-        launcher.sender().send(GameProgress{std::nullopt, 0});
+        launcher.message_sender().send(GameProgress{std::nullopt, 0});
         launcher.handle_messages();
         EXPECT_EQ(launcher.prepare_notice,
                   "The preparation of v2 ended, but its files are still not ready, so the game can't start.");
@@ -758,13 +758,13 @@ TEST(SelfUpdate, ALauncherOlderThanTheLinksMinimumUpdatesItselfOnceWhenIdle) {
     };
     window.with([&](Launcher& launcher) {
         for (auto const& minimum : {std::optional<std::string>(), std::optional<std::string>("0.0.1")}) {
-            launcher.sender().send(links_with(minimum));
+            launcher.message_sender().send(links_with(minimum));
             launcher.handle_messages();
             EXPECT_FALSE(launcher.launcher_check_started);
         }
         launcher.launcher_release = release("launcher@99.0.0");
         launcher.preparing = true;
-        launcher.sender().send(links_with("99.0.0"));
+        launcher.message_sender().send(links_with("99.0.0"));
         launcher.handle_messages();
         EXPECT_TRUE(std::holds_alternative<update_state::Idle>(launcher.launcher_update));
         launcher.preparing = false;

@@ -122,7 +122,7 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
     auto hooks = std::move(started->hooks);
     auto cwd = started->child.cwd;
     launcher.running_game.emplace(launch::supervise_child(launch::ChildKind::Game, std::move(started->child),
-                                                          std::make_shared<GameSink>(launcher.sender())));
+                                                          std::make_shared<GameSink>(launcher.message_sender())));
     launcher.running_game_home = java ? home : cwd;
     launcher.game_started_on_disk = std::filesystem::file_time_type::clock::now();
     launcher.last_game_folder = launcher.running_game_home;
@@ -234,7 +234,7 @@ void Launcher::play() {
     // earlier download must not stop these before they begin.
     downloads::download_cancel() = false;
     auto home = instance->home;
-    auto started = spawn_detached([sender = sender(), instance = std::move(*instance), server, home] {
+    auto started = spawn_detached([sender = message_sender(), instance = std::move(*instance), server, home] {
         auto id = instance.id;
         auto result = launch::start_ready_game({.instance = std::move(instance), .server = server},
                                                [](launch::LaunchStep const&) {},
@@ -333,7 +333,7 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
     play_started = now();
     launch::PlayJob job{.version = version, .instance = std::move(copy),
                         .auto_update = settings.mods_auto_update.value_or(true)};
-    auto started = spawn_detached([sender = sender(), aux = aux_sender(), services = context.services.play,
+    auto started = spawn_detached([sender = message_sender(), aux = aux_sender(), services = context.services.play,
                                    job = std::move(job)]() mutable {
         PlaySink sink(sender, aux);
         launch::play_worker(std::move(job), services, sink);
@@ -415,7 +415,7 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     auto id = instance->id;
     launch::StartJob job{.instance = std::move(*instance), .version = *version, .readiness = std::move(readiness),
                          .server = std::move(server), .extra_args = std::move(extra)};
-    auto started = spawn_detached([sender = launcher.sender(), job = std::move(job), id]() mutable {
+    auto started = spawn_detached([sender = launcher.message_sender(), job = std::move(job), id]() mutable {
         auto result = launch::start_ready_game(
             std::move(job),
             [&sender](launch::LaunchStep const& step) { sender.send(PlayStep{std::string(i18n::tr(step.title))}); },

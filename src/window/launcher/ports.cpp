@@ -93,7 +93,7 @@ void refresh_pack_lists(Launcher& launcher) {
     if (!mods.import_scan_started) {
         mods.import_scan_started = true;
         mods.import_scan_running = true;
-        auto started = spawn_detached([sender = launcher.sender()] {
+        auto started = spawn_detached([sender = launcher.message_sender()] {
             std::vector<FoundInstance> found;
             if (auto folders = instances::user_folders()) {
                 for (auto const& other : instances::find_importable_instances(*folders)) {
@@ -107,8 +107,8 @@ void refresh_pack_lists(Launcher& launcher) {
     if (mods.ports_listed) return;
     mods.ports_listed = true;
     mods.ports_loading = true;
-    auto request = ++mods.ports_request;
-    auto started = spawn_detached([sender = launcher.sender(), request] {
+    auto request = ++mods.ports_refresh_request;
+    auto started = spawn_detached([sender = launcher.message_sender(), request] {
         std::vector<PortedPack> ports;
         for (auto const& summary : port_runs::list_ports()) ports.push_back(ported_pack_of(summary));
         sender.send(PortsListed{std::move(ports), request});
@@ -120,12 +120,12 @@ void refresh_pack_lists(Launcher& launcher) {
 }
 
 void open_ported_pack(Launcher& launcher, std::string const& name) {
-    launcher.mods.opened_port = name;
-    ui::reset_list(launcher.mods.pack_list);
+    launcher.mods.selected_port = name;
+    ui::reset_list(launcher.mods.packs_list);
 }
 
 void import_found_instance(Launcher& launcher, std::size_t index) {
-    auto const& found = launcher.mods.found_instances;
+    auto const& found = launcher.mods.importable_instances;
     if (index >= found.size()) return;
     import_pack_source(launcher, found[index].import_path);
 }
@@ -239,13 +239,13 @@ void play_pack(Launcher& launcher, fs::path const& path) {
 
 void choose_pack_filter(Launcher& launcher, std::uint8_t filter) {
     launcher.mods.pack_filter = filter;
-    ui::reset_list(launcher.mods.pack_list);
+    ui::reset_list(launcher.mods.packs_list);
 }
 
 void port_ported_pack(Launcher& launcher, bool own_jars) {
     auto& mods = launcher.mods;
-    if (!mods.opened_port) return;
-    auto const* port = mods_state::listed_port(mods, *mods.opened_port);
+    if (!mods.selected_port) return;
+    auto const* port = mods_state::listed_port(mods, *mods.selected_port);
     if (!port) return;
     if (auto notice = mods_state::port_state_notice(port->folder.string(), starting_pack(launcher), mods.porting_pack)) {
         mods.page_message = std::string(i18n::tr(*notice));
@@ -275,9 +275,9 @@ void start_port(Launcher& launcher, std::string const& name, std::optional<fs::p
     if (mods.pack_job_running) return;
     mods.pack_job_running = true;
     mods.porting_pack = port->folder.string();
-    mods.pack_log.clear();
+    mods.port_log.clear();
     mods.page_message.reset();
-    auto started = spawn_detached([sender = launcher.sender(), folder = port->folder, own_jars] {
+    auto started = spawn_detached([sender = launcher.message_sender(), folder = port->folder, own_jars] {
         guard_operation(
             [&] {
                 auto summary = port_runs::run_port(folder, {.own_jars = own_jars}, [&](std::string const& line) {
@@ -323,7 +323,7 @@ void handle_port_message(Launcher& launcher, PortsListed& message) {
 
 void handle_port_message(Launcher& launcher, ImportableInstancesFound& message) {
     launcher.mods.import_scan_running = false;
-    launcher.mods.found_instances = std::move(message.instances);
+    launcher.mods.importable_instances = std::move(message.instances);
 }
 
 }  // namespace varneth::launcher

@@ -43,7 +43,7 @@ void start_storage_job(Launcher& launcher, std::uint8_t category, bool all) {
     launcher.storage_job_running = true;
     launcher.storage_job_visit = launcher.page_requests;
     launcher.storage_notice.reset();
-    auto started = spawn_detached([sender = launcher.sender(), category, all, prunes] {
+    auto started = spawn_detached([sender = launcher.message_sender(), category, all, prunes] {
         sender.send(StorageScanned{prunes ? run_prune() : run_job(category, all)});
     });
     if (!started) {

@@ -118,7 +118,7 @@ TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
     chrome.launcher->update([&](Launcher& l) { frame::on_instance_row(l, port); });
     EXPECT_EQ(chrome.state().page, launcher::Mods);
     EXPECT_EQ(chrome.state().mods.kind, mod_browser::sources::ProjectKind::Modpack);
-    EXPECT_EQ(chrome.state().mods.opened_port, "Cabin");
+    EXPECT_EQ(chrome.state().mods.selected_port, "Cabin");
     EXPECT_EQ(chrome.state().settings.instance, chrome.made[1].id);
     chrome.window->click("nav-Home");
     chrome.window->click("side-instance-" + chrome.made[0].id);
@@ -824,10 +824,10 @@ TEST(Chrome, TheRailListsKnownServersBeforeTheServersPageLoads) {
         EXPECT_NE(marked(spelling), plain) << spelling;
     }
 
-    auto asked = chrome.state().mods.ports_request;
+    auto asked = chrome.state().mods.ports_refresh_request;
     chrome.launcher->update([](Launcher& l) { frame::mark_side_lists_stale(l); });
     chrome.window->draw();
-    EXPECT_EQ(chrome.state().mods.ports_request, asked + 1);
+    EXPECT_EQ(chrome.state().mods.ports_refresh_request, asked + 1);
     EXPECT_TRUE(chrome.state().mods.import_scan_started);
 }
 
@@ -910,7 +910,7 @@ TEST(Chrome, APortedPacksRowOpensItOnTheModpacksView) {
     chrome.window->click("side-instance-port:skyblock");
     EXPECT_EQ(chrome.state().page, launcher::Mods);
     EXPECT_EQ(chrome.state().mods.kind, mod_browser::sources::ProjectKind::Modpack);
-    EXPECT_EQ(chrome.state().mods.opened_port, "skyblock");
+    EXPECT_EQ(chrome.state().mods.selected_port, "skyblock");
     EXPECT_TRUE(launcher::working_on_port(chrome.state()));
     // The selected instance is still the one Home plays.
     EXPECT_EQ(chrome.state().settings.instance, survival);

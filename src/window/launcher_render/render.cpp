@@ -197,7 +197,7 @@ Element glass_chrome(Launcher& launcher, LauncherHandle const& handle, ui::Windo
                     .child(div().id("rail-place").flex_grow_0().flex_shrink_0().w(frame::k_narrow_rail_width + 14))
                     .child(div().flex_col().flex_1().basis(ui::pct(0)).min_w(0).child(std::move(area).mt(14)))
                     .child(std::move(rail));
-    return div().relative().flex_col().size_full().child(frame::glass_top_bar(launcher, handle, window)).child(std::move(body));
+    return div().relative().flex_col().size_full().child(frame::top_bar(launcher, handle, window)).child(std::move(body));
 }
 
 // The blocks chrome: the side bar, and beside it its own top bar over the page.

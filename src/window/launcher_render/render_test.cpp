@@ -132,7 +132,7 @@ TEST(Frame, JarPromptAnswersOnceAndNoWithoutAWindow) {
         frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
         launcher::Reply reply;
         auto answer = reply.answer();
-        frame.launcher.read().sender().send(launcher::JarDownloadRequest{{{"sodium", "0.5.8", "ab12"}}, reply});
+        frame.launcher.read().message_sender().send(launcher::JarDownloadRequest{{{"sodium", "0.5.8", "ab12"}}, reply});
         reply = launcher::Reply();
         frame.launcher.update([](Launcher& l) { l.handle_messages(); });
         frame.window.draw();
@@ -158,7 +158,7 @@ TEST(Frame, PackUpdateQuestionWaitsForItsOneAnswer) {
         SCOPED_TRACE(button);
         Frame frame;
         frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
-        auto ask = launcher::confirm_pack_update("Fabulously Optimized", "Survival", frame.launcher.read().sender());
+        auto ask = launcher::confirm_pack_update("Fabulously Optimized", "Survival", frame.launcher.read().message_sender());
         auto answer = std::async(std::launch::async, [ask] { return ask("6.2.0", "Zoom needs an optional Java mod."); });
         for (int i = 0; i < 400 && !frame.launcher.read().prompt; ++i) {
             frame.launcher.update([](Launcher& l) { l.handle_messages(); });

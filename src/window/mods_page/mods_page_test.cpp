@@ -210,9 +210,9 @@ TEST(ModsPage, MoreWaitsForTheRunningSearchThenAppends) {
     page.window.draw();
     ASSERT_TRUE(page.mods().loading);
     EXPECT_EQ(page.find("mods-more")->style.opacity, 0.5f);
-    auto counter = page.mods().counter;
+    auto counter = page.mods().search_generation;
     page.window.click("mods-more");
-    EXPECT_EQ(page.mods().counter, counter);
+    EXPECT_EQ(page.mods().search_generation, counter);
     page.settle();
     page.window.click("mods-more");
     page.settle();
@@ -470,7 +470,7 @@ TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
     page.window.click("mods-detail-page-glass");
     EXPECT_FALSE(page.shows("mods-page-ports"));
     page.launcher.update([](launcher::Launcher& l) {
-        launcher::LauncherMessage checked = launcher::ModsJarChecked{
+        launcher::LauncherMessage checked = launcher::ResultChecked{
             0, "glass", mods_state::InstallCheck{mods_state::Support::Partly, "some of it"}, {"its blocks", "its items"}, {}};
         launcher::handle_mods_message(l, checked);
     });
@@ -576,15 +576,15 @@ TEST(ModsPage, TheSearchFieldSearchesOnEnterAndWhenEmptiedOnModrinth) {
     Page page("resourcepacks");
     page.settle();
     page.window.click("mods-search");
-    auto counter = page.mods().counter;
+    auto counter = page.mods().search_generation;
     page.window.send(ui::TextInputEvent{"g"});
-    EXPECT_EQ(page.mods().counter, counter);  // typing alone never searches
+    EXPECT_EQ(page.mods().search_generation, counter);  // typing alone never searches
     page.window.key("enter");
-    EXPECT_EQ(page.mods().counter, counter + 1);
+    EXPECT_EQ(page.mods().search_generation, counter + 1);
     EXPECT_EQ(page.mods().last_query->text, "g");
     page.settle();
     page.window.key("backspace");  // emptied on Modrinth: searches at once
-    EXPECT_EQ(page.mods().counter, counter + 2);
+    EXPECT_EQ(page.mods().search_generation, counter + 2);
     EXPECT_EQ(page.mods().last_query->text, "");
     page.settle();
     page.window.key("escape");
@@ -716,9 +716,9 @@ TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
 TEST(ModsPage, AListMarkedUnreadIsReadAgain) {
     using Send = void (*)(launcher::Launcher&);
     std::vector<std::pair<char const*, Send>> cases{
-        {"updates at start", [](launcher::Launcher& l) { l.sender().send(launcher::ModsAutoUpdated{{"Updated: Clear Glass."}}); }},
+        {"updates at start", [](launcher::Launcher& l) { l.message_sender().send(launcher::ModsAutoUpdated{{"Updated: Clear Glass."}}); }},
         {"updates before a game", [](launcher::Launcher& l) { l.aux_sender().send(launcher::AutoUpdatesApplied{{"Updated: Clear Glass."}}); }},
-        {"links", [](launcher::Launcher& l) { l.sender().send(launcher::LinksFetched{}); }}};
+        {"links", [](launcher::Launcher& l) { l.message_sender().send(launcher::LinksFetched{}); }}};
     for (auto const& [what, send] : cases) {
         SCOPED_TRACE(what);
         Page page("resourcepacks");
@@ -1276,8 +1276,8 @@ TEST(ModsPage, TheModpacksViewListsFoundInstancesAndPortedPacks) {
     page.launcher.update([](launcher::Launcher& l) { l.mods.import_scan_started = false; });
     page.window.draw();
     page.pump([&] { return !page.mods().import_scan_running && !page.mods().ports_loading; });
-    ASSERT_EQ(page.mods().found_instances.size(), 1u);
-    auto const& found = page.mods().found_instances[0];
+    ASSERT_EQ(page.mods().importable_instances.size(), 1u);
+    auto const& found = page.mods().importable_instances[0];
     EXPECT_EQ(found.name, "Cozy Pack");
     EXPECT_EQ(found.details, "Prism Launcher  ·  Minecraft 1.20.1  ·  fabric 0.15.0");
     EXPECT_EQ(found.import_path, cozy);
@@ -1291,7 +1291,7 @@ TEST(ModsPage, TheModpacksViewListsFoundInstancesAndPortedPacks) {
     ASSERT_EQ(page.mods().ports.size(), 1u) << *page.mods().page_message;
     auto const name = page.mods().ports[0].name;
     EXPECT_EQ(name, found.port_key);
-    EXPECT_EQ(page.mods().opened_port, name);
+    EXPECT_EQ(page.mods().selected_port, name);
     EXPECT_TRUE(page.shows("modpacks-opened"));
     EXPECT_FALSE(page.shows("modpacks-empty"));
     EXPECT_FALSE(page.shows("modpacks-ports"));  // one pack: no switcher
@@ -1301,10 +1301,10 @@ TEST(ModsPage, TheModpacksViewListsFoundInstancesAndPortedPacks) {
     EXPECT_EQ(page.find("pack-from")->style.opacity, 0.4f);
     page.window.click("pack-port");
     EXPECT_FALSE(page.mods().pack_job_running);
-    page.launcher.update([](launcher::Launcher& l) { l.mods.opened_port.reset(); });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.selected_port.reset(); });
     page.window.draw();
     page.window.click("found-0");
-    EXPECT_EQ(page.mods().opened_port, name);
+    EXPECT_EQ(page.mods().selected_port, name);
     EXPECT_FALSE(page.mods().pack_job_running) << "an imported instance is opened, not imported again";
 
     // A list read from disk lists the same pack.
@@ -1326,7 +1326,7 @@ TEST(ModsPage, TheModpacksViewListsFoundInstancesAndPortedPacks) {
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::exists(cozy / "instance.cfg"));
     EXPECT_TRUE(page.mods().ports.empty());
-    EXPECT_FALSE(page.mods().opened_port);
+    EXPECT_FALSE(page.mods().selected_port);
     EXPECT_FALSE(page.mods().pack_pending_removal);
     EXPECT_TRUE(page.shows("modpacks-empty"));
 }
@@ -1369,7 +1369,7 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
             l.mods.pack_filter = mods_state::k_all_classes;
         });
         page.window.draw();
-        ASSERT_EQ(page.mods().opened_port, "demo");
+        ASSERT_EQ(page.mods().selected_port, "demo");
         // The tiles count every class; the list is by class, then by name.
         struct Tile {
             int id;
@@ -1432,7 +1432,7 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
     EXPECT_FALSE(page.mods().pack_job_running);
     // The port's end lets the pack go.
     page.launcher.update([](launcher::Launcher& l) {
-        l.sender().send(launcher::PortFinished{fail("stopped"), {}});
+        l.message_sender().send(launcher::PortFinished{fail("stopped"), {}});
         l.handle_messages();
     });
     EXPECT_FALSE(page.mods().porting_pack);

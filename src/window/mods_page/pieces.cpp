@@ -875,8 +875,8 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
                    .child(installed_icon(launcher, entry))
                    .child(std::move(described));
     bool busy = mods.installing_id || mods.removing;
-    auto update = mods.available_updates.find({static_cast<std::uint8_t>(entry.source), entry.project});
-    if (update != mods.available_updates.end()) {
+    auto update = mods.findings.find({static_cast<std::uint8_t>(entry.source), entry.project});
+    if (update != mods.findings.end()) {
         auto button = widgets::button("mods-update-" + entry.project,
                                       i18n::tr_with("Update to {version}", {{"version", update->second}}),
                                       widgets::ButtonKind::Secondary, launcher.palette);
@@ -1208,7 +1208,7 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
     auto shown = std::make_shared<std::vector<mods_state::PackModRow>>();
     for (auto const* row : mods_state::pack_rows_shown(opened, mods.pack_filter)) shown->push_back(*row);
     auto& page = launcher;
-    auto list = cull::visible_rows(mods.pack_list, launcher.content_scroll, shown->size(), {},
+    auto list = cull::visible_rows(mods.packs_list, launcher.content_scroll, shown->size(), {},
                                  [shown, &page](std::size_t i) { return pack_mod_row(page, (*shown)[i], i); }, 8);
     return std::move(column).child(div().id("pack-mods").flex_col().w_full().child(std::move(list)));
 }
@@ -1222,7 +1222,7 @@ Element ported_packs(Launcher const& launcher, LauncherHandle const& handle, Ele
         auto switcher = div().id("modpacks-ports").flex_col().gap(8);
         for (auto const& port : mods.ports) {
             Element open = words(launcher, tr("Open"), 13, FontWeight::Medium, 1).text_color(palette.accent.rgba());
-            if (mods.opened_port != port.name) {
+            if (mods.selected_port != port.name) {
                 open = widgets::button("open-" + port.name, "Open", widgets::ButtonKind::Ghost, palette)
                            .on_click(act(handle, [name = port.name](Launcher& l) { launcher::open_ported_pack(l, name); }));
             }
@@ -1235,7 +1235,7 @@ Element ported_packs(Launcher const& launcher, LauncherHandle const& handle, Ele
         }
         page = std::move(page).child(std::move(switcher));
     }
-    auto const* opened = mods.opened_port ? mods_state::listed_port(mods, *mods.opened_port) : nullptr;
+    auto const* opened = mods.selected_port ? mods_state::listed_port(mods, *mods.selected_port) : nullptr;
     if (!opened) return page;
     return std::move(page).child(opened_pack(launcher, handle, *opened));
 }
@@ -1251,11 +1251,11 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
         return std::move(button).on_click(act(handle, [folder](Launcher& l) { launcher::import_pack_dialog(l, folder); }));
     };
     auto page = div().id("modpacks").flex_col().gap(16).w_full();
-    if (!mods.found_instances.empty()) {
+    if (!mods.importable_instances.empty()) {
         auto found = div().id("modpacks-found").flex_col().gap(8)
                          .child(words(launcher, tr("Found on this computer"), 15, FontWeight::Medium, 1));
-        for (std::size_t i = 0; i < mods.found_instances.size(); ++i) {
-            auto const& instance = mods.found_instances[i];
+        for (std::size_t i = 0; i < mods.importable_instances.size(); ++i) {
+            auto const& instance = mods.importable_instances[i];
             auto id = "found-" + std::to_string(i);
             Element button = div();
             if (mods_state::listed_port(mods, instance.port_key)) {
@@ -1288,15 +1288,15 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
                                       "Varneth ports what it can on this computer, from your own downloads, and plays the "
                                       "pack as its own profile. Nothing is uploaded or shared."),
                                    12, FontWeight::Normal, 0.55f))));
-    if (mods.pack_job_running || !mods.pack_log.empty()) {
+    if (mods.pack_job_running || !mods.port_log.empty()) {
         auto log = div().id("modpacks-log").flex_col().gap(4).p(16).rounded(palette.glass ? 12 : 0)
                        .bg(palette.panel_fill().rgba())
                        .child(div().id("modpacks-log-state").text_size(13)
                                   .text_color(mods.pack_job_running ? palette.accent.rgba() : palette.ink_muted().rgba())
                                   .child(ui::text(tr(mods.pack_job_running ? "Working" : "Done")).id("text")));
-        auto first = mods.pack_log.size() > mods_state::k_job_log_lines ? mods.pack_log.size() - mods_state::k_job_log_lines : 0;
-        for (auto i = first; i < mods.pack_log.size(); ++i) {
-            log = std::move(log).child(widgets::log_tail_line(mods.pack_log[i], palette)
+        auto first = mods.port_log.size() > mods_state::k_job_log_lines ? mods.port_log.size() - mods_state::k_job_log_lines : 0;
+        for (auto i = first; i < mods.port_log.size(); ++i) {
+            log = std::move(log).child(widgets::log_tail_line(mods.port_log[i], palette)
                                            .id("modpacks-log-" + std::to_string(i - first)));
         }
         page = std::move(page).child(std::move(log));

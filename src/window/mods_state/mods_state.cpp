@@ -44,7 +44,7 @@ PictureMap::Picture const* PictureMap::find(Key const& key) {
 }
 
 bool wants_next_page(ModsPageState const& state) {
-    if (!state.next_offset || state.pages_loaded >= k_filtered_pages || state.target) return false;
+    if (!state.next_offset || state.pages >= k_filtered_pages || state.target) return false;
     // Shader packs, modpacks and mods are never fetched on unasked.
     if (state.kind == ProjectKind::Modpack || state.kind == ProjectKind::Shader || state.kind == ProjectKind::Mod ||
         effective_source(state) != SourceNumber::Modrinth) {
@@ -55,12 +55,12 @@ bool wants_next_page(ModsPageState const& state) {
 }
 
 void add_pack_log_line(ModsPageState& state, std::string line) {
-    state.pack_log.push_back(std::move(line));
-    while (state.pack_log.size() > k_pack_log_lines) state.pack_log.pop_front();
+    state.port_log.push_back(std::move(line));
+    while (state.port_log.size() > k_pack_log_lines) state.port_log.pop_front();
 }
 
 void take_finished_port(ModsPageState& state, PortedPack pack) {
-    state.opened_port = pack.name;
+    state.selected_port = pack.name;
     std::erase_if(state.ports, [&](PortedPack const& listed) { return listed.name == pack.name; });
     // The list is shown by title, the name standing in for a pack without one; the list
     // read from disk comes in its own order, so the whole list is sorted, equal titles
@@ -69,7 +69,7 @@ void take_finished_port(ModsPageState& state, PortedPack pack) {
     state.ports.push_back(std::move(pack));
     std::stable_sort(state.ports.begin(), state.ports.end(),
                      [&](PortedPack const& a, PortedPack const& b) { return key(a) < key(b); });
-    ui::reset_list(state.pack_list);
+    ui::reset_list(state.packs_list);
     // The list read while it ran lacks it: that answer is dropped, and the next frame
     // lists the ports again.
     state.ports_loading = false;
@@ -77,19 +77,19 @@ void take_finished_port(ModsPageState& state, PortedPack pack) {
 }
 
 bool take_listed_ports(ModsPageState& state, std::vector<PortedPack> ports, std::uint64_t request) {
-    if (!state.ports_loading || request != state.ports_request) return false;
+    if (!state.ports_loading || request != state.ports_refresh_request) return false;
     state.ports_loading = false;
     state.ports = std::move(ports);
-    ui::reset_list(state.pack_list);
-    if (!state.opened_port && !state.ports.empty()) state.opened_port = state.ports.front().name;
+    ui::reset_list(state.packs_list);
+    if (!state.selected_port && !state.ports.empty()) state.selected_port = state.ports.front().name;
     return true;
 }
 
 void drop_removed_port(ModsPageState& state, std::string const& name) {
     std::erase_if(state.ports, [&](PortedPack const& listed) { return listed.name == name; });
-    state.opened_port.reset();
-    if (!state.ports.empty()) state.opened_port = state.ports.front().name;
-    ui::reset_list(state.pack_list);
+    state.selected_port.reset();
+    if (!state.ports.empty()) state.selected_port = state.ports.front().name;
+    ui::reset_list(state.packs_list);
     state.ports_loading = false;
     state.ports_listed = false;
 }
@@ -252,7 +252,7 @@ void reset_mods_page(ModsPageState& state) {
     state.loading = false;
     state.results.clear();
     ++state.results_version;
-    ++state.counter;
+    ++state.search_generation;
     ui::reset_list(state.results_list);
 }
 
@@ -489,7 +489,7 @@ std::string removal_key(InstalledEntry const& entry) { return entry.project; }
 std::vector<InstalledEntry> entries_with_updates(ModsPageState const& state) {
     std::vector<InstalledEntry> out;
     for (auto const& entry : state.installed) {
-        if (!state.available_updates.contains({static_cast<std::uint8_t>(entry.source), entry.project})) continue;
+        if (!state.findings.contains({static_cast<std::uint8_t>(entry.source), entry.project})) continue;
         if (!state.target && std::find(state.missing_files.begin(), state.missing_files.end(), entry.file) !=
                                  state.missing_files.end()) {
             continue;

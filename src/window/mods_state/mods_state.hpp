@@ -232,7 +232,7 @@ struct ModsPageState {
     // installed entry shows its project's icon.
     std::map<std::pair<std::uint8_t, std::string>, std::string> project_icons;
     // The pages of the current search answered so far.
-    std::uint32_t pages_loaded = 0;
+    std::uint32_t pages = 0;
     std::optional<std::uint64_t> next_offset;
     std::optional<SearchQuery> last_query;
     bool requested = false;
@@ -248,7 +248,7 @@ struct ModsPageState {
     // The home's `mod-browser/chosen-versions.json`, read with the installed list.
     std::map<std::string, std::string> chosen_versions;
     // (source, project) to the newer version's number, from the own registry's check.
-    std::map<std::pair<std::uint8_t, std::string>, std::string> available_updates;
+    std::map<std::pair<std::uint8_t, std::string>, std::string> findings;
     std::optional<std::filesystem::path> target_home;
     // The target home's worlds, read with the installed list; the world data packs go
     // into, and whether the picker's list is open.
@@ -277,10 +277,10 @@ struct ModsPageState {
     std::optional<std::string> page_message;
     // The modpacks view's import under way, and the lines of the current or last one.
     bool pack_job_running = false;
-    std::deque<std::string> pack_log;
+    std::deque<std::string> port_log;
     // The ported packs by title, the opened one, and the pack armed by a first Remove.
     std::vector<PortedPack> ports;
-    std::optional<std::string> opened_port;
+    std::optional<std::string> selected_port;
     std::optional<std::string> pack_pending_removal;
     // The folder of the pack a port works on, which Play refuses meanwhile; the opened
     // pack's class filter.
@@ -290,9 +290,9 @@ struct ModsPageState {
     // only while `ports_loading` and only for the latest request.
     bool ports_listed = false;
     bool ports_loading = false;
-    std::uint64_t ports_request = 0;
+    std::uint64_t ports_refresh_request = 0;
     // Other launchers' instances, looked for once in the window's life.
-    std::vector<FoundInstance> found_instances;
+    std::vector<FoundInstance> importable_instances;
     bool import_scan_started = false;
     bool import_scan_running = false;
     std::optional<std::string> armed_removal;
@@ -304,16 +304,16 @@ struct ModsPageState {
     std::map<std::string, std::vector<std::string>> registry_notes;
     // While open, the project page replaces the list.
     std::optional<ProjectView> project_view;
-    std::uint64_t project_loads = 0;
+    std::uint64_t project_generation = 0;
     // The filter choices by (source, kind): fetched, asked for, or failed with a
     // sentence the panel shows until it is opened again.
     std::map<std::pair<std::uint8_t, std::uint8_t>, mod_browser::sources::FilterOptions> filter_options;
     std::set<std::pair<std::uint8_t, std::uint8_t>> filter_requested;
     std::map<std::pair<std::uint8_t, std::uint8_t>, std::string> filter_errors;
 
-    // Bumped at every search start and every reset; an answer carries the counter of
+    // Bumped at every search start and every reset; an answer carries the number of
     // its search and is dropped when it differs.
-    std::uint64_t counter = 0;
+    std::uint64_t search_generation = 0;
     // How many mods of Varneth's own index were made for the earlier mod system and are
     // hidden from its lists, as its last first page said.
     std::uint64_t hidden_earlier = 0;
@@ -330,7 +330,7 @@ struct ModsPageState {
     std::shared_ptr<PaneLayout> pane_layout = std::make_shared<PaneLayout>();
     ui::ListState results_list;
     ui::ListState installed_list;
-    ui::ListState pack_list;
+    ui::ListState packs_list;
     // Pictures by (address, size class): a null picture while none is at hand (asked
     // for, or never asked because its address isn't allowed); an answer replaces its
     // entry.
@@ -401,7 +401,7 @@ ModsPageState mods_start_view(std::optional<std::string> const& page_variable);
 SourceNumber source_for_kind(ProjectKind kind);
 
 // Clears the search, the filters and sort, the selection and the project view, and
-// bumps the counter; the next frame searches again.
+// bumps the search number; the next frame searches again.
 void reset_mods_page(ModsPageState& state);
 
 // The query of a new search from the state: text, filters, sort, kind, offset 0 and 20

@@ -265,7 +265,7 @@ TEST(ModsState, UpdateAllCountsEveryKindAndEachProjectOnce) {
         {.source = SourceId::Varneth, .project = "gone", .kind = Kind::Shader, .file = "shaderpacks/gone.zip"},
         {.source = SourceId::Varneth, .project = "c", .kind = Kind::Mod, .file = "varneth-mods/c.vmod"},
     };
-    for (auto const* id : {"a", "b", "gone"}) state.available_updates[{2, id}] = "2.0";
+    for (auto const* id : {"a", "b", "gone"}) state.findings[{2, id}] = "2.0";
     state.missing_files = {"shaderpacks/gone.zip"};
     auto listed = entries_with_updates(state);
     ASSERT_EQ(listed.size(), 2u);
@@ -387,7 +387,7 @@ TEST(ModsState, ResetAndQuery) {
     state.target.reset();
     state.filters.tags.clear();
     state.kind = ProjectKind::ResourcePack;
-    auto before = state.counter;
+    auto before = state.search_generation;
     state.requested = true;
     state.results = {project("a", ProjectKind::ResourcePack, SourceNumber::Modrinth)};
     reset_mods_page(state);
@@ -396,7 +396,7 @@ TEST(ModsState, ResetAndQuery) {
     EXPECT_TRUE(state.filters.categories.empty());
     EXPECT_EQ(state.sort, k_best_match);
     EXPECT_TRUE(state.results.empty());
-    EXPECT_EQ(state.counter, before + 1);
+    EXPECT_EQ(state.search_generation, before + 1);
 
     for (int i = 0; i < 10; ++i) push_job_line(state, "line " + std::to_string(i));
     push_job_line(state, "line 9");
@@ -435,25 +435,25 @@ TEST(ModsPictures, TheLeastRecentlyUsedGoesPastTheCap) {
 TEST(ModsPortedPacks, LogListsAndFinishedImports) {
     ModsPageState state;
     for (int i = 0; i < 2001; ++i) add_pack_log_line(state, "line " + std::to_string(i));
-    ASSERT_EQ(state.pack_log.size(), k_pack_log_lines);
-    EXPECT_EQ(state.pack_log.front(), "line 1");  // the 2001st dropped the first
-    EXPECT_EQ(state.pack_log.back(), "line 2000");
+    ASSERT_EQ(state.port_log.size(), k_pack_log_lines);
+    EXPECT_EQ(state.port_log.front(), "line 1");  // the 2001st dropped the first
+    EXPECT_EQ(state.port_log.back(), "line 2000");
 
     auto port = [](std::string name, std::string title) { return PortedPack{name, title, "", "/ports/" + name}; };
     // An answer is taken only while asked for, and only the latest request's.
     EXPECT_FALSE(take_listed_ports(state, {port("a", "A")}, 0));
     state.ports_loading = true;
-    state.ports_request = 2;
+    state.ports_refresh_request = 2;
     EXPECT_FALSE(take_listed_ports(state, {port("a", "A")}, 1));
     EXPECT_TRUE(state.ports.empty());
     EXPECT_TRUE(take_listed_ports(state, {port("b", "beta"), port("d", "Delta")}, 2));
-    EXPECT_EQ(state.opened_port, "b");
+    EXPECT_EQ(state.selected_port, "b");
     EXPECT_FALSE(take_listed_ports(state, {}, 2)) << "answered once";
 
     // A finished import replaces the pack of its name, keeps the list by title in any
     // case and opens; the request still out is abandoned.
     state.ports_loading = true;
-    state.ports_request = 3;
+    state.ports_refresh_request = 3;
     take_finished_port(state, port("d", "alpha"));
     take_finished_port(state, port("c", "Charlie"));
     // A pack without a title sorts by its name, not ahead of every titled one.
@@ -462,23 +462,23 @@ TEST(ModsPortedPacks, LogListsAndFinishedImports) {
     std::vector<std::string> names;
     for (auto const& listed : state.ports) names.push_back(listed.name);
     EXPECT_EQ(names, (std::vector<std::string>{"d", "b", "bz", "c"}));
-    EXPECT_EQ(state.opened_port, "c");
+    EXPECT_EQ(state.selected_port, "c");
     drop_removed_port(state, "bz");
-    state.opened_port = "c";
+    state.selected_port = "c";
     EXPECT_FALSE(take_listed_ports(state, {}, 3));
 
     // A removal opens the first pack left and lists again.
     state.ports_listed = true;
     drop_removed_port(state, "c");
-    EXPECT_EQ(state.opened_port, "d");
+    EXPECT_EQ(state.selected_port, "d");
     EXPECT_FALSE(state.ports_listed);
     drop_removed_port(state, "d");
     drop_removed_port(state, "b");
-    EXPECT_FALSE(state.opened_port);
+    EXPECT_FALSE(state.selected_port);
 
     // A list read in folder order is put in title order when a port finishes.
     state.ports_loading = true;
-    state.ports_request = 4;
+    state.ports_refresh_request = 4;
     ASSERT_TRUE(take_listed_ports(state, {port("a", "Zed"), port("b", "apple")}, 4));
     take_finished_port(state, port("c", "Mango"));
     names.clear();
@@ -495,7 +495,7 @@ TEST(ModsState, AFilteredAwayBrowseFetchesOnUpToSixtyPages) {
         state.results[0].note = "Not for this game.";
         state.last_query = SearchQuery{};
         state.next_offset = 20;
-        state.pages_loaded = 1;
+        state.pages = 1;
         return state;
     };
     struct Case {
@@ -505,8 +505,8 @@ TEST(ModsState, AFilteredAwayBrowseFetchesOnUpToSixtyPages) {
     };
     Case const cases[] = {
         {"every row filtered", [](ModsPageState&) {}, true},
-        {"page 59", [](ModsPageState& s) { s.pages_loaded = 59; }, true},
-        {"page 60", [](ModsPageState& s) { s.pages_loaded = k_filtered_pages; }, false},
+        {"page 59", [](ModsPageState& s) { s.pages = 59; }, true},
+        {"page 60", [](ModsPageState& s) { s.pages = k_filtered_pages; }, false},
         {"no more", [](ModsPageState& s) { s.next_offset.reset(); }, false},
         {"a row listed", [](ModsPageState& s) { s.results.push_back(project("shown", ProjectKind::ResourcePack, SourceNumber::Modrinth)); }, false},
         {"search text", [](ModsPageState& s) { s.last_query->text = "map"; }, false},

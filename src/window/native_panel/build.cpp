@@ -74,7 +74,7 @@ native_permission::BuildRequest check_form(NativeBuildRequest const& request) {
 
 void start_build_thread(Launcher& launcher, instances::Instance instance, std::string base_version,
                         bool back_up_worlds) {
-    auto sender = launcher.sender();
+    auto sender = launcher.message_sender();
     auto run = launcher.context.services.run_native_build;
     if (!run) {
         run = [sender](instances::Instance const& instance, std::string const& base, bool back_up,

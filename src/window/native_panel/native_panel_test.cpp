@@ -233,7 +233,7 @@ TEST(NativePanel, BuildingCardShowsPercentStepAndADimmedStop) {
     });
     EXPECT_TRUE(panel.shows("0%"));
     panel.set([](Launcher& l) {
-        l.sender().send(launcher::NativeBuildProgress{"Compiling glow (1/2)", 1, 0.5F});
+        l.message_sender().send(launcher::NativeBuildProgress{"Compiling glow (1/2)", 1, 0.5F});
         l.handle_messages();
     });
     EXPECT_TRUE(panel.shows("55%"));
@@ -245,7 +245,7 @@ TEST(NativePanel, BuildingCardShowsPercentStepAndADimmedStop) {
     EXPECT_TRUE(panel.shows_id("native-build-cancel"));
     // The stop's end: the notice, translated, and no failure.
     panel.set([](Launcher& l) {
-        l.sender().send(launcher::NativeBuildFinished{fail("Build cancelled"), {}});
+        l.message_sender().send(launcher::NativeBuildFinished{fail("Build cancelled"), {}});
         l.handle_messages();
     });
     EXPECT_EQ(panel.state().native.build_notice, "Build cancelled");
@@ -266,7 +266,7 @@ TEST(NativePanel, AFailedBuildOffersToSwitchItsModOff) {
         l.native.preview_status = 2;
         l.settings.native_mods_allowed_at = 5;
         l.native.build_instance = main.id;
-        l.sender().send(launcher::NativeBuildFinished{fail("glow: error[E0425]"), {"glow"}});
+        l.message_sender().send(launcher::NativeBuildFinished{fail("glow: error[E0425]"), {"glow"}});
         l.handle_messages();
     });
     EXPECT_TRUE(panel.shows("glow: error[E0425]"));
@@ -283,7 +283,7 @@ TEST(NativePanel, AFailedBuildOffersToSwitchItsModOff) {
     fs::remove(list);
     fs::create_directories(list / "in-the-way");
     panel.set([&](Launcher& l) {
-        l.sender().send(launcher::NativeBuildFinished{fail("keep: error[E0425]"), {"keep"}});
+        l.message_sender().send(launcher::NativeBuildFinished{fail("keep: error[E0425]"), {"keep"}});
         l.handle_messages();
     });
     panel.frame->click("native-off-keep");
@@ -377,7 +377,7 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
         l.native.preview_status = 2;
         l.settings.native_mods_allowed_at = 5;
         l.native.build_instance = main.id;
-        l.sender().send(finished_with(error));
+        l.message_sender().send(finished_with(error));
         l.handle_messages();
     });
     ASSERT_TRUE(panel.state().native.worlds_question);
@@ -405,7 +405,7 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
     panel.set([&](Launcher& l) {
         l.running_operation.reset();
         l.native.build_notice.reset();
-        l.sender().send(finished_with(error));
+        l.message_sender().send(finished_with(error));
         l.handle_messages();
     });
     panel.frame->click("native-worlds-stay");
@@ -575,7 +575,7 @@ TEST(NativePanel, AFirstBuildSaysItFetchesTheCompiler) {
     EXPECT_TRUE(panel.shows("First time only: Varneth downloads a compiler (250.0 MB) and the mod tools for this game. "
                             "Later builds take seconds."));
     panel.set([](Launcher& l) {
-        l.sender().send(launcher::NativeBuildFinished{std::string("native-x"), {}});
+        l.message_sender().send(launcher::NativeBuildFinished{std::string("native-x"), {}});
         l.handle_messages();
     });
     EXPECT_FALSE(panel.state().native.first_build_download);
@@ -1061,7 +1061,7 @@ TEST(RegistryConsent, TheQuestionAndItsOneAnswer) {
         launcher::NativeRegistryConsentRequest request{{"cc"}, {}, 1, {}};
         auto reply = request.reply.answer();
         panel.set([&](Launcher& l) {
-            l.sender().send(std::move(request));
+            l.message_sender().send(std::move(request));
             l.handle_messages();
         });
         ASSERT_TRUE(panel.state().prompt);

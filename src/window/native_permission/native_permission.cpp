@@ -58,7 +58,7 @@ void carry_out(Launcher& launcher, NativePermissionRequest request) {
                 }
                 if (!target) return;
                 if (auto const& build = launcher.context.services.native_build) {
-                    build(*target, launcher.sender());
+                    build(*target, launcher.message_sender());
                 } else if (launcher.native.request_build) {
                     launcher.native.request_build(launcher, std::nullopt, false);
                 }

@@ -659,10 +659,10 @@ TEST(SettingsPage, AccountJobsKeepTheirOrderAndSignOutRemoves) {
         auto first = launcher::begin_account_job(l, uuid);
         ASSERT_TRUE(first);
         EXPECT_FALSE(launcher::begin_account_job(l, uuid));  // one job per account
-        l.sender().send(launcher::AccountJobChecked{uuid, *first + 1, {launcher::AccountCheckKind::Ready, "stale"}});
+        l.message_sender().send(launcher::AccountJobChecked{uuid, *first + 1, {launcher::AccountCheckKind::Ready, "stale"}});
         l.handle_messages();
         EXPECT_TRUE(l.account_jobs.contains(uuid));
-        l.sender().send(launcher::AccountJobChecked{uuid, *first, {launcher::AccountCheckKind::SignInAgain, "Sign in again in your browser."}});
+        l.message_sender().send(launcher::AccountJobChecked{uuid, *first, {launcher::AccountCheckKind::SignInAgain, "Sign in again in your browser."}});
         l.handle_messages();
         EXPECT_FALSE(l.account_jobs.contains(uuid));
     });
