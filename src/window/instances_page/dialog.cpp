@@ -616,6 +616,27 @@ Element icon_tile(std::string id, bool chosen, palette::Palette const& palette) 
         .hover([fill = glass_ui::ink(0.07f)](ui::Style& s) { s.background = fill; });
 }
 
+// One colour of the icon picker, "icon-#RRGGBB": the name's monogram on that colour,
+// chosen while the form's icon is that colour; a click makes it the icon.
+Element colour_icon_choice(std::string_view colour, std::optional<instances::InstanceIcon> const& icon, std::string const& name,
+                           Handle const& handle, palette::Palette const& palette) {
+    std::string key(colour);
+    bool selected = icon && icon->kind == instances::InstanceIcon::Kind::Colour && icon->value == key;
+    return icon_tile("icon-" + key, selected, palette)
+        .child(monogram_tile(swatch_colour(key), name, 40))
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [key](Launcher& l) {
+                           set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, key});
+                       }));
+}
+
+// The eight colours, in their fixed order, in one wrapping row.
+Element colour_icon_choices(std::optional<instances::InstanceIcon> const& icon, std::string const& name, Handle const& handle,
+                            palette::Palette const& palette) {
+    auto colours = div().flex_row().flex_wrap().items_center().gap(6).mt(6);
+    for (auto colour : k_swatches) colours = std::move(colours).child(colour_icon_choice(colour, icon, name, handle, palette));
+    return colours;
+}
+
 // The glass look's "Icon" section: the instance's own picture, the automatic icon, the
 // built-in logos, the game's textures, the colours and the picture chooser.
 Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window) {
@@ -676,16 +697,7 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) { set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name}); })));
     }
     auto typed = launcher.text_fields.text(k_name_field);
-    auto monogram_name = typed.empty() ? std::string("N") : typed;
-    auto colours = div().flex_row().flex_wrap().items_center().gap(6).mt(6);
-    for (auto swatch : k_swatches) {
-        std::string key(swatch);
-        bool selected = form.icon && form.icon->kind == instances::InstanceIcon::Kind::Colour && form.icon->value == key;
-        colours = std::move(colours).child(
-            icon_tile("icon-" + key, selected, palette)
-                .child(monogram_tile(swatch_colour(key), monogram_name, 40))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [key](Launcher& l) { set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, key}); })));
-    }
+    auto colours = colour_icon_choices(form.icon, typed.empty() ? std::string("N") : typed, handle, palette);
     colours = std::move(colours).child(
         glass_ui::soft_button("instance-picture", std::string("image-01"), std::string(tr("Choose image\u2026")), 40, palette)
             .on_click(launcher::on_launcher(handle, [](Launcher& l) { choose_picture(l); })));
