@@ -110,6 +110,9 @@ std::map<std::string, std::string> read_project_icons(std::string_view text);
 std::string project_icons_path(std::vector<std::string> const& ids);
 // The (id, icon_url) pairs of an answer's projects whose two members are non-empty texts.
 std::map<std::string, std::string> project_icons_of(nlohmann::json const& answer);
+// One GET of Modrinth's "/projects?ids=" for the first 100 ids: their icon addresses;
+// none when the request fails. Blocks: a worker's.
+std::map<std::string, std::string> fetch_modrinth_icons(std::vector<std::string> const& ids);
 // Reads `project-icons.json` once per run, then asks Modrinth in one request, off the
 // UI thread, for the ids neither known nor asked for in this run (each is marked asked
 // first, answered or not). The answer is added and the whole map written; a failed

@@ -483,6 +483,12 @@ std::map<std::string, std::string> project_icons_of(nlohmann::json const& answer
     return out;
 }
 
+std::map<std::string, std::string> fetch_modrinth_icons(std::vector<std::string> const& ids) {
+    auto answer = mod_browser::sources::modrinth_get(project_icons_path(ids));
+    if (!answer) return {};
+    return project_icons_of(*answer);
+}
+
 void request_project_icons(Launcher& launcher, std::vector<std::string> const& ids) {
     auto home = data_location::launcher_home();
     if (!launcher.project_icons_loaded) {
@@ -499,11 +505,7 @@ void request_project_icons(Launcher& launcher, std::vector<std::string> const& i
     if (wanted.empty()) return;
     in_background(
         launcher,
-        [path = project_icons_path(wanted)]() -> std::map<std::string, std::string> {
-            auto answer = mod_browser::sources::modrinth_get(path);
-            if (!answer) return {};
-            return project_icons_of(*answer);
-        },
+        [wanted] { return fetch_modrinth_icons(wanted); },
         [home](Launcher& l, std::map<std::string, std::string> found) {
             if (found.empty()) return;
             for (auto& [id, url] : found) l.project_icons[id] = std::move(url);
@@ -520,7 +522,7 @@ namespace {
 // Starts the decoding of a picture the store doesn't hold; its answer goes in on the
 // UI thread and the frame after draws it.
 template <class Decode>
-picture_store::Picture tab_picture(Launcher& launcher, picture_store::PictureKey key, Decode decode) {
+picture_store::Picture request_picture(Launcher& launcher, picture_store::PictureKey key, Decode decode) {
     auto& store = launcher.tab_pictures;
     if (auto found = store.find(key, picture_store::Clock::now())) return *found;
     if (!store.begin(key)) return nullptr;
@@ -536,19 +538,19 @@ picture_store::Picture tab_picture(Launcher& launcher, picture_store::PictureKey
 }  // namespace
 
 picture_store::Picture file_picture(Launcher& launcher, fs::path const& file, std::uint32_t side) {
-    return tab_picture(launcher, {file.string(), side}, [file, side] { return picture_store::decode_file(file, side); });
+    return request_picture(launcher, {file.string(), side}, [file, side] { return picture_store::decode_file(file, side); });
 }
 
 picture_store::Picture file_cover_picture(Launcher& launcher, fs::path const& file, std::uint32_t width, std::uint32_t height) {
     // The key names the shape too: the same side of another shape is another picture.
     auto key = file.string() + "#cover:" + std::to_string(height);
-    return tab_picture(launcher, {key, width},
+    return request_picture(launcher, {key, width},
                        [file, width, height] { return picture_store::decode_file_cover(file, width, height); });
 }
 
 picture_store::Picture bytes_picture(Launcher& launcher, std::string const& key, std::string const& bytes, std::uint32_t side) {
     if (key.empty()) return nullptr;
-    return tab_picture(launcher, {key, side}, [bytes, side] { return picture_store::decode_bytes(bytes, side); });
+    return request_picture(launcher, {key, side}, [bytes, side] { return picture_store::decode_bytes(bytes, side); });
 }
 
 }  // namespace varneth::instance_tabs

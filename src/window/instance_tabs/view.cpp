@@ -132,12 +132,19 @@ Element texts(Look const& look, std::string title, std::string caption) {
 // rather than push the texts out of the row.
 Element actions_row() { return div().flex_row().flex_wrap().justify_end().items_center().gap(6).shrink(1).min_w(0); }
 
-// Opens the folder, made first when missing (a failure to make it still asks the
+// Click actions that carry their path: the desktop opens it, "Opened {path}" says so.
+auto open_path_action(fs::path path) {
+    return [path = std::move(path)](Launcher&) { glass_toast::show_opened_path(path); };
+}
+
+// The same for a folder, made first when missing (a failure to make it still asks the
 // desktop, which then says what is wrong).
-void open_folder(fs::path const& folder) {
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
-    glass_toast::show_opened_path(folder);
+auto open_folder_action(fs::path folder) {
+    return [folder = std::move(folder)](Launcher&) {
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+        glass_toast::show_opened_path(folder);
+    };
 }
 
 bool can_play_now(Launcher const& launcher) {
@@ -304,7 +311,7 @@ Element glass_world_row(Look const& look, worlds::World const& world, bool show_
                                  tr(state.datapacks_world == world.path ? "Hide data packs" : "Data packs"), false,
                                  closing([path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); })))
                     .child(entry("world-menu-folder", "folder-01", tr("Open folder"), false,
-                                 closing([path = world.path](Launcher&) { glass_toast::show_opened_path(path); })))
+                                 closing(open_path_action(world.path))))
                     .child(entry("world-menu-delete", "delete-02", tr(confirming ? "Click again to delete" : "Delete…"), true,
                                  [world](Launcher& l) {
                                      if (l.worlds.working) return;
@@ -356,9 +363,7 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
                       .child(look.button("world-packs" + n, state.datapacks_world == world.path ? "Hide data packs" : "Data packs",
                                          false, false,
                                          [path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); }))
-                      .child(look.button("world-folder" + n, "Open folder", false, false, [path = world.path](Launcher&) {
-                          glass_toast::show_opened_path(path);
-                      }));
+                      .child(look.button("world-folder" + n, "Open folder", false, false, open_path_action(world.path)));
     }
     return look.row("world-" + world.folder).child(world_icon(look, world)).child(texts(look, world.name, world_caption(world, !look.glass)))
         .child(std::move(actions));
@@ -378,7 +383,7 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
                                    });
                                }))
                                .child(look.button("world-packs-folder", "Open folder", false, false,
-                                                  [folder](Launcher&) { open_folder(folder); })));
+                                                  open_folder_action(folder))));
     auto column = div().id("world-datapacks").flex_col().gap(6).w_full().pl(look.glass ? 24 : 14).child(std::move(head))
                       .child(look.notice(state.datapacks_notice));
     if (state.datapacks.empty()) {
@@ -418,9 +423,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
         auto folder = state.notice.backup->has_parent_path() ? state.notice.backup->parent_path() : *state.notice.backup;
         column = std::move(column).child(div().flex_row().items_center().gap(12)
                                              .child(look.caption(state.notice.text))
-                                             .child(look.button("world-backups", "Open backups", false, false, [folder](Launcher&) {
-                                                 glass_toast::show_opened_path(folder);
-                                             })));
+                                             .child(look.button("world-backups", "Open backups", false, false, open_path_action(folder))));
     } else {
         column = std::move(column).child(look.notice(state.notice));
     }
@@ -432,7 +435,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
         return std::move(column).child(div().flex_row().items_center().justify_between().gap(12)
                                            .child(look.empty(tr(text)))
                                            .child(look.button("worlds-folder", "Open folder", false, false,
-                                                              [saves](Launcher&) { open_folder(saves); })));
+                                                              open_folder_action(saves))));
     }
     // Only the worlds near the view are built; a world with its menu open, a question
     // asked, a change running or its data packs shown stays built wherever it is.
@@ -740,7 +743,7 @@ Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab
     // The glass tab with no pack of its kind offers only Add pack…, beside its empty line.
     auto const& list = tab == HomeTab::Shaders ? state.shader_packs : state.resource_packs;
     if (look.glass && list.empty()) return bar;
-    return std::move(bar).child(look.toolbar_button("packs-folder", "Open folder", false, [folder](Launcher&) { open_folder(folder); }));
+    return std::move(bar).child(look.toolbar_button("packs-folder", "Open folder", false, open_folder_action(folder)));
 }
 
 // ---- Screenshots ----
@@ -796,9 +799,7 @@ Element blocks_screenshots(Look const& look, fs::path const& game_folder) {
             look.toolbar_button("screenshots-all", label, false, [](Launcher& l) { l.screenshots.show_all = !l.screenshots.show_all; }));
     }
     toolbar = std::move(toolbar).child(look.toolbar_button("screenshots-folder", "Open folder", false,
-                                                           [folder = instances::screenshots_dir(game_folder)](Launcher&) {
-                                                               open_folder(folder);
-                                                           }));
+                                                           open_folder_action(instances::screenshots_dir(game_folder))));
     auto column = div().flex_col().gap(8).w_full().child(std::move(toolbar));
     auto const& status = launcher.screenshots.status;
     if (!launcher.screenshots.index && status && status->kind == screenshot_viewer::StatusLine::Kind::Error) {
@@ -837,7 +838,7 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
                                  })))
                       .child(glass_ui::icon_button("screenshots-folder", "folder-01", false, look.palette, 32, 17, 10)
                                  .tooltip(glass_ui::Tip{std::string(tr("Open the screenshots folder"))})
-                                 .on_click(home::click_handler(look.handle, [folder](Launcher&) { open_folder(folder); })));
+                                 .on_click(home::click_handler(look.handle, open_folder_action(folder))));
     bool all = launcher.screenshots.show_all;
     std::size_t shown = all ? count : std::min(count, k_shots_at_first);
     std::size_t columns = launcher.viewport_width >= 1280 ? 4 : 2;
@@ -1053,7 +1054,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
             .on_click(flip_follow);
         auto folder = glass_ui::icon_button("console-folder", "folder-01", false, look.palette, 32, 16, 16)
                           .tooltip(glass_ui::Tip{std::string(tr("Open the logs folder"))})
-                          .on_click([logs](ui::ClickEvent const&, ui::EventContext&) { open_folder(logs); });
+                          .on_click(home::click_handler(look.handle, open_folder_action(logs)));
         auto tools = div().id("console-tools").flex_row().items_center().gap(8).w_full()
             .child(dim(std::move(search)))
             .child(dim(std::move(level)))
@@ -1063,9 +1064,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
             .child(std::move(folder));
         std::error_code ignored;
         if (fs::is_regular_file(logs / "latest.log", ignored)) {
-            tools = std::move(tools).child(look.button("console-open-file", "Open file", false, false, [file = logs / "latest.log"](Launcher&) {
-                glass_toast::show_opened_path(file);
-            }));
+            tools = std::move(tools).child(look.button("console-open-file", "Open file", false, false, open_path_action(logs / "latest.log")));
         }
         column = std::move(column).child(std::move(tools));
     } else {
@@ -1078,7 +1077,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                 .child(std::move(search))
                 .child(div().flex_1())
                 .child(look.button("console-copy", "Copy", false, false, copy_shown_lines))
-                .child(look.button("console-folder", "Open logs folder", false, false, [logs](Launcher&) { open_folder(logs); })));
+                .child(look.button("console-folder", "Open logs folder", false, false, open_folder_action(logs))));
         if (tail.error) column = std::move(column).child(look.danger(*tail.error));
     }
     auto lines = shown_log_lines(launcher);
@@ -1264,6 +1263,57 @@ std::vector<std::size_t> filtered_installed(std::vector<tab_state::InstalledMod>
     return shown;
 }
 
+// The glass row's "More" button: the press that just closed its menu from outside
+// leaves it closed; otherwise the menu opens (closing any other pop-up) or closes.
+void toggle_mod_menu(Launcher& launcher, ui::ClickEvent const& click, std::string const& menu_key, bool open) {
+    auto dismissed = std::exchange(launcher.menu_dismissal, std::nullopt);
+    if (dismissed && dismissed->first == menu_key && !click.from_keyboard && dismissed->second == click.down.position) return;
+    if (open) {
+        launcher.open_menu.reset();
+    } else {
+        launcher.open_menu = menu_key;
+        launcher.native.route_menu_key.reset();
+    }
+}
+
+// The menu's entries: each closes the menu, then acts.
+std::function<void(Launcher&)> open_mod_folder_action(fs::path folder) {
+    return [folder = std::move(folder)](Launcher& l) {
+        l.open_menu.reset();
+        // Where the file is, without a toast; the desktop tells of a folder that isn't there.
+        best_effort(desktop::open_with_desktop(folder));
+    };
+}
+
+std::function<void(Launcher&)> view_build_log_action() {
+    return [](Launcher& l) {
+        l.open_menu.reset();
+        build_log::open_viewer(l.build_log);
+    };
+}
+
+// The file itself, selected in the file manager; the folder when none answers.
+std::function<void(Launcher&)> show_mod_file_action(fs::path file) {
+    return [file = std::move(file)](Launcher& l) {
+        l.open_menu.reset();
+        desktop::reveal_file(file);
+    };
+}
+
+// Remove asks twice: the first press arms it (the menu stays open, its entry reads
+// "Remove for good"), the second closes the menu and removes.
+std::function<void(Launcher&)> remove_mod_action(std::string arm_key, bool armed, std::function<void(Launcher&)> remove, bool busy) {
+    return [arm_key = std::move(arm_key), armed, remove = std::move(remove), busy](Launcher& l) {
+        if (busy) return;
+        if (!armed) {
+            l.open_menu = arm_key;
+            return;
+        }
+        l.open_menu.reset();
+        remove(l);
+    };
+}
+
 Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_state::InstalledMod const& mod) {
     auto const& state = look.launcher.installed_mods;
     // Every control is named by the mod's path, the update button by its project.
@@ -1402,17 +1452,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     auto more = glass_ui::icon_button("mod-more-" + key_path, "more-vertical", open, look.palette, 32, 18, 7)
                     .tooltip(glass_ui::Tip{tr("More for this mod")})
                     .on_click(home::click_handler(look.handle, [menu_key, open](Launcher& l, ui::ClickEvent const& click) {
-                        auto dismissed = std::exchange(l.menu_dismissal, std::nullopt);
-                        if (dismissed && dismissed->first == menu_key && !click.from_keyboard &&
-                            dismissed->second == click.down.position) {
-                            return;
-                        }
-                        if (open) {
-                            l.open_menu.reset();
-                        } else {
-                            l.open_menu = menu_key;
-                            l.native.route_menu_key.reset();
-                        }
+                        toggle_mod_menu(l, click, menu_key, open);
                     }));
     // A mod whose file is gone has Remove in place of its switch.
     auto trailing = mod.missing ? look.button("mod-remove-missing-" + key_path, "Remove", false, busy, remove) : std::move(toggle);
@@ -1428,15 +1468,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     auto folder = (fs::path(*state.instance) / mod.path).parent_path();
     auto handle = look.handle;
     auto remove_item = entry("mod-menu-remove", tr(armed ? "Remove for good" : "Remove"), tr("Takes it out of this instance"), busy,
-                             [arm_key, armed, remove, busy](Launcher& l) {
-                                 if (busy) return;
-                                 if (!armed) {
-                                     l.open_menu = arm_key;
-                                     return;
-                                 }
-                                 l.open_menu.reset();
-                                 remove(l);
-                             });
+                             remove_mod_action(arm_key, armed, remove, busy));
     auto menu = scenery::glass::panel(16).id("mod-menu").w(260).p(6).flex_col()
                     .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
                         best_effort(handle.update([&](Launcher& l) {
@@ -1446,18 +1478,10 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                         }));
                         c.window().refresh();
                     })
-                    .child(entry("mod-menu-folder", tr("Open folder"), tr("Where the file is"), false, [folder](Launcher& l) {
-                        l.open_menu.reset();
-                        // Where the file is, without a toast; the desktop tells of a
-                        // folder that isn't there.
-                        best_effort(desktop::open_with_desktop(folder));
-                    }));
+                    .child(entry("mod-menu-folder", tr("Open folder"), tr("Where the file is"), false, open_mod_folder_action(folder)));
     // A native mod's last build is in the native build log.
     if (tab_state::native_key(mod)) {
-        menu = std::move(menu).child(entry("mod-menu-log", tr("View build log"), tr("What the last build printed"), false, [](Launcher& l) {
-            l.open_menu.reset();
-            build_log::open_viewer(l.build_log);
-        }));
+        menu = std::move(menu).child(entry("mod-menu-log", tr("View build log"), tr("What the last build printed"), false, view_build_log_action()));
     }
     // What the mod reaches into is told, not acted on.
     if (!mod.internals.empty()) {
@@ -1470,10 +1494,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     }
     // The file itself, selected in the file manager; the folder when none answers.
     menu = std::move(menu).child(entry("mod-menu-file", tr("Show file"), mod.path, false,
-                                       [base = fs::path(*state.instance), mod](Launcher& l) {
-                                           l.open_menu.reset();
-                                           desktop::reveal_file(shown_mod_file(base, mod));
-                                       }));
+                                       show_mod_file_action(shown_mod_file(fs::path(*state.instance), mod))));
     menu = std::move(menu).child(std::move(remove_item));
     return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
 }
