@@ -67,8 +67,14 @@ void remove_missing_mods(Launcher& launcher);
 // Leaves a native mod out of the selected instance's game (its file stays), off the UI
 // thread, under the instance's install lock; nothing while another mod change runs.
 void switch_off_left_out(Launcher& launcher, tab_state::InstalledMod mod);
-void start_pack_trash(Launcher& launcher, packs::InstancePack pack);
+// A pack row's removal question: "Remove" asks it for that pack (any other pack's is
+// dropped), "Keep" drops it, "Move to trash" switches an enabled pack off and trashes it.
+void ask_trash_pack(Launcher& launcher, packs::InstancePack const& pack);
+void keep_pack(Launcher& launcher);
+void confirm_trash_pack(Launcher& launcher, packs::InstancePack pack);
 void add_pack_files(Launcher& launcher, std::vector<fs::path> files);
+// "Add pack…": the chooser of `choose_files_to_add`, its files added as packs.
+void open_add_pack_dialog(Launcher& launcher);
 // The desktop's chooser for several files, confirmed with "Add"; `chosen` gets them on
 // the UI thread, and nothing happens when the chooser is cancelled or fails.
 void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::vector<fs::path>)> chosen);
@@ -81,8 +87,8 @@ void start_status_checks(Launcher& launcher);
 void remove_saved_server(Launcher& launcher, std::size_t index, tab_state::SavedServer server);
 // Uploads the game's live output, else its last log, cleaned first; deletes the shared
 // paste again. One at a time, off the UI thread.
-void start_log_share(Launcher& launcher, fs::path const& game_folder);
-void start_log_unshare(Launcher& launcher);
+void share_log(Launcher& launcher, fs::path const& game_folder);
+void unshare_log(Launcher& launcher);
 // The pointer entered (or left) a list row: `hovered_row` names the row it is on; a
 // row left after another took its place leaves the other one named.
 void track_row_hover(Launcher& launcher, std::string const& row_id, bool hovered);

@@ -50,7 +50,7 @@ void start_world_action(Launcher& launcher, tab_state::WorldAction action, world
     if (!launcher.worlds.instance || !tab_state::begin_world_action(launcher.worlds, world)) return;
     fs::path game_folder = *launcher.worlds.instance;
     in_background(
-        launcher, [game_folder, world, action] { return tab_state::run_world_action(game_folder, world, action); },
+        launcher, [game_folder, world, action] { return tab_state::world_action_job(game_folder, world, action); },
         [](Launcher& l, tab_state::Notice notice) { tab_state::apply_world_action(l.worlds, std::move(notice)); },
         [](Launcher& l, std::string const& error) { tab_state::apply_world_action(l.worlds, tab_state::Notice::error(error)); });
 }
@@ -132,7 +132,7 @@ void ensure_packs_loaded(Launcher& launcher, fs::path const& game_folder) {
     auto generation = tab_state::begin_packs_load(launcher.packs, game_folder);
     if (!generation) return;
     in_background(
-        launcher, [game_folder] { return tab_state::read_pack_lists(game_folder); },
+        launcher, [game_folder] { return tab_state::load_packs_job(game_folder); },
         [generation = *generation](Launcher& l, tab_state::PackLists lists) {
             tab_state::apply_loaded_packs(l.packs, generation, std::move(lists));
         },
@@ -249,7 +249,13 @@ void toggle_pack(Launcher& launcher, packs::InstancePack pack) {
     pack_action(launcher, [pack](fs::path const& folder) { return tab_state::run_switch_pack(folder, pack); });
 }
 
-void start_pack_trash(Launcher& launcher, packs::InstancePack pack) {
+void ask_trash_pack(Launcher& launcher, packs::InstancePack const& pack) {
+    launcher.packs.confirm_trash = std::pair(pack.kind, pack.file_name);
+}
+
+void keep_pack(Launcher& launcher) { launcher.packs.confirm_trash.reset(); }
+
+void confirm_trash_pack(Launcher& launcher, packs::InstancePack pack) {
     pack_action(launcher, [pack](fs::path const& folder) { return tab_state::run_trash_pack(folder, pack); });
 }
 
@@ -267,6 +273,10 @@ void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::
                            });
 }
 
+void open_add_pack_dialog(Launcher& launcher) {
+    choose_files_to_add(launcher, [](Launcher& l, std::vector<fs::path> files) { add_pack_files(l, std::move(files)); });
+}
+
 void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder) {
     auto generation = tab_state::begin_servers_load(launcher.saved_servers, game_folder.string());
     if (!generation) return;
@@ -277,7 +287,7 @@ void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder) {
         launcher,
         [game_folder, address = links.official_server, previous = links.official_server_previous] {
             best_effort(server_list::ensure_official_server_entry(game_folder, address, previous));
-            return tab_state::read_saved_servers(game_folder);
+            return tab_state::load_servers_job(game_folder);
         },
         [generation = *generation](Launcher& l, std::vector<tab_state::SavedServer> rows) {
             tab_state::apply_loaded_servers(l.saved_servers, generation, std::move(rows));
@@ -330,7 +340,34 @@ void ensure_screenshots_loaded(Launcher& launcher, fs::path const& game_folder) 
         [](Launcher& l, std::string const&) { l.screenshots_loading = false; });
 }
 
-void start_log_share(Launcher& launcher, fs::path const& game_folder) {
+namespace {
+
+// An upload's answer: the paste's link, or why it failed.
+void apply_log_share(Launcher& launcher, Result<internet::LogPaste> paste) {
+    auto& share = launcher.console.share;
+    share.sending = false;
+    if (!paste) {
+        share.problem = paste.error();
+        return;
+    }
+    share.problem.reset();
+    share.shared = std::move(*paste);
+}
+
+// A deletion's answer. The id and token stay until the service has let the paste go.
+void apply_log_unshare(Launcher& launcher, Result<void> deleted) {
+    auto& share = launcher.console.share;
+    share.sending = false;
+    if (!deleted) {
+        share.problem = deleted.error();
+        return;
+    }
+    share.shared.reset();
+}
+
+}  // namespace
+
+void share_log(Launcher& launcher, fs::path const& game_folder) {
     auto& share = launcher.console.share;
     share.confirm = false;
     if (share.sending) return;
@@ -344,37 +381,19 @@ void start_log_share(Launcher& launcher, fs::path const& game_folder) {
     request.game_folders = {game_folder, data_location::varneth_home()};
     share.sending = true;
     share.problem.reset();
-    auto done = [](Launcher& l, Result<internet::LogPaste> paste) {
-        l.console.share.sending = false;
-        if (!paste) {
-            l.console.share.problem = paste.error();
-            return;
-        }
-        l.console.share.problem.reset();
-        l.console.share.shared = std::move(*paste);
-    };
     in_background(
-        launcher, [request = std::move(request)] { return tab_state::run_share_log(request); }, done,
-        [done](Launcher& l, std::string const& error) { done(l, fail(error)); });
+        launcher, [request = std::move(request)] { return tab_state::share_log_job(request); }, apply_log_share,
+        [](Launcher& l, std::string const& error) { apply_log_share(l, fail(error)); });
 }
 
-void start_log_unshare(Launcher& launcher) {
+void unshare_log(Launcher& launcher) {
     auto& share = launcher.console.share;
     if (share.sending || !share.shared) return;
     share.sending = true;
     share.problem.reset();
-    // The id and token stay until the service has let the paste go.
-    auto done = [](Launcher& l, Result<void> deleted) {
-        l.console.share.sending = false;
-        if (!deleted) {
-            l.console.share.problem = deleted.error();
-            return;
-        }
-        l.console.share.shared.reset();
-    };
     in_background(
-        launcher, [paste = *share.shared] { return internet::delete_log_paste(paste); }, done,
-        [done](Launcher& l, std::string const& error) { done(l, fail(error)); });
+        launcher, [paste = *share.shared] { return internet::delete_log_paste(paste); }, apply_log_unshare,
+        [](Launcher& l, std::string const& error) { apply_log_unshare(l, fail(error)); });
 }
 
 fs::path console_folder(Launcher const& launcher, fs::path const& selected_folder) {

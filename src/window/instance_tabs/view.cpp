@@ -618,11 +618,11 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
     bool confirming = state.confirm_trash && state.confirm_trash->first == pack.kind && state.confirm_trash->second == pack.file_name;
     bool locked = look.launcher.running_game.has_value() || state.working;
     auto actions = actions_row();
-    auto trash = [pack](Launcher& l) { start_pack_trash(l, pack); };
+    auto trash = [pack](Launcher& l) { confirm_trash_pack(l, pack); };
     if (confirming && !look.glass) {
         actions = std::move(actions)
                       .child(look.danger(tr("Move it to the trash?")))
-                      .child(look.button(id("keep"), "Keep", false, false, [](Launcher& l) { l.packs.confirm_trash.reset(); }))
+                      .child(look.button(id("keep"), "Keep", false, false, keep_pack))
                       .child(look.button(id("trash"), "Move to trash", true, state.working, trash));
     } else {
         auto toggle = look.glass ? glass_ui::switch_(id("toggle"), pack.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
@@ -632,7 +632,7 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
         } else {
             toggle = std::move(toggle).cursor_pointer().on_click(home::click_handler(look.handle, [pack](Launcher& l) { toggle_pack(l, pack); }));
         }
-        auto ask = [pack](Launcher& l) { l.packs.confirm_trash = std::pair(pack.kind, pack.file_name); };
+        auto ask = [pack](Launcher& l) { ask_trash_pack(l, pack); };
         Element remove = div();
         bool hovered = look.launcher.hovered_row == row_id;
         if (!look.glass) {
@@ -737,9 +737,7 @@ Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab
     auto folder = game_folder / std::string(packs::pack_folder_name(shaders ? packs::PackKind::Shader : packs::PackKind::Resource));
     auto const& state = look.launcher.packs;
     bool busy = state.working;
-    auto bar = div().flex_row().gap(8).child(look.toolbar_button("packs-add", "Add pack…", busy, [](Launcher& l) {
-        choose_files_to_add(l, [](Launcher& in, std::vector<fs::path> files) { add_pack_files(in, std::move(files)); });
-    }));
+    auto bar = div().flex_row().gap(8).child(look.toolbar_button("packs-add", "Add pack…", busy, open_add_pack_dialog));
     // The glass tab with no pack of its kind offers only Add pack…, beside its empty line.
     auto const& list = tab == HomeTab::Shaders ? state.shader_packs : state.resource_packs;
     if (look.glass && list.empty()) return bar;
@@ -934,7 +932,7 @@ Element log_sharing(Look const& look, fs::path const& game_folder, bool has_line
                 .child(div().flex_1().min_w(0).child(look.caption(std::move(question))))
                 .child(look.button("console-share-no", "Cancel", false, false, [](Launcher& l) { l.console.share.confirm = false; }))
                 .child(look.button("console-share-yes", "Upload", true, false,
-                                   [game_folder](Launcher& l) { start_log_share(l, game_folder); })));
+                                   [game_folder](Launcher& l) { share_log(l, game_folder); })));
     }
     if (share.sending) return std::move(column).child(look.caption(tr("Sending…")));
     if (share.problem) column = std::move(column).child(look.danger(*share.problem));
@@ -948,7 +946,7 @@ Element log_sharing(Look const& look, fs::path const& game_folder, bool has_line
                 }))
                 .child(look.button("console-link-open", "Open", false, false,
                                    [url](Launcher&) { best_effort(desktop::open_link(url)); }))
-                .child(look.button("console-unshare", "Delete it", false, false, [](Launcher& l) { start_log_unshare(l); })));
+                .child(look.button("console-unshare", "Delete it", false, false, [](Launcher& l) { unshare_log(l); })));
     }
     return column;
 }
