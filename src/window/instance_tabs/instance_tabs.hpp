@@ -80,7 +80,7 @@ void open_add_pack_dialog(Launcher& launcher);
 void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::vector<fs::path>)> chosen);
 // Copies dropped data packs into the world, stopping at the first refusal, or moves one
 // of its packs to the trash; off the UI thread, one world change at a time.
-void start_add_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files);
+void add_world_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files);
 void start_datapack_trash(Launcher& launcher, fs::path world, worlds::DataPack pack);
 // Asks each listed server for its player count once per instance, off the UI thread.
 void start_status_checks(Launcher& launcher);

@@ -87,7 +87,7 @@ void datapack_action(Launcher& launcher, fs::path world, Reopen reopen, Work wor
 
 }  // namespace
 
-void start_add_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files) {
+void add_world_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files) {
     // The world's packs show under it, so the player sees what arrived.
     if (launcher.worlds.datapacks_world != world) tab_state::toggle_world_datapacks(launcher.worlds, world);
     datapack_action(launcher, world, Reopen::Yes, [world, files] {

@@ -227,7 +227,20 @@ Element list_row(Look const& look, std::string const& id, bool lit = false) {
 
 // Glass: the whole row plays the world while nothing else runs; its other actions sit
 // behind "More", shown while the pointer is on the row or its menu is open.
-Element glass_world_row(Look const& look, worlds::World const& world, bool show_pictures) {
+// A world row's More button: opens its menu (dropping any removal question) or closes
+// it; the press that just closed this menu from outside doesn't open it again.
+void toggle_world_menu(Launcher& launcher, std::string const& menu_key, ui::ClickEvent const& click) {
+    auto dismissed = std::exchange(launcher.menu_dismissal, std::nullopt);
+    if (dismissed && dismissed->first == menu_key && !click.from_keyboard && dismissed->second == click.down.position) return;
+    if (launcher.open_menu == menu_key) {
+        launcher.open_menu.reset();
+    } else {
+        launcher.open_menu = menu_key;
+        launcher.worlds.confirm_trash.reset();
+    }
+}
+
+Element worlds_list(Look const& look, worlds::World const& world, bool show_pictures) {
     auto const& state = look.launcher.worlds;
     using tab_state::WorldAction;
     auto act = [world](WorldAction action) {
@@ -263,20 +276,7 @@ Element glass_world_row(Look const& look, worlds::World const& world, bool show_
         auto more = glass_ui::icon_button(row_id + "-more", "more-horizontal", open, look.palette, 36, 17, 10)
                         .tooltip(glass_ui::Tip{tr("More for this world")})
                         .on_click([handle, menu_key](ui::ClickEvent const& click, ui::EventContext& context) {
-                            best_effort(handle.update([&](Launcher& l) {
-                                // The press that just closed this menu from outside doesn't open it again.
-                                auto dismissed = std::exchange(l.menu_dismissal, std::nullopt);
-                                if (dismissed && dismissed->first == menu_key && !click.from_keyboard &&
-                                    dismissed->second == click.down.position) {
-                                    return;
-                                }
-                                if (l.open_menu == menu_key) {
-                                    l.open_menu.reset();
-                                } else {
-                                    l.open_menu = menu_key;
-                                    l.worlds.confirm_trash.reset();
-                                }
-                            }));
+                            best_effort(handle.update([&](Launcher& l) { toggle_world_menu(l, menu_key, click); }));
                             // The row under the button plays on its own click.
                             context.stop_propagation();
                             context.window().refresh();
@@ -327,7 +327,7 @@ Element glass_world_row(Look const& look, worlds::World const& world, bool show_
 }
 
 Element world_row(Look const& look, std::size_t i, worlds::World const& world, bool show_pictures) {
-    if (look.glass) return glass_world_row(look, world, show_pictures);
+    if (look.glass) return worlds_list(look, world, show_pictures);
     auto const& state = look.launcher.worlds;
     bool busy = state.working.has_value();
     bool confirming = state.confirm_trash == world.folder;
@@ -370,7 +370,7 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
 }
 
 // The data packs of the world shown under its row.
-Element datapacks_panel(Look const& look, fs::path const& world) {
+Element datapacks_page(Look const& look, fs::path const& world) {
     auto const& state = look.launcher.worlds;
     bool busy = state.working.has_value();
     auto folder = world / "datapacks";
@@ -379,7 +379,7 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
                     .child(div().flex_row().gap(8)
                                .child(look.button("world-packs-add", "Add data pack…", false, busy, [world](Launcher& l) {
                                    choose_files_to_add(l, [world](Launcher& in, std::vector<fs::path> files) {
-                                       start_add_datapacks(in, world, std::move(files));
+                                       add_world_datapacks(in, world, std::move(files));
                                    });
                                }))
                                .child(look.button("world-packs-folder", "Open folder", false, false,
@@ -458,13 +458,13 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
         // Data packs dropped on a world go into it, not into the instance's import.
         auto drop = div().id("world-drop-" + std::to_string(i)).flex_col().w_full()
                         .on_drop([handle = look.handle, path = world.path](ui::FileDropEvent const& dropped, ui::EventContext& context) {
-                            best_effort(handle.update([&](Launcher& l) { start_add_datapacks(l, path, dropped.paths); }));
+                            best_effort(handle.update([&](Launcher& l) { add_world_datapacks(l, path, dropped.paths); }));
                             context.stop_propagation();
                             context.window().refresh();
                         })
                         .child(world_row(look, i, world, show_pictures));
         auto slot = div().flex_col().gap(8).w_full().child(std::move(drop));
-        if (state.datapacks_world == world.path) slot = std::move(slot).child(datapacks_panel(look, world.path));
+        if (state.datapacks_world == world.path) slot = std::move(slot).child(datapacks_page(look, world.path));
         return slot;
     }, 8);
     return std::move(column).child(div().flex_col().w_full().child(std::move(rows)));
@@ -1167,7 +1167,7 @@ Element tag(Look const& look, std::string id, std::string label, std::string tip
         .tooltip(glass_ui::Tip{std::move(tip)});
 }
 
-Element kind_badge(std::string id, tab_state::CodeKind kind, std::string tip) {
+Element code_kind_tag(std::string id, tab_state::CodeKind kind, std::string tip) {
     return div().id(std::move(id)).flex_shrink_0().h(20).px(8).rounded(9999).flex_row().items_center().justify_center()
         .bg(glass_ui::ink(0.07f))
         .child(glass_ui::text(tr(kind_name(kind)), 11, FontWeight::Medium, 0.6f).whitespace_nowrap())
@@ -1312,6 +1312,14 @@ std::function<void(Launcher&)> remove_mod_action(std::string arm_key, bool armed
     };
 }
 
+// "Update {version}": the entry's project updated in the selected instance.
+std::function<void(Launcher&)> update_mod_action(mod_browser::Entry entry) {
+    return [entry = std::move(entry)](Launcher& l) {
+        launcher::sync_mods_target(l);
+        launcher::update_installed(l, {entry});
+    };
+}
+
 Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_state::InstalledMod const& mod) {
     auto const& state = look.launcher.installed_mods;
     // Every control is named by the mod's path, the update button by its project.
@@ -1336,7 +1344,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     if (mod.mod_id) {
         auto id = "kind-" + mod.path;
         auto tip = tr(kind_description(mod.code_kind));
-        tags = std::move(tags).child(look.glass ? kind_badge(std::move(id), mod.code_kind, std::move(tip))
+        tags = std::move(tags).child(look.glass ? code_kind_tag(std::move(id), mod.code_kind, std::move(tip))
                                                 : tag(look, std::move(id), tr(kind_name(mod.code_kind)), std::move(tip)));
     }
     auto native_key = tab_state::native_key(mod);
@@ -1364,10 +1372,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
         if (auto found = updates.find({static_cast<std::uint8_t>(mod.entry->source), mod.entry->project}); found != updates.end()) {
             auto id = "mod-update-" + mod.entry->project;
             auto label = i18n::tr_with("Update {version}", {{"version", found->second}});
-            auto update = [entry = *mod.entry](Launcher& l) {
-                launcher::sync_mods_target(l);
-                launcher::update_installed(l, {entry});
-            };
+            auto update = update_mod_action(*mod.entry);
             if (look.glass) {
                 tags = std::move(tags).child(look.button(id, label, false, busy, update));
             } else {
