@@ -749,6 +749,11 @@ Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab
 // A shot's thumbnail: the whole picture scaled down to fill its tile, which has a
 // screen's shape; an empty tile until it is decoded. The picture is made at the tile's
 // size in device pixels as last laid out, so it is neither enlarged nor cut to a strip.
+// The tab's two switches: every shot or the first ones (for the instance listed), and
+// the thumbnails blurred or plain (for the window).
+void toggle_screenshots_show_all(Launcher& launcher) { launcher.screenshots.show_all = !launcher.screenshots.show_all; }
+void toggle_screenshots_blurred(Launcher& launcher) { launcher.screenshots_blurred = !launcher.screenshots_blurred; }
+
 Element shot_thumbnail(Look const& look, fs::path const& file, std::size_t i) {
     constexpr float k_shape = 16.0f / 9.0f;
     auto id = "screenshot-thumb-" + std::to_string(i);
@@ -794,7 +799,7 @@ Element blocks_screenshots(Look const& look, fs::path const& game_folder) {
     if (count > k_shots_at_first) {
         auto label = all ? tr("Show fewer") : i18n::tr_with("Show all {count}", {{"count", std::to_string(count)}});
         toolbar = std::move(toolbar).child(
-            look.toolbar_button("screenshots-all", label, false, [](Launcher& l) { l.screenshots.show_all = !l.screenshots.show_all; }));
+            look.toolbar_button("screenshots-all", label, false, toggle_screenshots_show_all));
     }
     toolbar = std::move(toolbar).child(look.toolbar_button("screenshots-folder", "Open folder", false,
                                                            open_folder_action(instances::screenshots_dir(game_folder))));
@@ -831,9 +836,7 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
                                                                                                    {{"count", std::to_string(count)}}))))
                       .child(glass_ui::icon_button("shots-privacy", blurred ? "view-off-slash" : "view", blurred, look.palette, 32, 17, 10)
                                  .tooltip(glass_ui::Tip{std::string(tr(blurred ? i18n::tr_key("Show the screenshots") : i18n::tr_key("Blur the screenshots")))})
-                                 .on_click(home::click_handler(look.handle, [](Launcher& l) {
-                                     l.screenshots_blurred = !l.screenshots_blurred;
-                                 })))
+                                 .on_click(home::click_handler(look.handle, toggle_screenshots_blurred)))
                       .child(glass_ui::icon_button("screenshots-folder", "folder-01", false, look.palette, 32, 17, 10)
                                  .tooltip(glass_ui::Tip{std::string(tr("Open the screenshots folder"))})
                                  .on_click(home::click_handler(look.handle, open_folder_action(folder))));
@@ -863,8 +866,7 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
     auto column = div().flex_col().gap(12).w_full().child(std::move(header)).child(std::move(grid));
     if (count > k_shots_at_first) {
         auto label = all ? tr("Show fewer") : i18n::tr_with("Show all {count}", {{"count", std::to_string(count)}});
-        column = std::move(column).child(look.toolbar_button("screenshots-all", label, false,
-                                                     [](Launcher& l) { l.screenshots.show_all = !l.screenshots.show_all; }));
+        column = std::move(column).child(look.toolbar_button("screenshots-all", label, false, toggle_screenshots_show_all));
     }
     auto const& status = launcher.screenshots.status;
     if (status && status->kind == screenshot_viewer::StatusLine::Kind::Error && !launcher.screenshots.index) {
