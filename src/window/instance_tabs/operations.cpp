@@ -141,73 +141,73 @@ void ensure_packs_loaded(Launcher& launcher, fs::path const& game_folder) {
 
 void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool java) {
     bool content_busy = launcher.mods.installing_id.has_value() || launcher.mods.removing.has_value();
-    auto generation = tab_state::begin_mods_load(launcher.installed_mods, game_folder, content_busy);
+    auto generation = tab_state::begin_mods_load(launcher.instance_mods, game_folder, content_busy);
     if (!generation) return;
     // Each name read goes to the tab at once, so a long reading shows how far it came.
     auto reading = [sender = launcher.aux_sender(), generation = *generation](std::string const& name) mutable {
         sender.send(launcher::WindowTask{[generation, name](Launcher& l) {
-            tab_state::apply_read_name(l.installed_mods, generation, name);
+            tab_state::apply_read_name(l.instance_mods, generation, name);
             l.context.redraw();
         }});
     };
     in_background(
         launcher, [game_folder, java, reading]() mutable { return tab_state::read_installed_mods(game_folder, java, reading); },
         [generation = *generation](Launcher& l, std::vector<tab_state::InstalledMod> mods) {
-            tab_state::apply_loaded_mods(l.installed_mods, generation, std::move(mods));
-            if (l.installed_mods.load_generation != generation) return;
+            tab_state::apply_loaded_mods(l.instance_mods, generation, std::move(mods));
+            if (l.instance_mods.load_generation != generation) return;
             std::vector<std::string> ids;
-            for (auto const& mod : l.installed_mods.mods) {
+            for (auto const& mod : l.instance_mods.mods) {
                 if (mod.entry && mod.entry->source == mod_browser::EntrySource::Modrinth) ids.push_back(mod.entry->project);
             }
             request_project_icons(l, ids);
         },
         [generation = *generation](Launcher& l, std::string const&) {
-            tab_state::apply_loaded_mods(l.installed_mods, generation, {});
+            tab_state::apply_loaded_mods(l.instance_mods, generation, {});
         });
 }
 
 void switch_installed_mod(Launcher& launcher, tab_state::InstalledMod mod) {
     auto const* entry = home::selected_entry(launcher);
-    if (!entry || !tab_state::begin_mod_action(launcher.installed_mods)) return;
-    auto folder = *launcher.installed_mods.instance;
+    if (!entry || !tab_state::begin_mod_action(launcher.instance_mods)) return;
+    auto folder = *launcher.instance_mods.instance;
     bool java = entry->java.has_value();
     // Native code switched on for the first time waits for the player's permission;
     // the dialog's answer changes the list and the rows are read again.
     auto key = mod.entry ? mod_browser::mod_key_from_install_path(*mod.entry) : std::nullopt;
     if (!java && mod.entry && key && !mod.enabled && tab_state::native_key(mod) && !launcher.settings.native_mods_allowed_at) {
-        launcher.installed_mods.working = false;
+        launcher.instance_mods.working = false;
         launcher.native_prompt = launcher::permission::EnableMod{*key, folder};
         return;
     }
     in_background(
         launcher, [folder, java, mod] { return tab_state::run_switch_mod(folder, java, mod); },
-        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.installed_mods, std::move(notice)); },
+        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.instance_mods, std::move(notice)); },
         [](Launcher& l, std::string const& error) {
-            tab_state::apply_mod_action(l.installed_mods, tab_state::Notice::error(error));
+            tab_state::apply_mod_action(l.instance_mods, tab_state::Notice::error(error));
         });
 }
 
 void start_mod_removal(Launcher& launcher, tab_state::InstalledMod mod) {
     auto const* entry = home::selected_entry(launcher);
-    if (!entry || !tab_state::begin_mod_action(launcher.installed_mods)) return;
-    auto folder = *launcher.installed_mods.instance;
+    if (!entry || !tab_state::begin_mod_action(launcher.instance_mods)) return;
+    auto folder = *launcher.instance_mods.instance;
     bool java = entry->java.has_value();
     in_background(
         launcher, [folder, java, mod] { return tab_state::run_remove_mod(folder, java, mod); },
-        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.installed_mods, std::move(notice)); },
+        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.instance_mods, std::move(notice)); },
         [](Launcher& l, std::string const& error) {
-            tab_state::apply_mod_action(l.installed_mods, tab_state::Notice::error(error));
+            tab_state::apply_mod_action(l.instance_mods, tab_state::Notice::error(error));
         });
 }
 
 void switch_off_left_out(Launcher& launcher, tab_state::InstalledMod mod) {
-    if (!home::selected_entry(launcher) || !tab_state::begin_mod_action(launcher.installed_mods)) return;
-    auto folder = *launcher.installed_mods.instance;
+    if (!home::selected_entry(launcher) || !tab_state::begin_mod_action(launcher.instance_mods)) return;
+    auto folder = *launcher.instance_mods.instance;
     in_background(
         launcher, [folder, mod] { return tab_state::run_switch_off_native(folder, mod); },
-        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.installed_mods, std::move(notice)); },
+        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.instance_mods, std::move(notice)); },
         [](Launcher& l, std::string const& error) {
-            tab_state::apply_mod_action(l.installed_mods, tab_state::Notice::error(error));
+            tab_state::apply_mod_action(l.instance_mods, tab_state::Notice::error(error));
         });
 }
 
@@ -221,13 +221,13 @@ fs::path shown_mod_file(fs::path const& base, tab_state::InstalledMod const& mod
 }
 
 void remove_missing_mods(Launcher& launcher) {
-    if (!tab_state::begin_mod_action(launcher.installed_mods)) return;
-    auto folder = *launcher.installed_mods.instance;
+    if (!tab_state::begin_mod_action(launcher.instance_mods)) return;
+    auto folder = *launcher.instance_mods.instance;
     in_background(
-        launcher, [folder, mods = launcher.installed_mods.mods] { return tab_state::run_remove_missing_mods(folder, mods); },
-        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.installed_mods, std::move(notice)); },
+        launcher, [folder, mods = launcher.instance_mods.mods] { return tab_state::run_remove_missing_mods(folder, mods); },
+        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.instance_mods, std::move(notice)); },
         [](Launcher& l, std::string const& error) {
-            tab_state::apply_mod_action(l.installed_mods, tab_state::Notice::error(error));
+            tab_state::apply_mod_action(l.instance_mods, tab_state::Notice::error(error));
         });
 }
 
@@ -440,7 +440,7 @@ std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher) {
     auto const& home = entry->home;
     if (!entry->java || entry->java->loader) {
         ensure_mods_loaded(launcher, home, entry->java.has_value());
-        items.push_back({HomeTab::Mods, launcher.installed_mods.seen, launcher.installed_mods.mods.size()});
+        items.push_back({HomeTab::Mods, launcher.instance_mods.seen, launcher.instance_mods.mods.size()});
     }
     ensure_worlds_loaded(launcher, home);
     items.push_back({HomeTab::Worlds, launcher.worlds.loaded, launcher.worlds.worlds.size()});

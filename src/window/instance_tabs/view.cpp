@@ -1323,7 +1323,7 @@ std::function<void(Launcher&)> update_mod_action(mod_browser::Entry entry) {
 }
 
 Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_state::InstalledMod const& mod) {
-    auto const& state = look.launcher.installed_mods;
+    auto const& state = look.launcher.instance_mods;
     // Every control is named by the mod's path, the update button by its project.
     (void)i;
     auto const& key_path = mod.path;
@@ -1509,7 +1509,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
 // rows sit together in one faint section.
 std::optional<Element> left_out_rows(Look const& look, NativeFacts const& facts) {
     if (!look.glass || facts.left_out.empty()) return std::nullopt;
-    auto const& mods = look.launcher.installed_mods.mods;
+    auto const& mods = look.launcher.instance_mods.mods;
     auto section = div().id("left-out-mods").flex_col().gap(12).p(12).rounded(14).w_full().bg(glass_ui::ink(0.04f));
     for (auto const& item : facts.left_out) {
         auto match = std::find_if(mods.begin(), mods.end(), [&](auto const& mod) { return tab_state::native_key(mod) == item.key; });
@@ -1557,7 +1557,7 @@ Element bulk_button(Look const& look, std::string const& id, std::string label, 
 
 Element mods_content(Look const& look) {
     auto& launcher = look.launcher;
-    auto& state = launcher.installed_mods;
+    auto& state = launcher.instance_mods;
     auto const* selected = home::selected_entry(launcher);
     std::string name = selected ? selected->name : std::string();
     auto column = div().id("installed-mods").flex_col().gap(8).w_full().child(look.notice(state.notice));
@@ -1628,7 +1628,7 @@ Element mods_content(Look const& look) {
     // The rows are built inside this call, while the frame's state stands still.
     auto rows = cull::visible_rows(state.list, launcher.content_scroll, shown->size(), keep,
                                  [&look, &facts, shown](std::size_t at) {
-                                     auto const& mods = look.launcher.installed_mods.mods;
+                                     auto const& mods = look.launcher.instance_mods.mods;
                                      if (at >= shown->size() || (*shown)[at] >= mods.size()) return div();
                                      auto i = (*shown)[at];
                                      return mod_row(look, facts, i, mods[i]);
@@ -1676,7 +1676,7 @@ NativeFacts native_facts(Launcher& launcher) {
     auto const* instance = native_panel::panel_instance(launcher);
     if (!instance) return facts;
     facts.instance = instance->id;
-    auto const& mods = launcher.installed_mods.mods;
+    auto const& mods = launcher.instance_mods.mods;
     bool any_native = std::any_of(mods.begin(), mods.end(), [](auto const& mod) { return tab_state::native_key(mod).has_value(); });
     // Only a list with native mods asks for the instance's status (which reads its mods).
     if (!any_native) return facts;
