@@ -1393,7 +1393,7 @@ Element preview_icon(Launcher& launcher, std::string const& title, float size) {
 // The glass new form's left column: a large preview of the instance as the choices
 // make it (picture, name, kind line and what Play will do), the kind cards, and the
 // way out to a modpack instead.
-Element new_instance_body(Launcher& launcher, Handle const& handle) {
+Element instance_aside(Launcher& launcher, Handle const& handle) {
     auto const& form = *launcher.instance_form;
     auto name = launcher.text_fields.text(k_name_field);
     auto title = name.empty() ? std::string(tr("New instance")) : name;
@@ -1923,7 +1923,7 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
                            best_effort(handle.update([](Launcher& l) { close_instance_form(l); }));
                            context.window().refresh();
                        })
-                       .child(new_instance_body(launcher, handle))
+                       .child(instance_aside(launcher, handle))
                        .child(div().flex_1().min_w(0).flex_col()
                                   .child(div().id("instance-form").flex_1().min_h(0).overflow_y_scroll().p(28)
                                              .child(std::move(body)))
