@@ -531,7 +531,7 @@ Element servers_content(Look const& look) {
             Element join = look.button(control("join"), "Join", true);
             if (look.glass && needs_sign_in && !offline) {
                 join = std::move(join).tooltip(glass_ui::Tip{tr("Sign in to join")})
-                           .on_click(home::click_handler(look.handle, [](Launcher& l) { launcher::start_sign_in(l); }));
+                           .on_click(home::click_handler(look.handle, [](Launcher& l) { launcher::request_sign_in(l); }));
             } else if (can_join && !offline) {
                 join = std::move(join).on_click(home::click_handler(look.handle, [address = server.address](Launcher& l) {
                     join_through_play(l, "--server", address);

@@ -268,7 +268,7 @@ Element microsoft_sign_in_panel(Launcher const& launcher, LauncherHandle const& 
 }
 
 void sign_in_action(Launcher& launcher) {
-    launcher::start_sign_in(launcher);
+    launcher::request_sign_in(launcher);
     launcher.context.redraw();
 }
 
