@@ -186,7 +186,7 @@ Element account_picker(Launcher& launcher, Handle const& handle) {
                                // panel shows over it meanwhile.
                                best_effort(handle.update([](Launcher& l) {
                                    l.switch_page(launcher::SettingsPage);
-                                   launcher::start_sign_in(l);
+                                   launcher::request_sign_in(l);
                                }));
                                c.window().refresh();
                            });

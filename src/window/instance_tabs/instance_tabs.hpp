@@ -67,22 +67,28 @@ void remove_missing_mods(Launcher& launcher);
 // Leaves a native mod out of the selected instance's game (its file stays), off the UI
 // thread, under the instance's install lock; nothing while another mod change runs.
 void switch_off_left_out(Launcher& launcher, tab_state::InstalledMod mod);
-void start_pack_trash(Launcher& launcher, packs::InstancePack pack);
+// A pack row's removal question: "Remove" asks it for that pack (any other pack's is
+// dropped), "Keep" drops it, "Move to trash" switches an enabled pack off and trashes it.
+void ask_trash_pack(Launcher& launcher, packs::InstancePack const& pack);
+void keep_pack(Launcher& launcher);
+void confirm_trash_pack(Launcher& launcher, packs::InstancePack pack);
 void add_pack_files(Launcher& launcher, std::vector<fs::path> files);
+// "Add pack…": the chooser of `choose_files_to_add`, its files added as packs.
+void open_add_pack_dialog(Launcher& launcher);
 // The desktop's chooser for several files, confirmed with "Add"; `chosen` gets them on
 // the UI thread, and nothing happens when the chooser is cancelled or fails.
 void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::vector<fs::path>)> chosen);
 // Copies dropped data packs into the world, stopping at the first refusal, or moves one
 // of its packs to the trash; off the UI thread, one world change at a time.
-void start_add_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files);
+void add_world_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files);
 void start_datapack_trash(Launcher& launcher, fs::path world, worlds::DataPack pack);
 // Asks each listed server for its player count once per instance, off the UI thread.
 void start_status_checks(Launcher& launcher);
 void remove_saved_server(Launcher& launcher, std::size_t index, tab_state::SavedServer server);
 // Uploads the game's live output, else its last log, cleaned first; deletes the shared
 // paste again. One at a time, off the UI thread.
-void start_log_share(Launcher& launcher, fs::path const& game_folder);
-void start_log_unshare(Launcher& launcher);
+void share_log(Launcher& launcher, fs::path const& game_folder);
+void unshare_log(Launcher& launcher);
 // The pointer entered (or left) a list row: `hovered_row` names the row it is on; a
 // row left after another took its place leaves the other one named.
 void track_row_hover(Launcher& launcher, std::string const& row_id, bool hovered);
@@ -110,6 +116,9 @@ std::map<std::string, std::string> read_project_icons(std::string_view text);
 std::string project_icons_path(std::vector<std::string> const& ids);
 // The (id, icon_url) pairs of an answer's projects whose two members are non-empty texts.
 std::map<std::string, std::string> project_icons_of(nlohmann::json const& answer);
+// One GET of Modrinth's "/projects?ids=" for the first 100 ids: their icon addresses;
+// none when the request fails. Blocks: a worker's.
+std::map<std::string, std::string> fetch_modrinth_icons(std::vector<std::string> const& ids);
 // Reads `project-icons.json` once per run, then asks Modrinth in one request, off the
 // UI thread, for the ids neither known nor asked for in this run (each is marked asked
 // first, answered or not). The answer is added and the whole map written; a failed

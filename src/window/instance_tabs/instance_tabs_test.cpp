@@ -602,18 +602,18 @@ TEST(InstanceTabs, InstalledModsListAndSwitchByTheirFiles) {
         tabs.root.write(folder / "mods/sodium.jar", "jar");
         tabs.root.write(folder / "mods/x.jar.disabled", "jar");
         tabs.select_fabric(folder);
-        ASSERT_TRUE(tabs.settle([&] { return tabs.state().installed_mods.loaded; }));
-        ASSERT_EQ(tabs.state().installed_mods.mods.size(), 2u);
+        ASSERT_TRUE(tabs.settle([&] { return tabs.state().instance_mods.loaded; }));
+        ASSERT_EQ(tabs.state().instance_mods.mods.size(), 2u);
         EXPECT_TRUE(tabs.shows("sodium"));
         // Where a jar came from: the glass line says it is a local file, the blocks one names it too.
         EXPECT_TRUE(tabs.shows("Local file"));
         EXPECT_EQ(tabs.shows("Local file  x.jar"), !glass);
-        EXPECT_FALSE(tabs.state().installed_mods.mods[1].enabled);
+        EXPECT_FALSE(tabs.state().instance_mods.mods[1].enabled);
         tabs.frame->click("mod-switch-mods/x.jar");
-        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; }));
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; }));
         EXPECT_TRUE(tabs.shows("x is on."));
         EXPECT_TRUE(fs::exists(folder / "mods/x.jar"));
-        EXPECT_TRUE(tabs.state().installed_mods.mods[1].enabled);
+        EXPECT_TRUE(tabs.state().instance_mods.mods[1].enabled);
     }
 }
 
@@ -628,7 +628,7 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
         auto folder = tabs.root.path() / "fabric-game";
         fs::create_directories(folder / "mods");
         tabs.select_fabric(folder);
-        auto mods_read = [&] { return tabs.state().installed_mods.loaded && tabs.state().installed_mods.instance == folder; };
+        auto mods_read = [&] { return tabs.state().instance_mods.loaded && tabs.state().instance_mods.instance == folder; };
         ASSERT_TRUE(tabs.settle(mods_read));
         EXPECT_TRUE(tabs.shows(glass ? "No mods in Fabric yet." : "No mods yet: Add mods finds some for this instance."));
         EXPECT_FALSE(tabs.shows_id("instance-mods-add"));
@@ -640,7 +640,7 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
         // A reading under way shows the names it came to and nothing else; a name of
         // an older reading is not added.
         tabs.launcher->update([](launcher::Launcher& l) {
-            auto& state = l.installed_mods;
+            auto& state = l.instance_mods;
             state.loaded = false;
             state.loading = true;
             state.load_generation = ++state.generation;
@@ -655,13 +655,13 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
         EXPECT_FALSE(tabs.shows_id("field-12"));
 
         tabs.root.write(folder / "mods/Sodium.jar", "jar");
-        tabs.launcher->update([](launcher::Launcher& l) { l.installed_mods.loading = false; });
+        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loading = false; });
         ASSERT_TRUE(tabs.settle(mods_read));
         EXPECT_TRUE(tabs.shows("1 mod in Fabric"));
         tabs.root.write(folder / "mods/Lithium.jar", "jar");
         tabs.root.write(folder / "mods/sodium-extra.jar", "jar");
-        tabs.launcher->update([](launcher::Launcher& l) { l.installed_mods.loaded = false; });
-        ASSERT_TRUE(tabs.settle([&] { return mods_read() && tabs.state().installed_mods.mods.size() == 3; }));
+        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loaded = false; });
+        ASSERT_TRUE(tabs.settle([&] { return mods_read() && tabs.state().instance_mods.mods.size() == 3; }));
         EXPECT_TRUE(tabs.shows("3 mods in Fabric"));
         EXPECT_TRUE(tabs.shows("Filter installed"));
         EXPECT_TRUE(tabs.shows_id("instance-mods-add"));
@@ -689,11 +689,11 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
         // A trailing space keeps the query and the matches: the list keeps its layout.
         tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.by_id(12).set_text("lith"); });
         tabs.frame->draw();
-        auto memo = tabs.state().installed_mods.filter_memo;
+        auto memo = tabs.state().instance_mods.filter_memo;
         EXPECT_EQ(memo, (std::pair<std::size_t, std::string>{1, "lith"}));
         tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.by_id(12).set_text("lith "); });
         tabs.frame->draw();
-        EXPECT_EQ(tabs.state().installed_mods.filter_memo, memo);
+        EXPECT_EQ(tabs.state().instance_mods.filter_memo, memo);
 
         // One entry with a newer version known: "Update all (1)", gone while an install runs.
         tabs.launcher->update([&](launcher::Launcher& l) {
@@ -738,7 +738,7 @@ TEST(InstanceTabs, TheGlassModMenuRemovesOnTheSecondPressAndWaitsForAHeldLock) {
         l.instances.push_back(entry);
         l.settings.instance = "fabric";
     });
-    auto mods_read = [&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; };
+    auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
     ASSERT_TRUE(tabs.settle(mods_read));
     auto open_on = [&] { return tabs.state().open_menu.value_or(""); };
     auto press_remove_twice = [&] {
@@ -767,7 +767,7 @@ TEST(InstanceTabs, TheGlassModMenuRemovesOnTheSecondPressAndWaitsForAHeldLock) {
     EXPECT_TRUE(tabs.shows("Removed x."));
     EXPECT_FALSE(fs::exists(folder / "mods/x.jar.disabled"));
     EXPECT_TRUE(fs::exists(folder / "mods/sodium.jar"));
-    ASSERT_EQ(tabs.state().installed_mods.mods.size(), 1u);
+    ASSERT_EQ(tabs.state().instance_mods.mods.size(), 1u);
 }
 
 // "Show file" closes the menu and hands the file to the desktop: with no file manager
@@ -789,8 +789,8 @@ TEST(InstanceTabs, TheGlassModMenuShowsTheFileOnDisk) {
         l.instances.push_back(entry);
         l.settings.instance = "fabric";
     });
-    ASSERT_TRUE(tabs.settle([&] { return tabs.state().installed_mods.loaded; }));
-    auto const mods = tabs.state().installed_mods.mods;
+    ASSERT_TRUE(tabs.settle([&] { return tabs.state().instance_mods.loaded; }));
+    auto const mods = tabs.state().instance_mods.mods;
     ASSERT_EQ(mods.size(), 2u);
     EXPECT_EQ(shown_mod_file(folder, mods[0]), folder / "mods/sodium.jar");
     EXPECT_EQ(shown_mod_file(folder, mods[1]), folder / "mods/x.jar.disabled");
@@ -824,22 +824,22 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
             made.file = std::move(file);
             return made;
         };
-        auto mods_read = [&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; };
+        auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
         ASSERT_TRUE(tabs.settle(mods_read));
         tabs.root.write(tabs.game / "varneth-mods/kept.vmod", "m");
         ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry("Gone", "varneth-mods/gone.vmod"),
                                                              entry("Kept", "varneth-mods/kept.vmod")}));
         // The tab read the folder when it was first drawn; this list comes after.
         tabs.launcher->update([](launcher::Launcher& l) {
-            l.installed_mods.loaded = false;
+            l.instance_mods.loaded = false;
             auto source = static_cast<std::uint8_t>(mod_browser::SourceId::Modrinth);
             l.mods.findings[{source, "Gone"}] = "2.0";
             l.mods.findings[{source, "Kept"}] = "3.1";
             l.mods.installing_id = "elsewhere";
         });
         ASSERT_TRUE(tabs.settle(mods_read));
-        ASSERT_EQ(tabs.state().installed_mods.mods.size(), 2u);
-        ASSERT_TRUE(tabs.state().installed_mods.mods[0].missing);
+        ASSERT_EQ(tabs.state().instance_mods.mods.size(), 2u);
+        ASSERT_TRUE(tabs.state().instance_mods.mods[0].missing);
         EXPECT_TRUE(tabs.shows("Update 3.1"));
         EXPECT_FALSE(tabs.shows_id("mod-update-Gone"));
         auto pill = tabs.frame->window.find("mod-update-Kept").value();
@@ -855,7 +855,7 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         // The gone mod's Remove waits for that operation too.
         EXPECT_FLOAT_EQ(tabs.frame->window.find("mod-remove-missing-varneth-mods/gone.vmod")->style.opacity, 0.4f);
         tabs.frame->click("mod-remove-missing-varneth-mods/gone.vmod");
-        EXPECT_FALSE(tabs.state().installed_mods.working);
+        EXPECT_FALSE(tabs.state().instance_mods.working);
         EXPECT_FALSE(tabs.shows("Remove it from the list?"));
         tabs.launcher->update([](launcher::Launcher& l) { l.mods.installing_id.reset(); });
         // The operation's end reads the list again.
@@ -882,7 +882,7 @@ TEST(InstanceTabs, AVarnethModsSwitchChangesTheModsList) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 1);
-        auto mods_read = [&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; };
+        auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
         ASSERT_TRUE(tabs.settle(mods_read));
         tabs.root.write(tabs.game / "varneth-mods/trail.vmod", "m");
         tabs.root.write(tabs.game / "varneth-mods.txt", "mod.trail:true\n");
@@ -890,16 +890,16 @@ TEST(InstanceTabs, AVarnethModsSwitchChangesTheModsList) {
         entry.project = entry.slug = entry.title = "Trail";
         entry.file = "varneth-mods/trail.vmod";
         ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry}));
-        tabs.launcher->update([](launcher::Launcher& l) { l.installed_mods.loaded = false; });
+        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loaded = false; });
         ASSERT_TRUE(tabs.settle(mods_read));
-        ASSERT_EQ(tabs.state().installed_mods.mods.size(), 1u);
-        EXPECT_TRUE(tabs.state().installed_mods.mods[0].enabled);
+        ASSERT_EQ(tabs.state().instance_mods.mods.size(), 1u);
+        EXPECT_TRUE(tabs.state().instance_mods.mods[0].enabled);
         tabs.frame->click("mod-switch-varneth-mods/trail.vmod");
-        ASSERT_TRUE(tabs.settle([&] { return mods_read() && !tabs.state().installed_mods.mods[0].enabled; }));
+        ASSERT_TRUE(tabs.settle([&] { return mods_read() && !tabs.state().instance_mods.mods[0].enabled; }));
         EXPECT_EQ(file_text(tabs.game / "varneth-mods.txt"), "");
         EXPECT_TRUE(fs::exists(tabs.game / "varneth-mods/trail.vmod"));
         tabs.frame->click("mod-switch-varneth-mods/trail.vmod");
-        ASSERT_TRUE(tabs.settle([&] { return mods_read() && tabs.state().installed_mods.mods[0].enabled; }));
+        ASSERT_TRUE(tabs.settle([&] { return mods_read() && tabs.state().instance_mods.mods[0].enabled; }));
         EXPECT_EQ(file_text(tabs.game / "varneth-mods.txt"), "mod.trail:true\n");
     }
 }
@@ -909,12 +909,12 @@ TEST(InstanceTabs, AVarnethModsSwitchChangesTheModsList) {
 // file out; a held install lock says to wait and keeps it.
 TEST(InstanceTabs, TheBlocksRowRemovesAnOwnPackageOnTheSecondPress) {
     Tabs tabs(false, 1);
-    auto mods_read = [&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; };
+    auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
     ASSERT_TRUE(tabs.settle(mods_read));
     tabs.root.write(tabs.game / "varneth-mods/loose.vmod", "m");
-    tabs.launcher->update([](launcher::Launcher& l) { l.installed_mods.loaded = false; });
+    tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loaded = false; });
     ASSERT_TRUE(tabs.settle(mods_read));
-    ASSERT_EQ(tabs.state().installed_mods.mods.size(), 1u);
+    ASSERT_EQ(tabs.state().instance_mods.mods.size(), 1u);
     auto const id = "mod-remove-varneth-mods/loose.vmod";
     auto press_twice = [&] {
         tabs.frame->click(id);
@@ -933,7 +933,7 @@ TEST(InstanceTabs, TheBlocksRowRemovesAnOwnPackageOnTheSecondPress) {
     }
     press_twice();
     EXPECT_FALSE(fs::exists(tabs.game / "varneth-mods/loose.vmod"));
-    EXPECT_TRUE(tabs.state().installed_mods.mods.empty());
+    EXPECT_TRUE(tabs.state().instance_mods.mods.empty());
 }
 
 // "Remove missing (2)" forgets both entries whose file is gone and keeps the rest; while
@@ -948,11 +948,11 @@ TEST(InstanceTabs, RemoveMissingForgetsTheGoneEntriesUnlessTheLockIsHeld) {
             made.file = "varneth-mods/" + title + ".vmod";
             return made;
         };
-        auto mods_read = [&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; };
+        auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
         ASSERT_TRUE(tabs.settle(mods_read));
         tabs.root.write(tabs.game / "varneth-mods/Kept.vmod", "m");
         ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry("Gone"), entry("Kept"), entry("Lost")}));
-        tabs.launcher->update([](launcher::Launcher& l) { l.installed_mods.loaded = false; });
+        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loaded = false; });
         ASSERT_TRUE(tabs.settle(mods_read));
         EXPECT_TRUE(tabs.shows("Remove missing (2)"));
         {
@@ -1450,7 +1450,7 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 1);
-        auto mods_read = [&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; };
+        auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
         ASSERT_TRUE(tabs.settle(mods_read));
         tabs.root.write(tabs.game / "varneth-mods/demo/varneth-mod.toml",
                         "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n");
@@ -1465,9 +1465,9 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
             return made;
         };
         ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry("Demo", "varneth-mods/demo"), entry("Broken", "varneth-mods/broken.vmod")}));
-        tabs.launcher->update([](launcher::Launcher& l) { l.installed_mods.loaded = false; });
+        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loaded = false; });
         ASSERT_TRUE(tabs.settle(mods_read));
-        auto const& mods = tabs.state().installed_mods.mods;
+        auto const& mods = tabs.state().instance_mods.mods;
         ASSERT_EQ(mods.size(), 2u);
         EXPECT_TRUE(mods[0].notice.has_value());
         EXPECT_FALSE(mods[0].mod_id);
@@ -1485,7 +1485,7 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
         tabs.launcher->update([](launcher::Launcher& l) {
             auto mod = native_mod("deep");
             mod.internals = {"world::tick", "world::save", "chunk::load"};
-            l.installed_mods.mods = {mod};
+            l.instance_mods.mods = {mod};
         });
         tabs.frame->draw();
         if (glass) {
@@ -1691,12 +1691,12 @@ TEST(InstanceTabs, AModTheNativeBuildLeftOutSaysSo) {
                         "{\"base\":\"v0.3.0\",\"varneth\":\"" + std::string(40, 'b') +
                             "\",\"target\":\"client\",\"left_out\":[{\"id\":\"tides\",\"version\":\"1\","
                             "\"why\":\"clash\",\"with\":\"calm\"}]}");
-        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; }));
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; }));
         tabs.launcher->update([&](launcher::Launcher& l) {
             l.instances[0].version = build;
             l.installed_versions = {"v0.3.0", build};
             l.settings.native_mods_allowed_at = 1;
-            l.installed_mods.mods = {native_mod("tides"), native_mod("calm")};
+            l.instance_mods.mods = {native_mod("tides"), native_mod("calm")};
         });
         ASSERT_TRUE(tabs.settle([&] { return launcher::known_native_status(tabs.state().native) != 255; }));
         auto items = tabs.launcher->update([](launcher::Launcher& l) { return native_panel::native_left_out_items(l); });
@@ -1739,12 +1739,12 @@ TEST(InstanceTabs, TheLeftOutRowsSwitchAnInstalledModOff) {
                             "\"why\":\"clash\",\"with\":\"calm\"},{\"id\":\"ghost\",\"version\":\"2\","
                             "\"why\":\"clash\",\"with\":\"calm\"}]}");
         tabs.root.write(tabs.game / "varneth-mods.txt", list);
-        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; }));
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; }));
         tabs.launcher->update([&](launcher::Launcher& l) {
             l.instances[0].version = build;
             l.installed_versions = {"v0.3.0", build};
             l.settings.native_mods_allowed_at = 1;
-            l.installed_mods.mods = {native_mod("tides"), native_mod("calm")};
+            l.instance_mods.mods = {native_mod("tides"), native_mod("calm")};
         });
         ASSERT_TRUE(tabs.settle([&] { return launcher::known_native_status(tabs.state().native) != 255; }));
         auto drawn = ui::testing::drawn_text(tabs.frame->draw());
@@ -1759,8 +1759,8 @@ TEST(InstanceTabs, TheLeftOutRowsSwitchAnInstalledModOff) {
         std::optional<mod_package::files::InstallLockGuard> held;
         if (c.lock_held) held.emplace(*mod_package::files::try_acquire_install_lock(tabs.game));
         tabs.frame->click("left-off-tides");
-        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().installed_mods.working; }));
-        EXPECT_EQ(tabs.state().installed_mods.notice.text, c.notice);
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().instance_mods.working; }));
+        EXPECT_EQ(tabs.state().instance_mods.notice.text, c.notice);
         held.reset();
         EXPECT_EQ(base::read_whole_file(tabs.game / "varneth-mods.txt").value_or(""), c.list_after);
     }
@@ -1772,7 +1772,7 @@ TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 1);
-        auto mods_read = [&] { return !tabs.state().installed_mods.working && tabs.state().installed_mods.loaded; };
+        auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
         ASSERT_TRUE(tabs.settle(mods_read));
         tabs.launcher->update([](launcher::Launcher& l) {
             auto on = native_mod("deep");
@@ -1783,7 +1783,7 @@ TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
             unplanned.enabled = true;
             auto odd = native_mod("odd");
             odd.enabled = true;
-            l.installed_mods.mods = {on, off, unplanned, odd};
+            l.instance_mods.mods = {on, off, unplanned, odd};
             l.settings.native_mods_allowed_at = 1;
             l.native.preview_status = 2;
             l.native.preview_choice = std::vector<launcher::ModPlanEntry>{

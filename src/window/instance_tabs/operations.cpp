@@ -50,7 +50,7 @@ void start_world_action(Launcher& launcher, tab_state::WorldAction action, world
     if (!launcher.worlds.instance || !tab_state::begin_world_action(launcher.worlds, world)) return;
     fs::path game_folder = *launcher.worlds.instance;
     in_background(
-        launcher, [game_folder, world, action] { return tab_state::run_world_action(game_folder, world, action); },
+        launcher, [game_folder, world, action] { return tab_state::world_action_job(game_folder, world, action); },
         [](Launcher& l, tab_state::Notice notice) { tab_state::apply_world_action(l.worlds, std::move(notice)); },
         [](Launcher& l, std::string const& error) { tab_state::apply_world_action(l.worlds, tab_state::Notice::error(error)); });
 }
@@ -87,7 +87,7 @@ void datapack_action(Launcher& launcher, fs::path world, Reopen reopen, Work wor
 
 }  // namespace
 
-void start_add_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files) {
+void add_world_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files) {
     // The world's packs show under it, so the player sees what arrived.
     if (launcher.worlds.datapacks_world != world) tab_state::toggle_world_datapacks(launcher.worlds, world);
     datapack_action(launcher, world, Reopen::Yes, [world, files] {
@@ -132,7 +132,7 @@ void ensure_packs_loaded(Launcher& launcher, fs::path const& game_folder) {
     auto generation = tab_state::begin_packs_load(launcher.packs, game_folder);
     if (!generation) return;
     in_background(
-        launcher, [game_folder] { return tab_state::read_pack_lists(game_folder); },
+        launcher, [game_folder] { return tab_state::load_packs_job(game_folder); },
         [generation = *generation](Launcher& l, tab_state::PackLists lists) {
             tab_state::apply_loaded_packs(l.packs, generation, std::move(lists));
         },
@@ -141,73 +141,73 @@ void ensure_packs_loaded(Launcher& launcher, fs::path const& game_folder) {
 
 void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool java) {
     bool content_busy = launcher.mods.installing_id.has_value() || launcher.mods.removing.has_value();
-    auto generation = tab_state::begin_mods_load(launcher.installed_mods, game_folder, content_busy);
+    auto generation = tab_state::begin_mods_load(launcher.instance_mods, game_folder, content_busy);
     if (!generation) return;
     // Each name read goes to the tab at once, so a long reading shows how far it came.
     auto reading = [sender = launcher.aux_sender(), generation = *generation](std::string const& name) mutable {
         sender.send(launcher::WindowTask{[generation, name](Launcher& l) {
-            tab_state::apply_read_name(l.installed_mods, generation, name);
+            tab_state::apply_read_name(l.instance_mods, generation, name);
             l.context.redraw();
         }});
     };
     in_background(
         launcher, [game_folder, java, reading]() mutable { return tab_state::read_installed_mods(game_folder, java, reading); },
         [generation = *generation](Launcher& l, std::vector<tab_state::InstalledMod> mods) {
-            tab_state::apply_loaded_mods(l.installed_mods, generation, std::move(mods));
-            if (l.installed_mods.load_generation != generation) return;
+            tab_state::apply_loaded_mods(l.instance_mods, generation, std::move(mods));
+            if (l.instance_mods.load_generation != generation) return;
             std::vector<std::string> ids;
-            for (auto const& mod : l.installed_mods.mods) {
+            for (auto const& mod : l.instance_mods.mods) {
                 if (mod.entry && mod.entry->source == mod_browser::SourceId::Modrinth) ids.push_back(mod.entry->project);
             }
             request_project_icons(l, ids);
         },
         [generation = *generation](Launcher& l, std::string const&) {
-            tab_state::apply_loaded_mods(l.installed_mods, generation, {});
+            tab_state::apply_loaded_mods(l.instance_mods, generation, {});
         });
 }
 
 void switch_installed_mod(Launcher& launcher, tab_state::InstalledMod mod) {
     auto const* entry = home::selected_entry(launcher);
-    if (!entry || !tab_state::begin_mod_action(launcher.installed_mods)) return;
-    auto folder = *launcher.installed_mods.instance;
+    if (!entry || !tab_state::begin_mod_action(launcher.instance_mods)) return;
+    auto folder = *launcher.instance_mods.instance;
     bool java = entry->java.has_value();
     // Native code switched on for the first time waits for the player's permission;
     // the dialog's answer changes the list and the rows are read again.
     auto key = mod.entry ? mod_browser::mod_key_from_install_path(*mod.entry) : std::nullopt;
     if (!java && mod.entry && key && !mod.enabled && tab_state::native_key(mod) && !launcher.settings.native_mods_allowed_at) {
-        launcher.installed_mods.working = false;
+        launcher.instance_mods.working = false;
         launcher.native_prompt = launcher::permission::EnableMod{*key, folder};
         return;
     }
     in_background(
         launcher, [folder, java, mod] { return tab_state::run_switch_mod(folder, java, mod); },
-        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.installed_mods, std::move(notice)); },
+        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.instance_mods, std::move(notice)); },
         [](Launcher& l, std::string const& error) {
-            tab_state::apply_mod_action(l.installed_mods, tab_state::Notice::error(error));
+            tab_state::apply_mod_action(l.instance_mods, tab_state::Notice::error(error));
         });
 }
 
 void start_mod_removal(Launcher& launcher, tab_state::InstalledMod mod) {
     auto const* entry = home::selected_entry(launcher);
-    if (!entry || !tab_state::begin_mod_action(launcher.installed_mods)) return;
-    auto folder = *launcher.installed_mods.instance;
+    if (!entry || !tab_state::begin_mod_action(launcher.instance_mods)) return;
+    auto folder = *launcher.instance_mods.instance;
     bool java = entry->java.has_value();
     in_background(
         launcher, [folder, java, mod] { return tab_state::run_remove_mod(folder, java, mod); },
-        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.installed_mods, std::move(notice)); },
+        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.instance_mods, std::move(notice)); },
         [](Launcher& l, std::string const& error) {
-            tab_state::apply_mod_action(l.installed_mods, tab_state::Notice::error(error));
+            tab_state::apply_mod_action(l.instance_mods, tab_state::Notice::error(error));
         });
 }
 
 void switch_off_left_out(Launcher& launcher, tab_state::InstalledMod mod) {
-    if (!home::selected_entry(launcher) || !tab_state::begin_mod_action(launcher.installed_mods)) return;
-    auto folder = *launcher.installed_mods.instance;
+    if (!home::selected_entry(launcher) || !tab_state::begin_mod_action(launcher.instance_mods)) return;
+    auto folder = *launcher.instance_mods.instance;
     in_background(
         launcher, [folder, mod] { return tab_state::run_switch_off_native(folder, mod); },
-        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.installed_mods, std::move(notice)); },
+        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.instance_mods, std::move(notice)); },
         [](Launcher& l, std::string const& error) {
-            tab_state::apply_mod_action(l.installed_mods, tab_state::Notice::error(error));
+            tab_state::apply_mod_action(l.instance_mods, tab_state::Notice::error(error));
         });
 }
 
@@ -221,13 +221,13 @@ fs::path shown_mod_file(fs::path const& base, tab_state::InstalledMod const& mod
 }
 
 void remove_missing_mods(Launcher& launcher) {
-    if (!tab_state::begin_mod_action(launcher.installed_mods)) return;
-    auto folder = *launcher.installed_mods.instance;
+    if (!tab_state::begin_mod_action(launcher.instance_mods)) return;
+    auto folder = *launcher.instance_mods.instance;
     in_background(
-        launcher, [folder, mods = launcher.installed_mods.mods] { return tab_state::run_remove_missing_mods(folder, mods); },
-        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.installed_mods, std::move(notice)); },
+        launcher, [folder, mods = launcher.instance_mods.mods] { return tab_state::run_remove_missing_mods(folder, mods); },
+        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.instance_mods, std::move(notice)); },
         [](Launcher& l, std::string const& error) {
-            tab_state::apply_mod_action(l.installed_mods, tab_state::Notice::error(error));
+            tab_state::apply_mod_action(l.instance_mods, tab_state::Notice::error(error));
         });
 }
 
@@ -249,7 +249,13 @@ void toggle_pack(Launcher& launcher, packs::InstancePack pack) {
     pack_action(launcher, [pack](fs::path const& folder) { return tab_state::run_switch_pack(folder, pack); });
 }
 
-void start_pack_trash(Launcher& launcher, packs::InstancePack pack) {
+void ask_trash_pack(Launcher& launcher, packs::InstancePack const& pack) {
+    launcher.packs.confirm_trash = std::pair(pack.kind, pack.file_name);
+}
+
+void keep_pack(Launcher& launcher) { launcher.packs.confirm_trash.reset(); }
+
+void confirm_trash_pack(Launcher& launcher, packs::InstancePack pack) {
     pack_action(launcher, [pack](fs::path const& folder) { return tab_state::run_trash_pack(folder, pack); });
 }
 
@@ -267,6 +273,10 @@ void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::
                            });
 }
 
+void open_add_pack_dialog(Launcher& launcher) {
+    choose_files_to_add(launcher, [](Launcher& l, std::vector<fs::path> files) { add_pack_files(l, std::move(files)); });
+}
+
 void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder) {
     auto generation = tab_state::begin_servers_load(launcher.saved_servers, game_folder.string());
     if (!generation) return;
@@ -277,7 +287,7 @@ void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder) {
         launcher,
         [game_folder, address = links.official_server, previous = links.official_server_previous] {
             best_effort(server_list::ensure_official_server_entry(game_folder, address, previous));
-            return tab_state::read_saved_servers(game_folder);
+            return tab_state::load_servers_job(game_folder);
         },
         [generation = *generation](Launcher& l, std::vector<tab_state::SavedServer> rows) {
             tab_state::apply_loaded_servers(l.saved_servers, generation, std::move(rows));
@@ -330,7 +340,34 @@ void ensure_screenshots_loaded(Launcher& launcher, fs::path const& game_folder) 
         [](Launcher& l, std::string const&) { l.screenshots_loading = false; });
 }
 
-void start_log_share(Launcher& launcher, fs::path const& game_folder) {
+namespace {
+
+// An upload's answer: the paste's link, or why it failed.
+void apply_log_share(Launcher& launcher, Result<internet::LogPaste> paste) {
+    auto& share = launcher.console.share;
+    share.sending = false;
+    if (!paste) {
+        share.problem = paste.error();
+        return;
+    }
+    share.problem.reset();
+    share.shared = std::move(*paste);
+}
+
+// A deletion's answer. The id and token stay until the service has let the paste go.
+void apply_log_unshare(Launcher& launcher, Result<void> deleted) {
+    auto& share = launcher.console.share;
+    share.sending = false;
+    if (!deleted) {
+        share.problem = deleted.error();
+        return;
+    }
+    share.shared.reset();
+}
+
+}  // namespace
+
+void share_log(Launcher& launcher, fs::path const& game_folder) {
     auto& share = launcher.console.share;
     share.confirm = false;
     if (share.sending) return;
@@ -344,37 +381,19 @@ void start_log_share(Launcher& launcher, fs::path const& game_folder) {
     request.game_folders = {game_folder, data_location::varneth_home()};
     share.sending = true;
     share.problem.reset();
-    auto done = [](Launcher& l, Result<internet::LogPaste> paste) {
-        l.console.share.sending = false;
-        if (!paste) {
-            l.console.share.problem = paste.error();
-            return;
-        }
-        l.console.share.problem.reset();
-        l.console.share.shared = std::move(*paste);
-    };
     in_background(
-        launcher, [request = std::move(request)] { return tab_state::run_share_log(request); }, done,
-        [done](Launcher& l, std::string const& error) { done(l, fail(error)); });
+        launcher, [request = std::move(request)] { return tab_state::share_log_job(request); }, apply_log_share,
+        [](Launcher& l, std::string const& error) { apply_log_share(l, fail(error)); });
 }
 
-void start_log_unshare(Launcher& launcher) {
+void unshare_log(Launcher& launcher) {
     auto& share = launcher.console.share;
     if (share.sending || !share.shared) return;
     share.sending = true;
     share.problem.reset();
-    // The id and token stay until the service has let the paste go.
-    auto done = [](Launcher& l, Result<void> deleted) {
-        l.console.share.sending = false;
-        if (!deleted) {
-            l.console.share.problem = deleted.error();
-            return;
-        }
-        l.console.share.shared.reset();
-    };
     in_background(
-        launcher, [paste = *share.shared] { return internet::delete_log_paste(paste); }, done,
-        [done](Launcher& l, std::string const& error) { done(l, fail(error)); });
+        launcher, [paste = *share.shared] { return internet::delete_log_paste(paste); }, apply_log_unshare,
+        [](Launcher& l, std::string const& error) { apply_log_unshare(l, fail(error)); });
 }
 
 fs::path console_folder(Launcher const& launcher, fs::path const& selected_folder) {
@@ -421,7 +440,7 @@ std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher) {
     auto const& home = entry->home;
     if (!entry->java || entry->java->loader) {
         ensure_mods_loaded(launcher, home, entry->java.has_value());
-        items.push_back({HomeTab::Mods, launcher.installed_mods.seen, launcher.installed_mods.mods.size()});
+        items.push_back({HomeTab::Mods, launcher.instance_mods.seen, launcher.instance_mods.mods.size()});
     }
     ensure_worlds_loaded(launcher, home);
     items.push_back({HomeTab::Worlds, launcher.worlds.loaded, launcher.worlds.worlds.size()});
@@ -483,6 +502,12 @@ std::map<std::string, std::string> project_icons_of(nlohmann::json const& answer
     return out;
 }
 
+std::map<std::string, std::string> fetch_modrinth_icons(std::vector<std::string> const& ids) {
+    auto answer = mod_browser::sources::modrinth_get(project_icons_path(ids));
+    if (!answer) return {};
+    return project_icons_of(*answer);
+}
+
 void request_project_icons(Launcher& launcher, std::vector<std::string> const& ids) {
     auto home = data_location::launcher_home();
     if (!launcher.project_icons_loaded) {
@@ -499,11 +524,7 @@ void request_project_icons(Launcher& launcher, std::vector<std::string> const& i
     if (wanted.empty()) return;
     in_background(
         launcher,
-        [path = project_icons_path(wanted)]() -> std::map<std::string, std::string> {
-            auto answer = mod_browser::sources::modrinth_get(path);
-            if (!answer) return {};
-            return project_icons_of(*answer);
-        },
+        [wanted] { return fetch_modrinth_icons(wanted); },
         [home](Launcher& l, std::map<std::string, std::string> found) {
             if (found.empty()) return;
             for (auto& [id, url] : found) l.project_icons[id] = std::move(url);
@@ -520,7 +541,7 @@ namespace {
 // Starts the decoding of a picture the store doesn't hold; its answer goes in on the
 // UI thread and the frame after draws it.
 template <class Decode>
-picture_store::Picture tab_picture(Launcher& launcher, picture_store::PictureKey key, Decode decode) {
+picture_store::Picture request_picture(Launcher& launcher, picture_store::PictureKey key, Decode decode) {
     auto& store = launcher.tab_pictures;
     if (auto found = store.find(key, picture_store::Clock::now())) return *found;
     if (!store.begin(key)) return nullptr;
@@ -536,19 +557,19 @@ picture_store::Picture tab_picture(Launcher& launcher, picture_store::PictureKey
 }  // namespace
 
 picture_store::Picture file_picture(Launcher& launcher, fs::path const& file, std::uint32_t side) {
-    return tab_picture(launcher, {file.string(), side}, [file, side] { return picture_store::decode_file(file, side); });
+    return request_picture(launcher, {file.string(), side}, [file, side] { return picture_store::decode_file(file, side); });
 }
 
 picture_store::Picture file_cover_picture(Launcher& launcher, fs::path const& file, std::uint32_t width, std::uint32_t height) {
     // The key names the shape too: the same side of another shape is another picture.
     auto key = file.string() + "#cover:" + std::to_string(height);
-    return tab_picture(launcher, {key, width},
+    return request_picture(launcher, {key, width},
                        [file, width, height] { return picture_store::decode_file_cover(file, width, height); });
 }
 
 picture_store::Picture bytes_picture(Launcher& launcher, std::string const& key, std::string const& bytes, std::uint32_t side) {
     if (key.empty()) return nullptr;
-    return tab_picture(launcher, {key, side}, [bytes, side] { return picture_store::decode_bytes(bytes, side); });
+    return request_picture(launcher, {key, side}, [bytes, side] { return picture_store::decode_bytes(bytes, side); });
 }
 
 }  // namespace varneth::instance_tabs

@@ -132,12 +132,19 @@ Element texts(Look const& look, std::string title, std::string caption) {
 // rather than push the texts out of the row.
 Element actions_row() { return div().flex_row().flex_wrap().justify_end().items_center().gap(6).shrink(1).min_w(0); }
 
-// Opens the folder, made first when missing (a failure to make it still asks the
+// Click actions that carry their path: the desktop opens it, "Opened {path}" says so.
+auto open_path_action(fs::path path) {
+    return [path = std::move(path)](Launcher&) { glass_toast::show_opened_path(path); };
+}
+
+// The same for a folder, made first when missing (a failure to make it still asks the
 // desktop, which then says what is wrong).
-void open_folder(fs::path const& folder) {
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
-    glass_toast::show_opened_path(folder);
+auto open_folder_action(fs::path folder) {
+    return [folder = std::move(folder)](Launcher&) {
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+        glass_toast::show_opened_path(folder);
+    };
 }
 
 bool can_play_now(Launcher const& launcher) {
@@ -220,7 +227,20 @@ Element list_row(Look const& look, std::string const& id, bool lit = false) {
 
 // Glass: the whole row plays the world while nothing else runs; its other actions sit
 // behind "More", shown while the pointer is on the row or its menu is open.
-Element glass_world_row(Look const& look, worlds::World const& world, bool show_pictures) {
+// A world row's More button: opens its menu (dropping any removal question) or closes
+// it; the press that just closed this menu from outside doesn't open it again.
+void toggle_world_menu(Launcher& launcher, std::string const& menu_key, ui::ClickEvent const& click) {
+    auto dismissed = std::exchange(launcher.menu_dismissal, std::nullopt);
+    if (dismissed && dismissed->first == menu_key && !click.from_keyboard && dismissed->second == click.down.position) return;
+    if (launcher.open_menu == menu_key) {
+        launcher.open_menu.reset();
+    } else {
+        launcher.open_menu = menu_key;
+        launcher.worlds.confirm_trash.reset();
+    }
+}
+
+Element worlds_list(Look const& look, worlds::World const& world, bool show_pictures) {
     auto const& state = look.launcher.worlds;
     using tab_state::WorldAction;
     auto act = [world](WorldAction action) {
@@ -256,20 +276,7 @@ Element glass_world_row(Look const& look, worlds::World const& world, bool show_
         auto more = glass_ui::icon_button(row_id + "-more", "more-horizontal", open, look.palette, 36, 17, 10)
                         .tooltip(glass_ui::Tip{tr("More for this world")})
                         .on_click([handle, menu_key](ui::ClickEvent const& click, ui::EventContext& context) {
-                            best_effort(handle.update([&](Launcher& l) {
-                                // The press that just closed this menu from outside doesn't open it again.
-                                auto dismissed = std::exchange(l.menu_dismissal, std::nullopt);
-                                if (dismissed && dismissed->first == menu_key && !click.from_keyboard &&
-                                    dismissed->second == click.down.position) {
-                                    return;
-                                }
-                                if (l.open_menu == menu_key) {
-                                    l.open_menu.reset();
-                                } else {
-                                    l.open_menu = menu_key;
-                                    l.worlds.confirm_trash.reset();
-                                }
-                            }));
+                            best_effort(handle.update([&](Launcher& l) { toggle_world_menu(l, menu_key, click); }));
                             // The row under the button plays on its own click.
                             context.stop_propagation();
                             context.window().refresh();
@@ -304,7 +311,7 @@ Element glass_world_row(Look const& look, worlds::World const& world, bool show_
                                  tr(state.datapacks_world == world.path ? "Hide data packs" : "Data packs"), false,
                                  closing([path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); })))
                     .child(entry("world-menu-folder", "folder-01", tr("Open folder"), false,
-                                 closing([path = world.path](Launcher&) { glass_toast::show_opened_path(path); })))
+                                 closing(open_path_action(world.path))))
                     .child(entry("world-menu-delete", "delete-02", tr(confirming ? "Click again to delete" : "Delete…"), true,
                                  [world](Launcher& l) {
                                      if (l.worlds.working) return;
@@ -320,7 +327,7 @@ Element glass_world_row(Look const& look, worlds::World const& world, bool show_
 }
 
 Element world_row(Look const& look, std::size_t i, worlds::World const& world, bool show_pictures) {
-    if (look.glass) return glass_world_row(look, world, show_pictures);
+    if (look.glass) return worlds_list(look, world, show_pictures);
     auto const& state = look.launcher.worlds;
     bool busy = state.working.has_value();
     bool confirming = state.confirm_trash == world.folder;
@@ -356,16 +363,14 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
                       .child(look.button("world-packs" + n, state.datapacks_world == world.path ? "Hide data packs" : "Data packs",
                                          false, false,
                                          [path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); }))
-                      .child(look.button("world-folder" + n, "Open folder", false, false, [path = world.path](Launcher&) {
-                          glass_toast::show_opened_path(path);
-                      }));
+                      .child(look.button("world-folder" + n, "Open folder", false, false, open_path_action(world.path)));
     }
     return look.row("world-" + world.folder).child(world_icon(look, world)).child(texts(look, world.name, world_caption(world, !look.glass)))
         .child(std::move(actions));
 }
 
 // The data packs of the world shown under its row.
-Element datapacks_panel(Look const& look, fs::path const& world) {
+Element datapacks_page(Look const& look, fs::path const& world) {
     auto const& state = look.launcher.worlds;
     bool busy = state.working.has_value();
     auto folder = world / "datapacks";
@@ -374,11 +379,11 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
                     .child(div().flex_row().gap(8)
                                .child(look.button("world-packs-add", "Add data pack…", false, busy, [world](Launcher& l) {
                                    choose_files_to_add(l, [world](Launcher& in, std::vector<fs::path> files) {
-                                       start_add_datapacks(in, world, std::move(files));
+                                       add_world_datapacks(in, world, std::move(files));
                                    });
                                }))
                                .child(look.button("world-packs-folder", "Open folder", false, false,
-                                                  [folder](Launcher&) { open_folder(folder); })));
+                                                  open_folder_action(folder))));
     auto column = div().id("world-datapacks").flex_col().gap(6).w_full().pl(look.glass ? 24 : 14).child(std::move(head))
                       .child(look.notice(state.datapacks_notice));
     if (state.datapacks.empty()) {
@@ -418,9 +423,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
         auto folder = state.notice.backup->has_parent_path() ? state.notice.backup->parent_path() : *state.notice.backup;
         column = std::move(column).child(div().flex_row().items_center().gap(12)
                                              .child(look.caption(state.notice.text))
-                                             .child(look.button("world-backups", "Open backups", false, false, [folder](Launcher&) {
-                                                 glass_toast::show_opened_path(folder);
-                                             })));
+                                             .child(look.button("world-backups", "Open backups", false, false, open_path_action(folder))));
     } else {
         column = std::move(column).child(look.notice(state.notice));
     }
@@ -432,7 +435,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
         return std::move(column).child(div().flex_row().items_center().justify_between().gap(12)
                                            .child(look.empty(tr(text)))
                                            .child(look.button("worlds-folder", "Open folder", false, false,
-                                                              [saves](Launcher&) { open_folder(saves); })));
+                                                              open_folder_action(saves))));
     }
     // Only the worlds near the view are built; a world with its menu open, a question
     // asked, a change running or its data packs shown stays built wherever it is.
@@ -455,13 +458,13 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
         // Data packs dropped on a world go into it, not into the instance's import.
         auto drop = div().id("world-drop-" + std::to_string(i)).flex_col().w_full()
                         .on_drop([handle = look.handle, path = world.path](ui::FileDropEvent const& dropped, ui::EventContext& context) {
-                            best_effort(handle.update([&](Launcher& l) { start_add_datapacks(l, path, dropped.paths); }));
+                            best_effort(handle.update([&](Launcher& l) { add_world_datapacks(l, path, dropped.paths); }));
                             context.stop_propagation();
                             context.window().refresh();
                         })
                         .child(world_row(look, i, world, show_pictures));
         auto slot = div().flex_col().gap(8).w_full().child(std::move(drop));
-        if (state.datapacks_world == world.path) slot = std::move(slot).child(datapacks_panel(look, world.path));
+        if (state.datapacks_world == world.path) slot = std::move(slot).child(datapacks_page(look, world.path));
         return slot;
     }, 8);
     return std::move(column).child(div().flex_col().w_full().child(std::move(rows)));
@@ -528,7 +531,7 @@ Element servers_content(Look const& look) {
             Element join = look.button(control("join"), "Join", true);
             if (look.glass && needs_sign_in && !offline) {
                 join = std::move(join).tooltip(glass_ui::Tip{tr("Sign in to join")})
-                           .on_click(home::click_handler(look.handle, [](Launcher& l) { launcher::start_sign_in(l); }));
+                           .on_click(home::click_handler(look.handle, [](Launcher& l) { launcher::request_sign_in(l); }));
             } else if (can_join && !offline) {
                 join = std::move(join).on_click(home::click_handler(look.handle, [address = server.address](Launcher& l) {
                     join_through_play(l, "--server", address);
@@ -615,11 +618,11 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
     bool confirming = state.confirm_trash && state.confirm_trash->first == pack.kind && state.confirm_trash->second == pack.file_name;
     bool locked = look.launcher.running_game.has_value() || state.working;
     auto actions = actions_row();
-    auto trash = [pack](Launcher& l) { start_pack_trash(l, pack); };
+    auto trash = [pack](Launcher& l) { confirm_trash_pack(l, pack); };
     if (confirming && !look.glass) {
         actions = std::move(actions)
                       .child(look.danger(tr("Move it to the trash?")))
-                      .child(look.button(id("keep"), "Keep", false, false, [](Launcher& l) { l.packs.confirm_trash.reset(); }))
+                      .child(look.button(id("keep"), "Keep", false, false, keep_pack))
                       .child(look.button(id("trash"), "Move to trash", true, state.working, trash));
     } else {
         auto toggle = look.glass ? glass_ui::switch_(id("toggle"), pack.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
@@ -629,7 +632,7 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
         } else {
             toggle = std::move(toggle).cursor_pointer().on_click(home::click_handler(look.handle, [pack](Launcher& l) { toggle_pack(l, pack); }));
         }
-        auto ask = [pack](Launcher& l) { l.packs.confirm_trash = std::pair(pack.kind, pack.file_name); };
+        auto ask = [pack](Launcher& l) { ask_trash_pack(l, pack); };
         Element remove = div();
         bool hovered = look.launcher.hovered_row == row_id;
         if (!look.glass) {
@@ -734,13 +737,11 @@ Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab
     auto folder = game_folder / std::string(packs::pack_folder_name(shaders ? packs::PackKind::Shader : packs::PackKind::Resource));
     auto const& state = look.launcher.packs;
     bool busy = state.working;
-    auto bar = div().flex_row().gap(8).child(look.toolbar_button("packs-add", "Add pack…", busy, [](Launcher& l) {
-        choose_files_to_add(l, [](Launcher& in, std::vector<fs::path> files) { add_pack_files(in, std::move(files)); });
-    }));
+    auto bar = div().flex_row().gap(8).child(look.toolbar_button("packs-add", "Add pack…", busy, open_add_pack_dialog));
     // The glass tab with no pack of its kind offers only Add pack…, beside its empty line.
     auto const& list = tab == HomeTab::Shaders ? state.shader_packs : state.resource_packs;
     if (look.glass && list.empty()) return bar;
-    return std::move(bar).child(look.toolbar_button("packs-folder", "Open folder", false, [folder](Launcher&) { open_folder(folder); }));
+    return std::move(bar).child(look.toolbar_button("packs-folder", "Open folder", false, open_folder_action(folder)));
 }
 
 // ---- Screenshots ----
@@ -748,6 +749,11 @@ Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab
 // A shot's thumbnail: the whole picture scaled down to fill its tile, which has a
 // screen's shape; an empty tile until it is decoded. The picture is made at the tile's
 // size in device pixels as last laid out, so it is neither enlarged nor cut to a strip.
+// The tab's two switches: every shot or the first ones (for the instance listed), and
+// the thumbnails blurred or plain (for the window).
+void toggle_screenshots_show_all(Launcher& launcher) { launcher.screenshots.show_all = !launcher.screenshots.show_all; }
+void toggle_screenshots_blurred(Launcher& launcher) { launcher.screenshots_blurred = !launcher.screenshots_blurred; }
+
 Element shot_thumbnail(Look const& look, fs::path const& file, std::size_t i) {
     constexpr float k_shape = 16.0f / 9.0f;
     auto id = "screenshot-thumb-" + std::to_string(i);
@@ -793,12 +799,10 @@ Element blocks_screenshots(Look const& look, fs::path const& game_folder) {
     if (count > k_shots_at_first) {
         auto label = all ? tr("Show fewer") : i18n::tr_with("Show all {count}", {{"count", std::to_string(count)}});
         toolbar = std::move(toolbar).child(
-            look.toolbar_button("screenshots-all", label, false, [](Launcher& l) { l.screenshots.show_all = !l.screenshots.show_all; }));
+            look.toolbar_button("screenshots-all", label, false, toggle_screenshots_show_all));
     }
     toolbar = std::move(toolbar).child(look.toolbar_button("screenshots-folder", "Open folder", false,
-                                                           [folder = instances::screenshots_dir(game_folder)](Launcher&) {
-                                                               open_folder(folder);
-                                                           }));
+                                                           open_folder_action(instances::screenshots_dir(game_folder))));
     auto column = div().flex_col().gap(8).w_full().child(std::move(toolbar));
     auto const& status = launcher.screenshots.status;
     if (!launcher.screenshots.index && status && status->kind == screenshot_viewer::StatusLine::Kind::Error) {
@@ -832,12 +836,10 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
                                                                                                    {{"count", std::to_string(count)}}))))
                       .child(glass_ui::icon_button("shots-privacy", blurred ? "view-off-slash" : "view", blurred, look.palette, 32, 17, 10)
                                  .tooltip(glass_ui::Tip{std::string(tr(blurred ? i18n::tr_key("Show the screenshots") : i18n::tr_key("Blur the screenshots")))})
-                                 .on_click(home::click_handler(look.handle, [](Launcher& l) {
-                                     l.screenshots_blurred = !l.screenshots_blurred;
-                                 })))
+                                 .on_click(home::click_handler(look.handle, toggle_screenshots_blurred)))
                       .child(glass_ui::icon_button("screenshots-folder", "folder-01", false, look.palette, 32, 17, 10)
                                  .tooltip(glass_ui::Tip{std::string(tr("Open the screenshots folder"))})
-                                 .on_click(home::click_handler(look.handle, [folder](Launcher&) { open_folder(folder); })));
+                                 .on_click(home::click_handler(look.handle, open_folder_action(folder))));
     bool all = launcher.screenshots.show_all;
     std::size_t shown = all ? count : std::min(count, k_shots_at_first);
     std::size_t columns = launcher.viewport_width >= 1280 ? 4 : 2;
@@ -864,8 +866,7 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
     auto column = div().flex_col().gap(12).w_full().child(std::move(header)).child(std::move(grid));
     if (count > k_shots_at_first) {
         auto label = all ? tr("Show fewer") : i18n::tr_with("Show all {count}", {{"count", std::to_string(count)}});
-        column = std::move(column).child(look.toolbar_button("screenshots-all", label, false,
-                                                     [](Launcher& l) { l.screenshots.show_all = !l.screenshots.show_all; }));
+        column = std::move(column).child(look.toolbar_button("screenshots-all", label, false, toggle_screenshots_show_all));
     }
     auto const& status = launcher.screenshots.status;
     if (status && status->kind == screenshot_viewer::StatusLine::Kind::Error && !launcher.screenshots.index) {
@@ -933,7 +934,7 @@ Element log_sharing(Look const& look, fs::path const& game_folder, bool has_line
                 .child(div().flex_1().min_w(0).child(look.caption(std::move(question))))
                 .child(look.button("console-share-no", "Cancel", false, false, [](Launcher& l) { l.console.share.confirm = false; }))
                 .child(look.button("console-share-yes", "Upload", true, false,
-                                   [game_folder](Launcher& l) { start_log_share(l, game_folder); })));
+                                   [game_folder](Launcher& l) { share_log(l, game_folder); })));
     }
     if (share.sending) return std::move(column).child(look.caption(tr("Sending…")));
     if (share.problem) column = std::move(column).child(look.danger(*share.problem));
@@ -947,7 +948,7 @@ Element log_sharing(Look const& look, fs::path const& game_folder, bool has_line
                 }))
                 .child(look.button("console-link-open", "Open", false, false,
                                    [url](Launcher&) { best_effort(desktop::open_link(url)); }))
-                .child(look.button("console-unshare", "Delete it", false, false, [](Launcher& l) { start_log_unshare(l); })));
+                .child(look.button("console-unshare", "Delete it", false, false, [](Launcher& l) { unshare_log(l); })));
     }
     return column;
 }
@@ -1053,7 +1054,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
             .on_click(flip_follow);
         auto folder = glass_ui::icon_button("console-folder", "folder-01", false, look.palette, 32, 16, 16)
                           .tooltip(glass_ui::Tip{std::string(tr("Open the logs folder"))})
-                          .on_click([logs](ui::ClickEvent const&, ui::EventContext&) { open_folder(logs); });
+                          .on_click(home::click_handler(look.handle, open_folder_action(logs)));
         auto tools = div().id("console-tools").flex_row().items_center().gap(8).w_full()
             .child(dim(std::move(search)))
             .child(dim(std::move(level)))
@@ -1063,9 +1064,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
             .child(std::move(folder));
         std::error_code ignored;
         if (fs::is_regular_file(logs / "latest.log", ignored)) {
-            tools = std::move(tools).child(look.button("console-open-file", "Open file", false, false, [file = logs / "latest.log"](Launcher&) {
-                glass_toast::show_opened_path(file);
-            }));
+            tools = std::move(tools).child(look.button("console-open-file", "Open file", false, false, open_path_action(logs / "latest.log")));
         }
         column = std::move(column).child(std::move(tools));
     } else {
@@ -1078,7 +1077,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                 .child(std::move(search))
                 .child(div().flex_1())
                 .child(look.button("console-copy", "Copy", false, false, copy_shown_lines))
-                .child(look.button("console-folder", "Open logs folder", false, false, [logs](Launcher&) { open_folder(logs); })));
+                .child(look.button("console-folder", "Open logs folder", false, false, open_folder_action(logs))));
         if (tail.error) column = std::move(column).child(look.danger(*tail.error));
     }
     auto lines = shown_log_lines(launcher);
@@ -1170,7 +1169,7 @@ Element tag(Look const& look, std::string id, std::string label, std::string tip
         .tooltip(glass_ui::Tip{std::move(tip)});
 }
 
-Element kind_badge(std::string id, tab_state::CodeKind kind, std::string tip) {
+Element code_kind_tag(std::string id, tab_state::CodeKind kind, std::string tip) {
     return div().id(std::move(id)).flex_shrink_0().h(20).px(8).rounded(9999).flex_row().items_center().justify_center()
         .bg(glass_ui::ink(0.07f))
         .child(glass_ui::text(tr(kind_name(kind)), 11, FontWeight::Medium, 0.6f).whitespace_nowrap())
@@ -1264,8 +1263,67 @@ std::vector<std::size_t> filtered_installed(std::vector<tab_state::InstalledMod>
     return shown;
 }
 
+// The glass row's "More" button: the press that just closed its menu from outside
+// leaves it closed; otherwise the menu opens (closing any other pop-up) or closes.
+void toggle_mod_menu(Launcher& launcher, ui::ClickEvent const& click, std::string const& menu_key, bool open) {
+    auto dismissed = std::exchange(launcher.menu_dismissal, std::nullopt);
+    if (dismissed && dismissed->first == menu_key && !click.from_keyboard && dismissed->second == click.down.position) return;
+    if (open) {
+        launcher.open_menu.reset();
+    } else {
+        launcher.open_menu = menu_key;
+        launcher.native.route_menu_key.reset();
+    }
+}
+
+// The menu's entries: each closes the menu, then acts.
+std::function<void(Launcher&)> open_mod_folder_action(fs::path folder) {
+    return [folder = std::move(folder)](Launcher& l) {
+        l.open_menu.reset();
+        // Where the file is, without a toast; the desktop tells of a folder that isn't there.
+        best_effort(desktop::open_with_desktop(folder));
+    };
+}
+
+std::function<void(Launcher&)> view_build_log_action() {
+    return [](Launcher& l) {
+        l.open_menu.reset();
+        build_log::open_viewer(l.build_log);
+    };
+}
+
+// The file itself, selected in the file manager; the folder when none answers.
+std::function<void(Launcher&)> show_mod_file_action(fs::path file) {
+    return [file = std::move(file)](Launcher& l) {
+        l.open_menu.reset();
+        desktop::reveal_file(file);
+    };
+}
+
+// Remove asks twice: the first press arms it (the menu stays open, its entry reads
+// "Remove for good"), the second closes the menu and removes.
+std::function<void(Launcher&)> remove_mod_action(std::string arm_key, bool armed, std::function<void(Launcher&)> remove, bool busy) {
+    return [arm_key = std::move(arm_key), armed, remove = std::move(remove), busy](Launcher& l) {
+        if (busy) return;
+        if (!armed) {
+            l.open_menu = arm_key;
+            return;
+        }
+        l.open_menu.reset();
+        remove(l);
+    };
+}
+
+// "Update {version}": the entry's project updated in the selected instance.
+std::function<void(Launcher&)> update_mod_action(mod_browser::Entry entry) {
+    return [entry = std::move(entry)](Launcher& l) {
+        launcher::sync_mods_target(l);
+        launcher::update_installed(l, {entry});
+    };
+}
+
 Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_state::InstalledMod const& mod) {
-    auto const& state = look.launcher.installed_mods;
+    auto const& state = look.launcher.instance_mods;
     // Every control is named by the mod's path, the update button by its project.
     (void)i;
     auto const& key_path = mod.path;
@@ -1288,7 +1346,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     if (mod.mod_id) {
         auto id = "kind-" + mod.path;
         auto tip = tr(kind_description(mod.code_kind));
-        tags = std::move(tags).child(look.glass ? kind_badge(std::move(id), mod.code_kind, std::move(tip))
+        tags = std::move(tags).child(look.glass ? code_kind_tag(std::move(id), mod.code_kind, std::move(tip))
                                                 : tag(look, std::move(id), tr(kind_name(mod.code_kind)), std::move(tip)));
     }
     auto native_key = tab_state::native_key(mod);
@@ -1316,10 +1374,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
         if (auto found = updates.find({static_cast<std::uint8_t>(mod.entry->source), mod.entry->project}); found != updates.end()) {
             auto id = "mod-update-" + mod.entry->project;
             auto label = i18n::tr_with("Update {version}", {{"version", found->second}});
-            auto update = [entry = *mod.entry](Launcher& l) {
-                launcher::sync_mods_target(l);
-                launcher::update_installed(l, {entry});
-            };
+            auto update = update_mod_action(*mod.entry);
             if (look.glass) {
                 tags = std::move(tags).child(look.button(id, label, false, busy, update));
             } else {
@@ -1402,17 +1457,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     auto more = glass_ui::icon_button("mod-more-" + key_path, "more-vertical", open, look.palette, 32, 18, 7)
                     .tooltip(glass_ui::Tip{tr("More for this mod")})
                     .on_click(home::click_handler(look.handle, [menu_key, open](Launcher& l, ui::ClickEvent const& click) {
-                        auto dismissed = std::exchange(l.menu_dismissal, std::nullopt);
-                        if (dismissed && dismissed->first == menu_key && !click.from_keyboard &&
-                            dismissed->second == click.down.position) {
-                            return;
-                        }
-                        if (open) {
-                            l.open_menu.reset();
-                        } else {
-                            l.open_menu = menu_key;
-                            l.native.route_menu_key.reset();
-                        }
+                        toggle_mod_menu(l, click, menu_key, open);
                     }));
     // A mod whose file is gone has Remove in place of its switch.
     auto trailing = mod.missing ? look.button("mod-remove-missing-" + key_path, "Remove", false, busy, remove) : std::move(toggle);
@@ -1428,15 +1473,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     auto folder = (fs::path(*state.instance) / mod.path).parent_path();
     auto handle = look.handle;
     auto remove_item = entry("mod-menu-remove", tr(armed ? "Remove for good" : "Remove"), tr("Takes it out of this instance"), busy,
-                             [arm_key, armed, remove, busy](Launcher& l) {
-                                 if (busy) return;
-                                 if (!armed) {
-                                     l.open_menu = arm_key;
-                                     return;
-                                 }
-                                 l.open_menu.reset();
-                                 remove(l);
-                             });
+                             remove_mod_action(arm_key, armed, remove, busy));
     auto menu = scenery::glass::panel(16).id("mod-menu").w(260).p(6).flex_col()
                     .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
                         best_effort(handle.update([&](Launcher& l) {
@@ -1446,18 +1483,10 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                         }));
                         c.window().refresh();
                     })
-                    .child(entry("mod-menu-folder", tr("Open folder"), tr("Where the file is"), false, [folder](Launcher& l) {
-                        l.open_menu.reset();
-                        // Where the file is, without a toast; the desktop tells of a
-                        // folder that isn't there.
-                        best_effort(desktop::open_with_desktop(folder));
-                    }));
+                    .child(entry("mod-menu-folder", tr("Open folder"), tr("Where the file is"), false, open_mod_folder_action(folder)));
     // A native mod's last build is in the native build log.
     if (tab_state::native_key(mod)) {
-        menu = std::move(menu).child(entry("mod-menu-log", tr("View build log"), tr("What the last build printed"), false, [](Launcher& l) {
-            l.open_menu.reset();
-            build_log::open_viewer(l.build_log);
-        }));
+        menu = std::move(menu).child(entry("mod-menu-log", tr("View build log"), tr("What the last build printed"), false, view_build_log_action()));
     }
     // What the mod reaches into is told, not acted on.
     if (!mod.internals.empty()) {
@@ -1470,10 +1499,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     }
     // The file itself, selected in the file manager; the folder when none answers.
     menu = std::move(menu).child(entry("mod-menu-file", tr("Show file"), mod.path, false,
-                                       [base = fs::path(*state.instance), mod](Launcher& l) {
-                                           l.open_menu.reset();
-                                           desktop::reveal_file(shown_mod_file(base, mod));
-                                       }));
+                                       show_mod_file_action(shown_mod_file(fs::path(*state.instance), mod))));
     menu = std::move(menu).child(std::move(remove_item));
     return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
 }
@@ -1483,7 +1509,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
 // rows sit together in one faint section.
 std::optional<Element> left_out_rows(Look const& look, NativeFacts const& facts) {
     if (!look.glass || facts.left_out.empty()) return std::nullopt;
-    auto const& mods = look.launcher.installed_mods.mods;
+    auto const& mods = look.launcher.instance_mods.mods;
     auto section = div().id("left-out-mods").flex_col().gap(12).p(12).rounded(14).w_full().bg(glass_ui::ink(0.04f));
     for (auto const& item : facts.left_out) {
         auto match = std::find_if(mods.begin(), mods.end(), [&](auto const& mod) { return tab_state::native_key(mod) == item.key; });
@@ -1531,7 +1557,7 @@ Element bulk_button(Look const& look, std::string const& id, std::string label, 
 
 Element mods_content(Look const& look) {
     auto& launcher = look.launcher;
-    auto& state = launcher.installed_mods;
+    auto& state = launcher.instance_mods;
     auto const* selected = home::selected_entry(launcher);
     std::string name = selected ? selected->name : std::string();
     auto column = div().id("installed-mods").flex_col().gap(8).w_full().child(look.notice(state.notice));
@@ -1602,7 +1628,7 @@ Element mods_content(Look const& look) {
     // The rows are built inside this call, while the frame's state stands still.
     auto rows = cull::visible_rows(state.list, launcher.content_scroll, shown->size(), keep,
                                  [&look, &facts, shown](std::size_t at) {
-                                     auto const& mods = look.launcher.installed_mods.mods;
+                                     auto const& mods = look.launcher.instance_mods.mods;
                                      if (at >= shown->size() || (*shown)[at] >= mods.size()) return div();
                                      auto i = (*shown)[at];
                                      return mod_row(look, facts, i, mods[i]);
@@ -1650,7 +1676,7 @@ NativeFacts native_facts(Launcher& launcher) {
     auto const* instance = native_panel::panel_instance(launcher);
     if (!instance) return facts;
     facts.instance = instance->id;
-    auto const& mods = launcher.installed_mods.mods;
+    auto const& mods = launcher.instance_mods.mods;
     bool any_native = std::any_of(mods.begin(), mods.end(), [](auto const& mod) { return tab_state::native_key(mod).has_value(); });
     // Only a list with native mods asks for the instance's status (which reads its mods).
     if (!any_native) return facts;

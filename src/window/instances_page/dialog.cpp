@@ -662,6 +662,26 @@ void on_picture_tile(Launcher& l, bool selected, bool icon_png) {
     if (icon_png) f.picture = form_ns::picture::Keep{};
 }
 
+// One colour of the icon picker, "icon-#RRGGBB": the name's monogram on that colour,
+// chosen while the form's icon is that colour; a click makes it the icon.
+Element colour_icon_choice(std::string_view colour, std::optional<instances::InstanceIcon> const& icon, std::string const& name,
+                           Handle const& handle, palette::Palette const& palette) {
+    std::string key(colour);
+    bool selected = icon && icon->kind == instances::InstanceIcon::Kind::Colour && icon->value == key;
+    return icon_tile("icon-" + key, selected, palette)
+        .child(monogram_tile(swatch_colour(key), name, 40))
+        .on_mouse_down(ui::MouseButton::Left,
+                       icon_choice_listener(instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, key}, handle));
+}
+
+// The eight colours, in their fixed order, in one wrapping row.
+Element colour_icon_choices(std::optional<instances::InstanceIcon> const& icon, std::string const& name, Handle const& handle,
+                            palette::Palette const& palette) {
+    auto colours = div().flex_row().flex_wrap().items_center().gap(6).mt(6);
+    for (auto colour : k_swatches) colours = std::move(colours).child(colour_icon_choice(colour, icon, name, handle, palette));
+    return colours;
+}
+
 // The glass look's "Icon" section: the instance's own picture, the automatic icon, the
 // built-in logos, the game's textures, the colours and the picture chooser.
 Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window) {
@@ -716,17 +736,7 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
                                icon_choice_listener(instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name}, handle)));
     }
     auto typed = launcher.text_fields.text(k_name_field);
-    auto monogram_name = typed.empty() ? std::string("N") : typed;
-    auto colours = div().flex_row().flex_wrap().items_center().gap(6).mt(6);
-    for (auto swatch : k_swatches) {
-        std::string key(swatch);
-        bool selected = form.icon && form.icon->kind == instances::InstanceIcon::Kind::Colour && form.icon->value == key;
-        colours = std::move(colours).child(
-            icon_tile("icon-" + key, selected, palette)
-                .child(monogram_tile(swatch_colour(key), monogram_name, 40))
-                .on_mouse_down(ui::MouseButton::Left,
-                               icon_choice_listener(instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, key}, handle)));
-    }
+    auto colours = colour_icon_choices(form.icon, typed.empty() ? std::string("N") : typed, handle, palette);
     colours = std::move(colours).child(
         glass_ui::soft_button("instance-picture", std::string("image-01"), std::string(tr("Choose image\u2026")), 40, palette)
             .on_click(launcher::on_launcher(handle, [](Launcher& l) { choose_picture(l); })));
@@ -1436,7 +1446,7 @@ Element preview_icon(Launcher& launcher, std::string const& title, float size) {
 // The glass new form's left column: a large preview of the instance as the choices
 // make it (picture, name, kind line and what Play will do), the kind cards, and the
 // way out to a modpack instead.
-Element new_instance_body(Launcher& launcher, Handle const& handle) {
+Element instance_aside(Launcher& launcher, Handle const& handle) {
     auto const& form = *launcher.instance_form;
     auto name = launcher.text_fields.text(k_name_field);
     auto title = name.empty() ? std::string(tr("New instance")) : name;
@@ -1986,7 +1996,7 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
                            best_effort(handle.update([](Launcher& l) { close_instance_form(l); }));
                            context.window().refresh();
                        })
-                       .child(new_instance_body(launcher, handle))
+                       .child(instance_aside(launcher, handle))
                        .child(div().flex_1().min_w(0).flex_col()
                                   .child(div().id("instance-form").flex_1().min_h(0).overflow_y_scroll().p(28)
                                              .child(std::move(body)))

@@ -137,7 +137,7 @@ void start_account_worker(Launcher& launcher, std::optional<account::records::Ac
     launcher.context.redraw();
 }
 
-void start_sign_in(Launcher& launcher) {
+void request_sign_in(Launcher& launcher) {
     launcher.sign_in_gate_open = true;
     if (!(launcher.sign_in_job && sign_in_running(launcher.sign_in_state))) start_account_worker(launcher, std::nullopt);
 }

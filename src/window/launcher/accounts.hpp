@@ -100,7 +100,7 @@ void cancel_sign_in(Launcher& launcher);
 void start_account_worker(Launcher& launcher, std::optional<account::records::Account> const& account);
 // The window's "Sign in with Microsoft": asks for the sign-in panel and starts signing
 // in a new account, unless a sign-in already runs (a second click starts nothing).
-void start_sign_in(Launcher& launcher);
+void request_sign_in(Launcher& launcher);
 // Copies the worker's state into `sign_in_state`; at its end reloads the accounts and
 // checks them all. True when anything changed.
 bool poll_sign_in(Launcher& launcher);

@@ -534,7 +534,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         // talk to the project's services at all: with sending off no poll thread exists.
         if (workers && telemetry::telemetry_endpoint()) {
             spawn_owned(launcher, [sender = launcher.message_sender()](std::stop_token stop) { live_count_thread(stop, sender); });
-            spawn_owned(launcher, [sender = launcher.message_sender()](std::stop_token stop) { poll_official_server(stop, sender); });
+            spawn_owned(launcher, [sender = launcher.message_sender()](std::stop_token stop) { official_server_poller(stop, sender); });
         }
     });
     if (auto* tasks = entity.read().context.tasks) {

@@ -512,7 +512,7 @@ struct Launcher {
     // screenshots folder is being read.
     tab_state::WorldsState worlds;
     tab_state::PacksState packs;
-    tab_state::InstanceModsState installed_mods;
+    tab_state::InstanceModsState instance_mods;
     tab_state::ServersState saved_servers;
     // The tabs' pictures (world icons, pack and server pictures, screenshot thumbnails,
     // mod icons), decoded on workers.

@@ -33,15 +33,15 @@ void set_official_server(std::string address) {
     g_address = std::string(trimmed);
 }
 
-void poll_official_server(std::stop_token const& stop, MessageSender const& sender) {
-    poll_official_server(stop, sender, [](std::string const& address) -> std::optional<std::uint64_t> {
+void official_server_poller(std::stop_token const& stop, MessageSender const& sender) {
+    official_server_poller(stop, sender, [](std::string const& address) -> std::optional<std::uint64_t> {
         auto count = internet::server_player_count(address);
         if (!count) return std::nullopt;
         return count->online;
     });
 }
 
-void poll_official_server(std::stop_token const& stop, MessageSender const& sender, PlayerCountPing const& ping) {
+void official_server_poller(std::stop_token const& stop, MessageSender const& sender, PlayerCountPing const& ping) {
     std::mutex mutex;
     std::condition_variable_any wake;
     std::unique_lock lock(mutex);

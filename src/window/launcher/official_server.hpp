@@ -25,8 +25,8 @@ void set_official_server(std::string address);
 using PlayerCountPing = std::function<std::optional<std::uint64_t>(std::string const&)>;
 
 // Pings the official server (by the game's status exchange) until the window goes.
-void poll_official_server(std::stop_token const& stop, MessageSender const& sender);
+void official_server_poller(std::stop_token const& stop, MessageSender const& sender);
 // The same loop over `ping`.
-void poll_official_server(std::stop_token const& stop, MessageSender const& sender, PlayerCountPing const& ping);
+void official_server_poller(std::stop_token const& stop, MessageSender const& sender, PlayerCountPing const& ping);
 
 }  // namespace varneth::launcher

@@ -59,7 +59,7 @@ TEST(OfficialServer, ThePollerSendsTheCountAndEndsWithTheWindow) {
     auto channel = std::make_shared<MessageChannel>();
     std::optional<OfficialServerStatusFetched> got;
     {
-        std::jthread poller([sender = MessageSender(channel)](std::stop_token stop) { poll_official_server(stop, sender); });
+        std::jthread poller([sender = MessageSender(channel)](std::stop_token stop) { official_server_poller(stop, sender); });
         for (int i = 0; i < 1000 && !got; ++i) {
             for (auto& message : channel->drain()) {
                 if (auto* status = std::get_if<OfficialServerStatusFetched>(&message)) got = *status;
@@ -77,7 +77,7 @@ TEST(OfficialServer, ThePollerSendsTheCountAndEndsWithTheWindow) {
     auto gone = std::make_shared<MessageChannel>();
     MessageSender sender(gone);
     gone.reset();
-    poll_official_server(std::stop_token{}, sender, [&](std::string const& address) -> std::optional<std::uint64_t> {
+    official_server_poller(std::stop_token{}, sender, [&](std::string const& address) -> std::optional<std::uint64_t> {
         ++pings;
         EXPECT_EQ(address, "127.0.0.1:" + std::to_string(server.port));
         return std::nullopt;

@@ -112,7 +112,7 @@ TEST(Frame, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
     EXPECT_NE(text.find("This build of the launcher has no Microsoft sign-in"), std::string::npos);
     EXPECT_NE(text.find("VARNETH_MSA_CLIENT_ID"), std::string::npos);
     // A sign-in button still asked for opens the panel, which says the same.
-    frame.launcher.update([](Launcher& l) { launcher::start_sign_in(l); });
+    frame.launcher.update([](Launcher& l) { launcher::request_sign_in(l); });
     frame.pass(1s);
     EXPECT_TRUE(frame.shows("owner-gate"));
     EXPECT_TRUE(frame.shows("owner-message"));

@@ -271,12 +271,12 @@ TEST(NativePanel, AFailedBuildOffersToSwitchItsModOff) {
     });
     EXPECT_TRUE(panel.shows("glow: error[E0425]"));
     EXPECT_TRUE(panel.shows("Switch off glow"));
-    panel.set([](Launcher& l) { l.installed_mods.loaded = true; });
+    panel.set([](Launcher& l) { l.instance_mods.loaded = true; });
     panel.frame->click("native-off-glow");
     EXPECT_FALSE(panel.state().native.build_error);
     EXPECT_FALSE(panel.state().mods.error);
     EXPECT_EQ(*base::read_whole_file(list), "mod.keep:true\n");
-    EXPECT_FALSE(panel.state().installed_mods.loaded) << "the Home tab reads the mods again";
+    EXPECT_FALSE(panel.state().instance_mods.loaded) << "the Home tab reads the mods again";
 
     // A list that cannot be written: the card still goes, and the failure is the mods
     // list's notice rather than a failed search on the mods page.
@@ -289,8 +289,8 @@ TEST(NativePanel, AFailedBuildOffersToSwitchItsModOff) {
     panel.frame->click("native-off-keep");
     EXPECT_FALSE(panel.state().native.build_error);
     EXPECT_FALSE(panel.state().mods.error);
-    EXPECT_EQ(panel.state().installed_mods.notice.kind, tab_state::Notice::Kind::Error);
-    EXPECT_FALSE(panel.state().installed_mods.notice.text.empty());
+    EXPECT_EQ(panel.state().instance_mods.notice.kind, tab_state::Notice::Kind::Error);
+    EXPECT_FALSE(panel.state().instance_mods.notice.text.empty());
 }
 
 TEST(NativePanel, AFailureOffersTheRemedyItsMessageCallsFor) {
@@ -785,7 +785,7 @@ TEST(RouteMenu, ItsCardsActAndCloseIt) {
     EXPECT_EQ(*base::read_whole_file(list), "mod.keep:true\n");
     EXPECT_FALSE(menu.shows_id("route-menu"));
     // The mods list says how the switch went; the search's failure is left to the search.
-    EXPECT_EQ(menu.state().installed_mods.notice.kind, tab_state::Notice::Kind::None);
+    EXPECT_EQ(menu.state().instance_mods.notice.kind, tab_state::Notice::Kind::None);
     EXPECT_EQ(menu.state().mods.error, "Modrinth answered 500.");
     menu.set([](Launcher& l) { l.mods.error.reset(); });
 
@@ -1105,7 +1105,7 @@ TEST(GithubSection, ABundleOfSeveralModsAsksWhichAndAnInstallsEndIsItsNotice) {
     EXPECT_TRUE(panel.shows("Installed b from GitHub."));
     EXPECT_TRUE(panel.state().github.link.text.empty());
     // The installed lists are read again to show what came in.
-    EXPECT_FALSE(panel.state().installed_mods.loaded);
+    EXPECT_FALSE(panel.state().instance_mods.loaded);
     EXPECT_TRUE(std::holds_alternative<launcher::github_flow::Idle>(panel.state().github.flow));
 }
 

@@ -71,14 +71,14 @@ Element native_switch_off_button(Launcher const& launcher, std::string const& ke
             // where the mods list shows its notices, not as a failed search.
             if (auto const* instance = panel_instance(l)) {
                 auto removed = mod_browser::update_mods_list(instance->home, {key}, mod_browser::ModsListChange::Remove);
-                if (!removed) l.installed_mods.notice = tab_state::Notice::error(removed.error());
+                if (!removed) l.instance_mods.notice = tab_state::Notice::error(removed.error());
             }
             l.native.build_error.reset();
             l.native.build_failed_mods.clear();
             l.native.native_status_cache.reset();
             ui::reset_list(l.mods.installed_list);
             // The mod's row on Home and its switch on the mods page show it off.
-            l.installed_mods.loaded = false;
+            l.instance_mods.loaded = false;
             launcher::reload_installed(l);
         }));
 }

@@ -42,7 +42,7 @@ void reset_installed_list(Launcher& launcher) {
     // The mods page's switches show what the dialog's answer changed.
     launcher::reload_installed(launcher);
     // So do the Home tab's mod rows.
-    launcher.installed_mods.loaded = false;
+    launcher.instance_mods.loaded = false;
 }
 
 

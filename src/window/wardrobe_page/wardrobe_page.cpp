@@ -408,7 +408,7 @@ Element wardrobe_sign_in_prompt(LauncherHandle const& handle, palette::Palette c
                        // Settings lists the account once it is signed in; the sign-in panel
                        // shows over it meanwhile.
                        l.switch_page(launcher::SettingsPage);
-                       launcher::start_sign_in(l);
+                       launcher::request_sign_in(l);
                    })));
 }
 

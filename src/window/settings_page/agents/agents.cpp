@@ -52,14 +52,17 @@ Element code_block(palette::Palette const& palette, std::string text) {
         .text_size(13).text_color(palette.ink().rgba()).flex_col().children(widgets::text_line_blocks(text));
 }
 
+// A block's text to the clipboard; its button reads "Copied" until another is pressed.
+void copy_text_listener(Launcher& launcher, std::string const& id, std::string const& text) {
+    if (launcher.context.ops) glass_toast::copy_to_clipboard(*launcher.context.ops, {text});
+    launcher.agent_copied = id;
+    launcher.context.redraw();
+}
+
 Element copy_text_button(Launcher const& launcher, std::string const& id, std::string text, LauncherHandle const& handle) {
     bool copied = launcher.agent_copied == id;
     return widgets::button(id, copied ? "Copied" : "Copy", widgets::ButtonKind::Secondary, launcher.palette)
-        .on_click(on_launcher(handle, [id, text = std::move(text)](Launcher& l) {
-            if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {text});
-            l.agent_copied = id;
-            l.context.redraw();
-        }));
+        .on_click(on_launcher(handle, [id, text = std::move(text)](Launcher& l) { copy_text_listener(l, id, text); }));
 }
 
 std::string agents_docs_link(Launcher const& launcher) {
@@ -68,28 +71,37 @@ std::string agents_docs_link(Launcher const& launcher) {
     return website + "/docs/agents";
 }
 
+// Only a web address reaches the desktop's opener.
+void open_agents_docs(std::string const& docs) {
+    if (docs.starts_with("https://")) best_effort(desktop::open_link(docs));
+}
+
+// The client's own add command, run on the worker: whether it worked and what it said.
+std::pair<bool, std::string> add_agent_job(std::string const& program, std::vector<std::string> const& args) {
+    auto outcome = clients::run_agent_add(program, args);
+    return {outcome.ok, outcome.text};
+}
+
+// The MCP server started as the agents start it, and its tools counted, on the worker.
+std::pair<bool, std::string> test_agent_job(std::filesystem::path const& executable) {
+    auto tools = clients::test_mcp_server(executable);
+    if (!tools) return {false, i18n::tr_with("The MCP server did not answer: {error}", {{"error", tools.error()}})};
+    return {true, i18n::tr_with("The MCP server answered with {count} tools. Now ask your agent: \"Say hello from Varneth\".",
+                                {{"count", std::to_string(*tools)}})};
+}
+
 }  // namespace
 
-void add_agent(Launcher& launcher) {
+void add_agent_listener(Launcher& launcher) {
     auto executable = self_update::launcher_executable();
     auto all = clients::agent_config_text(executable);
     auto const& client = all[std::min(launcher.agent_client, all.size() - 1)];
     if (!client.program) return;
-    start_agent_job(launcher, [program = *client.program, args = client.add_args] {
-        auto outcome = clients::run_agent_add(program, args);
-        return std::pair{outcome.ok, outcome.text};
-    });
+    start_agent_job(launcher, [program = *client.program, args = client.add_args] { return add_agent_job(program, args); });
 }
 
-void test_agent_connection(Launcher& launcher) {
-    start_agent_job(launcher, [executable = self_update::launcher_executable()] {
-        auto tools = clients::test_mcp_server(executable);
-        if (!tools) {
-            return std::pair{false, i18n::tr_with("The MCP server did not answer: {error}", {{"error", tools.error()}})};
-        }
-        return std::pair{true, i18n::tr_with("The MCP server answered with {count} tools. Now ask your agent: \"Say hello from Varneth\".",
-                                             {{"count", std::to_string(*tools)}})};
-    });
+void test_agent_listener(Launcher& launcher) {
+    start_agent_job(launcher, [executable = self_update::launcher_executable()] { return test_agent_job(executable); });
 }
 
 std::optional<Element> agents_section(Launcher const& launcher, LauncherHandle const& handle) {
@@ -130,7 +142,7 @@ std::optional<Element> agents_section(Launcher const& launcher, LauncherHandle c
                                .child(widgets::button("agent-add",
                                                       launcher.agent_busy ? tr("Running…") : i18n::tr_with("Add to {client}", {{"client", label}}),
                                                       widgets::ButtonKind::Primary, palette)
-                                          .on_click(on_launcher(handle, [](Launcher& l) { add_agent(l); })))
+                                          .on_click(on_launcher(handle, [](Launcher& l) { add_agent_listener(l); })))
                                .child(copy_text_button(launcher, "agent-copy-command", *command, handle)));
         panel = std::move(panel).child(muted(i18n::tr_with("Or put this in {file}:", {{"file", file}}), "agent-file"));
     } else {
@@ -141,7 +153,7 @@ std::optional<Element> agents_section(Launcher const& launcher, LauncherHandle c
                 .child(div().flex_row().gap(8)
                            .child(copy_text_button(launcher, "agent-copy-config", client.config, handle))
                            .child(widgets::button("agent-test", "Test the connection", widgets::ButtonKind::Secondary, palette)
-                                      .on_click(on_launcher(handle, [](Launcher& l) { test_agent_connection(l); }))));
+                                      .on_click(on_launcher(handle, [](Launcher& l) { test_agent_listener(l); }))));
     if (launcher.agent_notice) {
         panel = std::move(panel).child(div().text_color(launcher.agent_notice_ok ? palette.ink().rgba() : palette.danger.rgba())
                                            .child(ui::text(*launcher.agent_notice).id("agent-notice")));
@@ -149,10 +161,7 @@ std::optional<Element> agents_section(Launcher const& launcher, LauncherHandle c
     auto docs = agents_docs_link(launcher);
     panel = std::move(panel).child(div().id("agent-docs").cursor_pointer().text_color(palette.accent_text.rgba())
                                        .child(ui::text(tr("What an agent can do, and the commands")))
-                                       .on_click([docs](ui::ClickEvent const&) {
-                                           // Only a web address reaches the desktop's opener.
-                                           if (docs.starts_with("https://")) best_effort(desktop::open_link(docs));
-                                       }));
+                                       .on_click([docs](ui::ClickEvent const&) { open_agents_docs(docs); }));
     return panel;
 }
 
@@ -171,7 +180,7 @@ void load_no_ai_when_needed(Launcher& launcher) {
     if (!started) launcher.no_ai_loading = false;
 }
 
-void toggle_no_ai(Launcher& launcher) {
+void toggle_no_ai_listener(Launcher& launcher) {
     bool wanted = !data_location::no_ai_switch();
     if (auto written = data_location::set_no_ai_switch(wanted); !written) {
         launcher.no_ai = !wanted;
@@ -191,7 +200,7 @@ Element no_ai_row(Launcher const& launcher, LauncherHandle const& handle) {
         tr("No AI"),
         tr(on ? "On: every AI feature is hidden and off. The game opens no control socket, and varneth-ctl and the MCP servers refuse."
               : "Hides and turns off every AI feature: agent control of the launcher and the game, varneth-ctl and the MCP servers."),
-        widgets::toggle("no-ai", on, palette).on_click(on_launcher(handle, [](Launcher& l) { toggle_no_ai(l); })), palette));
+        widgets::toggle("no-ai", on, palette).on_click(on_launcher(handle, [](Launcher& l) { toggle_no_ai_listener(l); })), palette));
     if (launcher.agent_notice && on) {
         // With the agents section hidden, a failed No AI save still says why.
         column = std::move(column).child(widgets::type_text("caption").py(4).text_color(palette.danger.rgba())

@@ -21,11 +21,11 @@ using LauncherHandle = ui::WeakEntity<Launcher>;
 void load_no_ai_when_needed(Launcher& launcher);
 // The switch's click: writes the opposite of the flag on disk; a failure is the
 // section's notice and the switch stays.
-void toggle_no_ai(Launcher& launcher);
+void toggle_no_ai_listener(Launcher& launcher);
 
 // "Add to {client}" and "Test the connection": each runs on a worker, one at a time.
-void add_agent(Launcher& launcher);
-void test_agent_connection(Launcher& launcher);
+void add_agent_listener(Launcher& launcher);
+void test_agent_listener(Launcher& launcher);
 // "Connect an AI agent", or nothing while No AI is on.
 std::optional<ui::Element> agents_section(Launcher const& launcher, LauncherHandle const& handle);
 

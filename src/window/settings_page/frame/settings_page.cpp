@@ -74,6 +74,17 @@ Element setting_toggle(char const* id, bool on, LauncherHandle const& handle, pa
     }));
 }
 
+// A click anywhere on a field's box gives the field the keyboard.
+auto focus_on_click(ui::FocusHandle focus) {
+    return [focus = std::move(focus)](ui::ClickEvent const&, ui::EventContext& c) {
+        c.window().focus(focus);
+        c.window().refresh();
+    };
+}
+
+auto focus_proxy(Launcher const& launcher) { return focus_on_click(launcher.proxy_focus); }
+auto focus_game_args(Launcher const& launcher) { return focus_on_click(launcher.game_args_focus); }
+
 // ---- General ----
 
 constexpr std::string_view k_language_menu = "language-menu";
@@ -154,6 +165,12 @@ Element language_page(Launcher const& launcher, LauncherHandle const& handle) {
     return widgets::setting_row(tr("Language"), description, std::move(control), palette);
 }
 
+// The pick is saved now and read when the next game starts.
+void select_while_playing(Launcher& launcher, settings::WhilePlaying value) {
+    launcher.settings.while_playing = value;
+    launcher.commit_settings();
+}
+
 // What the window does when a game starts: stay, or go down until the game closes.
 Element while_playing_row(Launcher const& launcher, LauncherHandle const& handle) {
     using settings::WhilePlaying;
@@ -162,10 +179,7 @@ Element while_playing_row(Launcher const& launcher, LauncherHandle const& handle
                                                             {WhilePlaying::Minimize, std::string(i18n::tr_key("Minimise"))}};
     auto select = widgets::select<WhilePlaying>("while-playing", options, current, launcher.palette,
                                                 [handle](WhilePlaying const& value, ui::Window& window) {
-                                                    best_effort(handle.update([&](Launcher& l) {
-                                                        l.settings.while_playing = value;
-                                                        l.commit_settings();
-                                                    }));
+                                                    best_effort(handle.update([&](Launcher& l) { select_while_playing(l, value); }));
                                                     window.refresh();
                                                 });
     auto description = current == WhilePlaying::Stay
@@ -391,10 +405,7 @@ Element proxy_row(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
     auto box = div().id("proxy").w(300).h(30).px(12).flex_row().items_center().overflow_hidden().border(2).font_family("Geist Mono")
                    .text_size(14).border_color(focused ? palette.accent.rgba() : palette.border.rgba())
                    .bg(focused ? palette.hover.rgba() : palette.well.rgba()).track_focus(focus)
-                   .on_click([focus](ui::ClickEvent const&, ui::EventContext& c) {
-                       c.window().focus(focus);
-                       c.window().refresh();
-                   })
+                   .on_click(focus_proxy(launcher))
                    .child(line_edit::pointer_selection(
                        div().flex_1().min_w(0).child(line_edit::field(launcher.proxy_field, palette, focused, line_edit::SelectAllShown::No,
                                                                       line_edit::Secret::No, tr("For example ") + "http://127.0.0.1:8080")),
@@ -428,10 +439,7 @@ Element game_args_row(Launcher const& launcher, LauncherHandle const& handle, ui
     auto box = div().id("game-args").w(300).h(30).px(12).flex_row().items_center().overflow_hidden().border(2)
                    .font_family("Geist Mono").text_size(14).border_color(focused ? palette.accent.rgba() : palette.border.rgba())
                    .bg(focused ? palette.hover.rgba() : palette.well.rgba()).track_focus(focus)
-                   .on_click([focus](ui::ClickEvent const&, ui::EventContext& c) {
-                       c.window().focus(focus);
-                       c.window().refresh();
-                   })
+                   .on_click(focus_game_args(launcher))
                    .child(line_edit::pointer_selection(
                        div().flex_1().min_w(0).child(line_edit::field(launcher.game_args_field, palette, focused,
                                                                       line_edit::SelectAllShown::No, line_edit::Secret::No,
@@ -463,10 +471,7 @@ Element accent_field(Launcher const& launcher, LauncherHandle const& handle, ui:
                    .rounded(palette.glass ? 10 : 0).font_family("Geist Mono").text_size(14)
                    .border_color(focused ? palette.accent.rgba() : palette.border_ink().rgba())
                    .bg(focused ? palette.hover.rgba() : palette.well.rgba()).track_focus(focus)
-                   .on_click([focus](ui::ClickEvent const&, ui::EventContext& c) {
-                       c.window().focus(focus);
-                       c.window().refresh();
-                   })
+                   .on_click(focus_on_click(focus))
                    .child(line_edit::pointer_selection(
                        div().flex_1().min_w(0).child(line_edit::field(launcher.accent_field, palette, focused, line_edit::SelectAllShown::No,
                                                                       line_edit::Secret::No, "#6b4bff")),
@@ -486,13 +491,20 @@ std::string version_text(Launcher const& launcher) {
                           {"game", launcher.selected_version ? *launcher.selected_version : tr("Nightly")}});
 }
 
+// Varneth's logs folder, made first when it is missing (a failure leaves the opener to
+// say so), opened with the desktop and confirmed by "Opened {path}".
+void open_logs_folder() {
+    auto logs = data_location::logs_dir();
+    std::error_code ignored;
+    std::filesystem::create_directories(logs, ignored);
+    glass_toast::show_opened_path(logs);
+}
+
 Element logs_row(palette::Palette const& palette) {
     auto logs = data_location::logs_dir();
     auto logs_line = widgets::display_path(logs) + "  \u00B7  " + tr("crash reports beside it");
-    auto open = widgets::button("open-logs", "Open", ButtonKind::Secondary, palette).on_click([logs](ui::ClickEvent const&) {
-        std::error_code ignored;
-        std::filesystem::create_directories(logs, ignored);
-        glass_toast::show_opened_path(logs);
+    auto open = widgets::button("open-logs", "Open", ButtonKind::Secondary, palette).on_click([](ui::ClickEvent const&) {
+        open_logs_folder();
     });
     // A path reads best in the monospace face.
     if (!palette.glass) {
@@ -553,7 +565,7 @@ Element section_rows(std::uint8_t section, Launcher const& launcher, LauncherHan
 
 // ---- Glass frame ----
 
-Element glass_panel(std::uint8_t section, Element rows) {
+Element glass_section_panel(std::uint8_t section, Element rows) {
     auto const& entry = settings_sections()[section];
     auto accent = glass_ui::look().look_accent;
     return scenery::glass::panel(20).id(ui::ElementId("settings-section", section)).flex_col().gap(2).p(6)
@@ -595,16 +607,23 @@ void scroll_settings_to(Launcher& launcher, std::size_t position) {
     launcher.context.redraw();
 }
 
+// The search box's clear button: an empty query shows every section from the top.
+void clear_settings_search(Launcher& launcher) {
+    launcher.settings_search.set_text("");
+    launcher.settings_scroll.set_offset({0, 0});
+    launcher.context.redraw();
+}
+
+// A click anywhere on the search box gives its field the keyboard.
+auto focus_settings_search(Launcher const& launcher) { return focus_on_click(launcher.settings_search_focus); }
+
 Element search_box(Launcher const& launcher, LauncherHandle const& handle, bool focused, std::string const& query) {
     auto accent = ui::Rgba::hex(glass_ui::look().look_accent.accent, 1);
     auto focus = launcher.settings_search_focus;
     auto box = div().id("settings-search").relative().flex_row().w_full().h(40).items_center().gap(10).pl(12).pr(6).rounded(12).border(1)
                    .bg(ink(focused ? 0.11f : 0.06f)).border_color(focused ? ui::Rgba::hex(glass_ui::look().look_accent.accent, 0.7f) : ink(0.1f))
                    .track_focus(focus)
-                   .on_click([focus](ui::ClickEvent const&, ui::EventContext& c) {
-                       c.window().focus(focus);
-                       c.window().refresh();
-                   })
+                   .on_click(focus_settings_search(launcher))
                    .child(glass_ui::hover_back(-1, 12, 0.03f))
                    .child(ui::icon("icons/glass/search-01.svg").size(16).text_color(focused ? accent : ink(0.55f)))
                    .child(line_edit::pointer_selection(
@@ -617,11 +636,7 @@ Element search_box(Launcher const& launcher, LauncherHandle const& handle, bool 
                        }));
     if (!query.empty()) {
         box = std::move(box).child(glass_ui::icon_button("settings-search-clear", "cancel-01", false, launcher.palette, 26, 14, 8)
-                                       .on_click(on_launcher(handle, [](Launcher& l) {
-                                           l.settings_search.set_text("");
-                                           l.settings_scroll.set_offset({0, 0});
-                                           l.context.redraw();
-                                       })));
+                                       .on_click(on_launcher(handle, clear_settings_search)));
     }
     return field_events(std::move(box), handle, [](Launcher& l) -> line_edit::LineEdit& { return l.settings_search; },
                         [](Launcher& l) { l.settings_scroll.set_offset({0, 0}); });
@@ -640,6 +655,36 @@ std::vector<Element> settings_nav_entries(std::uint8_t current, bool wide, Launc
     return entries;
 }
 
+// One entry per search hit, "settings-hit-{n}": a matched setting's name over its
+// section's title, or the section's title alone; a click brings the hit's panel, at its
+// place among the shown ones, into view.
+std::vector<Element> settings_hit_rows(std::vector<SearchHit> const& hits, std::vector<std::uint8_t> const& shown, bool wide,
+                                       LauncherHandle const& handle) {
+    std::vector<Element> entries;
+    for (std::size_t n = 0; n < hits.size(); ++n) {
+        auto const& hit = hits[n];
+        auto const& entry = settings_sections()[hit.section];
+        auto position = static_cast<std::size_t>(std::find(shown.begin(), shown.end(), hit.section) - shown.begin());
+        auto title = hit.label ? tr(*hit.label) : tr(entry.title);
+        auto second = hit.label ? std::optional<std::string>(tr(entry.title)) : std::nullopt;
+        entries.push_back(settings_section("settings-hit-" + std::to_string(n), entry.icon, title, second, false, wide)
+                              .on_click(on_launcher(handle, [position](Launcher& l) { scroll_settings_to(l, position); })));
+    }
+    return entries;
+}
+
+// The panels of the sections in `shown`, in that order. The glass panels hold glass
+// rows: the shared setting rows take their glass form while they are built.
+std::vector<Element> glass_settings_body(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
+                                         std::vector<std::uint8_t> const& shown) {
+    auto& rows_flag = glass_ui::look().settings_rows;
+    bool earlier = std::exchange(rows_flag, true);
+    std::vector<Element> panels;
+    for (auto section : shown) panels.push_back(glass_section_panel(section, section_rows(section, launcher, handle, window)));
+    rows_flag = earlier;
+    return panels;
+}
+
 Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
     bool wide = launcher.viewport_width >= k_wide;
     bool focused = window.focused() == launcher.settings_search_focus;
@@ -654,15 +699,7 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
     } else {
         auto hits = settings_search(query);
         shown = matching_sections(hits);
-        for (std::size_t n = 0; n < hits.size(); ++n) {
-            auto const& hit = hits[n];
-            auto const& entry = settings_sections()[hit.section];
-            auto position = static_cast<std::size_t>(std::find(shown.begin(), shown.end(), hit.section) - shown.begin());
-            auto title = hit.label ? tr(*hit.label) : tr(entry.title);
-            auto second = hit.label ? std::optional<std::string>(tr(entry.title)) : std::nullopt;
-            entries.push_back(settings_section("settings-hit-" + std::to_string(n), entry.icon, title, second, false, wide)
-                                  .on_click(on_launcher(handle, [position](Launcher& l) { scroll_settings_to(l, position); })));
-        }
+        entries = settings_hit_rows(hits, shown, wide, handle);
     }
     auto pane = div().id("settings-pane").flex_col().gap(16).pb(8).flex_1().min_w(0).min_h(0).rounded(20).overflow_y_scroll()
                     .track_scroll(launcher.settings_scroll);
@@ -674,13 +711,7 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
                                       FontWeight::Medium, 1))
                 .child(glass_ui::text(tr("Try another word, or clear the search."), 13, FontWeight::Normal, 0.55f)));
     }
-    {
-        // The glass panels hold glass rows: the shared setting rows take their glass form.
-        auto& rows_flag = glass_ui::look().settings_rows;
-        bool earlier = std::exchange(rows_flag, true);
-        for (auto section : shown) pane = std::move(pane).child(glass_panel(section, section_rows(section, launcher, handle, window)));
-        rows_flag = earlier;
-    }
+    for (auto& panel : glass_settings_body(launcher, handle, window, shown)) pane = std::move(pane).child(std::move(panel));
 
     auto box = search_box(launcher, handle, focused, query);
     Element navigation;

@@ -79,6 +79,13 @@ void start_launcher_update(Launcher& launcher) {
     launcher.context.redraw();
 }
 
+// "Update now": the downloaded update goes in and the launcher starts again; a failure
+// shows in the launcher's line.
+void apply_launcher_update_now(Launcher& launcher) {
+    launcher.finish_launcher_update();
+    launcher.context.redraw();
+}
+
 // Unset counts as on, so the first click stores off.
 void toggle_prune_old_versions(Launcher& launcher) {
     launcher.settings.prune_old_versions = !settings::prunes_old_versions(launcher.settings);
@@ -109,10 +116,7 @@ std::optional<Element> launcher_action(Launcher const& launcher, LauncherHandle 
     if (std::holds_alternative<Failed>(state)) return check();
     if (std::holds_alternative<Ready>(state)) {
         return widgets::button("update-settings", "Update now", ButtonKind::Secondary, palette)
-            .on_click(on_launcher(handle, [](Launcher& l) {
-                l.finish_launcher_update();
-                l.context.redraw();
-            }));
+            .on_click(on_launcher(handle, [](Launcher& l) { apply_launcher_update_now(l); }));
     }
     if (std::holds_alternative<Unavailable>(state) && !self_update::detect_system_install()) {
         return widgets::button("download-settings", "Download again", ButtonKind::Secondary, palette)

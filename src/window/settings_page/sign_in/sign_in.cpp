@@ -56,7 +56,7 @@ struct Actions {
     auto other(std::string link) const {
         return on_launcher(handle, [link](Launcher& l) { switch_account_action(l, link); });
     }
-    static auto open(std::string link) {
+    static auto open_link_listener(std::string link) {
         return [link](ui::ClickEvent const&) { open_link(link); };
     }
     static auto open_private(std::string link) {
@@ -115,7 +115,7 @@ Element blocks_panel(Launcher const& launcher, PanelContent const& content, bool
                                            .child(widgets::button("owner-other", "Use a different Microsoft account", ButtonKind::Ghost, palette)
                                                       .on_click(actions.other(code->link))));
         card = std::move(card).child(std::move(well)).child(std::move(under));
-        main_action = widgets::button("owner-open", "Open link", ButtonKind::Primary, palette).on_click(Actions::open(code->link));
+        main_action = widgets::button("owner-open", "Open link", ButtonKind::Primary, palette).on_click(Actions::open_link_listener(code->link));
     }
     bool offers_sign_in = std::holds_alternative<content::Nothing>(content) ||
                           (std::holds_alternative<content::Message>(content) && has_client_id);
@@ -175,7 +175,7 @@ Element microsoft_sign_in_panel_glass(Launcher const& launcher, PanelContent con
                            .on_click(actions.other(code->link))));
         card = std::move(card).child(std::move(under));
         main_action = glass_ui::button("owner-open", tr("Open link"), glass_ui::ButtonKind::Primary, palette).h(44).px(24)
-                          .on_click(Actions::open(code->link));
+                          .on_click(Actions::open_link_listener(code->link));
     }
     bool offers_sign_in = std::holds_alternative<content::Nothing>(content) ||
                           (std::holds_alternative<content::Message>(content) && has_client_id);
@@ -268,7 +268,7 @@ Element microsoft_sign_in_panel(Launcher const& launcher, LauncherHandle const& 
 }
 
 void sign_in_action(Launcher& launcher) {
-    launcher::start_sign_in(launcher);
+    launcher::request_sign_in(launcher);
     launcher.context.redraw();
 }
 

@@ -94,7 +94,7 @@ std::optional<SwitchOffFailure> switch_off_native_mods() {
 void show_switches_again(Launcher& launcher) {
     ui::reset_list(launcher.mods.installed_list);
     launcher::reload_installed(launcher);
-    launcher.installed_mods.loaded = false;
+    launcher.instance_mods.loaded = false;
     launcher.native.native_status_cache.reset();
     launcher.native.build_choice_cache.reset();
 }
