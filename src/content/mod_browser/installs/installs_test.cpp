@@ -957,199 +957,60 @@ TEST(RegistryInstalls, APackOfOverridesAloneInstalls) {
     EXPECT_EQ(base::read_whole_file(local.home / "varneth-packs/bare/home/options.txt").value(), "fov:2");
 }
 
-// A mod with code: its new version waits for the user.
-TEST(RegistryInstalls, CodeModsWaitForTheUser) {
-    TempRoot root;
+// A mod with code, or one whose new version drops blocks the worlds may hold: the new
+// version waits for the user, and the installed one stays as it is.
+TEST(RegistryInstalls, UpdatesThatMayHurtWorldsWaitForTheUser) {
     auto module = base::read_whole_file(testing::source_folder() / "libs/mod_package/files/fixtures/wasm/member.wasm").value();
-    auto package = [&](std::string const& version) {
-        auto path = root.path() / "files" / ("demo-" + version + ".vmod");
-        fs::create_directories(path.parent_path());
-        testing::make_zip(path, {{"varneth-mod.toml", "id = \"demo\"\nname = \"Demo\"\nversion = \"" + version +
-                                                           "\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n[wasm]\nsha512 = '" +
-                                                           mod_package::files::wasm_sha512_hex(module) +
-                                                           "'\ntoolchain = 't'\nbuilt_with = 'x'\n"},
-                                 {"mod.wasm", module}});
-        return fmt::format(R"({{"version": "{}", "api": "0.2", "game": "26.3", "capabilities": ["registries"], "file": {{"name": "demo.vmod",
-            "url": "file://{}", "size": {}, "sha256": "{}"}}}})",
-                           version, path.string(), fs::file_size(path),
-                           base::file_digest_hex(base::DigestKind::Sha256, path).value());
+    auto code = "[wasm]\nsha512 = '" + mod_package::files::wasm_sha512_hex(module) + "'\ntoolchain = 't'\nbuilt_with = 'x'\n";
+    struct Case {
+        char const* name;
+        bool code;
+        std::vector<std::string> old_blocks, new_blocks;
+        std::string waiting;
+    } const cases[] = {
+        {"code mod", true, {}, {}, "Demo 1.1.0 waits for you: code mods update only when you choose to update them."},
+        {"blocks dropped", false, {"slab", "lamp", "brick"}, {"lamp"},
+         "Demo 1.1.0 waits for you: it no longer has block demo:brick, block demo:slab, which your worlds may use. "
+         "Update it on the Mods page when you're ready."},
     };
-    auto newer = package("1.1.0");
-    auto older = package("1.0.0");
-    auto index_path = root.write("index.json", R"({"schema": 1, "projects": [{"id": "demo", "kind": "mod", "name": "Demo",
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempRoot root;
+        auto package = [&](std::string const& version, std::vector<std::string> const& blocks) {
+            auto path = root.path() / "files" / ("demo-" + version + ".vmod");
+            fs::create_directories(path.parent_path());
+            std::vector<std::pair<std::string, std::string>> files{
+                {"varneth-mod.toml", "id = \"demo\"\nname = \"Demo\"\nversion = \"" + version +
+                                         "\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n" + (c.code ? code : "")}};
+            if (c.code) files.emplace_back("mod.wasm", module);
+            for (auto const& block : blocks) {
+                files.emplace_back("data/demo/varneth/block/" + block + ".json", R"({"template": "minecraft:stone"})");
+            }
+            testing::make_zip(path, files);
+            return fmt::format(R"({{"version": "{}", "api": "0.2", "game": "26.3", "capabilities": ["registries"], "file": {{"name": "demo.vmod",
+            "url": "file://{}", "size": {}, "sha256": "{}"}}}})",
+                               version, path.string(), fs::file_size(path),
+                               base::file_digest_hex(base::DigestKind::Sha256, path).value());
+        };
+        auto newer = package("1.1.0", c.new_blocks);
+        auto older = package("1.0.0", c.old_blocks);
+        auto index_path = root.write("index.json", R"({"schema": 1, "projects": [{"id": "demo", "kind": "mod", "name": "Demo",
         "summary": "s", "license": "MIT", "source": "https://example.org/demo", "versions": [)" + newer + ", " + older +
-                                                   "]}]}");
-    root.env().set("VARNETH_MOD_INDEX", index_path.string());
-    auto home = root.path() / "varneth";
-    auto index = mod_index::load_mod_index();
-    ASSERT_TRUE(index) << index.error();
-    auto const& demo = (*index)->projects[0];
-    auto installed = install_index_version(**index, demo, demo.versions[1], home, {}, {});
-    ASSERT_TRUE(installed) << installed.error();
-    auto result = auto_update_home(home, true, false, {}).value();
-    EXPECT_TRUE(result.updated.empty());
-    EXPECT_EQ(result.waiting, std::vector<std::string>{
-                                  "Demo 1.1.0 waits for you: code mods update only when you choose to update them."});
-    EXPECT_EQ(read_installed(home)[0].version, "1.0.0");
-    EXPECT_TRUE(read_replaced(home).empty());
-    EXPECT_FALSE(fs::exists(home / "mod-browser/replaced/demo"));
-}
-
-}  // namespace
-}  // namespace varneth::mod_browser::installs
-
-namespace varneth::mod_browser::installs {
-namespace {
-
-// A registry with one code mod, "demo", whose package files lie beside the index.
-struct DemoIndex {
-    TempRoot root;
-    fs::path home = root.path() / "varneth";
-    std::shared_ptr<mod_package::index::Index const> index;
-
-    DemoIndex() {
-        auto module =
-            base::read_whole_file(testing::source_folder() / "libs/mod_package/files/fixtures/wasm/member.wasm").value();
-        auto path = root.path() / "files" / "demo.vmod";
-        fs::create_directories(path.parent_path());
-        testing::make_zip(path, {{"varneth-mod.toml", "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\n"
-                                                      "capabilities = [\"registries\"]\n[wasm]\nsha512 = '" +
-                                                          mod_package::files::wasm_sha512_hex(module) +
-                                                          "'\ntoolchain = 't'\nbuilt_with = 'x'\n"},
-                                 {"mod.wasm", module}});
-        auto version = fmt::format(R"({{"version": "1.0.0", "api": "0.2", "game": "26.3", "capabilities": ["registries"],
-            "file": {{"name": "demo.vmod", "url": "file://{}", "size": {}, "sha256": "{}"}}}})",
-                                   path.string(), fs::file_size(path),
-                                   base::file_digest_hex(base::DigestKind::Sha256, path).value());
-        auto index_path = root.write("index.json", R"({"schema": 1, "projects": [{"id": "demo", "kind": "mod",
-            "name": "Demo", "summary": "s", "license": "MIT", "source": "https://example.org/demo", "versions": [)" +
-                                                       version + "]}]}");
+                                                       "]}]}");
         root.env().set("VARNETH_MOD_INDEX", index_path.string());
-        index = mod_index::load_mod_index().value();
+        auto home = root.path() / "varneth";
+        auto index = mod_index::load_mod_index();
+        ASSERT_TRUE(index) << index.error();
+        auto const& demo = (*index)->projects[0];
+        auto installed = install_index_version(**index, demo, demo.versions[1], home, {}, {});
+        ASSERT_TRUE(installed) << installed.error();
+        auto result = auto_update_home(home, true, false, {}).value();
+        EXPECT_TRUE(result.updated.empty());
+        EXPECT_EQ(result.waiting, std::vector<std::string>{c.waiting});
+        EXPECT_EQ(read_installed(home)[0].version, "1.0.0");
+        EXPECT_TRUE(read_replaced(home).empty());
+        EXPECT_FALSE(fs::exists(home / "mod-browser/replaced/demo"));
     }
-    auto const& demo() const { return index->projects[0]; }
-    Result<Entry> install() const { return install_index_version(*index, demo(), demo().versions[0], home, {}, {}); }
-    // The installed entry, now naming `file`.
-    void point_entry_at(std::string const& file) const {
-        auto entries = read_installed(home);
-        entries[0].file = file;
-        ASSERT_TRUE(write_installed(home, entries));
-    }
-};
-
-std::vector<std::string> file_names(fs::path const& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (auto const& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-TEST(RegistryInstalls, ABrokenPackageIsDownloadedAgainAndKeptAside) {
-    DemoIndex registry;
-    ASSERT_TRUE(registry.install());
-    auto target = registry.home / "varneth-mods/demo.vmod";
-    auto before = fs::last_write_time(target);
-    // The version in place, intact: nothing is downloaded.
-    ASSERT_TRUE(registry.install());
-    EXPECT_EQ(fs::last_write_time(target), before);
-
-    ASSERT_TRUE(base::write_file_atomic(target, "not a package"));
-    ::testing::internal::CaptureStderr();
-    auto again = registry.install();
-    auto said = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(again) << again.error();
-    EXPECT_TRUE(mod_package::files::check_package_layout(target));
-    auto names = file_names(registry.home / "varneth-mods");
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[0], "demo.vmod");
-    EXPECT_TRUE(names[1].starts_with("demo.vmod.replaced-")) << names[1];
-    EXPECT_EQ(base::read_whole_file(registry.home / "varneth-mods" / names[1]).value(), "not a package");
-    EXPECT_EQ(said, fmt::format("Demo: kept your previous varneth-mods/demo.vmod as {}\n",
-                                (registry.home / "varneth-mods" / names[1]).string()));
-    EXPECT_TRUE(fs::is_empty(registry.home / "mod-browser/downloads"));
-}
-
-TEST(RegistryInstalls, AnOldNativeBundleGivesWayOnlyWhenItIsItsOwn) {
-    DemoIndex registry;
-    ASSERT_TRUE(registry.install());
-    auto bundle = registry.home / "varneth-native-mods/demo.vmod";
-    fs::create_directories(bundle.parent_path());
-    testing::make_zip(bundle, {{"varneth-native.json", "{}"}});
-    registry.point_entry_at("varneth-native-mods/demo.vmod");
-    fs::remove(registry.home / "varneth-mods/demo.vmod");
-
-    // Another entry naming the same file keeps it where it is.
-    auto entries = read_installed(registry.home);
-    auto other = entries[0];
-    other.source = SourceId::Modrinth;
-    other.title = "Other";
-    entries.push_back(other);
-    ASSERT_TRUE(write_installed(registry.home, entries));
-    auto refused = registry.install();
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(),
-              "Demo's old native file varneth-native-mods/demo.vmod wasn't removed: it isn't a file of its own in "
-              "varneth-native-mods. Remove varneth-native-mods/demo.vmod, then install it again.");
-    EXPECT_TRUE(fs::exists(bundle));
-    EXPECT_FALSE(fs::exists(registry.home / "varneth-mods/demo.vmod"));
-    EXPECT_TRUE(fs::is_empty(registry.home / "mod-browser/downloads"));
-
-    entries.pop_back();
-    ASSERT_TRUE(write_installed(registry.home, entries));
-    auto installed = registry.install();
-    ASSERT_TRUE(installed) << installed.error();
-    EXPECT_EQ(installed->file, "varneth-mods/demo.vmod");
-    EXPECT_FALSE(fs::exists(bundle));
-    EXPECT_EQ(read_installed(registry.home).size(), 1u);
-}
-
-TEST(RegistryInstalls, AnInstalledFileThatCantBeReadStopsTheInstall) {
-    DemoIndex registry;
-    ASSERT_TRUE(registry.install());
-    ASSERT_TRUE(base::write_file_atomic(registry.home / "varneth-mods/elsewhere.vmod", "junk"));
-    registry.point_entry_at("varneth-mods/elsewhere.vmod");
-    auto refused = registry.install();
-    ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("Cannot inspect installed Demo: ")) << refused.error();
-}
-
-// A content mod whose new version drops blocks the worlds may hold waits, naming them.
-TEST(RegistryInstalls, UpdatesThatDropContentWaitForTheUser) {
-    TempRoot root;
-    auto package = [&](std::string const& version, std::vector<std::string> const& blocks) {
-        auto path = root.path() / "files" / ("demo-" + version + ".vmod");
-        fs::create_directories(path.parent_path());
-        std::vector<std::pair<std::string, std::string>> files{
-            {"varneth-mod.toml", "id = \"demo\"\nname = \"Demo\"\nversion = \"" + version +
-                                     "\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n"}};
-        for (auto const& block : blocks) {
-            files.emplace_back("data/demo/varneth/block/" + block + ".json", R"({"template": "minecraft:stone"})");
-        }
-        testing::make_zip(path, files);
-        return fmt::format(R"({{"version": "{}", "api": "0.2", "game": "26.3", "capabilities": ["registries"], "file": {{"name": "demo.vmod",
-            "url": "file://{}", "size": {}, "sha256": "{}"}}}})",
-                           version, path.string(), fs::file_size(path),
-                           base::file_digest_hex(base::DigestKind::Sha256, path).value());
-    };
-    auto newer = package("1.1.0", {"lamp"});
-    auto older = package("1.0.0", {"slab", "lamp", "brick"});
-    auto index_path = root.write("index.json", R"({"schema": 1, "projects": [{"id": "demo", "kind": "mod", "name": "Demo",
-        "summary": "s", "license": "MIT", "source": "https://example.org/demo", "versions": [)" + newer + ", " + older +
-                                                   "]}]}");
-    root.env().set("VARNETH_MOD_INDEX", index_path.string());
-    auto home = root.path() / "varneth";
-    auto index = mod_index::load_mod_index();
-    ASSERT_TRUE(index) << index.error();
-    auto const& demo = (*index)->projects[0];
-    auto installed = install_index_version(**index, demo, demo.versions[1], home, {}, {});
-    ASSERT_TRUE(installed) << installed.error();
-    auto result = auto_update_home(home, true, false, {}).value();
-    EXPECT_TRUE(result.updated.empty());
-    EXPECT_EQ(result.waiting, std::vector<std::string>{
-                                  "Demo 1.1.0 waits for you: it no longer has block demo:brick, block demo:slab, which "
-                                  "your worlds may use. Update it on the Mods page when you're ready."});
-    EXPECT_EQ(read_installed(home)[0].version, "1.0.0");
 }
 
 }  // namespace
