@@ -208,7 +208,7 @@ void on_copy_instance(Launcher& launcher) { instances_page::open_copy_form(launc
 void on_toggle_export_panel(Launcher& launcher) { instances_page::toggle_export_page(launcher); }
 
 // Drops the launch panel when it is loaded, else loads it for the instance.
-void toggle_launch_page(Launcher& launcher, instances::Instance const& entry) {
+void toggle_launch_panel(Launcher& launcher, instances::Instance const& entry) {
     if (launcher.launch_panel) {
         launcher.launch_panel.reset();
     } else {
@@ -216,7 +216,7 @@ void toggle_launch_page(Launcher& launcher, instances::Instance const& entry) {
     }
 }
 
-void on_toggle_launch_panel(Launcher& launcher, instances::Instance const& entry) { toggle_launch_page(launcher, entry); }
+void on_toggle_launch_panel(Launcher& launcher, instances::Instance const& entry) { toggle_launch_panel(launcher, entry); }
 
 void on_toggle_shortcut(Launcher& launcher, std::string const& id, std::string const& name) {
     instances_page::toggle_desktop_shortcut(launcher, id, name);

@@ -44,7 +44,7 @@ Element head_tile(Launcher const& launcher, std::optional<account::records::Acco
 void dismiss_account_menu(Launcher& launcher, ui::Point position) {
     if (launcher.open_menu != k_account_menu) return;
     launcher.open_menu.reset();
-    launcher.menu_dismissal = std::pair(std::string(k_account_menu), position);
+    launcher.menu_dismiss = std::pair(std::string(k_account_menu), position);
 }
 
 Element account_menu(Launcher const& launcher, Handle const& handle) {
@@ -118,7 +118,7 @@ Element account_menu(Launcher const& launcher, Handle const& handle) {
 }  // namespace
 
 void toggle_account_menu(Launcher& launcher, std::optional<ui::Point> pointer) {
-    auto dismissed = std::exchange(launcher.menu_dismissal, std::nullopt);
+    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
     if (dismissed && dismissed->first == k_account_menu && pointer && *pointer == dismissed->second) return;
     if (launcher.open_menu == k_account_menu) {
         launcher.open_menu.reset();

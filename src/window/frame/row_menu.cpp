@@ -40,7 +40,7 @@ Instance const* listed(Launcher const& launcher, std::string_view id) {
 }  // namespace
 
 void toggle_row_menu(Launcher& launcher, std::string const& id, std::optional<ui::Point> pointer) {
-    auto dismissed = std::exchange(launcher.menu_dismissal, std::nullopt);
+    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
     if (dismissed && dismissed->first == k_row_menu && pointer && *pointer == dismissed->second) return;
     if (launcher.row_menu && launcher.row_menu->id == id) {
         launcher.row_menu.reset();
@@ -117,7 +117,7 @@ std::optional<Element> row_menu(Launcher& launcher, Handle const& handle, ui::Wi
                     best_effort(handle.update([&](Launcher& l) {
                         if (!l.row_menu) return;
                         l.row_menu.reset();
-                        l.menu_dismissal = std::pair(std::string(k_row_menu), e.position);
+                        l.menu_dismiss = std::pair(std::string(k_row_menu), e.position);
                     }));
                     c.window().refresh();
                 });

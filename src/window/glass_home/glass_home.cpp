@@ -217,8 +217,10 @@ std::string played_line(Launcher const& launcher) {
     auto const* entry = home::selected_entry(launcher);
     if (!entry) return {};
     if (!entry->last_played) return tr("You haven't played this one yet. Press Play to start.");
+    // The whole hours of the total, as the sentence reads ("1 hour", "12 hours"), not
+    // the clock form of a session.
     return i18n::tr_with("You've played for {time}! Last played {when}.",
-                         {{"time", instances::format_play_duration(entry->played_secs)},
+                         {{"time", i18n::duration_label(entry->played_secs)},
                           {"when", i18n::relative_time_label(*entry->last_played)}});
 }
 

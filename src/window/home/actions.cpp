@@ -72,7 +72,7 @@ void press_play_control(Launcher& launcher, IdleControl control) {
 }
 
 void press_menu_button(Launcher& launcher, std::string_view menu, std::optional<ui::Point> pointer) {
-    auto dismissed = std::exchange(launcher.menu_dismissal, std::nullopt);
+    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
     if (dismissed && dismissed->first == menu && pointer && *pointer == dismissed->second) return;
     if (launcher.open_menu == menu) {
         launcher.open_menu.reset();
@@ -161,7 +161,7 @@ void on_play_cancel(Launcher& launcher, bool building) {
 
 void dismiss_menu(Launcher& launcher, ui::Point pointer) {
     if (!launcher.open_menu) return;
-    launcher.menu_dismissal = std::pair(*std::exchange(launcher.open_menu, std::nullopt), pointer);
+    launcher.menu_dismiss = std::pair(*std::exchange(launcher.open_menu, std::nullopt), pointer);
 }
 
 }  // namespace varneth::home

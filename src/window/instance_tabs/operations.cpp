@@ -153,7 +153,7 @@ void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool ja
     in_background(
         launcher, [game_folder, java, reading]() mutable { return tab_state::read_installed_mods(game_folder, java, reading); },
         [generation = *generation](Launcher& l, std::vector<tab_state::InstalledMod> mods) {
-            tab_state::apply_loaded_mods(l.instance_mods, generation, std::move(mods));
+            tab_state::accept_reading(l.instance_mods, generation, std::move(mods));
             if (l.instance_mods.load_generation != generation) return;
             std::vector<std::string> ids;
             for (auto const& mod : l.instance_mods.mods) {
@@ -162,7 +162,7 @@ void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool ja
             request_project_icons(l, ids);
         },
         [generation = *generation](Launcher& l, std::string const&) {
-            tab_state::apply_loaded_mods(l.instance_mods, generation, {});
+            tab_state::accept_reading(l.instance_mods, generation, {});
         });
 }
 

@@ -230,7 +230,7 @@ Element list_row(Look const& look, std::string const& id, bool lit = false) {
 // A world row's More button: opens its menu (dropping any removal question) or closes
 // it; the press that just closed this menu from outside doesn't open it again.
 void toggle_world_menu(Launcher& launcher, std::string const& menu_key, ui::ClickEvent const& click) {
-    auto dismissed = std::exchange(launcher.menu_dismissal, std::nullopt);
+    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
     if (dismissed && dismissed->first == menu_key && !click.from_keyboard && dismissed->second == click.down.position) return;
     if (launcher.open_menu == menu_key) {
         launcher.open_menu.reset();
@@ -301,7 +301,7 @@ Element worlds_list(Look const& look, worlds::World const& world, bool show_pict
                         best_effort(handle.update([&](Launcher& l) {
                             if (l.open_menu != menu_key) return;
                             l.open_menu.reset();
-                            l.menu_dismissal = std::pair(menu_key, e.position);
+                            l.menu_dismiss = std::pair(menu_key, e.position);
                         }));
                         c.window().refresh();
                     })
@@ -1207,7 +1207,7 @@ Element status_chip(Look const& look, tab_state::InstalledMod const& mod, ModSta
 // on the chip, leaves it closed.
 std::function<void(Launcher&, ui::ClickEvent const&)> toggle_route_menu(std::string key) {
     return [key = std::move(key)](Launcher& l, ui::ClickEvent const& click) {
-        auto dismissed = std::exchange(l.menu_dismissal, std::nullopt);
+        auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
         if (dismissed && dismissed->first == "route:" + key && !click.from_keyboard &&
             dismissed->second == click.down.position) {
             return;
@@ -1266,7 +1266,7 @@ std::vector<std::size_t> filtered_installed(std::vector<tab_state::InstalledMod>
 // The glass row's "More" button: the press that just closed its menu from outside
 // leaves it closed; otherwise the menu opens (closing any other pop-up) or closes.
 void toggle_mod_menu(Launcher& launcher, ui::ClickEvent const& click, std::string const& menu_key, bool open) {
-    auto dismissed = std::exchange(launcher.menu_dismissal, std::nullopt);
+    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
     if (dismissed && dismissed->first == menu_key && !click.from_keyboard && dismissed->second == click.down.position) return;
     if (open) {
         launcher.open_menu.reset();
@@ -1322,6 +1322,16 @@ std::function<void(Launcher&)> update_mod_action(mod_browser::Entry entry) {
     };
 }
 
+// The switch: the mod (or its package's line in `varneth-mods.txt`) turned the other way.
+std::function<void(Launcher&)> mod_switch_action(tab_state::InstalledMod mod) {
+    return [mod = std::move(mod)](Launcher& l) { switch_installed_mod(l, mod); };
+}
+
+// "Remove" of a mod whose file is gone: its entry forgotten.
+std::function<void(Launcher&)> remove_missing_mod_action(tab_state::InstalledMod mod) {
+    return [mod = std::move(mod)](Launcher& l) { start_mod_removal(l, mod); };
+}
+
 Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_state::InstalledMod const& mod) {
     auto const& state = look.launcher.instance_mods;
     // Every control is named by the mod's path, the update button by its project.
@@ -1334,7 +1344,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
         toggle = std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow);
     } else {
         toggle = std::move(toggle).cursor_pointer().on_click(
-            home::click_handler(look.handle, [mod](Launcher& l) { switch_installed_mod(l, mod); }));
+            home::click_handler(look.handle, mod_switch_action(mod)));
     }
     auto title = look.title(mod.name);
     if (!mod.enabled) title = std::move(title).opacity(0.6f);
@@ -1460,7 +1470,8 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                         toggle_mod_menu(l, click, menu_key, open);
                     }));
     // A mod whose file is gone has Remove in place of its switch.
-    auto trailing = mod.missing ? look.button("mod-remove-missing-" + key_path, "Remove", false, busy, remove) : std::move(toggle);
+    auto trailing = mod.missing ? look.button("mod-remove-missing-" + key_path, "Remove", false, busy, remove_missing_mod_action(mod))
+                                : std::move(toggle);
     auto row = lead(list_row(look, "mod-" + key_path, open)).child(actions_row().child(std::move(trailing)).child(std::move(more)));
     if (!open) return with_route_menu(std::move(row));
     // Each entry says what it does under its title; a disabled one takes no click.
@@ -1479,7 +1490,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                         best_effort(handle.update([&](Launcher& l) {
                             if (!l.open_menu || !l.open_menu->starts_with(menu_key)) return;
                             l.open_menu.reset();
-                            l.menu_dismissal = std::pair(menu_key, e.position);
+                            l.menu_dismiss = std::pair(menu_key, e.position);
                         }));
                         c.window().refresh();
                     })
@@ -1532,8 +1543,11 @@ bool content_busy(Launcher const& launcher) { return launcher.mods.installing_id
 // entry with an update, on the page's worker.
 void update_all_action(Launcher& launcher) {
     launcher::sync_mods_target(launcher);
-    launcher::update_installed(launcher, mods_state::entries_with_updates(launcher.mods));
+    launcher::update_installed(launcher, mods_state::updatable_items(launcher.mods));
 }
+
+// What "Remove missing" does: every listed mod whose file is gone forgotten.
+void remove_missing_action(Launcher& launcher) { remove_missing_mods(launcher); }
 
 // The click that leads from the mods tab to the mod browser.
 auto open_mods_page_listener(LauncherHandle const& handle) {
@@ -1580,7 +1594,7 @@ Element mods_content(Look const& look) {
             .child(div().flex_row().justify_center().w_full().child(find_mods_button(look, "instance-mods-find")));
     }
     bool busy = content_busy(launcher);
-    auto updates = mods_state::entries_with_updates(launcher.mods).size();
+    auto updates = mods_state::updatable_items(launcher.mods).size();
     auto count = state.mods.size();
     auto caption = count == 1 ? i18n::tr_with("1 mod in {name}", {{"name", name}})
                               : i18n::tr_with("{count} mods in {name}", {{"count", std::to_string(count)}, {"name", name}});
@@ -1596,7 +1610,7 @@ Element mods_content(Look const& look) {
     if (missing > 0 && !busy && !state.working) {
         controls = std::move(controls).child(bulk_button(look, "instance-mods-remove-missing",
                                                          i18n::tr_with("Remove missing ({count})", {{"count", std::to_string(missing)}}),
-                                                         [](Launcher& l) { remove_missing_mods(l); }));
+                                                         [](Launcher& l) { remove_missing_action(l); }));
     }
     controls = std::move(controls).child(find_mods_button(look, "instance-mods-add"));
     column = std::move(column).child(div().id("installed-mods-header").flex_row().items_center().justify_between().gap(12).w_full()

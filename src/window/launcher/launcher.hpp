@@ -585,7 +585,7 @@ struct Launcher {
     std::optional<std::string> remove_confirm_tag;
     std::optional<InstallError> version_notice;
     std::optional<std::string> open_menu;
-    std::optional<std::pair<std::string, ui::Point>> menu_dismissal;
+    std::optional<std::pair<std::string, ui::Point>> menu_dismiss;
     // The content tabs' list row under the pointer (mods, packs, worlds, servers share
     // it): a row's hover controls show only on that row.
     std::optional<std::string> hovered_row;

@@ -361,7 +361,7 @@ TEST(Chrome, TheAccountPickerSwitchesAccountsAndTheClosingPressDoesNotReopenIt) 
         chrome.window->send(ui::MouseUpEvent{ui::MouseButton::Left, at, {}, 1});
         EXPECT_FALSE(chrome.shows("account-menu"));
         // A keyboard activation toggles whatever the last press was.
-        chrome.launcher->update([&](Launcher& l) { l.menu_dismissal = std::pair(std::string("account-menu"), at); });
+        chrome.launcher->update([&](Launcher& l) { l.menu_dismiss = std::pair(std::string("account-menu"), at); });
         chrome.launcher->update([](Launcher& l) { frame::toggle_account_menu(l, std::nullopt); });
         chrome.window->draw();
         ASSERT_TRUE(chrome.shows("account-menu"));

@@ -990,7 +990,7 @@ Element native_record_row(Launcher& launcher, LauncherHandle const& handle, mod_
 // the entries it updates are that instance's.
 std::optional<Element> update_all_button(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
-    auto updates = mods_state::entries_with_updates(mods);
+    auto updates = mods_state::updatable_items(mods);
     if (updates.empty()) return std::nullopt;
     auto button = widgets::button("mods-update-all",
                                   i18n::tr_with("Update all ({count})", {{"count", std::to_string(updates.size())}}),
@@ -998,7 +998,7 @@ std::optional<Element> update_all_button(Launcher const& launcher, LauncherHandl
     if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.4f);
     return std::move(button).on_click(act(handle, [](Launcher& l) {
         launcher::sync_mods_target(l);
-        launcher::update_installed(l, mods_state::entries_with_updates(l.mods));
+        launcher::update_installed(l, mods_state::updatable_items(l.mods));
     }));
 }
 

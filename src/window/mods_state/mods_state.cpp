@@ -486,7 +486,7 @@ InstalledEntry const* installed_entry_of(ModsPageState const& state, SourceProje
 
 std::string removal_key(InstalledEntry const& entry) { return entry.project; }
 
-std::vector<InstalledEntry> entries_with_updates(ModsPageState const& state) {
+std::vector<InstalledEntry> updatable_items(ModsPageState const& state) {
     std::vector<InstalledEntry> out;
     for (auto const& entry : state.installed) {
         if (!state.findings.contains({static_cast<std::uint8_t>(entry.source), entry.project})) continue;

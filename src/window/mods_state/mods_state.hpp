@@ -464,7 +464,7 @@ std::string removal_key(InstalledEntry const& entry);
 
 // The entries "Update all" updates: every kind with an available update, and with no
 // target only those whose file is still there; consecutive entries of one project once.
-std::vector<InstalledEntry> entries_with_updates(ModsPageState const& state);
+std::vector<InstalledEntry> updatable_items(ModsPageState const& state);
 // Whether the installed section shows the native build panel: mods of a Varneth home,
 // with a file of the native folder in the current format among its records, or a
 // package there that has no native code yet.

@@ -267,12 +267,12 @@ TEST(ModsState, UpdateAllCountsEveryKindAndEachProjectOnce) {
     };
     for (auto const* id : {"a", "b", "gone"}) state.findings[{2, id}] = "2.0";
     state.missing_files = {"shaderpacks/gone.zip"};
-    auto listed = entries_with_updates(state);
+    auto listed = updatable_items(state);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].project, "a");
     EXPECT_EQ(listed[1].project, "b");
     state.target = ModsTarget{"1.21.1", std::nullopt};  // a Java target counts a missing file too
-    EXPECT_EQ(entries_with_updates(state).size(), 3u);
+    EXPECT_EQ(updatable_items(state).size(), 3u);
     EXPECT_EQ(kind_entries(state).size(), 3u);
 }
 

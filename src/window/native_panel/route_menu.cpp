@@ -126,7 +126,7 @@ Element native_route_menu(Launcher& launcher, std::string const& key, NativeModS
                             if (l.native.route_menu_key != key) return;
                             l.native.route_menu_key.reset();
                             // The chip this press may land on must not open the menu again.
-                            l.menu_dismissal = std::pair("route:" + key, e.position);
+                            l.menu_dismiss = std::pair("route:" + key, e.position);
                         }));
                         c.window().refresh();
                     })

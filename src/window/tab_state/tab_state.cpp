@@ -457,7 +457,7 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
     return sorted;
 }
 
-void apply_loaded_mods(InstanceModsState& state, std::uint64_t generation, std::vector<InstalledMod> mods) {
+void accept_reading(InstanceModsState& state, std::uint64_t generation, std::vector<InstalledMod> mods) {
     if (!state.loading || state.load_generation != generation) return;
     state.loading = false;
     state.mods = std::move(mods);

@@ -211,7 +211,7 @@ std::optional<std::string> jar_logo(fs::path const& jar);
 // it is read.
 std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
                                               std::function<void(std::string const&)> const& on_read = {});
-void apply_loaded_mods(InstanceModsState& state, std::uint64_t generation, std::vector<InstalledMod> mods);
+void accept_reading(InstanceModsState& state, std::uint64_t generation, std::vector<InstalledMod> mods);
 // Turns the mod off when it is on and on when it is off: a Java instance's file (or an
 // entry-less one) by its ".disabled" name, a Varneth entry through the installed list.
 // "{name} is off." or "{name} is on.", else the failure.

@@ -318,16 +318,16 @@ TEST(InstalledMods, HandPlacedPackagesCarryTheirWarning) {
 TEST(InstalledMods, TheEndOfAContentOperationReadsTheListAgain) {
     InstanceModsState state;
     auto first = begin_mods_load(state, "/game", true).value();
-    apply_loaded_mods(state, first, {});
+    accept_reading(state, first, {});
     EXPECT_FALSE(begin_mods_load(state, "/game", true));
     auto second = begin_mods_load(state, "/game", false);
     ASSERT_TRUE(second);
     EXPECT_FALSE(begin_mods_load(state, "/game", true));
     auto third = begin_mods_load(state, "/game", false);
     ASSERT_TRUE(third);
-    apply_loaded_mods(state, *second, {InstalledMod{}});
+    accept_reading(state, *second, {InstalledMod{}});
     EXPECT_FALSE(state.loaded);
-    apply_loaded_mods(state, *third, {});
+    accept_reading(state, *third, {});
     EXPECT_TRUE(state.loaded);
 }
 

@@ -91,7 +91,7 @@ constexpr std::string_view k_language_menu = "language-menu";
 
 // The picker's click: the press that just closed the menu from outside leaves it closed.
 void toggle_language_menu(Launcher& launcher, ui::ClickEvent const& click) {
-    auto dismissed = std::exchange(launcher.menu_dismissal, std::nullopt);
+    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
     if (dismissed && dismissed->first == k_language_menu && !click.from_keyboard && dismissed->second == click.down.position) return;
     launcher.language_menu_open = !launcher.language_menu_open;
     launcher.context.redraw();
@@ -111,7 +111,7 @@ void choose_language(Launcher& launcher, i18n::Language language) {
 void close_language_menu(Launcher& launcher, ui::Point position) {
     if (!launcher.language_menu_open) return;
     launcher.language_menu_open = false;
-    launcher.menu_dismissal = std::pair(std::string(k_language_menu), position);
+    launcher.menu_dismiss = std::pair(std::string(k_language_menu), position);
 }
 
 // The language picker and, while open, its menu: "System", then the 87 languages
