@@ -15,7 +15,7 @@ constexpr std::uint64_t k_mebibyte = 1ull << 20;
 
 }  // namespace
 
-EntryError unpack_limit_error(std::uint64_t limit) {
+EntryError entry_size_refusal(std::uint64_t limit) {
     auto amount = limit < k_mebibyte ? fmt::format("{} bytes", limit) : fmt::format("{} MiB", limit / k_mebibyte);
     return {EntryError::Kind::InvalidData, fmt::format("an entry unpacks to more than {}: refused", amount)};
 }
@@ -39,7 +39,7 @@ Result<std::string, EntryError> read_entry_capped(archives::ZipArchive const& ar
     if (!read) {
         auto kind = read.error().kind;
         if (kind == archives::EntryFailure::OverLimit || kind == archives::EntryFailure::OverDeclared) {
-            return tl::unexpected(unpack_limit_error(limit));
+            return tl::unexpected(entry_size_refusal(limit));
         }
         return tl::unexpected(EntryError{EntryError::Kind::Other, read.error().message});
     }

@@ -34,7 +34,7 @@ struct EntryError {
 
 // "an entry unpacks to more than {limit}: refused", the limit written "{n} bytes"
 // below 1 MiB and "{n} MiB" (rounded down) from there on.
-EntryError unpack_limit_error(std::uint64_t limit);
+EntryError entry_size_refusal(std::uint64_t limit);
 bool is_entry_size_refusal(EntryError const& error);
 
 // The entry's bytes, at most the smaller of `cap` and `budget`; the budget shrinks by

@@ -18,7 +18,7 @@ TEST(ArchiveEntries, SizeRefusal) {
                                {1'048'576, "1 MiB"},
                                {536'870'912, "512 MiB"},
                                {1'572'864, "1 MiB"}}) {
-        auto refusal = unpack_limit_error(limit);
+        auto refusal = entry_size_refusal(limit);
         EXPECT_EQ(refusal.text, fmt::format("an entry unpacks to more than {}: refused", text));
         EXPECT_TRUE(is_entry_size_refusal(refusal));
     }

@@ -53,7 +53,7 @@ Result<Pack> read_instance_folder(fs::path const& folder) {
         if (!value) {
             return fail("mmc-pack.json: {}", value.error());
         }
-        apply_prism_components(pack, *value);
+        apply_mmc_components(pack, *value);
     }
     if (pack.minecraft.empty()) {
         if (auto versions = read_instance_versions(folder)) {
@@ -144,7 +144,7 @@ Result<Pack> read_archive(fs::path const& input, std::optional<fs::path> const& 
 // The refusal of a jar that could not be unpacked whole, worded as its copy's.
 std::string unpack_failure(std::string const& name, archives::EntryError const& error, std::uint64_t limit) {
     if (error.kind == archives::EntryFailure::OverLimit) {
-        return fmt::format("{}: {}", name, unpack_limit_error(limit).text);
+        return fmt::format("{}: {}", name, entry_size_refusal(limit).text);
     }
     if (error.kind == archives::EntryFailure::OverDeclared) {
         return error.message;
@@ -239,7 +239,7 @@ Result<fs::path> find_game_folder(fs::path const& folder) {
     return fail("{}: no game folder", lossy(folder));
 }
 
-void apply_prism_components(Pack& pack, Json const& mmc_pack) {
+void apply_mmc_components(Pack& pack, Json const& mmc_pack) {
     if (!mmc_pack.is_object()) {
         return;
     }
@@ -291,7 +291,7 @@ Result<Pack> read_prism_archive(fs::path const& input, archives::ZipArchive cons
     }
     pack.name = trimmed.empty() ? lossy(input.stem()) : std::string(trimmed);
     pack.format = "prism";
-    apply_prism_components(pack, mmc_pack);
+    apply_mmc_components(pack, mmc_pack);
     if (pack.minecraft.empty()) {
         return fail("mmc-pack.json does not name a Minecraft version");
     }

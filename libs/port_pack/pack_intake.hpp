@@ -33,7 +33,7 @@ Result<std::filesystem::path> find_game_folder(std::filesystem::path const& fold
 
 // The Minecraft version and the loader the components of an `mmc-pack.json` name;
 // a later component overrides an earlier one.
-void apply_prism_components(Pack& pack, nlohmann::ordered_json const& mmc_pack);
+void apply_mmc_components(Pack& pack, nlohmann::ordered_json const& mmc_pack);
 
 // A Prism instance inside an archive, at `instance` (empty or ending in "/") with its
 // game files under `game`. With a port folder every mod jar (at most 512 MiB, 1 GiB

@@ -249,7 +249,7 @@ ReadResult<RawJitter> jitter(Value const& value) {
 // ---- records ----
 
 template <class Record, class ReadField>
-ReadResult<Record> read_shape(Value const& value, toml::RecordShape const& shape, Record record, ReadField&& field) {
+ReadResult<Record> read_record_value(Value const& value, toml::RecordShape const& shape, Record record, ReadField&& field) {
     TRY(toml::read_record(value, shape, s_road, [&](std::size_t index, Value const& item) -> ReadResult<void> {
         return field(record, index, item);
     }));
@@ -257,7 +257,7 @@ ReadResult<Record> read_shape(Value const& value, toml::RecordShape const& shape
 }
 
 ReadResult<Stage> read_stage(Value const& value) {
-    return read_shape(value, s_stage, Stage{}, [](Stage& s, std::size_t field, Value const& v) -> ReadResult<void> {
+    return read_record_value(value, s_stage, Stage{}, [](Stage& s, std::size_t field, Value const& v) -> ReadResult<void> {
         switch (field) {
             case 0: s.file = TRY(text(v)); break;
             case 1: s.files = TRY(texts(v)); break;
@@ -287,7 +287,7 @@ ReadResult<std::vector<Stage>> read_stages(Value const& value) {
 }
 
 ReadResult<RawFrame> read_frame(Value const& value) {
-    return read_shape(value, s_frame, RawFrame{}, [](RawFrame& f, std::size_t field, Value const& v) -> ReadResult<void> {
+    return read_record_value(value, s_frame, RawFrame{}, [](RawFrame& f, std::size_t field, Value const& v) -> ReadResult<void> {
         switch (field) {
             case 0: f.blend = TRY(text(v)); break;
             case 1: f.primaries = TRY(text(v)); break;
@@ -299,14 +299,14 @@ ReadResult<RawFrame> read_frame(Value const& value) {
 }
 
 ReadResult<RawBudget> read_budget(Value const& value) {
-    return read_shape(value, s_budget, RawBudget{}, [](RawBudget& b, std::size_t, Value const& v) -> ReadResult<void> {
+    return read_record_value(value, s_budget, RawBudget{}, [](RawBudget& b, std::size_t, Value const& v) -> ReadResult<void> {
         b.gpu_ms = TRY(f64(v));
         return {};
     });
 }
 
 ReadResult<RawOption> read_option(Value const& value) {
-    return read_shape(value, s_option, RawOption{}, [](RawOption& o, std::size_t field, Value const& v) -> ReadResult<void> {
+    return read_record_value(value, s_option, RawOption{}, [](RawOption& o, std::size_t field, Value const& v) -> ReadResult<void> {
         switch (field) {
             case 0: o.id = TRY(text(v)); break;
             case 1: o.name = TRY(text(v)); break;
@@ -324,7 +324,7 @@ ReadResult<RawOption> read_option(Value const& value) {
 }
 
 ReadResult<RawPage> read_page(Value const& value) {
-    return read_shape(value, s_page, RawPage{}, [](RawPage& p, std::size_t field, Value const& v) -> ReadResult<void> {
+    return read_record_value(value, s_page, RawPage{}, [](RawPage& p, std::size_t field, Value const& v) -> ReadResult<void> {
         switch (field) {
             case 0: p.id = TRY(text(v)); break;
             case 1: p.name = TRY(text(v)); break;
@@ -337,7 +337,7 @@ ReadResult<RawPage> read_page(Value const& value) {
 }
 
 ReadResult<RawTexture> read_texture(Value const& value) {
-    return read_shape(value, s_texture, RawTexture{}, [](RawTexture& t, std::size_t field, Value const& v) -> ReadResult<void> {
+    return read_record_value(value, s_texture, RawTexture{}, [](RawTexture& t, std::size_t field, Value const& v) -> ReadResult<void> {
         switch (field) {
             case 0: t.id = TRY(text(v)); break;
             case 1: t.file = TRY(text(v)); break;
@@ -349,7 +349,7 @@ ReadResult<RawTexture> read_texture(Value const& value) {
 }
 
 ReadResult<RawResource> read_resource(Value const& value) {
-    return read_shape(value, s_resource, RawResource{}, [](RawResource& r, std::size_t field, Value const& v) -> ReadResult<void> {
+    return read_record_value(value, s_resource, RawResource{}, [](RawResource& r, std::size_t field, Value const& v) -> ReadResult<void> {
         switch (field) {
             case 0: r.name = TRY(text(v)); break;
             case 1: r.buffer = TRY(toml::read_integer<std::uint64_t>(v, s_road)); break;
@@ -364,14 +364,14 @@ ReadResult<RawResource> read_resource(Value const& value) {
 }
 
 ReadResult<RawKept> read_kept(Value const& value) {
-    return read_shape(value, s_kept, RawKept{}, [](RawKept& k, std::size_t, Value const& v) -> ReadResult<void> {
+    return read_record_value(value, s_kept, RawKept{}, [](RawKept& k, std::size_t, Value const& v) -> ReadResult<void> {
         k.reach = TRY(u32(v));
         return {};
     });
 }
 
 ReadResult<Shadow> read_shadow(Value const& value) {
-    return read_shape(value, s_shadow, Shadow{}, [](Shadow& s, std::size_t field, Value const& v) -> ReadResult<void> {
+    return read_record_value(value, s_shadow, Shadow{}, [](Shadow& s, std::size_t field, Value const& v) -> ReadResult<void> {
         switch (field) {
             case 0: s.resolution = TRY(u32(v)); break;
             case 1: s.distance = TRY(f32(v)); break;
@@ -385,7 +385,7 @@ ReadResult<Shadow> read_shadow(Value const& value) {
 }
 
 ReadResult<RawDisplacement> read_displacement(Value const& value) {
-    return read_shape(value, s_displacement, RawDisplacement{},
+    return read_record_value(value, s_displacement, RawDisplacement{},
                       [](RawDisplacement& d, std::size_t field, Value const& v) -> ReadResult<void> {
                           switch (field) {
                               case 0: d.distance = TRY(f32(v)); break;
@@ -399,25 +399,25 @@ ReadResult<RawDisplacement> read_displacement(Value const& value) {
 }
 
 ReadResult<Reflection> read_reflection(Value const& value) {
-    return read_shape(value, s_reflection, Reflection{}, [](Reflection& r, std::size_t, Value const& v) -> ReadResult<void> {
+    return read_record_value(value, s_reflection, Reflection{}, [](Reflection& r, std::size_t, Value const& v) -> ReadResult<void> {
         r.option = TRY(text(v));
         return {};
     });
 }
 
 ReadResult<Motion> read_motion(Value const& value) {
-    return read_shape(value, s_motion, Motion{}, [](Motion&, std::size_t, Value const&) -> ReadResult<void> { return {}; });
+    return read_record_value(value, s_motion, Motion{}, [](Motion&, std::size_t, Value const&) -> ReadResult<void> { return {}; });
 }
 
 ReadResult<RayTracing> read_ray_tracing(Value const& value) {
-    return read_shape(value, s_ray_tracing, RayTracing{}, [](RayTracing& r, std::size_t field, Value const& v) -> ReadResult<void> {
+    return read_record_value(value, s_ray_tracing, RayTracing{}, [](RayTracing& r, std::size_t field, Value const& v) -> ReadResult<void> {
         (field == 0 ? r.lights : r.step) = TRY(flag(v));
         return {};
     });
 }
 
 ReadResult<SpriteTag> read_tag(Value const& value) {
-    return read_shape(value, s_tag, SpriteTag{}, [](SpriteTag& t, std::size_t field, Value const& v) -> ReadResult<void> {
+    return read_record_value(value, s_tag, SpriteTag{}, [](SpriteTag& t, std::size_t field, Value const& v) -> ReadResult<void> {
         if (field == 0) {
             t.id = TRY(text(v));
         } else {
@@ -428,7 +428,7 @@ ReadResult<SpriteTag> read_tag(Value const& value) {
 }
 
 ReadResult<Material> read_material(Value const& value) {
-    return read_shape(value, s_material, Material{}, [](Material& m, std::size_t field, Value const& v) -> ReadResult<void> {
+    return read_record_value(value, s_material, Material{}, [](Material& m, std::size_t field, Value const& v) -> ReadResult<void> {
         switch (field) {
             case 0: m.id = TRY(u32(v)); break;
             case 1: m.sprites = TRY(texts(v)); break;
@@ -444,7 +444,7 @@ ReadResult<Colour> colour(Value const& value) {
 }
 
 ReadResult<LightColor> read_light(Value const& value) {
-    return read_shape(value, s_light, LightColor{}, [](LightColor& l, std::size_t field, Value const& v) -> ReadResult<void> {
+    return read_record_value(value, s_light, LightColor{}, [](LightColor& l, std::size_t field, Value const& v) -> ReadResult<void> {
         if (field == 0) {
             l.color = TRY(colour(v));
         } else {
@@ -455,7 +455,7 @@ ReadResult<LightColor> read_light(Value const& value) {
 }
 
 ReadResult<ParticleLight> read_particle_light(Value const& value) {
-    return read_shape(value, s_particle, ParticleLight{}, [](ParticleLight& p, std::size_t field, Value const& v) -> ReadResult<void> {
+    return read_record_value(value, s_particle, ParticleLight{}, [](ParticleLight& p, std::size_t field, Value const& v) -> ReadResult<void> {
         switch (field) {
             case 0: p.particles = TRY(texts(v)); break;
             case 1: p.color = TRY(colour(v)); break;
@@ -494,7 +494,7 @@ ReadResult<T> with_source(ReadResult<T> result, std::string_view source) {
 ReadResult<Raw> read_raw_manifest(std::string_view source) {
     auto read = [&]() -> ReadResult<Raw> {
         Value root = TRY(parse_root(source));
-        return read_shape(root, s_raw, Raw{}, [](Raw& m, std::size_t field, Value const& v) -> ReadResult<void> {
+        return read_record_value(root, s_raw, Raw{}, [](Raw& m, std::size_t field, Value const& v) -> ReadResult<void> {
             switch (field) {
                 case 0: m.schema = TRY(u32(v)); break;
                 case 1: m.id = TRY(text(v)); break;
@@ -540,7 +540,7 @@ ReadResult<Raw> read_raw_manifest(std::string_view source) {
 ReadResult<Declared> read_declared(std::string_view source) {
     auto read = [&]() -> ReadResult<Declared> {
         Value root = TRY(parse_root(source));
-        return read_shape(root, s_declared, Declared{}, [](Declared& d, std::size_t field, Value const& v) -> ReadResult<void> {
+        return read_record_value(root, s_declared, Declared{}, [](Declared& d, std::size_t field, Value const& v) -> ReadResult<void> {
             (field == 0 ? d.id : field == 1 ? d.version : d.api) = TRY(text(v));
             return {};
         });

@@ -73,9 +73,12 @@ TEST(BlockModels, ModelUpgrade) {
 TEST(BlockModels, ArmourTags) {
     testing::TempRoot root;
     RootWriter writer(root.path());
-    ASSERT_TRUE(writer.write("data/minecraft/tags/item/head_armor.json", R"({"values":["m:hat","#m:both"]})"));
-    ASSERT_TRUE(writer.write("data/minecraft/tags/item/chest_armor.json", R"({"values":[{"id":"m:hat"},"m:vest"]})"));
-    ASSERT_TRUE(writer.write("data/m/tags/item/both.json", R"({"values":["m:helm","#m:both","#m:../../../x"]})"));
+    ASSERT_TRUE(writer.write_file_creating_dirs("data/minecraft/tags/item/head_armor.json",
+                                                R"({"values":["m:hat","#m:both"]})"));
+    ASSERT_TRUE(writer.write_file_creating_dirs("data/minecraft/tags/item/chest_armor.json",
+                                                R"({"values":[{"id":"m:hat"},"m:vest"]})"));
+    ASSERT_TRUE(writer.write_file_creating_dirs("data/m/tags/item/both.json",
+                                                R"({"values":["m:helm","#m:both","#m:../../../x"]})"));
     auto slots = armour_slots(root.path());
     EXPECT_EQ(slots, (std::map<std::string, std::string>{{"m:hat", "head"}, {"m:helm", "head"}, {"m:vest", "chest"}}));
 

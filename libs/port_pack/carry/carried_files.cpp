@@ -305,7 +305,7 @@ std::optional<std::string> check_content_file(std::string_view path, std::string
     return std::nullopt;
 }
 
-Result<void> RootWriter::write(std::string_view name, std::string_view bytes) const {
+Result<void> RootWriter::write_file_creating_dirs(std::string_view name, std::string_view bytes) const {
     auto path = m_root / name;
     if (auto checked = check_relative_path(name); !checked) {
         return fail("{}: {}", path.native(), checked.error());
@@ -342,8 +342,8 @@ Result<void> RootWriter::write(std::string_view name, std::string_view bytes) co
     return {};
 }
 
-Result<void> RootWriter::write_json(std::string_view folder, std::string_view name, Json const& value) const {
-    return write(fmt::format("{}/{}.json", folder, name), pretty_json_bytes(value));
+Result<void> RootWriter::write_json_file(std::string_view folder, std::string_view name, Json const& value) const {
+    return write_file_creating_dirs(fmt::format("{}/{}.json", folder, name), pretty_json_bytes(value));
 }
 
 }  // namespace varneth::port_pack::carry

@@ -95,9 +95,9 @@ public:
     std::filesystem::path const& root() const { return m_root; }
 
     // Creates or truncates `{root}/{name}` and writes the bytes whole.
-    Result<void> write(std::string_view name, std::string_view bytes) const;
+    Result<void> write_file_creating_dirs(std::string_view name, std::string_view bytes) const;
     // `{folder}/{name}.json`, pretty.
-    Result<void> write_json(std::string_view folder, std::string_view name, Json const& value) const;
+    Result<void> write_json_file(std::string_view folder, std::string_view name, Json const& value) const;
 
 private:
     std::filesystem::path m_root;

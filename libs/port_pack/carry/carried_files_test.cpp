@@ -133,10 +133,10 @@ TEST(CarriedFiles, WriterStaysInsideItsFolder) {
     testing::TempRoot root;
     auto package = root.path() / "pkg";
     RootWriter writer(package);
-    ASSERT_TRUE(writer.write_json("data/x/recipe", "a", Json::parse(R"({"k":[]})")));
+    ASSERT_TRUE(writer.write_json_file("data/x/recipe", "a", Json::parse(R"({"k":[]})")));
     EXPECT_EQ(base::read_whole_file(package / "data/x/recipe/a.json").value(), "{\n  \"k\": []\n}");
     EXPECT_TRUE(structure_file_exists(package, "x:none") == false);
-    ASSERT_TRUE(writer.write("data/x/worldgen/structure/tower.json", "{}"));
+    ASSERT_TRUE(writer.write_file_creating_dirs("data/x/worldgen/structure/tower.json", "{}"));
     EXPECT_TRUE(structure_file_exists(package, "x:tower"));
     EXPECT_FALSE(structure_file_exists(package, "x:../../../../etc/passwd"));
 
@@ -148,7 +148,7 @@ TEST(CarriedFiles, WriterStaysInsideItsFolder) {
     for (std::string name : {"linked/a.json", "file.json", "data/x/../../../away/f", "assets/x/a:b.json",
                              "assets/x/a\\b.json", "/abs"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(writer.write(name, "x"));
+        EXPECT_FALSE(writer.write_file_creating_dirs(name, "x"));
     }
     EXPECT_TRUE(std::filesystem::is_empty(away));
 }

@@ -195,14 +195,14 @@ Result<void> sort_jar_entries(archives::ZipArchive const& archive, JarWalk& walk
             if (walk.upgrade) {
                 TRY(walk.upgrade(target, bytes));
             }
-            TRY(package.write(target, bytes));
+            TRY(package.write_file_creating_dirs(target, bytes));
             continue;
         }
         report.outside.push_back(path);
         if (reason) {
             report.unreadable[path] = *reason;
         }
-        TRY(outside.write(path, bytes));
+        TRY(outside.write_file_creating_dirs(path, bytes));
     }
     return {};
 }

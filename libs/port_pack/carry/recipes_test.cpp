@@ -45,15 +45,15 @@ TEST(Recipes, UnregisteredMovedOutside) {
     auto package = root.path() / "carry";
     auto outside = root.path() / "outside";
     RootWriter writer(package);
-    ASSERT_TRUE(writer.write("data/m/varneth/block/ore.json", "{}"));
-    ASSERT_TRUE(writer.write("data/m/varneth/block/hidden.json", R"({"item":false})"));
-    ASSERT_TRUE(writer.write("data/m/varneth/item/gem.json", "{}"));
-    ASSERT_TRUE(writer.write("data/m/recipe/ore.json", R"({"result":{"id":"m:ore"}})"));
-    ASSERT_TRUE(writer.write("data/m/recipe/gem.json", R"({"result":"m:gem"})"));
-    ASSERT_TRUE(writer.write("data/m/recipe/sub/hidden.json", R"({"result":{"item":"m:hidden"}})"));
-    ASSERT_TRUE(writer.write("data/m/recipe/wand.json", R"({"result":{"id":"m:wand"}})"));
-    ASSERT_TRUE(writer.write("data/m/recipe/stone.json", R"({"result":{"id":"minecraft:stone"}})"));
-    ASSERT_TRUE(writer.write("data/m/recipe/broken.json", R"({"result":)"));
+    ASSERT_TRUE(writer.write_file_creating_dirs("data/m/varneth/block/ore.json", "{}"));
+    ASSERT_TRUE(writer.write_file_creating_dirs("data/m/varneth/block/hidden.json", R"({"item":false})"));
+    ASSERT_TRUE(writer.write_file_creating_dirs("data/m/varneth/item/gem.json", "{}"));
+    ASSERT_TRUE(writer.write_file_creating_dirs("data/m/recipe/ore.json", R"({"result":{"id":"m:ore"}})"));
+    ASSERT_TRUE(writer.write_file_creating_dirs("data/m/recipe/gem.json", R"({"result":"m:gem"})"));
+    ASSERT_TRUE(writer.write_file_creating_dirs("data/m/recipe/sub/hidden.json", R"({"result":{"item":"m:hidden"}})"));
+    ASSERT_TRUE(writer.write_file_creating_dirs("data/m/recipe/wand.json", R"({"result":{"id":"m:wand"}})"));
+    ASSERT_TRUE(writer.write_file_creating_dirs("data/m/recipe/stone.json", R"({"result":{"id":"minecraft:stone"}})"));
+    ASSERT_TRUE(writer.write_file_creating_dirs("data/m/recipe/broken.json", R"({"result":)"));
 
     CarryReport report;
     report.copied = 1;

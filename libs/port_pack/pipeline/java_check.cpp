@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 
 #include "base/files.hpp"
@@ -25,8 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-constexpr std::uint64_t k_class_bytes_budget = 1ull << 30;
-constexpr std::uint64_t k_class_file_cap = (16ull << 20) - 1;
+constexpr std::uint64_t CLASS_BYTES_BUDGET = 1ull << 30;
+constexpr std::uint64_t CLASS_FILE_CAP = (16ull << 20) - 1;
 
 struct Phrase {
     std::string_view singular;
@@ -91,6 +92,12 @@ std::string first_joined(std::vector<std::string> const& list, std::size_t count
     return fmt::format("{}", fmt::join(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(count, list.size())),
                                        ", "));
 }
+
+std::function<bool(std::string_view)> own_or_vanilla_namespace(std::string mod_id) {
+    return [mod_id = std::move(mod_id)](std::string_view name) { return name == "minecraft" || name == mod_id; };
+}
+
+bool accept_any(std::string_view) { return true; }
 
 }  // namespace
 
@@ -207,10 +214,10 @@ Result<Check> check_java_mod(fs::path const& jar, fs::path const& folder) {
     if (!archive) return fail(archive_error_at(jar, archive.error()));
     auto const& names = (*archive)->names();
     std::vector<std::string> classes;
-    std::uint64_t budget = k_class_bytes_budget;
+    std::uint64_t budget = CLASS_BYTES_BUDGET;
     for (std::size_t index = 0; index < names.size(); ++index) {
         if (names[index].size() < 6 || !names[index].ends_with(".class")) continue;
-        auto bytes = read_entry_capped(**archive, index, k_class_file_cap, budget);
+        auto bytes = read_entry_capped(**archive, index, CLASS_FILE_CAP, budget);
         if (bytes) {
             classes.push_back(std::move(*bytes));
         } else if (is_entry_size_refusal(bytes.error()) && (*archive)->declared_size(index) < (16ull << 20)) {
@@ -233,10 +240,9 @@ Result<Check> check_java_mod(fs::path const& jar, fs::path const& folder) {
     }
     // A jar checked alone: only the game's namespace and its own exist, and every block
     // id counts as the game's.
-    auto own_or_vanilla = [mod_id = info.mod_id](std::string_view name) { return name == "minecraft" || name == mod_id; };
-    carry::CarryInputs inputs{.namespace_known = own_or_vanilla,
-                              .pack_namespace = own_or_vanilla,
-                              .is_game_block = [](std::string_view) { return true; }};
+    carry::CarryInputs inputs{.namespace_known = own_or_vanilla_namespace(info.mod_id),
+                              .pack_namespace = own_or_vanilla_namespace(info.mod_id),
+                              .is_game_block = accept_any};
     auto carried = carry::carry_mod(jar, info, folder, inputs);
     Result<std::string> report = carried ? carry::write_carry_report(*carried) : fail(carried.error());
     if (!report) {

@@ -38,7 +38,7 @@ Result<void> blocks_from_blockstates(BlocksAndItems const& carry, CarryIndexes c
         } else if (!accepts(carry, *chosen)) {
             report.blocks_unknown[name] = fmt::format("template {} is not one of the game's blocks", *chosen);
         } else {
-            TRY(carry.package->write_json(fmt::format("data/{}/varneth/block", indexes.mod_id), name,
+            TRY(carry.package->write_json_file(fmt::format("data/{}/varneth/block", indexes.mod_id), name,
                                           Json::object({{"template", *chosen}})));
             report.blocks[name] = *chosen;
         }
@@ -54,7 +54,7 @@ Result<void> items_from_models(BlocksAndItems const& carry, CarryIndexes const& 
             item["max_stack_size"] = 1;
             item["components"] = Json::object({{"minecraft:equippable", Json::object({{"slot", slot->second}})}});
         }
-        TRY(carry.package->write_json(fmt::format("data/{}/varneth/item", indexes.mod_id), name, item));
+        TRY(carry.package->write_json_file(fmt::format("data/{}/varneth/item", indexes.mod_id), name, item));
         report.items += 1;
     }
     return {};
@@ -123,12 +123,12 @@ Result<std::set<std::string>> blocks_from_facts(BlocksAndItems const& carry, Car
             auto drops = oracle::block_drop_condition(block, id);
             auto const* when = std::get_if<oracle::DropsWhen>(&drops);
             if (!indexes.blocks_with_loot.contains(name) && (when || std::holds_alternative<oracle::DropsItself>(drops))) {
-                TRY(carry.package->write_json(fmt::format("data/{}/loot_table/blocks", indexes.mod_id), name,
+                TRY(carry.package->write_json_file(fmt::format("data/{}/loot_table/blocks", indexes.mod_id), name,
                                               default_loot_table(indexes.mod_id, id, name, when)));
                 report.loot_tables_added += 1;
             }
         }
-        TRY(carry.package->write_json(fmt::format("data/{}/varneth/block", indexes.mod_id), name, file));
+        TRY(carry.package->write_json_file(fmt::format("data/{}/varneth/block", indexes.mod_id), name, file));
         report.blocks[name] = match->template_id;
         differences.insert(differences.end(), match->notes.begin(), match->notes.end());
         if (!differences.empty()) {
@@ -161,7 +161,7 @@ Result<void> items_from_facts(BlocksAndItems const& carry, CarryIndexes const& i
             report.items_unknown[name] = carried.error();
             continue;
         }
-        TRY(carry.package->write_json(fmt::format("data/{}/varneth/item", indexes.mod_id), name, carried->item));
+        TRY(carry.package->write_json_file(fmt::format("data/{}/varneth/item", indexes.mod_id), name, carried->item));
         report.items += 1;
         if (!carried->notes.empty()) {
             auto& list = report.differences[name];
@@ -195,9 +195,9 @@ Result<void> equipment_from_facts(BlocksAndItems const& carry, CarryIndexes cons
         if (!safe) continue;
         for (auto const& copy : asset->copies) {
             auto bytes = base::read_whole_file(carry.package->root() / copy.source);
-            if (bytes) TRY(carry.package->write(copy.target, *bytes));
+            if (bytes) TRY(carry.package->write_file_creating_dirs(copy.target, *bytes));
         }
-        TRY(carry.package->write(target, pretty_json_bytes(asset->asset)));
+        TRY(carry.package->write_file_creating_dirs(target, pretty_json_bytes(asset->asset)));
         report.equipment += 1;
     }
     return {};
@@ -211,7 +211,7 @@ Result<void> recipe_convention_tags(BlocksAndItems const& carry, CarryIndexes co
         if (!is_safe_entry_path(path) || file_is_there(*carry.package, path)) continue;
         auto members = oracle::tag_members(*carry.facts, "item", reference, indexes.mod_id);
         if (!members || members->empty()) continue;
-        TRY(carry.package->write(path, pretty_json_bytes(Json::object({{"values", *members}}))));
+        TRY(carry.package->write_file_creating_dirs(path, pretty_json_bytes(Json::object({{"values", *members}}))));
         report.convention_tags += 1;
     }
     return {};
@@ -232,7 +232,7 @@ Result<void> add_convention_biome_tags(BlocksAndItems const& carry, std::set<std
         auto path = fmt::format("data/c/tags/worldgen/biome/{}.json", name);
         // The names come from the mod's files: one that could leave its folder is no tag of the package.
         if (!is_safe_entry_path(path) || file_is_there(*carry.package, path)) continue;
-        TRY(carry.package->write(path, pretty_json_bytes(table->at(name))));
+        TRY(carry.package->write_file_creating_dirs(path, pretty_json_bytes(table->at(name))));
         report.convention_biome_tags += 1;
     }
     return {};
@@ -252,7 +252,7 @@ Result<void> add_convention_item_tags(BlocksAndItems const& carry, CarryIndexes 
         Json tag = table->at(name);
         rename_chain_ids(tag);
         if (!file_is_there(*carry.package, path)) {
-            TRY(carry.package->write(path, pretty_json_bytes(tag)));
+            TRY(carry.package->write_file_creating_dirs(path, pretty_json_bytes(tag)));
             report.convention_item_tags += 1;
             continue;
         }
@@ -269,7 +269,7 @@ Result<void> add_convention_item_tags(BlocksAndItems const& carry, CarryIndexes 
             }
         }
         if (missing.empty()) continue;
-        TRY(carry.package->write(path, pretty_json_bytes(merge_tag_values(have, missing, *shipped))));
+        TRY(carry.package->write_file_creating_dirs(path, pretty_json_bytes(merge_tag_values(have, missing, *shipped))));
         report.convention_item_tags += 1;
     }
     return {};
@@ -286,7 +286,7 @@ Result<void> add_item_definitions(BlocksAndItems const& carry, CarryIndexes& ind
         if (file_is_there(*carry.package, path)) continue;
         Json definition = Json::object(
             {{"model", Json::object({{"type", "minecraft:model"}, {"model", fmt::format("{}:item/{}", indexes.mod_id, name)}})}});
-        TRY(carry.package->write(path, pretty_json_bytes(definition)));
+        TRY(carry.package->write_file_creating_dirs(path, pretty_json_bytes(definition)));
         report.item_definitions_added += 1;
     }
     return {};

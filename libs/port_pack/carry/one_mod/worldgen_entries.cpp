@@ -75,7 +75,7 @@ Result<void> carry_biome_modifier(std::string_view path, Json& value, std::strin
                 sibling = fmt::format("{}_{}.json", stem, number++);
             } while (carry.jar_names && carry.jar_names->contains(sibling));
             collect_biome_refs(further, carry.biome_tag_refs);
-            if (carry.package) TRY(carry.package->write(sibling, pretty_json_bytes(further)));
+            if (carry.package) TRY(carry.package->write_file_creating_dirs(sibling, pretty_json_bytes(further)));
         }
     }
     collect_biome_refs(value, carry.biome_tag_refs);
@@ -89,11 +89,12 @@ Result<void> carry_lithostitched_modifier(std::string_view name, Json const& val
     auto& [kind, made] = *translated;
     if (kind == "biome_modifier") {
         collect_biome_refs(made, carry.biome_tag_refs);
-        return carry.package->write(fmt::format("data/{}/neoforge/biome_modifier/lithostitched/{}", carry.mod_id, name),
-                                    pretty_json_bytes(made));
+        return carry.package->write_file_creating_dirs(
+            fmt::format("data/{}/neoforge/biome_modifier/lithostitched/{}", carry.mod_id, name), pretty_json_bytes(made));
     }
     carry_registry_value(kind, made, carry, report);
-    return carry.package->write(fmt::format("data/{}/worldgen/{}/varneth_added/{}", carry.mod_id, kind, name), pretty_json_bytes(made));
+    return carry.package->write_file_creating_dirs(
+        fmt::format("data/{}/worldgen/{}/varneth_added/{}", carry.mod_id, kind, name), pretty_json_bytes(made));
 }
 
 }  // namespace
@@ -106,7 +107,7 @@ Result<void> add_known_structures(WorldgenCarry& carry, CarryReport& report) {
         }
         if (kept.empty()) continue;
         report.worldgen_types.added_to[addition.structure_set] += kept.size();
-        TRY(carry.package->write(
+        TRY(carry.package->write_file_creating_dirs(
             fmt::format("data/{}/worldgen/structure_set/varneth_added/{}.json", carry.mod_id, addition.file_name),
             pretty_json_bytes(Json::object({{"varneth:add_to", addition.structure_set}, {"structures", std::move(kept)}}))));
     }
