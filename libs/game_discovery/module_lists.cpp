@@ -18,11 +18,21 @@ namespace rs = rust_syntax;
 
 namespace {
 
+// A file-system failure as the module lists report it: the system's message and its
+// error number, so a report from another machine still names the exact failure.
+std::string io_error_text(std::error_code const& error) {
+    return fmt::format("{} (os error {})", error.message(), error.value());
+}
+
+std::string cfg_error_text(fs::path const& file, std::string_view message) {
+    return fmt::format("{}: invalid game module cfg: {}", file.string(), message);
+}
+
 Result<fs::path> canonical_file(fs::path const& path) {
     std::error_code error;
     fs::path out = fs::canonical(path, error);
     if (error) {
-        return fail("{}: {}", path.string(), error.message());
+        return fail("{}: {}", path.string(), io_error_text(error));
     }
     return out;
 }
@@ -82,7 +92,7 @@ Result<std::vector<std::string>> list_area_files(fs::path const& area) {
     std::error_code error;
     fs::directory_iterator entries(area, error);
     if (error) {
-        return fail("{}: {}", area.string(), error.message());
+        return fail("{}: {}", area.string(), io_error_text(error));
     }
     std::vector<std::string> stems;
     std::error_code walk;
@@ -100,7 +110,7 @@ Result<std::vector<std::string>> list_area_files(fs::path const& area) {
         stems.push_back(stem);
     }
     if (walk) {
-        return fail("{}: {}", area.string(), walk.message());
+        return fail("{}: {}", area.string(), io_error_text(walk));
     }
     std::sort(stems.begin(), stems.end());
     return stems;
@@ -136,7 +146,7 @@ Result<std::string> module_declaration(std::string const& candidate, fs::path co
         if (*cfg != "always") {
             auto meta = rs::parse_meta(*cfg);
             if (!meta) {
-                return fail("{}: invalid game module cfg: {}", file.string(), meta.error());
+                return fail("{}", cfg_error_text(file, meta.error()));
             }
             condition = fmt::format("#[cfg({})]\n", *cfg);
         }
@@ -157,7 +167,7 @@ Result<std::vector<std::string>> discover_game_modules(fs::path const& folder,
     std::error_code error;
     fs::directory_iterator entries(folder, error);
     if (error) {
-        return fail("{}: {}", folder.string(), error.message());
+        return fail("{}: {}", folder.string(), io_error_text(error));
     }
     std::map<std::string, std::string> lines;
     std::error_code walk;
@@ -177,7 +187,7 @@ Result<std::vector<std::string>> discover_game_modules(fs::path const& folder,
             }
             fs::directory_iterator inner(path, error);
             if (error) {
-                return fail("{}: {}", path.string(), error.message());
+                return fail("{}: {}", path.string(), io_error_text(error));
             }
             std::error_code inner_walk;
             for (auto sub = fs::begin(inner); sub != fs::end(inner); sub.increment(inner_walk)) {
@@ -188,7 +198,7 @@ Result<std::vector<std::string>> discover_game_modules(fs::path const& folder,
                 }
             }
             if (inner_walk) {
-                return fail("{}: {}", path.string(), inner_walk.message());
+                return fail("{}: {}", path.string(), io_error_text(inner_walk));
             }
             for (auto const& [candidate, file] : candidates) {
                 std::string line = TRY(module_declaration(candidate, file));
@@ -206,7 +216,7 @@ Result<std::vector<std::string>> discover_game_modules(fs::path const& folder,
         }
     }
     if (walk) {
-        return fail("{}: {}", folder.string(), walk.message());
+        return fail("{}: {}", folder.string(), io_error_text(walk));
     }
     std::vector<std::string> out;
     for (auto& [name, line] : lines) {
@@ -238,7 +248,7 @@ Result<std::vector<fs::path>> native_hook_files(fs::path const& root) {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
     if (error) {
-        return fail("{}: {}", folder.string(), error.message());
+        return fail("{}: {}", folder.string(), io_error_text(error));
     }
     std::vector<fs::path> files;
     for (auto entry = fs::begin(entries); entry != fs::end(entries); entry.increment(error)) {
@@ -247,7 +257,7 @@ Result<std::vector<fs::path>> native_hook_files(fs::path const& root) {
         }
     }
     if (error) {
-        return fail("{}: {}", folder.string(), error.message());
+        return fail("{}: {}", folder.string(), io_error_text(error));
     }
     std::sort(files.begin(), files.end(), [](fs::path const& a, fs::path const& b) { return a.native() < b.native(); });
     return files;

@@ -54,6 +54,9 @@ TEST(GameModuleDiscovery, AreasAndMarkers) {
     root.write("game/other/.game-area", "");
     root.write("game/other/chunk.rs", "");
     EXPECT_EQ(discover_game_modules(root.path() / "game", roots).error(), "duplicate game module chunk");
+    // A folder that cannot be listed is reported with the system's message and its number.
+    EXPECT_EQ(discover_game_modules(root.path() / "absent", roots).error(),
+              (root.path() / "absent").string() + ": No such file or directory (os error 2)");
 }
 
 TEST(GameModuleDiscovery, MarkerEdges) {

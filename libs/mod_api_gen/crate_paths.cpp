@@ -370,6 +370,14 @@ std::string crate_name_of(std::string_view name) {
 
 std::string_view crate_segment(std::string_view path) { return path.substr(0, path.find("::")); }
 
+std::optional<std::string> parent_module_path(std::string_view module_path) {
+    auto cut = module_path.rfind("::");
+    if (cut == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::string(module_path.substr(0, cut));
+}
+
 std::set<std::string> unconditional_dependency_crates(base::toml::Table const* dependencies) {
     std::set<std::string> crates;
     if (dependencies == nullptr) {

@@ -136,6 +136,8 @@ std::string const* manifest_string(base::toml::Table const& table, std::string_v
 std::string crate_name_of(std::string_view name);
 // The crate part of a path text: before its first "::", the whole text without one.
 std::string_view crate_segment(std::string_view path);
+// The module path without its last segment: what `super` names; nothing for a crate root.
+std::optional<std::string> parent_module_path(std::string_view module_path);
 // The crates the game crate's `[dependencies]` table (null when the manifest has none)
 // always pulls in: every entry but a table whose `optional` is the boolean true.
 std::set<std::string> unconditional_dependency_crates(base::toml::Table const* dependencies);

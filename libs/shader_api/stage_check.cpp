@@ -494,9 +494,9 @@ std::string const step_hint =
     "; `trace_step` and its names are only in the post, compute, `[[before_world]]`, material and entity stages of "
     "a pack with `step = true` under `[ray_tracing]`";
 std::string const motion_hint = "; the motion guide's names need `[motion]` in the manifest";
-std::string const k_ray_step_signature = "fn ray_step(c: RayCandidate, state: ptr<function, RayState>) -> u32";
+std::string const RAY_STEP_SIGNATURE = "fn ray_step(c: RayCandidate, state: ptr<function, RayState>) -> u32";
 std::string const ray_state_hint =
-    "; a stage that has `trace_step` defines `struct RayState` and `" + k_ray_step_signature + "`";
+    "; a stage that has `trace_step` defines `struct RayState` and `" + RAY_STEP_SIGNATURE + "`";
 std::string const recursion_hint =
     "; `ray_step` runs inside the ray query of `trace_step`, so it can't reach `trace_step` (WGSL has no recursion)";
 
@@ -1607,7 +1607,7 @@ void ray_step_failures(ComposedStage const& stage, wgsl::Module const& module, s
     auto const* trace_step = find_function(module, "trace_step");
     auto const* ray_step = find_function(module, "ray_step");
     if (trace_step == nullptr || ray_step == nullptr) {
-        out.push_back(CheckFailure{stage_file, fmt::format("defines no `{}`", k_ray_step_signature)});
+        out.push_back(CheckFailure{stage_file, fmt::format("defines no `{}`", RAY_STEP_SIGNATURE)});
         return;
     }
     auto type_of = [&](wgsl::Decl const& function, std::size_t index) {
@@ -1621,7 +1621,7 @@ void ray_step_failures(ComposedStage const& stage, wgsl::Module const& module, s
     if (!fits) {
         out.push_back(failure_at(stage, placed, ray_step->span.start,
                                  fmt::format("`fn ray_step({}) -> {}` should be `{}`", parameter_types(module, *ray_step),
-                                             result, k_ray_step_signature)));
+                                             result, RAY_STEP_SIGNATURE)));
         return;
     }
     if (auto reached = find_reached_call(module, *ray_step,
@@ -1666,7 +1666,7 @@ std::vector<CheckFailure> ray_machinery_failures(ComposedStage const& stage) {
 }
 
 // The 121 WGSL builtin functions.
-constexpr std::string_view k_wgsl_builtins =
+constexpr std::string_view WGSL_BUILTINS =
     "abs acos acosh all any arrayLength asin asinh atan atan2 atanh atomicAdd atomicAnd atomicCompareExchangeWeak "
     "atomicExchange atomicLoad atomicMax atomicMin atomicOr atomicStore atomicSub atomicXor bitcast ceil clamp cos "
     "cosh countLeadingZeros countOneBits countTrailingZeros cross degrees determinant distance dot dot4I8Packed "
@@ -1684,7 +1684,7 @@ constexpr std::string_view k_wgsl_builtins =
 }  // namespace
 
 bool is_wgsl_builtin(std::string_view word) {
-    std::string_view rest = k_wgsl_builtins;
+    std::string_view rest = WGSL_BUILTINS;
     while (!rest.empty()) {
         auto end = rest.find(' ');
         if (rest.substr(0, end) == word) return true;

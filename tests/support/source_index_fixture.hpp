@@ -46,8 +46,8 @@ inline FunctionList index_of_source(std::filesystem::path const& root, std::stri
             std::string text = base::read_whole_file(module.file).value();
             listed.modules[module.module].push_back({relative, base::digest_hex(base::DigestKind::Sha256, text)});
             auto file = rust_syntax::parse_file(relative, text).value();
-            collect_file_functions(module.module, rust_syntax::items_of(file->root()),
-                                   {relative, module.module, file->text()}, found);
+            collect_function_candidates(module.module, rust_syntax::items_of(file->root()),
+                                        {relative, module.module, file->text()}, found);
             parsed.push_back(std::move(file));
         }
     }

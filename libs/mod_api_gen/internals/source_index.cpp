@@ -208,11 +208,11 @@ Result<Resolution> resolve_path(SourceIndex& index, std::string const& module, s
         return resolve_segments(index, crate, segments, 1, visited);
     }
     if (first == "super") {
-        auto cut = module.rfind("::");
-        if (cut == std::string::npos) {
+        auto parent = parent_module_path(module);
+        if (!parent) {
             return Resolution{};
         }
-        return resolve_segments(index, module.substr(0, cut), segments, 1, visited);
+        return resolve_segments(index, *parent, segments, 1, visited);
     }
     if (foreign_layout_kind(path)) {
         return Resolution{{path, false}};

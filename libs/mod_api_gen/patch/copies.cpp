@@ -180,7 +180,7 @@ Result<CopyRecord, MixinFailure> copy_target(GeneratorContext& context, MirrorTr
         }
     }
     bool installer = method_of == nullptr;
-    TRY(classify_target(request.index, context.game_root, target));
+    TRY(resolve_mixin_target(request.index, context.game_root, target));
     auto found = TRY(find_target_function(request.index, context, target));
     Node function = found.function.node;
     std::string const& module = found.function.module;

@@ -32,8 +32,8 @@ TEST(Replaceable, FirstReasonWins) {
     auto context = open_game_source(root.path()).value();
     auto file = rust_syntax::parse_file("w.rs", world).value();
     FoundFunctions found;
-    collect_file_functions("varneth_client::game::w", rust_syntax::items_of(file->root()),
-                           {"w.rs", "varneth_client::game::w", file->text()}, found);
+    collect_function_candidates("varneth_client::game::w", rust_syntax::items_of(file->root()),
+                                {"w.rs", "varneth_client::game::w", file->text()}, found);
     std::string const m = "varneth_client::game::w::";
     std::string const forbidden = "it is not replaceable: `const`, `async`, `unsafe`, `self` by value, `impl Trait` or "
                                   "`!` in its signature, `#[inline(always)]`, or compiled only under a `cfg`";

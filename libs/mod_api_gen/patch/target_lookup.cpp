@@ -83,8 +83,8 @@ Result<TargetFunction, MixinFailure> find_target_function(FunctionList const& in
         return refuse(file.error());
     }
     FoundFunctions found;
-    collect_file_functions(entry.module, rs::items_of((*file)->root()), {entry.file, entry.module, (*file)->text()},
-                           found, RecordDigests::No);
+    collect_function_candidates(entry.module, rs::items_of((*file)->root()), {entry.file, entry.module, (*file)->text()},
+                                found, RecordDigests::No);
     if (auto candidates = found.find(key); candidates != found.end()) {
         for (auto& candidate : candidates->second) {
             if (candidate.record.start == entry.start && candidate.record.end == entry.end) {

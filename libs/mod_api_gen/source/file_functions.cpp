@@ -18,25 +18,33 @@ namespace {
 
 std::string sha256_hex(std::string_view bytes) { return base::digest_hex(base::DigestKind::Sha256, bytes); }
 
+// The record of the function whose text runs from `start` to `end` (its outer attributes
+// and doc comments included); `function` gives the signature that is hashed.
+Function make_function_record(FileContext const& context, std::uint64_t start, std::uint64_t end, Node function,
+                              RecordDigests digests) {
+    Function record;
+    record.module = context.module;
+    record.file = context.file;
+    record.start = start;
+    record.end = end;
+    if (digests == RecordDigests::Yes) {
+        record.signature_hash = sha256_hex(rs::print(signature_tokens(function)));
+        record.sha256 = sha256_hex(context.text.substr(start, end - start));
+    }
+    return record;
+}
+
 void add_function(rs::Item const& item, std::string const& path, std::string const& module, Node impl_block,
                   FileContext const& context, FoundFunctions& found, RecordDigests digests) {
-    FoundFunction function{item.node, module, impl_block, {}};
-    function.record.module = context.module;
-    function.record.file = context.file;
-    function.record.start = item.first.start_byte();
-    function.record.end = item.node.end_byte();
-    if (digests == RecordDigests::Yes) {
-        function.record.signature_hash = sha256_hex(rs::print(signature_tokens(item.node)));
-        function.record.sha256 = sha256_hex(context.text.substr(function.record.start,
-                                                                function.record.end - function.record.start));
-    }
-    found[path].push_back(std::move(function));
+    found[path].push_back({item.node, module, impl_block,
+                           make_function_record(context, item.first.start_byte(), item.node.end_byte(), item.node,
+                                                digests)});
 }
 
 }  // namespace
 
-void collect_file_functions(std::string const& module, std::vector<rs::Item> const& items, FileContext const& context,
-                            FoundFunctions& found, RecordDigests digests) {
+void collect_function_candidates(std::string const& module, std::vector<rs::Item> const& items,
+                                 FileContext const& context, FoundFunctions& found, RecordDigests digests) {
     for (auto const& item : items) {
         if (item.node.is("function_item")) {
             add_function(item, fmt::format("{}::{}", module, item.node.field("name").text()), module, Node(), context,
@@ -45,7 +53,7 @@ void collect_file_functions(std::string const& module, std::vector<rs::Item> con
             // Test modules are left out; a test function itself is a function like any other.
             if (Node body = item.node.field("body"); body && !mod_source::is_test_only(item.attributes)) {
                 std::string inner = fmt::format("{}::{}", module, item.node.field("name").text());
-                collect_file_functions(inner, rs::items_of(body), context, found, digests);
+                collect_function_candidates(inner, rs::items_of(body), context, found, digests);
             }
         } else if (item.node.is("impl_item")) {
             Node body = item.node.field("body");
@@ -66,8 +74,8 @@ void collect_file_functions(std::string const& module, std::vector<rs::Item> con
     }
 }
 
-Result<void, MixinFailure> classify_target(FunctionList const& index, std::filesystem::path const& root,
-                                           std::string_view target) {
+Result<void, MixinFailure> resolve_mixin_target(FunctionList const& index, std::filesystem::path const& root,
+                                                std::string_view target) {
     auto refuse = [](MixinCode code, std::string why) { return tl::unexpected(MixinFailure{code, std::move(why)}); };
     std::string key = target_path_text(target);
     std::string crate = key.substr(0, key.find("::"));

@@ -42,14 +42,14 @@ using FoundFunctions = std::map<std::string, std::vector<FoundFunction>>;
 enum class RecordDigests { Yes, No };
 
 // Appends every function of the file's items, in file order, under its path text.
-void collect_file_functions(std::string const& module, std::vector<rust_syntax::Item> const& items,
-                            FileContext const& context, FoundFunctions& found,
-                            RecordDigests digests = RecordDigests::Yes);
+void collect_function_candidates(std::string const& module, std::vector<rust_syntax::Item> const& items,
+                                 FileContext const& context, FoundFunctions& found,
+                                 RecordDigests digests = RecordDigests::Yes);
 
 // Whether the target is a function the index lists, read under `root` with the bytes
 // the index recorded: the crate known, not refused, the listed file inside the source
 // and its span's digest unchanged. Reads no cache and changes nothing.
-Result<void, MixinFailure> classify_target(FunctionList const& index, std::filesystem::path const& root,
-                                           std::string_view target);
+Result<void, MixinFailure> resolve_mixin_target(FunctionList const& index, std::filesystem::path const& root,
+                                                std::string_view target);
 
 }  // namespace varneth::mod_api_gen

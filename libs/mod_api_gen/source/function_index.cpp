@@ -107,7 +107,7 @@ struct ListedFile {
 
 }  // namespace
 
-Result<FunctionList> build_function_list(fs::path const& root, std::set<std::string> const& loop_functions) {
+Result<FunctionList> build_function_index(fs::path const& root, std::set<std::string> const& loop_functions) {
     GeneratorContext context = TRY(open_game_source(root));
     std::set<std::string> marked;
     for (auto const& function : TRY(list_replaceable_functions(root))) {
@@ -161,8 +161,8 @@ Result<FunctionList> build_function_list(fs::path const& root, std::set<std::str
     unsigned threads = work_threads_for(listed.size(), 16);
     for_each_index(listed.size(), threads, [&](std::size_t i) {
         auto& file = listed[i];
-        collect_file_functions(*file.module, rs::items_of(file.tree->root()), {*file.path, *file.module, file.tree->text()},
-                               file.found);
+        collect_function_candidates(*file.module, rs::items_of(file.tree->root()),
+                                    {*file.path, *file.module, file.tree->text()}, file.found);
     });
     FoundFunctions candidates;  // their nodes point into the listed files' trees
     for (auto& file : listed) {
@@ -210,8 +210,8 @@ Result<FunctionList> build_function_list(fs::path const& root, std::set<std::str
     return list;
 }
 
-void settle_function_list(FunctionList& list, std::set<std::string> const& slot_paths,
-                          std::set<std::string> const& loop_functions) {
+void demote_slotless_functions(FunctionList& list, std::set<std::string> const& slot_paths,
+                               std::set<std::string> const& loop_functions) {
     for (auto it = list.functions.begin(); it != list.functions.end();) {
         if (slot_paths.contains(it->first) || loop_functions.contains(it->first)) {
             ++it;

@@ -18,12 +18,12 @@ namespace varneth::mod_api_gen {
 
 // `loop_functions`: the path texts of the published loops' functions; their generics are
 // no reason to refuse them. The first failure ends the run and nothing is returned but it.
-Result<FunctionList> build_function_list(std::filesystem::path const& root,
-                                         std::set<std::string> const& loop_functions);
+Result<FunctionList> build_function_index(std::filesystem::path const& root,
+                                          std::set<std::string> const& loop_functions);
 
 // Moves every listed function that has no slot and is no loop function into the refused
 // part: "the game build gives it no replacement slot".
-void settle_function_list(FunctionList& list, std::set<std::string> const& slot_paths,
-                          std::set<std::string> const& loop_functions);
+void demote_slotless_functions(FunctionList& list, std::set<std::string> const& slot_paths,
+                               std::set<std::string> const& loop_functions);
 
 }  // namespace varneth::mod_api_gen

@@ -52,7 +52,7 @@ std::vector<std::string> keys_of(auto const& map) {
 TEST(FunctionIndexBuild, ListsRefusesAndDropsFunctions) {
     testing::TempRoot root;
     write_workspace(root);
-    auto list = build_function_list(root.path(), {});
+    auto list = build_function_index(root.path(), {});
     ASSERT_TRUE(list) << list.error();
 
     // Every crate folder is listed; only the game crate and marked crates with modules.
@@ -94,7 +94,7 @@ TEST(FunctionIndexBuild, ListsRefusesAndDropsFunctions) {
     EXPECT_TRUE(list->staged_exports.empty());
 
     // A published loop's function keeps its generics.
-    auto with_loop = build_function_list(root.path(), {m + "generic"});
+    auto with_loop = build_function_index(root.path(), {m + "generic"});
     ASSERT_TRUE(with_loop) << with_loop.error();
     EXPECT_TRUE(with_loop->functions.contains(m + "generic"));
 }
@@ -123,7 +123,7 @@ TEST(FunctionIndexBuild, EndsTheRunAtTheFirstFault) {
         testing::TempRoot root;
         write_workspace(root);
         root.write(c.file, c.text);
-        auto list = build_function_list(root.path(), {});
+        auto list = build_function_index(root.path(), {});
         ASSERT_FALSE(list);
         EXPECT_EQ(list.error(), c.error);
     }
@@ -134,7 +134,7 @@ TEST(FunctionIndexBuild, SettlesSlotlessFunctions) {
     for (auto const* path : {"m::slotted", "m::looped", "m::bare"}) {
         list.functions[path] = Function{"m", "m.rs", 0, 1, "s", "h"};
     }
-    settle_function_list(list, {"m::slotted"}, {"m::looped"});
+    demote_slotless_functions(list, {"m::slotted"}, {"m::looped"});
     EXPECT_EQ(keys_of(list.functions), (std::vector<std::string>{"m::looped", "m::slotted"}));
     EXPECT_EQ(list.refused.at("m::bare"),
               (Refused{MixinCode::NotReplaceable, "the game build gives it no replacement slot"}));

@@ -215,7 +215,7 @@ TEST(FileFunctions, PathsSpansAndDigests) {
     auto file = rs::parse_file("w.rs", k_world).value();
     FoundFunctions found;
     FileContext context{"crates/varneth-client/src/game/w.rs", "varneth_client::game::w", file->text()};
-    collect_file_functions("varneth_client::game::w", rs::items_of(file->root()), context, found);
+    collect_function_candidates("varneth_client::game::w", rs::items_of(file->root()), context, found);
     std::vector<std::string> keys;
     for (auto const& [key, list] : found) {
         keys.push_back(key);
@@ -245,8 +245,8 @@ TEST(FileFunctions, ClassifyTarget) {
     root.write(file, k_world);
     auto parsed = rs::parse_file("w.rs", k_world).value();
     FoundFunctions found;
-    collect_file_functions("varneth_client::game::w", rs::items_of(parsed->root()),
-                           {file, "varneth_client::game::w", parsed->text()}, found);
+    collect_function_candidates("varneth_client::game::w", rs::items_of(parsed->root()),
+                                {file, "varneth_client::game::w", parsed->text()}, found);
     FunctionList index;
     index.crates["varneth_client"].library = "varneth_client";
     index.crates["varneth_core"].library = "varneth_core";
@@ -298,7 +298,7 @@ TEST(FileFunctions, ClassifyTarget) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.target);
-        auto classified = classify_target(index, root.path(), c.target);
+        auto classified = resolve_mixin_target(index, root.path(), c.target);
         if (c.failure) {
             ASSERT_FALSE(classified);
             EXPECT_EQ(classified.error().code, c.failure->code);
@@ -309,7 +309,7 @@ TEST(FileFunctions, ClassifyTarget) {
     }
     // A one-byte edit of the listed file: the target's bytes no longer match.
     root.write(file, " " + k_world);
-    EXPECT_EQ(classify_target(index, root.path(), "varneth_client::game::w::tick").error().code, MixinCode::Source);
+    EXPECT_EQ(resolve_mixin_target(index, root.path(), "varneth_client::game::w::tick").error().code, MixinCode::Source);
 }
 
 TEST(GameSource, SourcePathsStayInsideTheRoot) {

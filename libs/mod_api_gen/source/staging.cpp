@@ -226,7 +226,7 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
             }
             loop_functions = loop_target_texts(**found_loops);
             auto list_started = Clock::now();
-            listed = build_function_list(root, loop_functions);
+            listed = build_function_index(root, loop_functions);
             list_seconds = seconds_since(list_started);
         });
         indexed = index_listed_internals(root, index_all_internals);
@@ -298,7 +298,7 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
     parses.reset();
     auto trees_freed = free_elsewhere(std::move(warmed));
 
-    settle_function_list(functions, staged.replacement.paths, loop_functions);
+    demote_slotless_functions(functions, staged.replacement.paths, loop_functions);
     functions.staged_exports = staged.staged_exports;
     TRY(write_list(points_json.parent_path() / "functions.json", function_list_json(functions)));
     TRY(flush_staged_tree(root));

@@ -55,7 +55,7 @@ std::optional<std::string> read_uses_bytes(fs::path const& path) {
     if (!file) {
         return std::nullopt;
     }
-    std::string bytes(surface::k_uses_table_max_bytes + 1, '\0');
+    std::string bytes(surface::USES_TABLE_MAX_BYTES + 1, '\0');
     file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (file.bad()) {
         return std::nullopt;
@@ -144,12 +144,12 @@ std::string describe_api_change(ApiChange const& change) {
     auto item = api_item_label(change.item);
     return std::visit(
         Overloaded{
-            [&](surface::UseRemoved const&) { return i18n::tr_with("{item} (removed)", {{"item", item}}); },
-            [&](surface::UseChanged const&) { return i18n::tr_with("{item} (changed)", {{"item", item}}); },
-            [&](surface::UseNoLongerImplements const& kind) {
+            [&](surface::Removed const&) { return i18n::tr_with("{item} (removed)", {{"item", item}}); },
+            [&](surface::Changed const&) { return i18n::tr_with("{item} (changed)", {{"item", item}}); },
+            [&](surface::NoLongerImplements const& kind) {
                 return i18n::tr_with("{item} no longer implements {trait}", {{"item", item}, {"trait", kind.trait}});
             },
-            [&](surface::UseFieldsChanged const& kind) {
+            [&](surface::FieldsChanged const& kind) {
                 auto at = kind.at.value_or("");
                 if (kind.gained.empty()) {
                     return i18n::tr_with("the fields of {item} changed, and {at} builds it field by field",
@@ -158,20 +158,20 @@ std::string describe_api_change(ApiChange const& change) {
                 return i18n::tr_with("{item} gained {fields}, and {at} builds it field by field",
                                      {{"item", item}, {"fields", join_names(kind.gained)}, {"at", at}});
             },
-            [&](surface::UseVersionChanged const& kind) {
+            [&](surface::VersionChanged const& kind) {
                 return i18n::tr_with("{item} is now version {now}; this mod names version {named}",
                                      {{"item", item},
                                       {"now", std::to_string(kind.now)},
                                       {"named", std::to_string(kind.named)}});
             },
-            [&](surface::UseNoLiteral const& kind) {
+            [&](surface::NoLiteral const& kind) {
                 return i18n::tr_with("{item} can no longer be built with a literal, and {at} builds it",
                                      {{"item", item}, {"at", kind.at.value_or("")}});
             },
-            [&](surface::UsePathGone const& kind) {
+            [&](surface::PathGone const& kind) {
                 return i18n::tr_with("mod_api::{path} is no longer exported under that path", {{"path", kind.path}});
             },
-            [&](surface::UseNoLongerIncluded const& kind) {
+            [&](surface::NoLongerIncluded const& kind) {
                 return i18n::tr_with("{from} no longer includes {owner}, which this mod calls {member} on",
                                      {{"from", surface::contract_item_name(kind.from)},
                                       {"owner", surface::contract_item_name(kind.owner)},

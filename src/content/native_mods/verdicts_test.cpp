@@ -83,7 +83,7 @@ TEST(Verdicts, JudgedFromWhatTheModUses) {
 TEST(Verdicts, Texts) {
     std::vector<ApiChange> seven;
     for (int index = 0; index < 7; ++index) {
-        seven.push_back({"hook:h" + std::to_string(index), surface::UseRemoved{}});
+        seven.push_back({"hook:h" + std::to_string(index), surface::Removed{}});
     }
     std::vector<std::string> two{"A", "B"};
     std::vector<std::string> three{"A", "B", "C"};
@@ -98,11 +98,11 @@ TEST(Verdicts, Texts) {
          "(removed); and 2 more (all of them are in the build log)"},
         {"two changes", summarize_api_changes(std::span(seven).first(2)),
          "the hook h0 (removed); the hook h1 (removed)"},
-        {"version", describe_api_change({"hook:tick", surface::UseVersionChanged{4, 3}}),
+        {"version", describe_api_change({"hook:tick", surface::VersionChanged{4, 3}}),
          "the hook tick is now version 4; this mod names version 3"},
-        {"fields", describe_api_change({"type:a::Block", surface::UseFieldsChanged{{"y", "z"}, "src/lib.rs:3"}}),
+        {"fields", describe_api_change({"type:a::Block", surface::FieldsChanged{{"y", "z"}, "src/lib.rs:3"}}),
          "the type a::Block gained y and z, and src/lib.rs:3 builds it field by field"},
-        {"path", describe_api_change({"type:a::Block", surface::UsePathGone{"Block"}}),
+        {"path", describe_api_change({"type:a::Block", surface::PathGone{"Block"}}),
          "mod_api::Block is no longer exported under that path"},
         {"unknown id", api_item_label("behaviour:x"), "behaviour:x"},
         {"two worlds", world_warning_text("m", two),
@@ -116,7 +116,7 @@ TEST(Verdicts, Texts) {
          "works on another Varneth version only. Its author can rebuild it with the current mod tools.\nThe game will "
          "be built without m, which stays installed. Ask its author for an update made for this game."},
         {"changed, newer, one change",
-         verdict_detail("m", UsesChanged{s_other, {{"hook:tick", surface::UseChanged{}}}, BuildRelation::ModNewer},
+         verdict_detail("m", UsesChanged{s_other, {{"hook:tick", surface::Changed{}}}, BuildRelation::ModNewer},
                         "the Nov 1 update"),
          "It was made for another Varneth version, which is newer than the Nov 1 update, the version this "
          "instance runs. One thing m uses is different there: the hook tick (changed)."},

@@ -116,28 +116,28 @@ std::optional<std::vector<UseDrift>> check_uses(std::span<Entry const> entries, 
     for (auto const& entry : entries) {
         auto hash = index.hashes.find(entry.id);
         if (hash == index.hashes.end()) {
-            add(entry, UseRemoved{});
+            add(entry, Removed{});
             continue;
         }
         if (hash->second != entry.hash) {
-            add(entry, UseChanged{});
+            add(entry, Changed{});
         }
         auto paths = index.paths.find(entry.id);
         for (auto const& path : entry.paths) {
             if (paths == index.paths.end() || !holds(*paths->second, path)) {
-                add(entry, UsePathGone{path});
+                add(entry, PathGone{path});
             }
         }
         if (auto type = index.types.find(entry.id); type != index.types.end()) {
             auto const& item = *type->second;
             for (auto const& trait : entry.impls) {
                 if (!holds(item.impls, trait)) {
-                    add(entry, UseNoLongerImplements{trait});
+                    add(entry, NoLongerImplements{trait});
                 }
             }
             bool built = entry.built == BuiltForm::Base || entry.built == BuiltForm::Full;
             if (built && !item.contract.constructible) {
-                add(entry, UseNoLiteral{entry.built_at});
+                add(entry, NoLiteral{entry.built_at});
             }
             if (entry.built == BuiltForm::Full && entry.fields_hash != item.fields_hash) {
                 Strings gained;
@@ -147,7 +147,7 @@ std::optional<std::vector<UseDrift>> check_uses(std::span<Entry const> entries, 
                         gained.emplace_back(name);
                     }
                 }
-                add(entry, UseFieldsChanged{std::move(gained), entry.built_at});
+                add(entry, FieldsChanged{std::move(gained), entry.built_at});
             }
         }
         auto is_known = [&](std::string_view id) { return index.hashes.contains(id); };
@@ -164,13 +164,13 @@ std::optional<std::vector<UseDrift>> check_uses(std::span<Entry const> entries, 
                     included = from == *owner;
                 }
                 if (!included) {
-                    add(entry, UseNoLongerIncluded{from, *owner});
+                    add(entry, NoLongerIncluded{from, *owner});
                 }
             }
         }
         if (auto version = index.versions.find(entry.id);
             entry.version && version != index.versions.end() && version->second != *entry.version) {
-            add(entry, UseVersionChanged{version->second, *entry.version});
+            add(entry, VersionChanged{version->second, *entry.version});
         }
     }
     if (findings.empty()) {

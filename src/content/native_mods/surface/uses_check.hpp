@@ -15,43 +15,43 @@
 
 namespace varneth::native_mods::surface {
 
-struct UseRemoved {
-    auto operator<=>(UseRemoved const&) const = default;
+struct Removed {
+    auto operator<=>(Removed const&) const = default;
 };
-struct UseChanged {
-    auto operator<=>(UseChanged const&) const = default;
+struct Changed {
+    auto operator<=>(Changed const&) const = default;
 };
-struct UseNoLongerImplements {
+struct NoLongerImplements {
     std::string trait;
-    auto operator<=>(UseNoLongerImplements const&) const = default;
+    auto operator<=>(NoLongerImplements const&) const = default;
 };
-struct UseFieldsChanged {
+struct FieldsChanged {
     Strings gained;
     std::optional<std::string> at;
-    auto operator<=>(UseFieldsChanged const&) const = default;
+    auto operator<=>(FieldsChanged const&) const = default;
 };
-struct UseVersionChanged {
+struct VersionChanged {
     std::uint64_t now = 0;
     std::uint64_t named = 0;
-    auto operator<=>(UseVersionChanged const&) const = default;
+    auto operator<=>(VersionChanged const&) const = default;
 };
-struct UseNoLiteral {
+struct NoLiteral {
     std::optional<std::string> at;
-    auto operator<=>(UseNoLiteral const&) const = default;
+    auto operator<=>(NoLiteral const&) const = default;
 };
-struct UsePathGone {
+struct PathGone {
     std::string path;
-    auto operator<=>(UsePathGone const&) const = default;
+    auto operator<=>(PathGone const&) const = default;
 };
-struct UseNoLongerIncluded {
+struct NoLongerIncluded {
     std::string from;
     std::string owner;
-    auto operator<=>(UseNoLongerIncluded const&) const = default;
+    auto operator<=>(NoLongerIncluded const&) const = default;
 };
 
 // In this order: findings sort by item, then by this kind order, then by values.
-using UseDriftKind = std::variant<UseRemoved, UseChanged, UseNoLongerImplements, UseFieldsChanged, UseVersionChanged,
-                                  UseNoLiteral, UsePathGone, UseNoLongerIncluded>;
+using UseDriftKind = std::variant<Removed, Changed, NoLongerImplements, FieldsChanged, VersionChanged,
+                                  NoLiteral, PathGone, NoLongerIncluded>;
 
 struct UseDrift {
     std::string item;

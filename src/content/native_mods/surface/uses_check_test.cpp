@@ -76,33 +76,33 @@ TEST(UsesCheck, FindingsOfEachKind) {
     };
     std::vector<Case> cases{
         {"unchanged", same, {}},
-        {"hook version", {.id = "hook:tick", .hash = "h1", .version = 3}, {{"hook:tick", UseVersionChanged{4, 3}}}},
+        {"hook version", {.id = "hook:tick", .hash = "h1", .version = 3}, {{"hook:tick", VersionChanged{4, 3}}}},
         {"gone, whatever it lists",
          {.id = "fn:gone", .hash = "x", .impls = {"Clone"}, .paths = {"a", "b"}},
-         {{"fn:gone", UseRemoved{}}}},
+         {{"fn:gone", Removed{}}}},
         {"changed hash and a path twice",
          {.id = "trait:a::Part", .hash = "t0", .paths = {"mod_api::Old", "mod_api::Old", "mod_api::Part"}},
-         {{"trait:a::Part", UseChanged{}}, {"trait:a::Part", UsePathGone{"mod_api::Old"}}}},
+         {{"trait:a::Part", Changed{}}, {"trait:a::Part", PathGone{"mod_api::Old"}}}},
         {"a handle's path is never indexed",
          {.id = "handle:a::Block::get", .hash = "g1", .paths = {"mod_api::Block::get"}},
-         {{"handle:a::Block::get", UsePathGone{"mod_api::Block::get"}}}},
+         {{"handle:a::Block::get", PathGone{"mod_api::Block::get"}}}},
         {"base literal",
          {.id = "type:a::Block", .hash = "b1", .impls = {"Clone", "Copy"}, .built = BuiltForm::Base, .built_at = "src/lib.rs:3"},
-         {{"type:a::Block", UseNoLongerImplements{"Copy"}}, {"type:a::Block", UseNoLiteral{"src/lib.rs:3"}}}},
+         {{"type:a::Block", NoLongerImplements{"Copy"}}, {"type:a::Block", NoLiteral{"src/lib.rs:3"}}}},
         {"full literal without fields hash",
          {.id = "type:a::Block", .hash = "b1", .built = BuiltForm::Full, .fields = {"x"}},
-         {{"type:a::Block", UseFieldsChanged{{"y", "z"}, std::nullopt}}, {"type:a::Block", UseNoLiteral{}}}},
+         {{"type:a::Block", FieldsChanged{{"y", "z"}, std::nullopt}}, {"type:a::Block", NoLiteral{}}}},
         {"full literal seeing every field",
          {.id = "type:a::Block", .hash = "b1", .built = BuiltForm::Full, .fields_hash = "f1", .fields = {"x", "y", "z"}},
-         {{"type:a::Block", UseFieldsChanged{{}, std::nullopt}}, {"type:a::Block", UseNoLiteral{}}}},
+         {{"type:a::Block", FieldsChanged{{}, std::nullopt}}, {"type:a::Block", NoLiteral{}}}},
         {"a field named after the last dot",
          {.id = "type:a::Outer.Inner", .hash = "i1", .built = BuiltForm::Full, .fields_hash = "f0"},
-         {{"type:a::Outer.Inner", UseFieldsChanged{{"w"}, std::nullopt}}}},
+         {{"type:a::Outer.Inner", FieldsChanged{{"w"}, std::nullopt}}}},
         {"reached through another type", {.id = "method:a::Part::tick", .hash = "m1", .reached_from = {"type:a::Block"}}, {}},
         {"reached from nothing that leads there",
          {.id = "method:a::Part::tick", .hash = "m1", .reached_from = {"hook:tick", "type:gone"}},
-         {{"method:a::Part::tick", UseNoLongerIncluded{"hook:tick", "trait:a::Part"}},
-          {"method:a::Part::tick", UseNoLongerIncluded{"type:gone", "trait:a::Part"}}}},
+         {{"method:a::Part::tick", NoLongerIncluded{"hook:tick", "trait:a::Part"}},
+          {"method:a::Part::tick", NoLongerIncluded{"type:gone", "trait:a::Part"}}}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,9 +123,9 @@ TEST(UsesCheck, FindingsSortByItemThenKind) {
     std::vector<Entry> entries{{.id = "type:a::Block", .hash = "b0", .paths = {"x"}}, {.id = "fn:gone", .hash = "x"}};
     auto found = check_uses(entries, surface);
     ASSERT_TRUE(found);
-    EXPECT_EQ(*found, (std::vector<UseDrift>{{"fn:gone", UseRemoved{}},
-                                             {"type:a::Block", UseChanged{}},
-                                             {"type:a::Block", UsePathGone{"x"}}}));
+    EXPECT_EQ(*found, (std::vector<UseDrift>{{"fn:gone", Removed{}},
+                                             {"type:a::Block", Changed{}},
+                                             {"type:a::Block", PathGone{"x"}}}));
 }
 
 }  // namespace
