@@ -120,10 +120,11 @@ std::vector<TypedParameter> typed_parameters(Node parameters) {
     return out;
 }
 
-Result<std::vector<std::string>> forwarded_argument_names(Node parameters, std::size_t skip, std::string_view m) {
+Result<std::vector<std::string>> parameter_names(std::string_view m, Node parameters) {
     std::vector<Node> all = parameter_nodes(parameters);
     std::vector<std::string> names;
-    for (std::size_t i = skip; i < all.size(); ++i) {
+    // The first parameter, whatever it is, is the receiver the call goes through.
+    for (std::size_t i = 1; i < all.size(); ++i) {
         if (is_receiver(all[i])) {
             return fail("{}: unexpected receiver", m);
         }
@@ -193,6 +194,15 @@ std::optional<std::string> first_self_path_text(Node function) {
 
 bool signature_names_self_path(Node function) { return first_self_path_text(function).has_value(); }
 
+std::optional<std::string> associated_item_name(Node member) {
+    if (member.is("type_item") || member.is("const_item")) {
+        if (Node name = member.field("name")) {
+            return std::string(name.text());
+        }
+    }
+    return std::nullopt;
+}
+
 std::set<std::string> associated_item_names(Node impl_block) {
     std::set<std::string> names;
     Node body = impl_block.field("body");
@@ -200,10 +210,8 @@ std::set<std::string> associated_item_names(Node impl_block) {
         return names;
     }
     for (Node member : body.named_children()) {
-        if (member.is("type_item") || member.is("const_item")) {
-            if (Node name = member.field("name")) {
-                names.emplace(name.text());
-            }
+        if (auto name = associated_item_name(member)) {
+            names.insert(std::move(*name));
         }
     }
     return names;
@@ -363,19 +371,38 @@ void name_elided_lifetimes(std::string_view lifetime, Node node, Rewrites& rewri
     });
 }
 
-Tokens fn_pointer_type(Node function) {
+namespace {
+
+// Each lifetime parameter of the generics, in order, paired with the fresh lifetime
+// `'__fnr_l{i}` that stands for it in a `for<...>` binder; bounds are not carried.
+std::vector<std::pair<std::string, std::string>> lifetime_replacements(Node generics) {
     std::vector<std::pair<std::string, std::string>> renames;
-    std::vector<std::string> binder;
-    if (Node generics = function.field("type_parameters")) {
-        for (Node parameter : generics.named_children()) {
-            if (parameter.is("lifetime_parameter")) {
-                Node name = parameter.field("name");
-                std::string renamed = fmt::format("'__fnr_l{}", renames.size());
-                renames.emplace_back(rs::without_spaces(name.text()), renamed);
-                binder.push_back(renamed);
-            }
+    if (!generics) {
+        return renames;
+    }
+    for (Node parameter : generics.named_children()) {
+        if (parameter.is("lifetime_parameter")) {
+            Node name = parameter.field("name");
+            renames.emplace_back(rs::without_spaces(name.text()), fmt::format("'__fnr_l{}", renames.size()));
         }
     }
+    return renames;
+}
+
+// The new lifetimes of the pairs, in their order.
+std::vector<std::string> replacement_lifetimes(std::vector<std::pair<std::string, std::string>> const& renames) {
+    std::vector<std::string> lifetimes;
+    for (auto const& [from, to] : renames) {
+        lifetimes.push_back(to);
+    }
+    return lifetimes;
+}
+
+}  // namespace
+
+Tokens fn_pointer_type(Node function) {
+    auto renames = lifetime_replacements(function.field("type_parameters"));
+    std::vector<std::string> binder = replacement_lifetimes(renames);
 
     Rewrites rewrites;
     Node return_type = function.field("return_type");
