@@ -313,7 +313,7 @@ Result<InternalsBuilder> index_game_internals(fs::path const& root, std::string_
         }
     }
 
-    auto marked = TRY(list_replaceable_functions(root));
+    auto marked = TRY(collect_marked_functions(root));
     for (auto const& record : marked) {
         if (auto resolved = resolve_internal_path(builder, root, record.module, true); !resolved) {
             return fail("{} on {}: {}", k_marker, record.path, resolved.error());

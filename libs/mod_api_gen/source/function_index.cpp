@@ -110,7 +110,7 @@ struct ListedFile {
 Result<FunctionList> build_function_list(fs::path const& root, std::set<std::string> const& loop_functions) {
     GeneratorContext context = TRY(open_game_source(root));
     std::set<std::string> marked;
-    for (auto const& function : TRY(list_replaceable_functions(root))) {
+    for (auto const& function : TRY(collect_marked_functions(root))) {
         marked.insert(function.path);
     }
     std::set<std::string> marked_crates;
