@@ -192,7 +192,37 @@ std::optional<std::string> first_self_path_text(Node function) {
     return found;
 }
 
-bool signature_names_self_path(Node function) { return first_self_path_text(function).has_value(); }
+namespace {
+
+// The visitor of the Self-path walk: `found` is set at the first path of two or more
+// segments that begins with `Self` and never cleared; the walk goes on into every
+// segment's generic arguments either way.
+struct SelfPathFinder {
+    bool found = false;
+
+    void self_path_visit_path(Node path) {
+        Node first = rs::path_first_segment(path);
+        if (first && first.text() == "Self" && rs::path_segment_count(path) >= 2) {
+            found = true;
+        }
+    }
+};
+
+}  // namespace
+
+bool signature_names_self_path(Node function) {
+    SelfPathFinder finder;
+    walk_signature(function, [&](Node node) {
+        if (node.is("use_declaration")) {
+            return Descend::No;  // a use tree is no path
+        }
+        if (is_scoped_path(node)) {
+            finder.self_path_visit_path(node);
+        }
+        return Descend::Yes;
+    });
+    return finder.found;
+}
 
 std::optional<std::string> associated_item_name(Node member) {
     if (member.is("type_item") || member.is("const_item")) {
