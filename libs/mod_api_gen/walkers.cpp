@@ -334,37 +334,49 @@ void erase_lifetime(Node lifetime, Rewrites& rewrites) {
     }
 }
 
-Tokens erase_lifetimes(Node type) {
-    Rewrites rewrites;
-    walk(type, [&](Node node) {
+namespace {
+
+// The walk of `erase_lifetimes`: every lifetime and label but `'static` as a fresh `'_`.
+struct NonStaticLifetimeEraser {
+    Rewrites& rewrites;
+
+    Descend operator()(Node node) const {
         if (is_lifetime_node(node)) {
             erase_lifetime(node, rewrites);
             return Descend::No;
         }
         return Descend::Yes;
-    });
-    return rs::tokens_of(type, rewrites);
-}
+    }
+};
 
-void rename_lifetimes(std::vector<std::pair<std::string, std::string>> const& renames, Node node,
-                      Rewrites& rewrites) {
-    walk(node, [&](Node at) {
-        if (at.is("lifetime")) {
-            std::string name = rs::without_spaces(at.text());
-            for (auto const& [from, to] : renames) {
-                if (from == name) {
-                    rewrites.replace(at, {rs::lifetime(to)});
-                    break;
-                }
-            }
-            return Descend::No;
+// The walk of `rename_lifetimes`: a lifetime named as a pair's source takes the pair's
+// new lifetime (the first matching pair); every other lifetime stays.
+struct LifetimeRenamer {
+    std::vector<std::pair<std::string, std::string>> const& renames;
+    Rewrites& rewrites;
+
+    Descend operator()(Node at) const {
+        if (!at.is("lifetime")) {
+            return Descend::Yes;
         }
-        return Descend::Yes;
-    });
-}
+        std::string name = rs::without_spaces(at.text());
+        for (auto const& [from, to] : renames) {
+            if (from == name) {
+                rewrites.replace(at, {rs::lifetime(to)});
+                break;
+            }
+        }
+        return Descend::No;
+    }
+};
 
-void fill_elided_lifetimes(std::string_view target, Node type, Rewrites& rewrites) {
-    walk(type, [&](Node at) {
+// The walk of `fill_elided_lifetimes`: the target in every `'_` and after every `&`
+// written without a lifetime, outside trait objects and function pointers.
+struct ElidedLifetimeFiller {
+    std::string_view target;
+    Rewrites& rewrites;
+
+    Descend operator()(Node at) const {
         std::string_view kind = at.kind();
         if (kind == "dynamic_type" || (kind == "function_type" && !at.field("trait"))) {
             return Descend::No;  // trait objects and fn pointers keep their own elision
@@ -386,11 +398,15 @@ void fill_elided_lifetimes(std::string_view target, Node type, Rewrites& rewrite
             }
         }
         return Descend::Yes;
-    });
-}
+    }
+};
 
-void name_elided_lifetimes(std::string_view lifetime, Node node, Rewrites& rewrites) {
-    walk(node, [&](Node at) {
+// The walk of `name_elided_lifetimes`: every written `'_` takes the one held lifetime.
+struct ElidedLifetimeNamer {
+    std::string_view lifetime;
+    Rewrites& rewrites;
+
+    Descend operator()(Node at) const {
         if (at.is("lifetime")) {
             if (rs::without_spaces(at.text()) == "'_") {
                 rewrites.replace(at, {rs::lifetime(lifetime)});
@@ -398,7 +414,28 @@ void name_elided_lifetimes(std::string_view lifetime, Node node, Rewrites& rewri
             return Descend::No;
         }
         return Descend::Yes;
-    });
+    }
+};
+
+}  // namespace
+
+Tokens erase_lifetimes(Node type) {
+    Rewrites rewrites;
+    walk(type, NonStaticLifetimeEraser{rewrites});
+    return rs::tokens_of(type, rewrites);
+}
+
+void rename_lifetimes(std::vector<std::pair<std::string, std::string>> const& renames, Node node,
+                      Rewrites& rewrites) {
+    walk(node, LifetimeRenamer{renames, rewrites});
+}
+
+void fill_elided_lifetimes(std::string_view target, Node type, Rewrites& rewrites) {
+    walk(type, ElidedLifetimeFiller{target, rewrites});
+}
+
+void name_elided_lifetimes(std::string_view lifetime, Node node, Rewrites& rewrites) {
+    walk(node, ElidedLifetimeNamer{lifetime, rewrites});
 }
 
 namespace {
