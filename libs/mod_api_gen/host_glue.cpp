@@ -118,11 +118,12 @@ bool option_of_reference(Node type) {
     return false;
 }
 
-}  // namespace
-
-bool mentions_type(Node type, std::vector<std::string_view> const& names) {
+// The walk of `mentions_type`: set when a type path's last segment is one of the names.
+struct ListedTypeFinder {
+    std::vector<std::string_view> const& names;
     bool found = false;
-    rs::walk(type, [&](Node node) {
+
+    Descend operator()(Node node) {
         std::string_view name = last_segment(node);
         if (!name.empty() && !is_inner_or_bound(node)) {
             for (auto wanted : names) {
@@ -130,14 +131,16 @@ bool mentions_type(Node type, std::vector<std::string_view> const& names) {
             }
         }
         return Descend::Yes;
-    });
-    return found;
-}
+    }
+};
 
-std::string std_import_lines(Node file) {
+// The walk of `std_import_lines`: which of `PathBuf` and `Arc` a file names as a type
+// of one segment.
+struct StdNameFinder {
     bool path_buf = false;
     bool arc = false;
-    rs::walk(file, [&](Node node) {
+
+    Descend operator()(Node node) {
         if (!node.is("type_identifier") || node.parent().is("scoped_type_identifier")) {
             return Descend::Yes;
         }
@@ -152,8 +155,22 @@ std::string std_import_lines(Node file) {
             arc = arc || node.text() == "Arc";
         }
         return Descend::Yes;
-    });
-    return std::string(path_buf ? "use std::path::PathBuf;\n" : "") + (arc ? "use std::sync::Arc;\n" : "");
+    }
+};
+
+}  // namespace
+
+bool mentions_type(Node type, std::vector<std::string_view> const& names) {
+    ListedTypeFinder finder{names};
+    rs::walk(type, [&](Node node) { return finder(node); });
+    return finder.found;
+}
+
+std::string std_import_lines(Node file) {
+    StdNameFinder finder;
+    rs::walk(file, [&](Node node) { return finder(node); });
+    return std::string(finder.path_buf ? "use std::path::PathBuf;\n" : "") +
+           (finder.arc ? "use std::sync::Arc;\n" : "");
 }
 
 Result<std::string> host_method_text(HostMethod const& method) {
