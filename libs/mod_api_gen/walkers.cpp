@@ -174,22 +174,34 @@ bool is_outermost_scoped(Node node) {
 
 }  // namespace
 
-std::optional<std::string> first_self_path_text(Node function) {
+namespace {
+
+// The invoker's visitor: the text of the first path of two or more segments that begins
+// with `Self`, written without spaces.
+struct InvokerSelfPath {
     std::optional<std::string> found;
-    walk_signature(function, [&](Node node) {
-        if (found || node.is("use_declaration")) {
+
+    Descend invoker_self_path_visit_path(Node path) {
+        Node first = rs::path_first_segment(path);
+        if (first && first.text() == "Self" && rs::path_segment_count(path) >= 2) {
+            found = rs::without_spaces(rs::print(path));
             return Descend::No;
         }
-        if (is_scoped_path(node)) {
-            Node first = rs::path_first_segment(node);
-            if (first && first.text() == "Self" && rs::path_segment_count(node) >= 2) {
-                found = rs::without_spaces(rs::print(node));
-                return Descend::No;
-            }
-        }
         return Descend::Yes;
+    }
+};
+
+}  // namespace
+
+std::optional<std::string> first_self_path_text(Node function) {
+    InvokerSelfPath visitor;
+    walk_signature(function, [&](Node node) {
+        if (visitor.found || node.is("use_declaration")) {
+            return Descend::No;
+        }
+        return is_scoped_path(node) ? visitor.invoker_self_path_visit_path(node) : Descend::Yes;
     });
-    return found;
+    return visitor.found;
 }
 
 namespace {
@@ -247,7 +259,7 @@ std::set<std::string> associated_item_names(Node impl_block) {
     return names;
 }
 
-void qualify_self_paths(Node node, SelfQualifier const& qualifier, Region region, Rewrites& rewrites) {
+void qualify_impl_self_path(Node node, SelfQualifier const& qualifier, Region region, Rewrites& rewrites) {
     auto hook = [&](Node at) {
         if (at.is("use_declaration")) {
             return Descend::No;

@@ -93,7 +93,7 @@ std::set<std::string> associated_item_names(Node impl_block);
 // The rewrites of the signature's paths (`Region::Signature`) or of every path below
 // the node (`Region::Whole`, for a body).
 enum class Region { Signature, Whole };
-void qualify_self_paths(Node node, SelfQualifier const& qualifier, Region region, Rewrites& rewrites);
+void qualify_impl_self_path(Node node, SelfQualifier const& qualifier, Region region, Rewrites& rewrites);
 
 // Rewrites every type path of the signature that begins with `Self` and has two or more
 // segments into `<Self as Trait>::...`, with `trait_path` the trait's tokens.

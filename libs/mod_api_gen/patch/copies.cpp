@@ -183,7 +183,7 @@ SelfQualifier self_qualifier(Node impl_block) {
 // The copy's signature with `Self::X` of the impl's own associated items spelled out,
 // in types, array lengths and patterns alike.
 void qualify_self_in_signature(Node function, SelfQualifier const& qualifier, Rewrites& rewrites) {
-    qualify_self_paths(function, qualifier, Region::Signature, rewrites);
+    qualify_impl_self_path(function, qualifier, Region::Signature, rewrites);
 }
 
 }  // namespace
@@ -306,7 +306,7 @@ Result<CopyRecord, MixinFailure> copy_target(GeneratorContext& context, MirrorTr
             SelfQualifier qualifier = self_qualifier(impl_block);
             qualify_self_in_signature(function, qualifier, rewrites);
             if (Node body = function.field("body"); body && !new_body) {
-                qualify_self_paths(body, qualifier, Region::Whole, rewrites);
+                qualify_impl_self_path(body, qualifier, Region::Whole, rewrites);
             }
         }
         node.defined_names.insert(trait_name);
