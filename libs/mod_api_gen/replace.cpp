@@ -572,6 +572,19 @@ Result<void> write_files_inside_root(fs::path const& root, std::vector<FileText>
     return {};
 }
 
+namespace {
+
+// The crates of the marked functions, each once; views into their module paths.
+std::set<std::string_view> path_crate_segments(std::vector<MarkedFunction> const& records) {
+    std::set<std::string_view> crates;
+    for (auto const& record : records) {
+        crates.insert(crate_segment(record.module));
+    }
+    return crates;
+}
+
+}  // namespace
+
 Result<ReplacementSummary> apply_replace_pass(fs::path const& root, LineSink const& progress) {
     auto trait_names = TRY(workspace_trait_names(root));
     auto marked = TRY(collect_marked_functions(root));
@@ -581,11 +594,7 @@ Result<ReplacementSummary> apply_replace_pass(fs::path const& root, LineSink con
 
     std::vector<ReplaceCrate> crates;
     crates.push_back({source_folder / "lib.rs", TRY(game_module_file(source_folder, mod_source::CfgGated::Skip)), false});
-    std::set<std::string> crate_names;
-    for (auto const& record : marked) {
-        crate_names.insert(record.module.substr(0, record.module.find("::")));
-    }
-    for (auto const& name : crate_names) {
+    for (std::string_view name : path_crate_segments(marked)) {
         auto located = TRY(locate_game_crate(root, name));
         if (TRY(built_on_game_crate(located.folder, game_folder))) {
             return fail(
