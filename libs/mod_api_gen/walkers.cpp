@@ -129,6 +129,17 @@ Result<std::vector<std::string>> parameter_names(std::string_view m, Node parame
             return fail("{}: unexpected receiver", m);
         }
         Node pattern = all[i].is("parameter") ? all[i].field("pattern") : Node();
+        // `ref x`, `mut x` and `x @ pattern` bind a name as well as `x` does.
+        while (pattern && (pattern.is("ref_pattern") || pattern.is("mut_pattern") || pattern.is("captured_pattern"))) {
+            Node named;
+            for (Node child : pattern.named_children()) {
+                if (!child.is("mutable_specifier")) {
+                    named = child;
+                    break;
+                }
+            }
+            pattern = named;
+        }
         if (!pattern || !pattern.is("identifier")) {
             return fail("{}: unsupported argument", m);
         }

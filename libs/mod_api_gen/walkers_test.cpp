@@ -206,6 +206,7 @@ TEST(Signatures, ParameterNames) {
         {"fn f(&self)", {}, ""},
         {"fn f()", {}, ""},
         {"fn f(&self, r#type: u8)", {"r#type"}, ""},
+        {"fn f(&self, ref a: u8, b @ 1..=9: u8)", {"a", "b"}, ""},
         {"fn f(&self, (a, b): (u32, u32))", {}, "f: unsupported argument"},
         {"fn f(&self, _: u32)", {}, "f: unsupported argument"},
         {"fn f(a: u8, self: Rc<Self>)", {}, "f: unexpected receiver"},
