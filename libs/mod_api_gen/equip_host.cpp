@@ -38,7 +38,7 @@ std::string discard_binding(TypedParameter const& parameter) {
 
 // The parameters after the receiver, each by its name, joined with ", ".
 Result<std::string> equip_forward_arguments(rs::Node function, std::string const& m) {
-    auto names = TRY(forwarded_argument_names(function.field("parameters"), 1, m));
+    auto names = TRY(parameter_names(m, function.field("parameters")));
     return fmt::format("{}", fmt::join(names, ", "));
 }
 

@@ -16,13 +16,13 @@ using rs::Node;
 
 namespace {
 
-std::vector<std::string_view> const k_text_types = {"Text", "GuiDraw"};
-std::vector<std::string_view> const k_engine_types = {
+std::vector<std::string_view> const TEXT_TYPE_NAMES = {"Text", "GuiDraw"};
+std::vector<std::string_view> const ENGINE_VALUE_TYPE_NAMES = {
     "ItemStack",     "BlockState",     "GameRuleValue",     "ItemResource",           "ItemCost",    "MerchantOffer",
     "Ingredient",    "Recipe",         "RecipeRule",        "RecipeTemplate",         "RecipeTrimPattern",
     "FireworkShapeIngredient",         "AnvilResult",       "AnvilCraft",             "AnvilUpdate", "GrindstonePlace",
     "GrindstoneTake", "ParticleOptions"};
-std::vector<std::string_view> const k_particle = {"ParticleOptions"};
+std::string_view const PARTICLE_TYPE_NAME = "ParticleOptions";
 
 // The identifier of a type path's last segment, or empty when `node` is no type path.
 std::string_view last_segment(Node node) {
@@ -118,11 +118,12 @@ bool option_of_reference(Node type) {
     return false;
 }
 
-}  // namespace
-
-bool mentions_type(Node type, std::vector<std::string_view> const& names) {
+// The walk of `mentions_type`: set when a type path's last segment is one of the names.
+struct ListedTypeFinder {
+    std::vector<std::string_view> const& names;
     bool found = false;
-    rs::walk(type, [&](Node node) {
+
+    Descend operator()(Node node) {
         std::string_view name = last_segment(node);
         if (!name.empty() && !is_inner_or_bound(node)) {
             for (auto wanted : names) {
@@ -130,14 +131,16 @@ bool mentions_type(Node type, std::vector<std::string_view> const& names) {
             }
         }
         return Descend::Yes;
-    });
-    return found;
-}
+    }
+};
 
-std::string std_import_lines(Node file) {
+// The walk of `std_import_lines`: which of `PathBuf` and `Arc` a file names as a type
+// of one segment.
+struct StdNameFinder {
     bool path_buf = false;
     bool arc = false;
-    rs::walk(file, [&](Node node) {
+
+    Descend operator()(Node node) {
         if (!node.is("type_identifier") || node.parent().is("scoped_type_identifier")) {
             return Descend::Yes;
         }
@@ -152,8 +155,22 @@ std::string std_import_lines(Node file) {
             arc = arc || node.text() == "Arc";
         }
         return Descend::Yes;
-    });
-    return std::string(path_buf ? "use std::path::PathBuf;\n" : "") + (arc ? "use std::sync::Arc;\n" : "");
+    }
+};
+
+}  // namespace
+
+bool mentions_type(Node type, std::vector<std::string_view> const& names) {
+    ListedTypeFinder finder{names};
+    rs::walk(type, [&](Node node) { return finder(node); });
+    return finder.found;
+}
+
+std::string std_import_lines(Node file) {
+    StdNameFinder finder;
+    rs::walk(file, [&](Node node) { return finder(node); });
+    return std::string(finder.path_buf ? "use std::path::PathBuf;\n" : "") +
+           (finder.arc ? "use std::sync::Arc;\n" : "");
 }
 
 Result<std::string> host_method_text(HostMethod const& method) {
@@ -177,8 +194,8 @@ Result<std::string> host_method_text(HostMethod const& method) {
     bool write_through = false;
     if (receiver_is_mut(self) && result_return) {
         for (auto const& parameter : parameters) {
-            write_through = write_through || (mentions_type(parameter.type, k_engine_types) &&
-                                              !mentions_type(parameter.type, k_particle));
+            write_through = write_through || (mentions_type(parameter.type, ENGINE_VALUE_TYPE_NAMES) &&
+                                              !mentions_type(parameter.type, {PARTICLE_TYPE_NAME}));
         }
     }
 
@@ -190,8 +207,8 @@ Result<std::string> host_method_text(HostMethod const& method) {
         }
         std::string n(parameter.pattern.text());
         Node p = parameter.type;
-        bool text = convert_text && mentions_type(p, k_text_types);
-        bool engine = mentions_type(p, k_engine_types);
+        bool text = convert_text && mentions_type(p, TEXT_TYPE_NAMES);
+        bool engine = mentions_type(p, ENGINE_VALUE_TYPE_NAMES);
         if (!text && !engine) {
             arguments.push_back(n);
             continue;
@@ -205,7 +222,7 @@ Result<std::string> host_method_text(HostMethod const& method) {
             e = fmt::format("{}.try_into_engine(self.items())", n);
         }
         std::string b;
-        if (mentions_type(p, k_particle)) {
+        if (mentions_type(p, {PARTICLE_TYPE_NAME})) {
             b = fmt::format("match {}.try_into_engine(self.items()) {{ Ok(value) => value, Err(_) => return Default::default() }}", n);
         } else if (text || write_through) {
             b = fmt::format("{}?", e);
@@ -245,13 +262,13 @@ Result<std::string> host_method_text(HostMethod const& method) {
 
     std::string v = c;
     if (output) {
-        bool returns_text = mentions_type(output, k_text_types);
-        bool returns_engine = mentions_type(output, k_engine_types);
+        bool returns_text = mentions_type(output, TEXT_TYPE_NAMES);
+        bool returns_engine = mentions_type(output, ENGINE_VALUE_TYPE_NAMES);
         std::string_view last = result_argument ? last_segment(result_argument) : std::string_view();
         bool text_error = last == "TextFormError";
         bool text_parameter = false;
         for (auto const& parameter : parameters) {
-            text_parameter = text_parameter || mentions_type(parameter.type, k_text_types);
+            text_parameter = text_parameter || mentions_type(parameter.type, TEXT_TYPE_NAMES);
         }
         if (returns_text && text_error) {
             v = fmt::format("{}.try_into_api().map_err(Into::into)", c);

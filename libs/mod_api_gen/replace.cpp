@@ -31,8 +31,8 @@ std::vector<std::size_t> line_starts(std::string_view text) {
     return starts;
 }
 
-std::size_t line_column_offset(std::string_view text, std::vector<std::size_t> const& starts, std::uint32_t line,
-                               std::uint32_t column) {
+std::size_t byte_offset_of(std::string_view text, std::vector<std::size_t> const& starts, std::uint32_t line,
+                          std::uint32_t column) {
     std::size_t at = starts.at(line - 1);
     for (std::uint32_t characters = 0; characters < column && at < text.size();) {
         ++at;
@@ -261,7 +261,7 @@ Result<std::optional<std::string>> installers_text(fs::path const& file, std::st
                                      call, fmt::join(arguments, ", "), prologue)});
 
         std::string items = TRY(generated_items(candidate, slot, reader, installer));
-        std::size_t at = line_column_offset(text, starts, candidate.line, candidate.column);
+        std::size_t at = byte_offset_of(text, starts, candidate.line, candidate.column);
         edits.push_back({at, at, " " + items});
     }
 
@@ -369,7 +369,7 @@ Result<std::vector<mod_source::WalkedModule>> marked_crate_modules(fs::path cons
                                           mod_source::CfgGated::Skip);
 }
 
-Result<std::vector<MarkedFunction>> list_replaceable_functions(fs::path const& root) {
+Result<std::vector<MarkedFunction>> collect_marked_functions(fs::path const& root) {
     fs::path crates = root / "crates";
     std::error_code error;
     if (!fs::is_directory(crates, error)) {
@@ -413,23 +413,32 @@ Result<std::vector<MarkedFunction>> list_replaceable_functions(fs::path const& r
     return marked;
 }
 
+namespace {
+
+// Whether a candidate is one of the marked functions: its path text is looked up among
+// them in order, and the first with the same text has its flag set.
+bool keep_expected_candidate(std::vector<MarkedFunction> const& marked, std::vector<bool>& flags,
+                             ReplaceCandidate const& candidate) {
+    std::string path = target_path_text(
+        replace_display_path(candidate.module, candidate.impl_block, candidate.function.field("name").text()));
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+        if (marked[i].path == path) {
+            if (i < flags.size()) {
+                flags[i] = true;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void retain_marked_candidates(std::vector<ReplaceCandidate>& candidates, std::vector<MarkedFunction> const& marked,
                               std::vector<bool>& flags) {
     std::vector<ReplaceCandidate> kept;
     for (auto& candidate : candidates) {
-        std::string path = target_path_text(
-            replace_display_path(candidate.module, candidate.impl_block, candidate.function.field("name").text()));
-        bool matched = false;
-        for (std::size_t i = 0; i < marked.size(); ++i) {
-            if (marked[i].path == path) {
-                if (!matched && i < flags.size()) {
-                    flags[i] = true;
-                }
-                matched = true;
-                break;
-            }
-        }
-        if (matched) {
+        if (keep_expected_candidate(marked, flags, candidate)) {
             kept.push_back(std::move(candidate));
         }
     }
@@ -563,20 +572,29 @@ Result<void> write_files_inside_root(fs::path const& root, std::vector<FileText>
     return {};
 }
 
+namespace {
+
+// The crates of the marked functions, each once; views into their module paths.
+std::set<std::string_view> path_crate_segments(std::vector<MarkedFunction> const& records) {
+    std::set<std::string_view> crates;
+    for (auto const& record : records) {
+        crates.insert(crate_segment(record.module));
+    }
+    return crates;
+}
+
+}  // namespace
+
 Result<ReplacementSummary> apply_replace_pass(fs::path const& root, LineSink const& progress) {
     auto trait_names = TRY(workspace_trait_names(root));
-    auto marked = TRY(list_replaceable_functions(root));
+    auto marked = TRY(collect_marked_functions(root));
     std::vector<bool> flags(marked.size(), false);
     fs::path source_folder = root / "crates" / "varneth-client" / "src";
     fs::path game_folder = root / "crates" / "varneth-client";
 
     std::vector<ReplaceCrate> crates;
     crates.push_back({source_folder / "lib.rs", TRY(game_module_file(source_folder, mod_source::CfgGated::Skip)), false});
-    std::set<std::string> crate_names;
-    for (auto const& record : marked) {
-        crate_names.insert(record.module.substr(0, record.module.find("::")));
-    }
-    for (auto const& name : crate_names) {
+    for (std::string_view name : path_crate_segments(marked)) {
         auto located = TRY(locate_game_crate(root, name));
         if (TRY(built_on_game_crate(located.folder, game_folder))) {
             return fail(

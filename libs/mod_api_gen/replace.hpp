@@ -35,8 +35,8 @@ using LineSink = std::function<void(std::string_view)>;
 // Byte offset 0, then the offset after each line feed.
 std::vector<std::size_t> line_starts(std::string_view text);
 // The byte offset of a line (from 1) and column (characters from 0).
-std::size_t line_column_offset(std::string_view text, std::vector<std::size_t> const& starts, std::uint32_t line,
-                               std::uint32_t column);
+std::size_t byte_offset_of(std::string_view text, std::vector<std::size_t> const& starts, std::uint32_t line,
+                          std::uint32_t column);
 // One line feed per line feed of the slice.
 std::string line_only_text(std::string_view slice);
 // The path with `.` dropped and `..` taking off the last component, without the disk.
@@ -83,7 +83,7 @@ struct ReplacementSummary {
 
 // The functions the workspace's crates (the game crate aside) mark replaceable, sorted
 // by module path, path text and trait text, each once.
-Result<std::vector<MarkedFunction>> list_replaceable_functions(std::filesystem::path const& root);
+Result<std::vector<MarkedFunction>> collect_marked_functions(std::filesystem::path const& root);
 
 // The module files of the game crate's `game` module.
 Result<std::vector<mod_source::WalkedModule>> game_module_file(std::filesystem::path const& source_folder,

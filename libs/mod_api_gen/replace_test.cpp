@@ -115,8 +115,8 @@ TEST(ReplaceInstallers, TextPositions) {
     std::string text = "ab\nçd\n";
     auto starts = line_starts(text);
     EXPECT_EQ(starts, (std::vector<std::size_t>{0, 3, 7}));
-    EXPECT_EQ(line_column_offset(text, starts, 2, 1), 5u);
-    EXPECT_EQ(line_column_offset(text, starts, 2, 9), text.size());
+    EXPECT_EQ(byte_offset_of(text, starts, 2, 1), 5u);
+    EXPECT_EQ(byte_offset_of(text, starts, 2, 9), text.size());
     EXPECT_EQ(line_only_text("a\nb\r\nc"), "\n\n");
     EXPECT_EQ(normalize_path("/w/crates/a/../varneth-client/./src"), fs::path("/w/crates/varneth-client/src"));
 }

@@ -120,14 +120,26 @@ std::vector<TypedParameter> typed_parameters(Node parameters) {
     return out;
 }
 
-Result<std::vector<std::string>> forwarded_argument_names(Node parameters, std::size_t skip, std::string_view m) {
+Result<std::vector<std::string>> parameter_names(std::string_view m, Node parameters) {
     std::vector<Node> all = parameter_nodes(parameters);
     std::vector<std::string> names;
-    for (std::size_t i = skip; i < all.size(); ++i) {
+    // The first parameter, whatever it is, is the receiver the call goes through.
+    for (std::size_t i = 1; i < all.size(); ++i) {
         if (is_receiver(all[i])) {
             return fail("{}: unexpected receiver", m);
         }
         Node pattern = all[i].is("parameter") ? all[i].field("pattern") : Node();
+        // `ref x`, `mut x` and `x @ pattern` bind a name as well as `x` does.
+        while (pattern && (pattern.is("ref_pattern") || pattern.is("mut_pattern") || pattern.is("captured_pattern"))) {
+            Node named;
+            for (Node child : pattern.named_children()) {
+                if (!child.is("mutable_specifier")) {
+                    named = child;
+                    break;
+                }
+            }
+            pattern = named;
+        }
         if (!pattern || !pattern.is("identifier")) {
             return fail("{}: unsupported argument", m);
         }
@@ -173,25 +185,76 @@ bool is_outermost_scoped(Node node) {
 
 }  // namespace
 
-std::optional<std::string> first_self_path_text(Node function) {
+namespace {
+
+// The invoker's visitor: the text of the first path of two or more segments that begins
+// with `Self`, written without spaces.
+struct InvokerSelfPath {
     std::optional<std::string> found;
-    walk_signature(function, [&](Node node) {
-        if (found || node.is("use_declaration")) {
+
+    Descend invoker_self_path_visit_path(Node path) {
+        Node first = rs::path_first_segment(path);
+        if (first && first.text() == "Self" && rs::path_segment_count(path) >= 2) {
+            found = rs::without_spaces(rs::print(path));
             return Descend::No;
         }
+        return Descend::Yes;
+    }
+};
+
+}  // namespace
+
+std::optional<std::string> first_self_path_text(Node function) {
+    InvokerSelfPath visitor;
+    walk_signature(function, [&](Node node) {
+        if (visitor.found || node.is("use_declaration")) {
+            return Descend::No;
+        }
+        return is_scoped_path(node) ? visitor.invoker_self_path_visit_path(node) : Descend::Yes;
+    });
+    return visitor.found;
+}
+
+namespace {
+
+// The visitor of the Self-path walk: `found` is set at the first path of two or more
+// segments that begins with `Self` and never cleared; the walk goes on into every
+// segment's generic arguments either way.
+struct SelfPathFinder {
+    bool found = false;
+
+    void self_path_visit_path(Node path) {
+        Node first = rs::path_first_segment(path);
+        if (first && first.text() == "Self" && rs::path_segment_count(path) >= 2) {
+            found = true;
+        }
+    }
+};
+
+}  // namespace
+
+bool signature_names_self_path(Node function) {
+    SelfPathFinder finder;
+    walk_signature(function, [&](Node node) {
+        if (node.is("use_declaration")) {
+            return Descend::No;  // a use tree is no path
+        }
         if (is_scoped_path(node)) {
-            Node first = rs::path_first_segment(node);
-            if (first && first.text() == "Self" && rs::path_segment_count(node) >= 2) {
-                found = rs::without_spaces(rs::print(node));
-                return Descend::No;
-            }
+            finder.self_path_visit_path(node);
         }
         return Descend::Yes;
     });
-    return found;
+    return finder.found;
 }
 
-bool signature_names_self_path(Node function) { return first_self_path_text(function).has_value(); }
+std::optional<std::string> associated_item_name(Node member) {
+    if (member.is("type_item") || member.is("const_item")) {
+        if (Node name = member.field("name")) {
+            return std::string(name.text());
+        }
+    }
+    return std::nullopt;
+}
 
 std::set<std::string> associated_item_names(Node impl_block) {
     std::set<std::string> names;
@@ -200,16 +263,14 @@ std::set<std::string> associated_item_names(Node impl_block) {
         return names;
     }
     for (Node member : body.named_children()) {
-        if (member.is("type_item") || member.is("const_item")) {
-            if (Node name = member.field("name")) {
-                names.emplace(name.text());
-            }
+        if (auto name = associated_item_name(member)) {
+            names.insert(std::move(*name));
         }
     }
     return names;
 }
 
-void qualify_self_paths(Node node, SelfQualifier const& qualifier, Region region, Rewrites& rewrites) {
+void qualify_impl_self_path(Node node, SelfQualifier const& qualifier, Region region, Rewrites& rewrites) {
     auto hook = [&](Node at) {
         if (at.is("use_declaration")) {
             return Descend::No;
@@ -296,37 +357,49 @@ void erase_lifetime(Node lifetime, Rewrites& rewrites) {
     }
 }
 
-Tokens erase_lifetimes(Node type) {
-    Rewrites rewrites;
-    walk(type, [&](Node node) {
+namespace {
+
+// The walk of `erase_lifetimes`: every lifetime and label but `'static` as a fresh `'_`.
+struct NonStaticLifetimeEraser {
+    Rewrites& rewrites;
+
+    Descend operator()(Node node) const {
         if (is_lifetime_node(node)) {
             erase_lifetime(node, rewrites);
             return Descend::No;
         }
         return Descend::Yes;
-    });
-    return rs::tokens_of(type, rewrites);
-}
+    }
+};
 
-void rename_lifetimes(std::vector<std::pair<std::string, std::string>> const& renames, Node node,
-                      Rewrites& rewrites) {
-    walk(node, [&](Node at) {
-        if (at.is("lifetime")) {
-            std::string name = rs::without_spaces(at.text());
-            for (auto const& [from, to] : renames) {
-                if (from == name) {
-                    rewrites.replace(at, {rs::lifetime(to)});
-                    break;
-                }
-            }
-            return Descend::No;
+// The walk of `rename_lifetimes`: a lifetime named as a pair's source takes the pair's
+// new lifetime (the first matching pair); every other lifetime stays.
+struct LifetimeRenamer {
+    std::vector<std::pair<std::string, std::string>> const& renames;
+    Rewrites& rewrites;
+
+    Descend operator()(Node at) const {
+        if (!at.is("lifetime")) {
+            return Descend::Yes;
         }
-        return Descend::Yes;
-    });
-}
+        std::string name = rs::without_spaces(at.text());
+        for (auto const& [from, to] : renames) {
+            if (from == name) {
+                rewrites.replace(at, {rs::lifetime(to)});
+                break;
+            }
+        }
+        return Descend::No;
+    }
+};
 
-void fill_elided_lifetimes(std::string_view target, Node type, Rewrites& rewrites) {
-    walk(type, [&](Node at) {
+// The walk of `fill_elided_lifetimes`: the target in every `'_` and after every `&`
+// written without a lifetime, outside trait objects and function pointers.
+struct ElidedLifetimeFiller {
+    std::string_view target;
+    Rewrites& rewrites;
+
+    Descend operator()(Node at) const {
         std::string_view kind = at.kind();
         if (kind == "dynamic_type" || (kind == "function_type" && !at.field("trait"))) {
             return Descend::No;  // trait objects and fn pointers keep their own elision
@@ -348,11 +421,15 @@ void fill_elided_lifetimes(std::string_view target, Node type, Rewrites& rewrite
             }
         }
         return Descend::Yes;
-    });
-}
+    }
+};
 
-void name_elided_lifetimes(std::string_view lifetime, Node node, Rewrites& rewrites) {
-    walk(node, [&](Node at) {
+// The walk of `name_elided_lifetimes`: every written `'_` takes the one held lifetime.
+struct ElidedLifetimeNamer {
+    std::string_view lifetime;
+    Rewrites& rewrites;
+
+    Descend operator()(Node at) const {
         if (at.is("lifetime")) {
             if (rs::without_spaces(at.text()) == "'_") {
                 rewrites.replace(at, {rs::lifetime(lifetime)});
@@ -360,22 +437,62 @@ void name_elided_lifetimes(std::string_view lifetime, Node node, Rewrites& rewri
             return Descend::No;
         }
         return Descend::Yes;
-    });
+    }
+};
+
+}  // namespace
+
+Tokens erase_lifetimes(Node type) {
+    Rewrites rewrites;
+    walk(type, NonStaticLifetimeEraser{rewrites});
+    return rs::tokens_of(type, rewrites);
 }
 
-Tokens fn_pointer_type(Node function) {
+void rename_lifetimes(std::vector<std::pair<std::string, std::string>> const& renames, Node node,
+                      Rewrites& rewrites) {
+    walk(node, LifetimeRenamer{renames, rewrites});
+}
+
+void fill_elided_lifetimes(std::string_view target, Node type, Rewrites& rewrites) {
+    walk(type, ElidedLifetimeFiller{target, rewrites});
+}
+
+void name_elided_lifetimes(std::string_view lifetime, Node node, Rewrites& rewrites) {
+    walk(node, ElidedLifetimeNamer{lifetime, rewrites});
+}
+
+namespace {
+
+// Each lifetime parameter of the generics, in order, paired with the fresh lifetime
+// `'__fnr_l{i}` that stands for it in a `for<...>` binder; bounds are not carried.
+std::vector<std::pair<std::string, std::string>> lifetime_replacements(Node generics) {
     std::vector<std::pair<std::string, std::string>> renames;
-    std::vector<std::string> binder;
-    if (Node generics = function.field("type_parameters")) {
-        for (Node parameter : generics.named_children()) {
-            if (parameter.is("lifetime_parameter")) {
-                Node name = parameter.field("name");
-                std::string renamed = fmt::format("'__fnr_l{}", renames.size());
-                renames.emplace_back(rs::without_spaces(name.text()), renamed);
-                binder.push_back(renamed);
-            }
+    if (!generics) {
+        return renames;
+    }
+    for (Node parameter : generics.named_children()) {
+        if (parameter.is("lifetime_parameter")) {
+            Node name = parameter.field("name");
+            renames.emplace_back(rs::without_spaces(name.text()), fmt::format("'__fnr_l{}", renames.size()));
         }
     }
+    return renames;
+}
+
+// The new lifetimes of the pairs, in their order.
+std::vector<std::string> replacement_lifetimes(std::vector<std::pair<std::string, std::string>> const& renames) {
+    std::vector<std::string> lifetimes;
+    for (auto const& [from, to] : renames) {
+        lifetimes.push_back(to);
+    }
+    return lifetimes;
+}
+
+}  // namespace
+
+Tokens fn_pointer_type(Node function) {
+    auto renames = lifetime_replacements(function.field("type_parameters"));
+    std::vector<std::string> binder = replacement_lifetimes(renames);
 
     Rewrites rewrites;
     Node return_type = function.field("return_type");

@@ -55,10 +55,10 @@ std::vector<rust_syntax::Attribute> access_attributes(std::vector<rust_syntax::A
 
 // The typed parameters in order, the receiver left out.
 std::vector<TypedParameter> typed_parameters(Node parameters);
-// The names of the typed parameters after the first `skip` parameters (receiver
-// counted), for forwarding a call; "{m}: unexpected receiver" when one of them is the
-// receiver, "{m}: unsupported argument" when a pattern is not an identifier.
-Result<std::vector<std::string>> forwarded_argument_names(Node parameters, std::size_t skip, std::string_view m);
+// The names of the parameters after the first (the receiver), for forwarding a call of
+// method `m`; "{m}: unexpected receiver" when one of them is a receiver, "{m}:
+// unsupported argument" when a pattern is not an identifier.
+Result<std::vector<std::string>> parameter_names(std::string_view m, Node parameters);
 // An identifier's text with a leading "r#" removed.
 std::string unraw_ident_text(std::string_view identifier);
 
@@ -85,12 +85,15 @@ struct SelfQualifier {
     Tokens trait_path;
     std::set<std::string> associated;
 };
+// The name of one member of an impl block when it is an associated constant or type;
+// nothing for functions, macro invocations and unparsed members.
+std::optional<std::string> associated_item_name(Node member);
 // The associated type and constant names an impl block defines.
 std::set<std::string> associated_item_names(Node impl_block);
 // The rewrites of the signature's paths (`Region::Signature`) or of every path below
 // the node (`Region::Whole`, for a body).
 enum class Region { Signature, Whole };
-void qualify_self_paths(Node node, SelfQualifier const& qualifier, Region region, Rewrites& rewrites);
+void qualify_impl_self_path(Node node, SelfQualifier const& qualifier, Region region, Rewrites& rewrites);
 
 // Rewrites every type path of the signature that begins with `Self` and has two or more
 // segments into `<Self as Trait>::...`, with `trait_path` the trait's tokens.

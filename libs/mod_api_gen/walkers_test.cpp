@@ -195,17 +195,42 @@ TEST(FnPointerType, Table) {
     }
 }
 
-TEST(Signatures, ForwardedArgumentNames) {
-    auto piece = function("fn f(&self, a: u8, (b, c): (u8, u8))");
-    Node parameters = piece.node.field("parameters");
-    EXPECT_EQ(forwarded_argument_names(parameters, 0, "f").error(), "f: unexpected receiver");
-    EXPECT_EQ(forwarded_argument_names(parameters, 1, "f").error(), "f: unsupported argument");
-    EXPECT_EQ(forwarded_argument_names(parameters, 3, "f").value(), std::vector<std::string>{});
+TEST(Signatures, ParameterNames) {
+    struct Case {
+        char const* signature;
+        std::vector<std::string> names;
+        char const* error;
+    };
+    Case const cases[] = {
+        {"fn f(&self, a: u32, mut b: u16)", {"a", "b"}, ""},
+        {"fn f(&self)", {}, ""},
+        {"fn f()", {}, ""},
+        {"fn f(&self, r#type: u8)", {"r#type"}, ""},
+        {"fn f(&self, ref a: u8, b @ 1..=9: u8)", {"a", "b"}, ""},
+        {"fn f(&self, (a, b): (u32, u32))", {}, "f: unsupported argument"},
+        {"fn f(&self, _: u32)", {}, "f: unsupported argument"},
+        {"fn f(a: u8, self: Rc<Self>)", {}, "f: unexpected receiver"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.signature);
+        auto piece = function(c.signature);
+        auto names = parameter_names("f", piece.node.field("parameters"));
+        if (*c.error != '\0') {
+            EXPECT_EQ(names.error(), c.error);
+        } else {
+            EXPECT_EQ(names.value(), c.names);
+        }
+    }
     auto simple = function("fn g(r#type: u8, b: u16)");
-    EXPECT_EQ(forwarded_argument_names(simple.node.field("parameters"), 0, "g").value(),
-              (std::vector<std::string>{"r#type", "b"}));
     EXPECT_EQ(typed_parameters(simple.node.field("parameters")).size(), 2u);
     EXPECT_EQ(unraw_ident_text("r#type"), "type");
+}
+
+TEST(Signatures, AssociatedItemNamesOfAnImplBlock) {
+    auto piece = rs::parse_item(
+        "impl Trait for X { const A: bool = true; type B = String; fn c() {} m!(); const A: bool = false; }");
+    ASSERT_TRUE(piece) << piece.error();
+    EXPECT_EQ(associated_item_names(piece->node), (std::set<std::string>{"A", "B"}));
 }
 
 }  // namespace

@@ -92,6 +92,24 @@ void append_kept_attributes(Tokens& out, std::vector<rs::Attribute> const& attri
     }
 }
 
+// The attribute filters of a copied declaration, each writing the attributes it keeps,
+// in their order: conditions and `non_exhaustive`; `non_exhaustive` alone; all but docs.
+void keep_cfg_attributes(Tokens& out, std::vector<rs::Attribute> const& attributes) {
+    append_kept_attributes(out, attributes, {"cfg", "cfg_attr", "non_exhaustive"});
+}
+
+void keep_non_exhaustive_attributes(Tokens& out, std::vector<rs::Attribute> const& attributes) {
+    append_kept_attributes(out, attributes, {"non_exhaustive"});
+}
+
+void drop_doc_attributes(Tokens& out, std::vector<rs::Attribute> const& attributes) {
+    for (auto const& attribute : attributes) {
+        if (!attribute.is_doc_comment() && !attribute_named(attribute, {"doc"})) {
+            rs::append_tokens(out, attribute.item);
+        }
+    }
+}
+
 // The token "pub " goes in front of: the first one after the visibility.
 Node anchor_of(Node node) {
     for (Node child : node.children()) {
@@ -120,7 +138,7 @@ Tokens strip_fields(Node list) {
             out.push_back(rs::punct(","));
         }
         first = false;
-        append_kept_attributes(out, field.attributes, {"cfg", "cfg_attr", "non_exhaustive"});
+        keep_cfg_attributes(out, field.attributes);
         rs::Rewrites rewrites;
         if (field.visibility) {
             rewrites.replace(field.visibility, {});
@@ -139,11 +157,7 @@ Tokens trait_signature_copy(Node trait) {
     if (Node body = trait.field("body")) {
         Tokens members{rs::open('{')};
         for (auto const& member : rs::items_of(body)) {
-            for (auto const& attribute : member.attributes) {
-                if (!attribute.is_doc_comment() && !attribute_named(attribute, {"doc"})) {
-                    rs::append_tokens(members, attribute.item);
-                }
-            }
+            drop_doc_attributes(members, member.attributes);
             if (member.node.is("function_item") && member.node.field("body")) {
                 rs::Rewrites no_body;
                 no_body.replace(member.node.field("body"), {rs::punct(";")});
@@ -173,7 +187,7 @@ Tokens enum_variants_copy(Node list) {
             out.push_back(rs::punct(","));
         }
         first = false;
-        append_kept_attributes(out, item.attributes, {"cfg", "cfg_attr", "non_exhaustive"});
+        keep_cfg_attributes(out, item.attributes);
         rs::Rewrites rewrites;
         if (Node visibility = visibility_of(variant)) {
             rewrites.replace(visibility, {});
@@ -356,13 +370,13 @@ std::optional<Tokens> signature_copy(rs::Item const& item) {
     Tokens out;
     if (kind == "struct_item" || kind == "union_item") {
         if (kind == "struct_item") {
-            append_kept_attributes(out, item.attributes, {"non_exhaustive"});
+            keep_non_exhaustive_attributes(out, item.attributes);
         }
         if (Node body = node.field("body")) {
             rewrites.replace(body, strip_fields(body));
         }
     } else if (kind == "enum_item") {
-        append_kept_attributes(out, item.attributes, {"non_exhaustive"});
+        keep_non_exhaustive_attributes(out, item.attributes);
         if (Node body = node.field("body")) {
             rewrites.replace(body, enum_variants_copy(body));
         }

@@ -262,14 +262,20 @@ Result<void> settle_opaque_shapes(InternalsBuilder& builder, fs::path const& roo
     return {};
 }
 
-// Phase 7: crates that own marked internals don't warn about their own uses of them.
-Result<void> allow_own_deprecations(InternalsBuilder& builder, fs::path const& root) {
+// The crates whose items are published, not only shaped.
+std::set<std::string> published_crate_names(std::map<InternalKey, InternalEntry> const& entries) {
     std::set<std::string> crates;
-    for (auto const& [key, entry] : builder.entries) {
+    for (auto const& [key, entry] : entries) {
         if (!entry.shape_only) {
             crates.insert(first_segment_of(entry.path));
         }
     }
+    return crates;
+}
+
+// Phase 7: crates that own marked internals don't warn about their own uses of them.
+Result<void> allow_own_deprecations(InternalsBuilder& builder, fs::path const& root) {
+    std::set<std::string> crates = published_crate_names(builder.entries);
     constexpr std::string_view allow = "#![allow(deprecated)]\n";
     for (auto const& crate : crates) {
         auto located = TRY(locate_game_crate(root, crate));
@@ -313,7 +319,7 @@ Result<InternalsBuilder> index_game_internals(fs::path const& root, std::string_
         }
     }
 
-    auto marked = TRY(list_replaceable_functions(root));
+    auto marked = TRY(collect_marked_functions(root));
     for (auto const& record : marked) {
         if (auto resolved = resolve_internal_path(builder, root, record.module, true); !resolved) {
             return fail("{} on {}: {}", k_marker, record.path, resolved.error());

@@ -35,6 +35,13 @@ void path_segments(Node path, std::vector<std::string>& out) {
     }
 }
 
+// The identifier of every segment of a path, in order; generic arguments dropped.
+std::vector<std::string> path_segment_names(Node path) {
+    std::vector<std::string> names;
+    path_segments(path, names);
+    return names;
+}
+
 std::string name_of(Node node) {
     Node name = node.field("name");
     return name ? std::string(name.text()) : std::string();
@@ -183,8 +190,7 @@ Result<void> resolve_internal_path(InternalsBuilder& builder, fs::path const& ro
     if (!parsed) {
         return fail("invalid path: {}", parsed.error());
     }
-    std::vector<std::string> segments;
-    path_segments(parsed->node, segments);
+    std::vector<std::string> segments = path_segment_names(parsed->node);
     if (segments.empty()) {
         return fail("empty path");
     }

@@ -246,7 +246,7 @@ Result<Tokens, MixinFailure> check_invoker_signature(InvokerCandidate const& fou
     if (trait) {
         SelfQualifier qualifier{rs::tokens_of(found.impl_block.field("type")), rs::tokens_of(trait),
                                 associated_item_names(found.impl_block)};
-        qualify_self_paths(found.function, qualifier, Region::Signature, rewrites);
+        qualify_impl_self_path(found.function, qualifier, Region::Signature, rewrites);
     }
     Tokens signature = signature_tokens(found.function, rewrites);
     auto reparsed = reparse_signature(signature);

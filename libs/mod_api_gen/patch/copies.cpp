@@ -136,6 +136,32 @@ std::string mirror_path(std::string const& crate, std::string const& below, std:
 }
 
 
+bool declares_lifetime(Node parameter) { return parameter.is("lifetime") || parameter.is("lifetime_parameter"); }
+
+// One `'_` per lifetime parameter of the generics, in order: the impl's lifetimes left
+// to inference where the installer names the extension trait.
+std::vector<Tokens> lifetime_placeholders(Node generics) {
+    std::vector<Tokens> out;
+    for (Node parameter : parameters_of(generics)) {
+        if (declares_lifetime(parameter)) {
+            out.push_back({rs::lifetime("'_")});
+        }
+    }
+    return out;
+}
+
+// The lifetimes the generics declare (`'a`, without bounds), in order; type and const
+// parameters are passed over.
+std::vector<Tokens> lifetime_parameters(Node generics) {
+    std::vector<Tokens> out;
+    for (Node parameter : parameters_of(generics)) {
+        if (declares_lifetime(parameter)) {
+            out.push_back(parameter_name(parameter));
+        }
+    }
+    return out;
+}
+
 // The attributes that travel with a copy, in their order.
 Tokens copied_attributes(std::vector<rs::Attribute> const& attributes) {
     Tokens out;
@@ -157,7 +183,7 @@ SelfQualifier self_qualifier(Node impl_block) {
 // The copy's signature with `Self::X` of the impl's own associated items spelled out,
 // in types, array lengths and patterns alike.
 void qualify_self_in_signature(Node function, SelfQualifier const& qualifier, Rewrites& rewrites) {
-    qualify_self_paths(function, qualifier, Region::Signature, rewrites);
+    qualify_impl_self_path(function, qualifier, Region::Signature, rewrites);
 }
 
 }  // namespace
@@ -280,7 +306,7 @@ Result<CopyRecord, MixinFailure> copy_target(GeneratorContext& context, MirrorTr
             SelfQualifier qualifier = self_qualifier(impl_block);
             qualify_self_in_signature(function, qualifier, rewrites);
             if (Node body = function.field("body"); body && !new_body) {
-                qualify_self_paths(body, qualifier, Region::Whole, rewrites);
+                qualify_impl_self_path(body, qualifier, Region::Whole, rewrites);
             }
         }
         node.defined_names.insert(trait_name);
@@ -309,14 +335,9 @@ Result<CopyRecord, MixinFailure> copy_target(GeneratorContext& context, MirrorTr
             }
         }
         Tokens arguments;
-        std::vector<std::string> lifetimes;
         for (Node parameter : impl_generics) {
             arguments.push_back(arguments.empty() ? rs::punct("<") : rs::punct(","));
-            Tokens parameter_tokens = parameter_name(parameter);
-            rs::append_tokens(arguments, parameter_tokens);
-            if (parameter.is("lifetime") || parameter.is("lifetime_parameter")) {
-                lifetimes.push_back(rs::print(parameter_tokens));
-            }
+            rs::append_tokens(arguments, parameter_name(parameter));
         }
         if (!arguments.empty()) {
             arguments.push_back(rs::punct(">"));
@@ -342,17 +363,20 @@ Result<CopyRecord, MixinFailure> copy_target(GeneratorContext& context, MirrorTr
         rs::append_tokens(copy, new_body ? *new_body : rs::tokens_of(function.field("body"), rewrites));
         copy.push_back(rs::close('}'));
         Tokens trait_reference{rs::ident(trait_name)};
-        std::string own_lifetimes;
-        if (!lifetimes.empty()) {
+        auto placeholders = lifetime_placeholders(impl_block.field("type_parameters"));
+        if (!placeholders.empty()) {
             trait_reference.push_back(rs::punct("<"));
-            for (std::size_t i = 0; i < lifetimes.size(); ++i) {
+            for (std::size_t i = 0; i < placeholders.size(); ++i) {
                 if (i > 0) {
                     trait_reference.push_back(rs::punct(","));
                 }
-                trait_reference.push_back(rs::lifetime("'_"));
-                own_lifetimes += (i > 0 ? ", " : "") + lifetimes[i];
+                rs::append_tokens(trait_reference, placeholders[i]);
             }
             trait_reference.push_back(rs::punct(">"));
+        }
+        std::string own_lifetimes;
+        for (auto const& lifetime : lifetime_parameters(impl_block.field("type_parameters"))) {
+            own_lifetimes += (own_lifetimes.empty() ? "" : ", ") + rs::print(lifetime);
         }
         if (installer) {
             rs::append_tokens(copy, fixed_tokens(fmt::format(

@@ -31,6 +31,18 @@ bool has_non_lifetime_generics(Node owner) {
     return false;
 }
 
+// The names of the `macro_rules!` definitions among the items; a macro item without a
+// name is passed over.
+std::set<std::string> macro_definition_names(std::vector<rs::Item> const& macros) {
+    std::set<std::string> names;
+    for (auto const& definition : macros) {
+        if (Node name = definition.node.field("name")) {
+            names.emplace(name.text());
+        }
+    }
+    return names;
+}
+
 std::set<std::string> const& macros_in_scope(GeneratorContext& context, std::string const& module) {
     if (auto found = context.macros_in_scope.find(module); found != context.macros_in_scope.end()) {
         return found->second;
@@ -41,9 +53,7 @@ std::set<std::string> const& macros_in_scope(GeneratorContext& context, std::str
     while (true) {
         auto cut = rest.find("::");
         prefix += (prefix.empty() ? "" : "::") + std::string(rest.substr(0, cut));
-        for (auto const& definition : module_macro_definitions(context, prefix)) {
-            names.emplace(definition.node.field("name").text());
-        }
+        names.merge(macro_definition_names(module_macro_definitions(context, prefix)));
         if (cut == std::string_view::npos) {
             break;
         }
@@ -90,20 +100,20 @@ ContextVerdict context_refusal(GeneratorContext& context, FoundFunction const& f
             }
             auto outside = outside_import_names((*items)->items);
             std::string crate = function.module.substr(0, function.module.find("::"));
-            if (!context.workspace_traits) {
+            if (!context.game_crate_facts) {
                 auto traits = workspace_trait_names(context.game_root);
                 if (!traits) {
                     verdict.refusal = traits.error();
                     return verdict;
                 }
-                context.workspace_traits = std::move(*traits);
+                context.game_crate_facts = std::move(*traits);
             }
             auto record = crate_record(context, crate);
             if (!record) {
                 verdict.refusal = record.error();
                 return verdict;
             }
-            verdict.refusal = trait_impl_refusal(function.module, function.impl_block, *context.workspace_traits,
+            verdict.refusal = trait_impl_refusal(function.module, function.impl_block, *context.game_crate_facts,
                                                  **record, outside);
             if (verdict.refusal) {
                 return verdict;

@@ -44,7 +44,7 @@ struct GeneratorContext {
     std::map<fs::path, rust_syntax::SharedFile> parsed_files;  // each source file parsed once
     // Filled by the replaceability check on first need.
     std::map<std::string, std::set<std::string>> macros_in_scope;  // module path -> macro names
-    std::optional<std::set<std::string>> workspace_traits;          // the game's trait names
+    std::optional<std::set<std::string>> game_crate_facts;          // the trait names the workspace declares
 };
 
 // A context for the functions pass: the game crate's library file and its `game` tree,

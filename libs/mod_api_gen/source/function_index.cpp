@@ -97,6 +97,17 @@ Result<void> list_crate_folders(fs::path const& root, std::map<std::string, Crat
     return {};
 }
 
+// The crates of the paths other than the game crate, each once; views into the paths.
+std::set<std::string_view> foreign_crate_names(std::set<std::string> const& paths) {
+    std::set<std::string_view> crates;
+    for (auto const& path : paths) {
+        if (std::string_view crate = crate_segment(path); crate != k_game_crate) {
+            crates.insert(crate);
+        }
+    }
+    return crates;
+}
+
 // One file of the list with its tree and the functions found in it.
 struct ListedFile {
     std::string const* module;
@@ -110,17 +121,11 @@ struct ListedFile {
 Result<FunctionList> build_function_index(fs::path const& root, std::set<std::string> const& loop_functions) {
     GeneratorContext context = TRY(open_game_source(root));
     std::set<std::string> marked;
-    for (auto const& function : TRY(list_replaceable_functions(root))) {
+    for (auto const& function : TRY(collect_marked_functions(root))) {
         marked.insert(function.path);
     }
-    std::set<std::string> marked_crates;
-    for (auto const& path : marked) {
-        if (std::string crate = first_segment(path); crate != k_game_crate) {
-            marked_crates.insert(std::move(crate));
-        }
-    }
-    for (auto const& crate : marked_crates) {
-        if (!load_source_crate(context, crate)) {
+    for (std::string_view crate : foreign_crate_names(marked)) {
+        if (!load_source_crate(context, std::string(crate))) {
             return fail("{}: it has {} functions, but its sources can't be read", crate, k_marker_attribute);
         }
     }
