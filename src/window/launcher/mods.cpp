@@ -651,7 +651,7 @@ void install_item(Launcher& launcher, SourceProject const& result) {
     // Native code runs with the player's full rights: its install waits for the permission,
     // which the prompt at the top of the page asks for.
     if (result.source == SourceNumber::Varneth && !launcher.settings.native_mods_allowed_at &&
-        mod_index::mod_index_is_native(result.id)) {
+        mod_index::is_native_project(result.id).value_or(false)) {
         launcher.native_prompt = permission::InstallPack{result};
         launcher.content_scroll.set_offset({0, 0});
         return;

@@ -25,7 +25,7 @@ std::optional<std::string> check_key(sources::SourceFile const& file);
 std::optional<port_pack::Check> cached_check(std::filesystem::path const& home, sources::SourceFile const& file);
 
 // The kept check, or a new one: the jar downloaded, carried over and read.
-Result<port_pack::Check> check_java_file(ContentSource const& source, std::filesystem::path const& home,
+Result<port_pack::Check> check_file(ContentSource const& source, std::filesystem::path const& home,
                                          sources::SourceFile const& file, Progress const& progress,
                                          std::string const& label);
 
