@@ -740,7 +740,7 @@ Result<std::vector<Entry>> install_pack(ContentSource const& source, SourceProje
         return std::vector<Entry>{TRY(install_index_project(project, home, progress))};
     }
     if (project.kind == ProjectKind::Mod) {
-        return carry_java_mod(source, project, wide, home, progress);
+        return install_carried_mod(source, project, wide, home, progress);
     }
     auto plan = TRY(plan_pack(source, project, wide));
     return install_plan(source, plan, home, pack_folder, progress);

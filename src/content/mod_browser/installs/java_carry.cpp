@@ -112,7 +112,7 @@ struct Run {
     std::set<std::string> seen;
 };
 
-Result<void> carry_one(Run& run, SourceProject const& project, bool as_dependency, int depth) {
+Result<void> carry_java_mod(Run& run, SourceProject const& project, bool as_dependency, int depth) {
     // Marked before its dependencies, so that a mod they require back is carried once.
     if (!run.seen.insert(project.id).second) {
         return {};
@@ -128,7 +128,7 @@ Result<void> carry_one(Run& run, SourceProject const& project, bool as_dependenc
         for (auto const& required : picked.version.required) {
             auto needed = run.source.project(required);
             if (!needed || needed->kind != ProjectKind::Mod) continue;
-            auto carried = carry_one(run, *needed, true, depth + 1);
+            auto carried = carry_java_mod(run, *needed, true, depth + 1);
             if (!carried && !as_dependency) needs.push_back(fmt::format("needs {}: {}", needed->title, carried.error()));
         }
     }
@@ -274,10 +274,10 @@ Result<CheckedVersion> pick_and_check(ContentSource const& source, SourceProject
     return CheckedVersion{*picked, std::move(check)};
 }
 
-Result<std::vector<Entry>> carry_java_mod(ContentSource const& source, SourceProject const& project, bool wide,
+Result<std::vector<Entry>> install_carried_mod(ContentSource const& source, SourceProject const& project, bool wide,
                                                    fs::path const& home, Progress const& progress) {
     Run run{source, wide, home, progress, {}, {}};
-    TRY(carry_one(run, project, false, 0));
+    TRY(carry_java_mod(run, project, false, 0));
     return run.installed;
 }
 

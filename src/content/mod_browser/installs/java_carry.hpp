@@ -40,7 +40,7 @@ Result<CheckedVersion> pick_and_check(ContentSource const& source, SourceProject
 
 // The mod and what it requires into the home, each recorded; the caller holds the
 // home's install lock.
-Result<std::vector<Entry>> carry_java_mod(ContentSource const& source, SourceProject const& project, bool wide,
+Result<std::vector<Entry>> install_carried_mod(ContentSource const& source, SourceProject const& project, bool wide,
                                                    std::filesystem::path const& home, Progress const& progress);
 
 // "Works", "Partly", "Doesn't run".
