@@ -906,7 +906,7 @@ Result<void> remove_installed_native(fs::path const& home, browser::github::ModF
     InstalledEntry listed;
     listed.file = row.key;
     if (auto line = browser::mod_key_from_install_path(listed)) {
-        TRY(browser::update_mods_list(home, {*line}, browser::ModsListChange::Remove));
+        TRY(browser::set_in_mods_list(home, *line, browser::ModsListChange::Remove));
     }
     return {};
 }
@@ -995,7 +995,7 @@ void toggle_content(Launcher& launcher, InstalledEntry const& entry) {
                 }
             }
         }
-        switched = browser::update_mods_list(target.home, {*key},
+        switched = browser::set_in_mods_list(target.home, *key,
                                              on ? browser::ModsListChange::Remove : browser::ModsListChange::Add);
     }
     if (!switched) {
