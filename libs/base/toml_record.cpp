@@ -352,6 +352,13 @@ ReadResult<void> read_by_keys(Value const& value, std::span<Entry const> entries
                 return tl::unexpected(placed(std::move(named).error(), entry.key_span));
             }
             field = *named;
+        } else if (shape.field_from_str) {
+            // A keeping record's key reader answers past its fields for a key it keeps.
+            auto named = shape.field_from_str(entry.key);
+            if (!named) {
+                return tl::unexpected(placed(std::move(named).error(), entry.key_span));
+            }
+            field = *named;
         } else {
             while (field < shape.fields.size() && shape.fields[field].key != entry.key) {
                 ++field;

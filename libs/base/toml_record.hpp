@@ -171,8 +171,9 @@ struct RecordShape {
     std::span<FieldRule const> fields;
     UnknownKeys unknown_keys = UnknownKeys::Refuse;
     ArrayForm array_form = ArrayForm::Allowed;
-    // The record's own key reader, which a record that refuses unknown keys may name;
-    // without one a key is looked up among `fields` (field_number).
+    // The record's own key reader, which a record may name (one that keeps unknown keys
+    // answers past `fields` for a kept key); without one a key is looked up among
+    // `fields` (field_number).
     FieldFromStr field_from_str = nullptr;
 };
 

@@ -457,6 +457,10 @@ Result<VanillaBlockShapes> read_vanilla_block_shapes(Reading const& reading, Jso
     return shapes;
 }
 
+Result<ArmPose> read_arm_pose(Reading const& reading, Json const& value) {
+    return read_word<ArmPose>(reading, value, s_arm_poses);
+}
+
 Result<ItemFile> read_item_file(Reading const& reading, Json const& value) {
     auto record = TRY(open_record(
         reading, value,
@@ -472,9 +476,7 @@ Result<ItemFile> read_item_file(Reading const& reading, Json const& value) {
     item.components = TRY(defaulted(reading, record, "components", std::map<std::string, Json>(), read_components));
     item.crafting_remainder = TRY(optional(reading, record, "crafting_remainder", text));
     item.block = TRY(optional(reading, record, "block", text));
-    item.arm_pose = TRY(optional(reading, record, "arm_pose", [](Reading const& inner, Json const& word) {
-        return read_word<ArmPose>(inner, word, s_arm_poses);
-    }));
+    item.arm_pose = TRY(optional(reading, record, "arm_pose", read_arm_pose));
     return item;
 }
 

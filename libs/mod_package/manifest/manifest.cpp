@@ -68,7 +68,19 @@ constexpr FieldRule s_forwarded_fields[] = {{"id", Required}};
 constexpr RecordShape s_forwarded{"Forwarded", s_forwarded_fields, toml::UnknownKeys::Keep, toml::ArrayForm::Refused};
 
 constexpr FieldRule s_mixin_fields[] = {{"id", Required}, {"target", Required}, {"kind", Required}, {"helper", Required}};
-constexpr RecordShape s_mixin{"Mixin", s_mixin_fields, toml::UnknownKeys::Keep, toml::ArrayForm::Refused};
+
+// A row's key, matched byte for byte: one of its four fields, or (past them) a key the
+// row keeps with its value. It never fails.
+ReadResult<std::size_t> mixin_field_from_str(std::string_view key) {
+    std::size_t field = 0;
+    while (field < std::size(s_mixin_fields) && s_mixin_fields[field].key != key) {
+        ++field;
+    }
+    return field;
+}
+
+constexpr RecordShape s_mixin{"Mixin", s_mixin_fields, toml::UnknownKeys::Keep, toml::ArrayForm::Refused,
+                              mixin_field_from_str};
 
 constexpr FieldRule s_module_fields[] = {
     {"id", Required}, {"file", Required}, {"name", Required}, {"source", Required}, {"visibility", Optional}};

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/process.hpp"
+#include "base/result.hpp"
 #include "base/text.hpp"
 
 namespace varneth::cli {
@@ -148,6 +149,20 @@ std::optional<std::string> value_word(Json const& value) {
     return std::nullopt;
 }
 
+// The arguments a call's values stand for, one per value in order; a value that is no
+// word (null, an array, an object) refuses the whole call, named as JSON.
+Result<std::vector<std::string>> tool_args_to_strings(Json const& values) {
+    std::vector<std::string> texts;
+    for (auto const& element : values) {
+        auto word = value_word(element);
+        if (!word) {
+            return fail("{} is not a value", compact_text(element));
+        }
+        texts.push_back(std::move(*word));
+    }
+    return texts;
+}
+
 std::string const& option_name(ArgSpec const& arg) {
     return arg.long_name.empty() ? arg.id : arg.long_name;
 }
@@ -229,20 +244,11 @@ CommandLine cli_tool_command_line(CommandTool const& tool, Json const& arguments
             }
             continue;
         }
-        std::vector<std::string> texts;
-        if (value->is_array()) {
-            for (auto const& element : *value) {
-                auto word = value_word(element);
-                if (!word) {
-                    return refuse(fmt::format("{} is not a value", compact_text(element)));
-                }
-                texts.push_back(std::move(*word));
-            }
-        } else if (auto word = value_word(*value)) {
-            texts.push_back(std::move(*word));
-        } else {
-            return refuse(fmt::format("{} is not a value", compact_text(*value)));
+        auto converted = tool_args_to_strings(value->is_array() ? *value : Json::array({*value}));
+        if (!converted) {
+            return refuse(std::move(converted.error()));
         }
+        auto texts = std::move(*converted);
         if (arg.action == Action::Flag) {
             if (!value->is_boolean()) {
                 return refuse(fmt::format("{} is true or false", arg.id));

@@ -311,4 +311,8 @@ Result<void> update_mods_list(std::filesystem::path const& home, std::vector<std
     return base::write_file_atomic(path, kept);
 }
 
+Result<void> set_in_mods_list(std::filesystem::path const& home, std::string const& key, ModsListChange change) {
+    return update_mods_list(home, {key}, change);
+}
+
 }  // namespace varneth::mod_browser

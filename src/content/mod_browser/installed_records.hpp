@@ -82,6 +82,8 @@ bool is_native_mod_package_path(std::string_view path);
 enum class ModsListChange { Remove, Add };
 Result<void> update_mods_list(std::filesystem::path const& home, std::vector<std::string> const& keys,
                               ModsListChange change);
+// The same for one key.
+Result<void> set_in_mods_list(std::filesystem::path const& home, std::string const& key, ModsListChange change);
 
 // Whether a relative path names something inside a content folder ("mods",
 // "resourcepacks", "shaderpacks", "varneth-mods", "varneth-native-mods"): that folder,

@@ -162,12 +162,12 @@ Result<SharedIndex> load_mod_index() { return process_cache().load(mod_index_url
 
 SharedIndex cached_mod_index() { return process_cache().remembered(); }
 
-bool mod_index_is_native(std::string_view id) {
+std::optional<bool> is_native_project(std::string_view id) {
     auto index = cached_mod_index();
-    if (!index) return false;
-    return std::any_of(index->projects.begin(), index->projects.end(), [&](mod_package::index::Project const& project) {
-        return project.id == id && project.kind.value == mod_package::index::PackageKind::NativeMod;
-    });
+    if (!index) return std::nullopt;
+    auto found = std::ranges::find(index->projects, id, &mod_package::index::Project::id);
+    if (found == index->projects.end()) return std::nullopt;
+    return found->kind.value == mod_package::index::PackageKind::NativeMod;
 }
 
 bool is_official_project(mod_package::index::Index const& index, std::string_view id) {

@@ -67,9 +67,9 @@ Result<SharedIndex> load_mod_index();
 // window may ask on its own thread); none before the first read.
 SharedIndex cached_mod_index();
 
-// True when the index this process has read lists project `id` as a native mod; false
-// before the first read (nothing is read for this).
-bool mod_index_is_native(std::string_view id);
+// Whether the index this process has read lists project `id` as a native mod; none
+// before the first read or when it lists no such project (nothing is read for this).
+std::optional<bool> is_native_project(std::string_view id);
 
 // True when `index` lists project `id` as Varneth's own: its one author exactly
 // "Varneth" and its source under varneth-labs on the code host. Anyone may list a

@@ -401,6 +401,21 @@ NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<s
     return retry;
 }
 
+namespace {
+
+// The jar cache keeps a jar by its digest alone, so one digest can't stand for two jars.
+std::string duplicate_hash_text(std::string const& digest, port_pack::JarRef const& first,
+                                mod_package::manifest::Jar const& second) {
+    return i18n::tr_with("SHA-512 {hash} names both {first_id} {first_version} and {second_id} {second_version}.",
+                         {{"hash", digest},
+                          {"first_id", first.id},
+                          {"first_version", first.version},
+                          {"second_id", second.id},
+                          {"second_version", second.version}});
+}
+
+}  // namespace
+
 Result<std::vector<port_pack::WantedJar>> jars_named_by(std::span<PrebuiltMod const> mods,
                                                         std::span<std::size_t const> order) {
     std::vector<port_pack::WantedJar> wanted;
@@ -414,13 +429,7 @@ Result<std::vector<port_pack::WantedJar>> jars_named_by(std::span<PrebuiltMod co
                 continue;
             }
             if (same->jar.id != jar.id || same->jar.version != jar.version) {
-                return fail(i18n::tr_with(
-                    "SHA-512 {hash} names both {first_id} {first_version} and {second_id} {second_version}.",
-                    {{"hash", digest},
-                     {"first_id", same->jar.id},
-                     {"first_version", same->jar.version},
-                     {"second_id", jar.id},
-                     {"second_version", jar.version}}));
+                return fail(duplicate_hash_text(digest, same->jar, jar));
             }
             if (std::ranges::find(same->mods, manifest.id) == same->mods.end()) {
                 same->mods.push_back(manifest.id);

@@ -42,6 +42,24 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
+// The parts of a version text for comparison, split at the separator: a number where
+// read_number reads one (too large a number stays text), else the text. An empty part
+// makes the whole text no valid version.
+std::optional<std::vector<ReleaseTag::Identifier>> split_version_text(std::string_view text, char separator) {
+    std::vector<ReleaseTag::Identifier> parts;
+    for (auto part : split(text, separator)) {
+        if (part.empty()) {
+            return std::nullopt;
+        }
+        if (auto number = read_number(part)) {
+            parts.emplace_back(*number);
+        } else {
+            parts.emplace_back(std::string(part));
+        }
+    }
+    return parts;
+}
+
 std::optional<ReleaseTag> parse_release(std::string_view tag) {
     std::string_view rest;
     if (tag.size() >= 9 && tag.starts_with("launcher@")) {
@@ -69,16 +87,11 @@ std::optional<ReleaseTag> parse_release(std::string_view tag) {
     }
     ReleaseTag release{numbers[0], numbers[1], numbers[2], dash == std::string_view::npos, {}};
     if (dash != std::string_view::npos) {
-        for (auto identifier : split(rest.substr(dash + 1), '.')) {
-            if (identifier.empty()) {
-                return std::nullopt;
-            }
-            if (auto number = read_number(identifier)) {
-                release.prerelease.emplace_back(*number);
-            } else {
-                release.prerelease.emplace_back(std::string(identifier));
-            }
+        auto identifiers = split_version_text(rest.substr(dash + 1), '.');
+        if (!identifiers) {
+            return std::nullopt;
         }
+        release.prerelease = std::move(*identifiers);
     }
     return release;
 }

@@ -62,6 +62,14 @@ TEST(VersionTags, ParsedKinds) {
     EXPECT_FALSE(release.stable);
     ASSERT_EQ(release.prerelease.size(), 2u);
     EXPECT_EQ(std::get<std::uint64_t>(release.prerelease[1]), 7u);
+    // A prerelease part of "+" and digits is a number, a lone "+" or one past 64 bits
+    // text; an empty part makes the tag no release.
+    auto parts = std::get<ReleaseTag>(parse_version_tag("v1.2.3-+4.+.18446744073709551616")).prerelease;
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(std::get<std::uint64_t>(parts[0]), 4u);
+    EXPECT_EQ(std::get<std::string>(parts[1]), "+");
+    EXPECT_EQ(std::get<std::string>(parts[2]), "18446744073709551616");
+    EXPECT_TRUE(std::holds_alternative<LooseTag>(parse_version_tag("v1.2.3-rc..1")));
     EXPECT_EQ(std::get<NightlyTag>(parse_version_tag("nightly-2026-03-01-4fd2a9c")).date,
               "2026-03-01");
 }

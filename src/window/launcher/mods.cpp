@@ -651,7 +651,7 @@ void install_item(Launcher& launcher, SourceProject const& result) {
     // Native code runs with the player's full rights: its install waits for the permission,
     // which the prompt at the top of the page asks for.
     if (result.source == SourceNumber::Varneth && !launcher.settings.native_mods_allowed_at &&
-        mod_index::mod_index_is_native(result.id)) {
+        mod_index::is_native_project(result.id).value_or(false)) {
         launcher.native_prompt = permission::InstallPack{result};
         launcher.content_scroll.set_offset({0, 0});
         return;
@@ -906,7 +906,7 @@ Result<void> remove_installed_native(fs::path const& home, browser::github::ModF
     InstalledEntry listed;
     listed.file = row.key;
     if (auto line = browser::mod_key_from_install_path(listed)) {
-        TRY(browser::update_mods_list(home, {*line}, browser::ModsListChange::Remove));
+        TRY(browser::set_in_mods_list(home, *line, browser::ModsListChange::Remove));
     }
     return {};
 }
@@ -995,7 +995,7 @@ void toggle_content(Launcher& launcher, InstalledEntry const& entry) {
                 }
             }
         }
-        switched = browser::update_mods_list(target.home, {*key},
+        switched = browser::set_in_mods_list(target.home, *key,
                                              on ? browser::ModsListChange::Remove : browser::ModsListChange::Add);
     }
     if (!switched) {

@@ -437,7 +437,7 @@ Result<native_mods::Origin> install_github_bundle(fs::path const& home, GitHubSo
     if (auto written = base::write_file_atomic(record, native_mods::write_origin(origin)); !written) {
         return fail("{}", written.error());
     }
-    TRY(update_mods_list(home, {bundle.id}, ModsListChange::Add));
+    TRY(set_in_mods_list(home, bundle.id, ModsListChange::Add));
     fs::remove(bundle.file, error);
     return origin;
 }
@@ -450,7 +450,7 @@ Result<bool> remove_github_bundle(fs::path const& home, std::string const& id, b
     TRY(remove_file(native_origin_path(home, id)));
     TRY(remove_file(native_folder(home) / (id + ".vmod")));
     if (update_list) {
-        TRY(update_mods_list(home, {id}, ModsListChange::Remove));
+        TRY(set_in_mods_list(home, id, ModsListChange::Remove));
     }
     return true;
 }

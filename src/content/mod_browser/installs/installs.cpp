@@ -587,7 +587,7 @@ Result<Entry> install_and_select(mod_package::index::Index const& index,
                                           Progress const& progress) {
     auto entry = TRY(install_index_version(index, project, version, home, {}, progress));
     if (entry.kind == EntryKind::Mod) {
-        TRY(update_mods_list(home, {project.id}, ModsListChange::Add));
+        TRY(set_in_mods_list(home, project.id, ModsListChange::Add));
     }
     return entry;
 }
@@ -646,7 +646,7 @@ std::vector<std::string> apply_index_takedowns(mod_package::index::Index const& 
             case EntryKind::Mod: {
                 auto key = mod_key_from_install_path(entry);
                 if (key && mod_package::files::read_mods_list(home, *key) &&
-                    update_mods_list(home, {*key}, ModsListChange::Remove)) {
+                    set_in_mods_list(home, *key, ModsListChange::Remove)) {
                     messages.push_back(fmt::format("{} was taken down and is off: {}", entry.title, revoked->reason));
                 }
                 break;
@@ -740,7 +740,7 @@ Result<std::vector<Entry>> install_pack(ContentSource const& source, SourceProje
         return std::vector<Entry>{TRY(install_index_project(project, home, progress))};
     }
     if (project.kind == ProjectKind::Mod) {
-        return carry_java_mod(source, project, wide, home, progress);
+        return install_carried_mod(source, project, wide, home, progress);
     }
     auto plan = TRY(plan_pack(source, project, wide));
     return install_plan(source, plan, home, pack_folder, progress);
@@ -1020,7 +1020,7 @@ Result<void> remove_carried_mod(fs::path const& home, Entry const& entry) {
             return fail("{}", removed.error());
         }
     }
-    return update_mods_list(home, {entry.file.substr(k_carried.size())}, ModsListChange::Remove);
+    return set_in_mods_list(home, entry.file.substr(k_carried.size()), ModsListChange::Remove);
 }
 
 }  // namespace
@@ -1042,7 +1042,7 @@ Result<Entry> remove_installed(fs::path const& home, std::string const& name) {
         TRY(remove_carried_mod(home, *entry));
     }
     if (auto key = mod_key_from_install_path(*entry); key && entry->source == SourceId::Varneth) {
-        TRY(update_mods_list(home, {*key}, ModsListChange::Remove));
+        TRY(set_in_mods_list(home, *key, ModsListChange::Remove));
     }
     forget_pair(entries, *entry);
     TRY(write_installed(home, entries));

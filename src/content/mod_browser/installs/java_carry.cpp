@@ -112,7 +112,7 @@ struct Run {
     std::set<std::string> seen;
 };
 
-Result<void> carry_one(Run& run, SourceProject const& project, bool as_dependency, int depth) {
+Result<void> carry_java_mod(Run& run, SourceProject const& project, bool as_dependency, int depth) {
     // Marked before its dependencies, so that a mod they require back is carried once.
     if (!run.seen.insert(project.id).second) {
         return {};
@@ -128,7 +128,7 @@ Result<void> carry_one(Run& run, SourceProject const& project, bool as_dependenc
         for (auto const& required : picked.version.required) {
             auto needed = run.source.project(required);
             if (!needed || needed->kind != ProjectKind::Mod) continue;
-            auto carried = carry_one(run, *needed, true, depth + 1);
+            auto carried = carry_java_mod(run, *needed, true, depth + 1);
             if (!carried && !as_dependency) needs.push_back(fmt::format("needs {}: {}", needed->title, carried.error()));
         }
     }
@@ -152,7 +152,7 @@ Result<void> carry_one(Run& run, SourceProject const& project, bool as_dependenc
         remove_quietly(run.home / earlier->file);
         if (earlier->file != file) {
             if (auto key = mod_key_from_install_path(*earlier)) {
-                TRY(update_mods_list(run.home, {*key}, ModsListChange::Remove));
+                TRY(set_in_mods_list(run.home, *key, ModsListChange::Remove));
             }
         }
     }
@@ -160,7 +160,7 @@ Result<void> carry_one(Run& run, SourceProject const& project, bool as_dependenc
     if (error) {
         return fail("{}: {}", (run.home / file).string(), error.message());
     }
-    TRY(update_mods_list(run.home, {check.mod_id}, ModsListChange::Add));
+    TRY(set_in_mods_list(run.home, check.mod_id, ModsListChange::Add));
     auto const& checked = file_to_check(picked.version);
     Entry entry;
     entry.source = static_cast<SourceId>(static_cast<int>(project.source));
@@ -219,7 +219,7 @@ std::optional<Check> cached_check(fs::path const& home, sources::SourceFile cons
     return check;
 }
 
-Result<Check> check_java_file(ContentSource const& source, fs::path const& home, sources::SourceFile const& file,
+Result<Check> check_file(ContentSource const& source, fs::path const& home, sources::SourceFile const& file,
                               Progress const& progress, std::string const& label) {
     auto key = check_key(file);
     if (!key) {
@@ -270,14 +270,14 @@ Result<CheckedVersion> pick_and_check(ContentSource const& source, SourceProject
         }
         return fail("{} has no Fabric, NeoForge or Forge version Varneth can port.", project.title);
     }
-    auto check = TRY(check_java_file(source, home, file_to_check(*picked), progress, "Checking " + project.title));
+    auto check = TRY(check_file(source, home, file_to_check(*picked), progress, "Checking " + project.title));
     return CheckedVersion{*picked, std::move(check)};
 }
 
-Result<std::vector<Entry>> carry_java_mod(ContentSource const& source, SourceProject const& project, bool wide,
+Result<std::vector<Entry>> install_carried_mod(ContentSource const& source, SourceProject const& project, bool wide,
                                                    fs::path const& home, Progress const& progress) {
     Run run{source, wide, home, progress, {}, {}};
-    TRY(carry_one(run, project, false, 0));
+    TRY(carry_java_mod(run, project, false, 0));
     return run.installed;
 }
 

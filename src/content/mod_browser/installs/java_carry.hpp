@@ -25,7 +25,7 @@ std::optional<std::string> check_key(sources::SourceFile const& file);
 std::optional<port_pack::Check> cached_check(std::filesystem::path const& home, sources::SourceFile const& file);
 
 // The kept check, or a new one: the jar downloaded, carried over and read.
-Result<port_pack::Check> check_java_file(ContentSource const& source, std::filesystem::path const& home,
+Result<port_pack::Check> check_file(ContentSource const& source, std::filesystem::path const& home,
                                          sources::SourceFile const& file, Progress const& progress,
                                          std::string const& label);
 
@@ -40,7 +40,7 @@ Result<CheckedVersion> pick_and_check(ContentSource const& source, SourceProject
 
 // The mod and what it requires into the home, each recorded; the caller holds the
 // home's install lock.
-Result<std::vector<Entry>> carry_java_mod(ContentSource const& source, SourceProject const& project, bool wide,
+Result<std::vector<Entry>> install_carried_mod(ContentSource const& source, SourceProject const& project, bool wide,
                                                    std::filesystem::path const& home, Progress const& progress);
 
 // "Works", "Partly", "Doesn't run".

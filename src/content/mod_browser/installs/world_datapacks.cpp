@@ -96,6 +96,18 @@ std::string pack_runs_line(DatapackContents const& contents) {
     return line;
 }
 
+namespace {
+
+// The kinds of data a pack holds that Varneth doesn't read, for the sentence that says
+// why adding it would change nothing.
+std::string datapack_kinds_text(DatapackContents const& contents) {
+    std::string kinds;
+    for (auto const& [kind, count] : contents.not_read) kinds += (kinds.empty() ? "" : ", ") + kind;
+    return kinds.empty() ? "files" : kinds;
+}
+
+}  // namespace
+
 Result<WorldDatapack> fetch_datapack(ContentSource const& source, SourceProject const& project, bool wide,
                                                   fs::path const& world, Progress const& progress) {
     bool tagged = std::find(project.tags.begin(), project.tags.end(), "datapack") != project.tags.end();
@@ -125,10 +137,8 @@ Result<WorldDatapack> fetch_datapack(ContentSource const& source, SourceProject 
     }
     auto contents = TRY(read_datapack_contents(downloaded));
     if (contents.runs.empty()) {
-        std::string kinds;
-        for (auto const& [kind, count] : contents.not_read) kinds += (kinds.empty() ? "" : ", ") + kind;
         return fail("{}", i18n::tr_with("{title} would change nothing in Varneth yet: Varneth doesn't read its {files}.",
-                                        {{"title", project.title}, {"files", kinds.empty() ? "files" : kinds}}));
+                                        {{"title", project.title}, {"files", datapack_kinds_text(contents)}}));
     }
     auto added = TRY(worlds::add_datapack(world, downloaded));
     return WorldDatapack{added.file, version_number, std::move(contents)};

@@ -178,7 +178,7 @@ std::optional<SourceProject> source_project_of(index::Index const& index, index:
     made.license = project.license;
     made.icon_url = project.icon;
     made.downloads = project.downloads;
-    if (canonical_repo_url(project.source)) made.stars = project.stars;
+    made.stars = repo_stars(project).value_or(0);
     made.source = SourceNumber::Varneth;
     made.kind = *kind;
     made.description = short_summary(project.summary);
@@ -238,6 +238,11 @@ std::optional<std::string> canonical_repo_url(std::string_view address) {
                    name.find_first_not_of(std::string(k_letters_digits) + "-._") == std::string_view::npos;
     if (!name_ok) return std::nullopt;
     return fmt::format("{}/{}/{}", host, owner, name);
+}
+
+std::optional<std::uint64_t> repo_stars(index::Project const& project) {
+    if (project.stars == 0 || !canonical_repo_url(project.source)) return std::nullopt;
+    return project.stars;
 }
 
 bool made_by_varneth(index::Project const& project) {

@@ -176,6 +176,9 @@ std::optional<std::string> canonical_repo_url(std::string_view address);
 // Whether the project is one of the Varneth project's own: by "Varneth" alone, with its
 // source under the project's code-host organisation.
 bool made_by_varneth(mod_package::index::Project const& project);
+// The star count of the project's code-host repository: none when it has none, or when
+// its source names no repository the code host could hold.
+std::optional<std::uint64_t> repo_stars(mod_package::index::Project const& project);
 
 // What the search shows under a registry project: who made it, whether its author signs
 // it, native code and the builds it was made for, what a mod may do. None for a project

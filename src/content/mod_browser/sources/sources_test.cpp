@@ -389,6 +389,26 @@ TEST(OwnIndexRepositories, TheAddressIsCheckedAndMadeCanonical) {
     EXPECT_FALSE(canonical_repo_url("https://github.com/ann/" + std::string(101, 'g')));
 }
 
+TEST(OwnIndexRepositories, StarsCountOnlyForARepositoryTheCodeHostCouldHold) {
+    struct Case {
+        char const* source;
+        std::uint64_t stars;
+        std::optional<std::uint64_t> shown;
+    };
+    Case const cases[] = {
+        {"https://github.com/ann/glass", 12, 12},
+        {"https://github.com/ann/glass", 0, std::nullopt},
+        {"https://example.org/ann/glass", 12, std::nullopt},
+        {"", 12, std::nullopt},
+    };
+    for (auto const& c : cases) {
+        mod_package::index::Project project;
+        project.source = c.source;
+        project.stars = c.stars;
+        EXPECT_EQ(repo_stars(project), c.shown) << c.source << " " << c.stars;
+    }
+}
+
 TEST(OwnIndexLabels, AuthorshipSignatureAndTheBuildANativeModWasMadeFor) {
     testing::TempRoot root;
     auto commit = std::string(40, 'c');
