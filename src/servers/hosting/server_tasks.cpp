@@ -61,7 +61,7 @@ ServerResult<void> restart_hosted_server(std::filesystem::path const& folder, Pr
 
 Result<void> run_console_command(std::filesystem::path const& folder, std::string const& line) {
     auto client = server_api_client(folder);
-    if (!client) return fail("The server isn't running.");
+    if (!client) return fail(std::string(i18n::tr("The server isn't running.")));
     TRY(send_server_command(*client, line));
     return {};
 }

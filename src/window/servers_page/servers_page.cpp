@@ -867,18 +867,10 @@ void send_server_command(ServersPage& page, std::string command, Post const& pos
     console_for(page, folder);
     push_bounded(page.server_console, "> " + command, k_console_lines);
     page.server_console_scroll.scroll_to_bottom();
+    // Only a failure is said here: what the command prints reaches the console
+    // through the server's own log, which the status poll follows.
     spawn_worker(page, [folder, command = std::move(command), post] {
-        auto client = hosting::server_api_client(folder);
-        if (!client) {
-            post(ConsoleLine{folder, tr("The server isn't running.")});
-            return;
-        }
-        auto said = hosting::send_server_command(*client, command);
-        if (!said) {
-            post(ConsoleLine{folder, said.error()});
-            return;
-        }
-        for (auto& line : *said) post(ConsoleLine{folder, std::move(line)});
+        if (auto sent = hosting::run_console_command(folder, command); !sent) post(ConsoleLine{folder, sent.error()});
     });
 }
 
