@@ -171,7 +171,7 @@ void show_server_edits(nlohmann::ordered_json& settings, std::vector<std::pair<s
 }
 
 // The queued edits of the selected server go to it in one write, one write at a time.
-void apply_server_edits(ServersPage& page, Post const& post) {
+void flush_setting_writes(ServersPage& page, Post const& post) {
     if (!page.selected_server || page.pending_setting_writes.empty() || page.settings_writing) return;
     auto writes = std::exchange(page.pending_setting_writes, {});
     page.settings_writing = true;
@@ -611,21 +611,34 @@ std::map<std::string, WorldDetail> world_choices(std::vector<worlds::World> worl
 
 namespace {
 
-// The worlds' `icon.png` thumbnails, read on a worker; a world without a readable one
-// is left out.
+// The worlds' `icon.png` thumbnails, by world path; a world without a readable one is
+// left out. Runs on a worker.
+WorldPicturesRead world_pictures_job(std::vector<std::filesystem::path> paths) {
+    WorldPicturesRead read{std::move(paths), {}};
+    for (auto const& path : read.worlds) {
+        auto loaded = instance_pictures::load_picture(path / "icon.png", 128);
+        if (!loaded) continue;
+        read.pictures.emplace(path.string(), instance_pictures::picture_image(std::move(*loaded)));
+    }
+    return read;
+}
+
 void load_world_pictures(ServersPage& page, Post const& post) {
     std::vector<std::filesystem::path> paths;
     for (auto const& world : page.server_dialog_state->worlds) paths.push_back(world.path);
     if (paths.empty()) return;
-    spawn_worker(page, [paths, post] {
-        WorldPicturesRead read{paths, {}};
-        for (auto const& path : paths) {
-            auto loaded = instance_pictures::load_picture(path / "icon.png", 128);
-            if (!loaded) continue;
-            read.pictures.emplace(path.string(), instance_pictures::picture_image(std::move(*loaded)));
-        }
-        post(std::move(read));
-    });
+    spawn_worker(page, [paths = std::move(paths), post] { post(world_pictures_job(paths)); });
+}
+
+// The pictures replace the dialog's only while it still lists the worlds they were
+// read for: a dialog closed or opened again meanwhile keeps its own.
+void store_world_pictures(ServersPage& page, WorldPicturesRead read) {
+    if (!page.server_dialog_state) return;
+    auto const& worlds = page.server_dialog_state->worlds;
+    bool same = worlds.size() == read.worlds.size() &&
+                std::equal(worlds.begin(), worlds.end(), read.worlds.begin(),
+                           [](hosting::SavedWorld const& a, std::filesystem::path const& b) { return a.path == b; });
+    if (same) page.server_dialog_state->world_pictures = std::move(read.pictures);
 }
 
 }  // namespace
@@ -902,7 +915,7 @@ void queue_server_setting(ServersPage& page, std::string key, std::string value,
     std::erase_if(page.pending_setting_writes, [&](auto const& write) { return write.first == key; });
     page.pending_setting_writes.emplace_back(std::move(key), std::move(value));
     page.server_notice.reset();
-    apply_server_edits(page, post);
+    flush_setting_writes(page, post);
 }
 
 void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post const& post) {
@@ -1131,7 +1144,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 if (!kind.carried) page.settings_writing = false;
                 // What a write of another server than the one shown says is not this one's.
                 if (page.selected_server != kind.folder) {
-                    apply_server_edits(page, post);
+                    flush_setting_writes(page, post);
                     return;
                 }
                 if (kind.problem) {
@@ -1144,7 +1157,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 if (page.pending_setting_writes.empty()) {
                     load_server_details(page, post);
                 } else {
-                    apply_server_edits(page, post);
+                    flush_setting_writes(page, post);
                 }
             } else if constexpr (std::is_same_v<Kind, TailscaleMessage>) {
                 servers_page::apply(page.share, fields, std::move(kind), Clock::now(), tailscale_post(post));
@@ -1162,12 +1175,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                     page.update_check = std::move(kind.answer);
                 }
             } else if constexpr (std::is_same_v<Kind, WorldPicturesRead>) {
-                if (!page.server_dialog_state) return;
-                auto const& worlds = page.server_dialog_state->worlds;
-                bool same = worlds.size() == kind.worlds.size() &&
-                            std::equal(worlds.begin(), worlds.end(), kind.worlds.begin(),
-                                       [](hosting::SavedWorld const& a, std::filesystem::path const& b) { return a.path == b; });
-                if (same) page.server_dialog_state->world_pictures = std::move(kind.pictures);
+                store_world_pictures(page, std::move(kind));
             } else if constexpr (std::is_same_v<Kind, ServerCommandFailed>) {
                 page.server_problem = std::move(kind.text);
                 page.server_problem_fix.reset();
