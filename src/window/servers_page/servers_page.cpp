@@ -523,25 +523,23 @@ void run_server_command(ServersPage& page, std::string label, std::vector<std::s
     if (!spawn_worker(page, std::move(body))) page.server_busy.reset();
 }
 
-ControlRoad control_road(bool glass) { return glass ? ControlRoad::Program : ControlRoad::PanelFirst; }
+void stop_selected_server(ServersPage& page, Post const& post) { run_server_command(page, tr("Stopping"), {"stop"}, post); }
 
-void stop_server(ServersPage& page, Post const& post, ControlRoad road) {
-    if (road == ControlRoad::Program) {
-        run_server_command(page, tr("Stopping"), {"stop"}, post);
-        return;
-    }
+void restart_selected_server(ServersPage& page, Post const& post) {
+    if (!page.selected_server || page.server_busy) return;
+    page.restart_pending.clear();
+    run_server_command(page, tr("Restarting"), {"restart"}, post);
+}
+
+void stop_server(ServersPage& page, Post const& post) {
     run_operation(page, tr("Stopping"), post, [](std::filesystem::path const& folder, Post const&) {
         return ended(hosting::stop_hosted_server(folder));
     });
 }
 
-void restart_server(ServersPage& page, Post const& post, ControlRoad road) {
+void restart_hosted_server(ServersPage& page, Post const& post) {
     if (!page.selected_server || page.server_busy) return;
     page.restart_pending.clear();
-    if (road == ControlRoad::Program) {
-        run_server_command(page, tr("Restarting"), {"restart"}, post);
-        return;
-    }
     run_operation(page, tr("Restarting"), post, [](std::filesystem::path const& folder, Post const& sink) {
         return ended(hosting::restart_hosted_server(folder, progress_of(sink)));
     });

@@ -143,7 +143,8 @@ Element operation_blocks(Launcher& launcher) {
                 .child(note_block(launcher, "restart-pending", widgets::restart_notice(keys), palette.warning.rgba()))
                 .child(action_button(launcher, "restart-apply", "Restart now", widgets::ButtonKind::Secondary,
                                      !page.server_busy, [](Launcher& l) {
-                                         sp::restart_server(l.servers, l.servers_sender(), sp::control_road(l.palette.glass));
+                                         l.palette.glass ? sp::restart_selected_server(l.servers, l.servers_sender())
+                                                         : sp::restart_hosted_server(l.servers, l.servers_sender());
                                      })));
     }
     return column;
