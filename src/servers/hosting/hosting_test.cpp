@@ -549,12 +549,12 @@ TEST(ServerTasks, ThePanelFirstThenTheServerProgram) {
     };
 
     // A stop answered with an empty body is no answer: the server program stops it.
-    ASSERT_TRUE(stop_hosted_server(folder).has_value());
+    ASSERT_TRUE(stop_server_worker(folder).has_value());
     EXPECT_EQ(words().back(), "stop");
     // The panel says running, so its start is not asked; the program's start runs
     // once the game is described.
     std::vector<std::string> steps;
-    auto started = start_hosted_server(folder, [&](std::string const& step) { steps.push_back(step); });
+    auto started = start_server_worker(folder, [&](std::string const& step) { steps.push_back(step); });
     EXPECT_EQ(panel.seen.back(), "GET /api/v1/status Bearer t0ken");
     ASSERT_TRUE(started.has_value()) << started.error().message;
     EXPECT_EQ(words().back(), "start");

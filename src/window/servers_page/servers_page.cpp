@@ -499,7 +499,7 @@ void start_hosted_server(ServersPage& page, Post const& post) {
     hosting::note_started_server(*page.selected_server);
     page.restart_pending.clear();
     run_operation(page, tr("Starting"), post, [](std::filesystem::path const& folder, Post const& sink) {
-        return ended(hosting::start_hosted_server(folder, progress_of(sink)));
+        return ended(hosting::start_server_worker(folder, progress_of(sink)));
     });
 }
 
@@ -533,7 +533,7 @@ void restart_selected_server(ServersPage& page, Post const& post) {
 
 void stop_server(ServersPage& page, Post const& post) {
     run_operation(page, tr("Stopping"), post, [](std::filesystem::path const& folder, Post const&) {
-        return ended(hosting::stop_hosted_server(folder));
+        return ended(hosting::stop_server_worker(folder));
     });
 }
 
@@ -541,7 +541,7 @@ void restart_hosted_server(ServersPage& page, Post const& post) {
     if (!page.selected_server || page.server_busy) return;
     page.restart_pending.clear();
     run_operation(page, tr("Restarting"), post, [](std::filesystem::path const& folder, Post const& sink) {
-        return ended(hosting::restart_hosted_server(folder, progress_of(sink)));
+        return ended(hosting::restart_server_worker(folder, progress_of(sink)));
     });
 }
 
