@@ -335,9 +335,9 @@ TEST(ServerReads, PlayerListsAndBackups) {
     ASSERT_TRUE(backups.has_value()) << backups.error().message;
     EXPECT_EQ(*backups, (std::vector<hosted_servers::Backup>{{"b1", std::nullopt, 5}}));
     hosting.server.answer("update", "echo 'not json'; exit 0");
-    EXPECT_TRUE(std::holds_alternative<std::string>(check_server_update(folder)));
+    EXPECT_TRUE(std::holds_alternative<std::string>(check_server_update_worker(folder)));
     hosting.server.answer("update", R"(echo '{"available":"v0.4.0"}'; exit 0)");
-    EXPECT_EQ(std::get<nlohmann::ordered_json>(check_server_update(folder))["available"], "v0.4.0");
+    EXPECT_EQ(std::get<nlohmann::ordered_json>(check_server_update_worker(folder))["available"], "v0.4.0");
 }
 
 // The worlds a new server can copy: those with a level.dat, newest first.

@@ -1041,7 +1041,7 @@ void check_server_update(ServersPage& page, Post const& post) {
     page.checking_updates = true;
     bool started = spawn_worker(page, [folder = *page.selected_server, post] {
         ServerUpdateChecked checked{.folder = folder};
-        auto answer = hosting::check_server_update(folder);
+        auto answer = hosting::check_server_update_worker(folder);
         if (auto* json = std::get_if<nlohmann::ordered_json>(&answer)) {
             checked.answer = std::make_shared<nlohmann::ordered_json const>(std::move(*json));
         } else {
