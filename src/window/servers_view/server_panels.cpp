@@ -369,18 +369,20 @@ namespace {
 // One setting of a server with its control: the title over the description and, when
 // what was typed was refused, the error line under them. The label and the error are
 // English and translated here; the description is shown as given.
+Element glass_setting_row(std::string label, std::string description, std::optional<std::string> error, Element control) {
+    auto texts = div().flex_col().gap(4).flex_1().min_w(0)
+                     .child(glass_ui::text(tr(label), 15, ui::FontWeight::Semibold, 1).line_height(ui::line_px(21)))
+                     .child(glass_ui::hint(std::move(description)).text_color(glass_ui::ink(0.6f)));
+    if (error) texts = std::move(texts).child(glass_ui::hint(tr(*error)).text_color(ui::Rgba::hex(0xFF8A8A, 1)).id("setting-error"));
+    return div().flex_row().items_center().gap(40).py(16).w_full()
+        .child(std::move(texts))
+        .child(div().flex_row().items_center().gap(8).flex_shrink_0().child(std::move(control)));
+}
+
 Element server_setting_row(Launcher const& launcher, std::string label, std::string description,
                            std::optional<std::string> error, Element control) {
     auto const& palette = launcher.palette;
-    if (palette.glass) {
-        auto texts = div().flex_col().gap(4).flex_1().min_w(0)
-                         .child(glass_ui::text(tr(label), 15, ui::FontWeight::Semibold, 1).line_height(ui::line_px(21)))
-                         .child(glass_ui::hint(std::move(description)).text_color(glass_ui::ink(0.6f)));
-        if (error) texts = std::move(texts).child(glass_ui::hint(tr(*error)).text_color(ui::Rgba::hex(0xFF8A8A, 1)).id("setting-error"));
-        return div().flex_row().items_center().gap(40).py(16).w_full()
-            .child(std::move(texts))
-            .child(div().flex_row().items_center().gap(8).flex_shrink_0().child(std::move(control)));
-    }
+    if (palette.glass) return glass_setting_row(std::move(label), std::move(description), std::move(error), std::move(control));
     auto texts = div().flex_col().gap(2).flex_1().min_w(0)
                      .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(tr(label))))
                      .child(caption(launcher, std::move(description), palette.ink_muted().rgba()));
