@@ -335,9 +335,9 @@ TEST(ServerReads, PlayerListsAndBackups) {
     ASSERT_TRUE(backups.has_value()) << backups.error().message;
     EXPECT_EQ(*backups, (std::vector<hosted_servers::Backup>{{"b1", std::nullopt, 5}}));
     hosting.server.answer("update", "echo 'not json'; exit 0");
-    EXPECT_TRUE(std::holds_alternative<std::string>(check_server_update(folder)));
+    EXPECT_TRUE(std::holds_alternative<std::string>(check_server_update_worker(folder)));
     hosting.server.answer("update", R"(echo '{"available":"v0.4.0"}'; exit 0)");
-    EXPECT_EQ(std::get<nlohmann::ordered_json>(check_server_update(folder))["available"], "v0.4.0");
+    EXPECT_EQ(std::get<nlohmann::ordered_json>(check_server_update_worker(folder))["available"], "v0.4.0");
 }
 
 // The worlds a new server can copy: those with a level.dat, newest first.
@@ -549,12 +549,12 @@ TEST(ServerTasks, ThePanelFirstThenTheServerProgram) {
     };
 
     // A stop answered with an empty body is no answer: the server program stops it.
-    ASSERT_TRUE(stop_hosted_server(folder).has_value());
+    ASSERT_TRUE(stop_server_worker(folder).has_value());
     EXPECT_EQ(words().back(), "stop");
     // The panel says running, so its start is not asked; the program's start runs
     // once the game is described.
     std::vector<std::string> steps;
-    auto started = start_hosted_server(folder, [&](std::string const& step) { steps.push_back(step); });
+    auto started = start_server_worker(folder, [&](std::string const& step) { steps.push_back(step); });
     EXPECT_EQ(panel.seen.back(), "GET /api/v1/status Bearer t0ken");
     ASSERT_TRUE(started.has_value()) << started.error().message;
     EXPECT_EQ(words().back(), "start");

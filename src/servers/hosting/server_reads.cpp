@@ -76,7 +76,7 @@ ServerResult<std::vector<hosted_servers::Backup>> list_backups(fs::path const& f
     return std::move(*backups);
 }
 
-std::variant<Json, std::string> check_server_update(fs::path const& folder) {
+std::variant<Json, std::string> check_server_update_worker(fs::path const& folder) {
     auto output = run_server_tool(folder, {"update", "--check", "--json"});
     if (!output) return output.error().message;
     auto parsed = base::parse_json(base::trim_white_space(*output));

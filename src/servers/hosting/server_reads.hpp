@@ -44,7 +44,7 @@ ServerResult<std::vector<hosted_servers::Backup>> list_backups(std::filesystem::
 
 // "update --check --json" of the program: its JSON answer, or the problem's sentence
 // (or the reader's, for an answer that is not JSON) as text.
-std::variant<nlohmann::ordered_json, std::string> check_server_update(std::filesystem::path const& folder);
+std::variant<nlohmann::ordered_json, std::string> check_server_update_worker(std::filesystem::path const& folder);
 
 // Varneth's own saved worlds (`varneth_home`/saves entries with a `level.dat`),
 // newest first.

@@ -25,7 +25,7 @@ ServerResult<void> guarded(Body body) {
 
 }  // namespace
 
-ServerResult<void> stop_hosted_server(std::filesystem::path const& folder) {
+ServerResult<void> stop_server_worker(std::filesystem::path const& folder) {
     return guarded([&]() -> ServerResult<void> {
         if (auto client = server_api_client(folder); client && panel_request(*client, "POST", "/api/v1/stop")) {
             return {};
@@ -34,7 +34,7 @@ ServerResult<void> stop_hosted_server(std::filesystem::path const& folder) {
     });
 }
 
-ServerResult<void> start_hosted_server(std::filesystem::path const& folder, Progress const& progress) {
+ServerResult<void> start_server_worker(std::filesystem::path const& folder, Progress const& progress) {
     return guarded([&]() -> ServerResult<void> {
         if (auto client = server_api_client(folder)) {
             // Only a game that the panel says is stopped is started through it; the
@@ -50,7 +50,7 @@ ServerResult<void> start_hosted_server(std::filesystem::path const& folder, Prog
     });
 }
 
-ServerResult<void> restart_hosted_server(std::filesystem::path const& folder, Progress const& progress) {
+ServerResult<void> restart_server_worker(std::filesystem::path const& folder, Progress const& progress) {
     return guarded([&]() -> ServerResult<void> {
         if (auto client = server_api_client(folder); client && panel_request(*client, "POST", "/api/v1/restart")) {
             return {};
@@ -61,7 +61,7 @@ ServerResult<void> restart_hosted_server(std::filesystem::path const& folder, Pr
 
 Result<void> run_console_command(std::filesystem::path const& folder, std::string const& line) {
     auto client = server_api_client(folder);
-    if (!client) return fail("The server isn't running.");
+    if (!client) return fail(std::string(i18n::tr("The server isn't running.")));
     TRY(send_server_command(*client, line));
     return {};
 }

@@ -14,13 +14,13 @@
 
 namespace varneth::hosting {
 
-ServerResult<void> stop_hosted_server(std::filesystem::path const& folder);
+ServerResult<void> stop_server_worker(std::filesystem::path const& folder);
 
 // `progress` also gets "A new world takes a minute the first time" before the server
 // program's own start.
-ServerResult<void> start_hosted_server(std::filesystem::path const& folder, Progress const& progress);
+ServerResult<void> start_server_worker(std::filesystem::path const& folder, Progress const& progress);
 
-ServerResult<void> restart_hosted_server(std::filesystem::path const& folder, Progress const& progress);
+ServerResult<void> restart_server_worker(std::filesystem::path const& folder, Progress const& progress);
 
 // "The server isn't running." without a panel; the output lines are dropped.
 Result<void> run_console_command(std::filesystem::path const& folder, std::string const& line);

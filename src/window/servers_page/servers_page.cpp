@@ -171,7 +171,7 @@ void show_server_edits(nlohmann::ordered_json& settings, std::vector<std::pair<s
 }
 
 // The queued edits of the selected server go to it in one write, one write at a time.
-void apply_server_edits(ServersPage& page, Post const& post) {
+void flush_setting_writes(ServersPage& page, Post const& post) {
     if (!page.selected_server || page.pending_setting_writes.empty() || page.settings_writing) return;
     auto writes = std::exchange(page.pending_setting_writes, {});
     page.settings_writing = true;
@@ -499,7 +499,7 @@ void start_hosted_server(ServersPage& page, Post const& post) {
     hosting::note_started_server(*page.selected_server);
     page.restart_pending.clear();
     run_operation(page, tr("Starting"), post, [](std::filesystem::path const& folder, Post const& sink) {
-        return ended(hosting::start_hosted_server(folder, progress_of(sink)));
+        return ended(hosting::start_server_worker(folder, progress_of(sink)));
     });
 }
 
@@ -523,27 +523,25 @@ void run_server_command(ServersPage& page, std::string label, std::vector<std::s
     if (!spawn_worker(page, std::move(body))) page.server_busy.reset();
 }
 
-ControlRoad control_road(bool glass) { return glass ? ControlRoad::Program : ControlRoad::PanelFirst; }
+void stop_selected_server(ServersPage& page, Post const& post) { run_server_command(page, tr("Stopping"), {"stop"}, post); }
 
-void stop_server(ServersPage& page, Post const& post, ControlRoad road) {
-    if (road == ControlRoad::Program) {
-        run_server_command(page, tr("Stopping"), {"stop"}, post);
-        return;
-    }
+void restart_selected_server(ServersPage& page, Post const& post) {
+    if (!page.selected_server || page.server_busy) return;
+    page.restart_pending.clear();
+    run_server_command(page, tr("Restarting"), {"restart"}, post);
+}
+
+void stop_server(ServersPage& page, Post const& post) {
     run_operation(page, tr("Stopping"), post, [](std::filesystem::path const& folder, Post const&) {
-        return ended(hosting::stop_hosted_server(folder));
+        return ended(hosting::stop_server_worker(folder));
     });
 }
 
-void restart_server(ServersPage& page, Post const& post, ControlRoad road) {
+void restart_hosted_server(ServersPage& page, Post const& post) {
     if (!page.selected_server || page.server_busy) return;
     page.restart_pending.clear();
-    if (road == ControlRoad::Program) {
-        run_server_command(page, tr("Restarting"), {"restart"}, post);
-        return;
-    }
     run_operation(page, tr("Restarting"), post, [](std::filesystem::path const& folder, Post const& sink) {
-        return ended(hosting::restart_hosted_server(folder, progress_of(sink)));
+        return ended(hosting::restart_server_worker(folder, progress_of(sink)));
     });
 }
 
@@ -611,21 +609,34 @@ std::map<std::string, WorldDetail> world_choices(std::vector<worlds::World> worl
 
 namespace {
 
-// The worlds' `icon.png` thumbnails, read on a worker; a world without a readable one
-// is left out.
+// The worlds' `icon.png` thumbnails, by world path; a world without a readable one is
+// left out. Runs on a worker.
+WorldPicturesRead world_pictures_job(std::vector<std::filesystem::path> paths) {
+    WorldPicturesRead read{std::move(paths), {}};
+    for (auto const& path : read.worlds) {
+        auto loaded = instance_pictures::load_picture(path / "icon.png", 128);
+        if (!loaded) continue;
+        read.pictures.emplace(path.string(), instance_pictures::picture_image(std::move(*loaded)));
+    }
+    return read;
+}
+
 void load_world_pictures(ServersPage& page, Post const& post) {
     std::vector<std::filesystem::path> paths;
     for (auto const& world : page.server_dialog_state->worlds) paths.push_back(world.path);
     if (paths.empty()) return;
-    spawn_worker(page, [paths, post] {
-        WorldPicturesRead read{paths, {}};
-        for (auto const& path : paths) {
-            auto loaded = instance_pictures::load_picture(path / "icon.png", 128);
-            if (!loaded) continue;
-            read.pictures.emplace(path.string(), instance_pictures::picture_image(std::move(*loaded)));
-        }
-        post(std::move(read));
-    });
+    spawn_worker(page, [paths = std::move(paths), post] { post(world_pictures_job(paths)); });
+}
+
+// The pictures replace the dialog's only while it still lists the worlds they were
+// read for: a dialog closed or opened again meanwhile keeps its own.
+void store_world_pictures(ServersPage& page, WorldPicturesRead read) {
+    if (!page.server_dialog_state) return;
+    auto const& worlds = page.server_dialog_state->worlds;
+    bool same = worlds.size() == read.worlds.size() &&
+                std::equal(worlds.begin(), worlds.end(), read.worlds.begin(),
+                           [](hosting::SavedWorld const& a, std::filesystem::path const& b) { return a.path == b; });
+    if (same) page.server_dialog_state->world_pictures = std::move(read.pictures);
 }
 
 }  // namespace
@@ -867,18 +878,10 @@ void send_server_command(ServersPage& page, std::string command, Post const& pos
     console_for(page, folder);
     push_bounded(page.server_console, "> " + command, k_console_lines);
     page.server_console_scroll.scroll_to_bottom();
+    // Only a failure is said here: what the command prints reaches the console
+    // through the server's own log, which the status poll follows.
     spawn_worker(page, [folder, command = std::move(command), post] {
-        auto client = hosting::server_api_client(folder);
-        if (!client) {
-            post(ConsoleLine{folder, tr("The server isn't running.")});
-            return;
-        }
-        auto said = hosting::send_server_command(*client, command);
-        if (!said) {
-            post(ConsoleLine{folder, said.error()});
-            return;
-        }
-        for (auto& line : *said) post(ConsoleLine{folder, std::move(line)});
+        if (auto sent = hosting::run_console_command(folder, command); !sent) post(ConsoleLine{folder, sent.error()});
     });
 }
 
@@ -910,7 +913,7 @@ void queue_server_setting(ServersPage& page, std::string key, std::string value,
     std::erase_if(page.pending_setting_writes, [&](auto const& write) { return write.first == key; });
     page.pending_setting_writes.emplace_back(std::move(key), std::move(value));
     page.server_notice.reset();
-    apply_server_edits(page, post);
+    flush_setting_writes(page, post);
 }
 
 void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post const& post) {
@@ -1038,7 +1041,7 @@ void check_server_update(ServersPage& page, Post const& post) {
     page.checking_updates = true;
     bool started = spawn_worker(page, [folder = *page.selected_server, post] {
         ServerUpdateChecked checked{.folder = folder};
-        auto answer = hosting::check_server_update(folder);
+        auto answer = hosting::check_server_update_worker(folder);
         if (auto* json = std::get_if<nlohmann::ordered_json>(&answer)) {
             checked.answer = std::make_shared<nlohmann::ordered_json const>(std::move(*json));
         } else {
@@ -1139,7 +1142,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 if (!kind.carried) page.settings_writing = false;
                 // What a write of another server than the one shown says is not this one's.
                 if (page.selected_server != kind.folder) {
-                    apply_server_edits(page, post);
+                    flush_setting_writes(page, post);
                     return;
                 }
                 if (kind.problem) {
@@ -1152,7 +1155,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 if (page.pending_setting_writes.empty()) {
                     load_server_details(page, post);
                 } else {
-                    apply_server_edits(page, post);
+                    flush_setting_writes(page, post);
                 }
             } else if constexpr (std::is_same_v<Kind, TailscaleMessage>) {
                 servers_page::apply(page.share, fields, std::move(kind), Clock::now(), tailscale_post(post));
@@ -1170,12 +1173,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                     page.update_check = std::move(kind.answer);
                 }
             } else if constexpr (std::is_same_v<Kind, WorldPicturesRead>) {
-                if (!page.server_dialog_state) return;
-                auto const& worlds = page.server_dialog_state->worlds;
-                bool same = worlds.size() == kind.worlds.size() &&
-                            std::equal(worlds.begin(), worlds.end(), kind.worlds.begin(),
-                                       [](hosting::SavedWorld const& a, std::filesystem::path const& b) { return a.path == b; });
-                if (same) page.server_dialog_state->world_pictures = std::move(kind.pictures);
+                store_world_pictures(page, std::move(kind));
             } else if constexpr (std::is_same_v<Kind, ServerCommandFailed>) {
                 page.server_problem = std::move(kind.text);
                 page.server_problem_fix.reset();

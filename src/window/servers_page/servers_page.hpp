@@ -338,12 +338,14 @@ void leave_server_panel(ServersPage& page);
 
 // Start (both looks): notes the server for the quit, then starts it when idle.
 void start_hosted_server(ServersPage& page, Post const& post);
-// The road a look's Stop and Restart take: the glass look's run the server program, the
-// blocks look's try the panel first. The one place the looks differ here.
-enum class ControlRoad { Program, PanelFirst };
-ControlRoad control_road(bool glass);
-void stop_server(ServersPage& page, Post const& post, ControlRoad road);
-void restart_server(ServersPage& page, Post const& post, ControlRoad road);
+// Stop and Restart: the glass look's run the server program (`stop_selected_server`,
+// `restart_selected_server`), the blocks look's try the panel first (`stop_server`,
+// `restart_hosted_server`). The one place the looks differ here. A restart empties the
+// restart-pending keys.
+void stop_selected_server(ServersPage& page, Post const& post);
+void restart_selected_server(ServersPage& page, Post const& post);
+void stop_server(ServersPage& page, Post const& post);
+void restart_hosted_server(ServersPage& page, Post const& post);
 // A server program command as the operation `label` (the background service switch).
 void run_server_command(ServersPage& page, std::string label, std::vector<std::string> args, Post const& post);
 // The web panel's login, asked on a worker; its link opens in the browser.

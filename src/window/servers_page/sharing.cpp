@@ -143,7 +143,7 @@ void save_token(ShareState& share, line_edit::TextFields& fields, std::chrono::s
     refresh_shares(share, now, post);
 }
 
-void forget_token(ShareState& share) {
+void forget_tailscale_token(ShareState& share) {
     best_effort(tailscale::forget_api_token());
     share.token.clear();
     share.token_state = TokenState::None;

@@ -104,7 +104,7 @@ void refresh_shares(ShareState& share, std::chrono::steady_clock::time_point now
 // Field 7: a token with Tailscale's prefix is kept; anything else is refused and stays.
 void save_token(ShareState& share, line_edit::TextFields& fields, std::chrono::steady_clock::time_point now,
                 TailscalePost const& post);
-void forget_token(ShareState& share);
+void forget_tailscale_token(ShareState& share);
 // Field 8: an optional e-mail address.
 void invite_friend(ShareState& share, line_edit::TextFields& fields, TailscalePost const& post);
 void withdraw_invite(ShareState& share, Invite const& invite, TailscalePost const& post);

@@ -3,6 +3,8 @@
 // Every handler checks that the dialog is still open, since it may have closed between
 // the frame and the click.
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,11 +44,22 @@ constexpr Choice k_difficulties[] = {
 
 constexpr char const* k_eula_page = "https://aka.ms/MinecraftEULA";
 
+using DialogSetter = std::function<void(sp::ServerDialogState&)>;
+using ClickListener = std::function<void(ui::ClickEvent const&, ui::EventContext&)>;
+
 // A change of the open dialog's state; nothing once it has closed.
-Action on_form(std::function<void(sp::ServerDialogState&)> change) {
-    return [change = std::move(change)](Launcher& l) {
-        if (l.servers.server_dialog_state) change(*l.servers.server_dialog_state);
-    };
+void apply_dialog_setter(Launcher& l, DialogSetter const& setter) {
+    if (l.servers.server_dialog_state) setter(*l.servers.server_dialog_state);
+}
+
+// The click listener of a plain change of the dialog: applied, then redrawn.
+ClickListener dialog_setter_listener(Launcher const& launcher, DialogSetter setter) {
+    return on_launcher(launcher, [setter = std::move(setter)](Launcher& l) { apply_dialog_setter(l, setter); });
+}
+
+// A world row's click: the server starts from a copy of that world.
+DialogSetter choose_copy_world(std::filesystem::path path) {
+    return [path = std::move(path)](sp::ServerDialogState& form) { form.copy_from = path; };
 }
 
 void toggle_eula(sp::ServerDialogState& form) {
@@ -73,14 +86,14 @@ Element labelled_section(std::string label, Element content) {
 }
 
 Element choice_card(Launcher const& launcher, std::string id, std::string title, std::string caption, bool chosen,
-                    std::optional<Action> action) {
+                    std::optional<ClickListener> listener) {
     auto hover = glass_ui::ink(0.08f);
     auto card = div().id(std::move(id)).flex_col().gap(4).flex_1().basis(0).min_w(0).p(16).rounded(16)
                     .bg(glass_ui::ink(chosen ? 0.12f : 0.04f))
                     .child(glass_ui::text(15, ui::FontWeight::Semibold, 1.0f).child(ui::text(std::move(title)).id("title")))
                     .child(glass_ui::text(13, ui::FontWeight::Normal, 0.55f).child(ui::text(std::move(caption)).id("detail")));
-    if (!action) return std::move(card).opacity(0.4f);
-    card = std::move(card).cursor_pointer().on_click(on_launcher(launcher, std::move(*action)));
+    if (!listener) return std::move(card).opacity(0.4f);
+    card = std::move(card).cursor_pointer().on_click(std::move(*listener));
     if (!chosen) card = std::move(card).hover([hover](ui::Style& s) { s.background = hover; });
     return card;
 }
@@ -113,11 +126,11 @@ Element glass_world_section(Launcher& launcher, ui::Window& window, sp::ServerDi
                             : i18n::tr_with("{count} worlds to pick from", {{"count", std::to_string(form.worlds.size())}});
     auto cards = div().flex_row().gap(10).w_full()
                      .child(choice_card(launcher, "create-world-new", tr("New world"), tr("Generated the first time it starts"),
-                                        form.new_world, on_form([](sp::ServerDialogState& f) { f.new_world = true; })))
+                                        form.new_world, dialog_setter_listener(launcher, [](sp::ServerDialogState& f) { f.new_world = true; })))
                      .child(choice_card(launcher, "create-world-copy", tr("Copy one of my worlds"), std::move(copy_caption),
                                         !form.new_world,
                                         form.worlds.empty() ? std::nullopt
-                                                            : std::optional(on_form([](sp::ServerDialogState& f) { f.new_world = false; }))));
+                                                            : std::optional(dialog_setter_listener(launcher, [](sp::ServerDialogState& f) { f.new_world = false; }))));
     auto column = div().flex_col().gap(10).w_full().child(std::move(cards));
     if (form.new_world) {
         return std::move(column).child(
@@ -140,7 +153,7 @@ Element glass_world_section(Launcher& launcher, ui::Window& window, sp::ServerDi
                            : div().w(20).h(20).flex_shrink_0();
         auto row = div().id("create-copy-" + std::to_string(i)).flex_row().items_center().w_full().cursor_pointer()
                        .pt(8).pb(8).pl(8).pr(16).gap(14).rounded(12)
-                       .on_click(on_launcher(launcher, on_form([path = world.path](sp::ServerDialogState& f) { f.copy_from = path; })))
+                       .on_click(dialog_setter_listener(launcher, choose_copy_world(world.path)))
                        .child(std::move(thumbnail))
                        .child(div().flex_1().min_w(0).child(std::move(lines)))
                        .child(std::move(tick));
@@ -153,7 +166,7 @@ Element glass_world_section(Launcher& launcher, ui::Window& window, sp::ServerDi
 Element game_mode_card(Launcher const& launcher, Choice const& mode, sp::ServerDialogState const& form) {
     return choice_card(launcher, std::string("create-mode-") + mode.name, tr(mode.title), tr(mode.description),
                        form.game_mode == mode.name,
-                       on_form([name = std::string(mode.name)](sp::ServerDialogState& f) { f.game_mode = name; }));
+                       dialog_setter_listener(launcher, [name = std::string(mode.name)](sp::ServerDialogState& f) { f.game_mode = name; }));
 }
 
 Element mode_cards(Launcher const& launcher, sp::ServerDialogState const& form) {
@@ -170,9 +183,9 @@ Element difficulty_pill(Launcher const& launcher, Choice const& difficulty, sp::
                     .rounded(10).cursor_pointer()
                     .child(glass_ui::text(tr(difficulty.title), 14,
                                           chosen ? ui::FontWeight::Medium : ui::FontWeight::Normal, chosen ? 1.0f : 0.65f))
-                    .on_click(on_launcher(launcher, on_form([name = std::string(difficulty.name)](sp::ServerDialogState& f) {
+                    .on_click(dialog_setter_listener(launcher, [name = std::string(difficulty.name)](sp::ServerDialogState& f) {
                         f.difficulty = name;
-                    })));
+                    }));
     return chosen ? std::move(pill).bg(glass_ui::ink(0.14f))
                   : std::move(pill).hover([hover](ui::Style& s) { s.background = hover; });
 }
@@ -249,10 +262,10 @@ Element glass_who_section(Launcher& launcher, ui::Window& window, sp::ServerDial
     auto column = div().flex_col().w_full()
                       .child(div().flex_row().gap(10).w_full()
                                  .child(choice_card(launcher, "create-friends", tr("Friends only"), tr("A whitelist of the names below"),
-                                                    form.friends_only, on_form([](sp::ServerDialogState& f) { f.friends_only = true; })))
+                                                    form.friends_only, dialog_setter_listener(launcher, [](sp::ServerDialogState& f) { f.friends_only = true; })))
                                  .child(choice_card(launcher, "create-anyone", tr("Anyone with the address"),
                                                     tr("Keep it on your network or Tailscale"), !form.friends_only,
-                                                    on_form([](sp::ServerDialogState& f) { f.friends_only = false; }))));
+                                                    dialog_setter_listener(launcher, [](sp::ServerDialogState& f) { f.friends_only = false; }))));
     if (!form.friends_only) return column;
     return std::move(column)
         .child(friends_list(launcher, window, form).mt(12))
@@ -270,7 +283,7 @@ Element accounts_card(Launcher const& launcher, sp::ServerDialogState const& for
                                          13, ui::FontWeight::Normal, 0.55f)
                               .line_height(ui::line_px(19.5f)).max_w(560)))
         .child(glass_ui::switch_("create-accounts", form.check_accounts, accent.accent, accent.on_accent)
-                   .on_click(on_launcher(launcher, on_form([](sp::ServerDialogState& f) { f.check_accounts = !f.check_accounts; }))));
+                   .on_click(dialog_setter_listener(launcher, [](sp::ServerDialogState& f) { f.check_accounts = !f.check_accounts; })));
 }
 
 Element glass_body(Launcher& launcher, ui::Window& window, sp::ServerDialogState const& form) {
@@ -286,14 +299,14 @@ Element glass_body(Launcher& launcher, ui::Window& window, sp::ServerDialogState
 
 // The dialog's footer: the status line (when there is one) over a row of the two groups
 // on the left and the actions on the right.
-Element body_card(Element first, Element second, std::optional<Element> header, Element actions) {
+Element server_dialog_footer(Element eula, Element read, std::optional<Element> status, Element buttons) {
     auto footer = div().id("create-footer").flex_col().gap(8).pt(20).pb(20).px(36).flex_shrink_0().bg(glass_ui::ink(0.03f))
                       .rounded_br(28);
-    if (header) footer = std::move(footer).child(std::move(*header));
+    if (status) footer = std::move(footer).child(std::move(*status));
     return std::move(footer).child(div().flex_row().items_center().justify_between().gap(16).w_full()
                                        .child(div().flex_row().items_center().gap(12).flex_1().min_w(0)
-                                                  .child(std::move(first)).child(std::move(second)))
-                                       .child(std::move(actions)));
+                                                  .child(std::move(eula)).child(std::move(read)))
+                                       .child(std::move(buttons)));
 }
 
 Element glass_footer(Launcher const& launcher, sp::ServerDialogState const& form) {
@@ -308,7 +321,7 @@ Element glass_footer(Launcher const& launcher, sp::ServerDialogState const& form
     if (form.eula_warning) label = std::move(label).text_color(glass_ui::danger_ink());
     auto eula = div().id("create-eula").flex_row().items_center().gap(12).cursor_pointer().min_w(0)
                     .child(std::move(box)).child(std::move(label))
-                    .on_click(on_launcher(launcher, on_form(toggle_eula)));
+                    .on_click(dialog_setter_listener(launcher, toggle_eula));
     auto soft = ui::Rgba::hex(accent.soft, 1);
     auto read = glass_ui::text(tr("Read it"), 14, ui::FontWeight::Medium, 1).id("create-eula-read").text_color(soft)
                     .cursor_pointer().hover([](ui::Style& s) { s.text.color = glass_ui::ink(1); })
@@ -349,7 +362,7 @@ Element glass_footer(Launcher const& launcher, sp::ServerDialogState const& form
     }
     buttons = std::move(buttons).child(std::move(cancel)).child(std::move(create));
     if (adding) buttons = std::move(buttons).opacity(0.5f);
-    return body_card(std::move(eula), std::move(read), std::move(status), std::move(buttons));
+    return server_dialog_footer(std::move(eula), std::move(read), std::move(status), std::move(buttons));
 }
 
 // ---- The blocks look ----
@@ -399,7 +412,7 @@ Element blocks_world_rows(Launcher& launcher, ui::Window& window, sp::ServerDial
         auto const& world = form.worlds[i];
         bool chosen = form.copy_from && sp::same_world_path(*form.copy_from, world.path);
         auto row = div().id("create-copy-" + std::to_string(i)).flex_row().items_center().w_full().cursor_pointer().py(6).px(10)
-                       .on_click(on_launcher(launcher, on_form([path = world.path](sp::ServerDialogState& f) { f.copy_from = path; })))
+                       .on_click(dialog_setter_listener(launcher, choose_copy_world(world.path)))
                        .child(widgets::type_text("ui").text_color(chosen ? palette.on_accent.rgba() : palette.ink().rgba())
                                   .child(ui::text(world.name)));
         list = std::move(list).child(chosen ? std::move(row).bg(palette.accent.rgba()) : std::move(row));
@@ -408,17 +421,21 @@ Element blocks_world_rows(Launcher& launcher, ui::Window& window, sp::ServerDial
         .child(caption(launcher, tr("The server gets a copy: your single-player world stays as it is."), palette.ink_muted().rgba()));
 }
 
+// A step of the player count; the count itself stays within 1 to 100.
+Element blocks_stepper_button(Launcher const& launcher, std::string const& id, std::string_view label, int step) {
+    return action_button(launcher, id, label, widgets::ButtonKind::Secondary, true,
+                         [step](Launcher& l) { sp::step_max_players(l.servers, step); });
+}
+
 Element blocks_form(Launcher& launcher, ui::Window& window, sp::ServerDialogState const& form) {
     auto const& palette = launcher.palette;
     auto const& page = launcher.servers;
     bool adding = page.adding_server_folder;
     auto players = div().flex_row().items_center().gap(8)
-                       .child(action_button(launcher, "create-fewer", "−", widgets::ButtonKind::Secondary, true,
-                                            [](Launcher& l) { sp::step_max_players(l.servers, -1); }))
+                       .child(blocks_stepper_button(launcher, "create-fewer", "−", -1))
                        .child(widgets::type_text("ui").id("create-players-value").w(44).text_center()
                                   .text_color(palette.ink().rgba()).child(ui::text(std::to_string(form.max_players))))
-                       .child(action_button(launcher, "create-more", "+", widgets::ButtonKind::Secondary, true,
-                                            [](Launcher& l) { sp::step_max_players(l.servers, +1); }));
+                       .child(blocks_stepper_button(launcher, "create-more", "+", +1));
     auto who = div().flex_col().gap(8).w_full()
                    .child(form_select<std::string>(launcher, "create-who",
                                                    {{"friends", i18n::tr_key("Friends only")}, {"anyone", i18n::tr_key("Anyone with the address")}},
@@ -431,7 +448,7 @@ Element blocks_form(Launcher& launcher, ui::Window& window, sp::ServerDialogStat
                                  palette.ink_muted().rgba()));
     }
     auto box = div().id("create-eula").w(18).h(18).flex_shrink_0().border(1).flex().items_center().justify_center().cursor_pointer()
-                   .on_click(on_launcher(launcher, on_form(toggle_eula)));
+                   .on_click(dialog_setter_listener(launcher, toggle_eula));
     box = form.eula_accepted ? std::move(box).bg(palette.accent.rgba()).border_color(palette.accent.rgba())
                                    .child(widgets::type_text("ui").text_color(palette.on_accent.rgba()).child(ui::text("✓")))
                              : std::move(box).bg(palette.well.rgba()).border_color(palette.edge().rgba());

@@ -24,6 +24,41 @@ namespace sp = servers_page;
 
 namespace {
 
+// ---- The sharing section's buttons ----
+
+void open_token_entry(Launcher& l) {
+    l.servers.share.token_form_open = true;
+    l.servers.share.message.kind = sp::MessageKind::None;
+}
+
+void save_token_action(Launcher& l) { launcher::submit_text_field(l, sp::k_token_field); }
+
+void invite_action(Launcher& l) { launcher::submit_text_field(l, sp::k_invite_field); }
+
+void ask_limit(Launcher& l) { l.servers.share.confirm_limit = true; }
+
+void cancel_limit(Launcher& l) { l.servers.share.confirm_limit = false; }
+
+// The rewritten document goes with the entity tag it was read with, so a change made
+// elsewhere meanwhile is refused rather than overwritten.
+void limit_to_minecraft(Launcher& l, nlohmann::ordered_json const& document, std::optional<std::string> const& tag) {
+    sp::change_access_controls(l.servers.share, document, tag,
+                               tr("Done: friends you share this computer with reach only the Minecraft server."),
+                               sp::tailscale_post(l.servers_sender()));
+}
+
+void remove_limit(Launcher& l, nlohmann::ordered_json const& document, std::optional<std::string> const& tag) {
+    sp::change_access_controls(l.servers.share, document, tag, tr("Tailscale's default access controls are back."),
+                               sp::tailscale_post(l.servers_sender()));
+}
+
+void forget_tailscale_token(Launcher& l) { sp::forget_tailscale_token(l.servers.share); }
+
+// A page of Tailscale's admin console, in the browser.
+Action open_admin_page(char const* url) {
+    return [url](Launcher& l) { l.servers.work.open_link(url); };
+}
+
 constexpr auto k_copied_for = std::chrono::seconds(2);
 
 // The one road to the clipboard for the page's copy buttons.
@@ -99,7 +134,7 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
             if (!share.confirm_limit) {
                 return std::move(column).child(action_button(launcher, "ts-limit", "Limit them to Minecraft",
                                                              widgets::ButtonKind::Secondary, !share.busy,
-                                                             [](Launcher& l) { l.servers.share.confirm_limit = true; }));
+                                                             ask_limit));
             }
             auto limited = tailscale::share_server_in_acl(document, host, port);
             auto tag = controls.entity_tag;
@@ -110,15 +145,9 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
                                                      {{"address", host + ":" + std::to_string(port)}})))
                 .child(div().flex_row().gap(8)
                            .child(action_button(launcher, "ts-limit-go", "Change the access controls",
-                                                widgets::ButtonKind::Primary, limited.has_value(), [limited, tag](Launcher& l) {
-                                                    sp::change_access_controls(
-                                                        l.servers.share, *limited, tag,
-                                                        tr("Done: friends you share this computer with reach only the "
-                                                           "Minecraft server."),
-                                                        sp::tailscale_post(l.servers_sender()));
-                                                }))
+                                                widgets::ButtonKind::Primary, limited.has_value(), [limited, tag](Launcher& l) { limit_to_minecraft(l, *limited, tag); }))
                            .child(action_button(launcher, "ts-limit-cancel", "Cancel", widgets::ButtonKind::Ghost, true,
-                                                [](Launcher& l) { l.servers.share.confirm_limit = false; })));
+                                                cancel_limit)));
         }
         case tailscale::AclState::Limited: {
             auto opened = tailscale::unshare_server_in_acl(document, host, port);
@@ -129,11 +158,7 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
                     .child(ui_text(i18n::tr_with("Friends you share with reach only the Minecraft server (port {port}).",
                                                  {{"port", std::to_string(port)}})))
                     .child(action_button(launcher, "ts-unlimit", "Remove the limit", widgets::ButtonKind::Ghost,
-                                         !share.busy && opened.has_value(), [opened, tag](Launcher& l) {
-                                             sp::change_access_controls(l.servers.share, *opened, tag,
-                                                                        tr("Tailscale's default access controls are back."),
-                                                                        sp::tailscale_post(l.servers_sender()));
-                                         })));
+                                         !share.busy && opened.has_value(), [opened, tag](Launcher& l) { remove_limit(l, *opened, tag); })));
         }
         case tailscale::AclState::Custom: break;
     }
@@ -146,7 +171,7 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
         .child(div().flex_row().gap(8)
                    .child(copy_button(launcher, "ts-snippet-copy", snippet))
                    .child(action_button(launcher, "ts-acls", "Open access controls", widgets::ButtonKind::Ghost, true,
-                                        [](Launcher& l) { l.servers.work.open_link("https://login.tailscale.com/admin/acls/file"); })));
+                                        open_admin_page("https://login.tailscale.com/admin/acls/file"))));
 }
 
 Element sharing_panel(Launcher& launcher, ui::Window& window, std::string const& host, std::uint16_t port) {
@@ -161,22 +186,17 @@ Element sharing_panel(Launcher& launcher, ui::Window& window, std::string const&
             column = std::move(column).child(
                 div().flex_row().gap(8)
                     .child(action_button(launcher, "ts-console", "Open the admin console", widgets::ButtonKind::Ghost, true,
-                                         [](Launcher& l) { l.servers.work.open_link("https://login.tailscale.com/admin/machines"); }))
+                                         open_admin_page("https://login.tailscale.com/admin/machines")))
                     .child(action_button(launcher, "ts-token", "Use an access token…", widgets::ButtonKind::Ghost, true,
-                                         [](Launcher& l) {
-                                             l.servers.share.token_form_open = true;
-                                             l.servers.share.message.kind = sp::MessageKind::None;
-                                         })));
+                                         open_token_entry)));
         } else {
             column = std::move(column)
                          .child(div().flex_row().items_center().gap(8)
                                     .child(text_input(launcher, sp::k_token_field, std::string(sp::k_token_prefix) + "…", window, 300))
                                     .child(action_button(launcher, "ts-token-save", "Save", widgets::ButtonKind::Secondary, true,
-                                                         [](Launcher& l) { launcher::submit_text_field(l, sp::k_token_field); }))
+                                                         save_token_action))
                                     .child(action_button(launcher, "ts-keys", "Make a token", widgets::ButtonKind::Ghost, true,
-                                                         [](Launcher& l) {
-                                                             l.servers.work.open_link("https://login.tailscale.com/admin/settings/keys");
-                                                         })))
+                                                         open_admin_page("https://login.tailscale.com/admin/settings/keys"))))
                          .child(muted(launcher, tr("Settings, Keys, Generate access token. It's kept in this computer's "
                                                    "keychain and only sent to Tailscale.")));
         }
@@ -187,7 +207,7 @@ Element sharing_panel(Launcher& launcher, ui::Window& window, std::string const&
                             .child(text_input(launcher, sp::k_invite_field, "Their email (optional)", window, 260))
                             .child(action_button(launcher, "ts-invite", "Make an invitation", widgets::ButtonKind::Secondary,
                                                  !share.busy,
-                                                 [](Launcher& l) { launcher::submit_text_field(l, sp::k_invite_field); })))
+                                                 invite_action)))
                  .child(muted(launcher, tr("One invitation per friend. With an email Tailscale sends it; without, send them "
                                            "the link. They accept it in their own Tailscale account.")));
     if (share.fresh_invite) {
@@ -205,7 +225,7 @@ Element sharing_panel(Launcher& launcher, ui::Window& window, std::string const&
     }
     if (share.acl) column = std::move(column).child(access_controls(launcher, host, port));
     column = std::move(column).child(action_button(launcher, "ts-forget", "Forget the access token", widgets::ButtonKind::Ghost,
-                                                   true, [](Launcher& l) { sp::forget_token(l.servers.share); }));
+                                                   true, forget_tailscale_token));
     // The status line is the section's, under its note (`server_network_section`).
     return column;
 }

@@ -143,7 +143,8 @@ Element operation_blocks(Launcher& launcher) {
                 .child(note_block(launcher, "restart-pending", widgets::restart_notice(keys), palette.warning.rgba()))
                 .child(action_button(launcher, "restart-apply", "Restart now", widgets::ButtonKind::Secondary,
                                      !page.server_busy, [](Launcher& l) {
-                                         sp::restart_server(l.servers, l.servers_sender(), sp::control_road(l.palette.glass));
+                                         l.palette.glass ? sp::restart_selected_server(l.servers, l.servers_sender())
+                                                         : sp::restart_hosted_server(l.servers, l.servers_sender());
                                      })));
     }
     return column;
@@ -368,18 +369,20 @@ namespace {
 // One setting of a server with its control: the title over the description and, when
 // what was typed was refused, the error line under them. The label and the error are
 // English and translated here; the description is shown as given.
+Element glass_setting_row(std::string label, std::string description, std::optional<std::string> error, Element control) {
+    auto texts = div().flex_col().gap(4).flex_1().min_w(0)
+                     .child(glass_ui::text(tr(label), 15, ui::FontWeight::Semibold, 1).line_height(ui::line_px(21)))
+                     .child(glass_ui::hint(std::move(description)).text_color(glass_ui::ink(0.6f)));
+    if (error) texts = std::move(texts).child(glass_ui::hint(tr(*error)).text_color(ui::Rgba::hex(0xFF8A8A, 1)).id("setting-error"));
+    return div().flex_row().items_center().gap(40).py(16).w_full()
+        .child(std::move(texts))
+        .child(div().flex_row().items_center().gap(8).flex_shrink_0().child(std::move(control)));
+}
+
 Element server_setting_row(Launcher const& launcher, std::string label, std::string description,
                            std::optional<std::string> error, Element control) {
     auto const& palette = launcher.palette;
-    if (palette.glass) {
-        auto texts = div().flex_col().gap(4).flex_1().min_w(0)
-                         .child(glass_ui::text(tr(label), 15, ui::FontWeight::Semibold, 1).line_height(ui::line_px(21)))
-                         .child(glass_ui::hint(std::move(description)).text_color(glass_ui::ink(0.6f)));
-        if (error) texts = std::move(texts).child(glass_ui::hint(tr(*error)).text_color(ui::Rgba::hex(0xFF8A8A, 1)).id("setting-error"));
-        return div().flex_row().items_center().gap(40).py(16).w_full()
-            .child(std::move(texts))
-            .child(div().flex_row().items_center().gap(8).flex_shrink_0().child(std::move(control)));
-    }
+    if (palette.glass) return glass_setting_row(std::move(label), std::move(description), std::move(error), std::move(control));
     auto texts = div().flex_col().gap(2).flex_1().min_w(0)
                      .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(tr(label))))
                      .child(caption(launcher, std::move(description), palette.ink_muted().rgba()));
@@ -390,7 +393,7 @@ Element server_setting_row(Launcher const& launcher, std::string label, std::str
 }
 
 // The Settings tab's rows: a refusal of what was typed is the row's warning.
-Element setting_block(Launcher const& launcher, std::string title, std::string description, Element control,
+Element setting_row(Launcher const& launcher, std::string title, std::string description, Element control,
                       std::optional<std::string> refusal = std::nullopt) {
     return server_setting_row(launcher, std::move(title), std::move(description), std::move(refusal), std::move(control));
 }
@@ -573,40 +576,40 @@ Element server_settings_panel(Launcher& launcher, ui::Window& window) {
                        palette.ink_muted().rgba())
                    .id("server-settings-intro")
                    .mb(8))
-        .child(setting_block(launcher, "Message in the server list",
+        .child(setting_row(launcher, "Message in the server list",
                              tr("What players see under the server's name (the MOTD).") + " " + restart_note, std::move(motd)))
-        .child(setting_block(launcher, "Game mode", tr("For players who join for the first time.") + " " + live_note,
+        .child(setting_row(launcher, "Game mode", tr("For players who join for the first time.") + " " + live_note,
                              server_setting_choice(launcher, "set-mode", "world.game_mode",
                                         {{"survival", i18n::tr_key("Survival")}, {"creative", i18n::tr_key("Creative")}, {"adventure", i18n::tr_key("Adventure")}})))
-        .child(setting_block(launcher, "Difficulty", live_note,
+        .child(setting_row(launcher, "Difficulty", live_note,
                              server_setting_choice(launcher, "set-difficulty", "world.difficulty",
                                         {{"peaceful", i18n::tr_key("Peaceful")}, {"easy", i18n::tr_key("Easy")}, {"normal", i18n::tr_key("Normal")}, {"hard", i18n::tr_key("Hard")}})))
-        .child(setting_block(launcher, "Players can hurt each other (PvP)",
+        .child(setting_row(launcher, "Players can hurt each other (PvP)",
                              running ? tr("A rule of the world. Applies at once.")
                                      : tr("A rule of the world: start the server to change it."),
                              std::move(pvp)))
-        .child(setting_block(launcher, "Most players at once", tr("Operators can always join.") + " " + restart_note,
+        .child(setting_row(launcher, "Most players at once", tr("Operators can always join.") + " " + restart_note,
                              server_setting_stepper(launcher, "server.max_players", 1, 100)))
-        .child(setting_block(launcher, "View distance",
+        .child(setting_row(launcher, "View distance",
                              tr("How far players see, in chunks (2 to 32). Lower is lighter.") + " " + restart_note,
                              server_setting_stepper(launcher, "server.view_distance", 2, 32)))
-        .child(setting_block(launcher, "Simulation distance",
+        .child(setting_row(launcher, "Simulation distance",
                              tr("How far from players crops grow and mobs move, in chunks.") + " " + restart_note,
                              server_setting_stepper(launcher, "server.simulation_distance", 2, 32)))
-        .child(setting_block(launcher, "Port",
+        .child(setting_row(launcher, "Port",
                              tr("1024 to 65535. Friends type it after the address unless it's 25565.") + " " + restart_note,
                              std::move(port), port_error))
-        .child(setting_block(launcher, "Check Minecraft accounts",
+        .child(setting_row(launcher, "Check Minecraft accounts",
                              (online ? tr("On: players must own Minecraft and sign in with Microsoft.")
                                      : tr("Off: anyone can play under any name, so keep Friends only on.")) +
                                  " " + restart_note,
                              std::move(online_toggle)))
-        .child(setting_block(launcher, "Run in the background and at login",
+        .child(setting_row(launcher, "Run in the background and at login",
                              background_on ? tr("On: starts when you log in to this computer, keeps running when the "
                                                 "launcher closes, and comes back by itself if the computer restarts.")
                                            : tr("Off: the server stops when you close the launcher."),
                              std::move(toggle)))
-        .child(setting_block(launcher, "Delete server",
+        .child(setting_row(launcher, "Delete server",
                              tr("Remove this server from Varneth and move its worlds, settings and backups to the trash."),
                              delete_block(launcher, window)));
 }

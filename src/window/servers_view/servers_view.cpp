@@ -146,18 +146,23 @@ Element server_list(Launcher& launcher) {
 }
 
 // Start (or Stop), Restart and the web panel; each look's Stop and Restart take its
-// own road (`control_road`).
+// own road.
 Element control_row(Launcher& launcher, hosting::ServerStatus const& status) {
     auto const& page = launcher.servers;
     bool stopped = status.phase == "stopped";
     bool idle = !page.server_busy;
-    auto road = sp::control_road(launcher.palette.glass);
     auto start = stopped ? action_button(launcher, "server-start", "Start", widgets::ButtonKind::Primary, idle,
                                          [](Launcher& l) { sp::start_hosted_server(l.servers, l.servers_sender()); })
                          : action_button(launcher, "server-start", "Stop", widgets::ButtonKind::Secondary, idle,
-                                         [road](Launcher& l) { sp::stop_server(l.servers, l.servers_sender(), road); });
+                                         [](Launcher& l) {
+                                             l.palette.glass ? sp::stop_selected_server(l.servers, l.servers_sender())
+                                                             : sp::stop_server(l.servers, l.servers_sender());
+                                         });
     auto restart = action_button(launcher, "server-restart", "Restart", widgets::ButtonKind::Secondary, idle && !stopped,
-                                 [road](Launcher& l) { sp::restart_server(l.servers, l.servers_sender(), road); });
+                                 [](Launcher& l) {
+                                     l.palette.glass ? sp::restart_selected_server(l.servers, l.servers_sender())
+                                                     : sp::restart_hosted_server(l.servers, l.servers_sender());
+                                 });
     auto panel = action_button(launcher, "server-panel", "Open the web panel", widgets::ButtonKind::Ghost, !stopped,
                                [](Launcher& l) { sp::open_server_panel(l.servers, l.servers_sender()); });
     auto folder = action_button(launcher, "server-folder", "Open the folder", widgets::ButtonKind::Ghost, true, [](Launcher& l) {
@@ -320,7 +325,7 @@ Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
         column = std::move(column).child(
             notice_pill("restart-pending", ui::Rgba::hex(palette.accent_set.soft, 1), widgets::restart_notice(keys))
                 .child(small_soft("restart-apply", tr("Restart now"), !page.server_busy, [](Launcher& l) {
-                    sp::restart_server(l.servers, l.servers_sender(), sp::ControlRoad::Program);
+                    sp::restart_selected_server(l.servers, l.servers_sender());
                 })));
     }
     return column;
@@ -387,10 +392,10 @@ Element server_panel_glass(Launcher& launcher, std::filesystem::path const& fold
         auto stop = glass_ui::accent_button("server-start", tr("Stop"), palette, 44, 12).px(24);
         if (idle) {
             restart = std::move(restart).on_click(on_launcher(launcher, [](Launcher& l) {
-                sp::restart_server(l.servers, l.servers_sender(), sp::ControlRoad::Program);
+                sp::restart_selected_server(l.servers, l.servers_sender());
             }));
             stop = std::move(stop).on_click(on_launcher(launcher, [](Launcher& l) {
-                sp::stop_server(l.servers, l.servers_sender(), sp::ControlRoad::Program);
+                sp::stop_selected_server(l.servers, l.servers_sender());
             }));
         } else {
             restart = std::move(restart).opacity(0.4f);
