@@ -14,7 +14,6 @@
 #include <set>
 #include <thread>
 
-#include "archives/zip_archive.hpp"
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
@@ -25,7 +24,6 @@
 #include "mod_package/files/install_lock.hpp"
 #include "mod_package/files/package_content.hpp"
 #include "mod_package/files/package_layout.hpp"
-#include "mod_package/files/package_reader.hpp"
 #include "mod_package/index/index_load.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
