@@ -183,19 +183,6 @@ Element version_row(std::string id, std::string version, std::string detail, boo
         .child(std::move(tick));
 }
 
-// The game pickers' clicks; each choice follows the form's rule of names and versions.
-void on_pick_loader(Launcher& l, std::uint8_t loader) { choose_loader(l, loader); }
-void on_toggle_snapshots(Launcher& l) { toggle_show_snapshots(l); }
-void on_toggle_old(Launcher& l) { toggle_show_old(l); }
-// A row of the loader-version list; none is the "newest stable version" row.
-void on_pick_loader_version(Launcher& l, std::optional<std::string> version) { choose_loader_version(l, std::move(version)); }
-
-// A kind's click: the form turns to that kind, its name following while untouched.
-void on_pick_kind(Launcher& l, form_ns::InstanceKind kind) { set_instance_kind(l, kind); }
-
-// The new form's preview icon: the picture chooser.
-void on_choose_picture(Launcher& l) { choose_picture(l); }
-
 namespace new_instance {
 
 // One row of the blocks look's loader-version list: the version in the control ink over
@@ -221,7 +208,7 @@ std::vector<Element> loader_version_row(std::vector<form_ns::LoaderVersionEntry>
         rows.push_back(loader_row("loader-version-" + entry.version, entry.version, std::move(caption_text),
                                   chosen && *chosen == entry.version, palette)
                            .on_mouse_down(ui::MouseButton::Left, act(handle, [version = entry.version](Launcher& l) {
-                                              on_pick_loader_version(l, version);
+                                              choose_loader_version(l, version);
                                           })));
     }
     return rows;
@@ -232,7 +219,7 @@ Element kind_tab(form_ns::InstanceKind kind, form_ns::InstanceKind current, pale
                  Handle const& handle) {
     auto label = k_kind_labels[kind];
     return shell::tab("new-kind-" + std::string(label), std::string(tr(label)), kind == current, palette)
-        .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { on_pick_kind(l, kind); }));
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); }));
 }
 
 // Under a failed fetch of Mojang's version list: "Try again" asks once more.
@@ -272,7 +259,7 @@ Element kind_tabs(Launcher& launcher, Handle const& handle) {
             cards = std::move(cards).child(
                 option_card("new-kind-" + std::string(k_kind_ids[kind]), form.kind == kind, 12, std::move(art), 14,
                             std::string(tr(k_kind_labels[kind])), std::move(note), launcher.palette)
-                    .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { on_pick_kind(l, kind); })));
+                    .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); })));
         }
         return cards;
     }
@@ -303,7 +290,7 @@ Element loader_version_row(Launcher& launcher, Handle const& handle) {
                 option_card("loader-" + id, form.loader == loader, 16, loader_art(launcher, loader, 40), 12,
                             std::string(form_ns::loader_name(loader)), std::string(tr(k_loader_notes[loader])), palette)
                     .flex_1()
-                    .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { on_pick_loader(l, loader); })));
+                    .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { choose_loader(l, loader); })));
         }
         grid = std::move(grid).child(std::move(line));
     }
@@ -364,7 +351,7 @@ Element loader_choice_button(Launcher& launcher, Handle const& handle, std::uint
                               .child(ui::text(std::string(form_ns::loader_name(loader)))))
                    .child(shell::text(widgets::type_token("night-caption"), palette.caption_ink().rgba()).truncate()
                               .child(ui::text(std::move(version)))))
-        .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { on_pick_loader(l, loader); }));
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { choose_loader(l, loader); }));
 }
 
 // The four loader buttons, in loader order.
@@ -391,10 +378,10 @@ Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handl
                                   .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240))
                                   .child(new_instance::list_switch("mc-snapshots", "Snapshots", form->game.show_snapshots, palette)
                                              .on_mouse_down(ui::MouseButton::Left,
-                                                            act(handle, [](Launcher& l) { on_toggle_snapshots(l); })))
+                                                            act(handle, toggle_show_snapshots)))
                                   .child(new_instance::list_switch("mc-old", "Old", form->game.show_old, palette)
                                              .on_mouse_down(ui::MouseButton::Left,
-                                                            act(handle, [](Launcher& l) { on_toggle_old(l); }))));
+                                                            act(handle, toggle_show_old))));
     auto const& versions = launcher.minecraft_versions;
     if (auto const* failed = std::get_if<form_ns::minecraft_versions::Failed>(&versions)) {
         section = std::move(section)
@@ -431,7 +418,7 @@ Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handl
                                 .child(new_instance::loader_row("loader-version-newest", std::string(tr("newest stable version")), {},
                                                                 !form->game.loader_version, palette)
                                            .on_mouse_down(ui::MouseButton::Left,
-                                                          act(handle, [](Launcher& l) { on_pick_loader_version(l, std::nullopt); })));
+                                                          act(handle, [](Launcher& l) { choose_loader_version(l, std::nullopt); })));
                 for (auto& row : new_instance::loader_version_row(*listed->list, form->game.loader_version, palette, handle)) {
                     list = std::move(list).child(std::move(row));
                 }
@@ -481,9 +468,9 @@ Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::
         }
         auto switches = div().flex_row().gap(6)
             .child(chip("mc-snapshots", std::string(tr("Snapshots")), form.game.show_snapshots, palette)
-                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_toggle_snapshots(l); })))
+                       .on_mouse_down(ui::MouseButton::Left, act(handle, toggle_show_snapshots)))
             .child(chip("mc-old", std::string(tr("Old")), form.game.show_old, palette)
-                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_toggle_old(l); })));
+                       .on_mouse_down(ui::MouseButton::Left, act(handle, toggle_show_old)));
         section = std::move(section)
                       .child(row("Minecraft version", std::move(switches)))
                       .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240))
@@ -550,27 +537,6 @@ bool textures_prepared(Launcher const& launcher) {
     return launcher.selected_version && versions::cached_version_resources(*launcher.selected_version);
 }
 
-// The icon tiles' clicks. Each choice drops a picture picked before, so a saved
-// icon.png goes to the Trash.
-using IconChoice = std::optional<instances::InstanceIcon>;
-
-void on_pick_icon(Launcher& l, IconChoice const& choice) { set_icon_choice(l, choice); }
-
-// A glass tile's click handler, holding its own copy of the tile's choice.
-auto icon_choice_listener(IconChoice choice, Handle const& handle) {
-    return act(handle, [choice = std::move(choice)](Launcher& l) { on_pick_icon(l, choice); });
-}
-
-void on_pick_no_icon(Launcher& l) { set_icon_choice(l, std::nullopt); }
-
-void on_pick_texture_icon(Launcher& l, std::string const& name) {
-    set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
-}
-
-void on_pick_colour_icon(Launcher& l, std::string const& colour) {
-    set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, colour});
-}
-
 // The blocks look's "Icon" row: the picture in effect, no icon, the game's textures and
 // the colours, with the picture chooser under them.
 Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
@@ -606,7 +572,8 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
         none = std::move(none).px(4).child(widgets::type_text("micro").child(ui::text(std::string(tr("NONE")))));
     }
     tiles = std::move(tiles).child(mark(std::move(none), !form.icon && !picture_shown)
-                                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_pick_no_icon(l); })));
+                                       .on_mouse_down(ui::MouseButton::Left,
+                                                      act(handle, [](Launcher& l) { set_icon_choice(l, std::nullopt); })));
     for (auto texture : k_texture_icons) {
         std::string name(texture);
         auto image = game_icon_image(launcher, name, 28, window.scale_factor());
@@ -617,7 +584,9 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
             mark(div().id("instance-icon-" + name).w(28).h(28).rounded(4).bg(palette.control.rgba()).flex().items_center()
                      .justify_center().child(ui::img(image).w(24).h(24)),
                  chosen)
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) { on_pick_texture_icon(l, name); })));
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) {
+                                   set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
+                               })));
     }
     for (auto swatch : k_blocks_swatches) {
         std::string value(swatch);
@@ -625,11 +594,13 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
                       form.icon->value == value;
         tiles = std::move(tiles).child(
             mark(div().id("instance-icon-" + value).w(28).h(28).rounded(4).bg(swatch_colour(value)), chosen)
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [value](Launcher& l) { on_pick_colour_icon(l, value); })));
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [value](Launcher& l) {
+                                   set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, value});
+                               })));
     }
     auto column = div().flex_col().gap(10).child(std::move(tiles))
         .child(div().flex_row().child(widgets::button("instance-picture", "Choose image\u2026", ButtonKind::Ghost, palette)
-                                          .on_click(launcher::on_launcher(handle, [](Launcher& l) { choose_picture(l); }))));
+                                          .on_click(launcher::on_launcher(handle, choose_picture))));
     if (!textures_prepared(launcher)) {
         column = std::move(column).child(
             caption(std::string(tr("Block and item icons come from your prepared game files: prepare a version to see them.")),
@@ -670,8 +641,9 @@ Element colour_icon_choice(std::string_view colour, std::optional<instances::Ins
     bool selected = icon && icon->kind == instances::InstanceIcon::Kind::Colour && icon->value == key;
     return icon_tile("icon-" + key, selected, palette)
         .child(monogram_tile(swatch_colour(key), name, 40))
-        .on_mouse_down(ui::MouseButton::Left,
-                       icon_choice_listener(instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, key}, handle));
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [key](Launcher& l) {
+                           set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, key});
+                       }));
 }
 
 // The eight colours, in their fixed order, in one wrapping row.
@@ -713,7 +685,7 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
     tiles = std::move(tiles).child(
         icon_tile("icon-auto", !form.icon && !picture_in_effect, palette)
             .child(kind_art(launcher, kind, loader, 40))
-            .on_mouse_down(ui::MouseButton::Left, icon_choice_listener(std::nullopt, handle)));
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { set_icon_choice(l, std::nullopt); })));
     for (auto name : gallery_names()) {
         auto image = builtin_mark(launcher, name, 40);
         if (!image) continue;
@@ -732,14 +704,15 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
         tiles = std::move(tiles).child(
             icon_tile("icon-" + name, selected, palette)
                 .child(ui::img(image).w(40).h(40))
-                .on_mouse_down(ui::MouseButton::Left,
-                               icon_choice_listener(instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name}, handle)));
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) {
+                                   set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
+                               })));
     }
     auto typed = launcher.text_fields.text(k_name_field);
     auto colours = colour_icon_choices(form.icon, typed.empty() ? std::string("N") : typed, handle, palette);
     colours = std::move(colours).child(
         glass_ui::soft_button("instance-picture", std::string("image-01"), std::string(tr("Choose image\u2026")), 40, palette)
-            .on_click(launcher::on_launcher(handle, [](Launcher& l) { choose_picture(l); })));
+            .on_click(launcher::on_launcher(handle, choose_picture)));
     auto body = div().flex_col().child(std::move(tiles)).child(std::move(colours));
     if (!textures_prepared(launcher)) {
         body = std::move(body).child(glass_ui::text(std::string(tr("More icons appear after the game is installed.")), 13,
@@ -880,11 +853,6 @@ Element option_section(std::string_view label, Element body) {
         .child(std::move(body));
 }
 
-// A start card's click: the new instance is a copy exactly when the copy card is chosen.
-void on_pick_start_from(Launcher& l, std::string_view id) {
-    if (l.instance_form) l.instance_form->copy_from_selected = id == "instance-from-copy";
-}
-
 // The glass "Start from" cards: an empty game folder, or a copy of the selected instance.
 Element glass_start_from(Launcher& launcher, Handle const& handle) {
     auto const& form = *launcher.instance_form;
@@ -892,15 +860,16 @@ Element glass_start_from(Launcher& launcher, Handle const& handle) {
     auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
                               [&](instances::Instance const& instance) { return instance.id == id; });
     std::string from = found == launcher.instances.end() ? std::string("varneth") : found->name;
-    auto card = [&](std::string card_id, bool chosen, Element art, std::string title, std::string description) {
-        return div().id(card_id).flex_1().min_w(0).flex_row().items_center().gap(12).p(16).rounded(16)
+    auto card = [&](std::string card_id, bool chosen, Element art, std::string title, std::string description, bool copy) {
+        return div().id(std::move(card_id)).flex_1().min_w(0).flex_row().items_center().gap(12).p(16).rounded(16)
             .cursor_pointer().bg(glass_ui::ink(chosen ? 0.12f : 0.04f))
             .child(std::move(art))
             .child(div().flex_col().min_w(0).flex_1()
                        .child(glass_ui::text(std::move(title), 15, ui::FontWeight::Semibold, 1).truncate())
                        .child(glass_ui::text(13, ui::FontWeight::Normal, 0.55f).child(ui::text(std::move(description)).id("description"))))
-            .on_mouse_down(ui::MouseButton::Left,
-                           act(handle, [card_id](Launcher& l) { on_pick_start_from(l, card_id); }));
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [copy](Launcher& l) {
+                               if (l.instance_form) l.instance_form->copy_from_selected = copy;
+                           }));
     };
     auto plus = div().w(36).h(36).flex_shrink_0().rounded(10).bg(glass_ui::ink(0.08f)).flex().items_center().justify_center()
                     .child(ui::icon("icons/glass/plus-sign.svg").size(18).text_color(glass_ui::ink(0.7f)));
@@ -914,10 +883,10 @@ Element glass_start_from(Launcher& launcher, Handle const& handle) {
     return option_section("Start from",
                           div().flex_row().gap(10)
                               .child(card("instance-from-empty", !form.copy_from_selected, std::move(plus), std::string(tr("Empty")),
-                                          std::string(tr("A fresh game folder"))))
+                                          std::string(tr("A fresh game folder")), false))
                               .child(card("instance-from-copy", form.copy_from_selected, std::move(badge),
                                           i18n::tr_with("A copy of {name}", {{"name", from}}),
-                                          std::string(tr("Its mods, worlds and options")))));
+                                          std::string(tr("Its mods, worlds and options")), true)));
 }
 
 // A label over its text field.
@@ -948,7 +917,7 @@ Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& win
 }
 
 // A folder handed to the desktop: made first when missing, so the opener has a place.
-auto on_open_folder(std::filesystem::path folder) {
+auto open_folder_click(std::filesystem::path folder) {
     return [folder = std::move(folder)](ui::ClickEvent const&, ui::EventContext&) {
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
@@ -980,7 +949,7 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
         if (unsaved || form.saving) {
             button = std::move(button).opacity(0.4f).pointer_transparent();
         } else {
-            button = std::move(button).on_click(launcher::on_launcher(handle, [](Launcher& l) { on_duplicate(l); }));
+            button = std::move(button).on_click(launcher::on_launcher(handle, on_duplicate));
         }
         column = std::move(column).child(action_row("Duplicate", std::move(description), std::move(button), palette));
     }
@@ -1010,7 +979,7 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
                        .child(glass_ui::text(widgets::display_path(instance.folder), 12, ui::FontWeight::Normal, 0.6f)
                                   .font_family("Geist Mono").id("sheet-folder-path").truncate()))
             .child(widgets::button("sheet-folder", "Open folder", ButtonKind::Secondary, palette)
-                       .on_click(on_open_folder(instance.folder))));
+                       .on_click(open_folder_click(instance.folder))));
     if (instance.kind == instances::InstanceKind::Main) return column;
     ui::Rgba coral{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.05f};
     ui::Rgba coral_line{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.3f};
@@ -1047,7 +1016,7 @@ std::optional<Element> change_warning(Launcher const& launcher, instances::Insta
 }
 
 // A tag as the version rows name it: a Stable week by its Monday, else its display name.
-std::string version_menu_label(std::string const& tag, std::vector<form_ns::StablePick> const& picks, bool stable) {
+std::string version_label(std::string const& tag, std::vector<form_ns::StablePick> const& picks, bool stable) {
     if (stable) {
         for (auto const& pick : picks) {
             if (pick.tag == tag && pick.week) {
@@ -1058,16 +1027,13 @@ std::string version_menu_label(std::string const& tag, std::vector<form_ns::Stab
     return widgets::version_display_name(tag);
 }
 
-// The glass sheet's pieces of a choice list: a row that is chosen or not, its title
-// over its description, the tick slot that keeps chosen and unchosen rows aligned, and
-// the scrolling box the rows sit in.
 // What "Latest" follows now in the form's channel: the version it would play today.
 std::string latest_version_note(Launcher const& launcher, std::vector<form_ns::StablePick> const& picks, bool stable) {
     auto follow = stable ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
     std::optional<std::string_view> selected;
     if (launcher.settings.selected) selected = *launcher.settings.selected;
     auto now = versions::default_version_tag(follow, launcher.installed_versions, selected);
-    return now ? i18n::tr_with("Now {version}. Moves to each new one.", {{"version", version_menu_label(*now, picks, stable)}})
+    return now ? i18n::tr_with("Now {version}. Moves to each new one.", {{"version", version_label(*now, picks, stable)}})
                : std::string(tr("No version installed"));
 }
 
@@ -1079,6 +1045,9 @@ void choose_form_channel(Launcher& l, std::uint8_t channel) {
     l.instance_form->version.reset();
 }
 
+// The glass sheet's pieces of a choice list: a row that is chosen or not, its title
+// over its description, the tick slot that keeps chosen and unchosen rows aligned, and
+// the scrolling box the rows sit in.
 Element option_row(std::string id, bool chosen) {
     auto out = div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(16).px(16).rounded(12)
         .cursor_pointer();
@@ -1104,24 +1073,10 @@ Element option_list(std::string id, float max_height) {
     return div().id(std::move(id)).flex_col().overflow_y_scroll().max_h(max_height).p(6).rounded(16).bg(glass_ui::ink(0.04f));
 }
 
-// The version field opens and closes its menu; a menu row chooses its version (none
-// for Latest) and closes it.
-void on_toggle_version_menu(Launcher& l) { l.version_menu_open ^= true; }
-
+// A row of the version menu chooses its version (none for Latest) and closes the menu.
 void on_pick_varneth_version(Launcher& l, std::optional<std::string> const& version) {
     if (l.instance_form) l.instance_form->version = version;
     l.version_menu_open = false;
-}
-
-// One row of the glass version menu: its title over its subtitle, the tick when chosen;
-// a click pins its version (none for Latest).
-Element version_menu_row(std::string id, bool chosen, palette::Palette const& palette, std::string title,
-                         std::string subtitle, std::optional<std::string> version, Handle const& handle) {
-    return option_row(std::move(id), chosen).py(10)
-        .child(option_text(std::move(title), std::move(subtitle)))
-        .child(tick_slot(chosen, ui::Rgba::hex(palette.accent_set.soft, 1)))
-        .on_mouse_down(ui::MouseButton::Left,
-                       act(handle, [version = std::move(version)](Launcher& l) { on_pick_varneth_version(l, version); }));
 }
 
 // The glass look of the Varneth version choice: the channel select and its hint, the
@@ -1141,7 +1096,7 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
         });
     auto button = div().id("varneth-version-menu").relative().flex_row().items_center().justify_between().gap(12).h(44).px(14)
         .rounded(10).border(1).border_color(glass_ui::ink(0.1f)).bg(glass_ui::ink(open ? 0.12f : 0.06f)).cursor_pointer()
-        .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_toggle_version_menu(l); }));
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.version_menu_open ^= true; }));
     if (!open) button = std::move(button).child(glass_ui::hover_fill("varneth-version-menu-hover", glass_ui::k_quick, 0, 10, 0.06f));
     button = std::move(button)
         .child(glass_ui::text(i18n::tr_with("Game version: {label}", {{"label", label}}), 14, ui::FontWeight::Medium, 1)
@@ -1154,14 +1109,18 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
         .child(div().mt(6).child(std::move(button)));
     if (!open) return option_section("Version", std::move(body));
 
+    auto tick = ui::Rgba::hex(palette.accent_set.soft, 1);
     auto pick_row = [&](std::string id, std::string title, std::string description, bool chosen, std::optional<std::string> tag) {
-        return version_menu_row(std::move(id), chosen, palette, std::move(title), std::move(description), std::move(tag), handle);
+        return option_row(std::move(id), chosen).py(10)
+            .child(option_text(std::move(title), std::move(description)))
+            .child(tick_slot(chosen, tick))
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [tag](Launcher& l) { on_pick_varneth_version(l, tag); }));
     };
     auto latest_note = latest_version_note(launcher, picks, stable);
     auto menu = option_list("varneth-versions", 260)
         .child(pick_row("varneth-version-latest", std::string(tr("Latest")), latest_note, !form.version, std::nullopt));
     for (auto const& tag : channel_list) {
-        menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_menu_label(tag, picks, stable),
+        menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_label(tag, picks, stable),
                                               form_ns::nightly_suffix(tag).value_or(""), form.version == tag, tag));
     }
     if (!others.empty()) {
@@ -1227,7 +1186,7 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
                 .on_mouse_down(ui::MouseButton::Left,
                                act(handle, [channel](Launcher& l) { choose_form_channel(l, channel); })));
     }
-    auto label = form.version ? version_menu_label(*form.version, picks, stable) : std::string(tr("Latest"));
+    auto label = form.version ? version_label(*form.version, picks, stable) : std::string(tr("Latest"));
     if (palette.glass) return glass_version_choice(launcher, handle, channel_list, others, picks, label);
     auto column = div().flex_col().gap(8)
         .child(row("Version", std::move(channels)))
@@ -1237,7 +1196,7 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
                    .border(1).border_color(palette.ink_soft().rgba()).cursor_pointer()
                    .child(widgets::type_text("ui").child(ui::text(i18n::tr_with("Game version: {label}", {{"label", label}}))))
                    .child(ui::text(launcher.version_menu_open ? "\u25B4" : "\u25BE"))
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_toggle_version_menu(l); })));
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.version_menu_open ^= true; })));
     if (!launcher.version_menu_open) return column;
     auto pick_row = [&](std::string id, std::string title, std::string description, bool chosen,
                         std::optional<std::string> tag) {
@@ -1253,7 +1212,7 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
     auto menu = div().id("varneth-versions").flex_col().gap(2).p(6).rounded(12).max_h(260).overflow_y_scroll()
         .child(pick_row("varneth-version-latest", std::string(tr("Latest")), latest_note, !form.version, std::nullopt));
     for (auto const& tag : channel_list) {
-        menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_menu_label(tag, picks, stable),
+        menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_label(tag, picks, stable),
                                               form_ns::nightly_suffix(tag).value_or(""), form.version == tag, tag));
     }
     if (!others.empty()) {
@@ -1292,7 +1251,7 @@ Element installation(Launcher& launcher, Handle const& handle, ui::Window& windo
     for (auto kind : {form_ns::k_vanilla, form_ns::k_modded}) {
         kinds = std::move(kinds).child(
             chip("new-kind-" + std::to_string(kind), std::string(tr(k_kind_labels[kind])), form.kind == kind, palette)
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { on_pick_kind(l, kind); })));
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); })));
     }
     return std::move(column).child(row("Plays", std::move(kinds))).child(minecraft_version_section(launcher, handle, window));
 }
@@ -1355,7 +1314,7 @@ Element space_used_row(Launcher& launcher, instances::Instance const& instance) 
     auto size = bytes ? storage::format_decimal_size(*bytes) : std::string(tr("Calculating…"));
     return action_row("Space used", i18n::tr_with("{size}: its worlds, mods, packs and settings", {{"size", size}}),
                       widgets::button("sheet-space-folder", "Open folder", ButtonKind::Secondary, palette)
-                          .on_click(on_open_folder(instance.folder)),
+                          .on_click(open_folder_click(instance.folder)),
                       palette)
         .id("sheet-space-used");
 }
@@ -1388,9 +1347,9 @@ Element entry_cards(Launcher const& launcher, Handle const& handle) {
     return div().id("instance-entries").flex_row().gap(10)
         .child(card("entry-custom", "plus-sign", "Create custom", "Pick the game and version", true))
         .child(card("entry-pack", "package-01", "Install a modpack", "Browse Modrinth and Varneth packs", false)
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_import_modpack(l); })))
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, on_import_modpack)))
         .child(card("entry-import", "download-04", "Import an instance", "A file, or another launcher", false)
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_import_instance_entry(l); })));
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, on_import_instance_entry)));
 }
 
 // What the new instance's kind line says: "Vanilla · Minecraft 1.21.4 · Friends".
@@ -1456,7 +1415,7 @@ Element instance_aside(Launcher& launcher, Handle const& handle) {
         .child(glass_ui::text(std::string(tr("New instance")), 13, ui::FontWeight::Medium, 0.55f))
         .child(div().id("aside-instance-icon").mt(24).w(88).h(88).cursor_pointer()
                    .child(preview_icon(launcher, title, 88))
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_choose_picture(l); })))
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, choose_picture)))
         .child(glass_ui::text(30, ui::FontWeight::Semibold, 1).mt(20).font_family("Bricolage Grotesque Display")
                    .line_height(ui::line_px(32)).truncate().child(ui::text(title).id("aside-title")))
         .child(glass_ui::text(14, ui::FontWeight::Normal, 0.65f).mt(8)
@@ -1471,7 +1430,7 @@ Element instance_aside(Launcher& launcher, Handle const& handle) {
             .hover([fill = glass_ui::ink(0.06f)](ui::Style& s) { s.background = fill; })
             .child(ui::icon("icons/glass/package-01.svg").size(18).text_color(glass_ui::ink(0.7f)))
             .child(glass_ui::text(std::string(tr("Import a modpack…")), 14, ui::FontWeight::Normal, 0.7f))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_import_modpack(l); })));
+            .on_mouse_down(ui::MouseButton::Left, act(handle, on_import_modpack)));
 }
 
 Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) {
@@ -1536,14 +1495,14 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
     auto save_label = copying ? i18n::tr_key("Copying…") : editing ? i18n::tr_key("Save") : i18n::tr_key("Create");
     auto buttons = div().flex_row().justify_end().gap(12)
         .child(widgets::button("instance-cancel", "Cancel", ButtonKind::Ghost, palette)
-                   .on_click(launcher::on_launcher(handle, [](Launcher& l) { close_instance_form(l); })));
+                   .on_click(launcher::on_launcher(handle, close_instance_form)));
     if (!editing && !aside && !form.saving) {
         buttons = std::move(buttons).child(
             widgets::button("instance-import", "Import a modpack…", ButtonKind::Ghost, palette)
-                .on_click(launcher::on_launcher(handle, [](Launcher& l) { on_import_modpack(l); })));
+                .on_click(launcher::on_launcher(handle, on_import_modpack)));
     }
     buttons = std::move(buttons).child(widgets::button("instance-save", save_label, ButtonKind::Primary, palette)
-                                           .on_click(launcher::on_launcher(handle, [](Launcher& l) { save_instance_form(l); })));
+                                           .on_click(launcher::on_launcher(handle, save_instance_form)));
     if (form.saving) buttons = std::move(buttons).opacity(0.4f).pointer_transparent();
     return std::move(column).child(std::move(buttons));
 }
@@ -1570,8 +1529,8 @@ Element new_form_footer(Launcher const& launcher, Handle const& handle) {
         buttons = std::move(buttons).opacity(0.5f).pointer_transparent().child(std::move(cancel)).child(std::move(create));
     } else {
         buttons = std::move(buttons)
-                      .child(std::move(cancel).on_click(launcher::on_launcher(handle, [](Launcher& l) { close_instance_form(l); })))
-                      .child(std::move(create).on_click(launcher::on_launcher(handle, [](Launcher& l) { save_instance_form(l); })));
+                      .child(std::move(cancel).on_click(launcher::on_launcher(handle, close_instance_form)))
+                      .child(std::move(create).on_click(launcher::on_launcher(handle, save_instance_form)));
     }
     return div().id("instance-footer").flex_row().items_center().justify_between().gap(12).flex_shrink_0().py(20).px(36)
         .bg(glass_ui::ink(0.03f)).rounded_br(28)
@@ -1579,7 +1538,6 @@ Element new_form_footer(Launcher const& launcher, Handle const& handle) {
         .child(std::move(buttons));
 }
 
-// The section's content, the same in the sheet and in the dialog.
 // The rounded box a group of the sheet's setting rows sits in, under an optional
 // caption; without one, nothing stands above the box.
 Element sheet_section(std::optional<std::string> caption, Element body) {
@@ -1591,9 +1549,6 @@ Element sheet_section(std::optional<std::string> caption, Element body) {
     return std::move(column).child(std::move(body).flex_col().p(2).rounded(14).bg(glass_ui::ink(0.03f)).border(1)
                                        .border_color(glass_ui::ink(0.1f)));
 }
-
-// The Launch section's memory control under its caption.
-Element memory_group(Element memory_control) { return sheet_section(std::string(tr("Memory")), std::move(memory_control)); }
 
 // The Launch section's Java arguments and window size.
 Element java_and_window(Launcher& launcher, ui::Window& window) {
@@ -1641,6 +1596,7 @@ std::vector<Element> sheet_category_rows(instances::Instance const& instance, st
     return rows;
 }
 
+// The sheet's right side: the shown section's settings, each group in its rounded box.
 Element section_content(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
     auto section = shown_section(launcher);
     if (section == k_general_section) {
@@ -1659,19 +1615,12 @@ Element section_content(Launcher& launcher, Handle const& handle, ui::Window& wi
     if (section == k_launch_section) {
         // Memory and the window are set where the game is launched from: the selected instance.
         if (!is_selected_instance(launcher, edited)) return pick_on_home_note(launcher);
-        auto memory = memory_group(instance_memory_row(launcher, handle, window, edited));
+        auto memory = sheet_section(std::string(tr("Memory")), instance_memory_row(launcher, handle, window, edited));
         if (!edited.java) return memory;
         return div().flex_col().gap(16).child(std::move(memory)).child(java_and_window(launcher, window));
     }
     if (section == k_commands_section) return sheet_section(std::nullopt, launch_commands(launcher, handle, window, edited).p(14));
     return sheet_section(std::nullopt, storage(launcher, handle, edited).p(14));
-}
-
-// The close button and the dimmed layer: the discard question when edits are unsaved,
-// else closed; nothing while a save runs.
-void on_sheet_close(Launcher& l) {
-    if (!l.instance_form || l.instance_form->saving) return;
-    escape_instance_form(l);
 }
 
 // A square with the instance's colour and its name's first letter.
@@ -1721,14 +1670,6 @@ std::string kind_and_version(instances::Instance const& instance) {
     return std::string(kind) + " · " + version;
 }
 
-// The sheet's foot and its discard question. Cancel and Discard drop the edits at once.
-void on_sheet_cancel(Launcher& l) { close_instance_form(l); }
-void on_sheet_save(Launcher& l) { save_instance_form(l); }
-void on_discard(Launcher& l) { l.instance_form.reset(); }
-void on_keep_editing(Launcher& l) {
-    if (l.instance_form) l.instance_form->confirm_discard = false;
-}
-
 Element sheet_discard_prompt(Launcher const& launcher, Handle const& handle) {
     auto const& palette = launcher.palette;
     auto scrim = glass_ui::scrim_colour();
@@ -1740,9 +1681,11 @@ Element sheet_discard_prompt(Launcher const& launcher, Handle const& handle) {
                    .child(glass_ui::text(unsaved_sentence(launcher), 13, ui::FontWeight::Normal, 0.6f))
                    .child(div().flex_row().justify_end().gap(10)
                               .child(glass_ui::soft_button("discard-yes", std::nullopt, std::string(tr("Discard")), 44, palette)
-                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) { on_discard(l); })))
+                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.reset(); })))
                               .child(widgets::button("discard-keep", "Keep editing", ButtonKind::Primary, palette).h(44).px(24)
-                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) { on_keep_editing(l); })))));
+                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) {
+                                             if (l.instance_form) l.instance_form->confirm_discard = false;
+                                         })))));
 }
 
 // Enter and Escape while a form is open: Escape closes (asking first about unsaved
@@ -1780,7 +1723,9 @@ Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& win
 
     auto close = glass_ui::icon_button("sheet-close", "cancel-01", false, palette, 36, 18, 10)
                      .tooltip(glass_ui::Tip{std::string(tr("Close"))});
-    if (!busy) close = std::move(close).on_click(launcher::on_launcher(handle, [](Launcher& l) { on_sheet_close(l); }));
+    // The close button and the dimmed layer leave as Escape does: asking first about
+    // unsaved edits, and not while a save runs.
+    if (!busy) close = std::move(close).on_click(launcher::on_launcher(handle, escape_instance_form));
     auto header = div().flex_row().items_center().gap(14).px(24).pt(22).pb(16)
         .child(sheet_badge(launcher, edited, 36))
         .child(div().flex_col().gap(2).flex_1().min_w(0)
@@ -1814,14 +1759,14 @@ Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& win
         cancel = std::move(cancel).opacity(0.5f).pointer_transparent();
         save = std::move(save).opacity(0.5f).pointer_transparent();
     } else {
-        cancel = std::move(cancel).on_click(launcher::on_launcher(handle, [](Launcher& l) { on_sheet_cancel(l); }));
-        save = unsaved ? std::move(save).on_click(launcher::on_launcher(handle, [](Launcher& l) { on_sheet_save(l); }))
+        cancel = std::move(cancel).on_click(launcher::on_launcher(handle, close_instance_form));
+        save = unsaved ? std::move(save).on_click(launcher::on_launcher(handle, save_instance_form))
                        : std::move(save).opacity(0.35f).pointer_transparent();
     }
     auto footer = div().flex_row().items_center().gap(10).px(24).py(16)
         .child(div().flex_1().min_w(0).child(std::move(left)))
         .child(glass_ui::soft_button("sheet-foot-folder", std::string("folder-01"), std::string(tr("Open folder")), 44, palette)
-                   .on_click(on_open_folder(edited.folder)))
+                   .on_click(open_folder_click(edited.folder)))
         .child(std::move(cancel))
         .child(std::move(save));
 
@@ -1841,36 +1786,11 @@ Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& win
     }
     layer = std::move(layer)
         .child(div().id("sheet-scrim").absolute().top(0).left(0).size_full().bg(scrim)
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { on_sheet_close(l); })))
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, escape_instance_form)))
         .child(glass_ui::enter_animation(std::move(sheet), ui::ElementId("sheet-in"),
                                          glass_ui::k_pop));
     if (form.confirm_discard) layer = std::move(layer).child(sheet_discard_prompt(launcher, handle));
     return layer;
-}
-
-}  // namespace
-
-namespace {
-
-// The removal question opens under this instance alone, without an earlier failure.
-void on_ask_delete_instance(Launcher& l, std::string const& id) {
-    l.removal_pending = id;
-    l.removal_error.reset();
-}
-
-void on_keep_instance(Launcher& l) {
-    l.removal_pending.reset();
-    l.removal_error.reset();
-}
-
-void on_trash_instance(Launcher& l, std::string const& id) { trash_instance(l, id); }
-
-void on_pick_export_format(Launcher& l, std::uint8_t format) {
-    if (l.export_state) l.export_state->format = format;
-}
-
-void on_toggle_export_world(Launcher& l, std::size_t index) {
-    if (l.export_state && index < l.export_state->worlds.size()) l.export_state->worlds[index].include ^= true;
 }
 
 }  // namespace
@@ -1881,8 +1801,11 @@ Element instance_delete_button(Launcher const& launcher, Handle const& handle, i
     // in place but takes no click.
     auto button = widgets::button("instance-delete", "Delete…", kind, launcher.palette);
     if (launcher.launching || launcher.running_game) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
-    return std::move(button).on_click(
-        launcher::on_launcher(handle, [id = instance.id](Launcher& l) { on_ask_delete_instance(l, id); }));
+    // The question opens under this instance alone, without an earlier failure.
+    return std::move(button).on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
+        l.removal_pending = id;
+        l.removal_error.reset();
+    }));
 }
 
 Element export_page(Launcher& launcher, Handle const& handle) {
@@ -1898,7 +1821,9 @@ Element export_page(Launcher& launcher, Handle const& handle) {
         bool chosen = state.format == format;
         auto button = widgets::button("export-" + std::string(k_formats[format].first), k_formats[format].second,
                                       chosen ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
-            .on_click(launcher::on_launcher(handle, [format](Launcher& l) { on_pick_export_format(l, format); }));
+            .on_click(launcher::on_launcher(handle, [format](Launcher& l) {
+                if (l.export_state) l.export_state->format = format;
+            }));
         if (chosen) button = std::move(button).border(1).border_color(palette.accent.rgba());
         formats = std::move(formats).child(std::move(button));
     }
@@ -1915,8 +1840,11 @@ Element export_page(Launcher& launcher, Handle const& handle) {
             div().id("export-world-" + std::to_string(index)).flex_row().items_center().gap(10).cursor_pointer()
                 .child(widgets::toggle("export-world-switch-" + std::to_string(index), world.include, palette))
                 .child(widgets::type_text("label").child(ui::text(world.name)))
-                .on_mouse_down(ui::MouseButton::Left,
-                               act(handle, [index](Launcher& l) { on_toggle_export_world(l, index); })));
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [index](Launcher& l) {
+                                   if (l.export_state && index < l.export_state->worlds.size()) {
+                                       l.export_state->worlds[index].include ^= true;
+                                   }
+                               })));
     }
     auto run = widgets::button("export-run", "Export", ButtonKind::Secondary, palette);
     auto run_row = div().flex_row().items_center().gap(10);
@@ -1925,7 +1853,7 @@ Element export_page(Launcher& launcher, Handle const& handle) {
                       .child(caption(std::string(tr("Exporting…")), palette.ink_soft().rgba()));
     } else {
         run_row = std::move(run_row).child(
-            std::move(run).on_click(launcher::on_launcher(handle, [](Launcher& l) { on_export(l); })));
+            std::move(run).on_click(launcher::on_launcher(handle, on_export)));
     }
     auto page = div().id("export-page").flex_col().gap(12)
         .child(label("Export to share"))
@@ -1965,10 +1893,13 @@ std::optional<Element> remove_instance_prompt(Launcher const& launcher, instance
         .child(caption(std::move(question), launcher.removal_error ? palette.danger.rgba() : palette.ink_soft().rgba()))
         .child(div().flex_row().gap(8)
                    .child(widgets::button("instance-keep", "Keep", ButtonKind::Ghost, palette)
-                              .on_click(launcher::on_launcher(handle, [](Launcher& l) { on_keep_instance(l); })))
+                              .on_click(launcher::on_launcher(handle, [](Launcher& l) {
+                                  l.removal_pending.reset();
+                                  l.removal_error.reset();
+                              })))
                    .child(widgets::button("instance-trash", "Move to Trash", ButtonKind::Secondary, palette)
                               .on_click(launcher::on_launcher(
-                                  handle, [id = instance.id](Launcher& l) { on_trash_instance(l, id); }))));
+                                  handle, [id = instance.id](Launcher& l) { trash_instance(l, id); }))));
 }
 
 std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
