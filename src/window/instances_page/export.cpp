@@ -1,13 +1,18 @@
 // The export page of the selected instance: its worlds and format, the export run on
-// a worker, and the file shown in its folder.
+// a worker, the file shown in its folder, and the page as the Storage section shows it.
+#include <array>
+#include <variant>
+
 #include "game/export/export.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/worlds/worlds.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/desktop/file_manager.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/instances_page/dialog_parts.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/workers.hpp"
+#include "window/widgets/widgets.hpp"
 
 namespace varneth::instances_page {
 
@@ -115,6 +120,88 @@ void on_export(Launcher& launcher) {
 
 std::function<void()> reveal_path_action(std::filesystem::path path) {
     return [path = std::move(path)] { desktop::reveal_file(path); };
+}
+
+using detail::tr;
+using detail::div;
+using detail::Element;
+using detail::ButtonKind;
+using detail::Handle;
+using detail::act;
+using detail::caption;
+
+Element export_page(Launcher& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& state = *launcher.export_state;
+    auto label = [&](std::string_view text) {
+        return widgets::type_text("label").text_color(palette.ink_soft().rgba()).child(ui::text(std::string(tr(text))));
+    };
+    auto formats = div().flex_row().items_center().gap(6);
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> k_formats{
+        {{"mrpack", i18n::tr_key("For Modrinth (.mrpack)")}, {"zip", i18n::tr_key("Plain zip (.zip)")}}};
+    for (std::uint8_t format = 0; format < k_formats.size(); ++format) {
+        bool chosen = state.format == format;
+        auto button = widgets::button("export-" + std::string(k_formats[format].first), k_formats[format].second,
+                                      chosen ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
+            .on_click(launcher::on_launcher(handle, [format](Launcher& l) {
+                if (l.export_state) l.export_state->format = format;
+            }));
+        if (chosen) button = std::move(button).border(1).border_color(palette.accent.rgba());
+        formats = std::move(formats).child(std::move(button));
+    }
+    auto description = state.format == 0 ? tr("Opens in Modrinth and the launchers that read its format. Packs from "
+                                              "Modrinth are fetched again from there; everything else travels inside the file.")
+                                          : tr("The instance's folder as it is, in one zip file.");
+    auto worlds = div().flex_col().gap(6);
+    if (state.worlds.empty()) {
+        worlds = std::move(worlds).child(caption(std::string(tr("No worlds to put in.")), palette.ink_soft().rgba()));
+    }
+    for (std::size_t index = 0; index < state.worlds.size(); ++index) {
+        auto const& world = state.worlds[index];
+        worlds = std::move(worlds).child(
+            div().id("export-world-" + std::to_string(index)).flex_row().items_center().gap(10).cursor_pointer()
+                .child(widgets::toggle("export-world-switch-" + std::to_string(index), world.include, palette))
+                .child(widgets::type_text("label").child(ui::text(world.name)))
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [index](Launcher& l) {
+                                   if (l.export_state && index < l.export_state->worlds.size()) {
+                                       l.export_state->worlds[index].include ^= true;
+                                   }
+                               })));
+    }
+    auto run = widgets::button("export-run", "Export", ButtonKind::Secondary, palette);
+    auto run_row = div().flex_row().items_center().gap(10);
+    if (state.exporting) {
+        run_row = std::move(run_row).child(std::move(run).opacity(0.4f).pointer_transparent())
+                      .child(caption(std::string(tr("Exporting…")), palette.ink_soft().rgba()));
+    } else {
+        run_row = std::move(run_row).child(
+            std::move(run).on_click(launcher::on_launcher(handle, on_export)));
+    }
+    auto page = div().id("export-page").flex_col().gap(12)
+        .child(label("Export to share"))
+        .child(std::move(formats))
+        .child(caption(std::string(description), palette.ink_soft().rgba()))
+        .child(label("Worlds"))
+        .child(std::move(worlds))
+        .child(caption(std::string(tr("Settings, packs and Varneth mods go in; logs, screenshots, backups and your "
+                                      "account never do. Worlds go without their per-player files.")),
+                       palette.ink_soft().rgba()))
+        .child(std::move(run_row));
+    if (state.result) {
+        if (auto const* failure = std::get_if<std::string>(&*state.result)) {
+            page = std::move(page).child(caption(*failure, palette.danger.rgba()).id("export-failure"));
+        } else {
+            auto const& done = std::get<Launcher::ExportDone>(*state.result);
+            page = std::move(page).child(
+                div().flex_row().items_center().gap(10)
+                    .child(caption(done.message, palette.ink_soft().rgba()).id("export-done"))
+                    .child(widgets::button("export-show", "Show in folder", ButtonKind::Ghost, palette)
+                               .on_click([reveal = reveal_path_action(done.file)](ui::ClickEvent const&, ui::EventContext&) {
+                                   reveal();
+                               })));
+        }
+    }
+    return page;
 }
 
 }  // namespace varneth::instances_page

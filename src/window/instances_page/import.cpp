@@ -50,16 +50,11 @@ void on_import_done(Launcher& launcher, Result<mod_browser::installs::SharedImpo
 // The window shows no progress of an import: every report is dropped.
 void ignore_progress(std::string const&, float) {}
 
-// Makes the instance of a shared file on a worker.
-Result<mod_browser::installs::SharedImport> import_job(std::filesystem::path const& path) {
-    return mod_browser::installs::import_shared_file(path, ignore_progress);
-}
-
 void import_shared(Launcher& launcher, std::filesystem::path const& path) {
     ++launcher.imports_running;
     notice(launcher, Status::None, "");
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), path] {
-        auto imported = import_job(path);
+        auto imported = mod_browser::installs::import_shared_file(path, ignore_progress);
         sender.send(launcher::WindowTask{[imported = std::move(imported)](Launcher& l) mutable {
             on_import_done(l, std::move(imported));
         }});

@@ -167,11 +167,6 @@ bool can_duplicate(instances::Instance const& instance) {
 
 namespace {
 
-// The copy itself, made from the saved source on a worker.
-Result<instances::Instance> duplicate_instance_job(std::string const& name, std::string const& source) {
-    return instances::instance_new_dir(name, source);
-}
-
 // Applies a finished copy: the form takes its part only while it is still on the source.
 void on_duplicate_done(Launcher& l, Result<instances::Instance> const& made, std::string const& source) {
     bool on_source = l.instance_form && l.instance_form->editing == source;
@@ -220,7 +215,8 @@ void on_duplicate(Launcher& launcher) {
     launcher.instance_form->saving = true;
     launcher.instance_form->copying = true;
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), name, source] {
-        auto made = duplicate_instance_job(name, source);
+        // The copy is made from the saved source.
+        auto made = instances::instance_new_dir(name, source);
         sender.send(launcher::WindowTask{
             [made = std::move(made), source](Launcher& l) { on_duplicate_done(l, made, source); }});
     });

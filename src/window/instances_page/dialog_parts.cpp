@@ -1,0 +1,93 @@
+// The small pieces the instance dialog's files build with in both looks: captions and
+// labelled rows, choice chips, picture and letter tiles, a kind's or a loader's art, an
+// icon colour, the glass new form's labelled groups and the folder button's click.
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+#include "window/blocks/blocks.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/instances_page/dialog_parts.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::instances_page::detail {
+
+Element caption(std::string text, ui::Rgba colour) {
+    return widgets::type_text("caption").text_color(colour).child(ui::text(std::move(text)));
+}
+
+Element row(std::string_view label, Element body) {
+    return div().flex_row().items_center().gap(12).child(
+        div().w(120).flex_shrink_0().child(widgets::type_text("label").child(ui::text(std::string(tr(label))))))
+        .child(std::move(body));
+}
+
+Element chip(std::string id, std::string label, bool chosen, palette::Palette const& palette,
+             std::shared_ptr<ui::ImageData const> picture) {
+    auto fill = chosen ? palette.accent.rgba() : palette.control.rgba();
+    auto ink = chosen ? palette.on_accent.rgba() : palette.ink().rgba();
+    auto body = div().id(std::move(id)).flex_shrink_0().px(10).h(28).flex().items_center().rounded(6).bg(fill)
+        .text_color(ink).cursor_pointer();
+    if (picture) body = std::move(body).pl(5).gap(6).child(ui::img(std::move(picture)).id("logo").w(18).h(18).flex_shrink_0());
+    return std::move(body).child(widgets::type_text("ui").child(ui::text(std::move(label))));
+}
+
+Element picture_tile(std::shared_ptr<ui::ImageData const> image, float size) {
+    return div().flex_shrink_0().w(size).h(size).rounded(std::round(0.26f * size)).overflow_hidden()
+        .child(ui::img(std::move(image)).w(size).h(size));
+}
+
+Element monogram_tile(ui::Rgba colour, std::string_view text, float size) {
+    float letter = std::round(0.46f * size);
+    return div().flex_shrink_0().w(size).h(size).rounded(std::round(0.26f * size)).bg(colour).flex().items_center()
+        .justify_center().child(glass_ui::text(blocks::tile_letter(text), letter, ui::FontWeight::Semibold, 1));
+}
+
+Element pixel_picture(std::shared_ptr<ui::ImageData const> image, float size) {
+    return div().flex_shrink_0().w(size).h(size).flex().items_center().justify_center()
+        .child(ui::img(std::move(image)).w(size).h(size));
+}
+
+Element loader_art(Launcher& launcher, std::uint8_t loader, float size) {
+    if (auto logo = loader_logo(launcher, form_ns::loader_id(loader), size)) return picture_tile(std::move(logo), size).id("logo");
+    return monogram_tile(glass_ui::ink(0.08f), form_ns::loader_name(loader), size).id("monogram");
+}
+
+Element kind_art(Launcher& launcher, std::uint8_t kind, std::uint8_t loader, float size) {
+    if (kind == form_ns::k_modded) return loader_art(launcher, loader, size);
+    auto mark = builtin_mark(launcher, kind == form_ns::k_varneth ? "varneth" : "grass", size);
+    if (mark) return pixel_picture(std::move(mark), size).id("mark");
+    // Varneth's mark that can't be drawn leaves its place empty, as a picture would.
+    if (kind == form_ns::k_varneth) return div().flex_shrink_0().w(size).h(size);
+    return monogram_tile(glass_ui::ink(0.08f), tr("Vanilla"), size).id("monogram");
+}
+
+ui::Rgba swatch_colour(std::string_view text) {
+    std::uint32_t rgb = 0;
+    auto hex = text.substr(text.find_first_not_of('#') == std::string_view::npos ? text.size() : text.find_first_not_of('#'));
+    if (hex.size() != 6) return ui::Rgba{0, 0, 0, 1};
+    for (char c : hex) {
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return ui::Rgba{0, 0, 0, 1};
+        rgb = rgb * 16 + static_cast<std::uint32_t>(digit);
+    }
+    return ui::Rgba{((rgb >> 16) & 0xff) / 255.0f, ((rgb >> 8) & 0xff) / 255.0f, (rgb & 0xff) / 255.0f, 1};
+}
+
+Element option_section(std::string_view label, Element body) {
+    return div().flex_col().flex_shrink_0()
+        .child(div().flex_row().items_end().justify_between().gap(16).mb(12)
+                   .child(glass_ui::text(std::string(tr(label)), 13, ui::FontWeight::Medium, 0.6f)))
+        .child(std::move(body));
+}
+
+std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_folder_click(std::filesystem::path folder) {
+    return [folder = std::move(folder)](ui::ClickEvent const&, ui::EventContext&) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        glass_toast::show_opened_path(folder);
+    };
+}
+
+}  // namespace varneth::instances_page::detail

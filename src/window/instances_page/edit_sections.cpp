@@ -1,0 +1,337 @@
+// The sections of an edited instance as both looks fill them: the blocks look's section
+// chips and headings; General's actions with the removal question; Installation with
+// what a change can't keep; Launch's Java settings and memory slider; Launch commands
+// with the Linux tools; Storage with the space used. The glass sheet (sheet.cpp) frames
+// the same sections its own way.
+#include <algorithm>
+
+#include "game/instances/change_losses.hpp"
+#include "services/storage/size_format.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/instances_page/dialog_parts.hpp"
+#include "window/launcher/text_fields.hpp"
+#include "window/widgets/small_helpers.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::instances_page::detail {
+
+namespace {
+
+// The memory slider over the machine's memory: a press or a drag sets field 20.
+Element memory_slider(Launcher& launcher, Handle const& handle, instances::Instance const& instance) {
+    auto const& palette = launcher.palette;
+    auto total = std::max<std::uint32_t>(machine_memory(launcher), 1);
+    float share = std::min(static_cast<float>(memory_bar_value(launcher, instance)) / static_cast<float>(total), 1.0f);
+    constexpr float k_width = 208;
+    constexpr float k_knob = 16;
+    auto knob_colour = palette.dark ? ui::Rgba{1, 1, 1, 1} : ui::Rgba::hex(0x100A1F, 1);
+    auto track = palette.ink().with_alpha(0.12f);
+    auto bounds = launcher.memory_bar;
+    auto drag = [handle](float x, ui::EventContext& c) {
+        best_effort(handle.update([&](Launcher& l) { drag_memory_bar(l, x); }));
+        c.window().refresh();
+    };
+    return div().id("instance-memory").relative().w(k_width).h(24).flex().items_center().cursor_pointer()
+        .child(div().w_full().h(4).rounded(2).bg(track).relative()
+                   .child(div().id("instance-memory-fill").absolute().top(0).left(0).h(4).rounded(2)
+                              .w(share * k_width).bg(palette.accent.rgba())))
+        .child(div().id("instance-memory-knob").absolute().top(4).left(share * (k_width - k_knob)).w(k_knob).h(k_knob)
+                   .rounded(k_knob / 2).bg(knob_colour))
+        .on_layout(glass_ui::record_bounds(bounds))
+        .on_mouse_down(ui::MouseButton::Left,
+                       [drag](ui::MouseDownEvent const& e, ui::EventContext& c) { drag(e.position.x, c); })
+        // Only moves over the bar are followed: the value stays where the pointer left it.
+        .on_drag_move([drag, bounds](ui::MouseMoveEvent const& e, ui::EventContext& c) {
+            if (*bounds && (*bounds)->contains(e.position)) drag(e.position.x, c);
+        });
+}
+
+// The memory control: the slider over the machine's memory, field 20 and its caption.
+Element memory_control(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+    launcher.memory_shown_for = launcher.instance_form->editing;
+    return div().flex_col().gap(6)
+        .child(div().flex_row().items_center().gap(12)
+                   .child(memory_slider(launcher, handle, instance))
+                   .child(launcher::text_input(launcher, k_memory_field, "4096", window, 96))
+                   .child(caption(std::string(tr("MB")), launcher.palette.ink_soft().rgba())))
+        .child(caption(std::string(tr("How much memory Java may use (-Xmx). Set it too low and the game can crash.")),
+                       launcher.palette.ink_soft().rgba()));
+}
+
+// A setting with its title over its description and its control at the end.
+Element action_row(std::string_view title, std::string description, Element control, palette::Palette const& palette) {
+    return div().flex_row().items_center().justify_between().gap(16)
+        .child(div().flex_col().gap(2).flex_1()
+                   .child(widgets::type_text("label").child(ui::text(std::string(tr(title)))))
+                   .child(caption(std::move(description), palette.ink_soft().rgba())))
+        .child(std::move(control));
+}
+
+// What the edited instance's folder holds that the chosen game won't use; none while
+// the choice is what it plays.
+std::optional<Element> change_warning(Launcher const& launcher, instances::Instance const& instance) {
+    auto choice = form_java(launcher, instance);
+    auto const& now = instance.java;
+    if (choice.has_value() == now.has_value() &&
+        (!choice || (choice->minecraft == now->minecraft && choice->loader == now->loader))) {
+        return std::nullopt;
+    }
+    auto sentences = instances::change_warning_texts(instances::instance_change_losses(instance, choice));
+    if (sentences.empty()) return std::nullopt;
+    ui::Rgba amber{0xF2 / 255.0f, 0xC4 / 255.0f, 0x6B / 255.0f, 0.1f};
+    auto column = div().flex_col().gap(6).flex_1().child(
+        widgets::type_text("label").child(ui::text(std::string(tr("What this change can't keep")))));
+    for (auto& sentence : sentences) {
+        column = std::move(column).child(caption(std::move(sentence), launcher.palette.ink_soft().rgba()));
+    }
+    column = std::move(column).child(caption(std::string(tr("Save changes switches it. Nothing in its folder is deleted.")),
+                                             launcher.palette.ink_soft().rgba()));
+    return div().id("instance-change-warning").flex_row().gap(12).p(16).rounded(16).bg(amber).child(std::move(column));
+}
+
+// What the instance's folder takes, measured once on a worker ("Calculating…" until
+// then), with a button that opens the folder.
+Element space_used_row(Launcher& launcher, instances::Instance const& instance) {
+    auto const& palette = launcher.palette;
+    auto bytes = space_used(launcher, instance);
+    auto size = bytes ? storage::format_decimal_size(*bytes) : std::string(tr("Calculating…"));
+    return action_row("Space used", i18n::tr_with("{size}: its worlds, mods, packs and settings", {{"size", size}}),
+                      widgets::button("sheet-space-folder", "Open folder", ButtonKind::Secondary, palette)
+                          .on_click(open_folder_click(instance.folder)),
+                      palette)
+        .id("sheet-space-used");
+}
+
+}  // namespace
+
+Element instance_memory_row(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+    launcher.memory_shown_for = launcher.instance_form->editing;
+    auto control = div().flex_row().items_center().gap(12)
+        .child(memory_slider(launcher, handle, instance))
+        .child(launcher::text_input(launcher, k_memory_field, "4096", window, 96))
+        .child(glass_ui::text(std::string(tr("MB")), 13, ui::FontWeight::Normal, 0.6f));
+    auto row = glass_ui::row(std::string(tr("Maximum memory")),
+                             std::string(tr("How much memory Java may use (-Xmx). Set it too low and the game can crash.")),
+                             std::move(control));
+    if (!launcher.memory_status) return row;
+    auto status = glass_ui::text(launcher.memory_status->text, 13, ui::FontWeight::Normal, 0.6f).id("sheet-memory-status");
+    if (launcher.memory_status->failed) status = std::move(status).text_color(glass_ui::danger_ink());
+    return div().flex_col().gap(4).child(std::move(row)).child(std::move(status));
+}
+
+Element java_settings(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+    auto size = div().flex_row().items_center().gap(8)
+        .child(launcher::text_input(launcher, k_width_field, "Width", window, 120))
+        .child(ui::text("×"))
+        .child(launcher::text_input(launcher, k_height_field, "Height", window, 120));
+    return div().flex_col().gap(10)
+        .child(row("Java arguments", launcher::text_input(launcher, k_jvm_field, "-XX:+UseZGC", window, 400)))
+        .child(row("Window size", std::move(size)))
+        .child(row("Maximum memory", memory_control(launcher, handle, window, instance)));
+}
+
+Element sheet_category_rows(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
+    auto const& palette = launcher.palette;
+    auto changes = unsaved_sections(launcher);
+    auto shown = shown_section(launcher);
+    auto nav = div().id("sheet-sections").flex_row().flex_wrap().gap(6);
+    for (std::uint8_t section = 0; section < k_section_labels.size(); ++section) {
+        if (section == k_launch_section && !instance.java) continue;
+        std::string label(k_section_labels[section]);
+        auto entry = chip("sheet-cat-" + label, std::string(tr(label)), shown == section, palette).gap(6)
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [section](Launcher& l) { l.sheet_section = section; }));
+        if (section < changes.size() && changes[section]) {
+            entry = std::move(entry).child(div().id("sheet-dot-" + label).w(7).h(7).rounded(4).bg(palette.accent.rgba())
+                                               .tooltip(glass_ui::Tip{std::string(tr("Not saved yet"))}));
+        }
+        nav = std::move(nav).child(std::move(entry));
+    }
+    return nav;
+}
+
+Element section_heading(Launcher const& launcher, std::uint8_t section) {
+    return div().flex_col().gap(4)
+        .child(widgets::type_text("heading").text_color(launcher.palette.ink().rgba())
+                   .child(ui::text(std::string(tr(k_section_labels[section])))))
+        .child(caption(std::string(tr(k_section_notes[section])), launcher.palette.ink_soft().rgba()));
+}
+
+Element general_actions(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
+    auto const& palette = launcher.palette;
+    auto const& form = *launcher.instance_form;
+    auto column = div().flex_col().gap(12);
+    if (can_duplicate(instance)) {
+        auto changes = unsaved_sections(launcher);
+        bool unsaved = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
+        std::string description(form.copying ? tr("Making the copy. When it's ready, this window closes and the copy is selected.")
+                                : unsaved      ? tr("Save your edits first: the copy is made from the saved instance.")
+                                               : tr("A copy with the same worlds, options and packs."));
+        auto button = widgets::button("sheet-duplicate", form.copying ? "Copying…" : "Duplicate", ButtonKind::Secondary,
+                                      palette);
+        if (unsaved || form.saving) {
+            button = std::move(button).opacity(0.4f).pointer_transparent();
+        } else {
+            button = std::move(button).on_click(launcher::on_launcher(handle, on_duplicate));
+        }
+        column = std::move(column).child(action_row("Duplicate", std::move(description), std::move(button), palette));
+    }
+    if (instance.kind == instances::InstanceKind::Main || instance.kind == instances::InstanceKind::Folder) {
+        bool has_shortcut = has_desktop_entry(launcher, instance.id);
+        auto shortcut = action_row(
+            "Desktop shortcut", std::string(tr("Starts this instance without opening the launcher.")),
+            widgets::button("sheet-shortcut", has_shortcut ? "Remove shortcut" : "Create shortcut", ButtonKind::Secondary,
+                            palette)
+                .on_click(launcher::on_launcher(handle, [id = instance.id, name = instance.name](Launcher& l) {
+                    toggle_desktop_shortcut(l, id, name);
+                })),
+            palette);
+        auto const& notice = launcher.shortcut_notice;
+        if (notice && notice->instance == instance.id) {
+            shortcut = div().flex_col().gap(4).child(std::move(shortcut))
+                .child(caption(notice->text, notice->failed ? palette.danger.rgba() : palette.ink_soft().rgba())
+                           .id("sheet-shortcut-notice"));
+        }
+        column = std::move(column).child(std::move(shortcut));
+    }
+    // The folder as the user's file manager names it ("~/..."), in the monospaced face.
+    column = std::move(column).child(
+        div().flex_row().items_center().justify_between().gap(16)
+            .child(div().flex_col().gap(2).flex_1().min_w(0)
+                       .child(widgets::type_text("label").child(ui::text(std::string(tr("Folder")))))
+                       .child(glass_ui::text(widgets::display_path(instance.folder), 12, ui::FontWeight::Normal, 0.6f)
+                                  .font_family("Geist Mono").id("sheet-folder-path").truncate()))
+            .child(widgets::button("sheet-folder", "Open folder", ButtonKind::Secondary, palette)
+                       .on_click(open_folder_click(instance.folder))));
+    if (instance.kind == instances::InstanceKind::Main) return column;
+    ui::Rgba coral{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.05f};
+    ui::Rgba coral_line{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.3f};
+    auto delete_button = instance_delete_button(launcher, handle, instance, ButtonKind::Secondary);
+    auto card = div().id("instance-delete-card").flex_col().gap(8).p(14).rounded(12).bg(coral).border(1)
+        .border_color(coral_line)
+        .child(action_row("Delete this instance",
+                          std::string(tr("Its mods, settings and worlds go to the Trash. Back up worlds you want to keep first.")),
+                          std::move(delete_button), palette));
+    if (auto prompt = remove_instance_prompt(launcher, instance)) card = std::move(card).child(std::move(*prompt));
+    return std::move(column).child(std::move(card));
+}
+
+Element installation(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+    if (!instance.java) return version_choice_section(launcher, handle);
+    ensure_minecraft_versions(launcher);
+    ensure_loader_versions(launcher);
+    auto const& form = *launcher.instance_form;
+    auto const& palette = launcher.palette;
+    auto column = div().flex_col().gap(14);
+    if (auto warning = change_warning(launcher, instance)) column = std::move(column).child(std::move(*warning));
+    auto kinds = div().id("edit-kind").flex_row().gap(6);
+    for (auto kind : {form_ns::k_vanilla, form_ns::k_modded}) {
+        kinds = std::move(kinds).child(
+            chip("new-kind-" + std::to_string(kind), std::string(tr(k_kind_labels[kind])), form.kind == kind, palette)
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); })));
+    }
+    return std::move(column).child(row("Plays", std::move(kinds))).child(minecraft_version_section(launcher, handle, window));
+}
+
+Element pick_on_home_note(Launcher const& launcher) {
+    return caption(std::string(tr("Pick this instance on Home to change how it launches and to export it.")),
+                   launcher.palette.ink_soft().rgba()).id("sheet-pick-note");
+}
+
+Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+    if (!is_selected_instance(launcher, instance)) return pick_on_home_note(launcher);
+    load_launch_panel(launcher, instance);
+    auto const& palette = launcher.palette;
+    auto column = div().id("sheet-launch-commands").flex_col().gap(18);
+    // Here the environment comes last.
+    auto const& texts = launch_field_texts();
+    for (auto index : {0, 1, 3, 2}) {
+        auto const& text = texts[index];
+        column = std::move(column).child(
+            div().flex_col().gap(6)
+                .child(widgets::type_text("label").child(ui::text(std::string(tr(text.label)))))
+                .child(launcher::text_input(launcher, text.field, std::string(text.placeholder), window, 480))
+                .child(caption(std::string(tr(text.help)), palette.ink_soft().rgba())));
+    }
+    auto const& panel = *launcher.launch_panel;
+    if (panel.outcome) {
+        column = std::move(column).child(
+            caption(panel.outcome->text, panel.outcome->failed ? palette.danger.rgba() : palette.ink_soft().rgba())
+                .id("sheet-launch-outcome"));
+    }
+    auto switches = launch_switches(panel, instance);
+    auto const tools = launch_tools(panel.tools);
+    auto rows = div().id("sheet-linux-tools").flex_col().gap(10);
+    bool any = false;
+    for (std::uint8_t kind = 0; kind < tools.size(); ++kind) {
+        if (!tools[kind].available) continue;
+        any = true;
+        auto id = "hook-" + std::string(tools[kind].title);
+        rows = std::move(rows).child(action_row(
+            tools[kind].title, std::string(tr(tools[kind].description)),
+            div().cursor_pointer().child(widgets::toggle(id, switches[kind], palette))
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { on_toggle_launch_tool(l, kind); })),
+            palette));
+    }
+    if (any) {
+        column = std::move(column).child(
+            div().flex_col().gap(10)
+                .child(widgets::type_text("label").child(ui::text(std::string(tr("On this computer")))))
+                .child(std::move(rows)));
+    }
+    return column;
+}
+
+Element storage(Launcher& launcher, Handle const& handle, instances::Instance const& instance) {
+    auto column = div().flex_col().gap(12).child(space_used_row(launcher, instance));
+    if (!is_selected_instance(launcher, instance)) {
+        if (launcher.export_state) export_page_current(launcher);
+        return std::move(column).child(pick_on_home_note(launcher));
+    }
+    if (!launcher.export_state) toggle_export_page(launcher);
+    if (export_page_current(launcher)) column = std::move(column).child(export_page(launcher, handle));
+    return column;
+}
+
+}  // namespace varneth::instances_page::detail
+
+namespace varneth::instances_page {
+
+using detail::Element;
+using detail::ButtonKind;
+using detail::Handle;
+using detail::div;
+using detail::caption;
+
+Element instance_delete_button(Launcher const& launcher, Handle const& handle, instances::Instance const& instance,
+                               ButtonKind kind) {
+    // An instance a game is starting or running from can't be deleted: the button stays
+    // in place but takes no click.
+    auto button = widgets::button("instance-delete", "Delete…", kind, launcher.palette);
+    if (launcher.launching || launcher.running_game) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
+    // The question opens under this instance alone, without an earlier failure.
+    return std::move(button).on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
+        l.removal_pending = id;
+        l.removal_error.reset();
+    }));
+}
+
+std::optional<Element> remove_instance_prompt(Launcher const& launcher, instances::Instance const& instance) {
+    if (launcher.removal_pending != instance.id) return std::nullopt;
+    auto const& palette = launcher.palette;
+    auto handle = launcher.self;
+    auto question = launcher.removal_error.value_or(i18n::tr_with(
+        "Move {name} to the Trash, with its worlds and settings? You can get it back from there.", {{"name", instance.name}}));
+    return div().id("instance-remove-prompt").flex_col().gap(8)
+        .child(caption(std::move(question), launcher.removal_error ? palette.danger.rgba() : palette.ink_soft().rgba()))
+        .child(div().flex_row().gap(8)
+                   .child(widgets::button("instance-keep", "Keep", ButtonKind::Ghost, palette)
+                              .on_click(launcher::on_launcher(handle, [](Launcher& l) {
+                                  l.removal_pending.reset();
+                                  l.removal_error.reset();
+                              })))
+                   .child(widgets::button("instance-trash", "Move to Trash", ButtonKind::Secondary, palette)
+                              .on_click(launcher::on_launcher(
+                                  handle, [id = instance.id](Launcher& l) { trash_instance(l, id); }))));
+}
+
+}  // namespace varneth::instances_page

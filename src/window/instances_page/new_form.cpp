@@ -1,0 +1,220 @@
+// The new-instance form's own parts: "Start from" in both looks, and the glass card's
+// side column (the instance previewed as its choices make it, the kind cards and the
+// way to a modpack), its three ways to a new instance and its foot.
+#include <algorithm>
+#include <variant>
+
+#include "game/versions/version_tags.hpp"
+#include "services/data_location/paths.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/instances_page/dialog_parts.hpp"
+#include "window/widgets/select.hpp"
+#include "window/widgets/small_helpers.hpp"
+#include "window/widgets/version_tag.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::instances_page::detail {
+
+namespace {
+
+// "Import an instance": the same, then the Modpacks view asks for the file to import.
+void on_import_instance_entry(Launcher& launcher) {
+    if (on_import_modpack(launcher)) launcher::import_pack_dialog(launcher, false);
+}
+
+// What the new instance's kind line says: "Vanilla · Minecraft 1.21.4 · Friends".
+std::string new_instance_kind_line(Launcher const& launcher) {
+    auto const& form = *launcher.instance_form;
+    constexpr std::string_view k_dot = " \u00B7 ";
+    auto minecraft = i18n::tr_with(
+        "Minecraft {version}",
+        {{"version", form_ns::effective_minecraft(form, launcher.minecraft_versions).value_or("\u2026")}});
+    std::string line;
+    if (form.kind == form_ns::k_varneth) {
+        auto tag = form.version;
+        if (!tag) {
+            auto follow = form.channel == 0 ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
+            std::optional<std::string_view> selected;
+            if (launcher.settings.selected) selected = *launcher.settings.selected;
+            if (auto now = versions::default_version_tag(follow, launcher.installed_versions, selected)) tag = std::string(*now);
+        }
+        // The product's name stands as it is in every language.
+        line = tag ? "Varneth" + std::string(k_dot) + widgets::version_display_name(*tag) : std::string("Varneth");
+    } else if (form.kind == form_ns::k_vanilla) {
+        line = std::string(tr("Vanilla")) + std::string(k_dot) + minecraft;
+    } else {
+        line = std::string(form_ns::loader_name(form.loader)) + std::string(k_dot) + minecraft;
+    }
+    auto group = launcher.text_fields.text(k_group_field);
+    if (!group.empty()) line += std::string(k_dot) + group;
+    return line;
+}
+
+// The new instance's picture at `size`: the chosen picture, else the chosen texture or
+// colour with the title's letter, else its kind's art.
+Element preview_icon(Launcher& launcher, std::string const& title, float size) {
+    auto const& form = *launcher.instance_form;
+    if (auto const* chosen = std::get_if<form_ns::picture::New>(&form.picture); chosen && chosen->bytes) {
+        if (auto image = chosen_picture_image(launcher, *chosen->bytes, size)) {
+            // A built-in mark fills its tile; the user's own picture keeps its pixels.
+            return form.logo ? picture_tile(std::move(image), size).id("picture") : pixel_picture(std::move(image), size).id("picture");
+        }
+    }
+    if (form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture) {
+        if (auto image = game_icon_image(launcher, form.icon->value, size, launcher.window_scale)) {
+            return picture_tile(std::move(image), size).id("texture");
+        }
+        return monogram_tile(launcher.palette.accent.rgba(), title, size).id("monogram");
+    }
+    if (form.icon && form.icon->kind == instances::InstanceIcon::Kind::Colour) {
+        return monogram_tile(swatch_colour(form.icon->value), title, size).id("monogram");
+    }
+    return kind_art(launcher, form.kind, form.loader, size);
+}
+
+}  // namespace
+
+bool on_import_modpack(Launcher& launcher) {
+    if (!launcher.instance_form || launcher.instance_form->saving) return false;
+    close_instance_form(launcher);
+    launcher.switch_page(launcher::Mods);
+    launcher::select_mods_kind(launcher, mod_browser::sources::ProjectKind::Modpack);
+    return true;
+}
+
+Element start_from(Launcher const& launcher, Handle const& handle) {
+    auto const& form = *launcher.instance_form;
+    auto const& palette = launcher.palette;
+    auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
+    auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
+                              [&](instances::Instance const& instance) { return instance.id == id; });
+    std::string from = found == launcher.instances.end() ? std::string("Varneth") : found->name;
+    // A drop-down of the two ways to begin: value 0 an empty folder, 1 a copy.
+    auto choices = widgets::select<std::uint8_t>(
+        "instance-from", {{0, i18n::tr_key("Empty")}, {1, i18n::tr_key("A copy of the selected one")}},
+        static_cast<std::uint8_t>(form.copy_from_selected ? 1 : 0), palette,
+        [handle](std::uint8_t const& chosen, ui::Window& window) {
+            best_effort(handle.update([&](Launcher& l) {
+                if (l.instance_form) l.instance_form->copy_from_selected = chosen == 1;
+            }));
+            window.refresh();
+        });
+    auto note = form.copy_from_selected
+                    ? i18n::tr_with("{from}'s worlds, options and packs are copied; {from} stays as it is.", {{"from", from}})
+                    : std::string(tr("Its own worlds and packs; your options and player name come along."));
+    return div().flex_col().gap(6).child(row("Start from", std::move(choices))).child(caption(note, palette.ink_soft().rgba()));
+}
+
+Element glass_start_from(Launcher& launcher, Handle const& handle) {
+    auto const& form = *launcher.instance_form;
+    auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
+    auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
+                              [&](instances::Instance const& instance) { return instance.id == id; });
+    std::string from = found == launcher.instances.end() ? std::string("varneth") : found->name;
+    auto card = [&](std::string card_id, bool chosen, Element art, std::string title, std::string description, bool copy) {
+        return div().id(std::move(card_id)).flex_1().min_w(0).flex_row().items_center().gap(12).p(16).rounded(16)
+            .cursor_pointer().bg(glass_ui::ink(chosen ? 0.12f : 0.04f))
+            .child(std::move(art))
+            .child(div().flex_col().min_w(0).flex_1()
+                       .child(glass_ui::text(std::move(title), 15, ui::FontWeight::Semibold, 1).truncate())
+                       .child(glass_ui::text(13, ui::FontWeight::Normal, 0.55f).child(ui::text(std::move(description)).id("description"))))
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [copy](Launcher& l) {
+                               if (l.instance_form) l.instance_form->copy_from_selected = copy;
+                           }));
+    };
+    auto plus = div().w(36).h(36).flex_shrink_0().rounded(10).bg(glass_ui::ink(0.08f)).flex().items_center().justify_center()
+                    .child(ui::icon("icons/glass/plus-sign.svg").size(18).text_color(glass_ui::ink(0.7f)));
+    auto badge = found == launcher.instances.end() ? kind_art(launcher, form_ns::k_varneth, 0, 36)
+                                                   : kind_art(launcher, found->java ? (found->java->loader ? form_ns::k_modded : form_ns::k_vanilla)
+                                                                                    : form_ns::k_varneth,
+                                                              found->java && found->java->loader
+                                                                  ? form_ns::loader_code(found->java->loader->kind)
+                                                                  : std::uint8_t{0},
+                                                              36);
+    return option_section("Start from",
+                          div().flex_row().gap(10)
+                              .child(card("instance-from-empty", !form.copy_from_selected, std::move(plus), std::string(tr("Empty")),
+                                          std::string(tr("A fresh game folder")), false))
+                              .child(card("instance-from-copy", form.copy_from_selected, std::move(badge),
+                                          i18n::tr_with("A copy of {name}", {{"name", from}}),
+                                          std::string(tr("Its mods, worlds and options")), true)));
+}
+
+Element entry_cards(Launcher const& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    auto card = [&](std::string id, std::string icon, std::string_view title, std::string_view description, bool chosen) {
+        auto accent = palette.accent.rgba();
+        return div().id(std::move(id)).flex_1().min_w(0).flex_col().items_center().gap(12).p(12).rounded(16).cursor_pointer()
+            .bg(chosen ? palette.accent.with_alpha(0.14f) : glass_ui::ink(0.035f)).border(1)
+            .border_color(chosen ? accent : glass_ui::ink(0.1f))
+            .child(ui::icon("icons/glass/" + icon + ".svg").size(22).text_color(chosen ? accent : glass_ui::ink(0.8f)))
+            .child(div().flex_col().items_center().gap(2).min_w(0)
+                       .child(glass_ui::text(std::string(tr(title)), 14, ui::FontWeight::Semibold, 1))
+                       .child(glass_ui::text(std::string(tr(description)), 12, ui::FontWeight::Normal, 0.6f)));
+    };
+    return div().id("instance-entries").flex_row().gap(10)
+        .child(card("entry-custom", "plus-sign", "Create custom", "Pick the game and version", true))
+        .child(card("entry-pack", "package-01", "Install a modpack", "Browse Modrinth and Varneth packs", false)
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, on_import_modpack)))
+        .child(card("entry-import", "download-04", "Import an instance", "A file, or another launcher", false)
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, on_import_instance_entry)));
+}
+
+Element instance_aside(Launcher& launcher, Handle const& handle) {
+    auto const& form = *launcher.instance_form;
+    auto name = launcher.text_fields.text(k_name_field);
+    auto title = name.empty() ? std::string(tr("New instance")) : name;
+    auto note = form.kind == form_ns::k_varneth ? tr("Its own worlds and packs. Your options and player name come along.")
+                                                : tr("Play downloads the game from Mojang the first time, with the Java it needs.");
+    auto column = div().id("instance-aside").flex_col().w(340).flex_shrink_0().p(28).rounded_l(28).bg(glass_ui::ink(0.035f))
+        .child(glass_ui::text(std::string(tr("New instance")), 13, ui::FontWeight::Medium, 0.55f))
+        .child(div().id("aside-instance-icon").mt(24).w(88).h(88).cursor_pointer()
+                   .child(preview_icon(launcher, title, 88))
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, choose_picture)))
+        .child(glass_ui::text(30, ui::FontWeight::Semibold, 1).mt(20).font_family("Bricolage Grotesque Display")
+                   .line_height(ui::line_px(32)).truncate().child(ui::text(title).id("aside-title")))
+        .child(glass_ui::text(14, ui::FontWeight::Normal, 0.65f).mt(8)
+                   .child(ui::text(new_instance_kind_line(launcher)).id("aside-kind-line")))
+        .child(glass_ui::text(13, ui::FontWeight::Normal, 0.5f).mt(16).line_height(ui::line_px(20))
+                   .child(ui::text(std::string(note)).id("aside-note")))
+        .child(kind_tabs(launcher, handle).mt(32))
+        .child(div().flex_1().min_h(32));
+    if (form.saving) return column;
+    return std::move(column).child(
+        div().id("instance-import").flex_row().items_center().gap(10).h(40).px(8).rounded(10).cursor_pointer()
+            .hover([fill = glass_ui::ink(0.06f)](ui::Style& s) { s.background = fill; })
+            .child(ui::icon("icons/glass/package-01.svg").size(18).text_color(glass_ui::ink(0.7f)))
+            .child(glass_ui::text(std::string(tr("Import a modpack…")), 14, ui::FontWeight::Normal, 0.7f))
+            .on_mouse_down(ui::MouseButton::Left, act(handle, on_import_modpack)));
+}
+
+Element new_form_footer(Launcher const& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& form = *launcher.instance_form;
+    auto left = form.error
+                    ? glass_ui::text(13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink()).min_w(0)
+                          .child(ui::text(*form.error).id("instance-error"))
+                    : glass_ui::text(13, ui::FontWeight::Normal, 0.5f).min_w(0).truncate().child(
+                          ui::text(i18n::tr_with("Makes a folder in {path}",
+                                                 {{"path", widgets::display_path(data_location::current_roots().game /
+                                                                                 "instances")}}))
+                              .id("instance-folder-line"));
+    bool copying = form.saving && form.copy_from_selected && form.kind == form_ns::k_varneth;
+    auto cancel = glass_ui::soft_button("instance-cancel", std::nullopt, std::string(tr("Cancel")), 48, palette);
+    auto create = widgets::button("instance-save", copying ? "Copying…" : "Create instance", ButtonKind::Primary, palette)
+                      .h(48).px(32);
+    auto buttons = div().flex_row().gap(8).flex_shrink_0();
+    if (form.saving) {
+        buttons = std::move(buttons).opacity(0.5f).pointer_transparent().child(std::move(cancel)).child(std::move(create));
+    } else {
+        buttons = std::move(buttons)
+                      .child(std::move(cancel).on_click(launcher::on_launcher(handle, close_instance_form)))
+                      .child(std::move(create).on_click(launcher::on_launcher(handle, save_instance_form)));
+    }
+    return div().id("instance-footer").flex_row().items_center().justify_between().gap(12).flex_shrink_0().py(20).px(36)
+        .bg(glass_ui::ink(0.03f)).rounded_br(28)
+        .child(div().flex_1().min_w(0).child(std::move(left)))
+        .child(std::move(buttons));
+}
+
+}  // namespace varneth::instances_page::detail

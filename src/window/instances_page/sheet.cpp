@@ -1,0 +1,270 @@
+// The glass look's editor of an existing instance: a sheet over the window with the
+// instance's badge, name and kind at its head, the sections down its left, the shown
+// section's settings in rounded boxes on the right, the folder, Cancel and Save at its
+// foot, and the discard question over it.
+#include <algorithm>
+#include <filesystem>
+#include <span>
+#include <variant>
+
+#include "game/instances/change_losses.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/instances_page/dialog_parts.hpp"
+#include "window/launcher/text_fields.hpp"
+#include "window/scenery/glass/glass.hpp"
+#include "window/widgets/small_helpers.hpp"
+#include "window/widgets/version_tag.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::instances_page::detail {
+
+namespace {
+
+// A label over its text field.
+Element labelled_field(std::string_view label, Element field) {
+    return div().flex_col().gap(6)
+        .child(glass_ui::text(std::string(tr(label)), 13, ui::FontWeight::Medium, 0.7f))
+        .child(std::move(field));
+}
+
+// The rounded box a group of the sheet's setting rows sits in, under an optional
+// caption; without one, nothing stands above the box.
+Element sheet_section(std::optional<std::string> caption, Element body) {
+    auto column = div().flex_col();
+    if (caption) {
+        column = std::move(column).child(
+            glass_ui::text(std::move(*caption), 12.5f, ui::FontWeight::Semibold, 0.55f).px(4).pb(7).id("sheet-section-caption"));
+    }
+    return std::move(column).child(std::move(body).flex_col().p(2).rounded(14).bg(glass_ui::ink(0.03f)).border(1)
+                                       .border_color(glass_ui::ink(0.1f)));
+}
+
+// The Launch section's Java arguments and window size.
+Element java_and_window(Launcher& launcher, ui::Window& window) {
+    auto size = div().flex_row().items_center().gap(6)
+        .child(launcher::text_input(launcher, k_width_field, "854", window, 84))
+        .child(glass_ui::text("×", 13, ui::FontWeight::Normal, 0.45f))
+        .child(launcher::text_input(launcher, k_height_field, "480", window, 84));
+    return sheet_section(
+        std::string(tr("Java and the window")),
+        div().id("sheet-java-and-window")
+            .child(glass_ui::field_row(std::string(tr("Java arguments")),
+                                       std::string(tr("Added to this instance only, split on spaces.")),
+                                       launcher::text_input(launcher, k_jvm_field, "For example -XX:+UseZGC", window, 400)))
+            .child(glass_ui::row(std::string(tr("Window size")),
+                                 std::string(tr("Width and height the game opens at. Empty: 854 by 480.")),
+                                 std::move(size))));
+}
+
+// The sheet's side list: one entry per category asked for, the Launch category only
+// for a Minecraft: Java Edition instance; one with unsaved edits carries the accent dot.
+std::vector<Element> sheet_category_rows(instances::Instance const& instance, std::vector<std::uint8_t> const& categories,
+                                         std::span<bool const> unsaved, std::uint8_t open,
+                                         palette::Palette const& palette, Handle const& handle) {
+    std::vector<Element> rows;
+    for (auto section : categories) {
+        if (section >= k_section_labels.size() || (section == k_launch_section && !instance.java)) continue;
+        std::string label(k_section_labels[section]);
+        bool chosen = open == section;
+        auto entry = div().id("sheet-cat-" + label).flex_row().items_center().gap(10).h(40).px(12).rounded(12)
+                         .cursor_pointer().bg(glass_ui::ink(chosen ? 0.1f : 0.0f))
+                         .child(ui::icon("icons/glass/" + std::string(k_section_icons[section]) + ".svg").size(18)
+                                    .text_color(glass_ui::ink(chosen ? 1.0f : 0.7f)))
+                         .child(div().flex_1().min_w(0)
+                                    .child(glass_ui::text(std::string(tr(label)), 14, ui::FontWeight::Medium, chosen ? 1.0f : 0.75f)
+                                               .truncate()))
+                         .on_mouse_down(ui::MouseButton::Left, act(handle, [section](Launcher& l) { l.sheet_section = section; }));
+        if (section < unsaved.size() && unsaved[section]) {
+            entry = std::move(entry)
+                        .child(div().id("sheet-dot-" + label).flex_shrink_0().flex_grow_0().w(7).h(7).rounded(4)
+                                   .bg(palette.accent.rgba()))
+                        .tooltip(glass_ui::Tip{std::string(tr("Not saved yet"))});
+        }
+        rows.push_back(std::move(entry));
+    }
+    return rows;
+}
+
+// The sheet's right side: the shown section's settings, each group in its rounded box.
+Element section_content(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
+    auto section = shown_section(launcher);
+    if (section == k_general_section) {
+        // The instance's badge beside its name and its group.
+        auto fields = div().flex_col().gap(12).flex_1().min_w(0)
+            .child(labelled_field("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 340)))
+            .child(labelled_field("Group (optional)", launcher::text_input(launcher, k_group_field, "For example Survival", window, 230)));
+        return div().flex_col().gap(16)
+            .child(sheet_section(std::nullopt, div().flex_row().items_center().gap(16).p(14)
+                                                   .child(instance_badge(launcher, edited, 56))
+                                                   .child(std::move(fields))))
+            .child(icon_picker(launcher, handle, window))
+            .child(sheet_section(std::nullopt, general_actions(launcher, handle, edited).p(14)));
+    }
+    if (section == k_installation_section) return sheet_section(std::nullopt, installation(launcher, handle, window, edited).p(14));
+    if (section == k_launch_section) {
+        // Memory and the window are set where the game is launched from: the selected instance.
+        if (!is_selected_instance(launcher, edited)) return pick_on_home_note(launcher);
+        auto memory = sheet_section(std::string(tr("Memory")), instance_memory_row(launcher, handle, window, edited));
+        if (!edited.java) return memory;
+        return div().flex_col().gap(16).child(std::move(memory)).child(java_and_window(launcher, window));
+    }
+    if (section == k_commands_section) return sheet_section(std::nullopt, launch_commands(launcher, handle, window, edited).p(14));
+    return sheet_section(std::nullopt, storage(launcher, handle, edited).p(14));
+}
+
+// The sheet's badge at `size`: the picture the form holds, else the instance's own while
+// the form keeps it, else for a Minecraft: Java Edition game without an icon its
+// loader's logo or the grass mark, else a square of its colour with its name's first
+// letter.
+Element sheet_badge(Launcher& launcher, instances::Instance const& instance, float size) {
+    auto const* form = launcher.instance_form ? &*launcher.instance_form : nullptr;
+    // The picture the form holds now, chosen or picked from the marks.
+    if (auto const* chosen = form ? std::get_if<form_ns::picture::New>(&form->picture) : nullptr; chosen && chosen->preview) {
+        return div().id("sheet-badge").flex_shrink_0().child(picture_tile(chosen->preview, size).id("picture"));
+    }
+    bool keep = form && std::holds_alternative<form_ns::picture::Keep>(form->picture);
+    // The picture the instance has, while the form keeps it.
+    if (auto own = keep ? own_picture_image(launcher, instance, size) : nullptr) {
+        return div().id("sheet-badge").flex_shrink_0().child(picture_tile(std::move(own), size).id("picture"));
+    }
+    bool own_picture = keep && [&] {
+        std::error_code ignored;
+        return std::filesystem::exists(instance.folder / "icon.png", ignored);
+    }();
+    // Without an icon, a Minecraft: Java Edition game shows its loader's logo or the
+    // grass mark, as its badge elsewhere does.
+    if (form && !form->icon && !own_picture && instance.java) {
+        auto loader = instance_loader_id(launcher, instance);
+        if (auto mark = builtin_mark(launcher, loader ? *loader : std::string_view("grass"), size)) {
+            return div().id("sheet-badge").flex_shrink_0().child(picture_tile(std::move(mark), size).id("mark"));
+        }
+    }
+    auto const* icon = form ? &form->icon : nullptr;
+    auto fill = icon && *icon && (*icon)->kind == instances::InstanceIcon::Kind::Colour ? swatch_colour((*icon)->value)
+                                                                                       : launcher.palette.accent.rgba();
+    std::string initial = instance.name.empty() ? std::string("?") : instance.name.substr(0, 1);
+    return div().id("sheet-badge").w(size).h(size).flex_shrink_0().rounded(size * 0.28f).bg(fill).flex().items_center()
+        .justify_center().child(glass_ui::text(initial, size * 0.5f, ui::FontWeight::Semibold, 1));
+}
+
+// The header's pill: "Modded · 1.21.1 · Fabric 0.16.9", "Vanilla · 1.21.1", or
+// "Varneth · " and the version it is pinned to ("Latest version" while it follows its
+// channel).
+std::string kind_and_version(instances::Instance const& instance) {
+    auto kind = !instance.java ? tr("Varneth") : instance.java->loader ? tr("Modded") : tr("Vanilla");
+    std::string version;
+    if (instance.java) {
+        // A modded game names its loader too, as Home's version chip does.
+        version = instance.java->minecraft;
+        if (auto const& loader = instance.java->loader) {
+            version += " · " + std::string(instances::loader_display_name(loader->kind)) + " " + loader->version;
+        }
+    } else {
+        version = instance.version ? widgets::version_display_name(*instance.version) : std::string(tr("Latest version"));
+    }
+    return std::string(kind) + " · " + version;
+}
+
+// The question over the sheet when unsaved edits would be dropped: Discard drops them at
+// once, Keep editing goes back to them.
+Element sheet_discard_prompt(Launcher const& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    auto scrim = glass_ui::scrim_colour();
+    scrim.a = 0.4f;
+    return div().id("discard-layer").absolute().top(0).left(0).size_full().flex().items_center().justify_center().bg(scrim)
+        .child(glass_ui::dialog_panel(28).id("discard-prompt").w(380).p(24).flex_col().gap(12)
+                   .child(glass_ui::text(std::string(tr("Discard your changes?")), 18, ui::FontWeight::Semibold, 1)
+                              .font_family("Bricolage Grotesque Display"))
+                   .child(glass_ui::text(unsaved_sentence(launcher), 13, ui::FontWeight::Normal, 0.6f))
+                   .child(div().flex_row().justify_end().gap(10)
+                              .child(glass_ui::soft_button("discard-yes", std::nullopt, std::string(tr("Discard")), 44, palette)
+                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.reset(); })))
+                              .child(widgets::button("discard-keep", "Keep editing", ButtonKind::Primary, palette).h(44).px(24)
+                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) {
+                                             if (l.instance_form) l.instance_form->confirm_discard = false;
+                                         })))));
+}
+
+}  // namespace
+
+Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
+    auto const& palette = launcher.palette;
+    auto const& form = *launcher.instance_form;
+    bool busy = form.saving;
+    auto changes = unsaved_sections(launcher);
+    bool unsaved = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
+    auto shown = shown_section(launcher);
+
+    auto close = glass_ui::icon_button("sheet-close", "cancel-01", false, palette, 36, 18, 10)
+                     .tooltip(glass_ui::Tip{std::string(tr("Close"))});
+    // The close button and the dimmed layer leave as Escape does: asking first about
+    // unsaved edits, and not while a save runs.
+    if (!busy) close = std::move(close).on_click(launcher::on_launcher(handle, escape_instance_form));
+    auto header = div().flex_row().items_center().gap(14).px(24).pt(22).pb(16)
+        .child(sheet_badge(launcher, edited, 36))
+        .child(div().flex_col().gap(2).flex_1().min_w(0)
+                   .child(glass_ui::text(std::string(tr("Instance settings")), 20, ui::FontWeight::Semibold, 1)
+                              .font_family("Bricolage Grotesque Display").line_height(ui::line_px(26)))
+                   .child(div().flex_row().items_center().gap(8).min_w(0)
+                              .child(glass_ui::text(edited.name, 13, ui::FontWeight::Medium, 0.7f).truncate())
+                              .child(div().id("sheet-kind").px(8).py(1).rounded(999).bg(glass_ui::ink(0.07f)).border(1)
+                                         .border_color(glass_ui::ink(0.12f))
+                                         .child(glass_ui::text(kind_and_version(edited), 12, ui::FontWeight::Medium, 0.7f)))))
+        .child(std::move(close));
+
+    auto nav = scenery::glass::panel(20).id("sheet-sections").w(200).flex_shrink_0().p(6).flex_col().gap(4);
+    for (auto& entry : sheet_category_rows(edited, {0, 1, 2, 3, 4}, changes, shown, palette, handle)) {
+        nav = std::move(nav).child(std::move(entry));
+    }
+    auto body = div().id("sheet-body").flex_1().min_w(0).h_full().overflow_y_scroll().pr(8).flex_col().gap(16)
+        .child(div().flex_col().gap(4)
+                   .child(glass_ui::text(std::string(tr(k_section_labels[shown])), 19, ui::FontWeight::Semibold, 1)
+                              .font_family("Bricolage Grotesque Display").line_height(ui::line_px(23)))
+                   .child(glass_ui::text(std::string(tr(k_section_notes[shown])), 13, ui::FontWeight::Normal, 0.6f)))
+        .child(section_content(launcher, handle, window, edited));
+
+    auto left = form.error ? glass_ui::text(*form.error, 13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink())
+                                 .id("instance-error")
+                           : glass_ui::text(widgets::display_path(edited.folder), 12.5f, ui::FontWeight::Normal, 0.55f)
+                                 .id("sheet-foot-path").truncate();
+    auto cancel = glass_ui::soft_button("instance-cancel", std::nullopt, std::string(tr("Cancel")), 44, palette);
+    auto save = widgets::button("instance-save", "Save", ButtonKind::Primary, palette).h(44).px(24);
+    if (busy) {
+        cancel = std::move(cancel).opacity(0.5f).pointer_transparent();
+        save = std::move(save).opacity(0.5f).pointer_transparent();
+    } else {
+        cancel = std::move(cancel).on_click(launcher::on_launcher(handle, close_instance_form));
+        save = unsaved ? std::move(save).on_click(launcher::on_launcher(handle, save_instance_form))
+                       : std::move(save).opacity(0.35f).pointer_transparent();
+    }
+    auto footer = div().flex_row().items_center().gap(10).px(24).py(16)
+        .child(div().flex_1().min_w(0).child(std::move(left)))
+        .child(glass_ui::soft_button("sheet-foot-folder", std::string("folder-01"), std::string(tr("Open folder")), 44, palette)
+                   .on_click(open_folder_click(edited.folder)))
+        .child(std::move(cancel))
+        .child(std::move(save));
+
+    auto sheet = glass_ui::dialog_panel(28).id("instance-sheet").relative().w_full().max_w(960).h_full().max_h(660)
+        .flex_col().overflow_hidden()
+        .child(std::move(header))
+        .child(div().flex_row().gap(20).px(24).flex_1().min_h(0).child(std::move(nav)).child(std::move(body)))
+        .child(std::move(footer));
+    auto scrim = glass_ui::scrim_colour();
+    scrim.a = palette.dark ? 0.4f : 0.2f;
+    auto layer = div().id("instance-sheet-layer").absolute().top(0).left(0).size_full().flex().items_center().justify_center()
+        .p(24)
+        .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
+        .capture_key_down(form_keys(handle));
+    if (!launcher.settings.performance.value_or(false)) {
+        layer = std::move(layer).child(scenery::glass::backdrop_layer(0).opacity(0.62f));
+    }
+    layer = std::move(layer)
+        .child(div().id("sheet-scrim").absolute().top(0).left(0).size_full().bg(scrim)
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, escape_instance_form)))
+        .child(glass_ui::enter_animation(std::move(sheet), ui::ElementId("sheet-in"),
+                                         glass_ui::k_pop));
+    if (form.confirm_discard) layer = std::move(layer).child(sheet_discard_prompt(launcher, handle));
+    return layer;
+}
+
+}  // namespace varneth::instances_page::detail

@@ -1,0 +1,245 @@
+// The version a Varneth instance plays: its channel (Stable or Nightly) and the menu
+// that pins a build or leaves it on Latest, with the other installed builds and the
+// release list's loading and failure lines; the glass look's select and option rows,
+// the blocks look's chips and rows.
+#include <algorithm>
+#include <array>
+
+#include "game/versions/version_tags.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/transitions.hpp"
+#include "window/instances_page/dialog_parts.hpp"
+#include "window/widgets/select.hpp"
+#include "window/widgets/version_tag.hpp"
+#include "window/widgets/widgets.hpp"
+
+namespace varneth::instances_page::detail {
+
+namespace {
+
+// A tag as the version rows name it: a Stable week by its Monday, else its display name.
+std::string version_label(std::string const& tag, std::vector<form_ns::StablePick> const& picks, bool stable) {
+    if (stable) {
+        for (auto const& pick : picks) {
+            if (pick.tag == tag && pick.week) {
+                return i18n::tr_with("Week of {date}", {{"date", form_ns::format_month_day(*pick.week)}});
+            }
+        }
+    }
+    return widgets::version_display_name(tag);
+}
+
+// What "Latest" follows now in the form's channel: the version it would play today.
+std::string latest_version_note(Launcher const& launcher, std::vector<form_ns::StablePick> const& picks, bool stable) {
+    auto follow = stable ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
+    std::optional<std::string_view> selected;
+    if (launcher.settings.selected) selected = *launcher.settings.selected;
+    auto now = versions::default_version_tag(follow, launcher.installed_versions, selected);
+    return now ? i18n::tr_with("Now {version}. Moves to each new one.", {{"version", version_label(*now, picks, stable)}})
+               : std::string(tr("No version installed"));
+}
+
+// The form's channel changed: a pin never crosses channels.
+void choose_form_channel(Launcher& l, std::uint8_t channel) {
+    l.version_menu_open = false;
+    if (!l.instance_form || l.instance_form->channel == channel) return;
+    l.instance_form->channel = channel;
+    l.instance_form->version.reset();
+}
+
+// The glass sheet's pieces of a choice list: a row that is chosen or not, its title
+// over its description, the tick slot that keeps chosen and unchosen rows aligned, and
+// the scrolling box the rows sit in.
+Element option_row(std::string id, bool chosen) {
+    auto out = div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(16).px(16).rounded(12)
+        .cursor_pointer();
+    if (chosen) return std::move(out).bg(glass_ui::ink(0.11f));
+    return std::move(out).child(glass_ui::hover_fill(id + "-hover", glass_ui::k_quick, 0, 12, 0.05f));
+}
+
+Element option_text(std::string title, std::string description) {
+    auto column = div().flex_col().flex_1().min_w(0)
+        .child(glass_ui::text(std::move(title), 15, ui::FontWeight::Semibold, 1).truncate());
+    if (description.empty()) return column;
+    return std::move(column).child(glass_ui::text(std::move(description), 13, ui::FontWeight::Normal, 0.55f)
+                                       .line_height(ui::line_px(18)));
+}
+
+Element tick_slot(bool chosen, ui::Rgba colour) {
+    auto slot = div().w(20).flex_grow_0().flex_shrink_0().flex().justify_center();
+    if (!chosen) return slot;
+    return std::move(slot).child(ui::icon("icons/glass/tick-02.svg").size(18).text_color(colour));
+}
+
+Element option_list(std::string id, float max_height) {
+    return div().id(std::move(id)).flex_col().overflow_y_scroll().max_h(max_height).p(6).rounded(16).bg(glass_ui::ink(0.04f));
+}
+
+// A row of the version menu chooses its version (none for Latest) and closes the menu.
+void on_pick_varneth_version(Launcher& l, std::optional<std::string> const& version) {
+    if (l.instance_form) l.instance_form->version = version;
+    l.version_menu_open = false;
+}
+
+// The glass look of the Varneth version choice: the channel select and its hint, the
+// button naming what the instance will play, and under it the menu of versions to pin.
+Element glass_version_choice(Launcher const& launcher, Handle const& handle, std::vector<std::string> const& channel_list,
+                             std::vector<std::string> const& others, std::vector<form_ns::StablePick> const& picks,
+                             std::string const& label) {
+    auto const& form = *launcher.instance_form;
+    auto const& palette = launcher.palette;
+    bool stable = form.channel == 0;
+    bool open = launcher.version_menu_open;
+    auto channel = widgets::select<std::uint8_t>(
+        "instance-channel", {{0, i18n::tr_key("Stable")}, {1, i18n::tr_key("Nightly")}}, form.channel, palette,
+        [handle](std::uint8_t const& chosen, ui::Window& window) {
+            best_effort(handle.update([&](Launcher& l) { choose_form_channel(l, chosen); }));
+            window.refresh();
+        });
+    auto button = div().id("varneth-version-menu").relative().flex_row().items_center().justify_between().gap(12).h(44).px(14)
+        .rounded(10).border(1).border_color(glass_ui::ink(0.1f)).bg(glass_ui::ink(open ? 0.12f : 0.06f)).cursor_pointer()
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.version_menu_open ^= true; }));
+    if (!open) button = std::move(button).child(glass_ui::hover_fill("varneth-version-menu-hover", glass_ui::k_quick, 0, 10, 0.06f));
+    button = std::move(button)
+        .child(glass_ui::text(i18n::tr_with("Game version: {label}", {{"label", label}}), 14, ui::FontWeight::Medium, 1)
+                   .relative().truncate().min_w(0))
+        .child(ui::icon("icons/glass/arrow-down-01.svg").size(16).flex_shrink_0().text_color(glass_ui::ink(0.6f)));
+    auto body = div().flex_col().gap(8)
+        .child(div().flex_row().child(std::move(channel)))
+        .child(glass_ui::text(std::string(tr(stable ? "One build a week, fewer surprises" : "Every day's build: newest, may break")),
+                              13, ui::FontWeight::Normal, 0.55f))
+        .child(div().mt(6).child(std::move(button)));
+    if (!open) return option_section("Version", std::move(body));
+
+    auto tick = ui::Rgba::hex(palette.accent_set.soft, 1);
+    auto pick_row = [&](std::string id, std::string title, std::string description, bool chosen, std::optional<std::string> tag) {
+        return option_row(std::move(id), chosen).py(10)
+            .child(option_text(std::move(title), std::move(description)))
+            .child(tick_slot(chosen, tick))
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [tag](Launcher& l) { on_pick_varneth_version(l, tag); }));
+    };
+    auto latest_note = latest_version_note(launcher, picks, stable);
+    auto menu = option_list("varneth-versions", 260)
+        .child(pick_row("varneth-version-latest", std::string(tr("Latest")), latest_note, !form.version, std::nullopt));
+    for (auto const& tag : channel_list) {
+        menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_label(tag, picks, stable),
+                                              form_ns::nightly_suffix(tag).value_or(""), form.version == tag, tag));
+    }
+    if (!others.empty()) {
+        menu = std::move(menu).child(glass_ui::text(std::string(tr("Other builds")), 12, ui::FontWeight::Medium, 0.55f)
+                                         .pt(10).px(16).pb(4));
+        for (auto const& tag : others) {
+            menu = std::move(menu).child(
+                pick_row("varneth-version-" + tag, widgets::version_display_name(tag), "", form.version == tag, tag));
+        }
+    }
+    if (channel_list.empty() && others.empty() && launcher.release_list_state == 2) {
+        // The list could not be fetched: why, and a way to fetch it again.
+        menu = std::move(menu)
+                   .child(glass_ui::text(launcher.release_error, 13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink())
+                              .px(16).py(10).id("varneth-versions-failed"))
+                   .child(div().flex_row().px(16).pb(10).child(
+                       glass_ui::soft_button("varneth-versions-retry", std::nullopt, std::string(tr("Try again")), 36, palette)
+                           .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.refresh_releases(); }))));
+    } else if (channel_list.empty() && others.empty()) {
+        menu = std::move(menu).child(
+            glass_ui::text(std::string(tr(launcher.release_list_state == 0 ? "Loading releases…" : "No version installed")), 13,
+                           ui::FontWeight::Normal, 0.55f)
+                .px(16).py(10).id("varneth-versions-notice"));
+    }
+    return option_section("Version", std::move(body).child(std::move(menu)));
+}
+
+}  // namespace
+
+Element version_choice_section(Launcher const& launcher, Handle const& handle) {
+    auto const& form = *launcher.instance_form;
+    auto const& palette = launcher.palette;
+    bool stable = form.channel == 0;
+    auto release_tags = launcher.release_list_state == 1 ? form_ns::choosable_version_tags(launcher.releases, {})
+                                                         : std::vector<std::string>{};
+    auto choosable = form_ns::choosable_version_tags(launcher.release_list_state == 1 ? launcher.releases
+                                                                                      : std::vector<release_selection::ReleaseRecord>{},
+                                                     launcher.installed_versions);
+    auto picks = form_ns::stable_channel_versions(release_tags);
+    std::vector<std::string> channel_list;
+    if (stable) {
+        for (auto const& pick : picks) channel_list.push_back(pick.tag);
+    } else {
+        for (auto const& tag : choosable) {
+            if (versions::nightly_date(tag)) channel_list.push_back(tag);
+        }
+    }
+    std::vector<std::string> others;
+    for (auto const& tag : choosable) {
+        if (!versions::nightly_date(tag) && std::find(channel_list.begin(), channel_list.end(), tag) == channel_list.end()) {
+            others.push_back(tag);
+        }
+    }
+    if (form.version && std::find(channel_list.begin(), channel_list.end(), *form.version) == channel_list.end() &&
+        std::find(others.begin(), others.end(), *form.version) == others.end()) {
+        others.push_back(*form.version);
+    }
+    auto channels = div().id("instance-channel").flex_row().gap(6);
+    static constexpr std::array<std::string_view, 2> k_channels{i18n::tr_key("Stable"), i18n::tr_key("Nightly")};
+    for (std::uint8_t channel = 0; channel < k_channels.size(); ++channel) {
+        channels = std::move(channels).child(
+            chip("instance-channel-" + std::to_string(channel), std::string(tr(k_channels[channel])), form.channel == channel,
+                 palette)
+                .on_mouse_down(ui::MouseButton::Left,
+                               act(handle, [channel](Launcher& l) { choose_form_channel(l, channel); })));
+    }
+    auto label = form.version ? version_label(*form.version, picks, stable) : std::string(tr("Latest"));
+    if (palette.glass) return glass_version_choice(launcher, handle, channel_list, others, picks, label);
+    auto column = div().flex_col().gap(8)
+        .child(row("Version", std::move(channels)))
+        .child(caption(std::string(tr(stable ? "One build a week, fewer surprises" : "Every day's build: newest, may break")),
+                       palette.ink_soft().rgba()))
+        .child(div().id("varneth-version-menu").flex_row().items_center().justify_between().gap(12).h(44).px(14).rounded(10)
+                   .border(1).border_color(palette.ink_soft().rgba()).cursor_pointer()
+                   .child(widgets::type_text("ui").child(ui::text(i18n::tr_with("Game version: {label}", {{"label", label}}))))
+                   .child(ui::text(launcher.version_menu_open ? "\u25B4" : "\u25BE"))
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.version_menu_open ^= true; })));
+    if (!launcher.version_menu_open) return column;
+    auto pick_row = [&](std::string id, std::string title, std::string description, bool chosen,
+                        std::optional<std::string> tag) {
+        auto text = div().flex_col().flex_1().child(widgets::type_text("ui").child(ui::text(std::move(title))));
+        if (!description.empty()) text = std::move(text).child(caption(std::move(description), palette.ink_soft().rgba()));
+        return div().id(std::move(id)).flex_row().items_center().gap(10).px(12).py(8).rounded(8).cursor_pointer()
+            .bg(chosen ? palette.control.rgba() : ui::Rgba{0, 0, 0, 0})
+            .child(std::move(text))
+            .child(div().w(20).child(ui::text(chosen ? "\u2713" : "")))
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [tag](Launcher& l) { on_pick_varneth_version(l, tag); }));
+    };
+    auto latest_note = latest_version_note(launcher, picks, stable);
+    auto menu = div().id("varneth-versions").flex_col().gap(2).p(6).rounded(12).max_h(260).overflow_y_scroll()
+        .child(pick_row("varneth-version-latest", std::string(tr("Latest")), latest_note, !form.version, std::nullopt));
+    for (auto const& tag : channel_list) {
+        menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_label(tag, picks, stable),
+                                              form_ns::nightly_suffix(tag).value_or(""), form.version == tag, tag));
+    }
+    if (!others.empty()) {
+        menu = std::move(menu).child(caption(std::string(tr("Other builds")), palette.ink_soft().rgba()));
+        for (auto const& tag : others) {
+            menu = std::move(menu).child(
+                pick_row("varneth-version-" + tag, widgets::version_display_name(tag), "", form.version == tag, tag));
+        }
+    }
+    if (channel_list.empty() && others.empty()) {
+        if (launcher.release_list_state == 2) {
+            // The list could not be fetched: why, and a way to fetch it again.
+            menu = std::move(menu)
+                       .child(caption(launcher.release_error, palette.danger.rgba()).id("varneth-versions-failed"))
+                       .child(div().flex_row().px(12).py(4).child(
+                           widgets::button("varneth-versions-retry", "Try again", widgets::ButtonKind::Secondary, palette)
+                               .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.refresh_releases(); }))));
+        } else {
+            menu = std::move(menu).child(caption(
+                std::string(tr(launcher.release_list_state == 0 ? "Loading releases…" : "No version installed")),
+                palette.ink_soft().rgba()));
+        }
+    }
+    return std::move(column).child(std::move(menu));
+}
+
+}  // namespace varneth::instances_page::detail
