@@ -135,7 +135,7 @@ Element status_strip(Launcher& launcher, LauncherHandle const& handle, HomeFacts
         caption_line = std::move(caption_line).child(
             caption("\u00B7 " + i18n::tr_with("{count} on the official SMP", {{"count", widgets::group_digits(*launcher.official_players)}}))
                 .id("official-players").cursor_pointer()
-                .on_click(home::click_handler(handle, glass_home::on_official_players)));
+                .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Servers); })));
     }
     auto dot = facts.ready ? palette.accent.rgba() : palette.ink_muted().rgba();
     auto column = div().flex_col().gap(4).min_w(0)
@@ -194,18 +194,9 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
                    .id("home-resources"))
         .child(widgets::setting_row(tr("Minecraft folder"), std::move(folder),
                                     widgets::button("choose-mc", "Choose\u2026", widgets::ButtonKind::Ghost, palette)
-                                        .on_click(home::click_handler(handle, [](Launcher& l) { home::on_choose_minecraft_folder(l); })),
+                                        .on_click(home::click_handler(handle, home::choose_minecraft_folder)),
                                     palette));
 }
-
-// The presses of the "Instance" row and its launch panel.
-void on_edit_selected_instance(Launcher& launcher, instances::Instance const& entry) {
-    instances_page::open_instance_form(launcher, entry);
-}
-
-void on_copy_instance(Launcher& launcher) { instances_page::open_copy_form(launcher); }
-
-void on_toggle_export_panel(Launcher& launcher) { instances_page::toggle_export_page(launcher); }
 
 // Drops the launch panel when it is loaded, else loads it for the instance.
 void toggle_launch_panel(Launcher& launcher, instances::Instance const& entry) {
@@ -215,14 +206,6 @@ void toggle_launch_panel(Launcher& launcher, instances::Instance const& entry) {
         instances_page::load_launch_panel(launcher, entry);
     }
 }
-
-void on_toggle_launch_panel(Launcher& launcher, instances::Instance const& entry) { toggle_launch_panel(launcher, entry); }
-
-void on_toggle_shortcut(Launcher& launcher, std::string const& id, std::string const& name) {
-    instances_page::toggle_desktop_shortcut(launcher, id, name);
-}
-
-void on_save_launch_options(Launcher& launcher) { instances_page::save_launch_options(launcher); }
 
 // One launch field of the blocks panel: its label, the field and its help line.
 Element blocks_field_row(ui::Rgba label_colour, Launcher& launcher, ui::Window& window, std::string_view label,
@@ -263,7 +246,7 @@ Element launch_panel(Launcher& launcher, LauncherHandle const& handle, ui::Windo
     }
     auto save = div().flex_row().items_center().gap(10)
                     .child(widgets::button("launch-save", "Save", widgets::ButtonKind::Secondary, palette)
-                               .on_click(home::click_handler(handle, on_save_launch_options)));
+                               .on_click(home::click_handler(handle, instances_page::save_launch_options)));
     if (panel.outcome) {
         save = std::move(save).child(
             widgets::type_text("caption").id("launch-outcome")
@@ -285,19 +268,21 @@ Element instance_section(Launcher& launcher, LauncherHandle const& handle, ui::W
     bool shortcut = instances_page::has_desktop_entry(launcher, entry->id);
     auto actions = div().flex_row().flex_wrap().justify_end().gap(6)
                        .child(widgets::button("instance-edit", "Edit\u2026", widgets::ButtonKind::Ghost, palette)
-                                  .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) { on_edit_selected_instance(l, instance); })))
+                                  .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) {
+                                      instances_page::open_instance_form(l, instance);
+                                  })))
                        .child(widgets::button("instance-copy", "Copy…", widgets::ButtonKind::Ghost, palette)
-                                  .on_click(home::click_handler(handle, on_copy_instance)))
+                                  .on_click(home::click_handler(handle, instances_page::open_copy_form)))
                        .child(widgets::button("instance-export", launcher.export_state ? "Close export" : "Export\u2026",
                                               widgets::ButtonKind::Ghost, palette)
-                                  .on_click(home::click_handler(handle, on_toggle_export_panel)))
+                                  .on_click(home::click_handler(handle, instances_page::toggle_export_page)))
                        .child(widgets::button("instance-launch", launcher.launch_panel ? "Close launch" : "Launch\u2026",
                                               widgets::ButtonKind::Ghost, palette)
-                                  .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) { on_toggle_launch_panel(l, instance); })))
+                                  .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) { toggle_launch_panel(l, instance); })))
                        .child(widgets::button("instance-shortcut", shortcut ? "Remove shortcut" : "Shortcut",
                                               widgets::ButtonKind::Ghost, palette)
                                   .on_click(home::click_handler(handle, [id = entry->id, name = entry->name](Launcher& l) {
-                                      on_toggle_shortcut(l, id, name);
+                                      instances_page::toggle_desktop_shortcut(l, id, name);
                                   })))
                        .child(widgets::button("instance-folder", "Open folder", widgets::ButtonKind::Ghost, palette)
                                   .on_click([folder = entry->folder](ui::ClickEvent const&) {
@@ -385,7 +370,7 @@ Element join_friend(Launcher& launcher, LauncherHandle const& handle, std::strin
     auto const& palette = launcher.palette;
     auto join = widgets::button("join-friend", "Join", widgets::ButtonKind::Secondary, palette);
     join = home::invite_join_enabled(launcher, version)
-               ? std::move(join).on_click(home::click_handler(handle, glass_home::on_join))
+               ? std::move(join).on_click(home::click_handler(handle, launcher::join_with_invite_code))
                : std::move(join).opacity(0.4f);
     return div().id("home-join-friend").flex_col().gap(10)
         .child(widgets::type_text("heading").text_color(palette.text.rgba()).child(ui::text(tr("Join a friend"))))

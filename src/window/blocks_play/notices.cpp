@@ -50,8 +50,6 @@ void on_retry_first_version(Launcher& l, std::optional<std::string> const& tag) 
     l.refresh_releases();
 }
 
-void on_choose_version(Launcher& l) { l.switch_page(launcher::Versions); }
-
 // What went wrong with the last game, its report and where to turn.
 std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& notice = launcher.crash_notice;
@@ -104,7 +102,7 @@ std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHand
     }
     buttons = std::move(buttons)
                   .child(widgets::button("crash-dismiss", "Dismiss", widgets::ButtonKind::Ghost, palette)
-                             .on_click(home::click_handler(handle, home::on_dismiss_crash)));
+                             .on_click(home::click_handler(handle, [](Launcher& l) { l.crash_notice.reset(); })));
     return std::move(panel)
         .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba()).child(ui::text(std::move(hint))))
         .child(std::move(buttons));
@@ -122,7 +120,7 @@ std::optional<Element> graphics_notice(Launcher& launcher, LauncherHandle const&
     if (shown) {
         auto answer = [&handle, folder = shown->folder](bool keep) {
             return home::click_handler(handle, [folder, keep](Launcher& l) {
-                keep ? home::on_keep_api(l, folder) : home::on_try_api_again(l, folder);
+                home::answer_graphics_api_notice(l, folder, keep);
             });
         };
         panel = std::move(panel)
@@ -144,7 +142,7 @@ std::optional<Element> graphics_notice(Launcher& launcher, LauncherHandle const&
 Element no_version_page(Launcher& launcher, LauncherHandle const& handle, ui::Window* window) {
     auto const& palette = launcher.palette;
     auto choose = widgets::button("go-versions", "Choose a version", widgets::ButtonKind::Secondary, palette)
-                      .on_click(home::click_handler(handle, on_choose_version));
+                      .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Versions); }));
     auto page = div().id("home-no-version").flex_col().gap(20).w_full().pt(palette.glass ? 24 : 0)
                     .child(widgets::page_header(i18n::tr_key("Play"),
                                                 i18n::tr_key("Start the game, or run a server for others to join."), palette));
@@ -237,7 +235,7 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
     if (missing && !installing && !launcher.preparing && missing->kind == launcher::MissingVersion::Kind::NeedsMojang) {
         box = std::move(box).child(widgets::button("prepare-mojang", "Download from Mojang", widgets::ButtonKind::Secondary, palette)
                                        .on_click(home::click_handler(handle, [tag = missing->tag](Launcher& l) {
-                                           home::on_download_from_mojang(l, tag);
+                                           home::start_prepare_worker(l, tag, true);
                                        })));
     } else if (missing && !installing && !launcher.preparing) {
         if (auto release = launcher.release_for_tag(missing->tag)) {

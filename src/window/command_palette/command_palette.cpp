@@ -45,9 +45,6 @@ constexpr PageRow k_page_table[] = {{i18n::tr_key("Home"), launcher::Home},     
                                     {i18n::tr_key("Servers"), launcher::Servers},   {i18n::tr_key("Wardrobe"), launcher::Wardrobe},
                                     {i18n::tr_key("Versions"), launcher::Versions}, {i18n::tr_key("Settings"), launcher::SettingsPage}};
 
-// The wardrobe is offered only while cosmetics are turned on.
-bool wardrobe_visible(Launcher const&) { return cosmetic_items::cosmetics_enabled(); }
-
 // Instances the palette can play: the main one (chosen by clearing the selection) and
 // folder instances (chosen by their id); ports and packs are played from their pages.
 bool playable(instances::Instance const& instance) {
@@ -61,8 +58,6 @@ instances::Instance const* current_instance(Launcher const& launcher) {
     if (found != list.end()) return &*found;
     return list.empty() ? nullptr : &list.front();
 }
-
-std::size_t char_count(std::string const& text) { return line_edit::count_chars(text); }
 
 void focus_root(Launcher& launcher) { launcher.root_focus_pending = true; }
 
@@ -116,7 +111,8 @@ std::vector<PaletteEntry> palette_entries(Launcher const& launcher, std::string 
     };
     for (auto const& row : k_page_table) {
         if (row.page == launcher::SettingsPage) continue;
-        if (row.page == launcher::Wardrobe && !wardrobe_visible(launcher)) continue;
+        // The wardrobe is offered only while cosmetics are turned on.
+        if (row.page == launcher::Wardrobe && !cosmetic_items::cosmetics_enabled()) continue;
         page_row(row);
     }
     page_row(k_page_table[std::size(k_page_table) - 1]);
@@ -125,7 +121,7 @@ std::vector<PaletteEntry> palette_entries(Launcher const& launcher, std::string 
         rows.push_back({tr("Open the game folder"), glass_toast::shorten_home_path(current->home),
                         action::OpenFolder{current->home.string()}});
     }
-    if (char_count(query) >= 2 && launcher.command_palette) {
+    if (line_edit::count_chars(query) >= 2 && launcher.command_palette) {
         auto instance_name = current ? current->name : std::string("Varneth");
         auto subtitle = i18n::tr_with("Mod · {instance}", {{"instance", instance_name}});
         for (auto const& mod : launcher.command_palette->mod_results) {
@@ -201,7 +197,7 @@ void search_palette_mods(Launcher& launcher) {
     auto& open = launcher.command_palette;
     if (!open) return;
     auto query = palette_query(open->field.text);
-    if (char_count(query) < 2 || query == open->last_query) return;
+    if (line_edit::count_chars(query) < 2 || query == open->last_query) return;
     open->last_query = query;
     ++open->search_generation;
     // Install and Remove rows compare with the selected instance's installed list.

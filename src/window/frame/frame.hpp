@@ -52,10 +52,9 @@ std::vector<hosted_servers::ServerEntry> listed_servers(Launcher const& launcher
 
 // ---- Lists, selection and the forms ----
 
-// Reads the instances again when the lists were marked stale (or never read).
+// Reads the instances again when the lists were marked stale (`side_lists_loaded_at`
+// reset) or never read.
 void refresh_side_lists(Launcher& launcher);
-// Marks the lists stale: the next frame reads them again.
-void mark_side_lists_stale(Launcher& launcher);
 // Makes the instance the selected one (none for the default home) and saves it.
 void select_instance(Launcher& launcher, Instance const& entry);
 // A click on an instance row of either look: selects it and shows the home page.

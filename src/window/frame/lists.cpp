@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "cosmetic_items/game_side.hpp"
 #include "game/instances/store.hpp"
 #include "game/preparation/preparation.hpp"
 #include "services/i18n/i18n.hpp"
@@ -11,7 +12,6 @@
 #include "window/home/version_lines.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/instances_page/instances_page.hpp"
-#include "window/wardrobe_page/wardrobe_state.hpp"
 #include "window/widgets/version_tag.hpp"
 
 namespace varneth::frame {
@@ -102,8 +102,6 @@ void refresh_side_lists(Launcher& launcher) {
     launcher.side_lists_loaded_at = launcher.now();
 }
 
-void mark_side_lists_stale(Launcher& launcher) { launcher.side_lists_loaded_at.reset(); }
-
 void select_instance(Launcher& launcher, Instance const& entry) {
     launcher::remember_selected_instance(launcher, entry);
     launcher::refresh_selected_version(launcher);
@@ -165,7 +163,7 @@ void request_instance_form(Launcher& launcher, FormRequest request, std::optiona
 
 std::vector<PageTab> page_tabs(Launcher const& launcher) {
     // The wardrobe's tab shows only while cosmetics are turned on.
-    if (wardrobe_page::wardrobe_available(launcher)) {
+    if (cosmetic_items::cosmetics_enabled()) {
         return {{i18n::tr_key("Home"), launcher::Home},
                 {i18n::tr_key("Mods"), launcher::Mods},
                 {i18n::tr_key("Servers"), launcher::Servers},

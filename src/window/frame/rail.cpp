@@ -177,7 +177,7 @@ float rail_expansion(Launcher::RailExpansion& state, ui::Window& window, bool fo
         state.value = target;
         return target;
     }
-    state.value = state.from + glass_ui::motion_ease(glass_ui::k_rail)(t) * (target - state.from);
+    state.value = state.from + ui::bezier_easing(glass_ui::k_rail.curve)(t) * (target - state.from);
     window.refresh();
     return state.value;
 }

@@ -33,10 +33,6 @@ auto entry_action(Handle const& handle, F action) {
     };
 }
 
-Instance const* listed(Launcher const& launcher, std::string_view id) {
-    return home::find_instance_entry(launcher.instances, id);
-}
-
 }  // namespace
 
 void toggle_row_menu(Launcher& launcher, std::string const& id, std::optional<ui::Point> pointer) {
@@ -56,7 +52,7 @@ void delete_instance(Launcher& launcher, std::string const& id) {
 
 std::optional<Element> row_menu(Launcher& launcher, Handle const& handle, ui::Window& window) {
     if (!launcher.row_menu) return std::nullopt;
-    auto const* found = listed(launcher, launcher.row_menu->id);
+    auto const* found = home::find_instance_entry(launcher.instances, launcher.row_menu->id);
     if (!found) {
         launcher.row_menu.reset();
         return std::nullopt;

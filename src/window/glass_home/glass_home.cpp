@@ -117,8 +117,6 @@ void on_change_version(Launcher& launcher) {
     if (auto const* entry = home::selected_entry(launcher)) open_instance_sheet(launcher, instances::Instance(*entry), 1);
 }
 
-void on_edit_instance(Launcher& launcher, instances::Instance const& entry) { open_instance_sheet(launcher, entry, 0); }
-
 void on_folder_entry(Launcher& launcher, std::optional<std::filesystem::path> const& folder) {
     launcher.open_menu.reset();
     if (folder) {
@@ -132,10 +130,6 @@ void on_whats_new(Launcher& launcher, std::string const& tag) {
     launcher.whats_new_open = std::set<std::string>{tag};
     launcher.switch_page(launcher::Versions);
 }
-
-void on_instance_mods(Launcher& launcher) { launcher.home_tab = 1; }
-
-void on_official_players(Launcher& launcher) { launcher.switch_page(launcher::Servers); }
 
 void open_link_action(std::optional<std::string> const& link, ui::Window& window) {
     if (!link) return;
@@ -163,7 +157,7 @@ std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle co
                         .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
                             std::optional<ui::Point> pointer;
                             if (!click.from_keyboard) pointer = click.down.position;
-                            home::on_folder_more(l, pointer);
+                            home::press_menu_button(l, home::k_folder_menu, pointer);
                         }));
         if (open) more = std::move(more).bg(glass_ui::ink(0.1f));
         group = std::move(group).child(std::move(more));
@@ -195,7 +189,7 @@ std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle co
     }
     menu = std::move(menu).child(entry_card("folder-edit-instance", tr("Edit instance"),
                                             i18n::tr_with("Edit {name}", {{"name", entry->name}}))
-                                     .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) { on_edit_instance(l, instance); })));
+                                     .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) { open_instance_sheet(l, instance, 0); })));
     return std::move(out).child(ui::overlay(std::move(menu)).absolute().top(64).left(0));
 }
 
@@ -241,8 +235,6 @@ Element play_button_content(std::string label, std::string_view icon, ui::Rgba c
 }
 
 void play_button_hover(ui::Style& style) { style.opacity = 0.92f; }
-
-void on_join(Launcher& launcher) { launcher::join_with_invite_code(launcher); }
 
 Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool ready,
                    bool prepared) {
@@ -291,7 +283,7 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
                     .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
                         std::optional<ui::Point> pointer;
                         if (!click.from_keyboard) pointer = click.down.position;
-                        home::on_play_more(l, pointer);
+                        home::press_menu_button(l, home::k_play_menu, pointer);
                     }));
     if (open) more = std::move(more).bg(ui::Rgba{0, 0, 0, 0.2f});
     group = std::move(group).child(std::move(more));
@@ -308,7 +300,7 @@ Element invite_code(Launcher& launcher, LauncherHandle const& handle, std::strin
                                       wide ? "Paste a friend's invite code" : "Paste an invite code", window, width);
     bool enabled = home::invite_join_enabled(launcher, version);
     auto join = glass_ui::soft_button("join-friend", std::nullopt, tr("Join"), 40, launcher.palette);
-    join = enabled ? std::move(join).on_click(home::click_handler(handle, on_join))
+    join = enabled ? std::move(join).on_click(home::click_handler(handle, launcher::join_with_invite_code))
                    : std::move(join).opacity(0.4f);
     auto box = div().id("friend-code").relative().h(56)
                    .child(std::move(field).w_full())
@@ -327,7 +319,7 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
         auto label = entry ? home::version_choice_label(*entry) : widgets::version_display_name(version);
         chips = std::move(chips).child(chip("home-version", "package-01", label)
                                            .tooltip(glass_ui::Tip{tr("Change the version in instance settings")})
-                                           .on_click(home::click_handler(handle, [](Launcher& l) { on_change_version(l); })));
+                                           .on_click(home::click_handler(handle, on_change_version)));
     }
     if (auto tag = whats_new_tag(launcher, entry && entry->java ? std::string_view() : version)) {
         chips = std::move(chips).child(chip("home-whats-new", "sparkles", tr("What's new"))
@@ -346,7 +338,7 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
     auto title = div().flex_row().items_center().gap(16);
     if (entry) {
         title = std::move(title).child(instances_page::instance_badge(launcher, *entry, 56).id("home-instance-icon").cursor_pointer()
-                                           .on_click(home::click_handler(handle, [](Launcher& l) { on_open_instance_settings(l); })));
+                                           .on_click(home::click_handler(handle, on_open_instance_settings)));
     }
     title = std::move(title).child(div().flex_col().gap(12).min_w(0).flex_1()
                                        .child(std::move(title_text))
@@ -373,7 +365,7 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
                            15, FontWeight::Normal, 0.8f)
                 .id("official-players").cursor_pointer()
                 .hover([](ui::Style& s) { s.text.color = glass_ui::ink(1); })
-                .on_click(home::click_handler(handle, [](Launcher& l) { on_official_players(l); })));
+                .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Servers); })));
     }
     if (entry) {
         if (auto played = home::version_for_instance(launcher, *entry)) {
@@ -391,7 +383,7 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
     if (auto tile = settings_tile(launcher, handle)) actions = std::move(actions).child(std::move(*tile));
     actions = std::move(actions).child(glass_ui::tile_button("home-mods", "puzzle", launcher.palette)
                                            .tooltip(glass_ui::Tip{tr("Mods in this instance")})
-                                           .on_click(home::click_handler(handle, [](Launcher& l) { on_instance_mods(l); })));
+                                           .on_click(home::click_handler(handle, [](Launcher& l) { l.home_tab = 1; })));
 
     if (window) actions = std::move(actions).child(invite_code(launcher, handle, version, wide, *window));
 

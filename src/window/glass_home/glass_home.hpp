@@ -41,8 +41,6 @@ ui::Element invite_code(Launcher& launcher, LauncherHandle const& handle, std::s
 ui::Element play_button_content(std::string label, std::string_view icon, ui::Rgba colour);
 // Its hover: a touch brighter over the accent.
 void play_button_hover(ui::Style& style);
-// "join-friend": joins the friend whose invite code the field holds.
-void on_join(Launcher& launcher);
 
 // The play group: the Play control in its state, the cancel button, "play-more" and
 // the play menu while it is open.
@@ -65,17 +63,11 @@ void open_instance_sheet(Launcher& launcher, instances::Instance const& entry, s
 void on_open_instance_settings(Launcher& launcher);
 // "home-version": the selected instance's sheet on its installation section.
 void on_change_version(Launcher& launcher);
-// The folder menu's "Edit instance": the card's instance's sheet.
-void on_edit_instance(Launcher& launcher, instances::Instance const& entry);
 // A folder menu entry: closes the menu, then opens the folder (made first when
 // missing), or without one asks for the Minecraft folder.
 void on_folder_entry(Launcher& launcher, std::optional<std::filesystem::path> const& folder);
 // "home-whats-new": the Versions page with only that release's What's new open.
 void on_whats_new(Launcher& launcher, std::string const& tag);
-// "home-mods": the content tabs' mods tab.
-void on_instance_mods(Launcher& launcher);
-// "official-players": the Servers page.
-void on_official_players(Launcher& launcher);
 // "playing-now": the link opened by the desktop (a failure as a toast); nothing without one.
 void open_link_action(std::optional<std::string> const& link, ui::Window& window);
 

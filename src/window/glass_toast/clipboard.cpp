@@ -81,7 +81,7 @@ std::optional<std::string> copy_to_clipboard(ui::WindowOps& window, std::vector<
         }
     }
     if (toast == CopyToast::Shown && has_text) show(i18n::tr_with("Copied {text}", {{"text", copied_preview(text)}}));
-    if (toast == CopyToast::Shown && !has_text) show_text(i18n::tr("Copied the picture"));
+    if (toast == CopyToast::Shown && !has_text) show(std::string(i18n::tr("Copied the picture")));
     if (auto file = base::env_value("VARNETH_LAUNCHER_CLIPBOARD")) {
         // Texts only: a picture alone stores the empty text.
         std::string stored = !item.empty() && std::holds_alternative<std::string>(item.front())

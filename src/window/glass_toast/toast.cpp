@@ -34,8 +34,6 @@ void show(std::string message, Instant now) {
     s.shown_at = now;
 }
 
-void show_text(std::string_view message, Instant now) { show(std::string(message), now); }
-
 std::optional<Toast> current(Instant now) {
     auto& s = state();
     std::lock_guard lock(s.mutex);

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace varneth::glass_toast {
 
@@ -25,7 +24,6 @@ struct Toast {
 };
 
 void show(std::string message, Instant now = std::chrono::steady_clock::now());
-void show_text(std::string_view message, Instant now = std::chrono::steady_clock::now());
 std::optional<Toast> current(Instant now = std::chrono::steady_clock::now());
 
 // "~" for the home folder (`HOME`) as whole leading components, else the path as is.

@@ -50,11 +50,11 @@ TEST(EdgeFade, NewTargetsStartFromWhereTheFadeStands) {
 TEST(MotionAnimation, MotionOffShowsTheEndStateAtOnce) {
     scenery::set_motion_setting(true);
     if (scenery::motion_mode() != 0) GTEST_SKIP() << "VARNETH_LAUNCHER_MOTION overrides the setting";
-    auto animation = motion_animation(std::chrono::milliseconds(260), motion_ease(k_page));
+    auto animation = motion_animation(std::chrono::milliseconds(260), ui::bezier_easing(k_page.curve));
     EXPECT_EQ(animation.duration, std::chrono::milliseconds(260));
     EXPECT_EQ(animation.easing(0), 1);
     scenery::set_motion_setting(false);
-    EXPECT_EQ(motion_animation(std::chrono::milliseconds(260), motion_ease(k_page)).easing(0), 0);
+    EXPECT_EQ(motion_animation(std::chrono::milliseconds(260), ui::bezier_easing(k_page.curve)).easing(0), 0);
     scenery::set_motion_setting(std::nullopt);
 }
 
@@ -62,17 +62,17 @@ TEST(MotionTokens, OvershootersRiseAboveOneAndEndExactlyAtOne) {
     for (auto const* token : {&k_spring, &k_seg_slide, &k_rail}) {
         SCOPED_TRACE(token->name);
         float highest = 0;
-        for (int i = 1; i < 100; ++i) highest = std::max(highest, motion_ease(*token)(i / 100.0f));
+        for (int i = 1; i < 100; ++i) highest = std::max(highest, ui::bezier_easing(token->curve)(i / 100.0f));
         EXPECT_GT(highest, 1);
-        EXPECT_EQ(motion_ease(*token)(1), 1);
-        EXPECT_EQ(motion_ease(*token)(0), 0);
+        EXPECT_EQ(ui::bezier_easing(token->curve)(1), 1);
+        EXPECT_EQ(ui::bezier_easing(token->curve)(0), 0);
     }
     for (auto const* token : {&k_quick, &k_slide, &k_pop, &k_page, &k_move, &k_sheen}) {
         SCOPED_TRACE(token->name);
-        for (int i = 0; i <= 100; ++i) EXPECT_LE(motion_ease(*token)(i / 100.0f), 1);
+        for (int i = 0; i <= 100; ++i) EXPECT_LE(ui::bezier_easing(token->curve)(i / 100.0f), 1);
     }
-    EXPECT_EQ(motion_ease(k_quick)(0.37f), motion_ease(k_slide)(0.37f));
-    EXPECT_EQ(motion_ease(k_pop)(0.37f), motion_ease(k_page)(0.37f));
+    EXPECT_EQ(ui::bezier_easing(k_quick.curve)(0.37f), ui::bezier_easing(k_slide.curve)(0.37f));
+    EXPECT_EQ(ui::bezier_easing(k_pop.curve)(0.37f), ui::bezier_easing(k_page.curve)(0.37f));
 }
 
 }  // namespace

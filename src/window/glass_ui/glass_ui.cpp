@@ -58,15 +58,13 @@ Rgba ink(float alpha) { return with_alpha(look().look_light ? 0x100A1F : 0xFFFFF
 Rgba scrim_colour() { return with_alpha(0x07050F, look().look_light ? 0.2f : 0.5f); }
 Rgba danger_ink() { return Rgba::hex(look().look_light ? 0xDC2626 : 0xFF8A8A); }
 
-ui::Easing motion_ease(MotionToken const& token) { return ui::bezier_easing(token.curve); }
-
 ui::Animation motion_animation(ui::Duration duration, ui::Easing easing) {
     if (scenery::motion_mode() == 0) easing = ui::motion_off_curve;
     return {duration, ui::Repeat::Once, std::move(easing)};
 }
 
 Element enter_animation(Element element, ui::ElementId id, MotionToken const& token) {
-    auto animation = motion_animation(token.duration, motion_ease(token));
+    auto animation = motion_animation(token.duration, ui::bezier_easing(token.curve));
     return ui::animate(std::move(element), std::move(id), animation, [](Element e, float t) {
         return std::move(e).opacity(t).top((1 - t) * 6);
     });

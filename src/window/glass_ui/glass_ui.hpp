@@ -42,8 +42,6 @@ inline constexpr MotionToken k_move{"move", std::chrono::milliseconds(240), {0.2
 inline constexpr MotionToken k_spring{"spring", std::chrono::milliseconds(260), {0.22f, 0.9f, 0.3f, 1.24f}};
 inline constexpr MotionToken k_rail{"rail", std::chrono::milliseconds(320), {0.22f, 0.9f, 0.3f, 1.08f}};
 
-// `CubicBezier::ease` of the token's curve.
-ui::Easing motion_ease(MotionToken const& token);
 // An animation of the glass look: the caller's easing, or with motion off the end
 // state from the first frame on (`motion_off_curve`), keeping the duration.
 ui::Animation motion_animation(ui::Duration duration, ui::Easing easing);

@@ -28,14 +28,6 @@ constexpr std::array<HomeTabInfo, 8> k_home_tabs{{
     {"Console", i18n::tr_key("Log"), "computer-terminal-01"},
 }};
 
-struct KindTab {
-    std::string_view label;
-    ModsKind kind;
-};
-constexpr std::array<KindTab, 5> k_kind_tabs{{
-    {i18n::tr_key("Mods"), 2}, {i18n::tr_key("Modpacks"), 1}, {i18n::tr_key("Resource packs"), 0}, {i18n::tr_key("Shader packs"), 3}, {i18n::tr_key("Data packs"), 4},
-}};
-
 HomeTabInfo const& info(HomeTab tab) { return k_home_tabs[static_cast<std::size_t>(tab)]; }
 
 // One tab per listed item, in order; `current` is drawn as chosen, icons only when `wide`.
@@ -97,37 +89,6 @@ HomeStrip home_content_strip(std::vector<HomeTabItem> const& all, HomeTab curren
     auto elements = content_tab(items, shown, palette, window_width >= 1360, on_choose);
     auto row = div().flex_row().items_center().w_full().min_w(0).gap(2).pt(8).pr(8).pb(4).pl(8);
     return {tabs("home-tabs", selected, std::move(row), std::move(elements), 38, 8).w_full(), shown};
-}
-
-namespace {
-
-// One tab per kind of the table, in its order.
-std::vector<Element> mods_kind_tab(ModsKind current, palette::Palette const& palette,
-                                   std::function<void(ModsKind, ui::Window&)> const& on_choose) {
-    std::vector<Element> elements;
-    for (auto const& entry : k_kind_tabs) {
-        auto kind = entry.kind;
-        elements.push_back(tab("mods-tab-" + std::string(entry.label), kind == current, palette, 32)
-                           .flex_grow_0().flex_shrink_0().gap(6).text_size(13)
-                           .on_click([on_choose, kind](ui::ClickEvent const&, ui::EventContext& cx) {
-                               if (on_choose) on_choose(kind, cx.window());
-                           })
-                           .child(ui::text(std::string(i18n::tr(entry.label)))));
-    }
-    return elements;
-}
-
-}  // namespace
-
-Element mods_kind_strip(ModsKind current, palette::Palette const& palette,
-                        std::function<void(ModsKind, ui::Window&)> on_choose) {
-    std::size_t selected = 0;
-    for (std::size_t i = 0; i < k_kind_tabs.size(); ++i) {
-        if (k_kind_tabs[i].kind == current) selected = i;
-    }
-    auto row = div().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(4);
-    return tabs("mods-kinds", selected, std::move(row), mods_kind_tab(current, palette, on_choose), 32, 0)
-        .flex_grow_0().flex_shrink_0();
 }
 
 }  // namespace varneth::glass_ui

@@ -1,6 +1,6 @@
-// The two page tab strips of the glass look: the home page's content tabs of the
-// selected instance and the mods page's kind tabs. Both sit on the sliding-pill strip;
-// the chosen tab of each lives with the caller, which hears clicks through a handler.
+// The home page's tab strip of the glass look: the content tabs of the selected
+// instance, on the sliding-pill strip. The chosen tab lives with the caller, which
+// hears clicks through a handler.
 // Thread rule: the UI thread, during a frame.
 #pragma once
 
@@ -38,11 +38,5 @@ struct HomeStrip {
 };
 HomeStrip home_content_strip(std::vector<HomeTabItem> const& items, HomeTab current, palette::Palette const& palette,
                              float window_width, std::function<void(HomeTab, ui::Window&)> on_choose);
-
-// The mods page's kind: 0 resource packs, 1 modpacks, 2 mods, 3 shader packs, 4 data
-// packs.
-using ModsKind = std::uint8_t;
-ui::Element mods_kind_strip(ModsKind current, palette::Palette const& palette,
-                            std::function<void(ModsKind, ui::Window&)> on_choose);
 
 }  // namespace varneth::glass_ui

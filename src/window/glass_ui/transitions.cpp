@@ -114,7 +114,7 @@ ui::ElementId move_transition_id(std::string_view id, ui::TimePoint origin, std:
     return ui::ElementId(std::string(id) + "-move-" + std::string(suffix), micros_since(origin, instant));
 }
 
-ui::Animation token_animation(MotionToken const& token) { return motion_animation(token.duration, motion_ease(token)); }
+ui::Animation token_animation(MotionToken const& token) { return motion_animation(token.duration, ui::bezier_easing(token.curve)); }
 
 Element hover_transition(std::string const& id, MotionToken const& token, Element body, Animator animator) {
     // The record is read when the frame is laid out, with the window's clock.

@@ -28,9 +28,6 @@ namespace {
 
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
-bool is_native_build(std::string const& tag) { return native_projects::is_native_build_id(tag); }
-bool is_imported_build(std::string const& tag) { return native_projects::is_imported_build_id(tag); }
-
 // "Try again" of the release area.
 void retry_release_list(Launcher& l) { l.refresh_releases(); }
 
@@ -45,7 +42,7 @@ Element import_control(Launcher const& launcher, LauncherHandle const& handle) {
             .child(widgets::progress_bar(std::nullopt, palette))
             .child(std::move(label));
     }
-    auto ask = home::click_handler(handle, on_import_build);
+    auto ask = home::click_handler(handle, [](Launcher& l) { home::ask_build_import(l, std::nullopt); });
     if (launcher.palette.glass) {
         return glass_ui::soft_button("import-build", std::nullopt, tr("Import a game build\u2026"), 36, palette).on_click(std::move(ask));
     }
@@ -156,8 +153,8 @@ Element glass_page(Launcher& launcher, LauncherHandle const& handle, SizeOf cons
                                                 .id("versions-size"))
                                      .child(import_control(launcher, handle)));
     if (auto notices = import_notices(launcher, handle)) add(std::move(*notices).mb(10));
-    add(installed_group(launcher, handle, "Native mod builds", is_native_build, std::nullopt, size_of));
-    add(installed_group(launcher, handle, "Imported builds", is_imported_build,
+    add(installed_group(launcher, handle, "Native mod builds", native_projects::is_native_build_id, std::nullopt, size_of));
+    add(installed_group(launcher, handle, "Imported builds", native_projects::is_imported_build_id,
                     tr("Unsigned: you picked these programs yourself, and Varneth can't check where they came from. "
                        "Updates never replace them."),
                     size_of));
@@ -208,8 +205,8 @@ Element blocks_page(Launcher& launcher, LauncherHandle const& handle, SizeOf con
                                                 .child(ui::text(size_sentence(home::installed_total(launcher)))))
                                      .child(import_control(launcher, handle)));
     add(import_notices(launcher, handle));
-    add(blocks_versions::installed_group(launcher, handle, "Native mod builds", is_native_build, std::nullopt, size_of));
-    add(blocks_versions::installed_group(launcher, handle, "Imported builds", is_imported_build,
+    add(blocks_versions::installed_group(launcher, handle, "Native mod builds", native_projects::is_native_build_id, std::nullopt, size_of));
+    add(blocks_versions::installed_group(launcher, handle, "Imported builds", native_projects::is_imported_build_id,
                                          tr("Unsigned: you picked these programs yourself, and Varneth can't check where "
                                             "they came from. Updates never replace them."),
                                          size_of));
@@ -249,10 +246,8 @@ void toggle_install_new_versions(Launcher& launcher) {
     if (!on) launcher.queue_install();
 }
 
-void on_import_build(Launcher& launcher) { home::ask_build_import(launcher, std::nullopt); }
-
 bool keep_installed_here(std::string const& tag, std::span<std::string const> release_tags) {
-    if (is_native_build(tag) || is_imported_build(tag)) return false;
+    if (native_projects::is_native_build_id(tag) || native_projects::is_imported_build_id(tag)) return false;
     return std::find(release_tags.begin(), release_tags.end(), tag) == release_tags.end();
 }
 

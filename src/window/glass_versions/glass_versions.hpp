@@ -32,8 +32,6 @@ ui::Element render_versions(Launcher& launcher, LauncherHandle const& handle);
 // "versions-auto-install" (and the settings page's own switch): unset or on becomes
 // off, off becomes on; saved, and turning it on queues the newest release's install.
 void toggle_install_new_versions(Launcher& launcher);
-// "import-build": asks whether the user trusts an unsigned program, then picks the file.
-void on_import_build(Launcher& launcher);
 // The "Installed here" group's rule: neither a native-mod nor an imported build, and
 // not named by the release list.
 bool keep_installed_here(std::string const& tag, std::span<std::string const> release_tags);
@@ -59,11 +57,6 @@ ui::Element busy_row(Launcher const& launcher, std::optional<float> fraction, st
 std::optional<ui::Element> installed_group(Launcher const& launcher, LauncherHandle const& handle, std::string_view title,
                                            std::function<bool(std::string const&)> const& keep,
                                            std::optional<std::string> const& message, SizeOf const& size_of);
-// The presses of an installed version's actions and of a release's install button.
-void on_ask_remove(Launcher& launcher, std::string const& tag);
-void on_cancel_remove(Launcher& launcher);
-void on_remove_for_good(Launcher& launcher, std::string const& tag);
-void on_install_release(Launcher& launcher, ReleaseRecord const& release);
 
 // One change of a release's notes: a dot, then the text as written.
 ui::Element change_row(std::string const& change);

@@ -46,14 +46,6 @@ Element busy_row(Launcher const& launcher, std::optional<float> fraction, std::s
         .child(glass_ui::text(std::move(text), 13, FontWeight::Normal, 0.55f));
 }
 
-void on_ask_remove(Launcher& launcher, std::string const& tag) { launcher.remove_confirm_tag = tag; }
-
-void on_cancel_remove(Launcher& launcher) { launcher.remove_confirm_tag.reset(); }
-
-void on_remove_for_good(Launcher& launcher, std::string const& tag) { home::remove_version(launcher, tag); }
-
-void on_install_release(Launcher& launcher, ReleaseRecord const& release) { launcher::queue_install_for_instance(launcher, release); }
-
 Element version_line(Launcher const& launcher, std::string const& tag, std::string name, std::string detail, bool latest,
                      SizeOf const& size_of, Element actions) {
     bool installed = listed(launcher.installed_versions, tag);
@@ -97,10 +89,10 @@ Element version_actions(Launcher const& launcher, LauncherHandle const& handle, 
     if (launcher.remove_confirm_tag == tag) {
         return std::move(row)
             .child(widgets::button("remove-cancel-" + tag, "Cancel", widgets::ButtonKind::Ghost, palette)
-                       .on_click(home::click_handler(handle, on_cancel_remove)))
+                       .on_click(home::click_handler(handle, [](Launcher& l) { l.remove_confirm_tag.reset(); })))
             .child(glass_ui::soft_button("remove-" + tag, std::nullopt, std::string(i18n::tr("Remove for good")), 36, palette)
                        .text_color(glass_ui::danger_ink())
-                       .on_click(home::click_handler(handle, [tag](Launcher& l) { on_remove_for_good(l, tag); })));
+                       .on_click(home::click_handler(handle, [tag](Launcher& l) { home::remove_version(l, tag); })));
     }
     if (auto use = home::use_choice(launcher, tag)) {
         row = std::move(row).child(glass_ui::soft_button("use-" + tag, std::nullopt, std::string(i18n::tr("Use")), 36, palette)
@@ -114,7 +106,7 @@ Element version_actions(Launcher const& launcher, LauncherHandle const& handle, 
     if (!users.empty()) {
         bin = std::move(bin).opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{home::bin_tip(users)});
     } else {
-        bin = std::move(bin).on_click(home::click_handler(handle, [tag](Launcher& l) { on_ask_remove(l, tag); }));
+        bin = std::move(bin).on_click(home::click_handler(handle, [tag](Launcher& l) { l.remove_confirm_tag = tag; }));
     }
     return std::move(row).child(std::move(bin));
 }
@@ -147,7 +139,7 @@ Element release_actions(Launcher const& launcher, LauncherHandle const& handle, 
     if (launcher.running_operation) {
         install = std::move(install).opacity(0.4f).cursor(ui::Cursor::Arrow);
     } else {
-        install = std::move(install).on_click(home::click_handler(handle, [release](Launcher& l) { on_install_release(l, release); }));
+        install = std::move(install).on_click(home::click_handler(handle, [release](Launcher& l) { launcher::queue_install_for_instance(l, release); }));
     }
     if (!failure) return install;
     return div().flex_row().items_center().gap(12).min_w(0)

@@ -81,12 +81,6 @@ void press_menu_button(Launcher& launcher, std::string_view menu, std::optional<
     }
 }
 
-void on_play_more(Launcher& launcher, std::optional<ui::Point> pointer) { press_menu_button(launcher, k_play_menu, pointer); }
-
-void on_folder_more(Launcher& launcher, std::optional<ui::Point> pointer) {
-    press_menu_button(launcher, k_folder_menu, pointer);
-}
-
 std::size_t count_entries(std::filesystem::path const& folder) {
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error);
@@ -143,8 +137,6 @@ void on_copy_crash_report(Launcher& launcher) {
     }
     launcher.crash_notice->copied = true;
 }
-
-void on_dismiss_crash(Launcher& launcher) { launcher.crash_notice.reset(); }
 
 bool selected_entry_building(Launcher const& launcher) {
     auto const* entry = selected_entry(launcher);

@@ -68,10 +68,4 @@ void answer_graphics_api_notice(Launcher& launcher, std::filesystem::path const&
     launcher.graphics_api_notice.reset();
 }
 
-void on_try_api_again(Launcher& launcher, std::filesystem::path const& folder) {
-    answer_graphics_api_notice(launcher, folder, false);
-}
-
-void on_keep_api(Launcher& launcher, std::filesystem::path const& folder) { answer_graphics_api_notice(launcher, folder, true); }
-
 }  // namespace varneth::home

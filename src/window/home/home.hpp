@@ -79,8 +79,6 @@ std::uint64_t installed_total(Launcher const& launcher);
 // Mojang; both do nothing once the selected version is gone.
 void on_prepare(Launcher& launcher);
 void on_prepare_from_mojang(Launcher& launcher);
-// "Download from Mojang" of the preparation notice: prepares the notice's version.
-void on_download_from_mojang(Launcher& launcher, std::string const& tag);
 // "Reinstall" of the preparation notice: the notice goes; a version whose folder is
 // complete again is only read back (the installed list, the default version and the
 // prepared state afresh), else its install is queued for the selected instance.
@@ -88,8 +86,6 @@ void on_reinstall_version(Launcher& launcher, ReleaseRecord const& release);
 // The version a Varneth entry is pinned to while it is not installed; none for a
 // Minecraft: Java Edition entry, an unpinned one or an installed pin.
 std::optional<std::string> missing_version_of(Instance const& entry, std::span<std::string const> installed);
-// "Choose…": `choose_minecraft_folder`.
-void on_choose_minecraft_folder(Launcher& launcher);
 // Asks for the user's Minecraft folder with the desktop's folder chooser; a picked
 // folder becomes the `minecraft_dir` setting, which is saved. Cancelling changes nothing.
 void choose_minecraft_folder(Launcher& launcher);

@@ -85,8 +85,6 @@ void press_play_control(Launcher& launcher, IdleControl control);
 // "play-more" and "folder-more": toggles their menu (closing the other), unless this
 // press has just closed that same menu from outside it.
 void press_menu_button(Launcher& launcher, std::string_view menu, std::optional<ui::Point> pointer);
-void on_play_more(Launcher& launcher, std::optional<ui::Point> pointer);
-void on_folder_more(Launcher& launcher, std::optional<ui::Point> pointer);
 // A menu entry (a disabled one does nothing); closes the menu first.
 void on_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry);
 // Whether the selected instance's native build runs, which Play's cancel then stops.
@@ -103,8 +101,6 @@ std::string shareable_report(std::string_view report, std::optional<std::filesys
 // "Copy report": the report, made shareable, to the clipboard; nothing when it can't
 // be read.
 void on_copy_crash_report(Launcher& launcher);
-// "Dismiss": the crash notice goes.
-void on_dismiss_crash(Launcher& launcher);
 
 // The graphics-API notice's sentence and its two buttons' labels.
 struct GraphicsNoticeWording {
@@ -127,9 +123,6 @@ std::optional<GraphicsNoticeShown> graphics_api_notice(Launcher& launcher, std::
 // error and the console, a failure to `graphics_api_notice_error`, and the cached
 // answer is dropped so the next frame asks again.
 void answer_graphics_api_notice(Launcher& launcher, std::filesystem::path const& folder, bool keep);
-// "Try {api} again" and "Keep {api}".
-void on_try_api_again(Launcher& launcher, std::filesystem::path const& folder);
-void on_keep_api(Launcher& launcher, std::filesystem::path const& folder);
 
 inline constexpr std::string_view k_play_menu = "play-menu";
 inline constexpr std::string_view k_folder_menu = "folder-menu";

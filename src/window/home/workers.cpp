@@ -111,8 +111,6 @@ void on_prepare_from_mojang(Launcher& launcher) {
     if (auto version = selected_version(launcher)) start_prepare_worker(launcher, *version, true);
 }
 
-void on_download_from_mojang(Launcher& launcher, std::string const& tag) { start_prepare_worker(launcher, tag, true); }
-
 void on_reinstall_version(Launcher& launcher, ReleaseRecord const& release) {
     launcher.prepare_notice.reset();
     launcher.missing_version.reset();
@@ -132,7 +130,5 @@ std::optional<std::string> missing_version_of(Instance const& entry, std::span<s
     if (std::find(installed.begin(), installed.end(), *entry.version) != installed.end()) return std::nullopt;
     return *entry.version;
 }
-
-void on_choose_minecraft_folder(Launcher& launcher) { choose_minecraft_folder(launcher); }
 
 }  // namespace varneth::home

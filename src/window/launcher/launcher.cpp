@@ -369,12 +369,10 @@ bool save_server_entry(Launcher& launcher) {
     return saved.has_value();
 }
 
-std::filesystem::path build_log_path() { return native_mods::native_build_log_path(); }
-
 void native_log_load_task(Launcher& launcher) {
     if (!build_log::begin_load(launcher.build_log)) return;
     auto started = spawn_detached([sender = launcher.message_sender(), preset = launcher.build_log.preset] {
-        sender.send(BuildLogRead{build_log::read_build_log(preset, build_log_path())});
+        sender.send(BuildLogRead{build_log::read_build_log(preset, native_mods::native_build_log_path())});
     });
     if (!started) build_log::finish_load(launcher.build_log, build_log::log_state::Failed{started.error()});
 }

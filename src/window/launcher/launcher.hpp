@@ -974,9 +974,8 @@ bool save_server_entry(Launcher& launcher);
 // the version the waiting game needs); an identity that can't be read or made is
 // the release's install error.
 void queue_install_for_instance(Launcher& launcher, release_selection::ReleaseRecord const& entry);
-// The native build log: where it is, and the pump's part: a read on a worker when the
-// open viewer asks for one and none runs.
-std::filesystem::path build_log_path();
+// The native build log's part of the pump: a read on a worker when the open viewer
+// asks for one and none runs.
 void native_log_load_task(Launcher& launcher);
 
 // The partner card's clock, every 10 s of open window: adds 10 to the seconds seen,

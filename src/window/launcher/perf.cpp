@@ -30,10 +30,6 @@ std::filesystem::path report_path(std::filesystem::path const& launcher_home, st
     return launcher_home / "benchmarks" / ("launcher-" + digits + "-" + session + ".json");
 }
 
-std::optional<double> executable_size() {
-    return bench_report::launcher_executable_bytes();
-}
-
 bench_report::BenchApp new_bench_report() {
     return {.name = "varneth-launcher", .version = std::string(self_update::launcher_version()), .commit = {}, .mods = {}};
 }
@@ -44,7 +40,7 @@ PerfRecorder new_recorder(std::string session, std::filesystem::path const& laun
     recorder.report = bench_report::new_report(bench_report::BenchKind::Launcher, new_bench_report());
     recorder.report.label = session;
     recorder.path = report_path(launcher_home, recorder.report.created, session);
-    if (auto size = executable_size()) record_metric(recorder, "launcher.binary_bytes", *size);
+    if (auto size = bench_report::launcher_executable_bytes()) record_metric(recorder, "launcher.binary_bytes", *size);
     return recorder;
 }
 

@@ -38,8 +38,6 @@ struct PerfRecorder {
     bool save_enabled = true;
 };
 
-// The running executable's size in bytes (its path followed through links), or none.
-std::optional<double> executable_size();
 // The app record of the launcher's reports.
 bench_report::BenchApp new_bench_report();
 

@@ -49,11 +49,10 @@ fs::path import_folder(instances::OtherInstance const& other) {
     return fs::exists(parent / "mmc-pack.json", ignored) ? parent : other.game;
 }
 
-// The port an import of it makes, to tell one already imported.
-std::string port_key_of(instances::OtherInstance const& other) { return port_runs::port_name_of(import_folder(other)); }
-
 FoundInstance found_instance_of(instances::OtherInstance const& other) {
-    return FoundInstance{other.name, import_source_label(other), import_folder(other), port_key_of(other)};
+    // The key is the port an import of it makes, to tell one already imported.
+    return FoundInstance{other.name, import_source_label(other), import_folder(other),
+                         port_runs::port_name_of(import_folder(other))};
 }
 
 }  // namespace

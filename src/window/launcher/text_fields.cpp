@@ -74,7 +74,7 @@ void follow_caret(line_edit::LineEdit& edit, std::size_t visible) {
 Element text_input(Launcher& launcher, std::uint8_t id, std::string const& placeholder, ui::Window& window,
                    float width) {
     auto focus = launcher.field_focus_handle(id);
-    auto& edit = line_edit::text_field_by_id(launcher.text_fields, id);
+    auto& edit = launcher.text_fields.by_id(id);
     follow_caret(edit, visible_chars_for_width(width));
     bool focused = window.focused() == focus;
     if (focused) {
@@ -113,7 +113,7 @@ Element text_input(Launcher& launcher, std::uint8_t id, std::string const& place
               })
               .child(div().relative().flex_1().min_w(0).overflow_hidden().child(std::move(content)));
     return line_edit::pointer_selection(std::move(box), [handle, id]() -> line_edit::LineEdit* {
-        auto found = handle.update([id](Launcher& l) { return &line_edit::text_field_by_id(l.text_fields, id); });
+        auto found = handle.update([id](Launcher& l) { return &l.text_fields.by_id(id); });
         return found ? *found : nullptr;
     });
 }
@@ -124,7 +124,7 @@ bool text_field_key(Launcher& launcher, std::uint8_t id, ui::KeyDownEvent const&
         launcher.invalid_field = k_no_field;
         launcher.invalid_message.clear();
     }
-    auto& edit = line_edit::text_field_by_id(launcher.text_fields, id);
+    auto& edit = launcher.text_fields.by_id(id);
     if (launcher.select_all_field == id) {
         edit.anchor = 0;
         edit.caret = edit.char_count();
@@ -150,7 +150,7 @@ bool text_field_key(Launcher& launcher, std::uint8_t id, ui::KeyDownEvent const&
 }
 
 bool text_field_typed(Launcher& launcher, std::uint8_t id, std::string const& typed) {
-    auto& edit = line_edit::text_field_by_id(launcher.text_fields, id);
+    auto& edit = launcher.text_fields.by_id(id);
     if (launcher.select_all_field == id) {
         edit.anchor = 0;
         edit.caret = edit.char_count();
@@ -165,7 +165,7 @@ bool text_field_typed(Launcher& launcher, std::uint8_t id, std::string const& ty
 
 void add_allowed_player(Launcher& launcher) {
     auto& page = launcher.servers;
-    auto& field = line_edit::text_field_by_id(launcher.text_fields, servers_page::k_player_field);
+    auto& field = launcher.text_fields.by_id(servers_page::k_player_field);
     std::string name(base::trim_white_space(field.text));
     // Only a name Minecraft allows goes into the server program's command.
     if (auto checked = hosting::check_player_name(name); !checked) {

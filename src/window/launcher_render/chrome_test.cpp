@@ -825,7 +825,7 @@ TEST(Chrome, TheRailListsKnownServersBeforeTheServersPageLoads) {
     }
 
     auto asked = chrome.state().mods.ports_refresh_request;
-    chrome.launcher->update([](Launcher& l) { frame::mark_side_lists_stale(l); });
+    chrome.launcher->update([](Launcher& l) { l.side_lists_loaded_at.reset(); });
     chrome.window->draw();
     EXPECT_EQ(chrome.state().mods.ports_refresh_request, asked + 1);
     EXPECT_TRUE(chrome.state().mods.import_scan_started);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
+#include "content/native_mods/build_log.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "ui/render/testing/offscreen.hpp"
@@ -58,13 +59,13 @@ TEST(Overlays, DrawOffScreen) {
 
     std::string log;
     for (int i = 1; i <= 2001; ++i) log += "step " + std::to_string(i) + "\n";
-    std::filesystem::create_directories(launcher::build_log_path().parent_path());
-    ASSERT_TRUE(base::write_file_atomic(launcher::build_log_path(), log).has_value());
+    std::filesystem::create_directories(native_mods::native_build_log_path().parent_path());
+    ASSERT_TRUE(base::write_file_atomic(native_mods::native_build_log_path(), log).has_value());
     entity.update([](Launcher& l) {
         command_palette::close_palette(l);
         build_log::open_viewer(l.build_log);
         ASSERT_TRUE(build_log::begin_load(l.build_log));
-        build_log::finish_load(l.build_log, build_log::read_build_log(std::nullopt, launcher::build_log_path()));
+        build_log::finish_load(l.build_log, build_log::read_build_log(std::nullopt, native_mods::native_build_log_path()));
     });
     shoot("build_log", "native-log-cut");
 

@@ -7,6 +7,7 @@
 
 #include "base/env.hpp"
 #include "base/files.hpp"
+#include "content/native_mods/build_log.hpp"
 #include "window/blocks_play/blocks_play.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "window/build_log/build_log.hpp"
@@ -136,7 +137,7 @@ Element settings_dialog(Launcher& launcher, LauncherHandle const& handle, ui::Wi
 // The native build log's viewer over the page; its buttons act on the `Launcher`
 // through the handle, and Copy reads the whole file only when pressed.
 Element build_log_overlay(Launcher const& launcher, LauncherHandle const& handle) {
-    auto path = launcher::build_log_path();
+    auto path = native_mods::native_build_log_path();
     auto with = [handle](auto body) {
         return [handle, body] { best_effort(handle.update([&](Launcher& l) { body(l); })); };
     };

@@ -14,6 +14,7 @@
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "base/files.hpp"
+#include "content/native_mods/build_log.hpp"
 #include "services/desktop/file_manager.hpp"
 #include "support/fake_file_manager.hpp"
 #include "support/stand_in.hpp"
@@ -545,7 +546,7 @@ TEST(Frame, BuildLogViewerShowsTheTailCopiesQuietlyAndCloses) {
     frame.window.click("native-log-file");  // disabled: nothing opens
     EXPECT_FALSE(glass_toast::current(frame.window.clock.now()));
 
-    auto log = launcher::build_log_path();
+    auto log = native_mods::native_build_log_path();
     std::string text;
     for (int i = 1; i <= 2001; ++i) text += "step " + std::to_string(i) + "\n";
     std::filesystem::create_directories(log.parent_path());
@@ -580,7 +581,7 @@ TEST(Frame, ShowInFolderAsksTheFileManagerForTheFileItself) {
         return manager.calls();
     };
 
-    auto log = launcher::build_log_path();
+    auto log = native_mods::native_build_log_path();
     std::filesystem::create_directories(log.parent_path());
     ASSERT_TRUE(base::write_file_atomic(log, "step 1\n").has_value());
     open_build_log(frame);

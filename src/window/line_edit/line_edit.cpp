@@ -345,9 +345,9 @@ KeyOutcome LineEdit::handle_text(std::string_view typed) {
 
 // ---- Fields by id ----
 
-LineEdit& text_field_by_id(TextFields& fields, std::uint8_t id) {
-    auto found = fields.m_fields.find(id);
-    if (found == fields.m_fields.end()) found = fields.m_fields.emplace(id, LineEdit("", 256, 60)).first;
+LineEdit& TextFields::by_id(std::uint8_t id) {
+    auto found = m_fields.find(id);
+    if (found == m_fields.end()) found = m_fields.emplace(id, LineEdit("", 256, 60)).first;
     return found->second;
 }
 

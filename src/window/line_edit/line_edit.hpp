@@ -134,23 +134,17 @@ ui::Element field(LineEdit const& edit, palette::Palette const& palette, bool fo
 ui::Element scrolling_field(LineEdit const& edit, palette::Palette const& palette, bool focused,
                             std::string const& placeholder);
 
-class TextFields;
-
-// The field of `id`, made empty (256, 60) on its first lookup; two forms with one id
-// share a field, and a lookup never removes one.
-LineEdit& text_field_by_id(TextFields& fields, std::uint8_t id);
-
 // The window's fields by a one-byte id; the `Launcher` holds them for its whole life.
 class TextFields {
 public:
-    // The same lookup as `text_field_by_id`, for the pages that hold the fields.
-    LineEdit& by_id(std::uint8_t id) { return text_field_by_id(*this, id); }
+    // The field of `id`, made empty (256, 60) on its first lookup; two forms with one id
+    // share a field, and a lookup never removes one.
+    LineEdit& by_id(std::uint8_t id);
     bool contains(std::uint8_t id) const { return m_fields.contains(id); }
     // The field's text, empty when it was never made.
     std::string text(std::uint8_t id) const;
 
 private:
-    friend LineEdit& text_field_by_id(TextFields& fields, std::uint8_t id);
     std::unordered_map<std::uint8_t, LineEdit> m_fields;
 };
 

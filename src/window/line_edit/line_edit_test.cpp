@@ -308,12 +308,12 @@ TEST(LineEdit, TypingKeepsTheCaretInTheWindow) {
 
 TEST(TextFields, OneFieldPerId) {
     TextFields fields;
-    text_field_by_id(fields, 3).insert_text("typed");
-    EXPECT_EQ(&text_field_by_id(fields, 3), &fields.by_id(3));
+    fields.by_id(3).insert_text("typed");
+    EXPECT_EQ(&fields.by_id(3), &fields.by_id(3));
     EXPECT_EQ(fields.by_id(3).text, "typed");
-    EXPECT_EQ(text_field_by_id(fields, 4).text, "");
-    EXPECT_EQ(text_field_by_id(fields, 4).max_chars, 256u);
-    EXPECT_EQ(text_field_by_id(fields, 4).visible_chars, 60u);
+    EXPECT_EQ(fields.by_id(4).text, "");
+    EXPECT_EQ(fields.by_id(4).max_chars, 256u);
+    EXPECT_EQ(fields.by_id(4).visible_chars, 60u);
 }
 
 // ---- Drawing and hit-testing ----

@@ -122,7 +122,9 @@ Element row_install_control(Launcher const& launcher, LauncherHandle const& hand
         handle, [result](Launcher& l) { launcher::install_item(l, result); }, Propagation::Stop));
 }
 
-Element result_row(Launcher& launcher, LauncherHandle const& handle, SourceProject const& result) {
+// The glass look's row of one result: the picture, the title with its author or kind,
+// the description, the downloads or the verdict, and the install control.
+Element mods_result_row_glass(Launcher& launcher, LauncherHandle const& handle, SourceProject const& result) {
     auto const& mods = launcher.mods;
     auto check = mods_state::install_check(mods, result);
     bool selected = mods.selected_id == result.id;
@@ -132,25 +134,14 @@ Element result_row(Launcher& launcher, LauncherHandle const& handle, SourceProje
     auto title = div().id("mods-open-" + result.id).flex_row().items_baseline().gap(8).min_w(0)
                      .child(words(launcher, result.title, 14, FontWeight::Medium, 1).whitespace_nowrap().truncate())
                      .child(words(launcher, second, 13, FontWeight::Normal, 0.5f).whitespace_nowrap().flex_shrink_0());
-    if (!launcher.palette.glass) {
-        // The blocks look opens the project page from the row's title, its picture first.
-        title = div().id("mods-open-" + result.id).flex_row().items_center().gap(12).min_w(0)
-                    .child(detail::project_icon(launcher, result, 56))
-                    .child(std::move(title).id("mods-title"));
-        title = std::move(title).cursor_pointer().on_click(
-            act(handle, [result](Launcher& l) { launcher::load_project_page(l, result); }, Propagation::Stop));
-    }
     auto text_column = div().flex_col().gap(2).flex_1().min_w(0)
                            .child(std::move(title))
                            .child(words(launcher, result.description, 13, FontWeight::Normal, 0.6f)
                                       .whitespace_nowrap().truncate());
-    if (auto rating = launcher.palette.glass ? std::nullopt : detail::rating_line(launcher, result)) {
-        text_column = std::move(text_column).child(std::move(*rating));
-    }
     Element status;
     if (result.source == SourceNumber::Varneth) {
         status = div().flex_row().items_center().gap(12);
-        if (auto badge = launcher.palette.glass ? detail::star_badge(launcher, result) : std::nullopt) {
+        if (auto badge = detail::star_badge(launcher, result)) {
             status = std::move(status).child(std::move(*badge));
         }
         status = std::move(status).child(words(launcher, mods_state::short_count(result.downloads), 13, FontWeight::Normal, 0.5f));
@@ -160,25 +151,16 @@ Element result_row(Launcher& launcher, LauncherHandle const& handle, SourceProje
                      .child(ui::text(tr(mods_state::support_word(check.support))));
     }
     auto id = result.id;
-    auto row = div().id("mods-row-" + result.id).flex_row().items_center().gap(12).py(10).px(12).rounded(12)
+    return div().id("mods-row-" + result.id).flex_row().items_center().gap(12).py(10).px(12).rounded(12)
                    .cursor_pointer().bg(selected ? launcher.palette.hover_fill().rgba() : ui::Rgba{})
                    .on_click(act(handle, [id](Launcher& l) {
                        l.mods.selected_id = id;
                        l.mods.armed_removal.reset();
                    }))
-                   .child(launcher.palette.glass ? detail::project_icon(launcher, result, 40) : div())
+                   .child(detail::project_icon(launcher, result, 40))
                    .child(std::move(text_column))
                    .child(std::move(status).flex_shrink_0())
                    .child(row_install_control(launcher, handle, result, check.support));
-    if (!launcher.palette.glass && check.support != Support::Works) {
-        row = std::move(row).child(div().hidden().id("remark").child(ui::text(check.text)));
-    }
-    return row;
-}
-
-// One result of the list in each look; the looks share the row's rules.
-Element mods_result_row_glass(Launcher& launcher, LauncherHandle const& handle, SourceProject const& result) {
-    return result_row(launcher, handle, result);
 }
 
 // The blocks look's row is a settings row: the picture and title open the project page,

@@ -78,10 +78,6 @@ bool keep_open(Shown& shown) {
 
 }  // namespace
 
-Result<std::unique_ptr<ui::shaping::FontCollection>> load_builtin_fonts() {
-    return ui::shaping::FontCollection::create();
-}
-
 void take_step_bytes(MoveProgress& progress, std::span<std::uint8_t const> bytes) {
     for (auto byte : bytes) {
         if (byte == relocation::k_file_tick) {
@@ -151,7 +147,7 @@ struct MoveWindowTask {
 std::unique_ptr<MoveWindowTask> move_window_app(std::optional<std::string> target) {
     auto task = std::make_unique<MoveWindowTask>();
     task->target = std::move(target);
-    if (auto fonts = load_builtin_fonts()) task->fonts = std::move(*fonts);
+    if (auto fonts = ui::shaping::FontCollection::create()) task->fonts = std::move(*fonts);
     if (task->fonts) task->shown = open_move_window(*task->fonts, task->target, task->clock);
     task->opened = task->shown.has_value();
     return task;

@@ -15,17 +15,11 @@
 #include <string>
 
 #include "window/palette/palette.hpp"
-#include "base/result.hpp"
 #include "services/relocation/relocate_args.hpp"
 #include "ui/element.hpp"
-#include "ui/shaping/font_collection.hpp"
 #include "ui/window/native_window.hpp"
 
 namespace varneth::move_window {
-
-// The fonts built into the executable, handed to the text system from memory in one
-// call; the launcher window and the move window both draw with them.
-Result<std::unique_ptr<ui::shaping::FontCollection>> load_builtin_fonts();
 
 struct MoveProgress {
     std::uint64_t files_copied = 0;

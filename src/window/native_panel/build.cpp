@@ -45,10 +45,6 @@ std::vector<native_mods::ModRef> turned_on_native_mods(fs::path const& home) {
     return mods;
 }
 
-std::optional<std::string> played_version(Launcher const& launcher, instances::Instance const& instance) {
-    return home::version_for_instance(launcher, instance);
-}
-
 // `logged` false leaves the build log alone: it is another build's, or it failed already.
 void refuse(Launcher& launcher, std::string text, bool logged = true) {
     auto& native = launcher.native;
@@ -84,7 +80,8 @@ void start_build_thread(Launcher& launcher, instances::Instance instance, std::s
     }
     auto started = launcher::spawn_detached([run, sender, instance = std::move(instance), base = std::move(base_version),
                                              back_up_worlds] {
-        auto sink = [&sender](native_mods::NativeBuildProgress const& event) { report_native_progress(sender, event); };
+        // A closed window drops the step.
+        auto sink = [&sender](native_mods::NativeBuildProgress const& event) { sender.send(window_progress(event)); };
         sender.send(run(instance, base, back_up_worlds, sink));
     });
     if (!started) {
@@ -177,10 +174,6 @@ launcher::NativeBuildProgress window_progress(native_mods::NativeBuildProgress c
     return {native_build_progress_text(event), stage, fraction};
 }
 
-void report_native_progress(launcher::MessageSender const& sender, native_mods::NativeBuildProgress const& event) {
-    sender.send(window_progress(event));
-}
-
 instances::Instance const* panel_instance(Launcher const& launcher) {
     auto id = launcher.settings.instance.value_or("varneth");
     for (auto const& instance : launcher.instances) {
@@ -204,7 +197,7 @@ std::uint8_t instance_native_status(Launcher& launcher, instances::Instance cons
     auto& native = launcher.native;
     if (!native.request_build) native.request_build = request_native_build;
     if (native.preview_status != 255) return native.preview_status;
-    auto version = played_version(launcher, instance);
+    auto version = home::version_for_instance(launcher, instance);
     auto text = parts::instance_mods_key(instance.home) + version.value_or("") + "Optimized";
     if (native.native_status_cache && *native.native_status_cache->key == text) return native.native_status_cache->status;
     auto key = std::make_shared<std::string const>(std::move(text));
@@ -285,7 +278,7 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
     native.build_instance = instance ? instance->id : launcher.settings.instance.value_or("varneth");
     std::optional<std::string> base = version;
     if (!base && instance) {
-        base = native_mods::native_build_for(played_version(launcher, *instance), launcher.installed_versions,
+        base = native_mods::native_build_for(home::version_for_instance(launcher, *instance), launcher.installed_versions,
                                              native_mods::IgnoreGiven::No);
     }
     if (!base || !instance) {

@@ -40,8 +40,6 @@ std::pair<std::optional<float>, std::uint8_t> native_build_progress_value(native
 std::string native_build_progress_text(native_mods::NativeBuildProgress const& event);
 // The window's message for a step: its sentence, stage and fraction.
 launcher::NativeBuildProgress window_progress(native_mods::NativeBuildProgress const& event);
-// The window's progress sink: the step's message sent; a closed window drops it.
-void report_native_progress(launcher::MessageSender const& sender, native_mods::NativeBuildProgress const& event);
 using launcher::build_percent;
 
 // The instance the panel is about: the selected one ("varneth" when none), or none.
@@ -122,11 +120,11 @@ struct UpdateChoice {
 };
 UpdateChoice update_choice(launcher::UpdateOffer const& offer, std::string const& build_label);
 // The card: the summary, the warning, and the two buttons, the safe one first.
+ui::Element native_update_choice(Launcher const& launcher, UpdateSlot const& slot, LauncherHandle const& handle);
 // "Switch off {mod}" for a mod that failed to build: the key leaves the instance's mod
 // list and the failure card goes; a list that could not be written gives the mods list's
 // notice.
 ui::Element native_switch_off_button(Launcher const& launcher, std::string const& key, LauncherHandle const& handle);
-ui::Element native_update_choice(Launcher const& launcher, UpdateSlot const& slot, LauncherHandle const& handle);
 
 // What the panel shows this frame, apart from drawing.
 struct PanelView {

@@ -31,8 +31,6 @@ namespace {
 using parts::on;
 using parts::tr;
 
-Element card(Launcher const& launcher) { return native_panel_card(launcher); }
-
 // The failure's own remedy, when it has one.
 std::optional<Element> remedy_button(std::optional<native_mods::ModToolsMessageKind> remedy,
                                      LauncherHandle const& handle, palette::Palette const& palette) {
@@ -206,7 +204,7 @@ std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const
                                   .child(std::move(stop)));
         auto track = div().w_full().h(6).rounded(9999).overflow_hidden().bg(glass_ui::ink(0.07F))
                          .child(div().h_full().w(ui::pct(static_cast<float>(view.percent))).rounded(9999).bg(accent));
-        auto body = card(launcher).child(std::move(top)).child(std::move(track));
+        auto body = native_panel_card(launcher).child(std::move(top)).child(std::move(track));
         if (view.step) body = std::move(body).child(words(*view.step, 13, muted).id("native-step"));
         if (view.first_download) body = std::move(body).child(words(*view.first_download, 13, muted).id("native-first-download"));
         return std::move(panel).child(std::move(body));
@@ -222,7 +220,7 @@ std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const
         buttons = std::move(buttons).child(widgets::button("native-show-log", "Show log", widgets::ButtonKind::Ghost, palette)
                                                .on_click(on(handle, [](Launcher& l) { build_log::open_viewer(l.build_log); })));
         bool asking = launcher.native.worlds_question.has_value();
-        auto failure = card(launcher).id("native-failure")
+        auto failure = native_panel_card(launcher).id("native-failure")
                            .child(div().flex_row().gap(10)
                                       .child(blocks::icon("info-box", 16, asking ? palette.warning.rgba() : palette.danger.rgba())
                                                  .mt(2))
@@ -247,9 +245,9 @@ std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const
         }
         notices = std::move(notices).child(std::move(failure));
     }
-    if (view.notice) notices = std::move(notices).child(card(launcher).id("native-notice").child(words(*view.notice, 13, muted)));
+    if (view.notice) notices = std::move(notices).child(native_panel_card(launcher).id("native-notice").child(words(*view.notice, 13, muted)));
     if (view.other_build) {
-        notices = std::move(notices).child(card(launcher).id("native-other-build").child(words(*view.other_build, 13, muted)));
+        notices = std::move(notices).child(native_panel_card(launcher).id("native-other-build").child(words(*view.other_build, 13, muted)));
     }
     panel = std::move(panel).child(std::move(notices));
     if (view.update) panel = std::move(panel).child(native_update_choice(launcher, *view.update, handle));

@@ -204,8 +204,8 @@ Palette build_palette(settings::Settings const& settings, WindowAppearance) {
             } else {
                 palette = glass_look(*theme->preset);
                 if (theme->kind == 1 && theme->preset->dark) {
-                    palette.scene_glow = scenery::mix_linear(theme->preset->tint, theme->preset->glass_base,
-                                                             theme->preset->tint_mix);
+                    palette.scene_glow = scenery::lerp_rgb(theme->preset->tint, theme->preset->glass_base,
+                                                           theme->preset->tint_mix);
                 }
                 if (theme->kind == 1 || theme->kind == 2) {
                     palette.accent_frost = false;

@@ -57,7 +57,7 @@ TEST(Palette, ThemesChooseTheLook) {
     s.theme = "hypr_neon";
     auto neon = build_palette(s, WindowAppearance::Dark);
     EXPECT_TRUE(neon.glass);
-    EXPECT_EQ(neon.scene_glow, scenery::mix_linear(0xFF4FD8, 0x07060D, 0.24f));
+    EXPECT_EQ(neon.scene_glow, scenery::lerp_rgb(0xFF4FD8, 0x07060D, 0.24f));
     EXPECT_TRUE(neon.accent_set.sky_glass);
 
     s.theme = "no-such-theme";

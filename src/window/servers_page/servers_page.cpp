@@ -641,10 +641,6 @@ void store_world_pictures(ServersPage& page, WorldPicturesRead read) {
 
 }  // namespace
 
-bool same_world_path(std::filesystem::path const& a, std::filesystem::path const& b) {
-    return hosting::same_folder(a, b);
-}
-
 std::string default_server_name(ServersPage const& page) {
     // Not translated: it becomes the server's stored name.
     return page.hosted_servers.empty() ? std::string("My server")
@@ -687,7 +683,7 @@ CreateSummary create_summary(ServerDialogState const& form, line_edit::TextField
                    i18n::tr_with("up to {max} players", {{"max", std::to_string(form.max_players)}}) + " · " +
                    std::string(i18n::tr(form.friends_only ? "friends only" : "anyone with the address"));
     auto copied = std::find_if(form.worlds.begin(), form.worlds.end(), [&](hosting::SavedWorld const& world) {
-        return form.copy_from && same_world_path(world.path, *form.copy_from);
+        return form.copy_from && hosting::same_folder(world.path, *form.copy_from);
     });
     auto seed_text = fields.text(k_seed_field);
     auto seed = base::trim_white_space(seed_text);

@@ -358,8 +358,6 @@ void open_server_panel(ServersPage& page, Post const& post);
 // first key replaces it, and the own name in field 2.
 void open_create_form(ServersPage& page, line_edit::TextFields& fields, bool glass, std::string const& own_name,
                       Post const& post);
-// Two world folders compared part by part, so a doubled or trailing "/" does not count.
-bool same_world_path(std::filesystem::path const& a, std::filesystem::path const& b);
 // "Server {n}" with n one past the servers listed, or "My server" for the first.
 std::string default_server_name(ServersPage const& page);
 // Whether `add_typed_friend` takes this name: 3 to 16 ASCII letters, digits or "_",

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "servers/hosting/server_list.hpp"
 #include "services/account/accounts.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -47,14 +48,12 @@ constexpr char const* k_eula_page = "https://aka.ms/MinecraftEULA";
 using DialogSetter = std::function<void(sp::ServerDialogState&)>;
 using ClickListener = std::function<void(ui::ClickEvent const&, ui::EventContext&)>;
 
-// A change of the open dialog's state; nothing once it has closed.
-void apply_dialog_setter(Launcher& l, DialogSetter const& setter) {
-    if (l.servers.server_dialog_state) setter(*l.servers.server_dialog_state);
-}
-
-// The click listener of a plain change of the dialog: applied, then redrawn.
+// The click listener of a plain change of the dialog: applied, then redrawn; nothing
+// once the dialog has closed.
 ClickListener dialog_setter_listener(Launcher const& launcher, DialogSetter setter) {
-    return on_launcher(launcher, [setter = std::move(setter)](Launcher& l) { apply_dialog_setter(l, setter); });
+    return on_launcher(launcher, [setter = std::move(setter)](Launcher& l) {
+        if (l.servers.server_dialog_state) setter(*l.servers.server_dialog_state);
+    });
 }
 
 // A world row's click: the server starts from a copy of that world.
@@ -140,7 +139,7 @@ Element glass_world_section(Launcher& launcher, ui::Window& window, sp::ServerDi
                     .bg(glass_ui::ink(0.04f));
     for (std::size_t i = 0; i < form.worlds.size(); ++i) {
         auto const& world = form.worlds[i];
-        bool chosen = form.copy_from && sp::same_world_path(*form.copy_from, world.path);
+        bool chosen = form.copy_from && hosting::same_folder(*form.copy_from, world.path);
         auto key = world.path.string();
         auto thumbnail = div().id("thumbnail").w(64).h(40).flex_shrink_0().rounded(8).overflow_hidden().bg(glass_ui::ink(0.08f));
         if (auto picture = form.world_pictures.find(key); picture != form.world_pictures.end()) {
@@ -410,7 +409,7 @@ Element blocks_world_rows(Launcher& launcher, ui::Window& window, sp::ServerDial
     auto list = div().id("create-worlds").flex_col().gap(4).w_full();
     for (std::size_t i = 0; i < std::min<std::size_t>(form.worlds.size(), 8); ++i) {
         auto const& world = form.worlds[i];
-        bool chosen = form.copy_from && sp::same_world_path(*form.copy_from, world.path);
+        bool chosen = form.copy_from && hosting::same_folder(*form.copy_from, world.path);
         auto row = div().id("create-copy-" + std::to_string(i)).flex_row().items_center().w_full().cursor_pointer().py(6).px(10)
                        .on_click(dialog_setter_listener(launcher, choose_copy_world(world.path)))
                        .child(widgets::type_text("ui").text_color(chosen ? palette.on_accent.rgba() : palette.ink().rgba())

@@ -31,14 +31,6 @@ void open_token_entry(Launcher& l) {
     l.servers.share.message.kind = sp::MessageKind::None;
 }
 
-void save_token_action(Launcher& l) { launcher::submit_text_field(l, sp::k_token_field); }
-
-void invite_action(Launcher& l) { launcher::submit_text_field(l, sp::k_invite_field); }
-
-void ask_limit(Launcher& l) { l.servers.share.confirm_limit = true; }
-
-void cancel_limit(Launcher& l) { l.servers.share.confirm_limit = false; }
-
 // The rewritten document goes with the entity tag it was read with, so a change made
 // elsewhere meanwhile is refused rather than overwritten.
 void limit_to_minecraft(Launcher& l, nlohmann::ordered_json const& document, std::optional<std::string> const& tag) {
@@ -51,8 +43,6 @@ void remove_limit(Launcher& l, nlohmann::ordered_json const& document, std::opti
     sp::change_access_controls(l.servers.share, document, tag, tr("Tailscale's default access controls are back."),
                                sp::tailscale_post(l.servers_sender()));
 }
-
-void forget_tailscale_token(Launcher& l) { sp::forget_tailscale_token(l.servers.share); }
 
 // A page of Tailscale's admin console, in the browser.
 Action open_admin_page(char const* url) {
@@ -134,7 +124,7 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
             if (!share.confirm_limit) {
                 return std::move(column).child(action_button(launcher, "ts-limit", "Limit them to Minecraft",
                                                              widgets::ButtonKind::Secondary, !share.busy,
-                                                             ask_limit));
+                                                             [](Launcher& l) { l.servers.share.confirm_limit = true; }));
             }
             auto limited = tailscale::share_server_in_acl(document, host, port);
             auto tag = controls.entity_tag;
@@ -147,7 +137,7 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
                            .child(action_button(launcher, "ts-limit-go", "Change the access controls",
                                                 widgets::ButtonKind::Primary, limited.has_value(), [limited, tag](Launcher& l) { limit_to_minecraft(l, *limited, tag); }))
                            .child(action_button(launcher, "ts-limit-cancel", "Cancel", widgets::ButtonKind::Ghost, true,
-                                                cancel_limit)));
+                                                [](Launcher& l) { l.servers.share.confirm_limit = false; })));
         }
         case tailscale::AclState::Limited: {
             auto opened = tailscale::unshare_server_in_acl(document, host, port);
@@ -194,7 +184,7 @@ Element sharing_panel(Launcher& launcher, ui::Window& window, std::string const&
                          .child(div().flex_row().items_center().gap(8)
                                     .child(text_input(launcher, sp::k_token_field, std::string(sp::k_token_prefix) + "…", window, 300))
                                     .child(action_button(launcher, "ts-token-save", "Save", widgets::ButtonKind::Secondary, true,
-                                                         save_token_action))
+                                                         [](Launcher& l) { launcher::submit_text_field(l, sp::k_token_field); }))
                                     .child(action_button(launcher, "ts-keys", "Make a token", widgets::ButtonKind::Ghost, true,
                                                          open_admin_page("https://login.tailscale.com/admin/settings/keys"))))
                          .child(muted(launcher, tr("Settings, Keys, Generate access token. It's kept in this computer's "
@@ -207,7 +197,7 @@ Element sharing_panel(Launcher& launcher, ui::Window& window, std::string const&
                             .child(text_input(launcher, sp::k_invite_field, "Their email (optional)", window, 260))
                             .child(action_button(launcher, "ts-invite", "Make an invitation", widgets::ButtonKind::Secondary,
                                                  !share.busy,
-                                                 invite_action)))
+                                                 [](Launcher& l) { launcher::submit_text_field(l, sp::k_invite_field); })))
                  .child(muted(launcher, tr("One invitation per friend. With an email Tailscale sends it; without, send them "
                                            "the link. They accept it in their own Tailscale account.")));
     if (share.fresh_invite) {
@@ -225,7 +215,7 @@ Element sharing_panel(Launcher& launcher, ui::Window& window, std::string const&
     }
     if (share.acl) column = std::move(column).child(access_controls(launcher, host, port));
     column = std::move(column).child(action_button(launcher, "ts-forget", "Forget the access token", widgets::ButtonKind::Ghost,
-                                                   true, forget_tailscale_token));
+                                                   true, [](Launcher& l) { sp::forget_tailscale_token(l.servers.share); }));
     // The status line is the section's, under its note (`server_network_section`).
     return column;
 }

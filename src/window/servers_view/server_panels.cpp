@@ -614,17 +614,6 @@ Element server_settings_panel(Launcher& launcher, ui::Window& window) {
                              delete_block(launcher, window)));
 }
 
-namespace {
-
-void back_up_now(Launcher& l) { sp::run_server_command(l.servers, tr("Backing up"), {"backup"}, l.servers_sender()); }
-// Only on or off: the interval and the count kept stay the server's own.
-void toggle_auto_backup(Launcher& l, bool shown_on) {
-    sp::queue_server_setting(l.servers, "backups.every", shown_on ? "0" : "6h", l.servers_sender());
-}
-void cancel_restore(Launcher& l) { l.servers.restore_confirmation.reset(); }
-
-}  // namespace
-
 Element backups_panel(Launcher& launcher) {
     auto const& palette = launcher.palette;
     auto& page = launcher.servers;
@@ -632,7 +621,9 @@ Element backups_panel(Launcher& launcher) {
     bool stopped = sp::selected_server_status(page).phase == "stopped";
     auto column = div().id("server-backups").flex_col().gap(20).w_full().child(
         div().flex_row().items_center().gap(16)
-            .child(action_button(launcher, "backup-now", "Back up now", widgets::ButtonKind::Primary, idle, back_up_now))
+            .child(action_button(launcher, "backup-now", "Back up now", widgets::ButtonKind::Primary, idle, [](Launcher& l) {
+                sp::run_server_command(l.servers, tr("Backing up"), {"backup"}, l.servers_sender());
+            }))
             .child(caption(launcher,
                            stopped ? tr("Zips the world and the server's settings into its backups folder.")
                                    : tr("Players stay online: the world is saved, then zipped."),
@@ -643,8 +634,9 @@ Element backups_panel(Launcher& launcher) {
             .child(server_updates_section(launcher));
     }
     bool automatic = sp::auto_backups_on(page);
+    // Only on or off: the interval and the count kept stay the server's own.
     auto toggle = widgets::toggle("auto-backup", automatic, palette).on_click(on_launcher(launcher, [automatic](Launcher& l) {
-        toggle_auto_backup(l, automatic);
+        sp::queue_server_setting(l.servers, "backups.every", automatic ? "0" : "6h", l.servers_sender());
     }));
     column = std::move(column).child(widgets::setting_row(
         tr("Back up automatically"),
@@ -682,7 +674,7 @@ Element backups_panel(Launcher& launcher) {
             }));
         if (chosen) {
             buttons = std::move(buttons).child(action_button(launcher, "restore-cancel", "Cancel", widgets::ButtonKind::Ghost,
-                                                             true, cancel_restore));
+                                                             true, [](Launcher& l) { l.servers.restore_confirmation.reset(); }));
         }
         rows = std::move(rows).child(widgets::setting_row(label.when, second, std::move(buttons), palette));
     }

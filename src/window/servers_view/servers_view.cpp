@@ -331,9 +331,6 @@ Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
     return column;
 }
 
-// "Send" does what Enter does in the command field.
-void send_console_command(Launcher& l) { launcher::submit_text_field(l, sp::k_console_field); }
-
 Element glass_console(Launcher& launcher, ui::Window& window, hosting::ServerStatus const& status) {
     auto const& page = launcher.servers;
     bool active = status.phase != "stopped";
@@ -364,7 +361,10 @@ Element glass_console(Launcher& launcher, ui::Window& window, hosting::ServerSta
                                        .child(ui::text(tr("Start the server to send commands")).id("server-command-idle")));
     }
     auto send = glass_ui::soft_button("server-send", std::nullopt, tr("Send"), 32, launcher.palette).px(12).text_size(13);
-    send = active && has_text ? std::move(send).on_click(on_launcher(launcher, send_console_command))
+    // "Send" does what Enter does in the command field.
+    send = active && has_text ? std::move(send).on_click(on_launcher(launcher, [](Launcher& l) {
+                                    launcher::submit_text_field(l, sp::k_console_field);
+                                }))
                               : std::move(send).opacity(0.4f);
     return std::move(section).child(std::move(row).child(std::move(send)));
 }

@@ -33,27 +33,25 @@ struct SlotRow {
     std::string_view key;
     std::string_view label;
 };
-constexpr std::array<SlotRow, 8> wardrobe_slots = {{{"head", i18n::tr_key("Head")},
-                                                      {"back", i18n::tr_key("Back")},
-                                                      {"torso", i18n::tr_key("Shirt")},
-                                                      {"shoulder", i18n::tr_key("Shoulder pet")},
-                                                      {"companion", i18n::tr_key("Companion")},
-                                                      {"trail", i18n::tr_key("Trail")},
-                                                      {"aura", i18n::tr_key("Aura")},
-                                                      {"name_tag", i18n::tr_key("Name tag")}}};
+constexpr std::array<SlotRow, 8> k_wardrobe_slots = {{{"head", i18n::tr_key("Head")},
+                                                        {"back", i18n::tr_key("Back")},
+                                                        {"torso", i18n::tr_key("Shirt")},
+                                                        {"shoulder", i18n::tr_key("Shoulder pet")},
+                                                        {"companion", i18n::tr_key("Companion")},
+                                                        {"trail", i18n::tr_key("Trail")},
+                                                        {"aura", i18n::tr_key("Aura")},
+                                                        {"name_tag", i18n::tr_key("Name tag")}}};
 
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
 SlotRow const* slot_row(std::string_view key) {
-    auto found = std::find_if(wardrobe_slots.begin(), wardrobe_slots.end(), [&](SlotRow const& row) { return row.key == key; });
-    return found == wardrobe_slots.end() ? nullptr : &*found;
+    auto found = std::find_if(k_wardrobe_slots.begin(), k_wardrobe_slots.end(), [&](SlotRow const& row) { return row.key == key; });
+    return found == k_wardrobe_slots.end() ? nullptr : &*found;
 }
 
 ui::Rgba success_color(palette::Palette const& palette, float alpha = 1) { return ui::Rgba::hex(palette.dark ? 0x4ADE80 : 0x15803D, alpha); }
 
-Element text(std::string content, float size, FontWeight weight, float alpha) {
-    return glass_ui::text(std::move(content), size, weight, alpha);
-}
+using glass_ui::text;
 
 // Runs `f` on the state through the launcher's weak handle, then redraws.
 template <class F>
@@ -126,8 +124,8 @@ std::string name_of(WardrobeState const& state, std::string const& id, std::stri
 
 Element slot_panel(WardrobeState const& state, LauncherHandle const& handle, std::string const& language) {
     auto panel = scenery::glass::panel(20).flex_col().gap(4).p(8).w(240).flex_grow_0().flex_shrink_0();
-    for (std::size_t i = 0; i < wardrobe_slots.size(); ++i) {
-        auto const& row = wardrobe_slots[i];
+    for (std::size_t i = 0; i < k_wardrobe_slots.size(); ++i) {
+        auto const& row = k_wardrobe_slots[i];
         std::string second;
         auto equipped = state.cache.me->equipped.find(std::string(row.key));
         if (equipped != state.cache.me->equipped.end()) {

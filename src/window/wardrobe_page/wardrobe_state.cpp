@@ -120,8 +120,6 @@ WardrobeView& wardrobe_view(Launcher& launcher) {
     return *launcher.wardrobe;
 }
 
-bool wardrobe_available(Launcher const&) { return cosmetic_items::cosmetics_enabled(); }
-
 void open_wardrobe(Launcher& launcher, LauncherHandle const& handle) {
     WardrobeView& view = wardrobe_view(launcher);
     auto account = account::find_account(launcher.accounts);

@@ -95,9 +95,6 @@ struct WardrobeView {
 // The launcher's wardrobe record, made on first use.
 WardrobeView& wardrobe_view(Launcher& launcher);
 
-// VARNETH_COSMETICS is "1".
-bool wardrobe_available(Launcher const& launcher);
-
 void open_wardrobe(Launcher& launcher, LauncherHandle const& handle);
 void change_outfit(Launcher& launcher, LauncherHandle const& handle, cosmetics::PendingChange const& change);
 void apply_wardrobe_result(Launcher& launcher, LauncherHandle const& handle, wardrobe::WardrobeTaskResult result,
@@ -106,10 +103,11 @@ void apply_wardrobe_result(Launcher& launcher, LauncherHandle const& handle, war
 // unless a visibility change still waits to be sent.
 void sync_game_files(std::string const& uuid, cosmetics::WardrobeCache const& cache);
 
+// The bytes of a skin address's cached picture in `folder`, named by the address's
+// SHA-1 (at most 1 MiB).
+Result<std::string> read_skin_cache_file(std::string_view skin_address, std::filesystem::path const& folder);
 // The account's cached skin picture (64 x 64 PNG only), else its default skin in the
 // game folder, else none.
-// The profile-head picture of a skin address, named by the address's SHA-1.
-Result<std::string> read_skin_cache_file(std::string_view skin_address, std::filesystem::path const& folder);
 PreviewSkin load_preview_skin(account::records::Account const& account, std::optional<std::filesystem::path> const& game_folder);
 std::shared_ptr<cosmetic_items::Texture const> decode_skin_image(std::string_view bytes);
 std::shared_ptr<cosmetic_items::Texture const> placeholder_skin();

@@ -13,7 +13,6 @@
 #include "window/launcher/launcher.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher_render/render.hpp"
-#include "window/move_window/move_window.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/window/app.hpp"
 #include "window/window_root/quit_road.hpp"
@@ -189,7 +188,7 @@ int WindowSession::run() {
 
 Result<std::unique_ptr<WindowSession>> start_launcher_window(std::chrono::steady_clock::time_point process_start) {
     auto session = std::make_unique<WindowSession>();
-    auto fonts = move_window::load_builtin_fonts();
+    auto fonts = ui::shaping::FontCollection::create();
     if (!fonts) return fail("bundled fonts: {}", fonts.error());
     session->fonts = std::move(*fonts);
     ui::window::AppOptions options;

@@ -38,8 +38,6 @@ std::uint32_t rgb_from_oklab(Oklab lab);
 // `t` is the weight of `a`.
 std::uint32_t mix_rgb(std::uint32_t a, std::uint32_t b, float t);
 std::uint32_t lerp_rgb(std::uint32_t a, std::uint32_t b, float t);
-// The same as lerp_rgb: the name the palette builder's formulas use.
-inline std::uint32_t mix_linear(std::uint32_t a, std::uint32_t b, float t) { return lerp_rgb(a, b, t); }
 // Every channel multiplied by `factor`, then `add` added (0..255 scale).
 std::uint32_t scale_rgb(std::uint32_t rgb, float factor, float add = 0);
 

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::uint32_t k_lavender = 0xD2C8FF;
 constexpr std::uint32_t k_warm = 0xFFF3E4;
-constexpr std::array<std::uint32_t, 7> SUN_RAMP{0xFFF5D2, 0xFFE4A0, 0xFFCA78, 0xFFAC5F, 0xFF8C58, 0xFB6C62, 0xEE5277};
+constexpr std::array<std::uint32_t, 7> k_sun_ramp{0xFFF5D2, 0xFFE4A0, 0xFFCA78, 0xFFAC5F, 0xFF8C58, 0xFB6C62, 0xEE5277};
 
 std::uint8_t alpha_byte(double a) { return static_cast<std::uint8_t>(std::round(std::clamp(a, 0.0, 1.0) * 255)); }
 
@@ -21,7 +21,7 @@ std::uint32_t sun_colour_at(double l) {
     double q = 6 * l;
     auto k = static_cast<std::size_t>(std::clamp(std::floor(q), 0.0, 6.0));
     double f = q - static_cast<double>(k);
-    auto a = SUN_RAMP[k], b = SUN_RAMP[std::min<std::size_t>(k, 5) + 1];
+    auto a = k_sun_ramp[k], b = k_sun_ramp[std::min<std::size_t>(k, 5) + 1];
     return detail::pack(detail::red(a) + (detail::red(b) - detail::red(a)) * f,
                         detail::green(a) + (detail::green(b) - detail::green(a)) * f,
                         detail::blue(a) + (detail::blue(b) - detail::blue(a)) * f);

@@ -79,7 +79,7 @@ void put_bytes(std::uint8_t* at, Rgb c, double alpha) {
 }
 
 
-constexpr std::array<std::array<std::string_view, 8>, 3> TREE_SPRITES{{
+constexpr std::array<std::array<std::string_view, 8>, 3> k_tree_sprites{{
     {"..###..", ".#####.", "#######", "#######", ".#####.", "...#...", "...#...", ""},
     {"..#..", "..#..", ".###.", "..#..", ".###.", "#####", "..#..", "..#.."},
     {".###.", "#####", "#####", "..#..", "..#..", "", "", ""},
@@ -87,7 +87,7 @@ constexpr std::array<std::array<std::string_view, 8>, 3> TREE_SPRITES{{
 
 std::int32_t sprite_rows(std::uint32_t kind) {
     std::int32_t rows = 0;
-    for (auto row : TREE_SPRITES[kind % 3]) rows += row.empty() ? 0 : 1;
+    for (auto row : k_tree_sprites[kind % 3]) rows += row.empty() ? 0 : 1;
     return rows;
 }
 
@@ -162,7 +162,7 @@ SkyRow sky_row(SceneLayout const& layout, double y) {
             break;
         }
     }
-    auto const& ramp = detail::SKY_RAMP;
+    auto const& ramp = detail::k_sky_ramp;
     SkyRow row;
     row.base = lerp(channels(ramp[k - 1]), channels(ramp[k]), std::clamp((g - stops[k - 1]) / (stops[k] - stops[k - 1]), 0.0, 1.0));
     double t0 = layout.haze_top * layout.cell;
@@ -238,7 +238,7 @@ RidgePixels bake_ridge(SceneLayout const& layout, std::size_t index, std::int32_
         }
     }
     for (auto const& tree : ridge.trees) {
-        auto const& sprite = TREE_SPRITES[tree.kind % 3];
+        auto const& sprite = k_tree_sprites[tree.kind % 3];
         std::int32_t rows = sprite_rows(tree.kind);
         auto bottom_row = sprite[std::size_t(rows - 1)];
         auto trunk = bottom_row.find('#');

@@ -50,7 +50,7 @@ inline std::uint32_t toward(std::uint32_t c, std::uint32_t target, double amount
                 blue(c) + (blue(target) - blue(c)) * amount);
 }
 
-inline constexpr std::array<std::uint32_t, 15> SKY_RAMP{0x0A0919, 0x0F0C28, 0x151136, 0x1D1444, 0x281850,
+inline constexpr std::array<std::uint32_t, 15> k_sky_ramp{0x0A0919, 0x0F0C28, 0x151136, 0x1D1444, 0x281850,
                                                           0x361B5B, 0x481E66, 0x5D236E, 0x752873, 0x902F76,
                                                           0xAB3A75, 0xC64A71, 0xDE5F6A, 0xEF7C63, 0xF89D62};
 inline constexpr std::uint32_t k_haze = 0xE0697C;

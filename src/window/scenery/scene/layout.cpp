@@ -64,7 +64,7 @@ Cloud make_cloud(SceneLayout const& layout, CloudDraw draw, Stream& stream) {
     double m = std::pow(std::clamp(ratio(draw.y, sky), 0.0, 1.0), 2.3) * 11;
     auto k = static_cast<std::size_t>(std::clamp(std::floor(m), 0.0, 13.0));
     double f = m - static_cast<double>(k);
-    auto const& ramp = detail::SKY_RAMP;
+    auto const& ramp = detail::k_sky_ramp;
     auto base = [&](auto channel) {
         return static_cast<double>(detail::truncated(channel(ramp[k]) + (channel(ramp[std::min<std::size_t>(k, 13) + 1]) - channel(ramp[k])) * f));
     };

@@ -8,13 +8,13 @@ namespace varneth::scenery::sky {
 
 namespace {
 
-constexpr std::array<double, 5> BAND_FRACTIONS{0.2, 0.18, 0.17, 0.15, 0.15};
+constexpr std::array<double, 5> k_band_fractions{0.2, 0.18, 0.17, 0.15, 0.15};
 
 struct Shape {
     std::array<std::string_view, 7> rows;
 };
 // A, B, C and D.
-constexpr std::array<Shape, 4> CLOUD_SHAPES{{
+constexpr std::array<Shape, 4> k_cloud_shapes{{
     {{"......##################......", "=============================="}},
     {{"..............############..................", "......##########################............",
       "..##########################################", "============================================",
@@ -42,21 +42,21 @@ struct CloudLayer {
     std::array<Placement, 3> placements;
     std::size_t count;
 };
-constexpr std::array<CloudLayer, 3> CLOUD_LAYERS{{
-    {300, {{{20, 0, &CLOUD_SHAPES[0]}, {140, 3, &CLOUD_SHAPES[1]}, {230, 1, &CLOUD_SHAPES[0]}}}, 3},
-    {380, {{{30, 1, &CLOUD_SHAPES[2]}, {200, 0, &CLOUD_SHAPES[1]}, {300, 4, &CLOUD_SHAPES[0]}}}, 3},
-    {460, {{{60, 0, &CLOUD_SHAPES[3]}, {290, 2, &CLOUD_SHAPES[1]}, {0, 0, nullptr}}}, 2},
+constexpr std::array<CloudLayer, 3> k_cloud_layers{{
+    {300, {{{20, 0, &k_cloud_shapes[0]}, {140, 3, &k_cloud_shapes[1]}, {230, 1, &k_cloud_shapes[0]}}}, 3},
+    {380, {{{30, 1, &k_cloud_shapes[2]}, {200, 0, &k_cloud_shapes[1]}, {300, 4, &k_cloud_shapes[0]}}}, 3},
+    {460, {{{60, 0, &k_cloud_shapes[3]}, {290, 2, &k_cloud_shapes[1]}, {0, 0, nullptr}}}, 2},
 }};
 
 struct Sprite {
     std::array<std::string_view, 9> rows;
     std::uint32_t height;
 };
-constexpr Sprite TOWER{{"#.#", "###", "###", "###", "###", "###", "###"}, 7};
-constexpr Sprite PINE{{"..#..", ".###.", "..#..", ".###.", "#####", "..#.."}, 6};
-constexpr Sprite ROUND_TREE{{".###.", "#####", "#####", ".###.", "..#..", "..#.."}, 6};
-constexpr Sprite SAPLING{{".#.", "###", ".#.", ".#.", ".#."}, 5};
-constexpr Sprite TALL_PINE{{"..#..", "..#..", ".###.", "..#..", ".###.", "#####", ".###.", "#####", "..#.."}, 9};
+constexpr Sprite k_tower{{"#.#", "###", "###", "###", "###", "###", "###"}, 7};
+constexpr Sprite k_pine{{"..#..", ".###.", "..#..", ".###.", "#####", "..#.."}, 6};
+constexpr Sprite k_round_tree{{".###.", "#####", "#####", ".###.", "..#..", "..#.."}, 6};
+constexpr Sprite k_sapling{{".#.", "###", ".#.", ".#.", ".#."}, 5};
+constexpr Sprite k_tall_pine{{"..#..", "..#..", ".###.", "..#..", ".###.", "#####", ".###.", "#####", "..#.."}, 9};
 
 struct Run {
     std::uint32_t width, height;
@@ -71,16 +71,16 @@ struct HillBand {
     std::vector<Tree> trees;
 };
 HillBand const& hill_band(Hills band) {
-    static HillBand const FAR_HILLS{20,
+    static HillBand const k_far_hills{20,
                               {{18, 8}, {10, 10}, {6, 13}, {14, 11}, {22, 9}, {8, 12}, {12, 14}, {16, 11}, {20, 8},
                                {10, 10}, {14, 12}, {24, 9}, {12, 11}, {18, 8}},
-                              {{32, &TOWER}, {118, &PINE}, {176, &TOWER}}};
-    static HillBand const NEAR_HILLS{18,
+                              {{32, &k_tower}, {118, &k_pine}, {176, &k_tower}}};
+    static HillBand const k_near_hills{18,
                                {{12, 7}, {6, 9}, {10, 8}, {4, 11}, {14, 10}, {8, 8}, {6, 6}, {16, 7}, {5, 10}, {9, 12},
                                 {7, 9}, {12, 7}, {10, 8}, {6, 11}, {11, 9}, {9, 7}, {15, 7}},
-                               {{5, &ROUND_TREE}, {36, &SAPLING}, {60, &PINE}, {95, &ROUND_TREE},
-                                {124, &SAPLING}, {139, &ROUND_TREE}}};
-    return band == Hills::Far ? FAR_HILLS : NEAR_HILLS;
+                               {{5, &k_round_tree}, {36, &k_sapling}, {60, &k_pine}, {95, &k_round_tree},
+                                {124, &k_sapling}, {139, &k_round_tree}}};
+    return band == Hills::Far ? k_far_hills : k_near_hills;
 }
 
 Pixels blank(std::uint32_t width, std::uint32_t height) {
@@ -133,14 +133,14 @@ std::vector<Band> sky_bands(ThemeBase const& theme, float height) {
         }
         y += h;
         prev = next;
-        if (i < 4) h = std::max(std::round(BAND_FRACTIONS[i + 1] * rows), 4.0);
+        if (i < 4) h = std::max(std::round(k_band_fractions[i + 1] * rows), 4.0);
     }
     bands.push_back({static_cast<float>(4 * y), static_cast<float>(4 * std::max(height / 4.0 - y, 4.0)), wash(stops[5])});
     return bands;
 }
 
 Pixels cloud_band_image(std::size_t index, ThemeBase const& theme) {
-    auto const& layer = CLOUD_LAYERS[index % 3];
+    auto const& layer = k_cloud_layers[index % 3];
     auto pixels = blank(layer.width, 10);
     std::uint32_t body = theme.cloud_body[index % 3], shade = theme.cloud_shade[index % 3], under = theme.cloud_under;
     for (std::size_t p = 0; p < layer.count; ++p) {
@@ -178,7 +178,7 @@ Pixels hill_band_image(Hills which, ThemeBase const& theme) {
         std::uint32_t step = near ? 6 : 4;
         std::uint32_t count = (std::max<std::int64_t>(std::int64_t(width) - 5, 0) + 3 + (near ? 2 : 0)) / step;
         trees.clear();
-        for (std::uint32_t i = 0; i < count; ++i) trees.push_back({i * step, &TALL_PINE});
+        for (std::uint32_t i = 0; i < count; ++i) trees.push_back({i * step, &k_tall_pine});
     }
     std::uint32_t tree_colour = style == SkyStyle::Blocky ? theme.sky_style_colours[0] : colour;
     for (auto const& tree : trees) {

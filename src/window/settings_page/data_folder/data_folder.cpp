@@ -79,12 +79,6 @@ void use_real_folder(Launcher& launcher) {
     restart_or_say(launcher, data_location::adopt_linked_launcher_folder());
 }
 
-void retry(Launcher& launcher) { restart_or_say(launcher, data_location::retry_data_location()); }
-
-void use_default(Launcher& launcher) { restart_or_say(launcher, data_location::forget_data_location()); }
-
-void open_data_folder(Launcher& launcher) { glass_toast::show_opened_path(data_location::launcher_home(), launcher.now()); }
-
 // The chooser's answer, on the UI thread.
 void take_choice(Launcher& launcher, Result<std::vector<std::filesystem::path>> const& answer) {
     if (blocked_now(launcher)) return;
@@ -177,7 +171,9 @@ Element render(Launcher const& launcher, LauncherHandle const& handle) {
 
     auto home = data_location::launcher_home();
     auto controls = div().flex_row().gap(8)
-                        .child(action("about-open-data", "Open", ButtonKind::Secondary, false, palette, handle, open_data_folder))
+                        .child(action("about-open-data", "Open", ButtonKind::Secondary, false, palette, handle, [](Launcher& l) {
+                            glass_toast::show_opened_path(data_location::launcher_home(), l.now());
+                        }))
                         .child(action("move-data", "Move…", ButtonKind::Secondary, dimmed, palette, handle, choose_move_target));
     if (launcher.data_folder_link) {
         controls = std::move(controls).child(
@@ -217,9 +213,10 @@ Element render(Launcher const& launcher, LauncherHandle const& handle) {
     if (data_location::data_location_problem()) {
         column = std::move(column).child(
             div().flex_row().gap(8)
-                .child(action("retry-data-location", "Retry", ButtonKind::Primary, false, palette, handle, retry))
+                .child(action("retry-data-location", "Retry", ButtonKind::Primary, false, palette, handle,
+                              [](Launcher& l) { restart_or_say(l, data_location::retry_data_location()); }))
                 .child(action("use-default-data-location", "Use the default folder", ButtonKind::Secondary, false, palette,
-                              handle, use_default)));
+                              handle, [](Launcher& l) { restart_or_say(l, data_location::forget_data_location()); })));
     }
     if (launcher.data_move_target) {
         column = std::move(column).child(

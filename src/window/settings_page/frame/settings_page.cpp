@@ -82,9 +82,6 @@ auto focus_on_click(ui::FocusHandle focus) {
     };
 }
 
-auto focus_proxy(Launcher const& launcher) { return focus_on_click(launcher.proxy_focus); }
-auto focus_game_args(Launcher const& launcher) { return focus_on_click(launcher.game_args_focus); }
-
 // ---- General ----
 
 constexpr std::string_view k_language_menu = "language-menu";
@@ -405,7 +402,7 @@ Element proxy_row(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
     auto box = div().id("proxy").w(300).h(30).px(12).flex_row().items_center().overflow_hidden().border(2).font_family("Geist Mono")
                    .text_size(14).border_color(focused ? palette.accent.rgba() : palette.border.rgba())
                    .bg(focused ? palette.hover.rgba() : palette.well.rgba()).track_focus(focus)
-                   .on_click(focus_proxy(launcher))
+                   .on_click(focus_on_click(launcher.proxy_focus))
                    .child(line_edit::pointer_selection(
                        div().flex_1().min_w(0).child(line_edit::field(launcher.proxy_field, palette, focused, line_edit::SelectAllShown::No,
                                                                       line_edit::Secret::No, tr("For example ") + "http://127.0.0.1:8080")),
@@ -439,7 +436,7 @@ Element game_args_row(Launcher const& launcher, LauncherHandle const& handle, ui
     auto box = div().id("game-args").w(300).h(30).px(12).flex_row().items_center().overflow_hidden().border(2)
                    .font_family("Geist Mono").text_size(14).border_color(focused ? palette.accent.rgba() : palette.border.rgba())
                    .bg(focused ? palette.hover.rgba() : palette.well.rgba()).track_focus(focus)
-                   .on_click(focus_game_args(launcher))
+                   .on_click(focus_on_click(launcher.game_args_focus))
                    .child(line_edit::pointer_selection(
                        div().flex_1().min_w(0).child(line_edit::field(launcher.game_args_field, palette, focused,
                                                                       line_edit::SelectAllShown::No, line_edit::Secret::No,
@@ -614,16 +611,13 @@ void clear_settings_search(Launcher& launcher) {
     launcher.context.redraw();
 }
 
-// A click anywhere on the search box gives its field the keyboard.
-auto focus_settings_search(Launcher const& launcher) { return focus_on_click(launcher.settings_search_focus); }
-
 Element search_box(Launcher const& launcher, LauncherHandle const& handle, bool focused, std::string const& query) {
     auto accent = ui::Rgba::hex(glass_ui::look().look_accent.accent, 1);
     auto focus = launcher.settings_search_focus;
     auto box = div().id("settings-search").relative().flex_row().w_full().h(40).items_center().gap(10).pl(12).pr(6).rounded(12).border(1)
                    .bg(ink(focused ? 0.11f : 0.06f)).border_color(focused ? ui::Rgba::hex(glass_ui::look().look_accent.accent, 0.7f) : ink(0.1f))
                    .track_focus(focus)
-                   .on_click(focus_settings_search(launcher))
+                   .on_click(focus_on_click(launcher.settings_search_focus))
                    .child(glass_ui::hover_back(-1, 12, 0.03f))
                    .child(ui::icon("icons/glass/search-01.svg").size(16).text_color(focused ? accent : ink(0.55f)))
                    .child(line_edit::pointer_selection(

@@ -253,7 +253,7 @@ Element hue_strip(Launcher const& launcher, LauncherHandle const& handle, float 
         .on_layout(glass_ui::record_bounds(bounds))
         .on_mouse_down(ui::MouseButton::Left,
                        [handle](ui::MouseDownEvent const& e, ui::EventContext& c) {
-                           best_effort(handle.update([&](Launcher& l) { hue_strip_press(l, e.position.x); }));
+                           best_effort(handle.update([&](Launcher& l) { hue_strip_drag(l, e.position.x); }));
                            c.window().refresh();
                        })
         .on_drag_move([handle](ui::MouseMoveEvent const& e, ui::EventContext& c) {
@@ -273,8 +273,6 @@ void hue_strip_drag(Launcher& launcher, float x) {
     launcher.settings.accent = themes::Accent{hue, std::nullopt};
     launcher.palette_dirty = true;
 }
-
-void hue_strip_press(Launcher& launcher, float x) { hue_strip_drag(launcher, x); }
 
 void hue_strip_release(Launcher& launcher) {
     if (!launcher.hue_dragging) return;

@@ -54,10 +54,10 @@ void apply_typed_accent(Launcher& launcher);
 void sync_accent_field(Launcher& launcher, bool focused);
 
 // The hue strip under the accent row, `width` × `height`: a press or a drag picks the hue
-// under the pointer (the palette follows on the next frame); the release saves it.
+// under the pointer (`hue_strip_drag`; the palette follows on the next frame); the
+// release saves it.
 ui::Element hue_strip(Launcher const& launcher, LauncherHandle const& handle, float width, float height);
 void toggle_hue_strip(Launcher& launcher);
-void hue_strip_press(Launcher& launcher, float x);
 void hue_strip_drag(Launcher& launcher, float x);
 void hue_strip_release(Launcher& launcher);
 
