@@ -120,14 +120,6 @@ std::vector<fs::path> plan_paths(fs::path const& data_folder) {
 
 }  // namespace
 
-fs::path menu_entry_exec_path(fs::path const& executable) {
-    return shortcut_exec(executable);
-}
-
-std::string quote_exec_path(fs::path const& path) {
-    return desktop_exec_quote(path.string());
-}
-
 Result<std::vector<MenuFile>> launcher_menu_files(fs::path const& data_folder, fs::path const& program) {
     auto text = program.string();
     // A line break survives the escapes; any other control character would reach a
@@ -142,7 +134,7 @@ Result<std::vector<MenuFile>> launcher_menu_files(fs::path const& data_folder, f
         "[Desktop Entry]\nType=Application\nName=Varneth\nGenericName=Game launcher\n"
         "Comment=Install, prepare and play Varneth, Minecraft: Java Edition {} rewritten in Rust\n"
         "Exec={}\nTryExec={}\nIcon=varneth\nTerminal=false\nCategories=Game;\nStartupWMClass=varneth-launcher\n",
-        k_game_version, quote_exec_path(program), string_escaped(text));
+        k_game_version, desktop_exec_quote(text), string_escaped(text));
     auto paths = plan_paths(data_folder);
     std::vector<MenuFile> files = {{paths[0], launcher}, {paths[1], std::string(k_client_entry)}};
     for (std::size_t i = 0; i < k_menu_icon_sizes.size(); ++i) {
@@ -251,7 +243,7 @@ Result<bool> install_menu_entry(fs::path const& executable) {
     if (!data_folder) {
         return fail("No home folder to put the menu entry in.");
     }
-    return write_menu_files(*data_folder, menu_entry_exec_path(executable));
+    return write_menu_files(*data_folder, shortcut_exec(executable));
 }
 
 Result<bool> refresh_menu_entry(fs::path const& executable) {
@@ -262,7 +254,7 @@ Result<bool> refresh_menu_entry(fs::path const& executable) {
     if (!menu_entry_is_stale(*data_folder, base::env_raw("PATH"))) {
         return false;
     }
-    return write_menu_files(*data_folder, menu_entry_exec_path(executable));
+    return write_menu_files(*data_folder, shortcut_exec(executable));
 }
 
 Result<void> remove_menu_entry() {

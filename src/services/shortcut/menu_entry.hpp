@@ -31,12 +31,6 @@ struct MenuFile {
     std::string bytes;
 };
 
-// The program the launcher entry starts: `shortcut_exec` of the running executable.
-fs::path menu_entry_exec_path(fs::path const& executable);
-
-// The program path as one quoted argument of an `Exec=` line.
-std::string quote_exec_path(fs::path const& path);
-
 // The files of the menu entry under `data_folder`, in the order they are written.
 // "The program path {path} holds a control character." for a path that cannot be
 // written into an entry.
