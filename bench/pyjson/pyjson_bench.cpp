@@ -100,9 +100,9 @@ void measure(std::string const& label, std::string const& text, int runs, fs::pa
     auto growth = status_bytes("VmHWM") - before;
     double ours[4] = {
         best_ms(runs, [&] { (void)prepare::pyjson::parse(text); }),
-        best_ms(runs, [&] { (void)prepare::pyjson::to_string(value, prepare::pyjson::DEFAULT_STYLE); }),
-        best_ms(runs, [&] { (void)prepare::pyjson::to_string(value, prepare::pyjson::COMPACT_STYLE); }),
-        best_ms(runs, [&] { (void)prepare::pyjson::to_string(value, prepare::pyjson::INDENT2_STYLE); }),
+        best_ms(runs, [&] { (void)prepare::pyjson::to_string(value, prepare::pyjson::k_default_style); }),
+        best_ms(runs, [&] { (void)prepare::pyjson::to_string(value, prepare::pyjson::k_compact_style); }),
+        best_ms(runs, [&] { (void)prepare::pyjson::to_string(value, prepare::pyjson::k_indent2_style); }),
     };
     double python[4] = {0, 0, 0, 0};
     bool have_python = false;

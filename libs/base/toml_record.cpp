@@ -327,47 +327,18 @@ ReadResult<void> check_skipped(Value const& value) {
     return {};
 }
 
-}  // namespace
-
-ReadResult<std::size_t> field_number(RecordShape const& shape, std::string_view key) {
-    for (std::size_t field = 0; field < shape.fields.size(); ++field) {
-        if (shape.fields[field].key == key) {
-            return field;
-        }
-    }
-    return read_failure(unknown_field_message(key, field_keys(shape)));
-}
-
-namespace {
-
 ReadResult<void> read_by_keys(Value const& value, std::span<Entry const> entries, RecordShape const& shape, Road road,
                               ReadField const& read_field, KeepEntry const& keep) {
     std::vector<bool> seen(shape.fields.size(), false);
     for (auto const& entry : entries) {
+        // Keys are matched byte for byte.
         std::size_t field = 0;
-        if (shape.unknown_keys == UnknownKeys::Refuse) {
-            // The record's key reader decides; its refusal stands at the key.
-            auto named = shape.field_from_str ? shape.field_from_str(entry.key) : field_number(shape, entry.key);
-            if (!named) {
-                return tl::unexpected(placed(std::move(named).error(), entry.key_span));
-            }
-            field = *named;
-        } else if (shape.field_from_str) {
-            // A keeping record's key reader answers past its fields for a key it keeps.
-            auto named = shape.field_from_str(entry.key);
-            if (!named) {
-                return tl::unexpected(placed(std::move(named).error(), entry.key_span));
-            }
-            field = *named;
-        } else {
-            while (field < shape.fields.size() && shape.fields[field].key != entry.key) {
-                ++field;
-            }
+        while (field < shape.fields.size() && shape.fields[field].key != entry.key) {
+            ++field;
         }
         if (field >= shape.fields.size()) {
             switch (shape.unknown_keys) {
             case UnknownKeys::Refuse: {
-                // Only a key reader that answers past the fields gets here.
                 auto keys = field_keys(shape);
                 return tl::unexpected(ReadError{unknown_field_message(entry.key, keys), {}, entry.key_span, std::nullopt});
             }

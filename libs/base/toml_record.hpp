@@ -162,24 +162,13 @@ enum class UnknownKeys { Refuse, Skip, Keep };
 // Whether the record may be written as an array of its values in field order.
 enum class ArrayForm { Allowed, Refused };
 
-// A record's key reader: the number of the field a key names, or the unknown-key error.
-using FieldFromStr = ReadResult<std::size_t> (*)(std::string_view key);
-
 struct RecordShape {
     // "PortedFrom": messages say "struct PortedFrom", "struct PortedFrom with 4 elements".
     std::string_view name;
     std::span<FieldRule const> fields;
     UnknownKeys unknown_keys = UnknownKeys::Refuse;
     ArrayForm array_form = ArrayForm::Allowed;
-    // The record's own key reader, which a record may name (one that keeps unknown keys
-    // answers past `fields` for a kept key); without one a key is looked up among
-    // `fields` (field_number).
-    FieldFromStr field_from_str = nullptr;
 };
-
-// The field of `shape` that `key` names exactly, byte for byte, or the unknown-key
-// error listing the fields in declaration order (no position).
-ReadResult<std::size_t> field_number(RecordShape const& shape, std::string_view key);
 
 std::string record_name(RecordShape const& shape);
 std::string positional_name(RecordShape const& shape);

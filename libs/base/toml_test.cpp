@@ -355,6 +355,10 @@ TEST(TomlParse, RefusesNestingPastTheLimit) {
     EXPECT_FALSE(parse("x = " + std::string(200, '{')));
 }
 
+TEST(TomlWrite, QuotesAndEscapesABasicString) {
+    EXPECT_EQ(basic_string("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
+}
+
 TEST(TomlReport, PlacesCaretsUnderTheSpan) {
     EXPECT_EQ(render_report("id = 'a'\nname = 'b'\nicon = 1\n", Span{20, 24}, "unknown field `icon`"),
               "TOML parse error at line 3, column 1\n"

@@ -28,10 +28,6 @@ constexpr std::uint64_t k_u32_limit = std::numeric_limits<std::uint32_t>::max();
 
 using FolderId = std::pair<dev_t, ino_t>;
 
-std::string errno_text(fs::path const& path, int error_number) {
-    return base::path_error(path, error_number);
-}
-
 std::uint64_t padded(std::uint64_t length) {
     return (length + 7) / 8 * 8;
 }
@@ -58,7 +54,7 @@ Result<void> walk(fs::path const& folder, std::string const& name, std::vector<F
         std::string rel_path = name + "/" + entry_name;
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0) {
-            return fail(errno_text(path, errno));
+            return fail(base::path_error(path, errno));
         }
         if (S_ISDIR(info.st_mode)) {
             FolderId id{info.st_dev, info.st_ino};
@@ -116,10 +112,10 @@ public:
     Result<void> finish() {
         TRY(flush());
         if (::fsync(m_fd.get()) != 0) {
-            return fail(errno_text(m_path, errno));
+            return fail(base::path_error(m_path, errno));
         }
         if (::close(m_fd.release()) != 0) {
-            return fail(errno_text(m_path, errno));
+            return fail(base::path_error(m_path, errno));
         }
         return {};
     }
@@ -134,7 +130,7 @@ private:
                 if (errno == EINTR) {
                     continue;
                 }
-                return fail(errno_text(m_path, errno));
+                return fail(base::path_error(m_path, errno));
             }
             bytes.remove_prefix(static_cast<std::size_t>(written));
         }
@@ -269,7 +265,7 @@ Result<void> write_prepared_bundle(fs::path const& folder, std::size_t threads) 
     auto resources = TRY(base::read_whole_file(folder / "varneth-resources.json"));
     auto canonical = base::canonical_path(folder);
     if (!canonical) {
-        return fail(errno_text(folder, canonical.error()));
+        return fail(base::path_error(folder, canonical.error()));
     }
     std::vector<BundleFile> files;
     for (auto name : {"data", "assets", "worldgen/structure"}) {
@@ -282,7 +278,7 @@ Result<void> write_prepared_bundle(fs::path const& folder, std::size_t threads) 
     fs::path temporary = folder / fmt::format("{}.{}.tmp", k_bundle_name, ::getpid());
     base::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!fd) {
-        return fail(errno_text(temporary, errno));
+        return fail(base::path_error(temporary, errno));
     }
     BufferedFile out(std::move(fd), temporary);
     auto written = write_body(out, canonical->string(), resources, files, threads);

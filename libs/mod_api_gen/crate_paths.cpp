@@ -83,8 +83,6 @@ void index_use_tree_as_written(ModuleImports& imports, std::vector<std::string>&
     }
 }
 
-void index_items(CrateIndex& index, std::string const& module_path, std::vector<rs::Item> const& items);
-
 void index_use(ModuleImports& imports, std::string const& module_path, Node use_declaration) {
     rs::UseItem use = rs::use_item_of(use_declaration);
     UseTree const& tree = use.tree;
@@ -106,7 +104,11 @@ void index_use(ModuleImports& imports, std::string const& module_path, Node use_
     index_use_tree_as_written(imports, stack, tree);
 }
 
-void index_items(CrateIndex& index, std::string const& module_path, std::vector<rs::Item> const& items) {
+std::string join(std::vector<std::string> const& segments) { return fmt::format("{}", fmt::join(segments, "::")); }
+
+}  // namespace
+
+void index_module(CrateIndex& index, std::string const& module_path, std::vector<rs::Item> const& items) {
     ModuleImports imports;
     if (auto existing = index.modules.find(module_path); existing != index.modules.end()) {
         imports = std::move(existing->second);
@@ -118,22 +120,14 @@ void index_items(CrateIndex& index, std::string const& module_path, std::vector<
             index.types[std::string(item.node.field("name").text())].insert(module_path);
         } else if (kind == "mod_item") {
             if (Node body = item.node.field("body")) {
-                index_items(index, module_path + "::" + std::string(item.node.field("name").text()),
-                            rs::items_of(body));
+                index_module(index, module_path + "::" + std::string(item.node.field("name").text()),
+                             rs::items_of(body));
             }
         } else if (kind == "use_declaration") {
             index_use(imports, module_path, item.node);
         }
     }
     index.modules[module_path] = std::move(imports);
-}
-
-std::string join(std::vector<std::string> const& segments) { return fmt::format("{}", fmt::join(segments, "::")); }
-
-}  // namespace
-
-void index_module(CrateIndex& index, std::string const& module_path, std::vector<rs::Item> const& items) {
-    index_items(index, module_path, items);
 }
 
 ModulePathResolution resolve_module_path(CrateIndex const& index, std::string const& module_path,

@@ -16,13 +16,13 @@ using rs::Node;
 
 namespace {
 
-std::vector<std::string_view> const TEXT_TYPE_NAMES = {"Text", "GuiDraw"};
-std::vector<std::string_view> const ENGINE_VALUE_TYPE_NAMES = {
+std::vector<std::string_view> const k_text_type_names = {"Text", "GuiDraw"};
+std::vector<std::string_view> const k_engine_value_type_names = {
     "ItemStack",     "BlockState",     "GameRuleValue",     "ItemResource",           "ItemCost",    "MerchantOffer",
     "Ingredient",    "Recipe",         "RecipeRule",        "RecipeTemplate",         "RecipeTrimPattern",
     "FireworkShapeIngredient",         "AnvilResult",       "AnvilCraft",             "AnvilUpdate", "GrindstonePlace",
     "GrindstoneTake", "ParticleOptions"};
-std::string_view const PARTICLE_TYPE_NAME = "ParticleOptions";
+std::string_view const k_particle_type_name = "ParticleOptions";
 
 // The identifier of a type path's last segment, or empty when `node` is no type path.
 std::string_view last_segment(Node node) {
@@ -194,8 +194,8 @@ Result<std::string> host_method_text(HostMethod const& method) {
     bool write_through = false;
     if (receiver_is_mut(self) && result_return) {
         for (auto const& parameter : parameters) {
-            write_through = write_through || (mentions_type(parameter.type, ENGINE_VALUE_TYPE_NAMES) &&
-                                              !mentions_type(parameter.type, {PARTICLE_TYPE_NAME}));
+            write_through = write_through || (mentions_type(parameter.type, k_engine_value_type_names) &&
+                                              !mentions_type(parameter.type, {k_particle_type_name}));
         }
     }
 
@@ -207,8 +207,8 @@ Result<std::string> host_method_text(HostMethod const& method) {
         }
         std::string n(parameter.pattern.text());
         Node p = parameter.type;
-        bool text = convert_text && mentions_type(p, TEXT_TYPE_NAMES);
-        bool engine = mentions_type(p, ENGINE_VALUE_TYPE_NAMES);
+        bool text = convert_text && mentions_type(p, k_text_type_names);
+        bool engine = mentions_type(p, k_engine_value_type_names);
         if (!text && !engine) {
             arguments.push_back(n);
             continue;
@@ -222,7 +222,7 @@ Result<std::string> host_method_text(HostMethod const& method) {
             e = fmt::format("{}.try_into_engine(self.items())", n);
         }
         std::string b;
-        if (mentions_type(p, {PARTICLE_TYPE_NAME})) {
+        if (mentions_type(p, {k_particle_type_name})) {
             b = fmt::format("match {}.try_into_engine(self.items()) {{ Ok(value) => value, Err(_) => return Default::default() }}", n);
         } else if (text || write_through) {
             b = fmt::format("{}?", e);
@@ -262,13 +262,13 @@ Result<std::string> host_method_text(HostMethod const& method) {
 
     std::string v = c;
     if (output) {
-        bool returns_text = mentions_type(output, TEXT_TYPE_NAMES);
-        bool returns_engine = mentions_type(output, ENGINE_VALUE_TYPE_NAMES);
+        bool returns_text = mentions_type(output, k_text_type_names);
+        bool returns_engine = mentions_type(output, k_engine_value_type_names);
         std::string_view last = result_argument ? last_segment(result_argument) : std::string_view();
         bool text_error = last == "TextFormError";
         bool text_parameter = false;
         for (auto const& parameter : parameters) {
-            text_parameter = text_parameter || mentions_type(parameter.type, TEXT_TYPE_NAMES);
+            text_parameter = text_parameter || mentions_type(parameter.type, k_text_type_names);
         }
         if (returns_text && text_error) {
             v = fmt::format("{}.try_into_api().map_err(Into::into)", c);

@@ -259,10 +259,6 @@ std::string text_error_at(std::filesystem::path const& path, std::string_view er
     return fmt::format("{}: {}", base::utf8_lossy(path.native()), error);
 }
 
-std::string archive_error_at(std::filesystem::path const& path, std::string_view error) {
-    return text_error_at(path, error);
-}
-
 Result<std::vector<Record>> read_inventory_json(std::string_view text) {
     auto document = TRY(parse_port_json(text));
     if (!document.is_array()) {

@@ -139,10 +139,8 @@ Result<void> save_check_json(std::filesystem::path const& path, Check const& che
 Result<Check> write_check(std::filesystem::path const& folder, Check check);
 
 // "{path}: {error}", the path as the system spells it (bytes that are not UTF-8 shown
-// as replacement characters): for an error already held as text, and for the ZIP
-// reader's refusal of an archive.
+// as replacement characters).
 std::string text_error_at(std::filesystem::path const& path, std::string_view error);
-std::string archive_error_at(std::filesystem::path const& path, std::string_view error);
 
 // One row of the port's inventory: one file of `pack.json`, the mod it is and how the
 // port classes it.

@@ -46,11 +46,6 @@ bool allowed_prefix(std::string_view url, PortHosts const& hosts) {
     return false;
 }
 
-// A file's digests: every value a JSON string, else an invalid type.
-Result<std::map<std::string, std::string>> read_hash_map(Json const& value) {
-    return base::read_text_map(value);
-}
-
 // The array form holds exactly the record's fields, in order. A reply is read as a
 // JSON value, whose readers word a short array by the record and a long one as asking
 // for fewer elements.
@@ -75,7 +70,7 @@ Result<File> read_version_file(Json const& value) {
                                                {.positional = base::Positional::Allowed,
                                                 .description = "struct File"}));
     File file;
-    file.hashes = TRY(read_hash_map(*TRY(base::required_raw(reader, "hashes"))));
+    file.hashes = TRY(base::read_text_map(*TRY(base::required_raw(reader, "hashes"))));
     file.url = TRY(reader.required<std::string>("url"));
     return file;
 }

@@ -304,7 +304,7 @@ Result<void> build_items(fs::path const& reports, fs::path const& output) {
         }
         items.insert("minecraft:" + entry.stem().string(), *components);
     }
-    return write_file(output / "items.json", pyjson::to_string(items, pyjson::DEFAULT_STYLE));
+    return write_file(output / "items.json", pyjson::to_string(items, pyjson::k_default_style));
 }
 
 Result<StampList> export_vanilla_reports(PrepareContext& run, fs::path const& artifacts) {
@@ -393,7 +393,7 @@ bool worldgen_bundle_current(PrepareContext const& run, pyjson::Value const& inp
         outputs->as_object() == nullptr) {
         return false;
     }
-    for (auto const& kind : WORLDGEN_KINDS) {
+    for (auto const& kind : k_worldgen_kinds) {
         if (outputs->get(fmt::format("worldgen/{}.json", kind.key)) == nullptr) {
             return false;
         }
@@ -435,9 +435,9 @@ Result<void> rebuild_worldgen_bundle(PrepareContext& run, Jar const& client, pyj
         }
     }
     TRY(pool::map(structures, [&](std::string const& entry) { return extract_structure(server, bundle, entry); }));
-    TRY(pool::map(std::span<WorldgenKind const>(WORLDGEN_KINDS),
+    TRY(pool::map(std::span<WorldgenKind const>(k_worldgen_kinds),
                   [&](WorldgenKind const& kind) { return compare_worldgen_kind(server, client, bundle, kind); }));
-    for (auto const& kind : WORLDGEN_KINDS) {
+    for (auto const& kind : k_worldgen_kinds) {
         written.push_back(fmt::format("worldgen/{}.json", kind.key));
     }
     auto outputs = TRY(files_stamp(run, written));
@@ -551,7 +551,7 @@ Result<void> export_block_behaviour(PrepareContext& run, WorkerKind slot) {
             auto placement = TRY(read_json_file(source / "survival-placement-classes.json"));
             auto support = TRY(read_json_file(source / "survival-support-tags.json"));
             auto rules = TRY(survival_rules(classes, placement, support));
-            TRY(write_file(source / "survival-rules.json", pyjson::to_string(rules, pyjson::COMPACT_STYLE)));
+            TRY(write_file(source / "survival-rules.json", pyjson::to_string(rules, pyjson::k_compact_style)));
             TRY(write_stamp(run, source / "stamp.json", block_stamp, files, source));
         }
     }
@@ -586,7 +586,8 @@ Result<void> write_biome_parameters(PrepareContext& run) {
         return fail("facts.json has no states");
     }
     fs::path worldgen = run.output / "worldgen";
-    TRY(write_file(worldgen / "block_flags.json", pyjson::to_string(TRY(derive_block_flags(*states)), pyjson::COMPACT_STYLE)));
+    TRY(write_file(worldgen / "block_flags.json",
+                   pyjson::to_string(TRY(derive_block_flags(*states)), pyjson::k_compact_style)));
     fs::path biomes = worldgen / "biome_parameters";
     TRY(create_dirs(biomes));
     for (auto const& folder : {run.output / "biome-parameters", run.local / "datagen/out/reports/biome_parameters/minecraft"}) {

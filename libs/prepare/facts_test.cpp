@@ -208,7 +208,7 @@ TEST_F(FactsWriter, AClientJarWithoutItsWorldVersionStopsThePreparationAndRecord
             auto record = read_json_file(folder / "varneth-resources.json").value();
             auto const* data_version = record.get("data_version");
             ASSERT_NE(data_version, nullptr);
-            EXPECT_EQ(pyjson::to_string(*data_version, pyjson::COMPACT_STYLE), *c.data_version);
+            EXPECT_EQ(pyjson::to_string(*data_version, pyjson::k_compact_style), *c.data_version);
             continue;
         }
         ASSERT_FALSE(output.has_value());

@@ -135,7 +135,7 @@ Result<void> write_json_file(fs::path const& path, pyjson::Value const& value) {
     if (path.has_parent_path()) {
         TRY(create_dirs(path.parent_path()));
     }
-    auto text = pyjson::to_string(value, pyjson::INDENT2_STYLE);
+    auto text = pyjson::to_string(value, pyjson::k_indent2_style);
     text += '\n';
     return write_file(path, text);
 }

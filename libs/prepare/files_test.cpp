@@ -95,7 +95,7 @@ TEST(PrepareFiles, SmallFilters) {
     pyjson::Array items = *list.as_array();
     std::set<std::string> seen;
     dedup_by_name(items, seen);
-    EXPECT_EQ(pyjson::to_string(pyjson::Value::array(items), pyjson::COMPACT_STYLE),
+    EXPECT_EQ(pyjson::to_string(pyjson::Value::array(items), pyjson::k_compact_style),
               R"([{"name":"a"},{"x":1},{"name":""},{"name":""},{"name":3},7])");
 
     core::NbtCompound good;
@@ -207,7 +207,7 @@ TEST(PrepareJar, ReadsEntriesFromManyThreadsAndExtractsOnlyChanges) {
     auto jar = open_jar(jar_path).value();
     EXPECT_EQ(jar_entry_names(jar).size(), 5u);
     EXPECT_EQ(pyjson::to_string(jar_json_resources(jar, "data/minecraft/tags/block/").value(),
-                                pyjson::COMPACT_STYLE),
+                                pyjson::k_compact_style),
               R"({"minecraft:":"[]","minecraft:a/x":"{}","minecraft:b":"{\"b\":1}"})");
     EXPECT_EQ(read_jar_entry(jar, "missing").error(), "missing: No such file");
     EXPECT_EQ(open_jar(root.path() / "none.jar").error(), (root.path() / "none.jar").string() +

@@ -97,16 +97,16 @@ TEST(JarInventory, AJarIsSummedUpByClassPackageAndSource) {
     auto summary = *inventory;
     summary.as_object()->pop_back();
     summary.as_object()->erase(summary.as_object()->begin());
-    EXPECT_EQ(pyjson::to_string(summary, pyjson::COMPACT_STYLE),
+    EXPECT_EQ(pyjson::to_string(summary, pyjson::k_compact_style),
               R"({"class_count":6,"expected_source_files":["Top.java","a/b/Outer.java","a/b/Third.java",)"
               R"("c/Bar.java","c/Other.java"],"method_count":5,"packages":{"a/b":3,"c":2,".":1}})");
     EXPECT_EQ(*inventory->get("jar_sha256")->as_str(), hash_file(jar, "sha256").value());
-    EXPECT_EQ(pyjson::to_string((*classes)[0], pyjson::COMPACT_STYLE),
+    EXPECT_EQ(pyjson::to_string((*classes)[0], pyjson::k_compact_style),
               R"({"class":"a/b/Outer.class","source":"a/b/Outer.java","bytecode_bytes":)" +
                   std::to_string(with_source("Outer.java", 2).size()) + R"(,"methods":2})");
 
     testing::make_zip(temp.path() / "empty.jar", {{"readme.txt", "x"}});
-    EXPECT_EQ(pyjson::to_string(jar_inventory(temp.path() / "empty.jar").value(), pyjson::COMPACT_STYLE).substr(81),
+    EXPECT_EQ(pyjson::to_string(jar_inventory(temp.path() / "empty.jar").value(), pyjson::k_compact_style).substr(81),
               R"("class_count":0,"expected_source_files":[],"method_count":0,"packages":{},"classes":[]})");
 
     for (auto source : {"../x.java", "a\\b.java", "."}) {

@@ -68,8 +68,8 @@ std::vector<fs::path> game_java_runtimes(fs::path const& root) {
 // The search for a JDK
 
 std::vector<std::string> java_environment() {
-    return base::current_environment({JAVA_OPTION_VARIABLES[0], JAVA_OPTION_VARIABLES[1],
-                                      JAVA_OPTION_VARIABLES[2]});
+    return base::current_environment({k_java_option_variables[0], k_java_option_variables[1],
+                                      k_java_option_variables[2]});
 }
 
 fs::path Jdk::home() const {

@@ -35,10 +35,10 @@ std::vector<fs::path> game_java_runtimes(fs::path const& root);
 
 // The environment variables that would change how a JVM starts; every Java process of
 // preparation runs without them.
-inline constexpr std::string_view JAVA_OPTION_VARIABLES[] = {"JAVA_TOOL_OPTIONS", "_JAVA_OPTIONS",
+inline constexpr std::string_view k_java_option_variables[] = {"JAVA_TOOL_OPTIONS", "_JAVA_OPTIONS",
                                                                "JDK_JAVA_OPTIONS"};
 
-// The launcher's environment without `JAVA_OPTION_VARIABLES`.
+// The launcher's environment without `k_java_option_variables`.
 std::vector<std::string> java_environment();
 
 // A Java installation that a search found. With `find_runtime` the javac path need not

@@ -43,7 +43,7 @@ Result<bool> compare_worldgen_kind(Jar const& server_jar, Jar const& client_jar,
     if (*client.as_object() != *server.as_object()) {
         return fail("Reference worldgen resources disagree: {}", kind.folder);
     }
-    TRY(write_file(bundle / fmt::format("{}.json", kind.key), pyjson::to_string(server, pyjson::COMPACT_STYLE)));
+    TRY(write_file(bundle / fmt::format("{}.json", kind.key), pyjson::to_string(server, pyjson::k_compact_style)));
     return true;
 }
 

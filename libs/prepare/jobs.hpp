@@ -31,7 +31,7 @@ struct WorldgenKind {
 
 // The world generator's resource kinds: its bundle file "{key}.json" and the kind's
 // folder below data/minecraft.
-inline constexpr std::array<WorldgenKind, 19> WORLDGEN_KINDS = {{
+inline constexpr std::array<WorldgenKind, 19> k_worldgen_kinds = {{
     {"noises", "worldgen/noise"},
     {"densities", "worldgen/density_function"},
     {"rules", "worldgen/material_rule"},

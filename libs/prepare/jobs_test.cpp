@@ -88,7 +88,7 @@ TEST(PreparationJobs, WorldgenKindsMustAgreeBetweenTheJars) {
         ASSERT_TRUE(create_dirs(bundle).has_value());
         auto result = compare_worldgen_kind(open_jar(temp.path() / "server.jar").value(),
                                             open_jar(temp.path() / "client.jar").value(), bundle,
-                                            WORLDGEN_KINDS[0]);
+                                            k_worldgen_kinds[0]);
         if (c.agrees) {
             ASSERT_TRUE(result.has_value()) << result.error();
             EXPECT_EQ(read_file(bundle / "noises.json").value(),

@@ -22,7 +22,7 @@ Result<pyjson::Value> relative_list(fs::path const& root, std::vector<fs::path> 
 
 std::string member_text(pyjson::Value const& inventory, std::string_view key) {
     auto const* member = inventory.get(key);
-    return pyjson::to_string(member == nullptr ? pyjson::Value::null() : *member, pyjson::DEFAULT_STYLE);
+    return pyjson::to_string(member == nullptr ? pyjson::Value::null() : *member, pyjson::k_default_style);
 }
 
 PreparedRecord record_of(PreparedGame const& game) {

@@ -641,9 +641,9 @@ struct WriteOptions {
 };
 
 // json.dumps(v), json.dumps(v, separators=(",", ":")) and json.dumps(v, indent=2).
-inline constexpr WriteOptions DEFAULT_STYLE{std::nullopt, ", ", ": "};
-inline constexpr WriteOptions COMPACT_STYLE{std::nullopt, ",", ":"};
-inline constexpr WriteOptions INDENT2_STYLE{2, ",", ": "};
+inline constexpr WriteOptions k_default_style{std::nullopt, ", ", ": "};
+inline constexpr WriteOptions k_compact_style{std::nullopt, ",", ":"};
+inline constexpr WriteOptions k_indent2_style{2, ",", ": "};
 
 // Appends the value's text at nesting `level`.
 void write_value(std::string& out, Value const& value, WriteOptions const& options, int level = 0);

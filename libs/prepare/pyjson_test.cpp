@@ -100,9 +100,9 @@ TEST(PyJsonReader, ReadsValuesAsPythonDoes) {
 
     // Escaped keys wait for their object to close while inner objects read their own.
     auto nested = parse(R"({"\u00e9": {"\u0041": 1, "A": 2, "\n": {"x\u0000": 3}}, "\u00e9": {"\t": 4}, "z": 5})");
-    EXPECT_EQ(to_string(nested.value(), COMPACT_STYLE), R"({"\u00e9":{"\t":4},"z":5})");
+    EXPECT_EQ(to_string(nested.value(), k_compact_style), R"({"\u00e9":{"\t":4},"z":5})");
     auto inner = parse(R"({"\u0041": 1, "A": 2, "\n": {"x\u0000": 3}})");
-    EXPECT_EQ(to_string(inner.value(), COMPACT_STYLE), R"({"A":2,"\n":{"x\u0000":3}})");
+    EXPECT_EQ(to_string(inner.value(), k_compact_style), R"({"A":2,"\n":{"x\u0000":3}})");
 }
 
 TEST(PyJsonReader, LargeObjectsMergeRepeatedKeysLikeSmallOnes) {
@@ -136,10 +136,10 @@ TEST(PyJsonValue, OutlivesTheThreadThatReadItAndFreesOnAnother) {
     std::thread([moved = std::move(read)]() mutable { moved = Value(); }).join();
 
     std::thread([&] { read = parse(text).value(); }).join();
-    EXPECT_EQ(to_string(read, DEFAULT_STYLE), text);
+    EXPECT_EQ(to_string(read, k_default_style), text);
     Value kept = *read.get("assets/some/long/name/1234.ogg");
     std::thread([moved = std::move(read)]() mutable { moved = Value(); }).join();
-    EXPECT_EQ(to_string(kept, COMPACT_STYLE), R"({"hash":"0000000000000000000000000000000000001234","size":1234})");
+    EXPECT_EQ(to_string(kept, k_compact_style), R"({"hash":"0000000000000000000000000000000000001234","size":1234})");
 }
 
 // Copies keep every kind whole, a moved value keeps its kind emptied (as a moved
@@ -154,23 +154,23 @@ TEST(PyJsonValue, CopiesMovesAndAssignmentsKeepEachKind) {
                                 Value::array({Value::integer(std::int64_t{1}), Value::string(long_text)}),
                                 parse(R"({"a": [1, {"b": "a text longer than fifteen"}], "c": null})").value()};
     for (auto const& value : kinds) {
-        SCOPED_TRACE(to_string(value, COMPACT_STYLE));
-        auto const written = to_string(value, COMPACT_STYLE);
+        SCOPED_TRACE(to_string(value, k_compact_style));
+        auto const written = to_string(value, k_compact_style);
         Value copy = value;
-        EXPECT_EQ(to_string(copy, COMPACT_STYLE), written);
+        EXPECT_EQ(to_string(copy, k_compact_style), written);
         Value moved = std::move(copy);
-        EXPECT_EQ(to_string(moved, COMPACT_STYLE), written);
+        EXPECT_EQ(to_string(moved, k_compact_style), written);
         EXPECT_EQ(copy.kind(), value.kind());
         for (auto const& other : kinds) {
             Value target = other;
             target = value;
-            EXPECT_EQ(to_string(target, COMPACT_STYLE), written);
+            EXPECT_EQ(to_string(target, k_compact_style), written);
             Value taken = other;
             taken = std::move(target);
-            EXPECT_EQ(to_string(taken, COMPACT_STYLE), written);
+            EXPECT_EQ(to_string(taken, k_compact_style), written);
         }
         moved = moved;
-        EXPECT_EQ(to_string(moved, COMPACT_STYLE), written);
+        EXPECT_EQ(to_string(moved, k_compact_style), written);
     }
 }
 
@@ -276,7 +276,7 @@ TEST(PyJsonValue, ComparesAsPythonDoes) {
     auto object = read(R"({"b":1})");
     object.insert("a", Value::null());
     object.insert("b", Value::integer(std::int64_t{2}));
-    EXPECT_EQ(to_string(object, COMPACT_STYLE), R"({"b":2,"a":null})");
+    EXPECT_EQ(to_string(object, k_compact_style), R"({"b":2,"a":null})");
 }
 
 TEST(PyJsonWriter, LaysOutFloatsAsPythonsRepr) {
@@ -297,11 +297,11 @@ TEST(PyJsonWriter, LaysOutFloatsAsPythonsRepr) {
 
 TEST(PyJsonWriter, WritesTheThreeLayouts) {
     auto value = parse(R"({"a": 1, "b": [true, null]})").value();
-    EXPECT_EQ(to_string(value, DEFAULT_STYLE), R"({"a": 1, "b": [true, null]})");
-    EXPECT_EQ(to_string(value, COMPACT_STYLE), R"({"a":1,"b":[true,null]})");
-    EXPECT_EQ(to_string(value, INDENT2_STYLE), "{\n  \"a\": 1,\n  \"b\": [\n    true,\n    null\n  ]\n}");
-    EXPECT_EQ(to_string(parse(R"({"k": []})").value(), INDENT2_STYLE), "{\n  \"k\": []\n}");
-    EXPECT_EQ(to_string(Value::string("\u00e9\t\"/\x7f\U0001F600"), DEFAULT_STYLE),
+    EXPECT_EQ(to_string(value, k_default_style), R"({"a": 1, "b": [true, null]})");
+    EXPECT_EQ(to_string(value, k_compact_style), R"({"a":1,"b":[true,null]})");
+    EXPECT_EQ(to_string(value, k_indent2_style), "{\n  \"a\": 1,\n  \"b\": [\n    true,\n    null\n  ]\n}");
+    EXPECT_EQ(to_string(parse(R"({"k": []})").value(), k_indent2_style), "{\n  \"k\": []\n}");
+    EXPECT_EQ(to_string(Value::string("\u00e9\t\"/\x7f\U0001F600"), k_default_style),
               R"("\u00e9\t\"/\u007f\ud83d\ude00")");
 }
 
@@ -318,7 +318,9 @@ TEST(PyJsonPython, ThreeLayoutsEqualJsonDumpsByteForByte) {
     struct Case {
         char const* file;
         WriteOptions const* style;
-    } cases[] = {{"default.json", &DEFAULT_STYLE}, {"compact.json", &COMPACT_STYLE}, {"indent2.json", &INDENT2_STYLE}};
+    } cases[] = {{"default.json", &k_default_style},
+                 {"compact.json", &k_compact_style},
+                 {"indent2.json", &k_indent2_style}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.file);
         auto expected = base::read_whole_file(root.path() / c.file).value();
@@ -327,7 +329,7 @@ TEST(PyJsonPython, ThreeLayoutsEqualJsonDumpsByteForByte) {
                                          << std::mismatch(written.begin(), written.end(), expected.begin(),
                                                           expected.end()).first - written.begin();
         auto reread = parse(written).value();
-        EXPECT_EQ(to_string(reread, COMPACT_STYLE), compact);
+        EXPECT_EQ(to_string(reread, k_compact_style), compact);
     }
 }
 
@@ -338,7 +340,7 @@ std::vector<std::string> python_lines(char const* mode, std::vector<std::string>
     for (auto const& text : texts) {
         list.push_back(Value::string(text));
     }
-    auto input = root.write("texts.json", to_string(Value::array(std::move(list)), COMPACT_STYLE));
+    auto input = root.write("texts.json", to_string(Value::array(std::move(list)), k_compact_style));
     auto run = base::run_capture({.program = "python3", .args = {oracle().string(), mode, input.string()}});
     EXPECT_TRUE(run.has_value()) << run.error();
     EXPECT_TRUE(run && run->status.succeeded()) << run->stderr_text;
@@ -400,7 +402,7 @@ TEST(PyJsonPython, ValuesReadEqualPythonsWhereKeysRepeatAndContainersNest) {
         SCOPED_TRACE(texts[i].substr(0, 80));
         auto value = parse(texts[i]);
         ASSERT_TRUE(value.has_value()) << value.error();
-        EXPECT_EQ(to_string(*value, COMPACT_STYLE), expected[i]);
+        EXPECT_EQ(to_string(*value, k_compact_style), expected[i]);
     }
 }
 

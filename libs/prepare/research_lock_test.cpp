@@ -126,10 +126,10 @@ TEST(ResearchLock, ConvertsAPrismComponentWithItsLwjgl) {
                               .prism = PrismOrigin{root.path() / "prism", root.path() / "prism/instances/one"}};
     auto manifest = pin_version_manifest(lock, installation);
     ASSERT_TRUE(manifest.has_value()) << manifest.error();
-    EXPECT_EQ(pyjson::to_string(*manifest->get("libraries"), pyjson::COMPACT_STYLE),
+    EXPECT_EQ(pyjson::to_string(*manifest->get("libraries"), pyjson::k_compact_style),
               R"([{"name":"g:a:1","downloads":{"artifact":{"sha1":"x","path":"g/a/1/a-1.jar"}}},)"
               R"({"name":"org.lwjgl:lwjgl:3.3.3","downloads":{"artifact":{"sha1":"y","path":"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar"}}}])");
-    EXPECT_EQ(pyjson::to_string(*manifest->get("downloads"), pyjson::COMPACT_STYLE),
+    EXPECT_EQ(pyjson::to_string(*manifest->get("downloads"), pyjson::k_compact_style),
               R"({"client":{"url":"u","sha1":"c1"},"server":{"sha1":"s1"}})");
 }
 

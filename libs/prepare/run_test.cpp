@@ -79,7 +79,7 @@ TEST(PrepareDriver, AFullRunRecordsItselfAndCountsItsSteps) {
     EXPECT_TRUE(recorded.lines[3].starts_with("Done in "));
     EXPECT_TRUE(fs::exists(source.root / ".local/.varneth-prepare.lock"));
     EXPECT_FALSE(fs::exists(*output / ".varneth-prepare.lock"));
-    EXPECT_EQ(pyjson::to_string(*stamp.get("minecraft"), pyjson::COMPACT_STYLE), R"("1.21")");
+    EXPECT_EQ(pyjson::to_string(*stamp.get("minecraft"), pyjson::k_compact_style), R"("1.21")");
     EXPECT_EQ(*stamp.get("client_sha256")->as_str(), sha256_hex("client"));
     EXPECT_EQ(*stamp.get("exporter_sha256")->as_str(), sha256_hex("class A {}"));
 }
@@ -356,7 +356,7 @@ TEST_F(Stamps, SeeMissingAndChangedOutputs) {
     EXPECT_FALSE(server_digest_matches(*run));
 
     auto file = temp.write("varneth/src/A.java", "class A {}");
-    EXPECT_EQ(pyjson::to_string(relative_digests(temp.path() / "varneth", {file}).value(), pyjson::COMPACT_STYLE),
+    EXPECT_EQ(pyjson::to_string(relative_digests(temp.path() / "varneth", {file}).value(), pyjson::k_compact_style),
               R"({"src/A.java":")" + sha256_hex("class A {}") + R"("})");
     EXPECT_EQ(relative_digests(temp.path() / "other", {file}).error(),
               file.string() + " is outside " + (temp.path() / "other").string());

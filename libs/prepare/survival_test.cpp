@@ -44,7 +44,7 @@ TEST(SurvivalRules, EachBlockGetsAtMostOneRuleFromItsClasses) {
         SCOPED_TRACE(c.what);
         auto rules = survival_rules(pyjson::parse(c.classes).value(), pyjson::parse(c.placement).value(),
                                     pyjson::parse(c.support).value());
-        EXPECT_EQ(rules ? pyjson::to_string(*rules, pyjson::COMPACT_STYLE) : rules.error(), c.outcome);
+        EXPECT_EQ(rules ? pyjson::to_string(*rules, pyjson::k_compact_style) : rules.error(), c.outcome);
     }
 }
 

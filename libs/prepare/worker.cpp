@@ -248,7 +248,7 @@ Result<void> ExporterWorker::request(std::string_view name, std::vector<std::str
     auto line = pyjson::to_string(pyjson::Value::array({pyjson::Value::string(step_log.string()),
                                                         pyjson::Value::string(std::string(name)),
                                                         pyjson::Value::array(std::move(args))}),
-                                  pyjson::COMPACT_STYLE);
+                                  pyjson::k_compact_style);
     line += '\n';
     auto stopped = fmt::format("Exporter JVM stopped before {} finished", name);
     if (!m_stdin || !base::write_to_pipe(m_stdin.get(), line)) {

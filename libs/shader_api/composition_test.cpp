@@ -46,10 +46,11 @@ TEST(ShaderComposition, SourceScans) {
     EXPECT_EQ(words[3].first, 48u);
 
     PackFiles pack{{"a.wgsl", "fn f() { let l = RayLight(); }"}, {"bad.wgsl", "\xff trace"}};
-    EXPECT_FALSE(uses_ray_names({"a.wgsl", "missing.wgsl", "bad.wgsl"}, pack, false, false));
-    EXPECT_TRUE(uses_ray_names({"a.wgsl"}, pack, true, false));
-    EXPECT_TRUE(uses_light_names({"a.wgsl"}, pack));
-    EXPECT_FALSE(uses_step_names({"a.wgsl"}, pack));
+    PackWords pack_words(pack);
+    EXPECT_FALSE(uses_ray_names({"a.wgsl", "missing.wgsl", "bad.wgsl"}, pack_words, false, false));
+    EXPECT_TRUE(uses_ray_names({"a.wgsl"}, pack_words, true, false));
+    EXPECT_TRUE(uses_light_names({"a.wgsl"}, pack_words));
+    EXPECT_FALSE(uses_step_names({"a.wgsl"}, pack_words));
 
     EXPECT_EQ(texture_bindings({"a", "b"}, 2), "@group(3) @binding(34) var a: texture_2d<f32>;\n"
                                                "@group(3) @binding(35) var b: texture_2d<f32>;\n");

@@ -49,18 +49,6 @@ std::vector<std::pair<std::size_t, std::string_view>> wgsl_words(std::string_vie
     return words;
 }
 
-bool uses_ray_names(std::vector<std::string> const& files, PackFiles const& pack, bool lights, bool step) {
-    return uses_ray_names(files, PackWords(pack), lights, step);
-}
-
-bool uses_light_names(std::vector<std::string> const& files, PackFiles const& pack) {
-    return uses_light_names(files, PackWords(pack));
-}
-
-bool uses_step_names(std::vector<std::string> const& files, PackFiles const& pack) {
-    return uses_step_names(files, PackWords(pack));
-}
-
 PackWords PackWords::every_file(PackFiles const& files) {
     return every_file(files, [](std::size_t count, std::function<void(std::size_t)> const& scan) {
         for (std::size_t i = 0; i < count; ++i) scan(i);

@@ -24,13 +24,6 @@ namespace varneth::shader_api {
 // nesting "/* */"), with its byte offset. "2u" is a word; a name in a comment is not.
 std::vector<std::pair<std::size_t, std::string_view>> wgsl_words(std::string_view text);
 
-// Some file of the list names a ray name (`trace`, `trace_any`, `trace_layers`,
-// `trace_any_layers`), or a light name with `lights`, or a step name with `step`. A
-// path missing from the pack, or not UTF-8, names nothing.
-bool uses_ray_names(std::vector<std::string> const& files, PackFiles const& pack, bool lights, bool step);
-bool uses_light_names(std::vector<std::string> const& files, PackFiles const& pack);
-bool uses_step_names(std::vector<std::string> const& files, PackFiles const& pack);
-
 // The words of a pack's files, each file scanned once, on first asking, and kept as
 // long as this (which must not outlive the files). A stage check asks the same
 // questions of the same files for every stage.
@@ -65,7 +58,9 @@ private:
     mutable std::map<std::string, Scanned, std::less<>> m_scanned;
 };
 
-// The same questions through the kept words.
+// Some file of the list names a ray name (`trace`, `trace_any`, `trace_layers`,
+// `trace_any_layers`), or a light name with `lights`, or a step name with `step`. A
+// path missing from the pack, or not UTF-8, names nothing.
 bool uses_ray_names(std::vector<std::string> const& files, PackWords const& words, bool lights, bool step);
 bool uses_light_names(std::vector<std::string> const& files, PackWords const& words);
 bool uses_step_names(std::vector<std::string> const& files, PackWords const& words);

@@ -363,9 +363,6 @@ bool hit_look_read(wgsl::ModuleInfo const& info, bool step_names) {
     return false;
 }
 
-// `stubbed` is the validated module of the stage's stubbed composition, when the caller
-// has it: the look choice is read from it rather than composed and validated again.
-// With `look`, the look choice is that one, whatever the stage reads.
 // The pack's `[[textures]]` in group 3: the i-th at binding 16 + i, its sampler at 24 + i.
 std::string declare_pack_textures(std::vector<PackTexture> const& textures) {
     std::string text;
@@ -376,6 +373,9 @@ std::string declare_pack_textures(std::vector<PackTexture> const& textures) {
     return text;
 }
 
+// `stubbed` is the validated module of the stage's stubbed composition, when the caller
+// has it: the look choice is read from it rather than composed and validated again.
+// With `look`, the look choice is that one, whatever the stage reads.
 ComposedStage compose(ShaderPack const& pack, PackWords const& words, StageKind kind, std::string const& file,
                       bool by_index, std::size_t index, bool queries, wgsl::ModuleInfo const* stubbed,
                       std::optional<bool> look = std::nullopt) {
@@ -494,9 +494,9 @@ std::string const step_hint =
     "; `trace_step` and its names are only in the post, compute, `[[before_world]]`, material and entity stages of "
     "a pack with `step = true` under `[ray_tracing]`";
 std::string const motion_hint = "; the motion guide's names need `[motion]` in the manifest";
-std::string const RAY_STEP_SIGNATURE = "fn ray_step(c: RayCandidate, state: ptr<function, RayState>) -> u32";
+std::string const k_ray_step_signature = "fn ray_step(c: RayCandidate, state: ptr<function, RayState>) -> u32";
 std::string const ray_state_hint =
-    "; a stage that has `trace_step` defines `struct RayState` and `" + RAY_STEP_SIGNATURE + "`";
+    "; a stage that has `trace_step` defines `struct RayState` and `" + k_ray_step_signature + "`";
 std::string const recursion_hint =
     "; `ray_step` runs inside the ray query of `trace_step`, so it can't reach `trace_step` (WGSL has no recursion)";
 
@@ -1607,7 +1607,7 @@ void ray_step_failures(ComposedStage const& stage, wgsl::Module const& module, s
     auto const* trace_step = find_function(module, "trace_step");
     auto const* ray_step = find_function(module, "ray_step");
     if (trace_step == nullptr || ray_step == nullptr) {
-        out.push_back(CheckFailure{stage_file, fmt::format("defines no `{}`", RAY_STEP_SIGNATURE)});
+        out.push_back(CheckFailure{stage_file, fmt::format("defines no `{}`", k_ray_step_signature)});
         return;
     }
     auto type_of = [&](wgsl::Decl const& function, std::size_t index) {
@@ -1621,7 +1621,7 @@ void ray_step_failures(ComposedStage const& stage, wgsl::Module const& module, s
     if (!fits) {
         out.push_back(failure_at(stage, placed, ray_step->span.start,
                                  fmt::format("`fn ray_step({}) -> {}` should be `{}`", parameter_types(module, *ray_step),
-                                             result, RAY_STEP_SIGNATURE)));
+                                             result, k_ray_step_signature)));
         return;
     }
     if (auto reached = find_reached_call(module, *ray_step,
@@ -1666,7 +1666,7 @@ std::vector<CheckFailure> ray_machinery_failures(ComposedStage const& stage) {
 }
 
 // The 121 WGSL builtin functions.
-constexpr std::string_view WGSL_BUILTINS =
+constexpr std::string_view k_wgsl_builtins =
     "abs acos acosh all any arrayLength asin asinh atan atan2 atanh atomicAdd atomicAnd atomicCompareExchangeWeak "
     "atomicExchange atomicLoad atomicMax atomicMin atomicOr atomicStore atomicSub atomicXor bitcast ceil clamp cos "
     "cosh countLeadingZeros countOneBits countTrailingZeros cross degrees determinant distance dot dot4I8Packed "
@@ -1684,7 +1684,7 @@ constexpr std::string_view WGSL_BUILTINS =
 }  // namespace
 
 bool is_wgsl_builtin(std::string_view word) {
-    std::string_view rest = WGSL_BUILTINS;
+    std::string_view rest = k_wgsl_builtins;
     while (!rest.empty()) {
         auto end = rest.find(' ');
         if (rest.substr(0, end) == word) return true;

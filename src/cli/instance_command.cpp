@@ -28,6 +28,7 @@
 #include "game/loaders/loader_versions.hpp"
 #include "game/java/version_paths.hpp"
 #include "game/minecraft/version_list.hpp"
+#include "services/settings/setting_rules.hpp"
 #include "services/settings/settings_file.hpp"
 #include "services/shortcut/shortcut.hpp"
 
@@ -148,7 +149,7 @@ RunResult run_launch(Command const& command, bool json) {
     std::optional<std::string> refusal;
     for (auto const& [name, slot] : switches) {
         if (auto value = command.text(name)) {
-            auto parsed = parse_on_off(*value);
+            auto parsed = settings::parse_on_off(*value);
             if (parsed) {
                 *slot = *parsed;
             } else if (!refusal) {

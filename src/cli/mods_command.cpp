@@ -130,7 +130,7 @@ RunResult mods_list(Target const& target, bool json) {
     if (json) {
         auto array = ordered_json::array();
         for (auto const& origin : origins) array.push_back(github_origin_json(origin));
-        for (auto const& entry : entries) array.push_back(entry_json(entry));
+        for (auto const& entry : entries) array.push_back(browser::installed_entry_json(entry));
         TRY(print_json(array));
         return 0u;
     }
@@ -395,7 +395,7 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
     }
     if (json) {
         auto array = ordered_json::array();
-        for (auto const& entry : installed) array.push_back(entry_json(entry));
+        for (auto const& entry : installed) array.push_back(browser::installed_entry_json(entry));
         TRY(print_json(array));
         return 0u;
     }

@@ -54,10 +54,6 @@ Result<std::string> architecture_marker_json(ArchitectureMarker const& marker) {
     return object.dump();
 }
 
-ordered_json entry_json(mod_browser::Entry const& entry) {
-    return mod_browser::installed_entry_json(entry);
-}
-
 ordered_json internal_json(mod_package::manifest::Internal const& internal) {
     ordered_json object;
     object["path"] = internal.path;

@@ -49,12 +49,6 @@ struct ArchitectureMarker {
 // The marker as compact JSON, without any white space: {"requested":"auto","binary":"x64"}.
 Result<std::string> architecture_marker_json(ArchitectureMarker const& marker);
 
-// An entry of the mod browser's installed list in its own form: "source" ("modrinth",
-// "curse-forge", "varneth"), "project", "slug", "title", "kind", "version", "number",
-// "file", "checksum", "page", "dependency", then "verdict", "skipped" and "namespaces"
-// only when set.
-nlohmann::ordered_json entry_json(mod_browser::Entry const& entry);
-
 // {"path": ...}, then "kind" and "hash" only when set.
 nlohmann::ordered_json internal_json(mod_package::manifest::Internal const& internal);
 

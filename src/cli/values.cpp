@@ -1,7 +1,5 @@
 #include "cli/values.hpp"
 
-#include "services/settings/setting_rules.hpp"
-
 namespace varneth::cli {
 
 namespace {
@@ -70,10 +68,6 @@ std::optional<StorageClear> parse_storage_category(std::string_view word) {
         return StorageClear{category};
     }
     return std::nullopt;
-}
-
-Result<bool> parse_on_off(std::string_view value) {
-    return settings::parse_on_off(value);
 }
 
 }  // namespace varneth::cli

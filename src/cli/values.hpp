@@ -91,8 +91,4 @@ std::vector<PossibleValue> possible_values_of() {
 // The value rule of `storage --clear`: a category's word, or "all".
 std::optional<StorageClear> parse_storage_category(std::string_view word);
 
-// The exact on/off words ("on", "true", "off", "false"; case matters):
-// "{value}: say on or off".
-Result<bool> parse_on_off(std::string_view value);
-
 }  // namespace varneth::cli

@@ -145,7 +145,7 @@ public:
         SecretServiceKeychain keychain;
         auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (std::chrono::steady_clock::now() < give_up) {
-            if (keychain.load(KEYCHAIN_PROBE_KEY) && has_default_collection()) {
+            if (keychain.load(k_keychain_probe_key) && has_default_collection()) {
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -208,7 +208,7 @@ private:
 // `secret-tool search --all` of the launcher's items of one account.
 inline std::string keychain_items(std::string const& account) {
     auto run = base::run_capture({.program = "secret-tool",
-                                  .args = {"search", "--all", "--unlock", "service", KEYCHAIN_SERVICE_ID, "account",
+                                  .args = {"search", "--all", "--unlock", "service", k_keychain_service_id, "account",
                                            account}});
     return run ? run->stdout_text + run->stderr_text : run.error();
 }

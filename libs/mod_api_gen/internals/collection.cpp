@@ -83,6 +83,8 @@ bool attribute_named(rs::Attribute const& attribute, std::initializer_list<std::
     return false;
 }
 
+// Writes the attributes named in `kept`, in their order. A copied declaration keeps its
+// conditions and `non_exhaustive`; a struct or enum copied whole keeps `non_exhaustive` alone.
 void append_kept_attributes(Tokens& out, std::vector<rs::Attribute> const& attributes,
                             std::initializer_list<std::string_view> kept) {
     for (auto const& attribute : attributes) {
@@ -92,16 +94,7 @@ void append_kept_attributes(Tokens& out, std::vector<rs::Attribute> const& attri
     }
 }
 
-// The attribute filters of a copied declaration, each writing the attributes it keeps,
-// in their order: conditions and `non_exhaustive`; `non_exhaustive` alone; all but docs.
-void keep_cfg_attributes(Tokens& out, std::vector<rs::Attribute> const& attributes) {
-    append_kept_attributes(out, attributes, {"cfg", "cfg_attr", "non_exhaustive"});
-}
-
-void keep_non_exhaustive_attributes(Tokens& out, std::vector<rs::Attribute> const& attributes) {
-    append_kept_attributes(out, attributes, {"non_exhaustive"});
-}
-
+// Writes every attribute but doc comments, in their order.
 void drop_doc_attributes(Tokens& out, std::vector<rs::Attribute> const& attributes) {
     for (auto const& attribute : attributes) {
         if (!attribute.is_doc_comment() && !attribute_named(attribute, {"doc"})) {
@@ -138,7 +131,7 @@ Tokens strip_fields(Node list) {
             out.push_back(rs::punct(","));
         }
         first = false;
-        keep_cfg_attributes(out, field.attributes);
+        append_kept_attributes(out, field.attributes, {"cfg", "cfg_attr", "non_exhaustive"});
         rs::Rewrites rewrites;
         if (field.visibility) {
             rewrites.replace(field.visibility, {});
@@ -187,7 +180,7 @@ Tokens enum_variants_copy(Node list) {
             out.push_back(rs::punct(","));
         }
         first = false;
-        keep_cfg_attributes(out, item.attributes);
+        append_kept_attributes(out, item.attributes, {"cfg", "cfg_attr", "non_exhaustive"});
         rs::Rewrites rewrites;
         if (Node visibility = visibility_of(variant)) {
             rewrites.replace(visibility, {});
@@ -370,13 +363,13 @@ std::optional<Tokens> signature_copy(rs::Item const& item) {
     Tokens out;
     if (kind == "struct_item" || kind == "union_item") {
         if (kind == "struct_item") {
-            keep_non_exhaustive_attributes(out, item.attributes);
+            append_kept_attributes(out, item.attributes, {"non_exhaustive"});
         }
         if (Node body = node.field("body")) {
             rewrites.replace(body, strip_fields(body));
         }
     } else if (kind == "enum_item") {
-        keep_non_exhaustive_attributes(out, item.attributes);
+        append_kept_attributes(out, item.attributes, {"non_exhaustive"});
         if (Node body = node.field("body")) {
             rewrites.replace(body, enum_variants_copy(body));
         }

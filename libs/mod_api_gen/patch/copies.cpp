@@ -180,12 +180,6 @@ SelfQualifier self_qualifier(Node impl_block) {
             associated_item_names(impl_block)};
 }
 
-// The copy's signature with `Self::X` of the impl's own associated items spelled out,
-// in types, array lengths and patterns alike.
-void qualify_self_in_signature(Node function, SelfQualifier const& qualifier, Rewrites& rewrites) {
-    qualify_impl_self_path(function, qualifier, Region::Signature, rewrites);
-}
-
 }  // namespace
 
 bool is_copied_attribute(rs::Attribute const& attribute) {
@@ -304,7 +298,10 @@ Result<CopyRecord, MixinFailure> copy_target(GeneratorContext& context, MirrorTr
         rewrites.replace(function.field("name"), {rs::ident(method_name)});
         if (trait) {
             SelfQualifier qualifier = self_qualifier(impl_block);
-            qualify_self_in_signature(function, qualifier, rewrites);
+            // `Self::X` of the impl's own associated items is spelled out in the copy's
+            // signature (types, array lengths and patterns alike), and in its body
+            // unless the body is replaced.
+            qualify_impl_self_path(function, qualifier, Region::Signature, rewrites);
             if (Node body = function.field("body"); body && !new_body) {
                 qualify_impl_self_path(body, qualifier, Region::Whole, rewrites);
             }

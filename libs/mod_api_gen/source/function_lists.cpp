@@ -121,7 +121,7 @@ std::string function_list_json(FunctionList const& list) {
 namespace {
 
 // One entry of `internals.json`: the keys in their order, the optional ones only when set.
-Json write_internal_entry(InternalEntry const& entry) {
+Json internal_entry_json(InternalEntry const& entry) {
     Json object = Json::object();
     object["path"] = entry.path;
     object["kind"] = entry.kind;
@@ -152,7 +152,7 @@ std::string internals_list_json(BuildStamp const& build, std::vector<InternalEnt
     Json out = build_json(1, build);
     Json internals = Json::array();
     for (auto const& entry : entries) {
-        internals.push_back(write_internal_entry(entry));
+        internals.push_back(internal_entry_json(entry));
     }
     out["internals"] = std::move(internals);
     return finish(out, 2);

@@ -68,10 +68,6 @@ Result<void> mark_staged(fs::path const& root) {
     return {};
 }
 
-Result<void> write_list(fs::path const& path, std::string const& text) {
-    return base::write_file_atomic(path, text);
-}
-
 // The phases rename their rewritten files into place unflushed; before the caller
 // counts the tree as staged, every file and folder of it is flushed, several at once so
 // that the flushes share journal commits. Only the tree: a flush of its whole file system
@@ -238,7 +234,7 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
     functions.build.commit = commit;
     report_seconds(progress, "functions", list_seconds);
 
-    TRY(write_list(points_json.parent_path() / "loops.json", loop_list_json(loops)));
+    TRY(base::write_file_atomic(points_json.parent_path() / "loops.json", loop_list_json(loops)));
 
     auto builder = TRY(std::move(indexed));
     auto rendered = render_internals_edits(builder);
@@ -271,10 +267,10 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
         std::string internals_text = internals_list_json({commit}, staged.internals);
         writer.wait();
         TRY(std::move(written));
-        TRY(write_list(internals_json, internals_text));
+        TRY(base::write_file_atomic(internals_json, internals_text));
         report_phase(progress, "internals", started);
 
-        TRY(write_list(points_json, points_list_json({commit})));
+        TRY(base::write_file_atomic(points_json, points_list_json({commit})));
         parser.wait();
     }
 
@@ -300,7 +296,7 @@ Result<StagedSource> stage_game_source(fs::path const& root, fs::path const& poi
 
     demote_slotless_functions(functions, staged.replacement.paths, loop_functions);
     functions.staged_exports = staged.staged_exports;
-    TRY(write_list(points_json.parent_path() / "functions.json", function_list_json(functions)));
+    TRY(base::write_file_atomic(points_json.parent_path() / "functions.json", function_list_json(functions)));
     TRY(flush_staged_tree(root));
     return staged;
 }

@@ -76,10 +76,6 @@ Result<std::vector<ContentEntry>> collect_folder_content(fs::path const& folder)
     return list;
 }
 
-Result<std::shared_ptr<archives::ZipArchive>> open_package_archive(fs::path const& path) {
-    return archives::ZipArchive::open(path);
-}
-
 Result<std::string> read_content_file(PackageLocation const& location, std::string_view name) {
     if (auto message = manifest::check_asset_path(name)) {
         return fail(std::move(*message));
@@ -123,7 +119,7 @@ Result<PackageContent> check_package_content(fs::path const& path, manifest::Che
         content.is_folder = true;
         entries = TRY(collect_folder_content(path));
     } else {
-        location.archive = TRY(open_package_archive(path));
+        location.archive = TRY(archives::ZipArchive::open(path));
         auto const& archive = location.archive;
         for (std::size_t index = 0; index < archive->size(); ++index) {
             // An entry whose local header tells another story than the central

@@ -49,9 +49,6 @@ Result<std::string> read_content_file(PackageLocation const& location, std::stri
 // the like refused, at most 65,536 files.
 Result<std::vector<ContentEntry>> collect_folder_content(std::filesystem::path const& folder);
 
-// The archive at `path` with its central directory read.
-Result<std::shared_ptr<archives::ZipArchive>> open_package_archive(std::filesystem::path const& path);
-
 struct NamedMod {
     std::string name;
     std::vector<std::string> namespaces;

@@ -21,7 +21,7 @@ TEST(PackageContent, ReadsOneFileThroughItsCap) {
     testing::make_zip_entries(path, {{"assets/demo/bomb.bin", std::string(40u << 20, '\0'), std::nullopt, 100, true},
                              {"assets/demo/ok.txt", "hello"},
                              {"assets/demo/max.bin", std::string(16u << 20, 'x'), std::nullopt, std::nullopt, true}});
-    auto archive = open_package_archive(path);
+    auto archive = archives::ZipArchive::open(path);
     ASSERT_TRUE(archive) << archive.error();
     PackageLocation location{path, *archive};
     EXPECT_EQ(read_content_file(location, "assets/demo/bomb.bin").error(), "assets/demo/bomb.bin is over 16 MiB");

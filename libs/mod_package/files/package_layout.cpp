@@ -152,7 +152,7 @@ Result<manifest::CheckedPackage> check_package_layout(fs::path const& path) {
         return fail(base::system_error_text(errno));
     }
     if (S_ISREG(status.st_mode)) {
-        auto archive = TRY(open_package_archive(path));
+        auto archive = TRY(archives::ZipArchive::open(path));
         return read_package_archive(*archive);
     }
     if (!S_ISDIR(status.st_mode)) {

@@ -34,9 +34,6 @@ Result<void> check_version(Project const& project, Version const& version, bool 
 // A withdrawal's digest, when it names one.
 Result<void> check_withdrawal(Revoked const& withdrawal);
 
-// The index's load filters speak of the same project check under this name.
-inline Result<void> check_index_project(Project const& project) { return check_project(project); }
-
 // "{id}: {message}" and "{id} {version}: {message}", the prefixes of refusals.
 std::string refusal_text(std::string_view id, std::string_view message);
 std::string version_refusal_text(std::string_view id, std::string_view version, std::string_view message);

@@ -714,7 +714,7 @@ bool keep_unique_signed_project(Project const& project, std::unordered_map<std::
         refusals.push_back({project.id, refusal_text(project.id, "listed twice"), std::nullopt});
         return false;
     }
-    if (auto checked = check_index_project(project); !checked) {
+    if (auto checked = check_project(project); !checked) {
         refusals.push_back({project.id, checked.error(), std::nullopt});
         return false;
     }

@@ -46,9 +46,6 @@ Project const* find_project(Index const& index, std::string_view id);
 // capability, for a shader made for shader API "0.2", and not withdrawn; or nullptr.
 Version const* pick_version(Index const& index, Project const& project, std::string_view game);
 
-// The kind of a project from its kind word; words this launcher doesn't know stay.
-inline PackageKind project_kind_from_word(std::string_view word) { return PackageKind::from_text(word); }
-
 // A keep-only pass over the projects: a project whose id is counted more than once is
 // dropped ("{id}: listed twice"), as is one that fails its own rules.
 bool keep_unique_signed_project(Project const& project, std::unordered_map<std::string, std::size_t> const& id_counts,

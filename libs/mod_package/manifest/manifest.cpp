@@ -18,15 +18,6 @@ using toml::Value;
 
 namespace {
 
-// The key readers of the records, each naming its record's fields in declaration order.
-ReadResult<std::size_t> dependency_details_field_from_str(std::string_view key);
-ReadResult<std::size_t> rule_details_field_from_str(std::string_view key);
-ReadResult<std::size_t> native_field_from_str(std::string_view key);
-ReadResult<std::size_t> module_field_from_str(std::string_view key);
-ReadResult<std::size_t> loop_field_from_str(std::string_view key);
-ReadResult<std::size_t> internal_field_from_str(std::string_view key);
-ReadResult<std::size_t> ported_from_field_from_str(std::string_view key);
-
 // ---- Record shapes ----
 
 constexpr Presence Required = Presence::Required;
@@ -42,55 +33,38 @@ constexpr FieldRule s_manifest_fields[] = {
     {"wasm", Defaulted},       {"wasm_memory_mib", Defaulted}, {"internals", Defaulted}, {"properties", Defaulted},
     {"ported_from", Defaulted},
 };
-constexpr RecordShape s_manifest{"Manifest", s_manifest_fields, toml::UnknownKeys::Refuse, toml::ArrayForm::Allowed,
-                                 manifest_field_from_str};
+constexpr RecordShape s_manifest{"Manifest", s_manifest_fields, toml::UnknownKeys::Refuse, toml::ArrayForm::Allowed};
 
 constexpr FieldRule s_dependency_details_fields[] = {{"version", Required}, {"optional", Defaulted},
                                                      {"side", Defaulted},   {"reason", Defaulted},
                                                      {"url", Defaulted},    {"order", Defaulted}};
 constexpr RecordShape s_dependency_details{"DependencyDetails", s_dependency_details_fields,
-                                           toml::UnknownKeys::Refuse, toml::ArrayForm::Allowed,
-                                           dependency_details_field_from_str};
+                                           toml::UnknownKeys::Refuse, toml::ArrayForm::Allowed};
 
 constexpr FieldRule s_rule_details_fields[] = {
     {"version", Defaulted}, {"reason", Defaulted}, {"url", Defaulted}, {"side", Defaulted}};
 constexpr RecordShape s_rule_details{"RuleDetails", s_rule_details_fields, toml::UnknownKeys::Refuse,
-                                     toml::ArrayForm::Allowed, rule_details_field_from_str};
+                                     toml::ArrayForm::Allowed};
 
 constexpr FieldRule s_native_fields[] = {
     {"game", Required},       {"varneth", Required},  {"mixins", Required},        {"mixin", Defaulted},
     {"module", Defaulted},    {"bridge", Defaulted},  {"state", Defaulted},        {"loop", Defaulted},
     {"world_control", Defaulted}, {"level_reset", Defaulted}};
-constexpr RecordShape s_native{"Native", s_native_fields, toml::UnknownKeys::Refuse, toml::ArrayForm::Allowed,
-                               native_field_from_str};
+constexpr RecordShape s_native{"Native", s_native_fields, toml::UnknownKeys::Refuse, toml::ArrayForm::Allowed};
 
 constexpr FieldRule s_forwarded_fields[] = {{"id", Required}};
 constexpr RecordShape s_forwarded{"Forwarded", s_forwarded_fields, toml::UnknownKeys::Keep, toml::ArrayForm::Refused};
 
 constexpr FieldRule s_mixin_fields[] = {{"id", Required}, {"target", Required}, {"kind", Required}, {"helper", Required}};
-
-// A row's key, matched byte for byte: one of its four fields, or (past them) a key the
-// row keeps with its value. It never fails.
-ReadResult<std::size_t> mixin_field_from_str(std::string_view key) {
-    std::size_t field = 0;
-    while (field < std::size(s_mixin_fields) && s_mixin_fields[field].key != key) {
-        ++field;
-    }
-    return field;
-}
-
-constexpr RecordShape s_mixin{"Mixin", s_mixin_fields, toml::UnknownKeys::Keep, toml::ArrayForm::Refused,
-                              mixin_field_from_str};
+constexpr RecordShape s_mixin{"Mixin", s_mixin_fields, toml::UnknownKeys::Keep, toml::ArrayForm::Refused};
 
 constexpr FieldRule s_module_fields[] = {
     {"id", Required}, {"file", Required}, {"name", Required}, {"source", Required}, {"visibility", Optional}};
-constexpr RecordShape s_module{"Module", s_module_fields, toml::UnknownKeys::Refuse, toml::ArrayForm::Allowed,
-                               module_field_from_str};
+constexpr RecordShape s_module{"Module", s_module_fields, toml::UnknownKeys::Refuse, toml::ArrayForm::Allowed};
 
 constexpr FieldRule s_loop_fields[] = {
     {"id", Required}, {"loop", Required}, {"helper", Required}, {"with", Required}, {"priority", Defaulted}};
-constexpr RecordShape s_loop{"Loop", s_loop_fields, toml::UnknownKeys::Refuse, toml::ArrayForm::Allowed,
-                             loop_field_from_str};
+constexpr RecordShape s_loop{"Loop", s_loop_fields, toml::UnknownKeys::Refuse, toml::ArrayForm::Allowed};
 
 // Both tables go by one name in messages.
 constexpr FieldRule s_jar_fields[] = {{"id", Required}, {"version", Required}, {"sha512", Required}};
@@ -101,13 +75,12 @@ constexpr FieldRule s_wasm_fields[] = {
 constexpr RecordShape s_wasm{"Fields", s_wasm_fields};
 
 constexpr FieldRule s_internal_fields[] = {{"path", Required}, {"kind", Defaulted}, {"hash", Defaulted}};
-constexpr RecordShape s_internal{"Internal", s_internal_fields, toml::UnknownKeys::Refuse, toml::ArrayForm::Allowed,
-                                 internal_field_from_str};
+constexpr RecordShape s_internal{"Internal", s_internal_fields, toml::UnknownKeys::Refuse, toml::ArrayForm::Allowed};
 
 constexpr FieldRule s_ported_from_fields[] = {
     {"id", Required}, {"version", Required}, {"license", Required}, {"url", Required}};
 constexpr RecordShape s_ported_from{"PortedFrom", s_ported_from_fields, toml::UnknownKeys::Refuse,
-                                    toml::ArrayForm::Allowed, ported_from_field_from_str};
+                                    toml::ArrayForm::Allowed};
 
 constexpr std::string_view s_side_names[] = {"client", "both", "server"};
 constexpr std::string_view s_order_names[] = {"after", "before", "none"};
@@ -117,20 +90,6 @@ constexpr std::string_view s_mixin_kind_names[] = {
     "AFTER_ASSIGN", "MODIFY_ARG",      "MODIFY_ARGS",     "MODIFY_CONSTANT",
     "MODIFY_VARIABLE", "MODIFY_EXPRESSION_VALUE", "WRAP_OPERATION", "OVERWRITE"};
 constexpr std::string_view s_override_names[] = {"drop", "discourage"};
-
-ReadResult<std::size_t> dependency_details_field_from_str(std::string_view key) {
-    return toml::field_number(s_dependency_details, key);
-}
-ReadResult<std::size_t> rule_details_field_from_str(std::string_view key) {
-    return toml::field_number(s_rule_details, key);
-}
-ReadResult<std::size_t> native_field_from_str(std::string_view key) { return toml::field_number(s_native, key); }
-ReadResult<std::size_t> module_field_from_str(std::string_view key) { return toml::field_number(s_module, key); }
-ReadResult<std::size_t> loop_field_from_str(std::string_view key) { return toml::field_number(s_loop, key); }
-ReadResult<std::size_t> internal_field_from_str(std::string_view key) { return toml::field_number(s_internal, key); }
-ReadResult<std::size_t> ported_from_field_from_str(std::string_view key) {
-    return toml::field_number(s_ported_from, key);
-}
 
 tl::unexpected<ReadError> failure(std::string message) { return toml::read_failure(std::move(message)); }
 
@@ -572,8 +531,6 @@ RuleDetails Rule::details() const {
 }
 
 std::string_view mixin_kind_text(MixinKind kind) { return s_mixin_kind_names[static_cast<std::size_t>(kind)]; }
-
-ReadResult<std::size_t> manifest_field_from_str(std::string_view key) { return toml::field_number(s_manifest, key); }
 
 ReadResult<Manifest> manifest_from_text(std::string_view text) {
     auto table = toml::parse(text);

@@ -196,9 +196,6 @@ struct Manifest {
     index::Side side() const { return written_side.value_or(index::Side::Client); }
 };
 
-// The field number 0..24 of a manifest key, or the unknown-key error (no position).
-ReadResult<std::size_t> manifest_field_from_str(std::string_view key);
-
 // The whole text as a Manifest, or one error carrying the text for its caret report.
 ReadResult<Manifest> manifest_from_text(std::string_view text);
 

@@ -15,26 +15,19 @@ using toml::Value;
 
 namespace {
 
-// The key readers of the two records, each naming its fields in declaration order.
-ReadResult<std::size_t> modpack_field_from_str(std::string_view key);
-ReadResult<std::size_t> pack_mod_field_from_str(std::string_view key);
-
 constexpr toml::FieldRule s_modpack_fields[] = {
     {"format", Presence::Required},     {"id", Presence::Required},        {"name", Presence::Required},
     {"version", Presence::Required},    {"description", Presence::Defaulted}, {"authors", Presence::Defaulted},
     {"game", Presence::Required},       {"mods", Presence::Defaulted}};
 constexpr toml::RecordShape s_modpack{"Manifest", s_modpack_fields, toml::UnknownKeys::Refuse,
-                                      toml::ArrayForm::Allowed, modpack_field_from_str};
+                                      toml::ArrayForm::Allowed};
 
 constexpr toml::FieldRule s_pack_mod_fields[] = {{"id", Presence::Required},
                                                  {"version", Presence::Required},
                                                  {"sha256", Presence::Required},
                                                  {"on", Presence::Defaulted}};
 constexpr toml::RecordShape s_pack_mod{"PackMod", s_pack_mod_fields, toml::UnknownKeys::Refuse,
-                                       toml::ArrayForm::Allowed, pack_mod_field_from_str};
-
-ReadResult<std::size_t> modpack_field_from_str(std::string_view key) { return toml::field_number(s_modpack, key); }
-ReadResult<std::size_t> pack_mod_field_from_str(std::string_view key) { return toml::field_number(s_pack_mod, key); }
+                                       toml::ArrayForm::Allowed};
 
 constexpr Road s_road = Road::Text;
 

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 std::string patch_digest(std::string_view patch) { return base::digest_hex(base::DigestKind::Sha256, patch); }
 
 std::string mixins_tool_folder_name(std::string_view patch) {
-    return "mixins-tool-" + std::string(MIXINS_TOOL_REV.substr(0, 12)) + "-" + patch_digest(patch).substr(0, 12);
+    return "mixins-tool-" + std::string(k_mixins_tool_rev.substr(0, 12)) + "-" + patch_digest(patch).substr(0, 12);
 }
 
 std::string prebuilt_tool_archive_name(std::string_view target) {
@@ -28,7 +28,7 @@ std::string prebuilt_tool_archive_name(std::string_view target) {
 }
 
 std::string tool_identity_text(std::string_view patch, std::string_view target) {
-    return "rev = " + std::string(MIXINS_TOOL_REV) + "\npatch = " + patch_digest(patch) + "\ntarget = " +
+    return "rev = " + std::string(k_mixins_tool_rev) + "\npatch = " + patch_digest(patch) + "\ntarget = " +
            std::string(target) + "\n";
 }
 

@@ -13,7 +13,7 @@
 
 namespace varneth::mod_package::native {
 
-inline constexpr std::string_view MIXINS_TOOL_REV = "e59da9094f0c2fdda6c627fe9eff22dec6a906f0";
+inline constexpr std::string_view k_mixins_tool_rev = "e59da9094f0c2fdda6c627fe9eff22dec6a906f0";
 
 // SHA-256 of the patch text, 64 lower-case hexadecimal digits.
 std::string patch_digest(std::string_view patch);

@@ -44,7 +44,11 @@ constexpr int k_max_json_depth = 128;
 
 struct TooDeep {};
 
-std::optional<Json> parse_strict_json(std::string_view bytes) {
+std::string errno_text(fs::path const& path) { return base::path_error(path, errno); }
+
+}  // namespace
+
+std::optional<Json> parse_json_strict(std::string_view bytes) {
     // A hostile file of nested brackets must not exhaust the stack of the recursive
     // tree builder; the parser stops at the first bracket past the limit.
     auto limit = [](int depth, Json::parse_event_t event, Json&) {
@@ -64,10 +68,6 @@ std::optional<Json> parse_strict_json(std::string_view bytes) {
         return std::nullopt;
     }
 }
-
-std::string errno_text(fs::path const& path) { return base::path_error(path, errno); }
-
-}  // namespace
 
 bool uses_old_layout(std::span<std::string const> names) {
     std::size_t old_count = 0;
@@ -144,13 +144,11 @@ std::optional<Json> parse_json_lenient(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) {
         bytes.remove_prefix(3);
     }
-    if (auto value = parse_strict_json(bytes)) {
+    if (auto value = parse_json_strict(bytes)) {
         return value;
     }
-    return parse_strict_json(strip_json_comments(bytes));
+    return parse_json_strict(strip_json_comments(bytes));
 }
-
-std::optional<Json> parse_json_strict(std::string_view bytes) { return parse_strict_json(bytes); }
 
 std::string pretty_json_bytes(Json const& value) {
     return value.dump(2, ' ', false, Json::error_handler_t::replace);
@@ -206,13 +204,11 @@ std::string_view without_minecraft(std::string_view kind) {
     return kind;
 }
 
-std::string toml_string(std::string_view text) { return base::toml::basic_string(text); }
-
 std::vector<std::string> toml_string_literals(std::span<std::string const> texts) {
     std::vector<std::string> literals;
     literals.reserve(texts.size());
     for (auto const& text : texts) {
-        literals.push_back(toml_string(text));
+        literals.push_back(base::toml::basic_string(text));
     }
     return literals;
 }

@@ -57,8 +57,6 @@ std::vector<std::string_view> split_text(std::string_view text, char separator);
 // A kind name with the optional "minecraft:" prefix taken off.
 std::string_view without_minecraft(std::string_view kind);
 
-// A TOML basic string, quoted and escaped.
-std::string toml_string(std::string_view text);
 // Each text as a TOML string value, in order.
 std::vector<std::string> toml_string_literals(std::span<std::string const> texts);
 

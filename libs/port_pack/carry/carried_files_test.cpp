@@ -82,7 +82,6 @@ TEST(CarriedFiles, TreeAndIds) {
     merge_tag_values({Json("a")}, {Json("b")}, tag);
     EXPECT_EQ(tag.dump(), R"({"replace":false,"values":["a","b"],"z":1})");
 
-    EXPECT_EQ(toml_string("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
     EXPECT_EQ(toml_string_literals(std::vector<std::string>{"a", "b\"c"}),
               (std::vector<std::string>{"\"a\"", "\"b\\\"c\""}));
     EXPECT_TRUE(toml_string_literals({}).empty());

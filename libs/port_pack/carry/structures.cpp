@@ -21,7 +21,7 @@ namespace {
 using json_tree::member;
 using json_tree::swap_remove;
 
-constexpr double SPREAD_SCALE = 1.65;
+constexpr double k_spread_scale = 1.65;
 
 struct MostructuresRow {
     std::string_view key;
@@ -42,7 +42,7 @@ void count_note(CountMap& counts, std::string_view text) { counts[std::string(te
 
 std::int64_t scaled(Json const* value, std::int64_t missing) {
     if (!value || !value->is_number()) return missing;
-    double rounded = std::round(value->get<double>() * SPREAD_SCALE);
+    double rounded = std::round(value->get<double>() * k_spread_scale);
     if (std::isnan(rounded)) return 0;
     if (rounded >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
     if (rounded <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
@@ -121,7 +121,7 @@ bool jigsaw_conversion(Json& structure, std::string const& type, bool mineshaft,
     return true;
 }
 
-constexpr std::int64_t JIGSAW_MAX_SIZE = 20;
+constexpr std::int64_t k_jigsaw_max_size = 20;
 
 std::optional<std::int64_t> integer_of(Json const* value) {
     if (!value || !value->is_number_integer()) return std::nullopt;
@@ -191,8 +191,8 @@ Lithostitched upgrade_lithostitched_file(std::string_view kind, Json& file, Coun
             number = first_integer_of({"max_inclusive", "value"}, *size);
         }
         if (number) {
-            if (*number > JIGSAW_MAX_SIZE) count_note(notes, "lithostitched:jigsaw size over 20");
-            file["size"] = std::clamp<std::int64_t>(*number, 0, JIGSAW_MAX_SIZE);
+            if (*number > k_jigsaw_max_size) count_note(notes, "lithostitched:jigsaw size over 20");
+            file["size"] = std::clamp<std::int64_t>(*number, 0, k_jigsaw_max_size);
         }
     }
     if (auto projection = swap_remove(file, "start_projection")) {

@@ -17,14 +17,14 @@ namespace varneth::port_pack::carry {
 
 namespace {
 
-constexpr std::uint64_t SCAN_BUDGET = 1ull << 30;
+constexpr std::uint64_t k_scan_budget = 1ull << 30;
 constexpr std::uint64_t k_carver_cap = 64ull << 20;
 constexpr std::uint64_t k_small_file_cap = 16ull << 20;
 
-constexpr std::array<std::string_view, 3> VANILLA_CARVER_TYPES{"cave", "canyon", "nether_cave"};
+constexpr std::array<std::string_view, 3> k_vanilla_carver_types{"cave", "canyon", "nether_cave"};
 
 bool is_game_carver_type(std::string_view type) {
-    return std::ranges::find(VANILLA_CARVER_TYPES, without_minecraft(type)) != VANILLA_CARVER_TYPES.end();
+    return std::ranges::find(k_vanilla_carver_types, without_minecraft(type)) != k_vanilla_carver_types.end();
 }
 
 std::string full_id(std::string const& id) {
@@ -53,7 +53,7 @@ std::optional<std::pair<std::string, std::string>> data_file_in(std::string_view
 
 template <typename Visit>
 void each_entry(archives::ZipArchive const& archive, std::uint64_t cap, Visit const& visit) {
-    std::uint64_t budget = SCAN_BUDGET;
+    std::uint64_t budget = k_scan_budget;
     for (std::size_t index = 0; index < archive.size(); ++index) {
         auto const& name = archive.name(index);
         if (!visit.wants(name)) continue;
@@ -79,7 +79,7 @@ std::optional<std::string> carver_id_from_path(std::string_view name) {
 
 CustomCarvers collect_custom_carvers(archives::ZipArchive const& archive) {
     CustomCarvers carvers;
-    std::uint64_t budget = SCAN_BUDGET;
+    std::uint64_t budget = k_scan_budget;
     for (std::size_t index = 0; index < archive.size(); ++index) {
         auto id = carver_id_from_path(archive.name(index));
         if (!id) continue;

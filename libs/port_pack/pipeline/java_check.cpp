@@ -26,8 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-constexpr std::uint64_t CLASS_BYTES_BUDGET = 1ull << 30;
-constexpr std::uint64_t CLASS_FILE_CAP = (16ull << 20) - 1;
+constexpr std::uint64_t k_class_bytes_budget = 1ull << 30;
+constexpr std::uint64_t k_class_file_cap = (16ull << 20) - 1;
 
 struct Phrase {
     std::string_view singular;
@@ -211,13 +211,13 @@ void apply_carry_report(Check& check, std::string_view report_text, Census const
 Result<Check> check_java_mod(fs::path const& jar, fs::path const& folder) {
     auto info = TRY(read_jar_info(jar));
     auto archive = archives::open_zip_checked(jar);
-    if (!archive) return fail(archive_error_at(jar, archive.error()));
+    if (!archive) return fail(text_error_at(jar, archive.error()));
     auto const& names = (*archive)->names();
     std::vector<std::string> classes;
-    std::uint64_t budget = CLASS_BYTES_BUDGET;
+    std::uint64_t budget = k_class_bytes_budget;
     for (std::size_t index = 0; index < names.size(); ++index) {
         if (names[index].size() < 6 || !names[index].ends_with(".class")) continue;
-        auto bytes = read_entry_capped(**archive, index, CLASS_FILE_CAP, budget);
+        auto bytes = read_entry_capped(**archive, index, k_class_file_cap, budget);
         if (bytes) {
             classes.push_back(std::move(*bytes));
         } else if (is_entry_size_refusal(bytes.error()) && (*archive)->declared_size(index) < (16ull << 20)) {

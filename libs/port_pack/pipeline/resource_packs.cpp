@@ -28,9 +28,6 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 5> k_outcome_names = {"Available", "Missing", "Failed", "Conflict",
                                                              "Unsupported"};
 
-// Two digest texts of one file, however either spells its hexadecimal letters.
-bool sha1_hex_equal(std::string_view left, std::string_view right) { return base::equal_ignoring_ascii_case(left, right); }
-
 bool is_sha1(std::optional<std::string> const& text) {
     return text && text->size() == 40 && std::ranges::all_of(*text, [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -89,7 +86,8 @@ Outcome obtain_one(ResourcePackRequest const& request, PackFile const& file, Cac
         return failed(digest.error() == "jar exceeds 512 MiB" ? std::string("resource packs exceed 512 MiB")
                                                               : digest.error());
     }
-    bool same = sha1_hex_equal(*digest, *file.sha1);
+    // The listed digest may spell its hexadecimal letters in either case.
+    bool same = base::equal_ignoring_ascii_case(*digest, *file.sha1);
     return {same ? State::Available : State::Conflict, "existing resource pack preserved"};
 }
 

@@ -84,9 +84,9 @@ std::string stamped_pack_mcmeta(std::string const& bytes) {
     if (!root) return bytes;
     if (auto* pack = member(*root, "pack"); pack && pack->is_object()) {
         swap_remove(*pack, "supported_formats");
-        (*pack)["pack_format"] = UPGRADED_PACK_FORMAT;
-        (*pack)["min_format"] = UPGRADED_PACK_FORMAT;
-        (*pack)["max_format"] = UPGRADED_PACK_FORMAT;
+        (*pack)["pack_format"] = k_upgraded_pack_format;
+        (*pack)["min_format"] = k_upgraded_pack_format;
+        (*pack)["max_format"] = k_upgraded_pack_format;
         if (auto* description = member(*pack, "description"); description && description->is_string()) {
             *description = description->get<std::string>() + " (upgraded to 26.3)";
         }

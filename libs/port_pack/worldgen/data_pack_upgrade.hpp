@@ -20,7 +20,7 @@
 
 namespace varneth::port_pack::worldgen {
 
-inline constexpr int UPGRADED_PACK_FORMAT = 121;
+inline constexpr int k_upgraded_pack_format = 121;
 
 struct UpgradedPack {
     std::map<std::string, std::string> files;

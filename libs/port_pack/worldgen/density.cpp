@@ -207,7 +207,7 @@ Json edited_in_place(DensityContext const& context, Json const& source, UpgradeR
 }  // namespace
 
 CellSize cell_of_noise(Json const& noise) {
-    CellSize cell = DEFAULT_CELL;
+    CellSize cell = k_default_cell;
     if (auto const* across = member(noise, "size_horizontal")) {
         if (auto units = as_i64(*across)) cell.first = static_cast<std::int64_t>(static_cast<std::uint64_t>(*units) * 4u);
     }
@@ -391,7 +391,7 @@ Json upgrade_named_density_function(DensityContext& context, std::string const& 
     static std::set<CellSize> const k_none;
     auto found = context.cells_by_function.find(id);
     auto const& cells = found == context.cells_by_function.end() ? k_none : found->second;
-    CellSize cell = DEFAULT_CELL;
+    CellSize cell = k_default_cell;
     if (cells.size() == 1) {
         cell = *cells.begin();
     } else if (cells.size() > 1) {

@@ -25,7 +25,7 @@ namespace varneth::port_pack::worldgen {
 // Across and high, in blocks; ordered by the first, then the second.
 using CellSize = std::pair<std::int64_t, std::int64_t>;
 
-inline constexpr CellSize DEFAULT_CELL{4, 8};
+inline constexpr CellSize k_default_cell{4, 8};
 
 struct DensityContext {
     std::int64_t cell_xz = 4;

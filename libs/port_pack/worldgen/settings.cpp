@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view k_pruned_caveat = "surface rule: biomes nothing defines";
 
 // Climate parameters of spawn targets, and the router fields that hold them.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> CLIMATE_PARAMETERS{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> k_climate_parameters{{
     {"temperature", "temperature"},
     {"humidity", "vegetation"},
     {"continentalness", "continents"},
@@ -232,7 +232,7 @@ Json upgrade_noise_settings(DensityContext& context, std::string const& id, Json
     out["material_rule"] = rule_id;
 
     std::vector<std::pair<std::string_view, Json>> climate;
-    for (auto const& [parameter, field] : CLIMATE_PARAMETERS) climate.emplace_back(parameter, new_router[field]);
+    for (auto const& [parameter, field] : k_climate_parameters) climate.emplace_back(parameter, new_router[field]);
     Json targets = Json::array();
     if (auto const* old_targets = member(settings, "spawn_target"); old_targets && old_targets->is_array()) {
         targets = upgrade_spawn_target_points(*old_targets, report, climate);

@@ -41,17 +41,13 @@ constexpr int k_port_connect_ms = 500;
 constexpr int k_port_read_ms = 2000;
 constexpr std::size_t k_port_reply_limit = 8192;
 
-std::optional<std::string> env_value(char const* name) {
-    return base::env_raw(name);
-}
-
 // The user id: the owner of /proc/self, else of the home folder.
 std::optional<uid_t> own_user_id() {
     struct stat info {};
     if (::stat("/proc/self", &info) == 0) {
         return info.st_uid;
     }
-    if (auto home = env_value("HOME"); home && ::stat(home->c_str(), &info) == 0) {
+    if (auto home = base::env_raw("HOME"); home && ::stat(home->c_str(), &info) == 0) {
         return info.st_uid;
     }
     return std::nullopt;
@@ -227,13 +223,13 @@ bool control_socket_ready() {
 }
 
 fs::path agent_control_endpoint() {
-    if (auto control = env_value("VARNETH_CONTROL")) {
+    if (auto control = base::env_raw("VARNETH_CONTROL")) {
         return *control;
     }
-    if (auto runtime = env_value("XDG_RUNTIME_DIR")) {
+    if (auto runtime = base::env_raw("XDG_RUNTIME_DIR")) {
         return fs::path(*runtime) / "varneth-control.sock";
     }
-    fs::path temporary = env_value("TMPDIR").value_or("/tmp");
+    fs::path temporary = base::env_raw("TMPDIR").value_or("/tmp");
     struct stat info {};
     auto user = own_user_id();
     if (::stat(temporary.c_str(), &info) == 0 && (info.st_mode & S_IWOTH) && user) {

@@ -14,18 +14,14 @@ using Kind = NativeBuildProgress::Kind;
 // The one profile native builds are made with; a word, never translated.
 constexpr std::string_view k_profile = "optimized";
 
-std::string number(std::uint64_t value) {
-    return std::to_string(value);
-}
-
 std::string megabytes_down(std::uint64_t bytes) {
-    return number(bytes / 1'000'000);
+    return std::to_string(bytes / 1'000'000);
 }
 
 // Rounded up and at least 1, so a tiny download never shows "of 0 MB".
 std::string megabytes_up(std::uint64_t bytes) {
     std::uint64_t whole = bytes / 1'000'000 + (bytes % 1'000'000 != 0 ? 1 : 0);
-    return number(whole == 0 ? 1 : whole);
+    return std::to_string(whole == 0 ? 1 : whole);
 }
 
 }  // namespace
@@ -42,7 +38,7 @@ std::string build_step_text(NativeBuildProgress const& event) {
         case Kind::DownloadingToolchain: {
             auto percent = static_cast<std::uint64_t>(std::lround(std::clamp(event.fraction, 0.0F, 1.0F) * 100.0F));
             return i18n::tr_with("Downloading Rust {version} (once): {done}%",
-                                 {{"version", "1.99.1"}, {"done", number(percent)}});
+                                 {{"version", "1.99.1"}, {"done", std::to_string(percent)}});
         }
         case Kind::BuildingMixinsTool:
             return std::string(i18n::tr("Building varneth-mixins (once)"));
@@ -59,12 +55,12 @@ std::string build_step_text(NativeBuildProgress const& event) {
             if (event.total) {
                 return i18n::tr_with("Compiling the game ({profile}): {done} of {total} crates, now {name}",
                                      {{"profile", std::string(k_profile)},
-                                      {"done", number(event.done)},
-                                      {"total", number(*event.total)},
+                                      {"done", std::to_string(event.done)},
+                                      {"total", std::to_string(*event.total)},
                                       {"name", event.text}});
             }
             return i18n::tr_with("Compiling the game ({profile}): {done} crates, now {name}",
-                                 {{"profile", std::string(k_profile)}, {"done", number(event.done)}, {"name", event.text}});
+                                 {{"profile", std::string(k_profile)}, {"done", std::to_string(event.done)}, {"name", event.text}});
         case Kind::CheckingDependencyPins:
             return std::string(i18n::tr("Checking native dependency pins and the game graph"));
         case Kind::DownloadingModTools:
@@ -78,14 +74,14 @@ std::string build_step_text(NativeBuildProgress const& event) {
             if (event.done == 1) {
                 return std::string(i18n::tr("Checking 1 mod"));
             }
-            return i18n::tr_with("Checking {count} mods", {{"count", number(event.done)}});
+            return i18n::tr_with("Checking {count} mods", {{"count", std::to_string(event.done)}});
         case Kind::Message:
             return event.text;
         case Kind::CompilingModsOnPrebuilt:
             return std::string(i18n::tr("Compiling the mods against the prebuilt game"));
         case Kind::CompilingMod:
             return i18n::tr_with("Compiling {mod} ({done} of {total})",
-                                 {{"mod", event.text}, {"done", number(event.done)}, {"total", number(event.total.value_or(0))}});
+                                 {{"mod", event.text}, {"done", std::to_string(event.done)}, {"total", std::to_string(event.total.value_or(0))}});
         case Kind::Installing:
             return std::string(i18n::tr("Installing the build"));
         case Kind::CleaningUp:
@@ -95,7 +91,7 @@ std::string build_step_text(NativeBuildProgress const& event) {
         case Kind::LeftOut:
             return event.left_out ? left_out_text(*event.left_out) : event.text;
         case Kind::Finished:
-            return i18n::tr_with("Your mods are built (took {secs} s).", {{"secs", number(event.done)}});
+            return i18n::tr_with("Your mods are built (took {secs} s).", {{"secs", std::to_string(event.done)}});
     }
     return event.text;
 }

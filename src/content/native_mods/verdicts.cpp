@@ -55,7 +55,7 @@ std::optional<std::string> read_uses_bytes(fs::path const& path) {
     if (!file) {
         return std::nullopt;
     }
-    std::string bytes(surface::USES_TABLE_MAX_BYTES + 1, '\0');
+    std::string bytes(surface::k_uses_table_max_bytes + 1, '\0');
     file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (file.bad()) {
         return std::nullopt;

@@ -123,7 +123,6 @@ struct BuiltModNeeds {
 // mod, repeated until nothing changes, each mod at most once.
 std::vector<LeftOut> match_mod_lists(std::span<LeftOut const> left_out, std::span<BuiltModNeeds const> mods);
 
-// "{count} of your worlds use {mod}: …" with each world between typographic quotes.
 // The mod at the end of a chain of mods that need a left-out one: following `needs`
 // records from `needed`, the one left out for being made for a newer build; none for
 // any other end or a loop.
@@ -134,6 +133,7 @@ std::optional<std::string> needs_chain_root(std::string_view needed, std::span<L
 // that doesn't fit or was made for a newer build; the left-out sentence otherwise.
 std::string mod_does_not_fit_text(LeftOut const& record, std::span<LeftOut const> unfit);
 
+// "{count} of your worlds use {mod}: …" with each world between typographic quotes.
 std::string world_warning_text(std::string_view mod, std::span<std::string const> worlds);
 std::string does_not_fit_text(std::string_view mod, std::string_view build, std::span<std::string const> worlds);
 // `does_not_fit_text`, then on its own line the hint to update the instance to the

@@ -106,7 +106,7 @@ MixinsSources MixinsSources::standard() {
     // FIXME: the launcher's patch to the tool (tools/mixins/narrow-reference-rule.patch)
     // and the digest of the pinned source tree are not carried yet; without them the
     // source road refuses plainly, and a prebuilt must name the empty patch.
-    MixinsPin pin{std::string(mod_package::native::MIXINS_TOOL_REV), {}, {}};
+    MixinsPin pin{std::string(mod_package::native::k_mixins_tool_rev), {}, {}};
     auto folder = fmt::format("{}/{}/releases/download/{}", host.web, k_repository,
                               releases::percent_encode_asset(release_tag(pin.revision)));
     auto archive = fmt::format("{}/{}/archive/{}.tar.gz", host.web, k_repository, pin.revision);

@@ -121,10 +121,6 @@ ModToolsResult<void> write_cache_file(fs::path const& path, std::string_view byt
     return {};
 }
 
-bool is_full_commit(std::string_view text) {
-    return native_mods::is_full_commit(text);
-}
-
 // The Rust version's parts as numbers; nothing when one is not a number.
 std::optional<std::vector<std::uint64_t>> version_parts(std::string_view text) {
     std::vector<std::uint64_t> parts;
@@ -252,7 +248,7 @@ ModToolsResult<SdkDescription> check_sdk_description(std::string_view bytes, std
 
 ModToolsResult<SdkDescription> fetch_sdk_description(SdkPlace const& place, std::string_view commit) {
     std::string label = native_mods::game_build_label(commit, std::nullopt);
-    if (!is_full_commit(commit)) {
+    if (!native_mods::is_full_commit(commit)) {
         return tl::unexpected(error(Kind::Refused, label, i18n::tr_with("{commit} is not a build id", {{"commit", commit}})));
     }
     fs::path folder = sdk_cache_root() / std::string(commit);
@@ -321,7 +317,7 @@ ModToolsResult<std::string> sdk_build_of_version(SdkPlace const& place, std::str
     fs::path kept = sdk_cache_root() / "versions" / label;
     if (auto text = base::read_whole_file(kept, 4096)) {
         std::string commit(base::trim_white_space(*text));
-        if (is_full_commit(commit)) {
+        if (native_mods::is_full_commit(commit)) {
             return commit;
         }
     }
@@ -389,7 +385,7 @@ ModToolsResult<std::string> sdk_build_of_version(SdkPlace const& place, std::str
             return tl::unexpected(error(Kind::Refused, label, build.error().text()));
         }
         std::string_view pinned = dated ? version.substr(version.rfind('-') + 1) : std::string_view();
-        if (!is_full_commit(build->commit) || pinned.size() > 40 || !build->commit.starts_with(pinned)) {
+        if (!native_mods::is_full_commit(build->commit) || pinned.size() > 40 || !build->commit.starts_with(pinned)) {
             return tl::unexpected(error(Kind::Refused, label,
                                         i18n::tr_with("its index names build {commit}, not {version}'s",
                                                       {{"commit", build->commit}, {"version", version}})));

@@ -69,17 +69,6 @@ CToolchain llvm_mingw() {
             .kind = CToolchainKind::LlvmMingw};
 }
 
-std::vector<ToolchainHost> const& host_table() {
-    static std::vector<ToolchainHost> const table{
-        {"aarch64-apple-darwin", rust_archives(false), std::nullopt},
-        {"x86_64-apple-darwin", rust_archives(false), std::nullopt},
-        {"x86_64-unknown-linux-gnu", rust_archives(false), std::nullopt},
-        {"x86_64-pc-windows-gnu", rust_archives(true), winlibs_gcc()},
-        {"aarch64-pc-windows-gnullvm", rust_archives(true), llvm_mingw()},
-    };
-    return table;
-}
-
 // The programs that make a C toolchain whole, in the order they are looked for.
 std::vector<std::string_view> c_toolchain_programs(CToolchainKind kind) {
     if (kind == CToolchainKind::Gcc) {
@@ -215,12 +204,19 @@ std::optional<std::string> toolchain_entry_place(std::string_view entry) {
 }  // namespace
 
 std::span<ToolchainHost const> pinned_host_table() {
-    return host_table();
+    static std::vector<ToolchainHost> const table{
+        {"aarch64-apple-darwin", rust_archives(false), std::nullopt},
+        {"x86_64-apple-darwin", rust_archives(false), std::nullopt},
+        {"x86_64-unknown-linux-gnu", rust_archives(false), std::nullopt},
+        {"x86_64-pc-windows-gnu", rust_archives(true), winlibs_gcc()},
+        {"aarch64-pc-windows-gnullvm", rust_archives(true), llvm_mingw()},
+    };
+    return table;
 }
 
 std::optional<ToolchainHost> pinned_rust_toolchain() {
 #if defined(__linux__) && defined(__x86_64__)
-    return host_table()[2];
+    return pinned_host_table()[2];
 #else
     return std::nullopt;
 #endif

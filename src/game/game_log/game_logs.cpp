@@ -45,10 +45,6 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-std::string_view trim(std::string_view text) {
-    return base::trim_white_space(text);
-}
-
 }  // namespace
 
 Result<std::string> log_tail(fs::path const& path, std::uint64_t lines) {
@@ -175,13 +171,13 @@ std::optional<std::string> crash_description(std::string_view report) {
         return std::nullopt;
     }
     auto at = std::next(start);
-    while (at != lines.end() && trim(*at).empty()) {
+    while (at != lines.end() && base::trim_white_space(*at).empty()) {
         ++at;
     }
     std::string joined;
-    for (; at != lines.end() && !trim(*at).empty() && !at->starts_with('\t'); ++at) {
+    for (; at != lines.end() && !base::trim_white_space(*at).empty() && !at->starts_with('\t'); ++at) {
         joined += joined.empty() ? "" : " ";
-        joined += trim(*at);
+        joined += base::trim_white_space(*at);
     }
     if (joined.empty()) {
         return std::nullopt;
@@ -197,7 +193,7 @@ std::optional<RendererCrashMarker> renderer_crash_marker(fs::path const& home, f
     if (!text) return marker;
     for (std::string_view rest = *text; !rest.empty() && !marker.renderer;) {
         auto feed = rest.find('\n');
-        marker.renderer = renderer_backend(trim(rest.substr(0, feed)));
+        marker.renderer = renderer_backend(base::trim_white_space(rest.substr(0, feed)));
         rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
     }
     return marker;
@@ -209,7 +205,7 @@ std::optional<std::string> crash_report_summary(std::string_view report) {
         auto feed = rest.find('\n');
         auto line = rest.substr(0, feed);
         if (line.size() >= 12 && line.starts_with("Description:")) {
-            heading = std::string(trim(line.substr(12)));
+            heading = std::string(base::trim_white_space(line.substr(12)));
             break;
         }
         rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);

@@ -54,7 +54,7 @@ Result<std::string> maven_artifact_path(std::string_view name) {
         coordinate = coordinate.substr(colon + 1);
     }
     if (parts.size() != 3 && parts.size() != 4) {
-        return fail("Bad library name {}", downloads::quoted(name));
+        return fail("Bad library name {}", base::quoted_text(name));
     }
     std::string group(parts[0]);
     std::replace(group.begin(), group.end(), '.', '/');

@@ -149,10 +149,6 @@ Result<TrackedChild> spawn_tracked_child(ChildKind kind, leases::GameCommand com
     return supervise_child(kind, std::move(started), messages);
 }
 
-Result<void> run_builtin_preparation(preparation::BuiltInPreparation const& job, preparation::LineSink const& sink) {
-    return preparation::run_builtin_prepare(job, sink);
-}
-
 void prepare_version_worker(PrepareJob const& job, std::shared_ptr<ChildMessages> const& messages) {
     auto name = versions::resolve_version_name(job.version);
     preparation::LineSink sink = [&messages](std::string const& line) {
@@ -172,7 +168,7 @@ void prepare_version_worker(PrepareJob const& job, std::shared_ptr<ChildMessages
         }
         return;
     }
-    auto outcome = run_builtin_preparation(std::get<preparation::BuiltInPreparation>(plan->road), sink);
+    auto outcome = preparation::run_builtin_prepare(std::get<preparation::BuiltInPreparation>(plan->road), sink);
     messages->child_end(outcome ? std::nullopt : std::optional<std::string>(outcome.error()), ChildKind::Preparation);
 }
 

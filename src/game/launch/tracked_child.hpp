@@ -103,9 +103,6 @@ Result<leases::LeasedCommand> lease_command(leases::GameCommand command);
 Result<TrackedChild> spawn_tracked_child(ChildKind kind, leases::GameCommand command,
                                          std::shared_ptr<ChildMessages> const& messages);
 
-// The built-in preparation with the given sink.
-Result<void> run_builtin_preparation(preparation::BuiltInPreparation const& job, preparation::LineSink const& sink);
-
 // The window's job of a preparation.
 struct PrepareJob {
     std::string version;

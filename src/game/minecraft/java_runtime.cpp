@@ -126,10 +126,6 @@ void remove_without_following(fs::path const& path) {
     }
 }
 
-Result<std::string> text_member(ordered_json const* object, std::string_view key) {
-    return downloads::version_string_field(object, key);
-}
-
 ordered_json const* member(ordered_json const& object, char const* key) {
     if (!object.is_object()) {
         return nullptr;
@@ -323,11 +319,11 @@ Result<fs::path> install_java_runtime(std::string_view component, fs::path const
     }
     ordered_json const& element = entries->front();
     ordered_json const* manifest_ref = member(element, "manifest");
-    auto manifest_url = TRY(text_member(manifest_ref, "url"));
-    auto manifest_sha1 = TRY(text_member(manifest_ref, "sha1"));
+    auto manifest_url = TRY(downloads::version_string_field(manifest_ref, "url"));
+    auto manifest_sha1 = TRY(downloads::version_string_field(manifest_ref, "sha1"));
     std::string name(component);
     if (ordered_json const* version = member(element, "version")) {
-        if (auto found = text_member(version, "name")) {
+        if (auto found = downloads::version_string_field(version, "name")) {
             name = *found;
         }
     }
@@ -364,8 +360,8 @@ Result<fs::path> install_java_runtime(std::string_view component, fs::path const
             ordered_json const* downloads = member(entry, "downloads");
             ordered_json const* raw = downloads ? member(*downloads, "raw") : nullptr;
             java::DownloadJob job;
-            job.url = TRY(text_member(raw, "url"));
-            job.sha1 = TRY(text_member(raw, "sha1"));
+            job.url = TRY(downloads::version_string_field(raw, "url"));
+            job.sha1 = TRY(downloads::version_string_field(raw, "sha1"));
             if (ordered_json const* size = raw ? member(*raw, "size") : nullptr;
                 size && size->is_number_unsigned()) {
                 job.size = size->get<std::uint64_t>();
@@ -377,7 +373,7 @@ Result<fs::path> install_java_runtime(std::string_view component, fs::path const
                 executables.push_back(destination);
             }
         } else if (kind == "link") {
-            links.push_back(LinkJob{path, destination, TRY(text_member(&entry, "target"))});
+            links.push_back(LinkJob{path, destination, TRY(downloads::version_string_field(&entry, "target"))});
         }
     }
 

@@ -29,10 +29,6 @@ constexpr std::string_view k_pre_signing_list =
     "# the (tag, asset) pairs listed here: \"<tag> <asset> <sha256>\", one per line.\n"
     "# Nothing is ever added for a release published after signing began.\n";
 
-std::string_view trim(std::string_view text) {
-    return base::trim_white_space(text);
-}
-
 template <class Each>
 void for_each_line(std::string_view text, Each each) {
     while (!text.empty()) {
@@ -66,10 +62,6 @@ std::optional<SumsEntry> parse_sums_line(std::string_view line) {
     return entry;
 }
 
-std::string quoted_form(std::string_view text) {
-    return base::quoted_text(text);
-}
-
 std::optional<std::string_view> view_of(std::optional<std::string> const& text) {
     return text ? std::optional<std::string_view>(*text) : std::nullopt;
 }
@@ -100,7 +92,7 @@ std::vector<ReleaseKey> parse_release_keys(std::string_view text) {
     std::vector<ReleaseKey> keys;
     bool broken = false;
     for_each_line(text, [&](std::string_view line) {
-        line = trim(line);
+        line = base::trim_white_space(line);
         if (line.empty() || line.starts_with('#')) {
             return;
         }
@@ -123,7 +115,7 @@ std::string_view production_release_key_text() {
 std::optional<std::string> pre_signing_digest(std::string_view list, std::string_view tag, std::string_view asset) {
     std::optional<std::string> found;
     for_each_line(list, [&](std::string_view line) {
-        line = trim(line);
+        line = base::trim_white_space(line);
         if (found || line.empty() || line.starts_with('#')) {
             return;
         }
@@ -131,7 +123,7 @@ std::optional<std::string> pre_signing_digest(std::string_view list, std::string
         while (!line.empty() && fields.size() < 3) {
             auto end = line.find_first_of(" \t");
             fields.push_back(line.substr(0, end));
-            line = end == std::string_view::npos ? std::string_view() : trim(line.substr(end));
+            line = end == std::string_view::npos ? std::string_view() : base::trim_white_space(line.substr(end));
         }
         if (fields.size() == 3 && fields[0] == tag && fields[1] == asset) {
             found = std::string(fields[2]);
@@ -153,7 +145,7 @@ Result<std::vector<SumsEntry>> verify_signed_sums(std::string_view name, std::st
         if (verified) {
             return;
         }
-        auto bytes = base::base64_decode(trim(line));
+        auto bytes = base::base64_decode(base::trim_white_space(line));
         if (!bytes) {
             return;
         }
@@ -180,7 +172,7 @@ Result<std::vector<SumsEntry>> parse_sha256_sums(std::string_view sums) {
     std::vector<SumsEntry> entries;
     std::optional<std::string> bad_line;
     for_each_line(sums, [&](std::string_view line) {
-        if (bad_line || trim(line).empty()) {
+        if (bad_line || base::trim_white_space(line).empty()) {
             return;
         }
         if (line.ends_with('\r')) {
@@ -193,7 +185,7 @@ Result<std::vector<SumsEntry>> parse_sha256_sums(std::string_view sums) {
         }
     });
     if (bad_line) {
-        return fail("{}: {} is not `<sha256>  <file>`", "SHA256SUMS", quoted_form(*bad_line));
+        return fail("{}: {} is not `<sha256>  <file>`", "SHA256SUMS", base::quoted_text(*bad_line));
     }
     return entries;
 }
@@ -261,7 +253,7 @@ Result<std::string> dated_asset_digest(versions::ReleaseKind kind, std::string_v
                                        std::vector<ReleaseKey> const& keys) {
     if (!versions::is_dated_build_tag(kind, dated_tag)) {
         return fail("{} doesn't name a {} build's date and commit, so it can't be checked: not installed.",
-                    quoted_form(dated_tag), kind == versions::ReleaseKind::Nightly ? "Nightly" : "Snapshot");
+                    base::quoted_text(dated_tag), kind == versions::ReleaseKind::Nightly ? "Nightly" : "Snapshot");
     }
     if (!signature) {
         return fail(
@@ -281,7 +273,7 @@ Result<std::string> sdk_asset_digest(std::string_view commit, std::string_view a
                            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
                        });
     if (!full_commit) {
-        return fail("{} is not a game build's full commit, so its SDK can't be checked.", quoted_form(commit));
+        return fail("{} is not a game build's full commit, so its SDK can't be checked.", base::quoted_text(commit));
     }
     return signed_asset_digest(fmt::format("sdk-{}", commit), asset, sums, signature, keys);
 }

@@ -31,11 +31,6 @@ auto read_list(std::string_view text, Read read) -> Result<std::vector<typename 
     return list;
 }
 
-// A list of texts whose default, when absent, is empty; null is refused.
-Result<std::vector<std::string>> list_or_empty(RecordReader const& reader, std::string_view name) {
-    return base::text_list_or_empty(reader, name);
-}
-
 std::string const* text_member(nlohmann::ordered_json const& value, char const* key) {
     if (!value.is_object()) return nullptr;
     auto found = value.find(key);
@@ -48,8 +43,8 @@ Result<Applied> read_applied(std::string_view text) {
     auto document = TRY(base::parse_json(text));
     auto reader = TRY(RecordReader::open(document, {"applied", "restart", "running"}, record("struct Applied")));
     Applied applied;
-    applied.applied = TRY(list_or_empty(reader, "applied"));
-    applied.restart = TRY(list_or_empty(reader, "restart"));
+    applied.applied = TRY(base::text_list_or_empty(reader, "applied"));
+    applied.restart = TRY(base::text_list_or_empty(reader, "restart"));
     if (reader.raw("running")) {
         applied.running = TRY(reader.required<bool>("running"));
     }

@@ -173,7 +173,7 @@ std::optional<std::string> check_inside_paths(Config const& config) {
 
 }  // namespace
 
-std::vector<PropertyKey> const PROPERTY_KEYS{
+std::vector<PropertyKey> const k_property_keys{
     {"server", "motd", "motd"},
     {"server", "port", "server-port"},
     {"server", "bind", "server-ip"},
@@ -316,7 +316,7 @@ std::optional<std::string> check_server_config(Config const& config) {
     for (auto const& [key, value] : counts) {
         if (value > k_limit) return fmt::format("server.{} is {}: use at most {}", key, value, k_limit);
     }
-    for (auto const& row : PROPERTY_KEYS) {
+    for (auto const& row : k_property_keys) {
         if (config.properties.contains(std::string(row.property))) {
             return fmt::format("[properties] sets {}: set {}.{} instead", row.property, row.table, row.key);
         }

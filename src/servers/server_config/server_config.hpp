@@ -244,7 +244,7 @@ struct PropertyKey {
     std::string_view key;
     std::string_view property;
 };
-extern std::vector<PropertyKey> const PROPERTY_KEYS;
+extern std::vector<PropertyKey> const k_property_keys;
 
 // The text read and checked; a failure is the caret report, or a rule's sentence.
 Result<Config> parse_server_config(std::string_view text);

@@ -52,7 +52,7 @@ Result<std::optional<std::string>> KeychainFallbackStore::load(std::string const
             // Another process moved the secret into the keychain: it works again.
             m_keychain_failed.store(false);
         } else if (m_keychain_failed.load()) {
-            return fail(KEYCHAIN_FAILED_EARLIER);
+            return fail(k_keychain_failed_earlier);
         }
     }
     auto answer = m_keychain->load(key);

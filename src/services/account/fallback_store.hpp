@@ -19,7 +19,7 @@
 
 namespace varneth::account {
 
-inline constexpr char const* KEYCHAIN_FAILED_EARLIER =
+inline constexpr char const* k_keychain_failed_earlier =
     "The keychain didn't answer earlier: sign in again to keep this account.";
 
 class KeychainFallbackStore final : public KeychainBackend {

@@ -6,8 +6,8 @@
 // fallback (`KeychainFallbackStore`, in fallback_store.hpp).
 //
 // Guarantees: a store never logs, prints or puts a secret into an error text. The
-// keychain item of an account has the label `KEYCHAIN_ITEM_LABEL` and exactly two
-// attributes, "service" = `KEYCHAIN_SERVICE_ID` and "account" = the account key.
+// keychain item of an account has the label `k_keychain_item_label` and exactly two
+// attributes, "service" = `k_keychain_service_id` and "account" = the account key.
 // A `KeychainStore` never makes its caller wait longer than its limit: once a call has
 // run out of time, every later call fails at once with the keyring sentence.
 // Thread rule: every store may be called from any thread; `SecretServiceKeychain` keeps
@@ -30,10 +30,10 @@ namespace varneth::account {
 
 namespace fs = std::filesystem;
 
-inline constexpr char const* KEYCHAIN_ITEM_LABEL = "Varneth launcher: Minecraft account";
-inline constexpr char const* KEYCHAIN_SERVICE_ID = "dev.varnethlab.launcher";
+inline constexpr char const* k_keychain_item_label = "Varneth launcher: Minecraft account";
+inline constexpr char const* k_keychain_service_id = "dev.varnethlab.launcher";
 // The account key the probe reads; nothing is ever stored under it.
-inline constexpr char const* KEYCHAIN_PROBE_KEY = "probe";
+inline constexpr char const* k_keychain_probe_key = "probe";
 
 class KeychainBackend {
 public:
@@ -66,7 +66,7 @@ fs::path account_session_lock_path();
 // account tokens give their own.
 class SecretServiceKeychain final : public KeychainBackend {
 public:
-    explicit SecretServiceKeychain(std::string label = KEYCHAIN_ITEM_LABEL) : m_label(std::move(label)) {}
+    explicit SecretServiceKeychain(std::string label = k_keychain_item_label) : m_label(std::move(label)) {}
 
     Result<std::optional<std::string>> load(std::string const& key) override;
     Result<void> store(std::string const& key, std::string const& secret) override;

@@ -111,7 +111,7 @@ TEST(KeychainStore, AKeyringThatNeverAnswersRunsOutOfTime) {
 // attributes keep it from replacing an item that is already there.
 void write_foreign_item(std::string const& key, std::string const& label, std::string const& secret,
                         std::vector<std::string> const& extra = {}) {
-    std::vector<std::string> args{"store", "--label=" + label, "service", KEYCHAIN_SERVICE_ID, "account", key};
+    std::vector<std::string> args{"store", "--label=" + label, "service", k_keychain_service_id, "account", key};
     args.insert(args.end(), extra.begin(), extra.end());
     auto child = base::spawn({.program = "secret-tool",
                               .args = args,
@@ -154,7 +154,7 @@ TEST(SecretServiceKeychain, ItemsOfOtherProgramsInGnomeKeyring) {
             bool replace;
         };
         std::vector<Case> const cases = {
-            {"the probe key", KEYCHAIN_PROBE_KEY, {}, false, false},
+            {"the probe key", k_keychain_probe_key, {}, false, false},
             {"another label", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", {{"Someone else's label", R"({"other":1})", {}}}, true,
              true},
             {"two items of another program",
@@ -201,7 +201,7 @@ TEST(SecretServiceKeychain, ItemsOfOtherProgramsInGnomeKeyring) {
                     EXPECT_EQ(*keychain.load(c.key), std::optional<std::string>("new text"));
                     listing = keychain_items(c.key);
                     EXPECT_EQ(item_count(listing), 1) << listing;
-                    EXPECT_NE(listing.find(std::string("label = ") + KEYCHAIN_ITEM_LABEL), std::string::npos)
+                    EXPECT_NE(listing.find(std::string("label = ") + k_keychain_item_label), std::string::npos)
                         << listing;
                 }
 
@@ -228,7 +228,7 @@ TEST(SecretStore, KeepsItsSecretsInGnomeKeyringUnderItsOwnLabel) {
         ASSERT_TRUE(stored) << stored.error();
         auto listing = keychain_items("tailscale-api-token");
         EXPECT_EQ(item_count(listing), 1) << listing;
-        EXPECT_NE(listing.find(std::string("label = ") + SECRET_ITEM_LABEL), std::string::npos) << listing;
+        EXPECT_NE(listing.find(std::string("label = ") + k_secret_item_label), std::string::npos) << listing;
         EXPECT_EQ(store->load("tailscale-api-token").value(), "tskey-api-secret");
         ASSERT_TRUE(store->delete_secret("tailscale-api-token"));
         EXPECT_EQ(item_count(keychain_items("tailscale-api-token")), 0);

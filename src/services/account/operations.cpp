@@ -130,7 +130,7 @@ Result<void> account_operation(KeychainBackend& store, LockWait wait, std::funct
     } else {
         while (!guard.try_lock()) {
             if (std::chrono::steady_clock::now() >= deadline) {
-                return fail(ACCOUNT_BUSY);
+                return fail(k_account_busy);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -147,7 +147,7 @@ Result<void> account_operation(KeychainBackend& store, LockWait wait, std::funct
     } else if (auto locked = lock.lock_until(base::LockMode::Exclusive, deadline, std::chrono::milliseconds(50));
                !locked) {
         if (locked.error().kind == base::LockFailure::WouldBlock) {
-            return fail(ACCOUNT_BUSY);
+            return fail(k_account_busy);
         }
         return fail("{}: {}", lock_path.string(), locked.error().text);
     }
@@ -166,7 +166,7 @@ Result<std::optional<records::Secrets>> load_secrets(KeychainBackend& store, std
     }
     auto secrets = records::read_secrets(*text);
     if (!secrets) {
-        return fail(UNREADABLE_SAVED_SIGN_IN);
+        return fail(k_unreadable_saved_sign_in);
     }
     return std::optional<records::Secrets>(std::move(*secrets));
 }
@@ -271,7 +271,7 @@ Result<Renewed> renew_account(KeychainBackend& store, records::Account const& ac
 Result<Status> refresh_account_now(KeychainBackend& store, std::string const& who, SignInServices const& services) {
     auto account = TRY(find_listed(who));
     if (!account) {
-        return fail(ACCOUNT_NOT_SIGNED_IN);
+        return fail(k_account_not_signed_in);
     }
     auto renewed = renew_account(store, *account, Renew::Always, services);
     if (!renewed) {
@@ -284,7 +284,7 @@ Result<std::variant<fs::path, Status>> write_session_file(KeychainBackend& store
                                                           std::string const& who, SignInServices const& services) {
     auto account = TRY(find_listed(who));
     if (!account) {
-        return fail(ACCOUNT_NOT_SIGNED_IN);
+        return fail(k_account_not_signed_in);
     }
     auto renewed = renew_account(store, *account, Renew::WhenNeeded, services);
     if (!renewed) {
@@ -329,13 +329,13 @@ Result<void> join_mojang_session(KeychainBackend& store, std::string const& uuid
         return compact_uuid(listed.uuid) == compact_uuid(uuid);
     });
     if (account == accounts.accounts.end()) {
-        return fail(std::string(i18n::tr(SIGN_IN_FIRST)));
+        return fail(std::string(i18n::tr(k_sign_in_first)));
     }
     // Mojang refuses a token that ran out; renewing a nearly spent one here spares the
     // player a refusal that a sign-in would not have fixed.
     auto renewed = TRY(renew_account(store, *account, Renew::WhenNeeded, services));
     if (!renewed.secrets || renewed.secrets->minecraft_token.empty()) {
-        return fail(std::string(i18n::tr(SIGN_IN_FIRST)));
+        return fail(std::string(i18n::tr(k_sign_in_first)));
     }
     return microsoft::join_mojang_session(services.endpoints, renewed.secrets->minecraft_token,
                                           compact_uuid(renewed.account.uuid), server_id);
@@ -351,7 +351,7 @@ bool accounts_need_sign_in(records::Accounts const& accounts, KeychainBackend& s
         if (!secrets) {
             // A saved sign-in that cannot be read is one that must be made again; a
             // keychain that did not answer says nothing about the account.
-            return secrets.error() == UNREADABLE_SAVED_SIGN_IN;
+            return secrets.error() == k_unreadable_saved_sign_in;
         }
         return secrets->has_value() && (*secrets)->sign_in_required;
     };

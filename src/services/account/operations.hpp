@@ -35,9 +35,9 @@ namespace varneth::account {
 
 namespace fs = std::filesystem;
 
-inline constexpr char const* ACCOUNT_BUSY = "Another account operation is running. Try again in a moment.";
-inline constexpr char const* ACCOUNT_NOT_SIGNED_IN = "That account isn't signed in.";
-inline constexpr char const* SIGN_IN_FIRST = "Sign in with a Minecraft account first.";
+inline constexpr char const* k_account_busy = "Another account operation is running. Try again in a moment.";
+inline constexpr char const* k_account_not_signed_in = "That account isn't signed in.";
+inline constexpr char const* k_sign_in_first = "Sign in with a Minecraft account first.";
 
 // How an operation waits for the lock: the window waits; the command line, the MCP
 // server and launches try every 50 ms until the deadline.
@@ -126,7 +126,7 @@ std::size_t remove_launch_sessions();
 
 // Tells Mojang's session server that the account (by uuid, hyphens ignored) joins the
 // server id, with its Minecraft token renewed first when 3600 s or less remain. The
-// token goes to the session server only. Fails with `SIGN_IN_FIRST` when the account or
+// token goes to the session server only. Fails with `k_sign_in_first` when the account or
 // its token is missing, "Mojang could not confirm your account. Sign in again and
 // retry." on 403, "Mojang's session server is not answering. Try again later." on any
 // other refusal, "Could not reach Mojang's session server: ..." without an answer, or

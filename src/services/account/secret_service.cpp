@@ -195,7 +195,7 @@ struct Attributes {
     GHashTable* table;
     Attributes(SecretLibrary const& loaded, std::string const& key)
         : library(loaded), table(loaded.hash_table_new(loaded.str_hash, loaded.str_equal)) {
-        library.hash_table_insert(table, const_cast<char*>("service"), const_cast<char*>(KEYCHAIN_SERVICE_ID));
+        library.hash_table_insert(table, const_cast<char*>("service"), const_cast<char*>(k_keychain_service_id));
         library.hash_table_insert(table, const_cast<char*>("account"), const_cast<char*>(key.c_str()));
     }
     ~Attributes() { library.hash_table_unref(table); }

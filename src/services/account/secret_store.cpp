@@ -9,7 +9,7 @@ namespace varneth::account {
 std::shared_ptr<KeychainBackend> open_secret_store(std::shared_ptr<KeychainBackend> keychain,
                                                    std::chrono::milliseconds limit) {
     if (!keychain) {
-        keychain = std::make_shared<SecretServiceKeychain>(SECRET_ITEM_LABEL);
+        keychain = std::make_shared<SecretServiceKeychain>(k_secret_item_label);
     }
     // The probe's own failure is not kept: the caller learns all it needs from
     // `is_persistent`, and the token store's notice already explains the keychain.

@@ -7,8 +7,8 @@
 // holds none, or an error text), `store`, `delete_secret` and `is_persistent`.
 //
 // Guarantees: a secret never reaches a log, an error text or a file in the clear; the
-// keychain items carry the label `SECRET_ITEM_LABEL` and the attributes "service" =
-// `KEYCHAIN_SERVICE_ID` and "account" = the secret's name. Keychain calls run behind
+// keychain items carry the label `k_secret_item_label` and the attributes "service" =
+// `k_keychain_service_id` and "account" = the secret's name. Keychain calls run behind
 // the keyring thread's 20-second limit.
 // Thread rule: any thread but the window's own: the first call probes the keychain and
 // may wait for it up to the limit. The store is built once under a once-flag.
@@ -21,7 +21,7 @@
 
 namespace varneth::account {
 
-inline constexpr char const* SECRET_ITEM_LABEL = "Varneth launcher: saved secret";
+inline constexpr char const* k_secret_item_label = "Varneth launcher: saved secret";
 
 // A keychain store over `keychain` (the Secret Service when none is given) when its
 // probe answers and VARNETH_NO_KEYCHAIN is unset, else a memory store.

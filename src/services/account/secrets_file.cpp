@@ -88,7 +88,7 @@ std::string seal(Key const& key, std::string const& account, std::string const& 
 Result<std::string> open_sealed(Key const& key, std::string const& account, std::string const& sealed) {
     auto bytes = from_base64(sealed);
     if (!bytes || bytes->size() < k_nonce_size + k_tag_size) {
-        return fail(UNREADABLE_SAVED_SIGN_IN);
+        return fail(k_unreadable_saved_sign_in);
     }
     auto const* nonce = reinterpret_cast<unsigned char const*>(bytes->data());
     std::string plain(bytes->size() - k_nonce_size - k_tag_size, '\0');
@@ -98,7 +98,7 @@ Result<std::string> open_sealed(Key const& key, std::string const& account, std:
                                                    nonce + k_nonce_size, bytes->size() - k_nonce_size,
                                                    reinterpret_cast<unsigned char const*>(ad.data()), ad.size(), nonce,
                                                    key.data()) != 0) {
-        return fail(UNREADABLE_SAVED_SIGN_IN);
+        return fail(k_unreadable_saved_sign_in);
     }
     plain.resize(length);
     return plain;

@@ -28,7 +28,7 @@ namespace varneth::account {
 
 namespace fs = std::filesystem;
 
-inline constexpr char const* UNREADABLE_SAVED_SIGN_IN = "Could not read the saved sign-in. Sign in again.";
+inline constexpr char const* k_unreadable_saved_sign_in = "Could not read the saved sign-in. Sign in again.";
 
 // The accounts that, as far as this process knows, have their secret in the file.
 struct FileAccounts {

@@ -64,7 +64,7 @@ Status status_from_secrets(std::optional<records::Secrets> const& secrets) {
 }
 
 Status status_from_failure(std::string const& text) {
-    auto state = text == UNREADABLE_SAVED_SIGN_IN ? AuthState::SignInRequired : AuthState::Retry;
+    auto state = text == k_unreadable_saved_sign_in ? AuthState::SignInRequired : AuthState::Retry;
     return {state, std::nullopt, text};
 }
 

@@ -69,7 +69,7 @@ TEST(KeychainFallbackStore, EdgeCases) {
         int calls = s.keychain->calls;
         EXPECT_EQ(s.store.load("u1").value(), "secret-1");
         EXPECT_EQ(s.keychain->calls, calls);
-        EXPECT_EQ(s.store.load("never-seen").error(), KEYCHAIN_FAILED_EARLIER);
+        EXPECT_EQ(s.store.load("never-seen").error(), k_keychain_failed_earlier);
     }
     {
         SCOPED_TRACE("a failing delete leaves a tombstone, read as nothing");
@@ -143,9 +143,9 @@ TEST(SealedSecretsFile, SealsEachEntryToItsAccount) {
              sealed[40] = sealed[40] == 'A' ? 'B' : 'A';
              j["entries"]["alex"] = sealed;
          },
-         UNREADABLE_SAVED_SIGN_IN},
+         k_unreadable_saved_sign_in},
         {"an entry moved to another account", [](nlohmann::json& j) { j["entries"]["alex"] = j["entries"]["sam"]; },
-         UNREADABLE_SAVED_SIGN_IN},
+         k_unreadable_saved_sign_in},
         {"another key id", [](nlohmann::json& j) { j["key_id"] = "0000000000000000"; },
          path.string() + ": unreadable sealed secrets file"},
         {"another version", [](nlohmann::json& j) { j["version"] = 2; },

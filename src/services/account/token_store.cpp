@@ -16,7 +16,7 @@ Result<std::shared_ptr<KeychainStore>> open_keychain_store(std::shared_ptr<Keych
         backend = std::make_shared<SecretServiceKeychain>();
     }
     auto store = std::make_shared<KeychainStore>(std::move(backend), limit);
-    TRY(store->load(KEYCHAIN_PROBE_KEY));
+    TRY(store->load(k_keychain_probe_key));
     return store;
 }
 
@@ -32,7 +32,7 @@ OpenedStore open_token_store(fs::path const& secrets_path, std::shared_ptr<Keych
         backend = std::make_shared<SecretServiceKeychain>();
     }
     auto keychain = std::make_shared<KeychainStore>(backend, limit);
-    auto probe = keychain->load(KEYCHAIN_PROBE_KEY);
+    auto probe = keychain->load(k_keychain_probe_key);
     opened.fallback = std::make_shared<KeychainFallbackStore>(secrets_path, keychain);
     if (!probe) {
         opened.fallback->set_keychain_failed();
@@ -56,10 +56,10 @@ std::optional<std::string> keychain_warning(OpenedStore const& opened) {
         detail = i18n::tr_with(" The keychain said: {detail}", {{"detail", *opened.keychain_detail}});
     }
     if (!opened.is_keychain()) {
-        return std::string(i18n::tr(NO_KEYCHAIN_NOTICE)) + detail;
+        return std::string(i18n::tr(k_no_keychain_notice)) + detail;
     }
     if (opened.secrets_file_in_use()) {
-        return std::string(i18n::tr(SEALED_FILE_NOTICE)) + detail;
+        return std::string(i18n::tr(k_sealed_file_notice)) + detail;
     }
     return std::nullopt;
 }

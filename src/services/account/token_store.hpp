@@ -16,9 +16,9 @@
 
 namespace varneth::account {
 
-inline constexpr char const* NO_KEYCHAIN_NOTICE =
+inline constexpr char const* k_no_keychain_notice =
     "No keychain available: you are signed in until the launcher closes, then you will have to sign in again.";
-inline constexpr char const* SEALED_FILE_NOTICE =
+inline constexpr char const* k_sealed_file_notice =
     "No keychain available: your sign-in is kept in the launcher's own sealed file instead.";
 
 // Probes a keychain store over `backend` (the Secret Service when none is given).

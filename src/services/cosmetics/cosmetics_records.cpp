@@ -67,12 +67,6 @@ Json collection_json(Collection const& collection) {
     return json;
 }
 
-// Keys given twice stay in the tree: a record refuses its own key twice, while a text
-// map (`names`, `lines`, `equipped`) keeps the later text, as it does for a parsed value.
-Result<Json> parse_text(std::string_view text) {
-    return base::parse_json(text);
-}
-
 }  // namespace
 
 std::string localized_item_name(Entry const& entry, std::string_view language) {
@@ -189,7 +183,7 @@ Result<PendingChange> read_pending_change(Json const& value) {
 }
 
 Result<WardrobeCache> read_wardrobe_cache(std::string_view text) {
-    auto value = TRY(parse_text(text));
+    auto value = TRY(base::parse_json(text));
     auto reader = TRY(RecordReader::open(value, {"catalogue", "me", "pending"}, {.description = "a wardrobe cache"}));
     WardrobeCache cache;
     if (auto const* catalogue = reader.raw("catalogue"); catalogue && !catalogue->is_null()) {
@@ -229,11 +223,14 @@ void apply_pending_change(Me& me, PendingChange const& change) {
     }
 }
 
-Result<Catalogue> read_catalogue(std::string_view text) { return read_catalogue(TRY(parse_text(text))); }
-Result<Entry> read_entry(std::string_view text) { return read_entry(TRY(parse_text(text))); }
-Result<Theme> read_theme(std::string_view text) { return read_theme(TRY(parse_text(text))); }
-Result<Collection> read_collection(std::string_view text) { return read_collection(TRY(parse_text(text))); }
-Result<Me> read_me(std::string_view text) { return read_me(TRY(parse_text(text))); }
+// Keys given twice stay in the parsed tree: a record refuses its own key twice, while a
+// text map (`names`, `lines`, `equipped`) keeps the later text, as it does for a parsed
+// value.
+Result<Catalogue> read_catalogue(std::string_view text) { return read_catalogue(TRY(base::parse_json(text))); }
+Result<Entry> read_entry(std::string_view text) { return read_entry(TRY(base::parse_json(text))); }
+Result<Theme> read_theme(std::string_view text) { return read_theme(TRY(base::parse_json(text))); }
+Result<Collection> read_collection(std::string_view text) { return read_collection(TRY(base::parse_json(text))); }
+Result<Me> read_me(std::string_view text) { return read_me(TRY(base::parse_json(text))); }
 
 namespace {
 

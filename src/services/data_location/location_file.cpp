@@ -50,24 +50,6 @@ Result<Location> parse_location(std::string_view text) {
     return Location{version, TRY(parse_roots(*roots))};
 }
 
-// Steps shared by the checked and the raw reader: path rule, read, parse, version.
-Result<std::optional<Roots>> read_stored_roots(fs::path const& path) {
-    TRY(resolve_absolute_path(path));
-    auto text = TRY(base::read_file_if_exists(path, base::k_record_file_limit));
-    if (!text) {
-        return std::optional<Roots>();
-    }
-    auto location = parse_location(*text);
-    if (!location) {
-        return fail("Invalid {}: {}; restore this file or the previous data folder", path.string(),
-                    location.error());
-    }
-    if (location->version != 1) {
-        return fail("Unsupported data location version {} in {}", location->version, path.string());
-    }
-    return std::optional<Roots>(location->roots);
-}
-
 // The outcome cache of `data_roots`.
 struct NotResolved {};
 struct NoLocation {};
@@ -91,7 +73,7 @@ Result<fs::path> location_file_path() {
 }
 
 Result<std::optional<Roots>> read_location_file(fs::path const& path) {
-    auto stored = TRY(read_stored_roots(path));
+    auto stored = TRY(read_location_file_raw(path));
     if (!stored) {
         return stored;
     }
@@ -107,7 +89,20 @@ Result<std::optional<Roots>> read_location_file(fs::path const& path) {
 }
 
 Result<std::optional<Roots>> read_location_file_raw(fs::path const& path) {
-    return read_stored_roots(path);
+    TRY(resolve_absolute_path(path));
+    auto text = TRY(base::read_file_if_exists(path, base::k_record_file_limit));
+    if (!text) {
+        return std::optional<Roots>();
+    }
+    auto location = parse_location(*text);
+    if (!location) {
+        return fail("Invalid {}: {}; restore this file or the previous data folder", path.string(),
+                    location.error());
+    }
+    if (location->version != 1) {
+        return fail("Unsupported data location version {} in {}", location->version, path.string());
+    }
+    return std::optional<Roots>(location->roots);
 }
 
 Result<void> write_location_file(fs::path const& path, Roots const& roots, std::function<void()> before_rename) {

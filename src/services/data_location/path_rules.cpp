@@ -43,10 +43,6 @@ Result<void> check_absolute(fs::path const& path) {
     return {};
 }
 
-std::string error_text(fs::path const& path, int error_number) {
-    return base::path_error(path, error_number);
-}
-
 }  // namespace
 
 bool path_starts_with(fs::path const& path, fs::path const& prefix) {
@@ -81,7 +77,7 @@ Result<fs::path> resolve_absolute_path(fs::path const& path) {
             return *canonical;
         }
         if (canonical.error() != ENOENT) {
-            return fail(error_text(ancestor, canonical.error()));
+            return fail(base::path_error(ancestor, canonical.error()));
         }
     }
     return path;
@@ -98,14 +94,14 @@ Result<fs::path> resolve_root_path(fs::path const& path) {
             if (errno == ENOENT) {
                 continue;
             }
-            return fail(error_text(built, errno));
+            return fail(base::path_error(built, errno));
         }
         if (i + 1 == parts.size() && S_ISLNK(info.st_mode)) {
             return fail("Symbolic links and reparse points cannot be relocated: {}", built.string());
         }
         auto canonical = base::canonical_path(built);
         if (!canonical) {
-            return fail(error_text(built, canonical.error()));
+            return fail(base::path_error(built, canonical.error()));
         }
         built = *canonical;
     }
@@ -124,7 +120,7 @@ Result<Roots> validate_roots(Roots const& roots) {
             if (errno == ENOENT) {
                 continue;
             }
-            return fail(error_text(*root, errno));
+            return fail(base::path_error(*root, errno));
         }
         if (!S_ISDIR(info.st_mode)) {
             return fail("Data root must be a folder: {}", root->string());

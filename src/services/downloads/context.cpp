@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The version `--version` reports, so a server log names the build that asked.
-constexpr char const* kUserAgent = "varneth-launcher/" VARNETH_VERSION;
+constexpr char const* k_user_agent = "varneth-launcher/" VARNETH_VERSION;
 
 // An unsigned decimal with at most one leading "+", fitting `Width`; else nothing.
 template <class Width>
@@ -184,7 +184,7 @@ void OnceCell::set() {
 tl::expected<HttpClient, DownloadError> download_client(DownloadSettings const& settings,
                                                         std::optional<std::string> const& proxy) {
     auto client = std::make_shared<http::ClientConfig>();
-    client->user_agent = kUserAgent;
+    client->user_agent = k_user_agent;
     client->connect_timeout = settings.connect_timeout;
     client->read_timeout = settings.read_timeout;
     if (proxy) {

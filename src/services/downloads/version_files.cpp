@@ -10,6 +10,7 @@
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/relative_path.hpp"
+#include "base/text.hpp"
 #include "services/endpoints/endpoints.hpp"
 
 namespace varneth::downloads {
@@ -135,7 +136,7 @@ Result<std::vector<Artifact>> asset_object_downloads(fs::path const& index_path,
     std::set<std::string> named;
     for (std::string const& hash : hashes) {
         if (!is_asset_hash(hash)) {
-            return fail("Bad asset hash {} in the asset index", downloads::quoted(hash));
+            return fail("Bad asset hash {} in the asset index", base::quoted_text(hash));
         }
         // Objects are stored and served under the lower-case hash: an index that writes
         // one in capitals names the same file, not a second copy of it.
@@ -177,7 +178,7 @@ Result<bool> download_version_files_with(DownloadContext const& shared, VersionH
     };
     // The version names folders and files: it must be one plain name.
     if (!base::is_single_folder_name(pin.version)) {
-        return fail("Unsafe path {} in the version file", downloads::quoted(pin.version));
+        return fail("Unsafe path {} in the version file", base::quoted_text(pin.version));
     }
     TRY(safe_version_path(pin.version));
     DownloadContext context = with_fresh_progress(shared);

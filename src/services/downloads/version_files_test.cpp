@@ -7,6 +7,7 @@
 
 #include "base/digest.hpp"
 #include "base/files.hpp"
+#include "base/text.hpp"
 #include "services/downloads/context.hpp"
 #include "services/downloads/jobs.hpp"
 #include "services/downloads/version_files.hpp"
@@ -386,7 +387,7 @@ TEST_F(VersionFilesTest, FaultsInTheVersionFileOrTheSounds) {
     };
     for (char const* path : {"/abs.jar", "./x.jar", "a/../../b.jar", "a\\b.jar", ".."}) {
         cases.push_back({path, [path](Json& v) { v["libraries"][0]["downloads"]["artifact"]["path"] = path; },
-                         fmt::format("Unsafe path {} in the version file", downloads::quoted(path)), "", false});
+                         fmt::format("Unsafe path {} in the version file", base::quoted_text(path)), "", false});
     }
     cases.push_back({"unsafe logging id", [](Json& v) { v["logging"]["client"]["file"]["id"] = "../log.xml"; },
                      R"(Unsafe path "../log.xml" in the version file)", "", false});

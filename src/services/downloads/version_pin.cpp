@@ -66,12 +66,8 @@ Result<std::string> version_string_field(nlohmann::ordered_json const* object, s
     return fail("The version file has no {} in {}", key, shown);
 }
 
-std::string quoted(std::string_view text) {
-    return base::quoted_text(text);
-}
-
 Result<std::string> safe_version_path(std::string_view path) {
-    auto unsafe = [&] { return fail("Unsafe path {} in the version file", quoted(path)); };
+    auto unsafe = [&] { return fail("Unsafe path {} in the version file", base::quoted_text(path)); };
     if (path.find('\\') != std::string_view::npos || path.find('\0') != std::string_view::npos) {
         return unsafe();
     }

@@ -52,7 +52,4 @@ Result<std::string> version_string_field(nlohmann::ordered_json const* object, s
 // no ".." part); "Unsafe path {quoted} in the version file".
 Result<std::string> safe_version_path(std::string_view path);
 
-// The text in double quotes with quotes, backslashes and control characters escaped.
-std::string quoted(std::string_view text);
-
 }  // namespace varneth::downloads

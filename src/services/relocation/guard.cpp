@@ -104,7 +104,7 @@ Result<void> clear_unfinished_move(fs::path const& target, Roots const& current)
             TRY(base::remove_tree_at(AT_FDCWD, copy.string(), copy));
         }
     }
-    if (::unlink(marker.c_str()) != 0 && errno != ENOENT) return fail(io_error_at(marker, errno));
+    if (::unlink(marker.c_str()) != 0 && errno != ENOENT) return fail(base::path_error(marker, errno));
     return {};
 }
 
@@ -132,12 +132,12 @@ Result<fs::path> create_staging_folder(fs::path const& target) {
         if (!name) return fail("{}: {}", target.string(), name.error());
         staging = target / *name;
         if (::mkdir(staging.c_str(), 0700) == 0) break;
-        if (errno != EEXIST) return fail(io_error_at(target, errno));
+        if (errno != EEXIST) return fail(base::path_error(target, errno));
     }
     auto empty = data_location::is_empty_move_target(target);
     if (!empty) return fail("{}: {}", target.string(), empty.error());
     if (!*empty) {
-        if (::rmdir(staging.c_str()) != 0) return fail(io_error_at(staging, errno));
+        if (::rmdir(staging.c_str()) != 0) return fail(base::path_error(staging, errno));
         return fail("Another move is using {}", target.string());
     }
     return staging;

@@ -9,6 +9,7 @@
 
 #include "base/files.hpp"
 #include "base/process.hpp"
+#include "game/instances/removal.hpp"
 #include "services/data_location/location_file.hpp"
 #include "services/data_location/path_rules.hpp"
 #include "services/data_location/paths.hpp"
@@ -126,7 +127,7 @@ Result<Roots> move_data(fs::path const& target, std::optional<fs::path>& staging
                            file_reporter(context, MovePoint::LauncherFile), context.before_verify));
 
     TRY(report_phase(context.sink, k_copy_game));
-    auto const game_skips = instance_cache_copy_skips(validated.game);
+    auto const game_skips = instances::instance_cache_dirs(validated.game);
     TRY(copy_verified_tree(validated.game, validated.game, staged.game, location_file, game_skips,
                            file_reporter(context, MovePoint::GameFile), context.before_verify));
 
@@ -161,10 +162,10 @@ Result<Roots> move_data(fs::path const& target, std::optional<fs::path>& staging
         fs::path const from = folder / rename.name;
         fs::path const to = target / rename.name;
         if (exists_here(to)) return fail("{} already exists", to.string());
-        if (::rename(from.c_str(), to.c_str()) != 0) return fail(io_error_at(from, errno));
+        if (::rename(from.c_str(), to.c_str()) != 0) return fail(base::path_error(from, errno));
         pass(context, rename.point);
     }
-    if (::rmdir(folder.c_str()) != 0) return fail(io_error_at(folder, errno));
+    if (::rmdir(folder.c_str()) != 0) return fail(base::path_error(folder, errno));
     TRY(relink_server_runtimes(links, target_roots.launcher));
     pass(context, MovePoint::Relinked);
     // The renames above reach the disk before the location file names the new place.

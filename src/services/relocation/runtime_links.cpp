@@ -69,9 +69,9 @@ Result<ServerRuntimeLinks> server_runtime_link_plan(fs::path const& validated, f
     if (is_folder(releases)) {
         std::error_code error;
         fs::directory_iterator entries(releases, error);
-        if (error) return fail(io_error_at(releases, error.value()));
+        if (error) return fail(base::path_error(releases, error.value()));
         for (; entries != fs::directory_iterator(); entries.increment(error)) {
-            if (error) return fail(io_error_at(releases, error.value()));
+            if (error) return fail(base::path_error(releases, error.value()));
             fs::path const release = entries->path();
             fs::path const link = release / ".local/varneth-client";
             if (!is_folder(release) || !is_folder(release / ".local") || !is_symlink_path(link)) continue;
@@ -83,7 +83,7 @@ Result<ServerRuntimeLinks> server_runtime_link_plan(fs::path const& validated, f
             }
             plan.releases.push_back(release.filename().string());
         }
-        if (error) return fail(io_error_at(releases, error.value()));
+        if (error) return fail(base::path_error(releases, error.value()));
     }
     return plan;
 }

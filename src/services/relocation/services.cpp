@@ -171,10 +171,6 @@ std::vector<fs::path> linked_game_copy_skips(fs::path const& launcher) {
     return skips;
 }
 
-std::vector<fs::path> instance_cache_copy_skips(fs::path const& game) {
-    return instances::instance_cache_dirs(game);
-}
-
 Result<void> relocate_record_paths(Roots const& staged, Roots const& old_roots, Roots const& target) {
     TRY(rewrite_record(staged.launcher / "servers.json", old_roots, target, rewrite_servers));
     TRY(rewrite_record(staged.launcher / "settings.json", old_roots, target, rewrite_settings));

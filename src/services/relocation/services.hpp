@@ -30,9 +30,6 @@ std::optional<std::pair<std::string_view, std::string_view>> split_process_line(
 // its `libraries` and `assets` and each version's jar, when it is a real folder.
 std::vector<fs::path> linked_game_copy_skips(fs::path const& launcher);
 
-// The instances' own caches that the game-data copy leaves out.
-std::vector<fs::path> instance_cache_copy_skips(fs::path const& game);
-
 // Rewrites the folder paths recorded in the staged `servers.json`, `settings.json` and
 // `instances.json` from the old roots to the target roots. Only those values change; every
 // other member and the order of members stay.

@@ -104,7 +104,7 @@ Result<std::array<std::uint8_t, 32>> stream_digest(std::span<char> buffer, int f
         ssize_t got = ::read(from, buffer.data(), buffer.size());
         if (got < 0) {
             if (errno == EINTR) continue;
-            return fail(io_error_at(from_path, errno));
+            return fail(base::path_error(from_path, errno));
         }
         if (got == 0) break;
         hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
@@ -112,7 +112,7 @@ Result<std::array<std::uint8_t, 32>> stream_digest(std::span<char> buffer, int f
             ssize_t put = ::write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
             if (put < 0) {
                 if (errno == EINTR) continue;
-                return fail(io_error_at(to_path, errno));
+                return fail(base::path_error(to_path, errno));
             }
             done += put;
         }
@@ -125,7 +125,7 @@ Result<std::array<std::uint8_t, 32>> stream_digest(std::span<char> buffer, int f
 
 Result<void> copy_and_hash(FileJob& job, std::span<char> buffer) {
     base::UniqueFd from(::open(job.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (!from) return fail(io_error_at(job.source, errno));
+    if (!from) return fail(base::path_error(job.source, errno));
     auto to = TRY(base::create_new_file(job.destination, 0600));
     job.source_digest = TRY(stream_digest(buffer, from.get(), job.source, to.get(), job.destination));
     return {};
@@ -139,12 +139,12 @@ bool same_time(struct stat const& a, struct stat const& b) {
 // and compared with the source's digest; the permission bits only once it matched.
 Result<void> flush_and_verify(FileJob const& job, CopyRun const& run, std::span<char> buffer) {
     base::UniqueFd copy(::open(job.destination.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!copy) return fail(io_error_at(job.destination, errno));
-    if (::fsync(copy.get()) != 0) return fail(io_error_at(job.destination, errno));
+    if (!copy) return fail(base::path_error(job.destination, errno));
+    if (::fsync(copy.get()) != 0) return fail(base::path_error(job.destination, errno));
     if (run.before_verify) run.before_verify(job.source);
     auto copy_digest = TRY(stream_digest(buffer, copy.get(), job.destination));
     struct stat again {};
-    if (::lstat(job.source.c_str(), &again) != 0) return fail(io_error_at(job.source, errno));
+    if (::lstat(job.source.c_str(), &again) != 0) return fail(base::path_error(job.source, errno));
     if (S_ISLNK(again.st_mode)) {
         return fail("Symbolic links and reparse points cannot be relocated: {}", job.source.string());
     }
@@ -157,7 +157,7 @@ Result<void> flush_and_verify(FileJob const& job, CopyRun const& run, std::span<
         return fail("Copy verification failed for {}", job.source.string());
     }
     // The bits come only now, so a copy that failed verification never looks finished.
-    if (::fchmod(copy.get(), job.first.st_mode & 07777) != 0) return fail(io_error_at(job.destination, errno));
+    if (::fchmod(copy.get(), job.first.st_mode & 07777) != 0) return fail(base::path_error(job.destination, errno));
     return {};
 }
 
@@ -169,14 +169,14 @@ Result<void> list_folder(fs::path const& source, fs::path const& destination, st
     std::vector<std::string> names;
     {
         DIR* folder = ::opendir(source.c_str());
-        if (folder == nullptr) return fail(io_error_at(source, errno));
+        if (folder == nullptr) return fail(base::path_error(source, errno));
         while (true) {
             errno = 0;
             dirent* entry = ::readdir(folder);
             if (entry == nullptr) {
                 int error = errno;
                 ::closedir(folder);
-                if (error != 0) return fail(io_error_at(source, error));
+                if (error != 0) return fail(base::path_error(source, error));
                 break;
             }
             std::string_view name = entry->d_name;
@@ -196,13 +196,13 @@ Result<void> list_entry(fs::path const& source, fs::path const& destination, Cop
     struct stat first {};
     if (::lstat(source.c_str(), &first) != 0) {
         if (errno == ENOENT) return create_copy_folder(destination);
-        return fail(io_error_at(source, errno));
+        return fail(base::path_error(source, errno));
     }
     if (S_ISLNK(first.st_mode)) {
         auto text = internal_link_target(run.source_root, source);
         if (!text) return fail("{}: {}", source.string(), text.error());
         if (!*text) return fail("Symbolic links and reparse points cannot be relocated: {}", source.string());
-        if (::symlink((**text).c_str(), destination.c_str()) != 0) return fail(io_error_at(destination, errno));
+        if (::symlink((**text).c_str(), destination.c_str()) != 0) return fail(base::path_error(destination, errno));
         return {};
     }
     if (S_ISDIR(first.st_mode)) return list_folder(source, destination, first, run, plan);
@@ -256,12 +256,9 @@ Result<void> copy_batch(std::vector<FileJob>& files, std::size_t begin, std::siz
 
 }  // namespace
 
-std::string io_error_at(fs::path const& path, int error_number) {
-    return base::path_error(path, error_number);
-}
 
 Result<void> create_copy_folder(fs::path const& path) {
-    if (::mkdir(path.c_str(), 0700) != 0) return fail(io_error_at(path, errno));
+    if (::mkdir(path.c_str(), 0700) != 0) return fail(base::path_error(path, errno));
     return {};
 }
 
@@ -302,7 +299,7 @@ Result<std::optional<std::string>> internal_link_target(fs::path const& source_r
 
 Result<std::array<std::uint8_t, 32>> sha256_file(fs::path const& path) {
     base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file) return fail(io_error_at(path, errno));
+    if (!file) return fail(base::path_error(path, errno));
     std::vector<char> block(k_block);
     return stream_digest(block, file.get(), path);
 }
@@ -334,7 +331,7 @@ Result<void> copy_verified_tree(fs::path const& source_root, fs::path const& sou
     on_workers(0, plan.folders.size(), [&](std::size_t at, std::span<char>) {
         auto const& folder = plan.folders[at];
         if (::chmod(folder.destination.c_str(), folder.mode & 07777) != 0) {
-            finished[at] = fail(io_error_at(folder.destination, errno));
+            finished[at] = fail(base::path_error(folder.destination, errno));
             return;
         }
         finished[at] = base::sync_folder(folder.destination);

@@ -35,9 +35,6 @@ using Reporter = std::function<Result<void>(std::string_view label)>;
 // on one of the copy's threads.
 using CopyHook = std::function<void(fs::path const& source)>;
 
-// "{path}: {system error}", the common form of file errors in a move.
-std::string io_error_at(fs::path const& path, int error_number);
-
 // Creates that one folder (its parent must exist) with mode 0700.
 Result<void> create_copy_folder(fs::path const& path);
 

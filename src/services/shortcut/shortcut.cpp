@@ -83,15 +83,6 @@ std::string utf16le(std::string_view text) {
     return out;
 }
 
-std::string lnk_arguments(std::string_view identifier) {
-    std::string out = "play --instance \"";
-    for (char c : identifier) {
-        if (c == '"') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::string lossy_text(fs::path const& path) {
     std::string text = path.string();
     if (base::is_valid_utf8(text)) {
@@ -253,7 +244,7 @@ bool is_instance_shortcut(fs::path const& path, std::string_view identifier) {
     }
     if (extension == ".lnk") {
         auto bytes = base::read_whole_file(path);
-        return bytes && bytes->find(utf16le(lnk_arguments(identifier))) != std::string::npos;
+        return bytes && bytes->find(utf16le(shell_link_arguments(identifier))) != std::string::npos;
     }
     return false;
 }
@@ -387,7 +378,12 @@ std::vector<BundleFile> app_bundle_files(fs::path const& executable, std::string
 }
 
 std::string shell_link_arguments(std::string_view identifier) {
-    return lnk_arguments(identifier);
+    std::string out = "play --instance \"";
+    for (char c : identifier) {
+        if (c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
 }
 
 std::string shell_link_bytes(std::string_view target, std::string_view arguments, std::string_view description) {

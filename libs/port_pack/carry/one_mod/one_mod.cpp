@@ -12,6 +12,7 @@
 
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "base/toml.hpp"
 #include "port_pack/carry/carried_files.hpp"
 #include "port_pack/carry/jar_entries.hpp"
 #include "port_pack/carry/namespaces.hpp"
@@ -59,9 +60,9 @@ std::string carried_manifest(std::string_view jar_name, JarInfo const& info, std
                              CarryReport const& report) {
     std::string text = fmt::format("# Carried over from {} by varneth-port-pack, for local use only.\n", comment_text(jar_name));
     text += fmt::format("# Licence: {}\n", comment_text(info.license.empty() ? "not stated" : info.license));
-    text += fmt::format("id = {}\n", toml_string(package_id));
-    text += fmt::format("name = {}\n", toml_string(info.name.empty() ? info.mod_id : info.name));
-    text += fmt::format("version = {}\n", toml_string(info.version));
+    text += fmt::format("id = {}\n", base::toml::basic_string(package_id));
+    text += fmt::format("name = {}\n", base::toml::basic_string(info.name.empty() ? info.mod_id : info.name));
+    text += fmt::format("version = {}\n", base::toml::basic_string(info.version));
     text += "api = \"0.2\"\nside = \"both\"\ncapabilities = [\"registries\"]\n";
     if (!report.namespaces.empty()) {
         text += fmt::format("namespaces = [{}]\n", fmt::join(toml_string_literals(report.namespaces), ", "));

@@ -457,7 +457,7 @@ std::string SurfaceError::text() const {
         case Kind::NotValid:
             return fmt::format("surface.json is not a valid surface: {}", message);
         case Kind::Schema:
-            return fmt::format("surface schema {}, this tool reads {}", schema, SURFACE_SCHEMA);
+            return fmt::format("surface schema {}, this tool reads {}", schema, k_surface_schema);
         case Kind::Duplicate:
             return fmt::format("surface.json lists {} twice", message);
     }
@@ -474,7 +474,7 @@ std::variant<Surface, SurfaceError> read_surface(std::string_view bytes) {
     if (!schema) {
         return SurfaceError{Kind::NotValid, schema.error()};
     }
-    if (*schema != SURFACE_SCHEMA) {
+    if (*schema != k_surface_schema) {
         return SurfaceError{Kind::Schema, {}, *schema};
     }
     auto surface = read_surface_body(*root);
@@ -489,7 +489,7 @@ std::variant<Surface, SurfaceError> read_surface(std::string_view bytes) {
 
 std::variant<UsesTable, UsesTableError> read_uses_table(std::string_view bytes) {
     using Kind = UsesTableError::Kind;
-    if (bytes.size() > USES_TABLE_MAX_BYTES) {
+    if (bytes.size() > k_uses_table_max_bytes) {
         return UsesTableError{Kind::TooLarge, bytes.size()};
     }
     auto root = base::parse_json(bytes);
@@ -500,7 +500,7 @@ std::variant<UsesTable, UsesTableError> read_uses_table(std::string_view bytes) 
     if (!schema) {
         return UsesTableError{Kind::NotValid, 0, 0, schema.error()};
     }
-    if (*schema != USES_TABLE_SCHEMA) {
+    if (*schema != k_uses_table_schema) {
         return UsesTableError{Kind::Schema, 0, *schema};
     }
     auto table = read_uses_body(*root);

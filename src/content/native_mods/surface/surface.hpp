@@ -17,9 +17,9 @@
 
 namespace varneth::native_mods::surface {
 
-inline constexpr std::uint32_t SURFACE_SCHEMA = 2;
-inline constexpr std::uint32_t USES_TABLE_SCHEMA = 1;
-inline constexpr std::size_t USES_TABLE_MAX_BYTES = 4u << 20;
+inline constexpr std::uint32_t k_surface_schema = 2;
+inline constexpr std::uint32_t k_uses_table_schema = 1;
+inline constexpr std::size_t k_uses_table_max_bytes = 4u << 20;
 // SDK surfaces are read at most this big; the SDK index's size check comes first.
 inline constexpr std::size_t k_surface_max_bytes = 64u << 20;
 
@@ -212,7 +212,7 @@ struct Function : ItemKeys {
 };
 
 struct Surface {
-    std::uint32_t schema = SURFACE_SCHEMA;
+    std::uint32_t schema = k_surface_schema;
     std::string hash;
     std::vector<Hook> hooks;
     std::vector<Trait> traits;
@@ -255,7 +255,7 @@ struct Entry {
 };
 
 struct UsesTable {
-    std::uint32_t schema = USES_TABLE_SCHEMA;
+    std::uint32_t schema = k_uses_table_schema;
     std::string made_for;
     // Sorted by id, bytewise; ids unique.
     std::vector<Entry> entries;

@@ -286,7 +286,7 @@ Result<std::string> expand_installer_value(std::string_view text, InstallerData 
         }
         auto close = rest.find('}', open + 1);
         if (close == std::string_view::npos) {
-            return fail("Bad processor argument {}", downloads::quoted(text));
+            return fail("Bad processor argument {}", base::quoted_text(text));
         }
         out.append(rest.substr(0, open));
         std::string key(rest.substr(open + 1, close - open - 1));
