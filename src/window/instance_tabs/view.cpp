@@ -124,7 +124,7 @@ struct Look {
 constexpr float k_row_texts_min = 140;
 
 // A row's body: the title over its caption, taking the width left.
-Element texts(Look const& look, std::string title, std::string caption) {
+Element row_texts(Look const& look, std::string title, std::string caption) {
     return div().flex_col().gap(2).flex_1().min_w(k_row_texts_min).child(look.title(std::move(title))).child(look.caption(std::move(caption)));
 }
 
@@ -145,6 +145,21 @@ auto open_folder_action(fs::path folder) {
         fs::create_directories(folder, ignored);
         glass_toast::show_opened_path(folder);
     };
+}
+
+// A menu entry's click: the menu closes, then `body` acts.
+std::function<void(Launcher&)> closing_menu(std::function<void(Launcher&)> body) {
+    return [body = std::move(body)](Launcher& l) {
+        l.open_menu.reset();
+        body(l);
+    };
+}
+
+// Whether this press is the one that just closed the pop-up `key` from outside: it then
+// leaves the pop-up closed instead of opening it again. The mark is used up either way.
+bool closed_by_this_press(Launcher& launcher, std::string const& key, ui::ClickEvent const& click) {
+    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
+    return dismissed && dismissed->first == key && !click.from_keyboard && dismissed->second == click.down.position;
 }
 
 bool can_play_now(Launcher const& launcher) {
@@ -225,13 +240,10 @@ Element list_row(Look const& look, std::string const& id, bool lit = false) {
     return look.row(id).bg(glass_ui::ink(hovered || lit ? 0.09f : 0.05f)).on_hover(row_hover_listener(look.handle, id));
 }
 
-// Glass: the whole row plays the world while nothing else runs; its other actions sit
-// behind "More", shown while the pointer is on the row or its menu is open.
 // A world row's More button: opens its menu (dropping any removal question) or closes
 // it; the press that just closed this menu from outside doesn't open it again.
 void toggle_world_menu(Launcher& launcher, std::string const& menu_key, ui::ClickEvent const& click) {
-    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
-    if (dismissed && dismissed->first == menu_key && !click.from_keyboard && dismissed->second == click.down.position) return;
+    if (closed_by_this_press(launcher, menu_key, click)) return;
     if (launcher.open_menu == menu_key) {
         launcher.open_menu.reset();
     } else {
@@ -240,7 +252,9 @@ void toggle_world_menu(Launcher& launcher, std::string const& menu_key, ui::Clic
     }
 }
 
-Element worlds_list(Look const& look, worlds::World const& world, bool show_pictures) {
+// Glass: the whole row plays the world while nothing else runs; its other actions sit
+// behind "More", shown while the pointer is on the row or its menu is open.
+Element glass_world_row(Look const& look, worlds::World const& world, bool show_pictures) {
     auto const& state = look.launcher.worlds;
     using tab_state::WorldAction;
     auto act = [world](WorldAction action) {
@@ -261,7 +275,7 @@ Element worlds_list(Look const& look, worlds::World const& world, bool show_pict
         }));
     }
     if (show_pictures) row = std::move(row).child(world_icon(look, world));
-    row = std::move(row).child(texts(look, world.name, world_caption(world, false)));
+    row = std::move(row).child(row_texts(look, world.name, world_caption(world, false)));
     if (busy) {
         row = std::move(row).child(glass_ui::text(tr("Working\u2026"), 13, FontWeight::Normal, 0.55f).flex_shrink_0());
     } else if (idle && playable && hovered) {
@@ -289,12 +303,6 @@ Element worlds_list(Look const& look, worlds::World const& world, bool show_pict
         auto item = glass_ui::menu_item(std::move(id), icon, std::move(label), danger, look.palette);
         return std::move(item).on_click(home::click_handler(look.handle, std::move(body)));
     };
-    auto closing = [](std::function<void(Launcher&)> body) {
-        return [body](Launcher& l) {
-            l.open_menu.reset();
-            body(l);
-        };
-    };
     auto handle = look.handle;
     auto menu = scenery::glass::panel(16).id("world-menu").w(230).p(6).flex_col()
                     .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
@@ -305,13 +313,13 @@ Element worlds_list(Look const& look, worlds::World const& world, bool show_pict
                         }));
                         c.window().refresh();
                     })
-                    .child(entry("world-menu-backup", "download-04", tr("Back up"), false, closing(act(WorldAction::Backup))))
-                    .child(entry("world-menu-copy", "copy-01", tr("Copy"), false, closing(act(WorldAction::Copy))))
+                    .child(entry("world-menu-backup", "download-04", tr("Back up"), false, closing_menu(act(WorldAction::Backup))))
+                    .child(entry("world-menu-copy", "copy-01", tr("Copy"), false, closing_menu(act(WorldAction::Copy))))
                     .child(entry("world-menu-packs", "package-01",
                                  tr(state.datapacks_world == world.path ? "Hide data packs" : "Data packs"), false,
-                                 closing([path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); })))
+                                 closing_menu([path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); })))
                     .child(entry("world-menu-folder", "folder-01", tr("Open folder"), false,
-                                 closing(open_path_action(world.path))))
+                                 closing_menu(open_path_action(world.path))))
                     .child(entry("world-menu-delete", "delete-02", tr(confirming ? "Click again to delete" : "Delete…"), true,
                                  [world](Launcher& l) {
                                      if (l.worlds.working) return;
@@ -327,7 +335,7 @@ Element worlds_list(Look const& look, worlds::World const& world, bool show_pict
 }
 
 Element world_row(Look const& look, std::size_t i, worlds::World const& world, bool show_pictures) {
-    if (look.glass) return worlds_list(look, world, show_pictures);
+    if (look.glass) return glass_world_row(look, world, show_pictures);
     auto const& state = look.launcher.worlds;
     bool busy = state.working.has_value();
     bool confirming = state.confirm_trash == world.folder;
@@ -365,12 +373,12 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
                                          [path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); }))
                       .child(look.button("world-folder" + n, "Open folder", false, false, open_path_action(world.path)));
     }
-    return look.row("world-" + world.folder).child(world_icon(look, world)).child(texts(look, world.name, world_caption(world, !look.glass)))
+    return look.row("world-" + world.folder).child(world_icon(look, world)).child(row_texts(look, world.name, world_caption(world, !look.glass)))
         .child(std::move(actions));
 }
 
 // The data packs of the world shown under its row.
-Element datapacks_page(Look const& look, fs::path const& world) {
+Element datapacks_panel(Look const& look, fs::path const& world) {
     auto const& state = look.launcher.worlds;
     bool busy = state.working.has_value();
     auto folder = world / "datapacks";
@@ -410,7 +418,7 @@ Element datapacks_page(Look const& look, fs::path const& world) {
         auto muted = look.glass ? glass_ui::ink(0.55f) : look.palette.ink_muted().rgba();
         column = std::move(column).child(look.row("world-pack-" + pack.file)
                                              .child(blocks::icon("package", 16, muted).flex_shrink_0())
-                                             .child(texts(look, pack.file, meta))
+                                             .child(row_texts(look, pack.file, meta))
                                              .child(std::move(actions)));
     }
     return column;
@@ -464,7 +472,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
                         })
                         .child(world_row(look, i, world, show_pictures));
         auto slot = div().flex_col().gap(8).w_full().child(std::move(drop));
-        if (state.datapacks_world == world.path) slot = std::move(slot).child(datapacks_page(look, world.path));
+        if (state.datapacks_world == world.path) slot = std::move(slot).child(datapacks_panel(look, world.path));
         return slot;
     }, 8);
     return std::move(column).child(div().flex_col().w_full().child(std::move(rows)));
@@ -473,7 +481,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
 // ---- Saved servers ----
 
 Element servers_toolbar(Look const& look) {
-    return look.toolbar_button("server-add", "Add server", false, [](Launcher& l) { launcher::toggle_add_server_form(l); });
+    return look.toolbar_button("server-add", "Add server", false, launcher::toggle_add_server_form);
 }
 
 Element servers_content(Look const& look) {
@@ -531,7 +539,7 @@ Element servers_content(Look const& look) {
             Element join = look.button(control("join"), "Join", true);
             if (look.glass && needs_sign_in && !offline) {
                 join = std::move(join).tooltip(glass_ui::Tip{tr("Sign in to join")})
-                           .on_click(home::click_handler(look.handle, [](Launcher& l) { launcher::request_sign_in(l); }));
+                           .on_click(home::click_handler(look.handle, launcher::request_sign_in));
             } else if (can_join && !offline) {
                 join = std::move(join).on_click(home::click_handler(look.handle, [address = server.address](Launcher& l) {
                     join_through_play(l, "--server", address);
@@ -583,7 +591,7 @@ Element servers_content(Look const& look) {
         }
         if (dot) row = std::move(row).child(std::move(*dot));
         column = std::move(column).child(std::move(row)
-                                             .child(texts(look, server.name, std::move(meta)).id("server-texts-" + std::to_string(i)))
+                                             .child(row_texts(look, server.name, std::move(meta)).id("server-texts-" + std::to_string(i)))
                                              .child(std::move(actions)));
     }
     return column;
@@ -618,11 +626,11 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
     bool confirming = state.confirm_trash && state.confirm_trash->first == pack.kind && state.confirm_trash->second == pack.file_name;
     bool locked = look.launcher.running_game.has_value() || state.working;
     auto actions = actions_row();
-    auto trash = [pack](Launcher& l) { confirm_trash_pack(l, pack); };
+    auto trash = [pack](Launcher& l) { start_pack_trash(l, pack); };
     if (confirming && !look.glass) {
         actions = std::move(actions)
                       .child(look.danger(tr("Move it to the trash?")))
-                      .child(look.button(id("keep"), "Keep", false, false, keep_pack))
+                      .child(look.button(id("keep"), "Keep", false, false, [](Launcher& l) { l.packs.confirm_trash.reset(); }))
                       .child(look.button(id("trash"), "Move to trash", true, state.working, trash));
     } else {
         auto toggle = look.glass ? glass_ui::switch_(id("toggle"), pack.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
@@ -632,7 +640,7 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
         } else {
             toggle = std::move(toggle).cursor_pointer().on_click(home::click_handler(look.handle, [pack](Launcher& l) { toggle_pack(l, pack); }));
         }
-        auto ask = [pack](Launcher& l) { ask_trash_pack(l, pack); };
+        auto ask = [pack](Launcher& l) { l.packs.confirm_trash = std::pair(pack.kind, pack.file_name); };
         Element remove = div();
         bool hovered = look.launcher.hovered_row == row_id;
         if (!look.glass) {
@@ -737,7 +745,9 @@ Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab
     auto folder = game_folder / std::string(packs::pack_folder_name(shaders ? packs::PackKind::Shader : packs::PackKind::Resource));
     auto const& state = look.launcher.packs;
     bool busy = state.working;
-    auto bar = div().flex_row().gap(8).child(look.toolbar_button("packs-add", "Add pack…", busy, open_add_pack_dialog));
+    auto bar = div().flex_row().gap(8).child(look.toolbar_button("packs-add", "Add pack…", busy, [](Launcher& l) {
+        choose_files_to_add(l, [](Launcher& in, std::vector<fs::path> files) { add_pack_files(in, std::move(files)); });
+    }));
     // The glass tab with no pack of its kind offers only Add pack…, beside its empty line.
     auto const& list = tab == HomeTab::Shaders ? state.shader_packs : state.resource_packs;
     if (look.glass && list.empty()) return bar;
@@ -749,11 +759,6 @@ Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab
 // A shot's thumbnail: the whole picture scaled down to fill its tile, which has a
 // screen's shape; an empty tile until it is decoded. The picture is made at the tile's
 // size in device pixels as last laid out, so it is neither enlarged nor cut to a strip.
-// The tab's two switches: every shot or the first ones (for the instance listed), and
-// the thumbnails blurred or plain (for the window).
-void toggle_screenshots_show_all(Launcher& launcher) { launcher.screenshots.show_all = !launcher.screenshots.show_all; }
-void toggle_screenshots_blurred(Launcher& launcher) { launcher.screenshots_blurred = !launcher.screenshots_blurred; }
-
 Element shot_thumbnail(Look const& look, fs::path const& file, std::size_t i) {
     constexpr float k_shape = 16.0f / 9.0f;
     auto id = "screenshot-thumb-" + std::to_string(i);
@@ -768,6 +773,12 @@ Element shot_thumbnail(Look const& look, fs::path const& file, std::size_t i) {
                                       device_side(look, size.height / shrink));
     if (!picture) return tile;
     return std::move(tile).child(ui::img(std::move(picture)).w_full().h_full());
+}
+
+// "Show all {count}" past the first shots, "Show fewer" once all show (for the instance listed).
+Element show_all_button(Look const& look, std::size_t count) {
+    auto label = look.launcher.screenshots.show_all ? tr("Show fewer") : i18n::tr_with("Show all {count}", {{"count", std::to_string(count)}});
+    return look.toolbar_button("screenshots-all", label, false, [](Launcher& l) { l.screenshots.show_all = !l.screenshots.show_all; });
 }
 
 // One thumbnail of the blocks look, a screen's shape; the picture covers it once it is
@@ -796,11 +807,7 @@ Element blocks_screenshots(Look const& look, fs::path const& game_folder) {
     bool all = launcher.screenshots.show_all;
     std::size_t shown = all ? count : std::min(count, k_shots_at_first);
     auto toolbar = div().flex_row().items_center().gap(8);
-    if (count > k_shots_at_first) {
-        auto label = all ? tr("Show fewer") : i18n::tr_with("Show all {count}", {{"count", std::to_string(count)}});
-        toolbar = std::move(toolbar).child(
-            look.toolbar_button("screenshots-all", label, false, toggle_screenshots_show_all));
-    }
+    if (count > k_shots_at_first) toolbar = std::move(toolbar).child(show_all_button(look, count));
     toolbar = std::move(toolbar).child(look.toolbar_button("screenshots-folder", "Open folder", false,
                                                            open_folder_action(instances::screenshots_dir(game_folder))));
     auto column = div().flex_col().gap(8).w_full().child(std::move(toolbar));
@@ -836,7 +843,7 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
                                                                                                    {{"count", std::to_string(count)}}))))
                       .child(glass_ui::icon_button("shots-privacy", blurred ? "view-off-slash" : "view", blurred, look.palette, 32, 17, 10)
                                  .tooltip(glass_ui::Tip{std::string(tr(blurred ? i18n::tr_key("Show the screenshots") : i18n::tr_key("Blur the screenshots")))})
-                                 .on_click(home::click_handler(look.handle, toggle_screenshots_blurred)))
+                                 .on_click(home::click_handler(look.handle, [](Launcher& l) { l.screenshots_blurred = !l.screenshots_blurred; })))
                       .child(glass_ui::icon_button("screenshots-folder", "folder-01", false, look.palette, 32, 17, 10)
                                  .tooltip(glass_ui::Tip{std::string(tr("Open the screenshots folder"))})
                                  .on_click(home::click_handler(look.handle, open_folder_action(folder))));
@@ -864,10 +871,7 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
         grid = std::move(grid).child(std::move(line));
     }
     auto column = div().flex_col().gap(12).w_full().child(std::move(header)).child(std::move(grid));
-    if (count > k_shots_at_first) {
-        auto label = all ? tr("Show fewer") : i18n::tr_with("Show all {count}", {{"count", std::to_string(count)}});
-        column = std::move(column).child(look.toolbar_button("screenshots-all", label, false, toggle_screenshots_show_all));
-    }
+    if (count > k_shots_at_first) column = std::move(column).child(show_all_button(look, count));
     auto const& status = launcher.screenshots.status;
     if (status && status->kind == screenshot_viewer::StatusLine::Kind::Error && !launcher.screenshots.index) {
         column = std::move(column).child(look.danger(status->text));
@@ -877,7 +881,7 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
 
 // ---- The game's log ----
 
-int line_level(std::string_view line) {
+int console_log_level(std::string_view line) {
     if (line.find("/ERROR]") != line.npos || line.find("ERROR:") != line.npos || line.find(" ERROR ") != line.npos) return 2;
     if (line.find("/WARN]") != line.npos || line.find(" WARN ") != line.npos || line.find("WARN:") != line.npos) return 1;
     return 0;
@@ -890,7 +894,7 @@ Element log_line(std::string const& line, ui::Rgba colour) {
 }
 
 Element glass_log_line(std::string const& line, palette::Palette const& palette) {
-    auto level = line_level(line);
+    auto level = console_log_level(line);
     return log_line(line, level == 2 ? glass_ui::danger_ink() : level == 1 ? palette.warning.rgba() : glass_ui::ink(0.75f));
 }
 
@@ -908,7 +912,7 @@ std::string lower(std::string_view text) {
 
 // Every white-space-separated word of the search, lower-cased, is in the lower-cased
 // line; an empty search matches every line.
-bool matches(std::string const& lowered_line, std::vector<std::string> const& words) {
+bool search_words_match(std::string const& lowered_line, std::vector<std::string> const& words) {
     return std::all_of(words.begin(), words.end(), [&](auto const& word) { return lowered_line.find(word) != std::string::npos; });
 }
 
@@ -948,7 +952,7 @@ Element log_sharing(Look const& look, fs::path const& game_folder, bool has_line
                 }))
                 .child(look.button("console-link-open", "Open", false, false,
                                    [url](Launcher&) { best_effort(desktop::open_link(url)); }))
-                .child(look.button("console-unshare", "Delete it", false, false, [](Launcher& l) { unshare_log(l); })));
+                .child(look.button("console-unshare", "Delete it", false, false, unshare_log)));
     }
     return column;
 }
@@ -968,7 +972,7 @@ std::vector<std::string const*> filter_console_lines(Lines const& all, int level
     }
     std::vector<std::string const*> lines;
     for (auto const& line : all) {
-        if (line_level(line) >= level && (words.empty() || matches(lower(line), words))) lines.push_back(&line);
+        if (console_log_level(line) >= level && (words.empty() || search_words_match(lower(line), words))) lines.push_back(&line);
     }
     return lines;
 }
@@ -1161,7 +1165,7 @@ char const* kind_description(tab_state::CodeKind kind) {
 }
 
 // A small rounded tag with a tooltip.
-Element tag(Look const& look, std::string id, std::string label, std::string tip) {
+Element mod_tag(Look const& look, std::string id, std::string label, std::string tip) {
     auto fill = look.glass ? glass_ui::ink(0.07f) : look.palette.control.rgba();
     auto ink = look.glass ? glass_ui::ink(0.6f) : look.palette.ink_soft().rgba();
     return div().id(std::move(id)).flex_shrink_0().h(18).px(7).rounded(9).flex_row().items_center().bg(fill)
@@ -1169,7 +1173,7 @@ Element tag(Look const& look, std::string id, std::string label, std::string tip
         .tooltip(glass_ui::Tip{std::move(tip)});
 }
 
-Element code_kind_tag(std::string id, tab_state::CodeKind kind, std::string tip) {
+Element kind_badge(std::string id, tab_state::CodeKind kind, std::string tip) {
     return div().id(std::move(id)).flex_shrink_0().h(20).px(8).rounded(9999).flex_row().items_center().justify_center()
         .bg(glass_ui::ink(0.07f))
         .child(glass_ui::text(tr(kind_name(kind)), 11, FontWeight::Medium, 0.6f).whitespace_nowrap())
@@ -1207,11 +1211,7 @@ Element status_chip(Look const& look, tab_state::InstalledMod const& mod, ModSta
 // on the chip, leaves it closed.
 std::function<void(Launcher&, ui::ClickEvent const&)> toggle_route_menu(std::string key) {
     return [key = std::move(key)](Launcher& l, ui::ClickEvent const& click) {
-        auto dismissed = std::exchange(l.menu_dismiss, std::nullopt);
-        if (dismissed && dismissed->first == "route:" + key && !click.from_keyboard &&
-            dismissed->second == click.down.position) {
-            return;
-        }
+        if (closed_by_this_press(l, "route:" + key, click)) return;
         if (l.native.route_menu_key == key) {
             l.native.route_menu_key.reset();
             return;
@@ -1249,8 +1249,6 @@ Element route_icon_chip(Look const& look, std::string const& key, native_panel::
 
 bool content_busy(Launcher const& launcher);
 
-// One installed mod: its picture, name, version and where it came from, what its code
-// is, its status, and its switch (or, for a mod whose file is gone, Remove).
 // The installed mods the tab shows, by index in list order: every one for an empty
 // query, else those whose lower-cased name holds the (lower-cased) query.
 std::vector<std::size_t> filtered_installed(std::vector<tab_state::InstalledMod> const& mods, std::string const& query) {
@@ -1266,38 +1264,13 @@ std::vector<std::size_t> filtered_installed(std::vector<tab_state::InstalledMod>
 // The glass row's "More" button: the press that just closed its menu from outside
 // leaves it closed; otherwise the menu opens (closing any other pop-up) or closes.
 void toggle_mod_menu(Launcher& launcher, ui::ClickEvent const& click, std::string const& menu_key, bool open) {
-    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
-    if (dismissed && dismissed->first == menu_key && !click.from_keyboard && dismissed->second == click.down.position) return;
+    if (closed_by_this_press(launcher, menu_key, click)) return;
     if (open) {
         launcher.open_menu.reset();
     } else {
         launcher.open_menu = menu_key;
         launcher.native.route_menu_key.reset();
     }
-}
-
-// The menu's entries: each closes the menu, then acts.
-std::function<void(Launcher&)> open_mod_folder_action(fs::path folder) {
-    return [folder = std::move(folder)](Launcher& l) {
-        l.open_menu.reset();
-        // Where the file is, without a toast; the desktop tells of a folder that isn't there.
-        best_effort(desktop::open_with_desktop(folder));
-    };
-}
-
-std::function<void(Launcher&)> view_build_log_action() {
-    return [](Launcher& l) {
-        l.open_menu.reset();
-        build_log::open_viewer(l.build_log);
-    };
-}
-
-// The file itself, selected in the file manager; the folder when none answers.
-std::function<void(Launcher&)> show_mod_file_action(fs::path file) {
-    return [file = std::move(file)](Launcher& l) {
-        l.open_menu.reset();
-        desktop::reveal_file(file);
-    };
 }
 
 // Remove asks twice: the first press arms it (the menu stays open, its entry reads
@@ -1322,16 +1295,8 @@ std::function<void(Launcher&)> update_mod_action(mod_browser::Entry entry) {
     };
 }
 
-// The switch: the mod (or its package's line in `varneth-mods.txt`) turned the other way.
-std::function<void(Launcher&)> mod_switch_action(tab_state::InstalledMod mod) {
-    return [mod = std::move(mod)](Launcher& l) { switch_installed_mod(l, mod); };
-}
-
-// "Remove" of a mod whose file is gone: its entry forgotten.
-std::function<void(Launcher&)> remove_missing_mod_action(tab_state::InstalledMod mod) {
-    return [mod = std::move(mod)](Launcher& l) { start_mod_removal(l, mod); };
-}
-
+// One installed mod: its picture, name, version and where it came from, what its code
+// is, its status, and its switch (or, for a mod whose file is gone, Remove).
 Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_state::InstalledMod const& mod) {
     auto const& state = look.launcher.instance_mods;
     // Every control is named by the mod's path, the update button by its project.
@@ -1344,7 +1309,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
         toggle = std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow);
     } else {
         toggle = std::move(toggle).cursor_pointer().on_click(
-            home::click_handler(look.handle, mod_switch_action(mod)));
+            home::click_handler(look.handle, [mod](Launcher& l) { switch_installed_mod(l, mod); }));
     }
     auto title = look.title(mod.name);
     if (!mod.enabled) title = std::move(title).opacity(0.6f);
@@ -1356,8 +1321,8 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     if (mod.mod_id) {
         auto id = "kind-" + mod.path;
         auto tip = tr(kind_description(mod.code_kind));
-        tags = std::move(tags).child(look.glass ? code_kind_tag(std::move(id), mod.code_kind, std::move(tip))
-                                                : tag(look, std::move(id), tr(kind_name(mod.code_kind)), std::move(tip)));
+        tags = std::move(tags).child(look.glass ? kind_badge(std::move(id), mod.code_kind, std::move(tip))
+                                                : mod_tag(look, std::move(id), tr(kind_name(mod.code_kind)), std::move(tip)));
     }
     auto native_key = tab_state::native_key(mod);
     // A native mod's chip opens its route menu once its build state is known.
@@ -1370,7 +1335,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     if (!look.glass && !mod.internals.empty()) {
         auto joined = std::string();
         for (auto const& internal : mod.internals) joined += (joined.empty() ? "" : "\n") + internal;
-        tags = std::move(tags).child(tag(look, "internals-" + mod.path,
+        tags = std::move(tags).child(mod_tag(look, "internals-" + mod.path,
                                          i18n::tr_with("Uses game internals ({count})", {{"count", std::to_string(mod.internals.size())}}),
                                          std::move(joined)));
     }
@@ -1470,7 +1435,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                         toggle_mod_menu(l, click, menu_key, open);
                     }));
     // A mod whose file is gone has Remove in place of its switch.
-    auto trailing = mod.missing ? look.button("mod-remove-missing-" + key_path, "Remove", false, busy, remove_missing_mod_action(mod))
+    auto trailing = mod.missing ? look.button("mod-remove-missing-" + key_path, "Remove", false, busy, remove)
                                 : std::move(toggle);
     auto row = lead(list_row(look, "mod-" + key_path, open)).child(actions_row().child(std::move(trailing)).child(std::move(more)));
     if (!open) return with_route_menu(std::move(row));
@@ -1494,10 +1459,13 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
                         }));
                         c.window().refresh();
                     })
-                    .child(entry("mod-menu-folder", tr("Open folder"), tr("Where the file is"), false, open_mod_folder_action(folder)));
+                    // Where the file is, without a toast; the desktop tells of a folder that isn't there.
+                    .child(entry("mod-menu-folder", tr("Open folder"), tr("Where the file is"), false,
+                                 closing_menu([folder](Launcher&) { best_effort(desktop::open_with_desktop(folder)); })));
     // A native mod's last build is in the native build log.
     if (tab_state::native_key(mod)) {
-        menu = std::move(menu).child(entry("mod-menu-log", tr("View build log"), tr("What the last build printed"), false, view_build_log_action()));
+        menu = std::move(menu).child(entry("mod-menu-log", tr("View build log"), tr("What the last build printed"), false, 
+                                           closing_menu([](Launcher& l) { build_log::open_viewer(l.build_log); })));
     }
     // What the mod reaches into is told, not acted on.
     if (!mod.internals.empty()) {
@@ -1510,7 +1478,9 @@ Element mod_row(Look const& look, NativeFacts const& facts, std::size_t i, tab_s
     }
     // The file itself, selected in the file manager; the folder when none answers.
     menu = std::move(menu).child(entry("mod-menu-file", tr("Show file"), mod.path, false,
-                                       show_mod_file_action(shown_mod_file(fs::path(*state.instance), mod))));
+                                       closing_menu([file = shown_mod_file(fs::path(*state.instance), mod)](Launcher&) {
+                                           desktop::reveal_file(file);
+                                       })));
     menu = std::move(menu).child(std::move(remove_item));
     return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
 }
@@ -1545,9 +1515,6 @@ void update_all_action(Launcher& launcher) {
     launcher::sync_mods_target(launcher);
     launcher::update_installed(launcher, mods_state::updatable_items(launcher.mods));
 }
-
-// What "Remove missing" does: every listed mod whose file is gone forgotten.
-void remove_missing_action(Launcher& launcher) { remove_missing_mods(launcher); }
 
 // The click that leads from the mods tab to the mod browser.
 auto open_mods_page_listener(LauncherHandle const& handle) {
@@ -1603,14 +1570,14 @@ Element mods_content(Look const& look) {
     if (updates > 0 && !busy) {
         controls = std::move(controls).child(bulk_button(look, "instance-mods-update-all",
                                                          i18n::tr_with("Update all ({count})", {{"count", std::to_string(updates)}}),
-                                                         [](Launcher& l) { update_all_action(l); }));
+                                                         update_all_action));
     }
     // The bulk removal shows only while nothing else changes the mods.
     auto missing = std::count_if(state.mods.begin(), state.mods.end(), [](auto const& mod) { return mod.missing; });
     if (missing > 0 && !busy && !state.working) {
         controls = std::move(controls).child(bulk_button(look, "instance-mods-remove-missing",
                                                          i18n::tr_with("Remove missing ({count})", {{"count", std::to_string(missing)}}),
-                                                         [](Launcher& l) { remove_missing_action(l); }));
+                                                         remove_missing_mods));
     }
     controls = std::move(controls).child(find_mods_button(look, "instance-mods-add"));
     column = std::move(column).child(div().id("installed-mods-header").flex_row().items_center().justify_between().gap(12).w_full()
@@ -1673,7 +1640,7 @@ TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
     return {};
 }
 
-bool listed(std::vector<glass_ui::HomeTabItem> const& items, HomeTab tab) {
+bool offers_tab(std::vector<glass_ui::HomeTabItem> const& items, HomeTab tab) {
     return std::any_of(items.begin(), items.end(), [&](auto const& item) { return item.kind == tab; });
 }
 
@@ -1791,7 +1758,7 @@ Element home_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& 
     auto items = home_tab_entries(launcher);
     auto const& palette = launcher.palette;
     auto current = static_cast<HomeTab>(launcher.home_tab);
-    auto shown = listed(items, current) ? current : HomeTab::Overview;
+    auto shown = offers_tab(items, current) ? current : HomeTab::Overview;
     auto strip = div().id("home-tabs").flex_row().flex_wrap().gap(4).children(home_tab_items(items, shown, palette, handle));
     auto top = div().flex_row().items_center().justify_between().gap(16).w_full().child(std::move(strip));
     auto const* entry = home::selected_entry(launcher);
