@@ -13,6 +13,7 @@ namespace varneth::instance_tabs::detail {
 
 namespace {
 
+// What a tab puts on the page: its toolbar, beside the strip, and its content under it.
 struct TabParts {
     std::optional<Element> toolbar;
     std::optional<Element> content;
@@ -35,6 +36,7 @@ TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
     return {};
 }
 
+// Whether the strip offers `tab` for the selected instance.
 bool offers_tab(std::vector<glass_ui::HomeTabItem> const& items, HomeTab tab) {
     return std::any_of(items.begin(), items.end(), [&](auto const& item) { return item.kind == tab; });
 }

@@ -23,6 +23,8 @@ constexpr std::size_t k_log_rows = 400;
 
 constexpr std::uint8_t k_log_search_field = 15;
 
+// How loud a console line is, by the markers the game and its loaders print: 2 for an
+// error, 1 for a warning, 0 for the rest.
 int console_log_level(std::string_view line) {
     if (line.find("/ERROR]") != line.npos || line.find("ERROR:") != line.npos || line.find(" ERROR ") != line.npos) return 2;
     if (line.find("/WARN]") != line.npos || line.find(" WARN ") != line.npos || line.find("WARN:") != line.npos) return 1;

@@ -12,6 +12,7 @@ namespace varneth::instance_tabs::detail {
 
 namespace {
 
+// The line under a pack's name.
 std::string pack_meta(packs::InstancePack const& pack, bool glass) {
     if (glass) {
         // The glass row says first what the pack is and whether the game uses it.

@@ -88,8 +88,8 @@ Element blocks_screenshots(Look const& look, fs::path const& game_folder) {
 
 }  // namespace
 
-// The glass look's tab: how many there are, the privacy blur and the folder over a grid
-// of captioned thumbnails.
+// The tab in either look; the glass one: how many there are, the privacy blur and the
+// folder over a grid of captioned thumbnails.
 Element screenshots_content(Look const& look, fs::path const& game_folder) {
     if (!look.glass) return blocks_screenshots(look, game_folder);
     auto& launcher = look.launcher;

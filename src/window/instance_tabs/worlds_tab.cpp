@@ -23,7 +23,9 @@ Element world_icon(Look const& look, worlds::World const& world) {
     return picture_tile(look, std::move(picture), size, "earth").id("world-icon-" + world.folder);
 }
 
-// The glass row tells the world's size at its end instead, where Play shows on hover.
+// The line under a world's name: its mode, version and the day it was last played, then
+// its size when `with_size` (the glass row tells the size at its end instead, where
+// Play shows on hover).
 std::string world_caption(worlds::World const& world, bool with_size) {
     std::vector<std::string> parts{tr(world.mode)};
     if (world.version) parts.push_back(*world.version);
@@ -46,14 +48,53 @@ void toggle_world_menu(Launcher& launcher, std::string const& menu_key, ui::Clic
     }
 }
 
-// Glass: the whole row plays the world while nothing else runs; its other actions sit
-// behind "More", shown while the pointer is on the row or its menu is open.
-Element glass_world_row(Look const& look, worlds::World const& world, bool show_pictures) {
-    auto const& state = look.launcher.worlds;
+// The glass row's "More" menu: Back up, Copy, Data packs, Open folder and Delete…,
+// which asks on its first press ("Click again to delete"). Every entry but that first
+// press closes the menu before it acts.
+Element glass_world_menu(Look const& look, worlds::World const& world, std::string const& menu_key) {
     using tab_state::WorldAction;
     auto act = [world](WorldAction action) {
         return [world, action](Launcher& l) { start_world_action(l, action, world); };
     };
+    bool confirming = look.launcher.worlds.confirm_trash == world.folder;
+    bool packs_shown = look.launcher.worlds.datapacks_world == world.path;
+    auto entry = [&](std::string id, char const* icon, std::string label, bool danger, std::function<void(Launcher&)> body) {
+        auto item = glass_ui::menu_item(std::move(id), icon, std::move(label), danger, look.palette);
+        return std::move(item).on_click(home::click_handler(look.handle, std::move(body)));
+    };
+    auto handle = look.handle;
+    return scenery::glass::panel(16).id("world-menu").w(230).p(6).flex_col()
+        .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
+            best_effort(handle.update([&](Launcher& l) {
+                if (l.open_menu != menu_key) return;
+                l.open_menu.reset();
+                l.menu_dismiss = std::pair(menu_key, e.position);
+            }));
+            c.window().refresh();
+        })
+        .child(entry("world-menu-backup", "download-04", tr("Back up"), false, closing_menu(act(WorldAction::Backup))))
+        .child(entry("world-menu-copy", "copy-01", tr("Copy"), false, closing_menu(act(WorldAction::Copy))))
+        .child(entry("world-menu-packs", "package-01",
+                     tr(packs_shown ? "Hide data packs" : "Data packs"), false,
+                     closing_menu([path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); })))
+        .child(entry("world-menu-folder", "folder-01", tr("Open folder"), false,
+                     closing_menu(open_path_action(world.path))))
+        .child(entry("world-menu-delete", "delete-02", tr(confirming ? "Click again to delete" : "Delete…"), true,
+                     [world](Launcher& l) {
+                         if (l.worlds.working) return;
+                         if (l.worlds.confirm_trash != world.folder) {
+                             l.worlds.confirm_trash = world.folder;
+                             return;
+                         }
+                         l.open_menu.reset();
+                         start_world_action(l, WorldAction::Trash, world);
+                     }));
+}
+
+// Glass: the whole row plays the world while nothing else runs; its other actions sit
+// behind "More", shown while the pointer is on the row or its menu is open.
+Element glass_world_row(Look const& look, worlds::World const& world, bool show_pictures) {
+    auto const& state = look.launcher.worlds;
     auto row_id = "world-" + world.folder;
     auto menu_key = "world-menu:" + world.folder;
     bool open = look.launcher.open_menu == menu_key;
@@ -61,7 +102,6 @@ Element glass_world_row(Look const& look, worlds::World const& world, bool show_
     bool busy = state.working == world.folder;
     bool idle = !state.working;
     bool playable = can_play_now(look.launcher);
-    bool confirming = state.confirm_trash == world.folder;
     auto row = list_row(look, row_id, open);
     if (idle && playable) {
         row = std::move(row).cursor_pointer().on_click(home::click_handler(look.handle, [folder = world.folder](Launcher& l) {
@@ -92,42 +132,12 @@ Element glass_world_row(Look const& look, worlds::World const& world, bool show_
         row = std::move(row).child(std::move(more));
     }
     if (!open) return row;
-    // Every entry but the first press of Delete closes the menu before it acts.
-    auto entry = [&](std::string id, char const* icon, std::string label, bool danger, std::function<void(Launcher&)> body) {
-        auto item = glass_ui::menu_item(std::move(id), icon, std::move(label), danger, look.palette);
-        return std::move(item).on_click(home::click_handler(look.handle, std::move(body)));
-    };
-    auto handle = look.handle;
-    auto menu = scenery::glass::panel(16).id("world-menu").w(230).p(6).flex_col()
-                    .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
-                        best_effort(handle.update([&](Launcher& l) {
-                            if (l.open_menu != menu_key) return;
-                            l.open_menu.reset();
-                            l.menu_dismiss = std::pair(menu_key, e.position);
-                        }));
-                        c.window().refresh();
-                    })
-                    .child(entry("world-menu-backup", "download-04", tr("Back up"), false, closing_menu(act(WorldAction::Backup))))
-                    .child(entry("world-menu-copy", "copy-01", tr("Copy"), false, closing_menu(act(WorldAction::Copy))))
-                    .child(entry("world-menu-packs", "package-01",
-                                 tr(state.datapacks_world == world.path ? "Hide data packs" : "Data packs"), false,
-                                 closing_menu([path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); })))
-                    .child(entry("world-menu-folder", "folder-01", tr("Open folder"), false,
-                                 closing_menu(open_path_action(world.path))))
-                    .child(entry("world-menu-delete", "delete-02", tr(confirming ? "Click again to delete" : "Delete…"), true,
-                                 [world](Launcher& l) {
-                                     if (l.worlds.working) return;
-                                     if (l.worlds.confirm_trash != world.folder) {
-                                         l.worlds.confirm_trash = world.folder;
-                                         return;
-                                     }
-                                     l.open_menu.reset();
-                                     start_world_action(l, WorldAction::Trash, world);
-                                 }));
+    auto menu = glass_world_menu(look, world, menu_key);
     // Drawn above the list, so the rows below stay where they are.
     return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
 }
 
+// A world's row; the blocks row shows every action, named by the world's place in the list.
 Element world_row(Look const& look, std::size_t i, worlds::World const& world, bool show_pictures) {
     if (look.glass) return glass_world_row(look, world, show_pictures);
     auto const& state = look.launcher.worlds;
