@@ -53,8 +53,6 @@ fs::path console_folder(Launcher const& launcher, fs::path const& selected_folde
 
 // One world change at a time, off the UI thread; nothing while another runs.
 void start_world_action(Launcher& launcher, tab_state::WorldAction action, worlds::World world);
-// A pack switch, trash or copy-in, off the UI thread; nothing while another runs.
-void toggle_pack(Launcher& launcher, packs::InstancePack pack);
 // Turns an installed mod of the selected instance on or off, off the UI thread; nothing
 // while another switch runs.
 void switch_installed_mod(Launcher& launcher, tab_state::InstalledMod mod);
@@ -67,8 +65,9 @@ void remove_missing_mods(Launcher& launcher);
 // Leaves a native mod out of the selected instance's game (its file stays), off the UI
 // thread, under the instance's install lock; nothing while another mod change runs.
 void switch_off_left_out(Launcher& launcher, tab_state::InstalledMod mod);
-// Switches an enabled pack off and moves it to the trash, or copies files in as packs;
-// off the UI thread, one pack change at a time.
+// A pack switched, moved to the trash (an enabled one is switched off first), or files
+// copied in as packs; off the UI thread, nothing while another pack change runs.
+void toggle_pack(Launcher& launcher, packs::InstancePack pack);
 void start_pack_trash(Launcher& launcher, packs::InstancePack pack);
 void add_pack_files(Launcher& launcher, std::vector<fs::path> files);
 // The desktop's chooser for several files, confirmed with "Add"; `chosen` gets them on

@@ -104,7 +104,9 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
                                                                                                    {{"count", std::to_string(count)}}))))
                       .child(glass_ui::icon_button("shots-privacy", blurred ? "view-off-slash" : "view", blurred, look.palette, 32, 17, 10)
                                  .tooltip(glass_ui::Tip{std::string(tr(blurred ? i18n::tr_key("Show the screenshots") : i18n::tr_key("Blur the screenshots")))})
-                                 .on_click(home::click_handler(look.handle, [](Launcher& l) { l.screenshots_blurred = !l.screenshots_blurred; })))
+                                 .on_click(home::click_handler(look.handle, [](Launcher& l) {
+                                     l.screenshots_blurred = !l.screenshots_blurred;
+                                 })))
                       .child(glass_ui::icon_button("screenshots-folder", "folder-01", false, look.palette, 32, 17, 10)
                                  .tooltip(glass_ui::Tip{std::string(tr("Open the screenshots folder"))})
                                  .on_click(home::click_handler(look.handle, open_folder_action(folder))));

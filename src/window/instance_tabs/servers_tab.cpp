@@ -12,6 +12,104 @@
 
 namespace varneth::instance_tabs::detail {
 
+namespace {
+
+// What the rows of the list share, worked out once a frame.
+struct ServerRowRules {
+    // The game can be started to join a server now.
+    bool can_join = false;
+    // Join asks for a game sign-in instead.
+    bool needs_sign_in = false;
+    // Every row keeps a picture slot.
+    bool show_pictures = false;
+};
+
+// A saved server's row: its picture, its name over its address (the glass row adds the
+// server's answer after a status dot), Join, and the removal that asks first. Controls
+// are named by the row's place in the list.
+Element server_row(Look const& look, std::size_t i, tab_state::SavedServer const& server, ServerRowRules const& rules) {
+    auto& launcher = look.launcher;
+    auto const& state = launcher.saved_servers;
+    auto n = "-" + std::to_string(i);
+    // The glass row's controls carry the row's own id before their action.
+    auto row_id = "server-" + std::to_string(i);
+    auto control = [&](std::string_view action) {
+        return look.glass ? row_id + "-" + std::string(action) : "server-" + std::string(action) + n;
+    };
+    bool confirming = state.loaded && state.confirm_remove == i;
+    auto actions = actions_row();
+    auto remove = [i, server](Launcher& l) { remove_saved_server(l, i, server); };
+    if (confirming && !look.glass) {
+        actions = std::move(actions)
+                      .child(look.danger(tr("Remove it from the list?")))
+                      .child(look.button("server-keep" + n, "Keep", false, false, [](Launcher& l) { l.saved_servers.confirm_remove.reset(); }))
+                      .child(look.button("server-remove" + n, "Remove", true, false, remove));
+    } else {
+        auto ask = [i, server](Launcher& l) {
+            if (l.palette.glass && l.saved_servers.confirm_remove == i) return remove_saved_server(l, i, server);
+            l.saved_servers.confirm_remove = i;
+        };
+        auto ping = state.pings.find(server.address);
+        bool offline = ping != state.pings.end() && !ping->second;
+        Element join = look.button(control("join"), "Join", true);
+        if (look.glass && rules.needs_sign_in && !offline) {
+            join = std::move(join).tooltip(glass_ui::Tip{tr("Sign in to join")})
+                       .on_click(home::click_handler(look.handle, launcher::request_sign_in));
+        } else if (rules.can_join && !offline) {
+            join = std::move(join).on_click(home::click_handler(look.handle, [address = server.address](Launcher& l) {
+                join_through_play(l, "--server", address);
+            }));
+        } else {
+            join = std::move(join).opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{
+                tr(offline ? "This server doesn't answer right now" : "Wait for the game to finish starting or installing")});
+        }
+        actions = std::move(actions).child(std::move(join));
+        if (!look.glass) {
+            actions = std::move(actions).child(look.button("server-delete" + n, "Remove", false, !state.loaded, ask));
+        } else if (confirming) {
+            actions = std::move(actions).child(confirm_pill(control("remove"), "Click again to remove").on_click(home::click_handler(look.handle, ask)));
+        } else if (state.loaded && launcher.hovered_row != row_id) {
+            // The icon's place is kept, so Join stays under the pointer as it shows.
+            actions = std::move(actions).child(div().w(36).h(36).flex_shrink_0());
+        } else if (state.loaded) {
+            // The delete icon shows while the pointer is on the row.
+            actions = std::move(actions).child(
+                glass_ui::icon_button(control("delete"), "delete-02", false, look.palette, 36, 17, 10)
+                    .tooltip(glass_ui::Tip{tr("Remove this server")})
+                    .on_click(home::click_handler(look.handle, ask)));
+        }
+    }
+    // The glass row tells the server's answer beside its address, after a status dot.
+    std::string meta = server.address;
+    std::optional<Element> dot;
+    if (look.glass) {
+        auto ping = state.pings.find(server.address);
+        bool online = ping != state.pings.end() && ping->second;
+        if (online) {
+            meta += " \u00B7 " + i18n::tr_with("{online} of {max}", {{"online", std::to_string(ping->second->online)},
+                                                                     {"max", std::to_string(ping->second->max)}});
+        } else if (ping != state.pings.end()) {
+            meta += " \u00B7 " + std::string(tr("Offline"));
+        }
+        dot = glass_ui::status_dot(online ? glass_ui::StatusKind::Success : glass_ui::StatusKind::Idle, 0)
+                  .id("server-status-" + std::to_string(i));
+    }
+    picture_store::Picture picture;
+    float tile = look.glass ? 36 : 40;
+    if (server.icon) picture = bytes_picture(look.launcher, server.icon_key, *server.icon, device_side(look, tile));
+    auto row = list_row(look, row_id, confirming);
+    if (rules.show_pictures) {
+        row = std::move(row).child(picture_tile(look, std::move(picture), tile, look.glass ? "globe-02" : "server")
+                                       .id("server-icon-" + std::to_string(i)));
+    }
+    if (dot) row = std::move(row).child(std::move(*dot));
+    return std::move(row)
+        .child(row_texts(look, server.name, std::move(meta)).id("server-texts-" + std::to_string(i)))
+        .child(std::move(actions));
+}
+
+}  // namespace
+
 Element servers_toolbar(Look const& look) {
     return look.toolbar_button("server-add", "Add server", false, launcher::toggle_add_server_form);
 }
@@ -39,93 +137,16 @@ Element servers_content(Look const& look) {
                                   : i18n::tr_with("{count} servers in {name}", {{"count", std::to_string(count)}, {"name", name}});
         column = std::move(column).child(look.caption(std::move(caption)).id("servers-count"));
     }
-    bool can_join = entry && entry->java ? !launcher.running_game && !launcher.launching : can_play_now(launcher);
+    ServerRowRules rules;
+    rules.can_join = entry && entry->java ? !launcher.running_game && !launcher.launching : can_play_now(launcher);
     // Without a game sign-in the game can't join a server: Join asks for one instead,
     // unless Play starts the developer game, which plays offline.
-    bool needs_sign_in = !launcher.signed_in && !(look.glass && home::resolve_play_target(launcher));
-    bool show_pictures = !look.glass || std::any_of(state.servers.begin(), state.servers.end(),
-                                                    [](tab_state::SavedServer const& server) { return server.icon.has_value(); });
-    for (std::size_t i = 0; i < state.servers.size(); ++i) {
-        auto const& server = state.servers[i];
-        auto n = "-" + std::to_string(i);
-        // The glass row's controls carry the row's own id before their action.
-        auto row_id = "server-" + std::to_string(i);
-        auto control = [&](std::string_view action) {
-            return look.glass ? row_id + "-" + std::string(action) : "server-" + std::string(action) + n;
-        };
-        bool confirming = state.loaded && state.confirm_remove == i;
-        auto actions = actions_row();
-        auto remove = [i, server](Launcher& l) { remove_saved_server(l, i, server); };
-        if (confirming && !look.glass) {
-            actions = std::move(actions)
-                          .child(look.danger(tr("Remove it from the list?")))
-                          .child(look.button("server-keep" + n, "Keep", false, false, [](Launcher& l) { l.saved_servers.confirm_remove.reset(); }))
-                          .child(look.button("server-remove" + n, "Remove", true, false, remove));
-        } else {
-            auto ask = [i, server](Launcher& l) {
-                if (l.palette.glass && l.saved_servers.confirm_remove == i) return remove_saved_server(l, i, server);
-                l.saved_servers.confirm_remove = i;
-            };
-            auto ping = state.pings.find(server.address);
-            bool offline = ping != state.pings.end() && !ping->second;
-            Element join = look.button(control("join"), "Join", true);
-            if (look.glass && needs_sign_in && !offline) {
-                join = std::move(join).tooltip(glass_ui::Tip{tr("Sign in to join")})
-                           .on_click(home::click_handler(look.handle, launcher::request_sign_in));
-            } else if (can_join && !offline) {
-                join = std::move(join).on_click(home::click_handler(look.handle, [address = server.address](Launcher& l) {
-                    join_through_play(l, "--server", address);
-                }));
-            } else {
-                join = std::move(join).opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{
-                    tr(offline ? "This server doesn't answer right now" : "Wait for the game to finish starting or installing")});
-            }
-            actions = std::move(actions).child(std::move(join));
-            if (!look.glass) {
-                actions = std::move(actions).child(look.button("server-delete" + n, "Remove", false, !state.loaded, ask));
-            } else if (confirming) {
-                actions = std::move(actions).child(confirm_pill(control("remove"), "Click again to remove").on_click(home::click_handler(look.handle, ask)));
-            } else if (state.loaded && launcher.hovered_row != row_id) {
-                // The icon's place is kept, so Join stays under the pointer as it shows.
-                actions = std::move(actions).child(div().w(36).h(36).flex_shrink_0());
-            } else if (state.loaded) {
-                // The delete icon shows while the pointer is on the row.
-                actions = std::move(actions).child(
-                    glass_ui::icon_button(control("delete"), "delete-02", false, look.palette, 36, 17, 10)
-                        .tooltip(glass_ui::Tip{tr("Remove this server")})
-                        .on_click(home::click_handler(look.handle, ask)));
-            }
-        }
-        // The glass row tells the server's answer beside its address, after a status dot.
-        std::string meta = server.address;
-        std::optional<Element> dot;
-        if (look.glass) {
-            auto ping = state.pings.find(server.address);
-            bool online = ping != state.pings.end() && ping->second;
-            if (online) {
-                meta += " \u00B7 " + i18n::tr_with("{online} of {max}", {{"online", std::to_string(ping->second->online)},
-                                                                         {"max", std::to_string(ping->second->max)}});
-            } else if (ping != state.pings.end()) {
-                meta += " \u00B7 " + std::string(tr("Offline"));
-            }
-            dot = glass_ui::status_dot(online ? glass_ui::StatusKind::Success : glass_ui::StatusKind::Idle, 0)
-                      .id("server-status-" + std::to_string(i));
-        }
-        picture_store::Picture picture;
-        float tile = look.glass ? 36 : 40;
-        if (server.icon) picture = bytes_picture(look.launcher, server.icon_key, *server.icon, device_side(look, tile));
-        auto row = list_row(look, row_id, confirming);
-        // The glass rows keep a picture slot only when one server has a picture, so the
-        // names line up.
-        if (show_pictures) {
-            row = std::move(row).child(picture_tile(look, std::move(picture), tile, look.glass ? "globe-02" : "server")
-                                           .id("server-icon-" + std::to_string(i)));
-        }
-        if (dot) row = std::move(row).child(std::move(*dot));
-        column = std::move(column).child(std::move(row)
-                                             .child(row_texts(look, server.name, std::move(meta)).id("server-texts-" + std::to_string(i)))
-                                             .child(std::move(actions)));
-    }
+    rules.needs_sign_in = !launcher.signed_in && !(look.glass && home::resolve_play_target(launcher));
+    // The glass rows keep a picture slot only when one server has a picture, so the
+    // names line up.
+    rules.show_pictures = !look.glass || std::any_of(state.servers.begin(), state.servers.end(),
+                                                     [](tab_state::SavedServer const& server) { return server.icon.has_value(); });
+    for (std::size_t i = 0; i < state.servers.size(); ++i) column = std::move(column).child(server_row(look, i, state.servers[i], rules));
     return column;
 }
 
