@@ -53,8 +53,6 @@ fs::path console_folder(Launcher const& launcher, fs::path const& selected_folde
 
 // One world change at a time, off the UI thread; nothing while another runs.
 void start_world_action(Launcher& launcher, tab_state::WorldAction action, worlds::World world);
-// A pack switch, trash or copy-in, off the UI thread; nothing while another runs.
-void toggle_pack(Launcher& launcher, packs::InstancePack pack);
 // Turns an installed mod of the selected instance on or off, off the UI thread; nothing
 // while another switch runs.
 void switch_installed_mod(Launcher& launcher, tab_state::InstalledMod mod);
@@ -67,14 +65,11 @@ void remove_missing_mods(Launcher& launcher);
 // Leaves a native mod out of the selected instance's game (its file stays), off the UI
 // thread, under the instance's install lock; nothing while another mod change runs.
 void switch_off_left_out(Launcher& launcher, tab_state::InstalledMod mod);
-// A pack row's removal question: "Remove" asks it for that pack (any other pack's is
-// dropped), "Keep" drops it, "Move to trash" switches an enabled pack off and trashes it.
-void ask_trash_pack(Launcher& launcher, packs::InstancePack const& pack);
-void keep_pack(Launcher& launcher);
-void confirm_trash_pack(Launcher& launcher, packs::InstancePack pack);
+// A pack switched, moved to the trash (an enabled one is switched off first), or files
+// copied in as packs; off the UI thread, nothing while another pack change runs.
+void toggle_pack(Launcher& launcher, packs::InstancePack pack);
+void start_pack_trash(Launcher& launcher, packs::InstancePack pack);
 void add_pack_files(Launcher& launcher, std::vector<fs::path> files);
-// "Add pack…": the chooser of `choose_files_to_add`, its files added as packs.
-void open_add_pack_dialog(Launcher& launcher);
 // The desktop's chooser for several files, confirmed with "Add"; `chosen` gets them on
 // the UI thread, and nothing happens when the chooser is cancelled or fails.
 void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::vector<fs::path>)> chosen);

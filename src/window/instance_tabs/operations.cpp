@@ -50,7 +50,7 @@ void start_world_action(Launcher& launcher, tab_state::WorldAction action, world
     if (!launcher.worlds.instance || !tab_state::begin_world_action(launcher.worlds, world)) return;
     fs::path game_folder = *launcher.worlds.instance;
     in_background(
-        launcher, [game_folder, world, action] { return tab_state::world_action_job(game_folder, world, action); },
+        launcher, [game_folder, world, action] { return tab_state::run_world_action(game_folder, world, action); },
         [](Launcher& l, tab_state::Notice notice) { tab_state::apply_world_action(l.worlds, std::move(notice)); },
         [](Launcher& l, std::string const& error) { tab_state::apply_world_action(l.worlds, tab_state::Notice::error(error)); });
 }
@@ -132,7 +132,7 @@ void ensure_packs_loaded(Launcher& launcher, fs::path const& game_folder) {
     auto generation = tab_state::begin_packs_load(launcher.packs, game_folder);
     if (!generation) return;
     in_background(
-        launcher, [game_folder] { return tab_state::load_packs_job(game_folder); },
+        launcher, [game_folder] { return tab_state::read_pack_lists(game_folder); },
         [generation = *generation](Launcher& l, tab_state::PackLists lists) {
             tab_state::apply_loaded_packs(l.packs, generation, std::move(lists));
         },
@@ -249,13 +249,7 @@ void toggle_pack(Launcher& launcher, packs::InstancePack pack) {
     pack_action(launcher, [pack](fs::path const& folder) { return tab_state::run_switch_pack(folder, pack); });
 }
 
-void ask_trash_pack(Launcher& launcher, packs::InstancePack const& pack) {
-    launcher.packs.confirm_trash = std::pair(pack.kind, pack.file_name);
-}
-
-void keep_pack(Launcher& launcher) { launcher.packs.confirm_trash.reset(); }
-
-void confirm_trash_pack(Launcher& launcher, packs::InstancePack pack) {
+void start_pack_trash(Launcher& launcher, packs::InstancePack pack) {
     pack_action(launcher, [pack](fs::path const& folder) { return tab_state::run_trash_pack(folder, pack); });
 }
 
@@ -273,10 +267,6 @@ void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::
                            });
 }
 
-void open_add_pack_dialog(Launcher& launcher) {
-    choose_files_to_add(launcher, [](Launcher& l, std::vector<fs::path> files) { add_pack_files(l, std::move(files)); });
-}
-
 void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder) {
     auto generation = tab_state::begin_servers_load(launcher.saved_servers, game_folder.string());
     if (!generation) return;
@@ -287,7 +277,7 @@ void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder) {
         launcher,
         [game_folder, address = links.official_server, previous = links.official_server_previous] {
             best_effort(server_list::ensure_official_server_entry(game_folder, address, previous));
-            return tab_state::load_servers_job(game_folder);
+            return tab_state::read_saved_servers(game_folder);
         },
         [generation = *generation](Launcher& l, std::vector<tab_state::SavedServer> rows) {
             tab_state::apply_loaded_servers(l.saved_servers, generation, std::move(rows));
@@ -382,7 +372,7 @@ void share_log(Launcher& launcher, fs::path const& game_folder) {
     share.sending = true;
     share.problem.reset();
     in_background(
-        launcher, [request = std::move(request)] { return tab_state::share_log_job(request); }, apply_log_share,
+        launcher, [request = std::move(request)] { return tab_state::upload_log(request); }, apply_log_share,
         [](Launcher& l, std::string const& error) { apply_log_share(l, fail(error)); });
 }
 

@@ -90,7 +90,7 @@ bool begin_world_action(WorldsState& state, worlds::World const& world) {
     return true;
 }
 
-Notice world_action_job(fs::path const& game_folder, worlds::World const& world, WorldAction action) {
+Notice run_world_action(fs::path const& game_folder, worlds::World const& world, WorldAction action) {
     switch (action) {
         case WorldAction::Backup: {
             auto zip = worlds::backup_world(game_folder, world);
@@ -175,7 +175,7 @@ std::optional<std::uint64_t> begin_packs_load(PacksState& state, fs::path const&
     return begin_generation_load(state, folder);
 }
 
-PackLists load_packs_job(fs::path const& folder) {
+PackLists read_pack_lists(fs::path const& folder) {
     return {packs::read_packs(folder, packs::PackKind::Resource), packs::read_packs(folder, packs::PackKind::Shader)};
 }
 
@@ -593,7 +593,7 @@ std::optional<std::uint64_t> begin_servers_load(ServersState& state, std::string
     return begin_generation_load(state, folder);
 }
 
-std::vector<SavedServer> load_servers_job(fs::path const& folder) {
+std::vector<SavedServer> read_saved_servers(fs::path const& folder) {
     std::vector<SavedServer> rows;
     auto list = server_list::load_server_list(folder);
     if (!list) return rows;
@@ -672,7 +672,7 @@ void apply_log_tail(LogState& state, std::uint64_t generation, Result<game_log::
     if (tail->kind == game_log::LogTail::Kind::NoLog) state.lines.clear();
 }
 
-Result<internet::LogPaste> share_log_job(LogShareRequest const& request) {
+Result<internet::LogPaste> upload_log(LogShareRequest const& request) {
     std::string text;
     if (request.output) {
         text = *request.output;

@@ -80,7 +80,7 @@ void apply_loaded_worlds(WorldsState& state, std::string const& folder, std::vec
 bool begin_world_action(WorldsState& state, worlds::World const& world);
 // "{name} backed up.", "Copied to {name}.", "{name} moved to the trash.", or the store's
 // sentence; a world the game holds open is refused by the store with its lock's text.
-Notice world_action_job(fs::path const& game_folder, worlds::World const& world, WorldAction action);
+Notice run_world_action(fs::path const& game_folder, worlds::World const& world, WorldAction action);
 void apply_world_action(WorldsState& state, Notice notice);
 // Shows the world's data packs under its row (read now), or hides them when shown.
 void toggle_world_datapacks(WorldsState& state, fs::path const& world);
@@ -121,7 +121,7 @@ struct PackLists {
 
 // The generation of the read to start now, if one must.
 std::optional<std::uint64_t> begin_packs_load(PacksState& state, fs::path const& folder);
-PackLists load_packs_job(fs::path const& folder);
+PackLists read_pack_lists(fs::path const& folder);
 void apply_loaded_packs(PacksState& state, std::uint64_t generation, PackLists lists);
 // Copies each file in, stopping at the first refusal (those copied before it stay):
 // "Added {names}: turn it on below." or the refusal.
@@ -293,7 +293,7 @@ struct ServersState {
 
 std::optional<std::uint64_t> begin_servers_load(ServersState& state, std::string const& folder);
 // The shown entries of the folder's `servers.dat`; none when it is missing or unreadable.
-std::vector<SavedServer> load_servers_job(fs::path const& folder);
+std::vector<SavedServer> read_saved_servers(fs::path const& folder);
 void apply_loaded_servers(ServersState& state, std::uint64_t generation, std::vector<SavedServer> rows);
 // Removes the shown entry with this name and address nearest to `index` and saves the
 // list; nothing when none matches. An existing list that can't be read is refused with
@@ -341,7 +341,7 @@ struct LogShareRequest {
     std::vector<fs::path> game_folders;
 };
 // Reads, cleans (home folder, names, sessions and tokens) and uploads the log.
-Result<internet::LogPaste> share_log_job(LogShareRequest const& request);
+Result<internet::LogPaste> upload_log(LogShareRequest const& request);
 
 // ---- After a game ----
 

@@ -71,7 +71,7 @@ TEST(TabState, RemovalTakesTheMatchingEntryNearestItsRow) {
                                                    entry("A", "a.example"), entry("B", "b.example")},
                                                   game));
         ASSERT_TRUE(run_remove_server(game, c.index, c.server));
-        EXPECT_EQ(load_servers_job(game), c.left);
+        EXPECT_EQ(read_saved_servers(game), c.left);
         EXPECT_EQ(server_list::load_server_list(game)->size(), c.left.size() + 1);  // the hidden one stays
     }
 }

@@ -1,0 +1,120 @@
+// The Home page with the selected instance's tabs under it: the strip of each look (the
+// glass strip, the blocks shell tabs with their counts) and the chosen tab's toolbar
+// and content.
+#include <algorithm>
+
+#include "window/blocks_play/blocks_play.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/home/home.hpp"
+#include "window/instance_tabs/instance_tabs.hpp"
+#include "window/instance_tabs/pieces.hpp"
+
+namespace varneth::instance_tabs::detail {
+
+namespace {
+
+// What a tab puts on the page: its toolbar, beside the strip, and its content under it.
+struct TabParts {
+    std::optional<Element> toolbar;
+    std::optional<Element> content;
+};
+
+TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
+    switch (tab) {
+        // Blocks: the Home page's overview of the instance; the glass strip has no Overview.
+        case HomeTab::Overview:
+            if (look.glass) return {};
+            return {std::nullopt, blocks_play::home_overview(look.launcher, look.handle, &look.window)};
+        case HomeTab::Mods: return {std::nullopt, mods_content(look)};
+        case HomeTab::Worlds: return {std::nullopt, worlds_content(look, game_folder)};
+        case HomeTab::Multiplayer: return {servers_toolbar(look), servers_content(look)};
+        case HomeTab::Packs:
+        case HomeTab::Shaders: return {packs_toolbar(look, game_folder, tab), packs_content(look, tab)};
+        case HomeTab::Screenshots: return {std::nullopt, screenshots_content(look, game_folder)};
+        case HomeTab::Console: return {std::nullopt, log_content(look, console_folder(look.launcher, game_folder))};
+    }
+    return {};
+}
+
+// Whether the strip offers `tab` for the selected instance.
+bool offers_tab(std::vector<glass_ui::HomeTabItem> const& items, HomeTab tab) {
+    return std::any_of(items.begin(), items.end(), [&](auto const& item) { return item.kind == tab; });
+}
+
+// The blocks look's content tabs: one shell tab per entry, labelled with its count when
+// it has one, each choosing its tab; ids keep the English kind names in every language.
+std::vector<Element> home_tab_items(std::vector<glass_ui::HomeTabItem> const& items, HomeTab current,
+                                    palette::Palette const& palette, LauncherHandle const& handle) {
+    std::vector<Element> tabs;
+    for (auto const& item : items) {
+        std::string label = item.kind == HomeTab::Console ? tr("Console") : tr(glass_ui::home_tab_label(item.kind));
+        if (item.show_count && item.count != 0) label += " " + std::to_string(item.count);
+        auto kind = item.kind;
+        tabs.push_back(shell::tab("home-tab-" + std::string(glass_ui::home_tab_name(kind)), label, kind == current, palette)
+                           .on_click(home::click_handler(handle, [kind](Launcher& l) { l.home_tab = static_cast<std::uint8_t>(kind); })));
+    }
+    return tabs;
+}
+
+}  // namespace
+
+}  // namespace varneth::instance_tabs::detail
+
+namespace varneth::instance_tabs {
+
+using ui::div;
+using ui::Element;
+
+Element home_content_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto items = home_tab_entries(launcher);
+    auto const* entry = home::selected_entry(launcher);
+    auto strip = glass_ui::home_content_strip(items, static_cast<HomeTab>(launcher.home_tab), launcher.palette,
+                                              launcher.viewport_width, [handle](HomeTab tab, ui::Window& w) {
+                                                  best_effort(handle.update([&](Launcher& l) { l.home_tab = static_cast<std::uint8_t>(tab); }));
+                                                  w.refresh();
+                                              });
+    auto out = div().id("home-content").flex_col().gap(20).w_full().child(std::move(strip.strip));
+    if (!entry) return out;
+    detail::Look look{launcher, handle, window, true, launcher.palette};
+    auto parts = detail::tab_parts(look, strip.shown, entry->home);
+    auto panel = div().flex_col().gap(12).w_full();
+    if (parts.toolbar) panel = std::move(panel).child(div().flex_row().justify_end().child(std::move(*parts.toolbar)));
+    if (parts.content) panel = std::move(panel).child(std::move(*parts.content));
+    return std::move(out).child(std::move(panel));
+}
+
+Element home_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto items = home_tab_entries(launcher);
+    auto const& palette = launcher.palette;
+    auto current = static_cast<HomeTab>(launcher.home_tab);
+    auto shown = detail::offers_tab(items, current) ? current : HomeTab::Overview;
+    auto strip = div().id("home-tabs").flex_row().flex_wrap().gap(4).children(detail::home_tab_items(items, shown, palette, handle));
+    auto top = div().flex_row().items_center().justify_between().gap(16).w_full().child(std::move(strip));
+    auto const* entry = home::selected_entry(launcher);
+    auto out = div().id("home-content").flex_col().gap(20).w_full();
+    if (!entry) {
+        return std::move(out).child(std::move(top)).child(blocks_play::home_overview(launcher, handle, &window));
+    }
+    detail::Look look{launcher, handle, window, false, palette};
+    auto parts = detail::tab_parts(look, shown, entry->home);
+    if (parts.toolbar) top = std::move(top).child(std::move(*parts.toolbar));
+    out = std::move(out).child(std::move(top));
+    if (parts.content) out = std::move(out).child(std::move(*parts.content));
+    return out;
+}
+
+Element home_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    // Pictures the tab store let go are drawn no more: their textures go with the next frame.
+    for (auto const& picture : launcher.tab_pictures.take_dropped()) window.release_image(picture->id);
+    // Blocks: the instance's overview moves under the tabs, as their Overview tab.
+    auto page = blocks_play::render_home(launcher, handle, &window, launcher.palette.glass);
+    // The no-version state has no instance content to show under it.
+    if (!blocks_play::home_facts(launcher)) return page;
+    auto tabs = launcher.palette.glass ? home_content_tabs(launcher, handle, window) : home_tabs(launcher, handle, window);
+    auto column = div().flex_col().gap(24).w_full().child(std::move(page));
+    // The selected instance's Mod build panel sits between the play panel and its tabs.
+    if (auto panel = native_panel::build_mode_panel(launcher, handle)) column = std::move(column).child(std::move(*panel));
+    return std::move(column).child(std::move(tabs));
+}
+
+}  // namespace varneth::instance_tabs

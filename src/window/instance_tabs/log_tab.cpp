@@ -1,0 +1,268 @@
+// The log tab: the game's live output, else its last log, the end of it drawn, kept
+// by the search's words (and in the glass look by the level chosen), following new
+// lines while Follow is on; Copy, the folder, and "Share log…" with its link.
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include "base/text.hpp"
+#include "services/desktop/opener.hpp"
+#include "window/glass_toast/clipboard.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/instance_tabs/pieces.hpp"
+#include "window/launcher/text_fields.hpp"
+#include "window/widgets/select.hpp"
+
+namespace varneth::instance_tabs::detail {
+
+namespace {
+
+// The log tab draws the end of what it holds; the rest is one search away.
+constexpr std::size_t k_log_rows = 400;
+
+constexpr std::uint8_t k_log_search_field = 15;
+
+// How loud a console line is, by the markers the game and its loaders print: 2 for an
+// error, 1 for a warning, 0 for the rest.
+int console_log_level(std::string_view line) {
+    if (line.find("/ERROR]") != line.npos || line.find("ERROR:") != line.npos || line.find(" ERROR ") != line.npos) return 2;
+    if (line.find("/WARN]") != line.npos || line.find(" WARN ") != line.npos || line.find("WARN:") != line.npos) return 1;
+    return 0;
+}
+
+// One line of the console, one line high, in the log's monospaced face.
+Element log_line(std::string const& line, ui::Rgba colour) {
+    return div().text_size(12).font_family("Geist Mono").text_color(colour).whitespace_nowrap().overflow_hidden()
+        .truncate().child(ui::text(line));
+}
+
+Element glass_log_line(std::string const& line, palette::Palette const& palette) {
+    auto level = console_log_level(line);
+    return log_line(line, level == 2 ? glass_ui::danger_ink() : level == 1 ? palette.warning.rgba() : glass_ui::ink(0.75f));
+}
+
+// The blocks look marks only the game's own bracketed levels and "ERROR:".
+Element blocks_log_line(std::string const& line, ui::Rgba plain, ui::Rgba error, ui::Rgba warning) {
+    if (line.find("/ERROR]") != line.npos || line.find("ERROR:") != line.npos) return log_line(line, error);
+    return log_line(line, line.find("/WARN]") != line.npos ? warning : plain);
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// Every white-space-separated word of the search, lower-cased, is in the lower-cased
+// line; an empty search matches every line.
+bool search_words_match(std::string const& lowered_line, std::vector<std::string> const& words) {
+    return std::all_of(words.begin(), words.end(), [&](auto const& word) { return lowered_line.find(word) != std::string::npos; });
+}
+
+// "Share log…" asks first, then uploads; the shared link can be copied, opened and
+// deleted again.
+Element log_sharing(Look const& look, fs::path const& game_folder, bool has_lines) {
+    auto const& share = look.launcher.console.share;
+    auto service = std::string(internet::k_paste_service_name);
+    auto column = div().id("console-sharing").flex_col().gap(6).w_full();
+    bool can_share = has_lines && !share.sending;
+    column = std::move(column).child(
+        div().flex_row().gap(8).child(
+            look.button("console-share", "Share log…", false, !can_share, [](Launcher& l) { l.console.share.confirm = true; })
+                .tooltip(glass_ui::Tip{std::string(tr("Uploads the log to ")) + service + std::string(tr(", after you confirm"))})));
+    if (share.confirm) {
+        auto question = i18n::tr_with("Upload this log to {service}, a paste service for Minecraft logs? Anyone with the link "
+                                      "can read it, until it is deleted or unread for 90 days. Your home folder, user name "
+                                      "and account names are taken out first.",
+                                      {{"service", service}});
+        column = std::move(column).child(
+            div().id("console-share-confirm").flex_row().items_center().gap(8).p(10).rounded(look.glass ? 12 : 2)
+                .bg(look.glass ? glass_ui::ink(0.04f) : look.palette.well.rgba())
+                .child(div().flex_1().min_w(0).child(look.caption(std::move(question))))
+                .child(look.button("console-share-no", "Cancel", false, false, [](Launcher& l) { l.console.share.confirm = false; }))
+                .child(look.button("console-share-yes", "Upload", true, false,
+                                   [game_folder](Launcher& l) { share_log(l, game_folder); })));
+    }
+    if (share.sending) return std::move(column).child(look.caption(tr("Sending…")));
+    if (share.problem) column = std::move(column).child(look.danger(*share.problem));
+    if (share.shared) {
+        auto url = share.shared->url;
+        column = std::move(column).child(
+            div().flex_row().items_center().gap(8)
+                .child(look.caption(i18n::tr_with("Shared: {url}", {{"url", url}})))
+                .child(look.button("console-link-copy", "Copy link", false, false, [url](Launcher& l) {
+                    if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {url});
+                }))
+                .child(look.button("console-link-open", "Open", false, false,
+                                   [url](Launcher&) { best_effort(desktop::open_link(url)); }))
+                .child(look.button("console-unshare", "Delete it", false, false, unshare_log)));
+    }
+    return column;
+}
+
+// The lines, in order, at `level` or above that match every word of the search; the
+// lines are pointed at, not copied, as the log holds thousands.
+template <class Lines>
+std::vector<std::string const*> filter_console_lines(Lines const& all, int level, std::string_view search) {
+    std::vector<std::string> words;
+    auto lowered = lower(search);
+    std::size_t at = 0;
+    while (at < lowered.size()) {
+        auto end = lowered.find_first_of(" \t\n\r\f\v", at);
+        if (end == std::string::npos) end = lowered.size();
+        if (end > at) words.push_back(lowered.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<std::string const*> lines;
+    for (auto const& line : all) {
+        if (console_log_level(line) >= level && (words.empty() || search_words_match(lower(line), words))) lines.push_back(&line);
+    }
+    return lines;
+}
+
+// The lines the log shows: the game's live output, else its last log, kept by every
+// word of the search and, in the glass look, by the level chosen.
+std::vector<std::string const*> shown_log_lines(Launcher& launcher) {
+    int level = launcher.palette.glass ? launcher.console.level : 0;
+    auto const& search = launcher.text_fields.by_id(k_log_search_field).text;
+    if (!launcher.launch_log.empty()) return filter_console_lines(launcher.launch_log, level, search);
+    return filter_console_lines(launcher.console.log.lines, level, search);
+}
+
+// Copy takes the lines as shown; a shared link is forgotten, not deleted.
+void copy_shown_lines(Launcher& l) {
+    std::string text;
+    for (auto const* line : shown_log_lines(l)) text += (text.empty() ? "" : "\n") + *line;
+    if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {text});
+    l.console.share.shared.reset();
+    l.console.share.problem.reset();
+}
+
+// The glass console's line when nothing is shown: why, and a retry after a failed read.
+Element empty_log_line(Look const& look, std::size_t held) {
+    auto const& launcher = look.launcher;
+    auto const& tail = launcher.console.log;
+    bool file_mode = !launcher.running_game && launcher.launch_log.empty();
+    auto message = [&](std::string text) {
+        return glass_ui::text(std::move(text), 12, FontWeight::Normal, 0.45f).id("console-empty");
+    };
+    if (held > 0) return message(tr("No line matches. Clear the search or pick All."));
+    if (file_mode && tail.error) {
+        return div().flex_col().gap(8).items_start()
+            .child(message(i18n::tr_with("Could not read the last game log: {error}", {{"error", *tail.error}})))
+            .child(look.button("console-retry", "Retry", false, false, [](Launcher& l) {
+                auto generation = l.console.log.generation;
+                l.console.log = {};
+                l.console.log.generation = generation + 1;
+            }));
+    }
+    if (file_mode && tail.loading && !tail.loaded) return message(tr("Reading the last game log\u2026"));
+    if (file_mode && tail.loaded) return message(tr("No game log yet. It shows here as soon as the game starts."));
+    return message(tr("The game's log shows here as soon as it starts."));
+}
+
+}  // namespace
+
+Element log_content(Look const& look, fs::path const& game_folder) {
+    auto& launcher = look.launcher;
+    auto const& tail = launcher.console.log;
+    bool file_mode = !launcher.running_game && launcher.launch_log.empty();
+    auto held = launcher.launch_log.empty() ? tail.lines.size() : launcher.launch_log.size();
+    auto column = div().id("console").flex_col().gap(8).w_full();
+    auto search = launcher::text_input(launcher, k_log_search_field, tr("Search the log"), look.window, look.glass ? 220 : 260);
+    auto count = std::to_string(held);
+    auto caption = launcher.running_game ? i18n::tr_with("{count} lines, the game is running", {{"count", count}})
+                   : look.glass && file_mode && held == 0 ? std::string(tr("Game log"))
+                                                          : i18n::tr_with("{count} lines from the last run", {{"count", count}});
+    column = std::move(column).child(look.caption(std::move(caption)).id("console-count"));
+    auto logs = game_folder / "logs";
+    // Flipped, Follow forgets what it saw, so turning it on goes to the end at once.
+    auto flip_follow = home::click_handler(look.handle, [](Launcher& l) {
+        l.console.follow = !l.console.follow;
+        l.console.follow_marks.pushed = std::numeric_limits<std::uint64_t>::max();
+    });
+    if (look.glass) {
+        auto dim = [&](Element element) {
+            return held == 0 ? std::move(element).opacity(0.4f).pointer_transparent() : std::move(element);
+        };
+        std::vector<widgets::SelectOption<std::uint8_t>> levels{
+            {0, std::string(i18n::tr_key("All"))}, {1, std::string(i18n::tr_key("Warnings"))}, {2, std::string(i18n::tr_key("Errors"))}};
+        auto handle = look.handle;
+        auto level = widgets::select<std::uint8_t>("console-level", levels, launcher.console.level, look.palette,
+                                                   [handle](std::uint8_t const& value, ui::Window& window) {
+                                                       best_effort(handle.update([&](Launcher& l) {
+                                                           l.console.level = value;
+                                                           l.console.follow_marks.pushed = std::numeric_limits<std::uint64_t>::max();
+                                                       }));
+                                                       window.refresh();
+                                                   });
+        auto follow = div().id("console-follow").flex_row().items_center().gap(8).ml(8).cursor_pointer()
+            .child(glass_ui::switch_("console-follow-switch", launcher.console.follow, look.palette.accent.rgb,
+                                     look.palette.on_accent.rgb))
+            .child(glass_ui::text(std::string(tr("Follow")), 14, FontWeight::Normal, 0.7f))
+            .on_click(flip_follow);
+        auto folder = glass_ui::icon_button("console-folder", "folder-01", false, look.palette, 32, 16, 16)
+                          .tooltip(glass_ui::Tip{std::string(tr("Open the logs folder"))})
+                          .on_click(home::click_handler(look.handle, open_folder_action(logs)));
+        auto tools = div().id("console-tools").flex_row().items_center().gap(8).w_full()
+            .child(dim(std::move(search)))
+            .child(dim(std::move(level)))
+            .child(dim(std::move(follow)))
+            .child(div().flex_1())
+            .child(dim(look.button("console-copy", "Copy", false, false, copy_shown_lines)))
+            .child(std::move(folder));
+        std::error_code ignored;
+        if (fs::is_regular_file(logs / "latest.log", ignored)) {
+            tools = std::move(tools).child(look.button("console-open-file", "Open file", false, false, open_path_action(logs / "latest.log")));
+        }
+        column = std::move(column).child(std::move(tools));
+    } else {
+        auto follow = div().id("console-follow").flex_row().items_center().gap(8).cursor_pointer()
+            .child(widgets::toggle("console-follow-switch", launcher.console.follow, look.palette))
+            .child(widgets::type_text("label").text_color(look.palette.ink().rgba()).child(ui::text(tr("Follow"))))
+            .on_click(flip_follow);
+        column = std::move(column).child(std::move(follow)).child(
+            div().id("console-tools").flex_row().items_center().gap(10).w_full()
+                .child(std::move(search))
+                .child(div().flex_1())
+                .child(look.button("console-copy", "Copy", false, false, copy_shown_lines))
+                .child(look.button("console-folder", "Open logs folder", false, false, open_folder_action(logs))));
+        if (tail.error) column = std::move(column).child(look.danger(*tail.error));
+    }
+    auto lines = shown_log_lines(launcher);
+    // Follow: new output, another search or another level brings the end into view.
+    std::uint64_t stamp = !file_mode ? launcher.console_count : tail.stamp ? tail.stamp->size : 0;
+    launcher::ConsoleState::FollowMarks now{stamp, held, std::string(base::trim_white_space(launcher.text_fields.by_id(k_log_search_field).text))};
+    auto& seen = launcher.console.follow_marks;
+    if (launcher.console.follow && (now.pushed != seen.pushed || now.lines != seen.lines || now.query != seen.query)) {
+        launcher.console.scroll.scroll_to_bottom();
+    }
+    seen = std::move(now);
+    auto list = div().id("console-lines").flex_col().gap(1).w_full().overflow_y_scroll().track_scroll(launcher.console.scroll);
+    list = look.glass ? std::move(list).flex_1().min_h(0).pt(10).pb(10).px(14)
+                      : std::move(list).h(320).p(10).rounded(2).bg(look.palette.well.rgba());
+    std::size_t first = lines.size() > k_log_rows ? lines.size() - k_log_rows : 0;
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        list = std::move(list).child(look.glass ? glass_log_line(*lines[i], look.palette)
+                                                : blocks_log_line(*lines[i], look.palette.ink_soft().rgba(),
+                                                                  look.palette.danger.rgba(), look.palette.warning.rgba()));
+    }
+    if (look.glass && lines.empty()) list = std::move(list).child(empty_log_line(look, held));
+    if (look.glass && launcher.running_game) list = std::move(list).child(div().w(7).h(14).bg(look.palette.accent.rgba()));
+    Element panel = std::move(list);
+    if (look.glass) {
+        panel = div().id("console-panel").flex_col().h(380).w_full().rounded(12).border(1).border_color(glass_ui::ink(0.12f))
+                    .bg(ui::Rgba{0, 0, 0, 0.42f}).overflow_hidden()
+                    .child(div().h(32).flex_shrink_0().px(12).flex_row().items_center().border_b(1)
+                               .border_color(glass_ui::ink(0.08f))
+                               .child(glass_ui::text(file_mode ? std::string("latest.log") : std::string("varneth"), 11.5f,
+                                                     FontWeight::Normal, 0.55f)
+                                          .font_family("Geist Mono")))
+                    .child(std::move(panel));
+    }
+    bool has_lines = !launcher.launch_log.empty() || !tail.lines.empty();
+    return std::move(column).child(log_sharing(look, game_folder, has_lines)).child(std::move(panel));
+}
+
+}  // namespace varneth::instance_tabs::detail

@@ -1,0 +1,332 @@
+// One installed mod's row in either look: its picture; its name over its version and
+// source (`mod_source_line`); its tags (what its code is, the native route, the game
+// internals it uses, its status, an update); its switch; and its removal, behind the
+// glass row's "More" menu or beside the blocks row's switch.
+#include "services/desktop/file_manager.hpp"
+#include "services/desktop/opener.hpp"
+#include "window/build_log/build_log.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/home/home.hpp"
+#include "window/instance_tabs/instance_tabs.hpp"
+#include "window/instance_tabs/pieces.hpp"
+#include "window/scenery/glass/glass.hpp"
+
+namespace varneth::instance_tabs::detail {
+
+namespace {
+
+// The project's icon of a Modrinth mod, else the package's own picture, else the placeholder.
+Element mod_icon(Look const& look, tab_state::InstalledMod const& mod, float size) {
+    picture_store::Picture picture;
+    if (mod.entry && mod.entry->source == mod_browser::SourceId::Modrinth) {
+        if (auto url = look.launcher.project_icons.find(mod.entry->project); url != look.launcher.project_icons.end()) {
+            picture = launcher::cached_picture(look.launcher, url->second, 128);
+        }
+    }
+    if (!picture && mod.icon) picture = bytes_picture(look.launcher, mod.icon_key, *mod.icon, device_side(look, size));
+    return picture_tile(look, std::move(picture), size, look.glass ? "puzzle" : "box").id("mod-icon-" + mod.path);
+}
+
+// The name, faded while the mod is off, over its version and where it came from, in the
+// danger ink for a mod whose file is gone or whose package can't be used.
+Element mod_texts(Look const& look, tab_state::InstalledMod const& mod) {
+    auto title = look.title(mod.name);
+    if (!mod.enabled) title = std::move(title).opacity(0.6f);
+    auto meta = mod_source_line(mod, !look.glass);
+    return div().flex_col().gap(2).flex_1().min_w(k_row_texts_min).child(std::move(title))
+        .child(mod.missing || mod.notice ? look.danger(meta) : look.caption(meta));
+}
+
+char const* kind_name(tab_state::CodeKind kind) {
+    switch (kind) {
+        case tab_state::CodeKind::Native: return i18n::tr_key("Native");
+        case tab_state::CodeKind::Wasm: return i18n::tr_key("WebAssembly");
+        case tab_state::CodeKind::Content: break;
+    }
+    return i18n::tr_key("Content");
+}
+
+char const* kind_description(tab_state::CodeKind kind) {
+    switch (kind) {
+        case tab_state::CodeKind::Native:
+            return i18n::tr_key("Has its own program code. It runs inside your game and is built on this computer, so it "
+                                "needs your permission first.");
+        case tab_state::CodeKind::Wasm: return i18n::tr_key("Has its own program code, run in a protected sandbox. It never needs a build.");
+        case tab_state::CodeKind::Content: break;
+    }
+    return i18n::tr_key("Only data and pictures, no program code. It never needs a build.");
+}
+
+// A small rounded tag of the blocks row with a tooltip.
+Element mod_tag(Look const& look, std::string id, std::string label, std::string tip) {
+    auto fill = look.glass ? glass_ui::ink(0.07f) : look.palette.control.rgba();
+    auto ink = look.glass ? glass_ui::ink(0.6f) : look.palette.ink_soft().rgba();
+    return div().id(std::move(id)).flex_shrink_0().h(18).px(7).rounded(9).flex_row().items_center().bg(fill)
+        .text_size(11).text_color(ink).whitespace_nowrap().child(ui::text(std::move(label)))
+        .tooltip(glass_ui::Tip{std::move(tip)});
+}
+
+// The glass row's badge of what the mod's code is.
+Element kind_badge(std::string id, tab_state::CodeKind kind, std::string tip) {
+    return div().id(std::move(id)).flex_shrink_0().h(20).px(8).rounded(9999).flex_row().items_center().justify_center()
+        .bg(glass_ui::ink(0.07f))
+        .child(glass_ui::text(tr(kind_name(kind)), 11, FontWeight::Medium, 0.6f).whitespace_nowrap())
+        .tooltip(glass_ui::Tip{std::move(tip)});
+}
+
+// The native road of a turned-on native mod whose build state is known: its status
+// chip then opens the route menu.
+struct ModRoute {
+    std::string key;
+    native_panel::NativeModState state;
+};
+
+std::optional<ModRoute> mod_route(Launcher& launcher, tab_state::InstalledMod const& mod) {
+    auto key = tab_state::native_key(mod);
+    if (!key || !mod.enabled || mod.missing || mod.notice) return std::nullopt;
+    auto state = native_panel::native_mod_build_state(launcher, *key);
+    if (!state) return std::nullopt;
+    return ModRoute{std::move(*key), std::move(*state)};
+}
+
+// The open route menu hangs under the row, beside it in the tree so that its cards'
+// clicks don't reach the chip.
+Element with_route_menu(Look const& look, Element row, std::optional<ModRoute> const& route) {
+    if (!route || look.launcher.native.route_menu_key != route->key) return row;
+    auto menu = native_panel::native_route_menu(look.launcher, route->key, route->state, look.handle);
+    return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
+}
+
+// A known update of a listed entry whose file is there: "Update {version}", a soft
+// button in the glass look, in the blocks look a small pill in the highlight colour,
+// stronger under the pointer.
+std::optional<Element> update_control(Look const& look, tab_state::InstalledMod const& mod, bool busy) {
+    if (!mod.entry || mod.missing) return std::nullopt;
+    auto const& updates = look.launcher.mods.findings;
+    auto found = updates.find({static_cast<std::uint8_t>(mod.entry->source), mod.entry->project});
+    if (found == updates.end()) return std::nullopt;
+    auto id = "mod-update-" + mod.entry->project;
+    auto label = i18n::tr_with("Update {version}", {{"version", found->second}});
+    auto update = [entry = *mod.entry](Launcher& l) {
+        launcher::sync_mods_target(l);
+        launcher::update_installed(l, {entry});
+    };
+    if (look.glass) return look.button(id, label, false, busy, update);
+    auto highlight = look.palette.accent_text;
+    auto pill = div().id(id).flex_shrink_0().h(24).px(10).flex_row().items_center()
+                    .bg(highlight.with_alpha(41.0f / 255.0f))
+                    .child(shell::text(widgets::type_token("night-caption"), highlight.rgba())
+                               .font_weight(FontWeight::Semibold).whitespace_nowrap().child(ui::text(std::move(label))));
+    if (busy) return std::move(pill).opacity(0.4f).cursor(ui::Cursor::Arrow);
+    auto hover = highlight.with_alpha(66.0f / 255.0f);
+    return std::move(pill).cursor_pointer().hover([hover](ui::Style& style) { style.background = hover; })
+        .on_click(home::click_handler(look.handle, update));
+}
+
+// The tags after the texts: what the mod's code is; in the blocks look the native
+// route's own chip and the game internals the mod uses; its status (in the glass look
+// the route chip around it); and a known update.
+Element mod_tags(Look const& look, NativeFacts const& facts, tab_state::InstalledMod const& mod,
+                 std::optional<ModRoute> const& route, bool busy) {
+    auto tags = actions_row();
+    if (mod.mod_id) {
+        auto id = "kind-" + mod.path;
+        auto tip = tr(kind_description(mod.code_kind));
+        tags = std::move(tags).child(look.glass ? kind_badge(std::move(id), mod.code_kind, std::move(tip))
+                                                : mod_tag(look, std::move(id), tr(kind_name(mod.code_kind)), std::move(tip)));
+    }
+    if (route && !look.glass) tags = std::move(tags).child(route_icon_chip(look, route->key, route->state));
+    if (!look.glass && !mod.internals.empty()) {
+        auto joined = std::string();
+        for (auto const& internal : mod.internals) joined += (joined.empty() ? "" : "\n") + internal;
+        tags = std::move(tags).child(mod_tag(look, "internals-" + mod.path,
+                                             i18n::tr_with("Uses game internals ({count})", {{"count", std::to_string(mod.internals.size())}}),
+                                             std::move(joined)));
+    }
+    auto status = mod_status(look.launcher, facts, mod);
+    tags = std::move(tags).child(route && look.glass ? route_chip(look, mod, route->key, status, route->state)
+                                                     : status_chip(look, mod, status));
+    if (auto update = update_control(look, mod, busy)) tags = std::move(tags).child(std::move(*update));
+    return tags;
+}
+
+// The mod's switch: the mod (or its package's line in `varneth-mods.txt`) turned the
+// other way. It takes no click while the game runs or a change of this list runs.
+Element mod_switch(Look const& look, tab_state::InstalledMod const& mod) {
+    bool locked = look.launcher.running_game.has_value() || look.launcher.instance_mods.working || mod.missing;
+    auto id = "mod-switch-" + mod.path;
+    auto toggle = look.glass ? glass_ui::switch_(id, mod.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
+                             : widgets::toggle(id, mod.enabled, look.palette);
+    if (locked) return std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow);
+    return std::move(toggle).cursor_pointer().on_click(
+        home::click_handler(look.handle, [mod](Launcher& l) { switch_installed_mod(l, mod); }));
+}
+
+// Remove asks twice: the first press arms it (`open_menu` becomes `arm_key`, so a menu
+// stays open and its entry reads "Remove for good"), the second closes the pop-up and
+// removes.
+std::function<void(Launcher&)> remove_on_second_press(std::string arm_key, bool armed, std::function<void(Launcher&)> remove,
+                                                      bool busy) {
+    return [arm_key = std::move(arm_key), armed, remove = std::move(remove), busy](Launcher& l) {
+        if (busy) return;
+        if (!armed) {
+            l.open_menu = arm_key;
+            return;
+        }
+        l.open_menu.reset();
+        remove(l);
+    };
+}
+
+// Blocks: the switch, and Remove for a Varneth instance's own package (no mod browser
+// entry covers it), which arms on its first press and takes the file out on the second.
+// A missing mod's switch gives way to Remove, which asks "Remove it from the list?".
+Element blocks_mod_actions(Look const& look, tab_state::InstalledMod const& mod, std::function<void(Launcher&)> const& remove,
+                           bool busy) {
+    auto actions = actions_row();
+    auto question = "mod-remove:" + mod.path;
+    bool asked = look.launcher.open_menu == question;
+    if (!mod.missing) {
+        actions = std::move(actions).child(mod_switch(look, mod));
+        auto const* selected = home::selected_entry(look.launcher);
+        if (mod.entry || !selected || selected->java) return actions;
+        return std::move(actions).child(look.button("mod-remove-" + mod.path, asked ? "Remove for good" : "Remove", asked, busy,
+                                                    remove_on_second_press(question, asked, remove, busy)));
+    }
+    if (!asked) {
+        return std::move(actions).child(look.button("mod-remove-missing-" + mod.path, "Remove", false, busy,
+                                                    [question](Launcher& l) { l.open_menu = question; }));
+    }
+    return std::move(actions)
+        .child(look.danger(tr("Remove it from the list?")))
+        .child(look.button("mod-keep-" + mod.path, "Keep", false, false, [](Launcher& l) { l.open_menu.reset(); }))
+        .child(look.button("mod-remove-missing-" + mod.path, "Remove", true, busy, closing_menu(remove)));
+}
+
+// The glass row's "More" button: the press that just closed its menu from outside
+// leaves it closed; otherwise the menu opens (closing any other pop-up) or closes.
+void toggle_mod_menu(Launcher& launcher, ui::ClickEvent const& click, std::string const& menu_key, bool open) {
+    if (closed_by_this_press(launcher, menu_key, click)) return;
+    if (open) {
+        launcher.open_menu.reset();
+    } else {
+        launcher.open_menu = menu_key;
+        launcher.native.route_menu_key.reset();
+    }
+}
+
+// The glass row's "More" menu: Open folder, View build log (for a native mod), the game
+// internals the mod uses, Show file and Remove, which is armed while `open_menu` is
+// `arm_key`. Each entry says what it does under its title; a disabled one takes no
+// click, and every other one closes the menu before it acts.
+Element glass_mod_menu(Look const& look, tab_state::InstalledMod const& mod, std::string const& menu_key, std::string const& arm_key,
+                       std::function<void(Launcher&)> const& remove, bool busy) {
+    auto entry = [&](std::string id, std::string title, std::string description, bool disabled,
+                     std::function<void(Launcher&)> click) {
+        auto item = glass_ui::option_card(std::move(id), std::move(title), std::move(description), disabled, look.palette);
+        if (disabled) return item;
+        return std::move(item).on_click(home::click_handler(look.handle, std::move(click)));
+    };
+    auto base = fs::path(*look.launcher.instance_mods.instance);
+    auto handle = look.handle;
+    auto menu = scenery::glass::panel(16).id("mod-menu").w(260).p(6).flex_col()
+                    .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
+                        best_effort(handle.update([&](Launcher& l) {
+                            if (!l.open_menu || !l.open_menu->starts_with(menu_key)) return;
+                            l.open_menu.reset();
+                            l.menu_dismiss = std::pair(menu_key, e.position);
+                        }));
+                        c.window().refresh();
+                    })
+                    // Where the file is, without a toast; the desktop tells of a folder that isn't there.
+                    .child(entry("mod-menu-folder", tr("Open folder"), tr("Where the file is"), false,
+                                 closing_menu([folder = (base / mod.path).parent_path()](Launcher&) {
+                                     best_effort(desktop::open_with_desktop(folder));
+                                 })));
+    // A native mod's last build is in the native build log.
+    if (tab_state::native_key(mod)) {
+        menu = std::move(menu).child(entry("mod-menu-log", tr("View build log"), tr("What the last build printed"), false,
+                                           closing_menu([](Launcher& l) { build_log::open_viewer(l.build_log); })));
+    }
+    // What the mod reaches into is told, not acted on.
+    if (!mod.internals.empty()) {
+        std::string joined;
+        for (auto const& internal : mod.internals) joined += (joined.empty() ? "" : ", ") + internal;
+        menu = std::move(menu).child(
+            entry("mod-menu-internals",
+                  i18n::tr_with("Uses game internals ({count})", {{"count", std::to_string(mod.internals.size())}}),
+                  std::move(joined), true, [](Launcher&) {}));
+    }
+    // The file itself, selected in the file manager; the folder when none answers. Which
+    // file that is is asked of the disk on the click.
+    menu = std::move(menu).child(entry("mod-menu-file", tr("Show file"), mod.path, false,
+                                       closing_menu([base, mod](Launcher&) { desktop::reveal_file(shown_mod_file(base, mod)); })));
+    bool armed = look.launcher.open_menu == arm_key;
+    return std::move(menu).child(entry("mod-menu-remove", tr(armed ? "Remove for good" : "Remove"), tr("Takes it out of this instance"),
+                                       busy, remove_on_second_press(arm_key, armed, remove, busy)));
+}
+
+}  // namespace
+
+// Every control is named by the mod's path, the update button by its project.
+Element mod_row(Look const& look, NativeFacts const& facts, tab_state::InstalledMod const& mod) {
+    // A switch of this list, or the mods page's install, update or removal, runs.
+    bool busy = look.launcher.instance_mods.working || content_busy(look.launcher);
+    auto route = mod_route(look.launcher, mod);
+    auto lead = [&](Element row) {
+        return std::move(row).child(mod_icon(look, mod, look.glass ? 36 : 40)).child(mod_texts(look, mod))
+            .child(mod_tags(look, facts, mod, route, busy));
+    };
+    std::function<void(Launcher&)> remove = [mod](Launcher& l) { start_mod_removal(l, mod); };
+    if (!look.glass) return with_route_menu(look, lead(look.row("mod-" + mod.path)).child(blocks_mod_actions(look, mod, remove, busy)), route);
+    // Glass: the switch, and the mod's other actions behind its "More" menu. The menu is
+    // open while `open_menu` starts with its key; Remove is armed while it ends in the
+    // removal's word, so any other menu change disarms it.
+    auto menu_key = "mod-menu:" + mod.path;
+    auto arm_key = menu_key + (mod.missing ? ":forget" : ":remove");
+    auto const& open_menu = look.launcher.open_menu;
+    bool open = open_menu && open_menu->starts_with(menu_key) &&
+                (open_menu->size() == menu_key.size() || *open_menu == arm_key);
+    auto more = glass_ui::icon_button("mod-more-" + mod.path, "more-vertical", open, look.palette, 32, 18, 7)
+                    .tooltip(glass_ui::Tip{tr("More for this mod")})
+                    .on_click(home::click_handler(look.handle, [menu_key, open](Launcher& l, ui::ClickEvent const& click) {
+                        toggle_mod_menu(l, click, menu_key, open);
+                    }));
+    // A mod whose file is gone has Remove in place of its switch.
+    auto trailing = mod.missing ? look.button("mod-remove-missing-" + mod.path, "Remove", false, busy, remove) : mod_switch(look, mod);
+    auto row = lead(list_row(look, "mod-" + mod.path, open)).child(actions_row().child(std::move(trailing)).child(std::move(more)));
+    if (!open) return with_route_menu(look, std::move(row), route);
+    auto menu = glass_mod_menu(look, mod, menu_key, arm_key, remove, busy);
+    return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
+}
+
+}  // namespace varneth::instance_tabs::detail
+
+namespace varneth::instance_tabs {
+
+std::string mod_source_line(tab_state::InstalledMod const& mod, bool with_file) {
+    std::string source;
+    if (mod.missing) {
+        source = detail::tr("File missing");
+    } else if (mod.notice) {
+        source = *mod.notice;
+    } else if (mod.from_github) {
+        source = i18n::tr_with("from GitHub: {source}", {{"source", *mod.from_github}});
+    } else if (!mod.entry && with_file) {
+        std::string_view file = mod.path;
+        while (file.starts_with("mods/")) file.remove_prefix(5);
+        source = i18n::tr_with("Local file \u00B7 {file}", {{"file", std::string(file)}});
+    } else if (!mod.entry) {
+        source = detail::tr("Local file");
+    } else {
+        // The source names stand as they are in every language.
+        std::string name = mod.entry->source == mod_browser::SourceId::Modrinth     ? "Modrinth"
+                           : mod.entry->source == mod_browser::SourceId::CurseForge ? "CurseForge"
+                                                                                    : "Varneth";
+        source = mod.entry->dependency ? i18n::tr_with("{source} \u00B7 needed by another mod", {{"source", name}}) : name;
+    }
+    if (mod.version.empty()) return source;
+    return mod.version + " \u00B7 " + source;
+}
+
+}  // namespace varneth::instance_tabs

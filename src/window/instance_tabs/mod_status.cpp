@@ -1,0 +1,140 @@
+// What an installed mod's row says of its state: the status worked out from the
+// native build's facts (`native_facts`, `mod_status`), its chip, and for a native mod
+// the chip that opens its route menu.
+#include <algorithm>
+
+#include "window/blocks/blocks.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/instance_tabs/instance_tabs.hpp"
+#include "window/instance_tabs/pieces.hpp"
+#include "window/widgets/notices.hpp"
+
+namespace varneth::instance_tabs::detail {
+
+namespace {
+
+ui::Rgba tone_colour(Look const& look, Tone tone) {
+    switch (tone) {
+        case Tone::Success: return look.palette.success.rgba();
+        case Tone::Warning: return look.palette.warning.rgba();
+        case Tone::Danger: return look.glass ? glass_ui::danger_ink() : look.palette.danger.rgba();
+        case Tone::Accent: return look.palette.accent.rgba();
+        case Tone::Muted: break;
+    }
+    return look.glass ? glass_ui::ink(0.55f) : look.palette.ink_muted().rgba();
+}
+
+// A route chip's click: it opens its mod's route menu, closing any other pop-up, or
+// closes the menu it opened. The press that just closed the menu from outside, landing
+// on the chip, leaves it closed.
+std::function<void(Launcher&, ui::ClickEvent const&)> toggle_route_menu(std::string key) {
+    return [key = std::move(key)](Launcher& l, ui::ClickEvent const& click) {
+        if (closed_by_this_press(l, "route:" + key, click)) return;
+        if (l.native.route_menu_key == key) {
+            l.native.route_menu_key.reset();
+            return;
+        }
+        l.open_menu.reset();
+        l.native.route_menu_key = key;
+    };
+}
+
+}  // namespace
+
+Element status_chip(Look const& look, tab_state::InstalledMod const& mod, ModStatus const& status) {
+    auto colour = tone_colour(look, status.tone);
+    auto chip = div().id("mod-status-" + mod.path).flex_shrink_0().flex_row().items_center().gap(6)
+                    .child(div().w(6).h(6).rounded(3).bg(colour))
+                    .child(div().text_size(12).font_weight(FontWeight::Medium).text_color(colour).whitespace_nowrap()
+                               .child(ui::text(tr(status.label))));
+    if (!status.tip.empty() && !look.glass) {
+        // The blocks look shows a row's notes on its own note block, a line per line.
+        std::vector<std::string> lines;
+        std::string_view rest = status.tip;
+        while (true) {
+            auto cut = rest.find('\n');
+            lines.emplace_back(rest.substr(0, cut));
+            if (cut == std::string_view::npos) break;
+            rest.remove_prefix(cut + 1);
+        }
+        chip = std::move(chip).tooltip(
+            widgets::note_tooltip_lines(std::move(lines), look.palette.ink().rgba(), look.palette.surface_solid.rgba()));
+    } else if (!status.tip.empty()) {
+        chip = std::move(chip).tooltip(glass_ui::Tip{status.tip});
+    } else if (status.label == "Needs permission") {
+        chip = std::move(chip).tooltip(glass_ui::Tip{tr("Native mods need your permission before they build. Build asks you first.")});
+    }
+    return chip;
+}
+
+Element route_chip(Look const& look, tab_state::InstalledMod const& mod, std::string const& key, ModStatus const& status,
+                   native_panel::NativeModState const& state) {
+    bool open = look.launcher.native.route_menu_key == key;
+    auto tint = state.colour;
+    tint.a = open ? 0.2f : 0.0f;
+    auto chip = div().id("mod-route-" + mod.path).relative().flex_shrink_0().h(28).px(8).rounded(9).flex_row().items_center()
+                    .bg(tint).cursor_pointer().child(status_chip(look, mod, status))
+                    .on_click(home::click_handler(look.handle, toggle_route_menu(key)));
+    return chip;
+}
+
+Element route_icon_chip(Look const& look, std::string const& key, native_panel::NativeModState const& state) {
+    bool open = look.launcher.native.route_menu_key == key;
+    auto fill = state.colour;
+    fill.a = open ? 0.24f : 0.14f;
+    return div().id("route-" + key).relative().flex_shrink_0().w(28).h(28).rounded(8).flex_row().items_center()
+        .justify_center().bg(fill).cursor_pointer().child(blocks::icon(state.icon, 16, state.colour))
+        .tooltip(widgets::note_tooltip(state.title, look.palette.ink().rgba(), look.palette.surface_solid.rgba()))
+        .on_click(home::click_handler(look.handle, toggle_route_menu(key)));
+}
+
+}  // namespace varneth::instance_tabs::detail
+
+namespace varneth::instance_tabs {
+
+NativeFacts native_facts(Launcher& launcher) {
+    NativeFacts facts;
+    facts.allowed = launcher.settings.native_mods_allowed_at.has_value();
+    auto const* instance = native_panel::panel_instance(launcher);
+    if (!instance) return facts;
+    facts.instance = instance->id;
+    auto const& mods = launcher.instance_mods.mods;
+    bool any_native = std::any_of(mods.begin(), mods.end(), [](auto const& mod) { return tab_state::native_key(mod).has_value(); });
+    // Only a list with native mods asks for the instance's status (which reads its mods).
+    if (!any_native) return facts;
+    facts.status = native_panel::instance_native_status(launcher, *instance);
+    facts.left_out = native_panel::native_left_out_items(launcher);
+    if (auto plan = native_panel::instance_build_choice(launcher)) {
+        for (auto const& entry : *plan) {
+            if (entry.verdict == 3) facts.unfit.push_back(entry.key);
+        }
+    }
+    return facts;
+}
+
+ModStatus mod_status(Launcher const& launcher, NativeFacts const& facts, tab_state::InstalledMod const& mod) {
+    if (mod.missing) return {i18n::tr_key("File missing"), Tone::Warning};
+    if (!mod.enabled) return {i18n::tr_key("Off"), Tone::Muted};
+    if (mod.notice) return {i18n::tr_key("Failed"), Tone::Danger};
+    auto key = tab_state::native_key(mod);
+    if (!key) return {i18n::tr_key("Ready"), Tone::Success};
+    auto left_out = std::find_if(facts.left_out.begin(), facts.left_out.end(), [&](auto const& item) { return item.key == *key; });
+    if (left_out != facts.left_out.end()) return {i18n::tr_key("Left out"), Tone::Warning, left_out->text};
+    auto const& native = launcher.native;
+    // 1 not built, 2 needs build: the instance's native mods wait for a build.
+    std::optional<bool> needs_build;
+    if (facts.instance && facts.status != 255) needs_build = facts.status == 1 || facts.status == 2;
+    bool build_here = facts.instance && native.build_instance == facts.instance;
+    if (build_here) {
+        auto const& failed = native.build_failed_mods;
+        if (std::find(failed.begin(), failed.end(), *key) != failed.end()) return {i18n::tr_key("Failed"), Tone::Danger};
+        if (needs_build == true && native.build_status) return {i18n::tr_key("Building"), Tone::Accent};
+    }
+    if (!facts.allowed) return {i18n::tr_key("Needs permission"), Tone::Warning};
+    if (std::find(facts.unfit.begin(), facts.unfit.end(), *key) != facts.unfit.end()) return {i18n::tr_key("Does not fit"), Tone::Warning};
+    if (!needs_build) return {i18n::tr_key("Reading the mods\u2026"), Tone::Muted};
+    if (*needs_build) return {i18n::tr_key("Needs build"), Tone::Warning};
+    return {i18n::tr_key("Ready"), Tone::Success};
+}
+
+}  // namespace varneth::instance_tabs

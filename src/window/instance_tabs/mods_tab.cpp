@@ -1,0 +1,162 @@
+// The installed mods tab: the names as they are read, then the header (the count, the
+// filter, "Update all", "Remove missing", "Find mods"), the glass look's mods the
+// native build left out, and a row per mod the filter keeps, built near the view only.
+#include <algorithm>
+#include <memory>
+
+#include "base/text.hpp"
+#include "base/unicode.hpp"
+#include "window/cull/cull.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/home/home.hpp"
+#include "window/instance_tabs/pieces.hpp"
+#include "window/launcher/text_fields.hpp"
+
+namespace varneth::instance_tabs::detail {
+
+namespace {
+
+constexpr std::uint8_t k_installed_filter_field = 12;
+
+// The installed mods the tab shows, by index in list order: every one for an empty
+// query, else those whose lower-cased name holds the (lower-cased) query.
+std::vector<std::size_t> filtered_installed(std::vector<tab_state::InstalledMod> const& mods, std::string const& query) {
+    std::vector<std::size_t> shown;
+    for (std::size_t i = 0; i < mods.size(); ++i) {
+        if (query.empty() || base::unicode::lower(mods[i].name, base::unicode::LowerRules::Root).find(query) != std::string::npos) {
+            shown.push_back(i);
+        }
+    }
+    return shown;
+}
+
+// Glass: one row per mod the native build the instance plays left out, with why and,
+// when an installed row is the mod the build knows by that name, "Switch off". The
+// rows sit together in one faint section.
+std::optional<Element> left_out_rows(Look const& look, NativeFacts const& facts) {
+    if (!look.glass || facts.left_out.empty()) return std::nullopt;
+    auto const& mods = look.launcher.instance_mods.mods;
+    auto section = div().id("left-out-mods").flex_col().gap(12).p(12).rounded(14).w_full().bg(glass_ui::ink(0.04f));
+    for (auto const& item : facts.left_out) {
+        auto match = std::find_if(mods.begin(), mods.end(), [&](auto const& mod) { return tab_state::native_key(mod) == item.key; });
+        auto row = div().flex_row().items_center().gap(12).w_full().child(
+            glass_ui::text(item.text, 13, FontWeight::Normal, 1).text_color(look.palette.warning.rgba()).flex_1().min_w(0));
+        if (match != mods.end()) {
+            // Every match is installed here, so switching it off never installs anything.
+            row = std::move(row).child(look.button("left-off-" + item.key, "Switch off", false, false,
+                                                   [mod = *match](Launcher& l) { switch_off_left_out(l, mod); }));
+        }
+        section = std::move(section).child(std::move(row));
+    }
+    return section;
+}
+
+// What "Update all" does: the mods page's list brought up to this instance, then every
+// entry with an update, on the page's worker.
+void update_all_action(Launcher& launcher) {
+    launcher::sync_mods_target(launcher);
+    launcher::update_installed(launcher, mods_state::updatable_items(launcher.mods));
+}
+
+// "Find mods": the Mods page.
+Element find_mods_button(Look const& look, std::string const& id) {
+    Element out = look.glass ? glass_ui::soft_button(id, std::string("plus-sign"), tr("Find mods"), 36, look.palette)
+                             : widgets::button(id, "Add mods", widgets::ButtonKind::Secondary, look.palette);
+    return std::move(out).on_click(home::click_handler(look.handle, [](Launcher& l) { l.switch_page(launcher::Mods); }));
+}
+
+// A bulk button of the header, 36 px high in the glass look.
+template <class F>
+Element bulk_button(Look const& look, std::string const& id, std::string label, F body) {
+    Element out = look.glass ? glass_ui::soft_button(id, std::nullopt, std::move(label), 36, look.palette)
+                             : widgets::button(id, std::move(label), widgets::ButtonKind::Secondary, look.palette);
+    return std::move(out).on_click(home::click_handler(look.handle, body));
+}
+
+}  // namespace
+
+bool content_busy(Launcher const& launcher) { return launcher.mods.installing_id.has_value() || launcher.mods.removing; }
+
+Element mods_content(Look const& look) {
+    auto& launcher = look.launcher;
+    auto& state = launcher.instance_mods;
+    auto const* selected = home::selected_entry(launcher);
+    std::string name = selected ? selected->name : std::string();
+    auto column = div().id("installed-mods").flex_col().gap(8).w_full().child(look.notice(state.notice));
+    // Reading: the names come in one by one; nothing else yet.
+    if (!state.loaded) {
+        column = std::move(column).child(look.empty(tr("Reading the mods\u2026")));
+        auto const& names = state.reading_names;
+        std::vector<std::size_t> none;
+        auto rows = cull::visible_rows(state.list, launcher.content_scroll, names.size(), none,
+                                     [&look, &names](std::size_t i) {
+                                         return div().py(4).px(18).child(look.caption(i < names.size() ? names[i] : std::string()));
+                                     },
+                                     0);
+        return std::move(column).child(div().flex_col().w_full().child(std::move(rows)));
+    }
+    if (state.mods.empty()) {
+        return std::move(column)
+            .child(look.empty(look.glass ? i18n::tr_with("No mods in {name} yet.", {{"name", name}})
+                                         : std::string(tr("No mods yet: Add mods finds some for this instance."))))
+            .child(div().flex_row().justify_center().w_full().child(find_mods_button(look, "instance-mods-find")));
+    }
+    bool busy = content_busy(launcher);
+    auto updates = mods_state::updatable_items(launcher.mods).size();
+    auto count = state.mods.size();
+    auto caption = count == 1 ? i18n::tr_with("1 mod in {name}", {{"name", name}})
+                              : i18n::tr_with("{count} mods in {name}", {{"count", std::to_string(count)}, {"name", name}});
+    auto controls = div().flex_row().flex_wrap().justify_end().items_center().gap(8).shrink(1).min_w(0)
+                        .child(launcher::text_input(launcher, k_installed_filter_field, "Filter installed", look.window, 220));
+    if (updates > 0 && !busy) {
+        controls = std::move(controls).child(bulk_button(look, "instance-mods-update-all",
+                                                         i18n::tr_with("Update all ({count})", {{"count", std::to_string(updates)}}),
+                                                         update_all_action));
+    }
+    // The bulk removal shows only while nothing else changes the mods.
+    auto missing = std::count_if(state.mods.begin(), state.mods.end(), [](auto const& mod) { return mod.missing; });
+    if (missing > 0 && !busy && !state.working) {
+        controls = std::move(controls).child(bulk_button(look, "instance-mods-remove-missing",
+                                                         i18n::tr_with("Remove missing ({count})", {{"count", std::to_string(missing)}}),
+                                                         remove_missing_mods));
+    }
+    controls = std::move(controls).child(find_mods_button(look, "instance-mods-add"));
+    column = std::move(column).child(div().id("installed-mods-header").flex_row().items_center().justify_between().gap(12).w_full()
+                                         .child(look.caption(std::move(caption)).flex_1().min_w(0))
+                                         .child(std::move(controls)));
+    auto facts = native_facts(launcher);
+    if (auto left_out = left_out_rows(look, facts)) column = std::move(column).child(std::move(*left_out));
+    // The filter: trimmed, lower-cased, matched inside the lower-cased names.
+    auto query = base::unicode::lower(base::trim_white_space(launcher.text_fields.by_id(k_installed_filter_field).text),
+                                      base::unicode::LowerRules::Root);
+    auto shown = std::make_shared<std::vector<std::size_t>>(filtered_installed(state.mods, query));
+    // Another set of matches is laid out anew; a keystroke that keeps both is not.
+    std::pair<std::size_t, std::string> memo{shown->size(), query};
+    if (memo != state.filter_memo) {
+        state.filter_memo = std::move(memo);
+        ui::reset_list(state.list);
+    }
+    if (shown->empty()) return std::move(column).child(look.empty(tr("No mod matches.")));
+    // Only the mods near the view are built; a mod whose menu or question is open stays
+    // built wherever it is.
+    std::vector<std::size_t> keep;
+    auto const& open_menu = launcher.open_menu;
+    auto const& route_menu = launcher.native.route_menu_key;
+    for (std::size_t at = 0; at < shown->size(); ++at) {
+        auto const& mod = state.mods[(*shown)[at]];
+        bool menu = open_menu && (open_menu->starts_with("mod-menu:" + mod.path) || *open_menu == "mod-remove:" + mod.path);
+        if (menu || (route_menu && route_menu == tab_state::native_key(mod))) keep.push_back(at);
+    }
+    // The rows are built inside this call, while the frame's state stands still.
+    auto rows = cull::visible_rows(state.list, launcher.content_scroll, shown->size(), keep,
+                                 [&look, &facts, shown](std::size_t at) {
+                                     auto const& mods = look.launcher.instance_mods.mods;
+                                     if (at >= shown->size() || (*shown)[at] >= mods.size()) return div();
+                                     auto i = (*shown)[at];
+                                     return mod_row(look, facts, mods[i]);
+                                 },
+                                 8);
+    return std::move(column).child(div().flex_col().w_full().child(std::move(rows)));
+}
+
+}  // namespace varneth::instance_tabs::detail

@@ -1,0 +1,182 @@
+// The resource packs and shaders tabs: a row per pack with its switch and its removal
+// to the trash, the files dropped on the tab added as packs, Add pack… and the folder.
+// The glass look gives each kind its tab; the blocks tabs show both.
+#include "base/unicode.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/home/home.hpp"
+#include "window/instance_tabs/instance_tabs.hpp"
+#include "window/instance_tabs/pieces.hpp"
+
+namespace varneth::instance_tabs::detail {
+
+namespace {
+
+// The line under a pack's name.
+std::string pack_meta(packs::InstancePack const& pack, bool glass) {
+    if (glass) {
+        // The glass row says first what the pack is and whether the game uses it.
+        bool resource = pack.kind == packs::PackKind::Resource;
+        auto const* key = resource ? (pack.enabled ? i18n::tr_key("Resource pack \u00B7 on") : i18n::tr_key("Resource pack \u00B7 off"))
+                                   : (pack.enabled ? i18n::tr_key("Shader pack \u00B7 on") : i18n::tr_key("Shader pack \u00B7 off"));
+        auto what = std::string(tr(key));
+        return pack.description.empty() ? what : what + " \u00B7 " + pack.description;
+    }
+    if (pack.description.empty()) return pack.file_name;
+    if (pack.name == pack.file_name) return pack.description;
+    return pack.description + " \u00B7 " + pack.file_name;
+}
+
+Element pack_row(Look const& look, packs::InstancePack const& pack) {
+    auto const& state = look.launcher.packs;
+    auto kind = pack.kind == packs::PackKind::Resource ? std::string("resource") : std::string("shader");
+    // Controls are named by the pack's file, so an id keeps naming the same pack
+    // while the list is read again.
+    // The glass row's controls carry the row's own id before their action.
+    auto row_id = "pack-" + kind + "-" + pack.file_name;
+    auto id = [&](std::string_view action) {
+        return look.glass ? row_id + "-" + std::string(action) : pack_control_id(action, pack.kind, pack.file_name);
+    };
+    bool confirming = state.confirm_trash && state.confirm_trash->first == pack.kind && state.confirm_trash->second == pack.file_name;
+    bool locked = look.launcher.running_game.has_value() || state.working;
+    auto actions = actions_row();
+    auto trash = [pack](Launcher& l) { start_pack_trash(l, pack); };
+    if (confirming && !look.glass) {
+        actions = std::move(actions)
+                      .child(look.danger(tr("Move it to the trash?")))
+                      .child(look.button(id("keep"), "Keep", false, false, [](Launcher& l) { l.packs.confirm_trash.reset(); }))
+                      .child(look.button(id("trash"), "Move to trash", true, state.working, trash));
+    } else {
+        auto toggle = look.glass ? glass_ui::switch_(id("toggle"), pack.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
+                                 : widgets::toggle(id("toggle"), pack.enabled, look.palette);
+        if (locked) {
+            toggle = std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow);
+        } else {
+            toggle = std::move(toggle).cursor_pointer().on_click(home::click_handler(look.handle, [pack](Launcher& l) { toggle_pack(l, pack); }));
+        }
+        auto ask = [pack](Launcher& l) { l.packs.confirm_trash = std::pair(pack.kind, pack.file_name); };
+        Element remove = div();
+        bool hovered = look.launcher.hovered_row == row_id;
+        if (!look.glass) {
+            remove = look.button(id("remove"), "Remove", false, locked, ask);
+        } else if (look.launcher.running_game) {
+            // The game changes its packs in its own menus meanwhile: nothing to remove here.
+        } else if (confirming) {
+            remove = confirm_pill(id("trash"), "Click again to remove");
+            remove = state.working ? std::move(remove).opacity(0.4f).cursor(ui::Cursor::Arrow)
+                                   : std::move(remove).on_click(home::click_handler(look.handle, trash));
+        } else if (hovered) {
+            remove = glass_ui::icon_button(id("remove"), "delete-02", false, look.palette, 36, 17, 10)
+                         .tooltip(glass_ui::Tip{std::string(tr("Remove this pack"))});
+            remove = locked ? std::move(remove).opacity(0.4f).cursor(ui::Cursor::Arrow)
+                            : std::move(remove).on_click(home::click_handler(look.handle, ask));
+        }
+        actions = std::move(actions).child(std::move(remove)).child(std::move(toggle));
+    }
+    auto title = look.title(pack.name);
+    if (!pack.enabled) title = std::move(title).opacity(0.6f);
+    // A pack's picture is known by the read it came with: a later read decodes it afresh.
+    picture_store::Picture picture;
+    float size = look.glass ? 36 : 40;
+    if (pack.icon) {
+        auto key = "pack:" + std::to_string(state.generation) + ":" + pack.path.string();
+        picture = bytes_picture(look.launcher, key, *pack.icon, device_side(look, size));
+    }
+    auto placeholder = look.glass ? "package-01" : pack.kind == packs::PackKind::Resource ? "image-01" : "sparkles";
+    return list_row(look, row_id, confirming)
+        .child(picture_tile(look, std::move(picture), size, placeholder).id("pack-icon-" + kind + "-" + pack.file_name))
+        .child(div().flex_col().gap(2).flex_1().min_w(k_row_texts_min).child(std::move(title)).child(look.caption(pack_meta(pack, look.glass))))
+        .child(std::move(actions));
+}
+
+}  // namespace
+
+Element packs_content(Look const& look, HomeTab tab) {
+    auto const& state = look.launcher.packs;
+    // Packs dropped anywhere on the tab are added as the Add pack… picker adds them.
+    auto accent = look.palette.accent_ink().rgba();
+    auto column = div().id("packs").flex_col().gap(8).w_full().border(2).border_color(ui::Rgba{})
+                      .drag_over([accent](ui::Style& s) {
+                          s.border_color = accent;
+                          s.background = ui::Rgba{accent.r, accent.g, accent.b, 0.08f};
+                      })
+                      .on_drop([handle = look.handle](ui::FileDropEvent const& dropped, ui::EventContext& context) {
+                          best_effort(handle.update([&](Launcher& l) { add_pack_files(l, dropped.paths); }));
+                          context.stop_propagation();
+                          context.window().refresh();
+                      })
+;
+    auto running_note = [&] {
+        return look.caption(tr("The game is running: change packs in its own menus, or here once it is closed."));
+    };
+    // The blocks tab tells the last action and the running game above both kinds; the
+    // glass tab under its header. A glass kind with no pack left still tells how the last
+    // action went (a removal, a drop that was refused), under its empty line.
+    if (!look.glass) {
+        column = std::move(column).child(look.notice(state.notice));
+        if (look.launcher.running_game) column = std::move(column).child(running_note());
+    }
+    auto const* entry = home::selected_entry(look.launcher);
+    auto section = [&](packs::PackKind kind, std::string_view heading, std::string_view none) {
+        auto const& list = kind == packs::PackKind::Resource ? state.resource_packs : state.shader_packs;
+        auto head = div().flex_col().gap(4);
+        if (!look.glass) {
+            head = std::move(head).child(look.caption(tr(heading)));
+        } else if (!list.empty()) {
+            std::string name = entry ? entry->name : std::string();
+            auto count = list.size();
+            head = std::move(head).child(
+                look.caption(count == 1 ? i18n::tr_with("1 pack in {name}", {{"name", name}})
+                                        : i18n::tr_with("{count} packs in {name}",
+                                                        {{"count", std::to_string(count)}, {"name", name}}))
+                    .id("packs-count"))
+                .child(look.notice(state.notice));
+            if (look.launcher.running_game) head = std::move(head).child(running_note());
+        }
+        if (list.empty() && state.seen) {
+            if (look.glass) {
+                none = kind == packs::PackKind::Resource ? i18n::tr_key("No resource packs. Find them on the Mods page under Modrinth.")
+                                                         : i18n::tr_key("No shaders. Find them on the Mods page under Modrinth.");
+            }
+            head = std::move(head).child(look.empty(tr(none)));
+            if (look.glass) head = std::move(head).child(look.notice(state.notice));
+        }
+        column = std::move(column).child(look.glass ? std::move(head) : blocks::panel(look.palette).p(10).child(std::move(head)));
+        for (auto const& pack : list) column = std::move(column).child(pack_row(look, pack));
+    };
+    // The glass tab shows its own kind; the blocks tabs show both.
+    if (!look.glass || tab == HomeTab::Packs) {
+        section(packs::PackKind::Resource, i18n::tr_key("Resource packs"), "None yet: drop a .zip here, or find some on the Mods page.");
+    }
+    if (!look.glass || tab == HomeTab::Shaders) {
+        section(packs::PackKind::Shader, i18n::tr_key("Shader packs"), "None yet: drop a .vshader or a shader pack .zip here.");
+    }
+    return column;
+}
+
+Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab) {
+    // The blocks look shows both kinds on either tab, and its folder button opens the
+    // resource packs' folder on both; the glass tab opens its own kind's.
+    bool shaders = look.glass && tab == HomeTab::Shaders;
+    auto folder = game_folder / std::string(packs::pack_folder_name(shaders ? packs::PackKind::Shader : packs::PackKind::Resource));
+    auto const& state = look.launcher.packs;
+    bool busy = state.working;
+    auto bar = div().flex_row().gap(8).child(look.toolbar_button("packs-add", "Add pack…", busy, [](Launcher& l) {
+        choose_files_to_add(l, [](Launcher& in, std::vector<fs::path> files) { add_pack_files(in, std::move(files)); });
+    }));
+    // The glass tab with no pack of its kind offers only Add pack…, beside its empty line.
+    auto const& list = tab == HomeTab::Shaders ? state.shader_packs : state.resource_packs;
+    if (look.glass && list.empty()) return bar;
+    return std::move(bar).child(look.toolbar_button("packs-folder", "Open folder", false, open_folder_action(folder)));
+}
+
+}  // namespace varneth::instance_tabs::detail
+
+namespace varneth::instance_tabs {
+
+std::string pack_control_id(std::string_view action, packs::PackKind kind, std::string_view file_name) {
+    auto id = "pack-" + std::string(action) + (kind == packs::PackKind::Resource ? "-resource-" : "-shader-") + std::string(file_name);
+    return base::unicode::lower(id, base::unicode::LowerRules::Root);
+}
+
+}  // namespace varneth::instance_tabs

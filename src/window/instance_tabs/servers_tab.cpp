@@ -1,0 +1,153 @@
+// The saved servers tab: the instance's `servers.dat` as rows that join a server
+// through Play (or ask for a sign-in first), with the glass rows' player counts, the
+// form that adds one and the removal that asks first.
+#include <algorithm>
+
+#include "window/blocks/blocks.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/home/home.hpp"
+#include "window/instance_tabs/pieces.hpp"
+#include "window/launcher/accounts.hpp"
+#include "window/launcher/text_fields.hpp"
+
+namespace varneth::instance_tabs::detail {
+
+namespace {
+
+// What the rows of the list share, worked out once a frame.
+struct ServerRowRules {
+    // The game can be started to join a server now.
+    bool can_join = false;
+    // Join asks for a game sign-in instead.
+    bool needs_sign_in = false;
+    // Every row keeps a picture slot.
+    bool show_pictures = false;
+};
+
+// A saved server's row: its picture, its name over its address (the glass row adds the
+// server's answer after a status dot), Join, and the removal that asks first. Controls
+// are named by the row's place in the list.
+Element server_row(Look const& look, std::size_t i, tab_state::SavedServer const& server, ServerRowRules const& rules) {
+    auto& launcher = look.launcher;
+    auto const& state = launcher.saved_servers;
+    auto n = "-" + std::to_string(i);
+    // The glass row's controls carry the row's own id before their action.
+    auto row_id = "server-" + std::to_string(i);
+    auto control = [&](std::string_view action) {
+        return look.glass ? row_id + "-" + std::string(action) : "server-" + std::string(action) + n;
+    };
+    bool confirming = state.loaded && state.confirm_remove == i;
+    auto actions = actions_row();
+    auto remove = [i, server](Launcher& l) { remove_saved_server(l, i, server); };
+    if (confirming && !look.glass) {
+        actions = std::move(actions)
+                      .child(look.danger(tr("Remove it from the list?")))
+                      .child(look.button("server-keep" + n, "Keep", false, false, [](Launcher& l) { l.saved_servers.confirm_remove.reset(); }))
+                      .child(look.button("server-remove" + n, "Remove", true, false, remove));
+    } else {
+        auto ask = [i, server](Launcher& l) {
+            if (l.palette.glass && l.saved_servers.confirm_remove == i) return remove_saved_server(l, i, server);
+            l.saved_servers.confirm_remove = i;
+        };
+        auto ping = state.pings.find(server.address);
+        bool offline = ping != state.pings.end() && !ping->second;
+        Element join = look.button(control("join"), "Join", true);
+        if (look.glass && rules.needs_sign_in && !offline) {
+            join = std::move(join).tooltip(glass_ui::Tip{tr("Sign in to join")})
+                       .on_click(home::click_handler(look.handle, launcher::request_sign_in));
+        } else if (rules.can_join && !offline) {
+            join = std::move(join).on_click(home::click_handler(look.handle, [address = server.address](Launcher& l) {
+                join_through_play(l, "--server", address);
+            }));
+        } else {
+            join = std::move(join).opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{
+                tr(offline ? "This server doesn't answer right now" : "Wait for the game to finish starting or installing")});
+        }
+        actions = std::move(actions).child(std::move(join));
+        if (!look.glass) {
+            actions = std::move(actions).child(look.button("server-delete" + n, "Remove", false, !state.loaded, ask));
+        } else if (confirming) {
+            actions = std::move(actions).child(confirm_pill(control("remove"), "Click again to remove").on_click(home::click_handler(look.handle, ask)));
+        } else if (state.loaded && launcher.hovered_row != row_id) {
+            // The icon's place is kept, so Join stays under the pointer as it shows.
+            actions = std::move(actions).child(div().w(36).h(36).flex_shrink_0());
+        } else if (state.loaded) {
+            // The delete icon shows while the pointer is on the row.
+            actions = std::move(actions).child(
+                glass_ui::icon_button(control("delete"), "delete-02", false, look.palette, 36, 17, 10)
+                    .tooltip(glass_ui::Tip{tr("Remove this server")})
+                    .on_click(home::click_handler(look.handle, ask)));
+        }
+    }
+    // The glass row tells the server's answer beside its address, after a status dot.
+    std::string meta = server.address;
+    std::optional<Element> dot;
+    if (look.glass) {
+        auto ping = state.pings.find(server.address);
+        bool online = ping != state.pings.end() && ping->second;
+        if (online) {
+            meta += " \u00B7 " + i18n::tr_with("{online} of {max}", {{"online", std::to_string(ping->second->online)},
+                                                                     {"max", std::to_string(ping->second->max)}});
+        } else if (ping != state.pings.end()) {
+            meta += " \u00B7 " + std::string(tr("Offline"));
+        }
+        dot = glass_ui::status_dot(online ? glass_ui::StatusKind::Success : glass_ui::StatusKind::Idle, 0)
+                  .id("server-status-" + std::to_string(i));
+    }
+    picture_store::Picture picture;
+    float tile = look.glass ? 36 : 40;
+    if (server.icon) picture = bytes_picture(look.launcher, server.icon_key, *server.icon, device_side(look, tile));
+    auto row = list_row(look, row_id, confirming);
+    if (rules.show_pictures) {
+        row = std::move(row).child(picture_tile(look, std::move(picture), tile, look.glass ? "globe-02" : "server")
+                                       .id("server-icon-" + std::to_string(i)));
+    }
+    if (dot) row = std::move(row).child(std::move(*dot));
+    return std::move(row)
+        .child(row_texts(look, server.name, std::move(meta)).id("server-texts-" + std::to_string(i)))
+        .child(std::move(actions));
+}
+
+}  // namespace
+
+Element servers_toolbar(Look const& look) {
+    return look.toolbar_button("server-add", "Add server", false, launcher::toggle_add_server_form);
+}
+
+Element servers_content(Look const& look) {
+    auto& launcher = look.launcher;
+    auto const& state = launcher.saved_servers;
+    auto column = div().id("servers").flex_col().gap(8).w_full();
+    if (state.notice) column = std::move(column).child(look.notice(tab_state::Notice::error(*state.notice)));
+    if (state.adding) {
+        auto form = div().id("server-form").flex_row().flex_wrap().items_center().gap(8).py(10).px(14)
+                        .child(launcher::text_input(launcher, launcher::k_server_name_field, "Minecraft Server", look.window, 220))
+                        .child(launcher::text_input(launcher, launcher::k_server_address_field, "play.example.com", look.window, 300))
+                        .child(look.button("server-save", "Add", true, false, [](Launcher& l) { (void)launcher::save_server_entry(l); }));
+        column = std::move(column).child(look.glass ? std::move(form) : blocks::panel(look.palette).child(std::move(form)));
+    }
+    auto const* entry = home::selected_entry(launcher);
+    if (state.servers.empty() && !state.adding && state.seen) {
+        column = std::move(column).child(look.empty(tr(look.glass ? "No servers saved in this instance."
+                                                                  : "No servers yet: add one here or in the game's Multiplayer screen.")));
+    } else if (look.glass && !state.servers.empty()) {
+        auto count = state.servers.size();
+        std::string name = entry ? entry->name : std::string();
+        auto caption = count == 1 ? i18n::tr_with("1 server in {name}", {{"name", name}})
+                                  : i18n::tr_with("{count} servers in {name}", {{"count", std::to_string(count)}, {"name", name}});
+        column = std::move(column).child(look.caption(std::move(caption)).id("servers-count"));
+    }
+    ServerRowRules rules;
+    rules.can_join = entry && entry->java ? !launcher.running_game && !launcher.launching : can_play_now(launcher);
+    // Without a game sign-in the game can't join a server: Join asks for one instead,
+    // unless Play starts the developer game, which plays offline.
+    rules.needs_sign_in = !launcher.signed_in && !(look.glass && home::resolve_play_target(launcher));
+    // The glass rows keep a picture slot only when one server has a picture, so the
+    // names line up.
+    rules.show_pictures = !look.glass || std::any_of(state.servers.begin(), state.servers.end(),
+                                                     [](tab_state::SavedServer const& server) { return server.icon.has_value(); });
+    for (std::size_t i = 0; i < state.servers.size(); ++i) column = std::move(column).child(server_row(look, i, state.servers[i], rules));
+    return column;
+}
+
+}  // namespace varneth::instance_tabs::detail
