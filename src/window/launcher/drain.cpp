@@ -121,6 +121,14 @@ template std::shared_ptr<Channel<GithubMessage>> new_channel();
 template class Channel<LauncherMessage>;
 template class Sender<LauncherMessage>;
 
+// Here, next to the drain of the servers' channel: moving a servers page message
+// compiles a constructor for each of its many kinds, which the drain compiles anyway.
+servers_page::Post Launcher::servers_sender() const {
+    return [sender = Sender<ServersMessage>(servers_receiver)](servers_page::ServerPageMessage message) {
+        sender.send(ServersMessage(std::move(message)));
+    };
+}
+
 void Launcher::handle_messages() {
     bool changed = reset_check_marks(*this);
     perf::tick(perf);
