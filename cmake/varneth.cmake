@@ -15,13 +15,29 @@ include(${CMAKE_CURRENT_LIST_DIR}/embed_files.cmake)
 # rather than once per file. A name that two files of one target define in their
 # anonymous namespaces clashes in a batch: such helpers carry their file's subject in
 # their name. VARNETH_UNITY=OFF builds file by file, as an editor's checks do.
+# A last batch of a few files would pay the target's whole headers for little code
+# (a batch of one window file cost a third of a full one): fewer than half a batch left
+# over are spread over the full batches instead.
 option(VARNETH_UNITY "Compile each target's sources in batches (unity build)" ON)
 set(VARNETH_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 function(varneth_unity target)
-  if(VARNETH_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-      UNITY_BUILD_BATCH_SIZE ${VARNETH_UNITY_BATCH})
+  if(NOT VARNETH_UNITY)
+    return()
   endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  math(EXPR full "${count} / ${VARNETH_UNITY_BATCH}")
+  math(EXPR rest "${count} % ${VARNETH_UNITY_BATCH}")
+  set(size ${VARNETH_UNITY_BATCH})
+  if(full GREATER 0 AND rest GREATER 0)
+    math(EXPR twice_rest "${rest} * 2")
+    if(twice_rest LESS VARNETH_UNITY_BATCH)
+      math(EXPR size "(${count} + ${full} - 1) / ${full}")
+    endif()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+    UNITY_BUILD_BATCH_SIZE ${size})
 endfunction()
 
 # The headers the precompiled headers of the libraries and of the tests hold: the

@@ -1,6 +1,7 @@
 // `Launcher::handle_messages`: the drain of the five channels every 80 ms, in a fixed
 // order, with the periodic steps that hang off it, and one redraw when anything changed.
 #include <chrono>
+#include <tuple>
 #include <type_traits>
 
 #include "cosmetic_items/game_side.hpp"
@@ -120,6 +121,32 @@ template std::shared_ptr<Channel<SourcesMessage>> new_channel();
 template std::shared_ptr<Channel<GithubMessage>> new_channel();
 template class Channel<LauncherMessage>;
 template class Sender<LauncherMessage>;
+
+template <class Kind>
+bool send_launcher_kind(std::weak_ptr<Channel<LauncherMessage>> const& channel, Kind kind) {
+    auto locked = channel.lock();
+    if (!locked) return false;
+    locked->send(LauncherMessage(std::move(kind)));
+    return true;
+}
+
+namespace {
+template <class... Kinds>
+constexpr auto every_kind_sender(std::variant<Kinds...> const*) {
+    return std::tuple{&send_launcher_kind<Kinds>...};
+}
+// Naming every kind's send makes the compiler emit them all here, for the files that
+// send one (`Sender::send`); `used` keeps it when nothing reads it.
+[[gnu::used]] constexpr auto k_every_kind_sender = every_kind_sender(static_cast<LauncherMessage const*>(nullptr));
+}  // namespace
+
+// Here, next to the drain of the servers' channel: moving a servers page message
+// compiles a constructor for each of its many kinds, which the drain compiles anyway.
+servers_page::Post Launcher::servers_sender() const {
+    return [sender = Sender<ServersMessage>(servers_receiver)](servers_page::ServerPageMessage message) {
+        sender.send(ServersMessage(std::move(message)));
+    };
+}
 
 void Launcher::handle_messages() {
     bool changed = reset_check_marks(*this);

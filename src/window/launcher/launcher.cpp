@@ -275,12 +275,6 @@ ui::TimePoint Launcher::now() const {
     return context.clock ? context.clock->now() : std::chrono::steady_clock::now();
 }
 
-servers_page::Post Launcher::servers_sender() const {
-    return [sender = Sender<ServersMessage>(servers_receiver)](servers_page::ServerPageMessage message) {
-        sender.send(ServersMessage(std::move(message)));
-    };
-}
-
 void Launcher::answer_data_collection(telemetry::Choices choices) {
     auto stored = telemetry::save_choices(data_location::varneth_home(), choices);
     if (!stored) {

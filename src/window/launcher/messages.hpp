@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -424,6 +425,21 @@ struct SourcesStatus {
 using SourcesMessage = std::variant<SourcesStatus>;
 
 template <class Message>
+class Channel;
+
+// Whether `Kind` is one of the window's own message kinds.
+template <class Kind, class Message>
+inline constexpr bool k_kind_of = false;
+template <class Kind, class... Kinds>
+inline constexpr bool k_kind_of<Kind, std::variant<Kinds...>> = (std::is_same_v<Kind, Kinds> || ...);
+
+// Sends one kind, turned into the message only here: made in `drain.cpp` for every
+// kind, so a file that sends never compiles the message's destructor, which destroys
+// any of the kinds and cost seconds in each file that sent.
+template <class Kind>
+bool send_launcher_kind(std::weak_ptr<Channel<LauncherMessage>> const& channel, Kind kind);
+
+template <class Message>
 class Channel {
 public:
     void send(Message message) {
@@ -456,6 +472,11 @@ public:
         if (!channel) return false;
         channel->send(std::move(message));
         return true;
+    }
+    template <class Kind>
+        requires(std::is_same_v<Message, LauncherMessage> && k_kind_of<Kind, LauncherMessage>)
+    bool send(Kind kind) const {
+        return send_launcher_kind(m_channel, std::move(kind));
     }
 
 private:
