@@ -28,6 +28,7 @@ test: ci
 	echo "build time: $$((built - start)) s"; \
 	echo "test time: $$(( $$(date +%s) - built )) s"; \
 	scripts/build-figures build/ci; \
+	scripts/slowest-tests build/ci; \
 	exit $$status
 
 # Every fuzz target for SECONDS each, a core each (clang, libFuzzer), on its growing corpus;

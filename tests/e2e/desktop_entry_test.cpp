@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -56,14 +57,15 @@ TEST(DesktopEntryCommand, AddsOnceAndRemoves) {
 
 TEST(LinksCommand, OfflineShowsTheBuiltInLinks) {
     TempRoot root;
-    // A loopback port nothing listens on: the fetch fails at once.
+    // A loopback port nothing listens on: every attempt is refused at once, but a failed
+    // connection is tried twice more, after 2 s and 5 s. The two forms wait side by side.
     root.env().set("VARNETH_ENDPOINT_GITHUB_RAW", "http://127.0.0.1:9");
+    auto json = std::async(std::launch::async, [] { return launcher({"--json", "links"}); });
     auto run = launcher({"links"});
     EXPECT_EQ(run.status.code, 0) << run.stderr_text;
     EXPECT_NE(run.stdout_text.find("\nRoadmap  (none)\n"), std::string::npos) << run.stdout_text;
     EXPECT_NE(run.stdout_text.find("\nDocumentation https"), std::string::npos) << run.stdout_text;
-    auto json = launcher({"--json", "links"});
-    EXPECT_EQ(nlohmann::json::parse(json.stdout_text).size(), 7u);
+    EXPECT_EQ(nlohmann::json::parse(json.get().stdout_text).size(), 7u);
 }
 
 TEST(NoAiCommand, SetsAndShowsTheSwitch) {

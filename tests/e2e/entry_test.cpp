@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/process.hpp"
+#include "support/canned_server.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "launcher_run.hpp"
@@ -70,7 +71,9 @@ TEST(Entry, WithoutACommandTheWindowOpensOrSaysWhyNot) {
 
 TEST(Entry, CommandLine) {
     TempRoot root;
-    root.env().set("VARNETH_ENDPOINT_GITHUB_RAW", "http://127.0.0.1:9");
+    // A code host without the links file: `links` shows the built-in ones at once.
+    testing::CannedServer code_host;
+    root.env().set("VARNETH_ENDPOINT_GITHUB_RAW", code_host.base_url());
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -85,7 +88,7 @@ TEST(Entry, CommandLine) {
         // A command that parses and fails in its runner.
         {{"instance", "java", "Main", "--memory", "4096"}, 1, "",
          "error: No instance Main: varneth-launcher instance list shows them\n"},
-        // The global --json before or after the command; the links file is not reachable here.
+        // The global --json before or after the command; the links file is not there.
         {{"--json", "links"}, 0, "{\n  \"discord\": ", ""},
         {{"links", "--json"}, 0, "{\n  \"discord\": ", ""},
         // A family alone runs its default subcommand.

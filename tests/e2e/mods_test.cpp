@@ -482,6 +482,10 @@ TEST(ModpackCommand, ImportAndPortAsANewUser) {
 TEST(ModsCommand, EverySubcommandIsBuilt) {
     TempRoot root;
     root.env().set("VARNETH_ENDPOINT_MODRINTH_API", "http://127.0.0.1:9");
+    // The code host's API knows no repository (a closed port would be asked three times,
+    // 7 s apart in all).
+    testing::CannedServer code_host;
+    root.env().set("VARNETH_ENDPOINT_GITHUB_API", code_host.base_url());
     for (std::vector<std::string> args : {
              std::vector<std::string>{"mods", "list"}, {"mods", "search", "x"}, {"mods", "check", "x"},
              {"mods", "install", "x"}, {"mods", "update"}, {"mods", "add-github", "https://github.com/o/r"},

@@ -210,8 +210,13 @@ ToolOutcome server_tool(McpState& state, Json const& arguments) {
     if (!run) {
         return failed(run.error());
     }
-    // Cut short by SIGTERM, whose end of the session then stops the server, saving its world.
-    state.terminated.wait_for(k_server_settle);
+    // Cut short by SIGTERM, whose end of the session then stops the server, saving its
+    // world; a server that ends sooner is told at once.
+    auto settled = Clock::now() + k_server_settle;
+    for (auto now = Clock::now(); still_running(*run) && now < settled; now = Clock::now()) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(settled - now);
+        if (state.terminated.wait_for(std::min<std::chrono::milliseconds>(k_poll, left))) break;
+    }
     auto lines = last_lines(*run, k_server_start_lines);
     auto end = run->exit_state();
     if (auto const* ended = std::get_if<launch::Ended>(&end)) {

@@ -5,6 +5,8 @@
 // its text less than it could.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "game/server_list/server_list.hpp"
@@ -145,11 +147,24 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
             // The window's own root: the backdrop under the launcher's frame.
             Shell shell{Backdrop::make({}, clock.now()), launcher, std::nullopt};
             auto root_view = [&](ui::Window& w) { return shell.render(w); };
-            // Lets the page's readers and picture decoders answer, a frame at a time.
+            // As the window's own pump: a frame only when the launcher or the window asks
+            // for one (a reader's or a picture decoder's answer arriving).
+            std::atomic<bool> asked = true;
+            launcher.update([&](launcher::Launcher& l) { l.context.redraw = [&asked] { asked = true; }; });
+            // Lets the page's readers and picture decoders answer: the page is settled once
+            // nothing asked for a frame for a quarter of a second, or after two seconds.
             auto settle = [&] {
-                for (int i = 0; i < 60; ++i) {
+                using Steady = std::chrono::steady_clock;
+                auto const started = Steady::now();
+                auto last_change = started;
+                asked = true;
+                while (Steady::now() - started < std::chrono::seconds(2) &&
+                       Steady::now() - last_change < std::chrono::milliseconds(250)) {
                     launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
-                    window.draw(root_view);
+                    if (asked.exchange(false) || window.needs_frame()) {
+                        window.draw(root_view);
+                        last_change = Steady::now();
+                    }
                     clock.advance(std::chrono::milliseconds(200));
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
