@@ -35,17 +35,6 @@ bool StillPart::holds(DisplayList const& list, int frame_width, int frame_height
            width == frame_width && height == frame_height && framebuffer == frame_framebuffer;
 }
 
-void StillPart::touch(Area const& a) {
-    if (!(a.x1 > a.x0) || !(a.y1 > a.y0)) return;
-    int rows = static_cast<int>(touched.size()) / std::max(columns, 1);
-    auto tile_of = [](float v) { return static_cast<int>(std::floor(v)) / StillPart::tile; };
-    int c0 = std::clamp(tile_of(a.x0), 0, columns - 1), c1 = std::clamp(tile_of(std::ceil(a.x1) - 1), 0, columns - 1);
-    int r0 = std::clamp(tile_of(a.y0), 0, rows - 1), r1 = std::clamp(tile_of(std::ceil(a.y1) - 1), 0, rows - 1);
-    for (int r = r0; r <= r1; ++r) {
-        for (int c = c0; c <= c1; ++c) touched[std::size_t(r) * columns + c] = true;
-    }
-}
-
 bool keeps_still(DisplayList const& list) {
     if (list.still_key == 0 || list.still_from == 0 || list.still_from >= list.primitives.size()) return false;
     int depth = 0;

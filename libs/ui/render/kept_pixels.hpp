@@ -7,7 +7,9 @@
 // Thread rule: the thread whose GL context is current.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -96,7 +98,16 @@ struct StillPart {
     // `height` of `frame_framebuffer`.
     bool holds(DisplayList const& list, int frame_width, int frame_height, unsigned frame_framebuffer) const;
     // Marks the tiles `a` touches.
-    void touch(Area const& a);
+    void touch(Area const& a) {
+        if (!(a.x1 > a.x0) || !(a.y1 > a.y0)) return;
+        int rows = static_cast<int>(touched.size()) / std::max(columns, 1);
+        auto tile_of = [](float v) { return static_cast<int>(std::floor(v)) / StillPart::tile; };
+        int c0 = std::clamp(tile_of(a.x0), 0, columns - 1), c1 = std::clamp(tile_of(std::ceil(a.x1) - 1), 0, columns - 1);
+        int r0 = std::clamp(tile_of(a.y0), 0, rows - 1), r1 = std::clamp(tile_of(std::ceil(a.y1) - 1), 0, rows - 1);
+        for (int r = r0; r <= r1; ++r) {
+            for (int c = c0; c <= c1; ++c) touched[std::size_t(r) * columns + c] = true;
+        }
+    }
 };
 
 // Whether the list's still part can be kept apart: something before it, no layer

@@ -86,17 +86,6 @@ void Renderer::Impl::open_layers() {
     into = &frame_set;
 }
 
-// Whole device pixels around what the drawing layer now holds.
-void Renderer::Impl::touch(Area const& area) {
-    Layer* layer = drawing_layer();
-    if (!layer) return;
-    Area whole{std::max(0.0f, std::floor(area.x0)), std::max(0.0f, std::floor(area.y0)),
-               std::min(static_cast<float>(width), std::ceil(area.x1)),
-               std::min(static_cast<float>(height), std::ceil(area.y1))};
-    if (!(whole.x1 > whole.x0) || !(whole.y1 > whole.y0)) return;
-    layer->touched = layer->touched ? united(*layer->touched, whole) : whole;
-}
-
 // Whether no pixel is changed by two of the set's instances.
 bool Renderer::Impl::apart(BatchSet const& set) const {
     std::vector<std::pair<Area, Instance const*>> areas;

@@ -147,14 +147,4 @@ std::vector<Area> parts_clear_of(Area const& rect, std::vector<Area> const& over
     return parts;
 }
 
-bool Occlusion::hidden(Area const& rect) const {
-    for (auto const& o : occluders) {
-        if (o.index > primitive_index && o.epoch == epoch && o.area.x0 <= rect.x0 && o.area.y0 <= rect.y0 &&
-            o.area.x1 >= rect.x1 && o.area.y1 >= rect.y1) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace varneth::ui::render

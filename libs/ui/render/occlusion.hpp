@@ -34,7 +34,15 @@ struct Occlusion {
     // (empty: all hidden). Without an occluder over it, `rect` itself.
     std::vector<Area> visible_parts(Area const& rect) const;
     // Whether a later occluder hides all of `rect`.
-    bool hidden(Area const& rect) const;
+    bool hidden(Area const& rect) const {
+        for (auto const& o : occluders) {
+            if (o.index > primitive_index && o.epoch == epoch && o.area.x0 <= rect.x0 && o.area.y0 <= rect.y0 &&
+                o.area.x1 >= rect.x1 && o.area.y1 >= rect.y1) {
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 // The parts of `rect` outside every area of `over`, as rectangles sharing no pixel.

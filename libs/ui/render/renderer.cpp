@@ -118,33 +118,6 @@ Batch& Renderer::Impl::batch_for(BatchSet& set, int program, GLuint texture, boo
     return batch;
 }
 
-// The shape's program: without the clip where every pixel centre it shades lies
-// half a pixel or more inside the clip's straight edges, where the clip's coverage
-// is exactly 1. Only pixels of the frame are shaded, so a landscape's strip running
-// past the window's edges inside the view's clip goes without the clip too.
-int Renderer::Impl::program_of(Variant variant, float x, float y, float w, float h) const {
-    auto const& c = clip();
-    auto const& r = c.radii;
-    float radius = std::max({r[0], r[1], r[2], r[3]});
-    // The centres of the pixels shaded lie within the shape's rectangle and the frame.
-    float x0 = std::max(x, 0.5f), y0 = std::max(y, 0.5f);
-    float x1 = std::min(x + w, static_cast<float>(width) - 0.5f), y1 = std::min(y + h, static_cast<float>(height) - 0.5f);
-    auto within = [&](float across, float down) {
-        return x0 >= c.x + across && y0 >= c.y + down && x1 <= c.x + c.width - across && y1 <= c.y + c.height - down;
-    };
-    int form = radius > 0 ? 1 : 0;
-    if (within(0.5f, radius + 0.5f) || within(radius + 0.5f, 0.5f)) form = 2;
-    return clip_forms * static_cast<int>(variant) + form;
-}
-
-// Whether the rectangle lies within the clip, a square one whose edges are whole pixels.
-bool Renderer::Impl::inside_whole_clip(float x, float y, float w, float h) const {
-    auto const& c = clip();
-    auto whole = [](float v) { return std::floor(v) == v; };
-    return whole(c.x) && whole(c.y) && whole(c.x + c.width) && whole(c.y + c.height) && x >= c.x && y >= c.y &&
-           x + w <= c.x + c.width && y + h <= c.y + c.height;
-}
-
 Instance& Renderer::Impl::add(float x, float y, float w, float h, float kind, Variant variant, GLuint texture,
                               bool nearest, bool opaque) {
     Layer* layer = drawing_layer();
