@@ -110,6 +110,14 @@ struct BatchSet {
         for (std::size_t i = 0; i < count; ++i) n += batches[i].instances.size();
         return n;
     }
+    // Empties the batches in use; they keep their storage for the next ones.
+    void clear() {
+        for (std::size_t i = 0; i < count; ++i) {
+            batches[i].instances.clear();
+            batches[i].areas.clear();
+        }
+        count = 0;
+    }
 };
 
 }  // namespace varneth::ui::render

@@ -324,11 +324,7 @@ bool Renderer::Impl::copy_filling(Image const& image, GLuint texture) {
         bool one_piece = drawn && frame_set.count == 1 && frame_set.batches[0].instances.size() == 1 &&
                          frame_set.batches[0].opaque;
         if (one_piece) passes.draw(frame_set, width, height);
-        for (std::size_t i = 0; i < frame_set.count; ++i) {
-            frame_set.batches[i].instances.clear();
-            frame_set.batches[i].areas.clear();
-        }
-        frame_set.count = 0;
+        frame_set.clear();
         damage.bind(frame_framebuffer);
         if (!one_piece) return false;
         filling.held = true;

@@ -419,8 +419,7 @@ Result<void> Passes::create() {
 void Passes::draw(BatchSet& set, int width, int height) {
     auto& batches = set.batches;
     auto& batch_count = set.count;
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < batch_count; ++i) total += batches[i].instances.size();
+    std::size_t total = set.instances();
     if (total == 0) {
         batch_count = 0;
         return;
@@ -451,11 +450,7 @@ void Passes::draw(BatchSet& set, int width, int height) {
     }
     total = m_staging.size() / 4;
     if (total == 0) {
-        for (std::size_t i = 0; i < batch_count; ++i) {
-            batches[i].instances.clear();
-            batches[i].areas.clear();
-        }
-        batch_count = 0;
+        set.clear();
         return;
     }
     glBindVertexArray(m_quad_array);
@@ -510,11 +505,7 @@ void Passes::draw(BatchSet& set, int width, int height) {
     }
     if (!blending) glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     ++m_stats.flushes;
-    for (std::size_t i = 0; i < batch_count; ++i) {
-        batches[i].instances.clear();
-        batches[i].areas.clear();
-    }
-    batch_count = 0;
+    set.clear();
 }
 
 void Passes::count(Batch const& batch, std::size_t instances, double pixels) {

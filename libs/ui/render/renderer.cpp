@@ -190,11 +190,7 @@ bool Renderer::Impl::covers_frame(float x, float y, float w, float h) const {
 void Renderer::Impl::clear_to(Rgba color) {
     open_layers();
     touch({0, 0, static_cast<float>(width), static_cast<float>(height)});
-    for (std::size_t i = 0; i < frame_set.count; ++i) {
-        frame_set.batches[i].instances.clear();
-        frame_set.batches[i].areas.clear();
-    }
-    frame_set.count = 0;
+    frame_set.clear();
     if (current_framebuffer() == frame_framebuffer) {
         // The frame's clear waits until something is drawn over it: a page's
         // background over the window's clear colour, and a backdrop's over that,
