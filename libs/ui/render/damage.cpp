@@ -192,7 +192,8 @@ std::optional<std::vector<Area>> Damage::changes(DisplayList const& list, FrameS
     // Past many rectangles, tiles twice as wide and high, each changed where one of
     // the four it takes in did.
     int tile = k_tile;
-    for (auto parts = rectangles_of(tiles, columns, rows, tile, now);; parts = rectangles_of(tiles, columns, rows, tile, now)) {
+    for (auto parts = rectangles_of(tiles, columns, rows, tile, now);;
+         parts = rectangles_of(tiles, columns, rows, tile, now)) {
         if (parts.size() <= k_rects_at_most) return parts;
         int wider = (columns + 1) / 2, higher = (rows + 1) / 2;
         std::vector<char> coarse(std::size_t(wider) * higher, 0);

@@ -333,7 +333,8 @@ bool Renderer::Impl::copy_filling(Image const& image, GLuint texture) {
     // be shaded there: a software rasteriser copies on this thread, row by row, while
     // its drawing threads wait for the frame.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
-    for (Area const& part : fewer_copies(occlusion.visible_parts({0, 0, static_cast<float>(width), static_cast<float>(height)}))) {
+    Area frame{0, 0, static_cast<float>(width), static_cast<float>(height)};
+    for (Area const& part : fewer_copies(occlusion.visible_parts(frame))) {
         // Whole pixels (the frame's edges and occluders' lie on them); GL counts rows from the bottom.
         auto copy = [&](GLint x0, GLint y0, GLint x1, GLint y1) {
             glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);

@@ -61,7 +61,8 @@ void Renderer::Impl::find_occluders(DisplayList const& list) {
                                     item.border_widths.bottom > 0 || item.border_widths.left > 0;
                     if (std::get<Rgba>(item.background).a < 1 || (bordered && item.border_color.a < 1)) return;
                     auto r = radii(item.corners);
-                    occlusion.add(device_box(item.bounds, scale), *std::max_element(r.begin(), r.end()), clip(), width, height);
+                    occlusion.add(device_box(item.bounds, scale), *std::max_element(r.begin(), r.end()), clip(), width,
+                                  height);
                 } else if constexpr (std::is_same_v<T, Image>) {
                     if (faded_depth > 0 || item.opacity < 1 || !item.data || item.data->width == 0 ||
                         item.data->height == 0 ||
@@ -83,8 +84,8 @@ void Renderer::Impl::find_occluders(DisplayList const& list) {
                     if (whole) return occlusion.add(box, *std::max_element(r.begin(), r.end()), clip(), width, height);
                     // Only a band of it: asked for where the picture has square corners.
                     if (std::any_of(r.begin(), r.end(), [](float v) { return v > 0; })) return;
-                    occlusion.add({box.x0, std::max(box.y0, y_of(top)), box.x1, std::min(box.y1, y_of(bottom))}, 0, clip(), width,
-                                  height);
+                    occlusion.add({box.x0, std::max(box.y0, y_of(top)), box.x1, std::min(box.y1, y_of(bottom))}, 0,
+                                  clip(), width, height);
                 }
             },
             list.primitives[index]);
