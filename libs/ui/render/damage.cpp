@@ -137,10 +137,11 @@ bool Damage::cutting() const {
 
 // Whether the list may be drawn only where it changed: the framebuffer holds the last
 // list, this one keeps its still part, which the target still holds.
-bool Damage::applies(DisplayList const& list, FrameShape const& now, bool still_kept) const {
-    if (!kept_frames || !last.valid || list.still_key == 0 || !still_kept) return false;
+bool Damage::applies(DisplayList const& list, FrameShape const& now, StillPart const& still) const {
+    if (!kept_frames || !last.valid || list.still_key == 0 || !keeps_still(list)) return false;
     std::size_t length = list.primitives.size() - list.still_from;
     if (!(last.frame == now) || last.still_key != list.still_key || last.still_length != length) return false;
+    if (!still.holds(list, now.width, now.height, now.framebuffer)) return false;
     // A layer or a blur reads or composites what lies below it: drawn whole.
     auto plain = [](Primitive const& p) {
         return std::holds_alternative<Quad>(p) || std::holds_alternative<Image>(p) || std::holds_alternative<PushClip>(p) ||
@@ -150,8 +151,9 @@ bool Damage::applies(DisplayList const& list, FrameShape const& now, bool still_
     return std::all_of(moving.begin(), moving.end(), plain) && std::all_of(last.moving.begin(), last.moving.end(), plain);
 }
 
-std::optional<std::vector<Area>> Damage::changes(DisplayList const& list, FrameShape const& now, bool still_kept) const {
-    if (!applies(list, now, still_kept)) return std::nullopt;
+std::optional<std::vector<Area>> Damage::changes(DisplayList const& list, FrameShape const& now,
+                                                 StillPart const& still) const {
+    if (!applies(list, now, still)) return std::nullopt;
     int columns = (now.width + k_tile - 1) / k_tile, rows = (now.height + k_tile - 1) / k_tile;
     std::vector<char> tiles(std::size_t(columns) * rows, 0);
     auto drawn = std::span(list.primitives).first(list.still_from);
@@ -259,8 +261,8 @@ void Damage::cut_to(std::vector<Area> changed, int height, FrameStats& stats) {
     stats.damage_rects = static_cast<std::uint32_t>(areas.size());
 }
 
-void Damage::remember(DisplayList const& list, FrameShape const& now, bool still_kept) {
-    last.valid = kept_frames && list.still_key != 0 && still_kept;
+void Damage::remember(DisplayList const& list, FrameShape const& now, StillPart const& still) {
+    last.valid = kept_frames && list.still_key != 0 && keeps_still(list) && still.held;
     last.moving.clear();
     if (!last.valid) return;
     last.frame = now;

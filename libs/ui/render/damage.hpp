@@ -22,6 +22,7 @@
 
 #include "ui/display_list.hpp"
 #include "ui/render/batch.hpp"
+#include "ui/render/kept_pixels.hpp"
 #include "ui/render/renderer.hpp"
 
 namespace varneth::ui::render {
@@ -60,15 +61,14 @@ struct Damage {
     void bind(unsigned target) const;
 
     // The rectangles where the list's moving primitives differ from the last list's, at
-    // most a few; none: nothing changed; no value: the list is drawn whole. `still_kept`:
-    // the list keeps its still part apart and the target holding it holds it.
-    std::optional<std::vector<Area>> changes(DisplayList const& list, FrameShape const& now, bool still_kept) const;
+    // most a few; none: nothing changed; no value: the list is drawn whole.
+    std::optional<std::vector<Area>> changes(DisplayList const& list, FrameShape const& now,
+                                             StillPart const& still) const;
     // From now on the frame is drawn only in `changed` (not empty), under a scissor
     // around them all.
     void cut_to(std::vector<Area> changed, int height, FrameStats& stats);
-    // After a frame: what the next one is told apart from. `still_kept`: the list keeps
-    // its still part apart and it was drawn into its target.
-    void remember(DisplayList const& list, FrameShape const& now, bool still_kept);
+    // After a frame: what the next one is told apart from.
+    void remember(DisplayList const& list, FrameShape const& now, StillPart const& still);
 
     // Whether what is drawn now lands in the frame while it is drawn only where it changed.
     bool cutting() const;
@@ -117,7 +117,7 @@ struct Damage {
 
 private:
     static void set_scissor(int x, int y, int width, int height);
-    bool applies(DisplayList const& list, FrameShape const& now, bool still_kept) const;
+    bool applies(DisplayList const& list, FrameShape const& now, StillPart const& still) const;
     static std::vector<Area> rectangles_of(std::vector<char> const& tiles, int columns, int rows, int tile,
                                            FrameShape const& now);
 };

@@ -291,8 +291,7 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     impl.still.used = false;
 
     FrameShape shape{framebuffer, impl.width, impl.height, impl.scale};
-    bool still_kept = keeps_still(list) && impl.still.holds(list, impl.width, impl.height, framebuffer);
-    auto damage = impl.damage.changes(list, shape, still_kept);
+    auto damage = impl.damage.changes(list, shape, impl.still);
     if (damage && damage->empty()) {
         // Nothing moved: the framebuffer shows this list already, and keeps what it holds.
         impl.stats.unchanged = true;
@@ -362,7 +361,7 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
         impl.still = {};
     }
     impl.release_unused_targets();
-    impl.damage.remember(list, shape, keeps_still(list) && impl.still.held);
+    impl.damage.remember(list, shape, impl.still);
 }
 
 void Renderer::keep_frames(bool kept) {
