@@ -1,0 +1,286 @@
+// The renderer's textures: making and deleting GL textures and targets, the glyph
+// atlas's shelves, growth and coverage, and the pictures' and icons' textures with the
+// conversion of their pixels and the partial rewrites they take.
+// Thread rule: the thread whose GL context is current.
+#include "ui/render/textures.hpp"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "ui/image/picture.hpp"
+#include "ui/shaping/font_collection.hpp"
+
+namespace varneth::ui::render {
+
+static_assert(std::is_same_v<GLuint, unsigned> && std::is_same_v<GLint, int>,
+              "the renderer's headers name GL objects as unsigned and GL integers as int");
+
+namespace {
+
+Texture make_texture(int width, int height, GLenum internal, GLenum format, void const* pixels, GLenum filter) {
+    Texture texture{0, width, height};
+    glGenTextures(1, &texture.id);
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    return texture;
+}
+
+// The picture's pixels as its texture holds them: RGBA, alpha premultiplied; of the
+// rows from `first_row`, `rows` of them (all by default).
+std::vector<std::uint8_t> texture_pixels(ImageData const& picture, std::uint32_t first_row = 0,
+                                         std::uint32_t rows = std::numeric_limits<std::uint32_t>::max()) {
+    std::size_t stride = std::size_t{picture.width} * 4;
+    std::size_t begin = std::min(std::size_t{first_row} * stride, picture.rgba.size());
+    std::size_t end = rows == std::numeric_limits<std::uint32_t>::max()
+                          ? picture.rgba.size()
+                          : std::min(begin + std::size_t{rows} * stride, picture.rgba.size());
+    auto const* from = picture.rgba.data() + begin;
+    std::size_t size = end - begin;
+    std::vector<std::uint8_t> pixels(size);
+    if (picture.format == PixelFormat::BgraPremultiplied) {
+        for (std::size_t i = 0; i + 3 < size; i += 4) {
+            pixels[i] = from[i + 2];
+            pixels[i + 1] = from[i + 1];
+            pixels[i + 2] = from[i];
+            pixels[i + 3] = from[i + 3];
+        }
+    }
+    for (std::size_t i = 0; picture.format == PixelFormat::RgbaStraight && i + 3 < size; i += 4) {
+        unsigned a = from[i + 3];
+        for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>((from[i + c] * a + 127) / 255);
+        pixels[i + 3] = static_cast<std::uint8_t>(a);
+    }
+    return pixels;
+}
+
+}  // namespace
+
+void delete_texture(Texture& texture) {
+    if (texture.id) glDeleteTextures(1, &texture.id);
+    texture = {};
+}
+
+Target make_target(int width, int height) {
+    Target target;
+    target.texture = make_texture(width, height, GL_RGBA8, GL_RGBA, nullptr, GL_LINEAR);
+    glGenFramebuffers(1, &target.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture.id, 0);
+    return target;
+}
+
+void delete_target(Target& target) {
+    if (target.framebuffer) glDeleteFramebuffers(1, &target.framebuffer);
+    delete_texture(target.texture);
+    target = {};
+}
+
+// ---- Glyph atlas ------------------------------------------------------------------
+
+GlyphAtlas::~GlyphAtlas() { delete_texture(texture); }
+
+void GlyphAtlas::create() { texture = make_texture(atlas_side, height, GL_R8, GL_RED, nullptr, GL_NEAREST); }
+
+void GlyphAtlas::next_shelf_unless_room(int width) {
+    if (shelf_x + width + 1 > atlas_side) {
+        shelf_x = 0;
+        shelf_y += shelf_height + 1;
+        shelf_height = 0;
+    }
+}
+
+bool GlyphAtlas::needs_rows(shaping::GlyphBitmap const& bitmap) {
+    if (bitmap.width <= 0 || bitmap.height <= 0) return false;
+    if (bitmap.width + 2 > atlas_side || bitmap.height + 2 > atlas_side) return false;
+    next_shelf_unless_room(bitmap.width);
+    return shelf_y + bitmap.height + 1 > height;
+}
+
+// Twice the rows: the texture is made again with the coverage uploaded so far, and
+// the glyphs' rows keep their texels at the new height's coordinates.
+void GlyphAtlas::grow() {
+    int taller = std::min(atlas_side, height * 2);
+    float ratio = static_cast<float>(height) / static_cast<float>(taller);
+    for (auto& [key, entry] : glyphs) {
+        entry.v0 *= ratio;
+        entry.v1 *= ratio;
+    }
+    height = taller;
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas_side, height, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    auto rows = static_cast<GLsizei>(coverage.size() / atlas_side);
+    if (rows > 0) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, atlas_side, rows, GL_RED, GL_UNSIGNED_BYTE, coverage.data());
+    }
+    texture.height = height;
+}
+
+AtlasEntry const* GlyphAtlas::add(GlyphKey const& key, shaping::GlyphBitmap const& bitmap) {
+    AtlasEntry entry{0, 0, 0, 0, bitmap.width, bitmap.height, bitmap.left, bitmap.top};
+    if (bitmap.width > 0 && bitmap.height > 0) {
+        if (bitmap.width + 2 > atlas_side || bitmap.height + 2 > atlas_side) return nullptr;
+        next_shelf_unless_room(bitmap.width);
+        if (shelf_y + bitmap.height + 1 > height) {
+            // Out of rows: taller, or once at its full height, start over.
+            while (shelf_y + bitmap.height + 1 > height && height < atlas_side) grow();
+            if (shelf_y + bitmap.height + 1 > height) {
+                glyphs.clear();
+                shelf_x = shelf_y = shelf_height = 0;
+            }
+        }
+        glBindTexture(GL_TEXTURE_2D, texture.id);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, shelf_x, shelf_y, bitmap.width, bitmap.height, GL_RED, GL_UNSIGNED_BYTE,
+                        bitmap.coverage.data());
+        std::size_t rows = static_cast<std::size_t>(shelf_y + bitmap.height);
+        if (coverage.size() < rows * atlas_side) coverage.resize(rows * atlas_side);
+        for (int row = 0; row < bitmap.height; ++row) {
+            std::copy_n(bitmap.coverage.data() + std::size_t(row) * bitmap.width, bitmap.width,
+                        coverage.data() + std::size_t(shelf_y + row) * atlas_side + shelf_x);
+        }
+        entry.u0 = static_cast<float>(shelf_x) / atlas_side;
+        entry.v0 = static_cast<float>(shelf_y) / static_cast<float>(height);
+        entry.u1 = static_cast<float>(shelf_x + bitmap.width) / atlas_side;
+        entry.v1 = static_cast<float>(shelf_y + bitmap.height) / static_cast<float>(height);
+        shelf_x += bitmap.width + 1;
+        shelf_height = std::max(shelf_height, bitmap.height);
+    }
+    return &glyphs.emplace(key, entry).first->second;
+}
+
+bool GlyphAtlas::glyphs_apart(Instance const& a, Instance const& b) const {
+    if (static_cast<int>(a.params[0]) != GlyphKind || static_cast<int>(b.params[0]) != GlyphKind) return false;
+    auto texel = [this](Instance const& g, int axis) {
+        float side = axis == 0 ? static_cast<float>(atlas_side) : static_cast<float>(height);
+        return static_cast<long>(g.uv[axis] * side) - static_cast<long>(g.rect[axis]);
+    };
+    long ax = texel(a, 0), ay = texel(a, 1), bx = texel(b, 0), by = texel(b, 1);
+    auto x0 = static_cast<long>(std::max(a.rect[0], b.rect[0]));
+    auto y0 = static_cast<long>(std::max(a.rect[1], b.rect[1]));
+    auto x1 = static_cast<long>(std::min(a.rect[0] + a.rect[2], b.rect[0] + b.rect[2]));
+    auto y1 = static_cast<long>(std::min(a.rect[1] + a.rect[3], b.rect[1] + b.rect[3]));
+    auto const limit = static_cast<long>(coverage.size());
+    for (long y = y0; y < y1; ++y) {
+        long from_a = (y + ay) * atlas_side + ax, from_b = (y + by) * atlas_side + bx;
+        if (from_a + x0 < 0 || from_b + x0 < 0 || from_a + x1 > limit || from_b + x1 > limit) return false;
+        for (long x = x0; x < x1; ++x) {
+            if (unsigned{coverage[static_cast<std::size_t>(from_a + x)]} * coverage[static_cast<std::size_t>(from_b + x)] >
+                255) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// ---- Pictures and icons -----------------------------------------------------------
+
+PictureTextures::~PictureTextures() {
+    for (auto& [key, entry] : images) delete_texture(entry);
+    for (auto& [key, entry] : icons) delete_texture(entry);
+}
+
+unsigned PictureTextures::upload(ImageData const& picture) {
+    auto pixels = texture_pixels(picture);
+    GLuint texture = make_texture(static_cast<int>(picture.width), static_cast<int>(picture.height), GL_RGBA8, GL_RGBA,
+                                  pixels.data(), GL_LINEAR)
+                         .id;
+    names.insert(texture);
+    image_revisions[picture.id] = picture.revision;
+    rewritten.erase(picture.id);
+    return texture;
+}
+
+// A picture whose pixels changed in place: its texture is written over, and its
+// opaque rows go unless they stay opaque (what else was kept of its old pixels, the
+// renderer lets go of when this says they changed). Against the revision written last
+// (another object of the same size and layout) only the rows from the first to the
+// last that differ are written: a landscape's picture changes a few cells a frame, and
+// a software rasteriser converts and copies every byte written.
+bool PictureTextures::rewrite(Texture const& texture, std::shared_ptr<ImageData const> const& data) {
+    ImageData const& picture = *data;
+    image_revisions[picture.id] = picture.revision;
+    std::uint32_t first = 0, last = picture.height;
+    if (auto it = rewritten.find(picture.id); it != rewritten.end()) {
+        ImageData const& before = *it->second;
+        if (&before != &picture && before.width == picture.width && before.height == picture.height &&
+            before.format == picture.format && before.rgba.size() == picture.rgba.size()) {
+            std::size_t stride = std::size_t{picture.width} * 4;
+            auto row_differs = [&](std::uint32_t row) {
+                return std::memcmp(picture.rgba.data() + row * stride, before.rgba.data() + row * stride, stride) != 0;
+            };
+            while (first < last && !row_differs(first)) ++first;
+            while (last > first && !row_differs(last - 1)) --last;
+        }
+    }
+    rewritten[picture.id] = data;
+    if (first == last) return false;
+    // Rows opaque before and after keep the picture's opaque rows where they were.
+    if (auto it = opaque_images.find(picture.id); it != opaque_images.end()) {
+        std::size_t stride = std::size_t{picture.width} * 4;
+        bool kept = it->second.first <= first && last <= it->second.second;
+        for (std::size_t i = first * stride + 3; kept && i < last * stride; i += 4) kept = picture.rgba[i] == 255;
+        if (!kept) opaque_images.erase(it);
+    }
+    auto pixels = texture_pixels(picture, first, last - first);
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(first), texture.width, static_cast<GLsizei>(last - first),
+                    GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return true;
+}
+
+Texture const& PictureTextures::ensure_icon(Icon const& icon, int width, int height) {
+    auto key = std::make_tuple(icon.id, width, height);
+    auto it = icons.find(key);
+    if (it == icons.end()) {
+        Texture texture;
+        // A document that cannot be drawn keeps an empty texture, so it is not
+        // parsed again every frame; the icon's box stays empty.
+        auto picture =
+            image::rasterize_svg(*icon.svg, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+        if (picture) {
+            texture = {upload(*picture), width, height};
+        }
+        it = icons.emplace(key, texture).first;
+    }
+    return it->second;
+}
+
+std::pair<std::uint32_t, std::uint32_t> PictureTextures::opaque_rows(ImageData const& data) {
+    auto [it, fresh] = opaque_images.try_emplace(data.id);
+    if (fresh) {
+        std::pair<std::uint32_t, std::uint32_t> best{0, 0};
+        std::uint32_t start = 0;
+        std::size_t stride = std::size_t{data.width} * 4;
+        for (std::uint32_t row = 0; row < data.height; ++row) {
+            auto const* p = data.rgba.data() + row * stride;
+            bool opaque = true;
+            for (std::size_t i = 3; i < stride && opaque; i += 4) opaque = p[i] == 255;
+            if (!opaque) {
+                start = row + 1;
+            } else if (row + 1 - start > best.second - best.first) {
+                best = {start, row + 1};
+            }
+        }
+        it->second = best;
+    }
+    return it->second;
+}
+
+void PictureTextures::release(Texture& texture) {
+    names.erase(texture.id);
+    delete_texture(texture);
+}
+
+}  // namespace varneth::ui::render
