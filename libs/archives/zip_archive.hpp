@@ -177,8 +177,4 @@ Result<bool> file_has_size_and_crc32(std::filesystem::path const& path, std::uin
 // to fill whole buffer", a read error "i/o error: {system error}".
 Result<std::size_t> read_file_at(int fd, char* out, std::uint64_t want, std::uint64_t position);
 
-// The unsigned little-endian number of `width` bytes (at most 8) at `at`, as ZIP
-// headers write them; the caller has checked the bytes are there.
-std::uint64_t read_little_endian(std::span<std::uint8_t const> bytes, std::size_t at, int width);
-
 }  // namespace varneth::archives
