@@ -10,7 +10,6 @@
 #include <cerrno>
 
 #include "archives/zip_library.hpp"
-#include "archives/zip_records.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
 
@@ -481,14 +480,7 @@ Result<void> ZipArchive::check_local_header(std::size_t index) const {
             if (!header) {
                 return invalid_zip("its central directory reads differently the second time");
             }
-            CentralRecord record;
-            record.flags = header->flags;
-            record.method = header->method;
-            record.crc = header->crc;
-            record.compressed = header->compressed;
-            record.uncompressed = header->uncompressed;
-            record.offset = header->offset;
-            record.raw_name = directory.substr(at + k_central_header_size, header->name_size);
+            CentralRecord record{*header, directory.substr(at + k_central_header_size, header->name_size)};
             apply_zip64(std::string_view(directory).substr(at + k_central_header_size + header->name_size,
                                                            header->extra_size),
                         {&record.uncompressed, &record.compressed, &record.offset});

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archives/zip_records.hpp"
 #include "base/result.hpp"
 
 struct zip;
@@ -119,15 +120,10 @@ public:
     // The central directory is read once, on the first call.
     Result<void> check_local_header(std::size_t index) const;
 
-    // What the central directory records of one entry, as `check_local_header` reads it.
-    struct CentralRecord {
+    // What the central directory records of one entry, as `check_local_header` reads it:
+    // its header, with the sizes and offset a ZIP64 extra field holds, and its name.
+    struct CentralRecord : CentralHeader {
         std::string raw_name;
-        std::uint16_t flags = 0;
-        std::uint16_t method = 0;
-        std::uint32_t crc = 0;
-        std::uint64_t compressed = 0;
-        std::uint64_t uncompressed = 0;
-        std::uint64_t offset = 0;
     };
 
 private:
