@@ -16,15 +16,23 @@
 //                                                    timed, beside the bare-parse floor;
 //                                                    the target is within five times it;
 //                                                    staging the generated source also
-//                                                    checks the staged tree's digest
+//                                                    checks the staged tree against the
+//                                                    digests pinned for each of its files
+//                                                    (staged_digests.txt, beside this
+//                                                    file), and names the files that
+//                                                    differ; with VARNETH_STAGED_RECORD
+//                                                    set it writes the pins afresh
 #include <tree_sitter/api.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,9 +63,13 @@ constexpr int k_targets = 300;
 constexpr int k_bridges = 20;
 constexpr int k_runs = 10;
 
-// The digest of the generated source as staged: speed work on the generator must leave
-// every staged byte as it was. A change that means to alter the output updates it.
-constexpr std::string_view k_staged_digest = "456b297b4b7ed85140dfe9f1b383d5b6e0946b63cc801467e77235b080f3ef9b";
+// The digests of the generated source's files as staged: speed work on the generator must
+// leave every staged byte as it was. A change that means to alter the output records
+// them afresh (VARNETH_STAGED_RECORD=1). One "{sha256}  {path}" line per file, in path
+// order, as sha256sum writes them.
+constexpr char const* k_staged_digests_file = VARNETH_STAGED_DIGESTS;
+// How many changed files a run names before it only counts the rest.
+constexpr std::size_t k_named_changes = 10;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -175,22 +187,80 @@ Sources read_sources(fs::path const& root, std::size_t& lines) {
     return sources;
 }
 
-// SHA-256 over every file of the tree by relative path: path, size and bytes of each.
-std::string tree_digest(fs::path const& root) {
-    std::vector<fs::path> files;
+// Each file of the tree by its relative path, with the SHA-256 of its bytes.
+using FileDigests = std::map<std::string, std::string>;
+
+FileDigests file_digests(fs::path const& root) {
+    FileDigests digests;
     for (auto const& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_regular_file()) {
-            files.push_back(fs::relative(entry.path(), root));
+            std::string bytes = base::read_whole_file(entry.path()).value();
+            digests[fs::relative(entry.path(), root).generic_string()] = base::digest_hex(base::DigestKind::Sha256, bytes);
         }
     }
-    std::sort(files.begin(), files.end());
-    base::Hasher hasher(base::DigestKind::Sha256);
-    for (auto const& file : files) {
-        std::string bytes = base::read_whole_file(root / file).value();
-        hasher.update(fmt::format("{}\n{}\n", file.generic_string(), bytes.size()));
-        hasher.update(bytes);
+    return digests;
+}
+
+std::string digests_text(FileDigests const& digests) {
+    std::string text;
+    for (auto const& [path, digest] : digests) text += fmt::format("{}  {}\n", digest, path);
+    return text;
+}
+
+FileDigests read_digests(std::string const& text) {
+    FileDigests digests;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        auto gap = line.find("  ");
+        if (gap != std::string::npos) digests[line.substr(gap + 2)] = line.substr(0, gap);
     }
-    return hasher.finish_hex();
+    return digests;
+}
+
+// The files whose staged bytes are not the pinned ones, each with how: "differs",
+// "new" (staged, not pinned) or "missing" (pinned, not staged).
+std::vector<std::string> changed_files(FileDigests const& pinned, FileDigests const& staged) {
+    std::vector<std::string> changes;
+    for (auto const& [path, digest] : staged) {
+        auto found = pinned.find(path);
+        if (found == pinned.end()) {
+            changes.push_back("new: " + path);
+        } else if (found->second != digest) {
+            changes.push_back("differs: " + path);
+        }
+    }
+    for (auto const& [path, digest] : pinned) {
+        if (!staged.contains(path)) changes.push_back("missing: " + path);
+    }
+    return changes;
+}
+
+// Records the staged tree's digests, or holds them against the pinned ones: 0 when
+// every file is as pinned (or the pins were written), 1 naming the files that changed.
+// The tree's digest it prints is the SHA-256 of the pins' text, one figure to compare.
+int check_staged_tree(fs::path const& root) {
+    auto staged = file_digests(root);
+    auto text = digests_text(staged);
+    auto tree = base::digest_hex(base::DigestKind::Sha256, text);
+    if (std::getenv("VARNETH_STAGED_RECORD")) {
+        write(k_staged_digests_file, text);
+        std::printf("staged tree digest: %s (recorded in %s)\n", tree.c_str(), k_staged_digests_file);
+        return 0;
+    }
+    auto pinned_text = base::read_whole_file(k_staged_digests_file);
+    if (!pinned_text) {
+        std::cerr << pinned_text.error() << '\n';
+        return 1;
+    }
+    auto changes = changed_files(read_digests(*pinned_text), staged);
+    std::printf("staged tree digest: %s (%s)\n", tree.c_str(), changes.empty() ? "as before" : "CHANGED");
+    for (std::size_t i = 0; i < std::min(changes.size(), k_named_changes); ++i) {
+        std::printf("  %s\n", changes[i].c_str());
+    }
+    if (changes.size() > k_named_changes) {
+        std::printf("  and %zu more of %zu files\n", changes.size() - k_named_changes, staged.size());
+    }
+    return changes.empty() ? 0 : 1;
 }
 
 double bare_parse(TSParser* parser, Sources const& sources) {
@@ -238,15 +308,7 @@ int run_stage(fs::path const& root, bool generated) {
                 seconds / floor, staged->internals.size(), static_cast<std::size_t>(staged->replacement.slots));
     double floor_cpu = *std::min_element(floor_cpus.begin(), floor_cpus.end());
     std::printf("CPU time: staging %.3f s, the floor at best %.3f s: %.2f x\n", cpu, floor_cpu, cpu / floor_cpu);
-    if (generated) {
-        auto digest = tree_digest(root);
-        std::printf("staged tree digest: %s (%s)\n", digest.c_str(),
-                    digest == k_staged_digest ? "as before" : "CHANGED");
-        if (digest != k_staged_digest) {
-            return 1;
-        }
-    }
-    return 0;
+    return generated ? check_staged_tree(root) : 0;
 }
 
 int run_mirror(std::vector<std::string> const& args) {

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 
-#include "archives/zip_intake.hpp"
 #include "archives/zip_library.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
@@ -405,9 +404,7 @@ Result<std::string> ZipArchive::read(std::size_t index, std::size_t limit) const
 namespace {
 
 constexpr std::uint32_t k_local_signature = 0x04034b50;
-constexpr std::uint32_t k_central_signature = 0x02014b50;
 constexpr std::size_t k_local_size = 30;
-constexpr std::size_t k_central_size = 46;
 // Bit 3 of the flags: the CRC-32 and sizes follow the data, and the local header may
 // hold zeros for them.
 constexpr std::uint16_t k_data_descriptor = 0x0008;
@@ -416,14 +413,10 @@ std::uint64_t little(std::string_view bytes, std::size_t at, int width) {
     return read_little_endian({reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()}, at, width);
 }
 
-tl::unexpected<std::string> damaged(std::string_view message) {
-    return fail("invalid Zip archive: {}", message);
-}
-
 // Exactly `size` bytes at `position` of the source, or why not.
 Result<std::string> read_exactly(ZipSource& source, std::uint64_t position, std::uint64_t size) {
     if (position > source.length() || size > source.length() - position) {
-        return damaged("a header lies past the end of the archive");
+        return invalid_zip("a header lies past the end of the archive");
     }
     std::string bytes(static_cast<std::size_t>(size), '\0');
     std::size_t done = 0;
@@ -465,7 +458,7 @@ void apply_zip64(std::string_view extra, std::initializer_list<std::uint64_t*> f
 
 Result<void> ZipArchive::check_local_header(std::size_t index) const {
     if (m_source == nullptr) {
-        return damaged("its headers cannot be read again");
+        return invalid_zip("its headers cannot be read again");
     }
     if (m_central.empty()) {
         auto length = m_source->length();
@@ -474,38 +467,28 @@ Result<void> ZipArchive::check_local_header(std::size_t index) const {
         auto end = TRY(find_end_record(
             std::span(reinterpret_cast<std::uint8_t const*>(tail.data()), tail.size()), tail_position));
         if (end.directory_size > k_zip_directory_limit) {
-            return damaged("ZIP central directory size exceeds the 64 MiB limit");
+            return invalid_zip("ZIP central directory size exceeds the 64 MiB limit");
         }
         // Where libzip reads the directory: at the offset the end record states.
         auto directory = TRY(read_exactly(*m_source, end.directory_offset, end.directory_size));
         std::vector<CentralRecord> records;
         records.reserve(m_names.size());
+        auto directory_bytes = std::span(reinterpret_cast<std::uint8_t const*>(directory.data()), directory.size());
         std::size_t at = 0;
         for (std::size_t entry = 0; entry < m_names.size(); ++entry) {
-            if (directory.size() - at < k_central_size || little(directory, at, 4) != k_central_signature) {
-                return damaged("its central directory reads differently the second time");
+            auto header = read_central_header(directory_bytes, at);
+            if (!header) {
+                return invalid_zip("its central directory reads differently the second time");
             }
-            auto name_size = static_cast<std::size_t>(little(directory, at + 28, 2));
-            auto extra_size = static_cast<std::size_t>(little(directory, at + 30, 2));
-            auto comment_size = static_cast<std::size_t>(little(directory, at + 32, 2));
-            if (name_size + extra_size + comment_size > directory.size() - at - k_central_size) {
-                return damaged("its central directory reads differently the second time");
-            }
-            CentralRecord record;
-            record.flags = static_cast<std::uint16_t>(little(directory, at + 8, 2));
-            record.method = static_cast<std::uint16_t>(little(directory, at + 10, 2));
-            record.crc = static_cast<std::uint32_t>(little(directory, at + 16, 4));
-            record.compressed = little(directory, at + 20, 4);
-            record.uncompressed = little(directory, at + 24, 4);
-            record.offset = little(directory, at + 42, 4);
-            record.raw_name = directory.substr(at + k_central_size, name_size);
-            apply_zip64(std::string_view(directory).substr(at + k_central_size + name_size, extra_size),
+            CentralRecord record{*header, directory.substr(at + k_central_header_size, header->name_size)};
+            apply_zip64(std::string_view(directory).substr(at + k_central_header_size + header->name_size,
+                                                           header->extra_size),
                         {&record.uncompressed, &record.compressed, &record.offset});
             if (zip_name_text(record.raw_name) != m_names[entry]) {
-                return damaged("its central directory reads differently the second time");
+                return invalid_zip("its central directory reads differently the second time");
             }
             records.push_back(std::move(record));
-            at += k_central_size + name_size + extra_size + comment_size;
+            at += header->size();
         }
         m_central = std::move(records);
     }
@@ -513,21 +496,21 @@ Result<void> ZipArchive::check_local_header(std::size_t index) const {
     auto shown = base::quoted_text(name(index));
     auto header = read_exactly(*m_source, central.offset, k_local_size);
     if (!header || little(*header, 0, 4) != k_local_signature) {
-        return damaged(fmt::format("{}: its local header is missing", shown));
+        return invalid_zip(fmt::format("{}: its local header is missing", shown));
     }
     auto name_size = static_cast<std::size_t>(little(*header, 26, 2));
     auto extra_size = static_cast<std::size_t>(little(*header, 28, 2));
     auto rest = read_exactly(*m_source, central.offset + k_local_size, name_size + extra_size);
     if (!rest) {
-        return damaged(fmt::format("{}: its local header is cut short", shown));
+        return invalid_zip(fmt::format("{}: its local header is cut short", shown));
     }
     auto local_name = std::string_view(*rest).substr(0, name_size);
     if (local_name != central.raw_name) {
-        return damaged(fmt::format("{}: its local header names {}", shown,
+        return invalid_zip(fmt::format("{}: its local header names {}", shown,
                                    base::quoted_text(zip_name_text(local_name))));
     }
     if (little(*header, 8, 2) != central.method) {
-        return damaged(fmt::format("{}: its local header gives another compression method", shown));
+        return invalid_zip(fmt::format("{}: its local header gives another compression method", shown));
     }
     auto flags = static_cast<std::uint16_t>(little(*header, 6, 2));
     if ((flags & k_data_descriptor) == 0) {
@@ -536,7 +519,7 @@ Result<void> ZipArchive::check_local_header(std::size_t index) const {
         std::uint64_t uncompressed = little(*header, 22, 4);
         apply_zip64(std::string_view(*rest).substr(name_size), {&uncompressed, &compressed});
         if (crc != central.crc || compressed != central.compressed || uncompressed != central.uncompressed) {
-            return damaged(fmt::format("{}: its local header gives other sizes or another CRC-32", shown));
+            return invalid_zip(fmt::format("{}: its local header gives other sizes or another CRC-32", shown));
         }
     }
     return {};
@@ -622,14 +605,6 @@ Result<std::size_t> read_file_at(int fd, char* out, std::uint64_t want, std::uin
         }
         return static_cast<std::size_t>(got);
     }
-}
-
-std::uint64_t read_little_endian(std::span<std::uint8_t const> bytes, std::size_t at, int width) {
-    std::uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i) {
-        value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
-    }
-    return value;
 }
 
 }  // namespace varneth::archives

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archives/zip_records.hpp"
 #include "base/result.hpp"
 
 struct zip;
@@ -119,15 +120,10 @@ public:
     // The central directory is read once, on the first call.
     Result<void> check_local_header(std::size_t index) const;
 
-    // What the central directory records of one entry, as `check_local_header` reads it.
-    struct CentralRecord {
+    // What the central directory records of one entry, as `check_local_header` reads it:
+    // its header, with the sizes and offset a ZIP64 extra field holds, and its name.
+    struct CentralRecord : CentralHeader {
         std::string raw_name;
-        std::uint16_t flags = 0;
-        std::uint16_t method = 0;
-        std::uint32_t crc = 0;
-        std::uint64_t compressed = 0;
-        std::uint64_t uncompressed = 0;
-        std::uint64_t offset = 0;
     };
 
 private:
@@ -176,9 +172,5 @@ Result<bool> file_has_size_and_crc32(std::filesystem::path const& path, std::uin
 // an archive whose length was learnt before: the end of the file is "i/o error: failed
 // to fill whole buffer", a read error "i/o error: {system error}".
 Result<std::size_t> read_file_at(int fd, char* out, std::uint64_t want, std::uint64_t position);
-
-// The unsigned little-endian number of `width` bytes (at most 8) at `at`, as ZIP
-// headers write them; the caller has checked the bytes are there.
-std::uint64_t read_little_endian(std::span<std::uint8_t const> bytes, std::size_t at, int width);
 
 }  // namespace varneth::archives

@@ -19,72 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t k_end_signature = 0x06054b50;
-constexpr std::uint32_t k_locator_signature = 0x07064b50;
-constexpr std::uint32_t k_zip64_end_signature = 0x06064b50;
-constexpr std::uint32_t k_header_signature = 0x02014b50;
 constexpr std::uint32_t k_digital_signature = 0x05054b50;
-constexpr std::uint64_t k_end_search = 65'558;
-constexpr std::uint64_t k_zip64_search = 65'536;
-constexpr std::uint64_t k_header_size = 46;
 
 using Bytes = std::span<std::uint8_t const>;
-
-std::uint32_t u32(Bytes bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(read_little_endian(bytes, at, 4));
-}
-
-std::uint16_t u16(Bytes bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(read_little_endian(bytes, at, 2));
-}
-
-std::uint64_t u64(Bytes bytes, std::size_t at) {
-    return read_little_endian(bytes, at, 8);
-}
-
-tl::unexpected<std::string> invalid(std::string_view message) {
-    return fail("invalid Zip archive: {}", message);
-}
-
-// The ZIP64 end record that ends exactly at the locator at `locator` in the tail.
-Result<EndRecord> read_zip64(Bytes tail, std::uint64_t tail_position, std::size_t locator) {
-    if (u32(tail, locator + 4) != 0 || u32(tail, locator + 16) != 1) {
-        return invalid("multi-disk ZIP archives are not supported");
-    }
-    std::uint64_t stated = u64(tail, locator + 8);
-    std::size_t farthest = std::min<std::size_t>(k_zip64_search, locator);
-    std::optional<std::size_t> found;
-    for (std::size_t distance = 56; distance <= farthest; ++distance) {
-        std::size_t at = locator - distance;
-        if (u32(tail, at) != k_zip64_end_signature) {
-            continue;
-        }
-        std::uint64_t size = u64(tail, at + 4);
-        if (size <= std::numeric_limits<std::uint64_t>::max() - 12 && size + 12 == distance) {
-            found = at;
-            break;
-        }
-    }
-    if (!found) {
-        return invalid("missing or oversized ZIP64 end record");
-    }
-    std::uint64_t actual = tail_position + *found;
-    if (actual < stated) {
-        return invalid("invalid ZIP64 end record offset");
-    }
-    std::size_t at = *found;
-    if (u32(tail, at + 16) != 0 || u32(tail, at + 20) != 0 || u64(tail, at + 24) != u64(tail, at + 32)) {
-        return invalid("multi-disk ZIP archives are not supported");
-    }
-    EndRecord record;
-    record.kind = EndRecord::Kind::Zip64;
-    record.prefix = actual - stated;
-    record.entries = u64(tail, at + 32);
-    record.directory_size = u64(tail, at + 40);
-    record.directory_offset = u64(tail, at + 48);
-    record.end_position = actual;
-    return record;
-}
 
 // Reads `size` bytes at `position` of the source, all of them or an error.
 using ReadAt = std::function<Result<std::string>(std::uint64_t position, std::uint64_t size)>;
@@ -136,7 +73,7 @@ Result<CheckedTail> check_source(std::uint64_t length, ReadAt const& read_at) {
         };
         std::uint64_t size = record.directory_size - signature;
         auto end_record = tail_position + record.end_record_index;
-        if (u32(tail_bytes_of(checked, end_record + 12), 0) != 0xFFFFFFFF) patch(end_record + 12, size, 4);
+        if (read_little_endian(tail_bytes_of(checked, end_record + 12), 0, 4) != 0xFFFFFFFF) patch(end_record + 12, size, 4);
         if (record.kind == EndRecord::Kind::Zip64) patch(record.end_position + 40, size, 8);
     }
     return checked;
@@ -179,78 +116,33 @@ private:
 Result<std::shared_ptr<ZipArchive>> open_checked(std::shared_ptr<TailReader> reader) {
     auto opened = ZipArchive::open_source(std::move(reader));
     if (!opened && !opened.error().starts_with("i/o error: ")) {
-        return invalid(opened.error());
+        return invalid_zip(opened.error());
     }
     return opened;
 }
 
 }  // namespace
 
-Result<EndRecord> find_end_record(Bytes tail, std::uint64_t tail_position) {
-    std::size_t n = tail.size();
-    std::size_t lowest = n > k_end_search ? n - k_end_search : 0;
-    if (n < 22) {
-        return invalid("ZIP end record not found");
-    }
-    for (std::size_t at = n - 22 + 1; at-- > lowest;) {
-        if (u32(tail, at) != k_end_signature || at + 22 + u16(tail, at + 20) > n) {
-            continue;
-        }
-        std::uint16_t entries_here = u16(tail, at + 8);
-        std::uint16_t entries = u16(tail, at + 10);
-        std::uint32_t size = u32(tail, at + 12);
-        std::uint32_t offset = u32(tail, at + 16);
-        bool zip64_marked = entries == 0xFFFF || size == 0xFFFFFFFF || offset == 0xFFFFFFFF;
-        bool locator = at >= 20 && u32(tail, at - 20) == k_locator_signature;
-        if (zip64_marked && locator) {
-            auto zip64 = TRY(read_zip64(tail, tail_position, at - 20));
-            zip64.end_record_index = at;
-            return zip64;
-        }
-        if (u16(tail, at + 4) != 0 || u16(tail, at + 6) != 0 || entries_here != entries) {
-            continue;
-        }
-        EndRecord plain;
-        plain.entries = entries;
-        plain.directory_size = size;
-        plain.directory_offset = offset;
-        plain.end_position = tail_position + at;
-        plain.end_record_index = at;
-        if (!locator) {
-            return plain;
-        }
-        auto zip64 = read_zip64(tail, tail_position, at - 20);
-        if (!zip64 || zip64->entries != plain.entries || zip64->directory_size != plain.directory_size ||
-            zip64->directory_offset != plain.directory_offset) {
-            return plain;
-        }
-        zip64->marked = true;
-        zip64->end_record_index = at;
-        return zip64;
-    }
-    return invalid("ZIP end record not found");
-}
-
 Result<DirectoryPlace> check_end_record(EndRecord const& record) {
     if (record.entries > k_zip_entry_limit) {
-        return invalid("ZIP entry count exceeds the 100000-entry limit");
+        return invalid_zip("ZIP entry count exceeds the 100000-entry limit");
     }
     if (record.directory_size > k_zip_directory_limit) {
-        return invalid("ZIP central directory size exceeds the 64 MiB limit");
+        return invalid_zip("ZIP central directory size exceeds the 64 MiB limit");
     }
-    if (record.directory_size < k_header_size * record.entries) {
-        return invalid("ZIP central directory size does not match its entry count");
+    if (record.directory_size < k_central_header_size * record.entries) {
+        return invalid_zip("ZIP central directory size does not match its entry count");
     }
     if (record.end_position < record.directory_size) {
-        return invalid("invalid ZIP central directory offset");
+        return invalid_zip("invalid ZIP central directory offset");
     }
     std::uint64_t start = record.end_position - record.directory_size;
     if (start < record.directory_offset) {
-        return invalid("invalid ZIP central directory offset");
+        return invalid_zip("invalid ZIP central directory offset");
     }
     std::uint64_t prefix = start - record.directory_offset;
     if (record.kind == EndRecord::Kind::Zip64 && prefix != record.prefix) {
-        return invalid("invalid ZIP central directory offset");
+        return invalid_zip("invalid ZIP central directory offset");
     }
     return DirectoryPlace{start, prefix};
 }
@@ -258,25 +150,22 @@ Result<DirectoryPlace> check_end_record(EndRecord const& record) {
 Result<std::uint64_t> walk_central_directory(Bytes directory, std::uint64_t entries) {
     std::size_t at = 0;
     for (std::uint64_t entry = 0; entry < entries; ++entry) {
-        std::size_t left = directory.size() - at;
-        if (left < k_header_size) {
-            return invalid("truncated ZIP central directory header");
+        auto header = read_central_header(directory, at);
+        if (!header) {
+            auto fault = header.error();
+            return invalid_zip(fault == CentralHeaderFault::Truncated     ? "truncated ZIP central directory header"
+                               : fault == CentralHeaderFault::NoSignature ? "invalid ZIP central directory header"
+                                                                          : "ZIP entry exceeds the central directory size");
         }
-        if (u32(directory, at) != k_header_signature) {
-            return invalid("invalid ZIP central directory header");
-        }
-        std::size_t variable = std::size_t{u16(directory, at + 28)} + u16(directory, at + 30) + u16(directory, at + 32);
-        if (variable > left - k_header_size) {
-            return invalid("ZIP entry exceeds the central directory size");
-        }
-        at += k_header_size + variable;
+        at += header->size();
     }
     std::size_t left = directory.size() - at;
     if (left == 0 ||
-        (left >= 6 && u32(directory, at) == k_digital_signature && left == std::size_t{u16(directory, at + 4)} + 6)) {
+        (left >= 6 && read_little_endian(directory, at, 4) == k_digital_signature &&
+         left == read_little_endian(directory, at + 4, 2) + 6)) {
         return left;
     }
-    return invalid("ZIP central directory size does not match its entries");
+    return invalid_zip("ZIP central directory size does not match its entries");
 }
 
 Result<std::shared_ptr<ZipArchive>> open_zip_checked(fs::path const& path) {

@@ -17,35 +17,10 @@
 #include <string_view>
 
 #include "archives/zip_archive.hpp"
+#include "archives/zip_records.hpp"
 #include "base/result.hpp"
 
 namespace varneth::archives {
-
-inline constexpr std::uint64_t k_zip_tail_size = 65'558 + 20 + 65'536;
-inline constexpr std::uint64_t k_zip_entry_limit = 100'000;
-inline constexpr std::uint64_t k_zip_directory_limit = 64ull << 20;
-
-struct EndRecord {
-    enum class Kind { Plain, Zip64 };
-    Kind kind = Kind::Plain;
-    // Bytes in front of the archive, as the ZIP64 locator states it (ZIP64 only).
-    std::uint64_t prefix = 0;
-    std::uint64_t entries = 0;
-    std::uint64_t directory_size = 0;
-    std::uint64_t directory_offset = 0;
-    // Where the record that must directly follow the central directory starts.
-    std::uint64_t end_position = 0;
-    // The 22-byte record agrees with a ZIP64 record.
-    bool marked = false;
-    // The 22-byte record's index in the tail.
-    std::uint64_t end_record_index = 0;
-};
-
-// The end record among the tail's bytes, `tail_position` being where the tail starts
-// in the source: "ZIP end record not found", "multi-disk ZIP archives are not
-// supported", "missing or oversized ZIP64 end record" or "invalid ZIP64 end record
-// offset".
-Result<EndRecord> find_end_record(std::span<std::uint8_t const> tail, std::uint64_t tail_position);
 
 struct DirectoryPlace {
     // The central directory's first byte in the source.

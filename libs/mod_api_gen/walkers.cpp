@@ -424,22 +424,6 @@ struct ElidedLifetimeFiller {
     }
 };
 
-// The walk of `name_elided_lifetimes`: every written `'_` takes the one held lifetime.
-struct ElidedLifetimeNamer {
-    std::string_view lifetime;
-    Rewrites& rewrites;
-
-    Descend operator()(Node at) const {
-        if (at.is("lifetime")) {
-            if (rs::without_spaces(at.text()) == "'_") {
-                rewrites.replace(at, {rs::lifetime(lifetime)});
-            }
-            return Descend::No;
-        }
-        return Descend::Yes;
-    }
-};
-
 }  // namespace
 
 Tokens erase_lifetimes(Node type) {
@@ -455,10 +439,6 @@ void rename_lifetimes(std::vector<std::pair<std::string, std::string>> const& re
 
 void fill_elided_lifetimes(std::string_view target, Node type, Rewrites& rewrites) {
     walk(type, ElidedLifetimeFiller{target, rewrites});
-}
-
-void name_elided_lifetimes(std::string_view lifetime, Node node, Rewrites& rewrites) {
-    walk(node, ElidedLifetimeNamer{lifetime, rewrites});
 }
 
 namespace {

@@ -119,12 +119,6 @@ void rename_lifetimes(std::vector<std::pair<std::string, std::string>> const& re
 // without lifetime and every `'_`; function-pointer and trait-object types keep theirs.
 // (This is what a method's elision ties to `self`; see `fn_pointer_type`.)
 void fill_elided_lifetimes(std::string_view target, Node type, Rewrites& rewrites);
-// Adds to `rewrites` the given lifetime in place of every written `'_` below `node`,
-// wherever the language allows one: references, generic arguments, bounds of trait
-// objects and `impl` types, function-pointer types, binders, generic parameters and
-// where clauses. A reference written without a lifetime (`&T`) has none to name and
-// stays; `'static` and named lifetimes stay.
-void name_elided_lifetimes(std::string_view lifetime, Node node, Rewrites& rewrites);
 
 // The function-pointer type of a signature: `self` as `&'l Self`, the function's
 // lifetime parameters as a `for<...>` binder renamed `'__fnr_l{i}`, and the output

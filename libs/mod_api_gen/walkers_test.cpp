@@ -121,38 +121,6 @@ TEST(LifetimeErasure, KeepsStatic) {
     }
 }
 
-TEST(ElidedLifetimeNamer, Table) {
-    struct Case {
-        char const* type;
-        char const* named;
-    };
-    Case const cases[] = {
-        {"&'_ T", "&'lT"},
-        {"Foo<'_>", "Foo<'l>"},
-        {"Box<dyn Trait + '_>", "Box<dynTrait+'l>"},
-        {"impl Trait + '_", "implTrait+'l"},
-        {"fn(&'_ T) -> &'_ u8", "fn(&'lT)->&'lu8"},
-        {"Box<dyn for<'a> Fn(&'a u8, &'_ u8) + '_>", "Box<dynfor<'a>Fn(&'au8,&'lu8)+'l>"},
-        // Nothing is written to name.
-        {"&T", "&T"},
-        {"&mut Vec<&u8>", "&mutVec<&u8>"},
-        {"&'static Foo<'a>", "&'staticFoo<'a>"},
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.type);
-        auto piece = rs::parse_type(c.type);
-        ASSERT_TRUE(piece) << piece.error();
-        rs::Rewrites rewrites;
-        name_elided_lifetimes("'l", piece->node, rewrites);
-        EXPECT_EQ(rs::without_spaces(rs::print(rs::tokens_of(piece->node, rewrites))), c.named);
-    }
-    // Generic parameters and where clauses too.
-    auto item = rs::parse_item("fn f<T: Tr<'_>>() where T: Into<Foo<'_>> {}").value();
-    rs::Rewrites rewrites;
-    name_elided_lifetimes("'l", item.node, rewrites);
-    EXPECT_EQ(rs::without_spaces(rs::print(rs::tokens_of(item.node, rewrites))), "fnf<T:Tr<'l>>()whereT:Into<Foo<'l>>{}");
-}
-
 TEST(LifetimeRenamer, FirstPairWinsAndEachLifetimeOnce) {
     struct Case {
         std::vector<std::pair<std::string, std::string>> pairs;

@@ -150,10 +150,6 @@ Result<std::string> hash_file(fs::path const& path, std::string_view algorithm) 
                                  std::size_t{1} << 20);
 }
 
-std::string hex_lower(std::string_view bytes) {
-    return base::hex_encode(bytes);
-}
-
 std::string sha256_hex(std::string_view bytes) {
     return base::digest_hex(base::DigestKind::Sha256, bytes);
 }

@@ -66,7 +66,6 @@ bool is_readable_json(fs::path const& path);
 // The file's digest in lower-case hex: SHA-1 when `algorithm` is exactly "sha1",
 // SHA-256 for any other name. Streamed in 1 MiB pieces.
 Result<std::string> hash_file(fs::path const& path, std::string_view algorithm);
-std::string hex_lower(std::string_view bytes);
 std::string sha256_hex(std::string_view bytes);
 
 // The part of `path` below `base`, components joined by "/"; "{path} is outside {base}".

@@ -56,7 +56,6 @@ TEST(PrepareFiles, DigestSelectsSha1OnlyByItsExactName) {
     EXPECT_EQ(hash_file(empty, "sha1").value(), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
     EXPECT_EQ(hash_file(empty, "SHA1").value(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(hex_lower(std::string("\0\xab", 2)), "00ab");
     EXPECT_EQ(hash_file(root.path() / "missing", "sha1").error(),
               (root.path() / "missing").string() + ": No such file or directory");
 }

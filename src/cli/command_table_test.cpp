@@ -43,7 +43,7 @@ Row const k_rows[] = {
     {{"--json", "versions", "--installed"}, 0, "{", ""},
     {{"versions"}, 0, "", ""},
     {{"install", "v9.9.9"}, 1, "", "error: No Varneth release is tagged v9.9.9."},
-    {{"developer-install", "{root}/checkout", "--program", "{root}/program", "--trust-unsigned"}, 1, "", "error: No such file or directory"},
+    {{"developer-install", "{root}/checkout", "--program", "{root}/program", "--trust-unsigned"}, 1, "", "error: {root}/checkout: No such file or directory"},
     {{"remove", "v9.9.9"}, 1, "", "error: v9.9.9 is not installed."},
     {{"import-build", "{root}/build", "--version", "v1", "--trust-unsigned"}, 1, "", "error: {root}/build: No such file or directory"},
     {{"prepare", "--minecraft", "{root}/mc", "--version", "v1"}, 1, "", "error: v1 is not installed."},

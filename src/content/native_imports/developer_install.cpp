@@ -83,10 +83,12 @@ Result<void> check_packaging_inputs(fs::path const& checkout, fs::path const& pr
     return fail(std::move(text));
 }
 
+// "{path}: {system error}", the path as given, when it can't be resolved: the checkout
+// and the program are both asked for, so the text says which one is missing.
 Result<fs::path> resolved_path(fs::path const& path) {
     auto resolved = base::canonical_path(path);
     if (!resolved) {
-        return fail(base::system_error_text(resolved.error()));
+        return fail(base::path_error(path, resolved.error()));
     }
     return *resolved;
 }

@@ -43,6 +43,12 @@ TEST_F(DeveloperInstall, TheSamePackageIsTheSameVersion) {
 }
 
 TEST_F(DeveloperInstall, RefusalsNameWhatIsWrong) {
+    for (auto [given_checkout, given_program] : {std::pair(root.path() / "gone", program),
+                                                 std::pair(checkout, root.path() / "target" / "gone")}) {
+        auto gone = given_checkout == checkout ? given_program : given_checkout;
+        EXPECT_EQ(install_developer_build(given_checkout, given_program, true).error(),
+                  gone.string() + ": No such file or directory");
+    }
     auto copy = root.write(root.path() / "target" / "game", base::read_whole_file(program).value());
     EXPECT_EQ(install_developer_build(checkout, copy, true).error(),
               "Choose a real varneth-client executable built for this computer.");

@@ -296,15 +296,6 @@ std::optional<PrebuiltRouteError> check_mod_cargo_rules(ModManifest const& mod) 
     return std::nullopt;
 }
 
-std::optional<PrebuiltRouteError> check_mod_build_scripts(std::span<ModManifest const> mods) {
-    for (auto const& mod : mods) {
-        if (auto refused = check_mod_cargo_rules(mod)) {
-            return refused;
-        }
-    }
-    return std::nullopt;
-}
-
 std::string internals_error_text(InternalsError const& error) {
     using Kind = InternalsError::Kind;
     switch (error.kind) {

@@ -95,8 +95,6 @@ std::string prebuilt_route_error_text(PrebuiltRouteError const& error);
 // Build scripts (stated, implied by build.rs, build dependencies) and Cargo features
 // (the mod's own, or any asked of the SDK crates), in that order.
 std::optional<PrebuiltRouteError> check_mod_cargo_rules(ModManifest const& mod);
-// The first mod, in list order, that breaks a rule.
-std::optional<PrebuiltRouteError> check_mod_build_scripts(std::span<ModManifest const> mods);
 
 // A mod's declared game internal that this game can't give it.
 struct InternalsError {

@@ -305,11 +305,6 @@ VerdictTexts verdict_texts(std::string_view mod, ModVerdict const& verdict, std:
             std::move(stopped)};
 }
 
-std::string verdict_message(std::string_view mod, ModVerdict const& verdict, std::string_view build) {
-    auto texts = verdict_texts(mod, verdict, build);
-    return texts.headline + "\n" + texts.detail + "\n" + texts.without;
-}
-
 LeftOutReason verdict_left_out_reason(ModVerdict const& verdict) {
     return relation_of(verdict) == BuildRelation::ModNewer ? LeftOutReason::Newer : LeftOutReason::Unfit;
 }

@@ -106,8 +106,6 @@ struct VerdictTexts {
     std::string stopped;
 };
 VerdictTexts verdict_texts(std::string_view mod, ModVerdict const& verdict, std::string_view build);
-// Headline, detail and the built-without text, one per line.
-std::string verdict_message(std::string_view mod, ModVerdict const& verdict, std::string_view build);
 
 // The left-out reason of a verdict that does not fit: `Newer` for a mod made for a
 // newer build, `Unfit` otherwise.

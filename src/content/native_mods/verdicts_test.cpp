@@ -87,6 +87,7 @@ TEST(Verdicts, Texts) {
     }
     std::vector<std::string> two{"A", "B"};
     std::vector<std::string> three{"A", "B", "C"};
+    auto unknown = verdict_texts("m", UsesUnknown{s_other, BuildRelation::GameNewer}, "x");
     struct Case {
         std::string what;
         std::string text;
@@ -111,10 +112,12 @@ TEST(Verdicts, Texts) {
         {"three names", join_names(three), "A, B and C"},
         {"fits too", verdict_detail("m", FitsToo{s_other}, "your Varneth version"),
          "Made for another Varneth version. Fits this game too."},
-        {"unknown, older", verdict_message("m", UsesUnknown{s_other, BuildRelation::GameNewer}, "x"),
-         "m works on another version only.\nm's package was made by an older tool and doesn't say what it uses, so it "
-         "works on another Varneth version only. Its author can rebuild it with the current mod tools.\nThe game will "
-         "be built without m, which stays installed. Ask its author for an update made for this game."},
+        {"unknown, older: headline", unknown.headline, "m works on another version only."},
+        {"unknown, older: detail", unknown.detail,
+         "m's package was made by an older tool and doesn't say what it uses, so it works on another Varneth version "
+         "only. Its author can rebuild it with the current mod tools."},
+        {"unknown, older: without", unknown.without,
+         "The game will be built without m, which stays installed. Ask its author for an update made for this game."},
         {"changed, newer, one change",
          verdict_detail("m", UsesChanged{s_other, {{"hook:tick", surface::Changed{}}}, BuildRelation::ModNewer},
                         "the Nov 1 update"),

@@ -109,8 +109,7 @@ std::optional<std::string> check_discord(Discord const& discord) {
 }
 
 // Setback, alert, kick and decay of one check: finite and not below 0 (-0 passes).
-template <class Check>
-bool levels_from_zero(Check const& check) {
+bool levels_from_zero(anticheat::Check const& check) {
     auto from_zero = [](double value) { return std::isfinite(value) && !(value < 0); };
     return from_zero(check.setback) && from_zero(check.alert) && from_zero(check.kick) && from_zero(check.decay);
 }

@@ -1,6 +1,8 @@
 #include "servers/server_config/server_config.hpp"
 
+#include <concepts>
 #include <functional>
+#include <type_traits>
 
 #include "base/files.hpp"
 #include "base/text.hpp"
@@ -64,8 +66,11 @@ struct Member {
     std::function<ReadResult<void>(R& record, Value const& value, Road road)> read;
 };
 
-template <class R, class T>
-Member<R> member(std::string_view key, T R::*field) {
+// `R` is the record the field belongs to, unless it is named: a record that extends
+// another reads the fields it inherits as its own.
+template <class Named = void, class T, class Of, class R = std::conditional_t<std::is_void_v<Named>, Of, Named>>
+    requires std::derived_from<R, Of>
+Member<R> member(std::string_view key, T Of::*field) {
     return {key, [field](R& record, Value const& value, Road road) -> ReadResult<void> {
                 record.*field = TRY(ValueReader<T>::read(value, road));
                 return {};
@@ -181,46 +186,36 @@ ReadResult<Discord> read_discord(Value const& value, Road road) {
                                 member("events", &Discord::events)});
 }
 
-// The six keys every check begins with; the timer and the prediction check add theirs.
-template <class Check>
-std::vector<Member<Check>> check_members(std::vector<Member<Check>> extra = {}) {
-    std::vector<Member<Check>> members{member("enabled", &Check::enabled), member("setback", &Check::setback),
-                                       member("alert", &Check::alert),     member("kick", &Check::kick),
-                                       member("decay", &Check::decay),     member("ban_after", &Check::ban_after)};
-    members.insert(members.end(), extra.begin(), extra.end());
-    return members;
-}
-
-ReadResult<anticheat::TimerConfig> read_timer(Value const& value, Road road) {
-    using anticheat::TimerConfig;
-    return read_table<TimerConfig>(value, road, "TimerConfig",
-                                   check_members<TimerConfig>({member("tolerance_ms", &TimerConfig::tolerance_ms),
-                                                               member("max_lag_ms", &TimerConfig::max_lag_ms)}));
-}
-
-ReadResult<anticheat::GroundConfig> read_ground(Value const& value, Road road) {
-    return read_table<anticheat::GroundConfig>(value, road, "GroundConfig", check_members<anticheat::GroundConfig>());
-}
-
-ReadResult<anticheat::PredictionConfig> read_prediction(Value const& value, Road road) {
-    using anticheat::PredictionConfig;
-    return read_table<PredictionConfig>(value, road, "PredictionConfig",
-                                        check_members<PredictionConfig>({member("tolerance", &PredictionConfig::tolerance)}));
-}
-
-ReadResult<anticheat::CombatConfig> read_combat_check(Value const& value, Road road) {
-    return read_table<anticheat::CombatConfig>(value, road, "CombatConfig", check_members<anticheat::CombatConfig>());
+// A check's table, read over the defaults that check has in `anticheat::Config`, so the
+// keys a table leaves out keep them: the six keys every check has, then its own.
+template <class R>
+Member<anticheat::Config> check_table(std::string_view key, R anticheat::Config::*field, std::string_view name,
+                                      std::vector<Member<R>> const& own = {}) {
+    using anticheat::Check;
+    std::vector<Member<R>> members{member<R>("enabled", &Check::enabled), member<R>("setback", &Check::setback),
+                                   member<R>("alert", &Check::alert),     member<R>("kick", &Check::kick),
+                                   member<R>("decay", &Check::decay),     member<R>("ban_after", &Check::ban_after)};
+    members.insert(members.end(), own.begin(), own.end());
+    return {key, [field, name, members](anticheat::Config& record, Value const& value, Road road) -> ReadResult<void> {
+                record.*field = TRY(read_table<R>(value, road, name, members, record.*field));
+                return {};
+            }};
 }
 
 ReadResult<anticheat::Config> read_anticheat(Value const& value, Road road) {
     using anticheat::Config;
-    return read_table<Config>(value, road, "Config",
-                              {member("enabled", &Config::enabled), member("alerts", &Config::alerts),
-                               member("alert_level", &Config::alert_level), member("log", &Config::log),
-                               member("strikes", &Config::strikes), nested("timer", &Config::timer, read_timer),
-                               nested("ground", &Config::ground, read_ground),
-                               nested("prediction", &Config::prediction, read_prediction),
-                               nested("combat", &Config::combat, read_combat_check)});
+    using anticheat::PredictionCheck;
+    using anticheat::TimerCheck;
+    return read_table<Config>(
+        value, road, "Config",
+        {member("enabled", &Config::enabled), member("alerts", &Config::alerts),
+         member("alert_level", &Config::alert_level), member("log", &Config::log), member("strikes", &Config::strikes),
+         check_table("timer", &Config::timer, "TimerConfig",
+                     {member("tolerance_ms", &TimerCheck::tolerance_ms), member("max_lag_ms", &TimerCheck::max_lag_ms)}),
+         check_table("ground", &Config::ground, "GroundConfig"),
+         check_table("prediction", &Config::prediction, "PredictionConfig",
+                     {member("tolerance", &PredictionCheck::tolerance)}),
+         check_table("combat", &Config::combat, "CombatConfig")});
 }
 
 ReadResult<chat_filter::Config> read_chat_filter(Value const& value, Road road) {

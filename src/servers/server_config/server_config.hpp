@@ -95,51 +95,36 @@ struct Discord {
     std::vector<std::string> events{"chat", "join", "leave", "death"};
 };
 
-// The anticheat's table and its four checks. Every check begins with the same six keys
-// (on or off, its setback, alert and kick levels, its decay, the count after which it
-// bans); the timer and the prediction check add their own. Each check has defaults of
-// its own, also for a check table that is given with some keys only.
+// The anticheat's table and its four checks. Every check has the same six keys (on or
+// off, its setback, alert and kick levels, its decay, the count after which it bans);
+// the timer and the prediction check add their own. Each check has defaults of its own,
+// given where `Config` holds it, also for a check table that is given with some keys only.
 namespace anticheat {
 
-struct TimerConfig {
+struct Check {
     bool enabled = true;
     float setback = 0;
     float alert = 0;
     float kick = 0;
-    float decay = 0.02f;
+    float decay = 0;
     std::uint32_t ban_after = 0;
+
+    bool operator==(Check const&) const = default;
+};
+
+struct TimerCheck : Check {
     // Milliseconds.
     double tolerance_ms = 300;
     double max_lag_ms = 1000;
+
+    bool operator==(TimerCheck const&) const = default;
 };
 
-struct GroundConfig {
-    bool enabled = true;
-    float setback = 10;
-    float alert = 15;
-    float kick = 30;
-    float decay = 2;
-    std::uint32_t ban_after = 2;
-};
-
-struct PredictionConfig {
-    bool enabled = true;
-    float setback = 0;
-    float alert = 0;
-    float kick = 0;
-    float decay = 2;
-    std::uint32_t ban_after = 0;
+struct PredictionCheck : Check {
     // Blocks.
     double tolerance = 0.03;
-};
 
-struct CombatConfig {
-    bool enabled = true;
-    float setback = 2;
-    float alert = 5;
-    float kick = 20;
-    float decay = 0.5f;
-    std::uint32_t ban_after = 2;
+    bool operator==(PredictionCheck const&) const = default;
 };
 
 struct Config {
@@ -150,10 +135,12 @@ struct Config {
     // Paths relative to the server folder.
     std::string log = "logs/anticheat.log";
     std::string strikes = "anticheat-strikes.json";
-    TimerConfig timer;
-    GroundConfig ground;
-    PredictionConfig prediction;
-    CombatConfig combat;
+    TimerCheck timer{{.decay = 0.02f}};
+    Check ground{.setback = 10, .alert = 15, .kick = 30, .decay = 2, .ban_after = 2};
+    PredictionCheck prediction{{.decay = 2}};
+    Check combat{.setback = 2, .alert = 5, .kick = 20, .decay = 0.5f, .ban_after = 2};
+
+    bool operator==(Config const&) const = default;
 };
 
 }  // namespace anticheat
@@ -170,6 +157,8 @@ struct Config {
     // Paths relative to the server folder; an empty `words_file` names none.
     std::string words_file;
     std::string log = "logs/chat-filter.log";
+
+    bool operator==(Config const&) const = default;
 };
 
 }  // namespace chat_filter

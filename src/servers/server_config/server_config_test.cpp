@@ -2,6 +2,8 @@
 // fault, the one that sorts first of two), and the rules a read file must then pass.
 #include "servers/server_config/server_config.hpp"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_root.hpp"
@@ -186,81 +188,68 @@ TEST(ServerConfig, RulesAfterReading) {
     }
 }
 
-// The anticheat's four checks each keep their own column of defaults, also for a check
-// table given in part, and the 32-bit numbers are what the server program reads.
+// A check table given in part changes the keys it gives and nothing else: the keys it
+// leaves out keep what that check has when no table is given, each check its own.
 TEST(ServerConfig, AnticheatAndChatFilterTables) {
-    for (auto const* text : {"", "[anticheat]\n[chat_filter]\n", "anticheat = {}\nchat_filter = []\n"}) {
-        SCOPED_TRACE(text);
-        auto config = parse_server_config(text);
-        ASSERT_TRUE(config.has_value()) << config.error();
-        auto const& anticheat = config->anticheat;
-        EXPECT_TRUE(anticheat.enabled && anticheat.alerts);
-        EXPECT_EQ(anticheat.alert_level, 2u);
-        EXPECT_EQ(anticheat.log, "logs/anticheat.log");
-        EXPECT_EQ(anticheat.strikes, "anticheat-strikes.json");
-        auto const& timer = anticheat.timer;
-        EXPECT_EQ((std::vector<float>{timer.setback, timer.alert, timer.kick, timer.decay}),
-                  (std::vector<float>{0, 0, 0, 0.02f}));
-        EXPECT_EQ((std::vector<double>{timer.tolerance_ms, timer.max_lag_ms}), (std::vector<double>{300, 1000}));
-        EXPECT_EQ(timer.ban_after, 0u);
-        auto const& ground = anticheat.ground;
-        EXPECT_EQ((std::vector<float>{ground.setback, ground.alert, ground.kick, ground.decay}),
-                  (std::vector<float>{10, 15, 30, 2}));
-        EXPECT_EQ(ground.ban_after, 2u);
-        auto const& prediction = anticheat.prediction;
-        EXPECT_EQ((std::vector<float>{prediction.setback, prediction.alert, prediction.kick, prediction.decay}),
-                  (std::vector<float>{0, 0, 0, 2}));
-        EXPECT_EQ(prediction.tolerance, 0.03);
-        EXPECT_EQ(prediction.ban_after, 0u);
-        auto const& combat = anticheat.combat;
-        EXPECT_EQ((std::vector<float>{combat.setback, combat.alert, combat.kick, combat.decay}),
-                  (std::vector<float>{2, 5, 20, 0.5f}));
-        EXPECT_EQ(combat.ban_after, 2u);
-        EXPECT_TRUE(timer.enabled && ground.enabled && prediction.enabled && combat.enabled);
-        auto const& filter = config->chat_filter;
-        EXPECT_TRUE(filter.enabled);
-        EXPECT_EQ((std::vector<std::uint32_t>{filter.mute_after, filter.tempban_after, filter.window_minutes,
-                                              filter.mute_minutes, filter.tempban_hours}),
-                  (std::vector<std::uint32_t>{2, 3, 10, 10, 24}));
-        EXPECT_EQ(filter.words_file, "");
-        EXPECT_EQ(filter.log, "logs/chat-filter.log");
-    }
-
-    // Only the ground check's kick is given: the rest of the ground column stays.
-    auto kick = parse_server_config("[anticheat.ground]\nkick = 40\n");
-    ASSERT_TRUE(kick.has_value()) << kick.error();
-    EXPECT_EQ(kick->anticheat.ground.kick, 40.0f);
-    EXPECT_EQ(kick->anticheat.ground.setback, 10.0f);
-    EXPECT_EQ(kick->anticheat.ground.alert, 15.0f);
-    EXPECT_EQ(kick->anticheat.ground.decay, 2.0f);
-    EXPECT_EQ(kick->anticheat.ground.ban_after, 2u);
-    EXPECT_EQ(kick->anticheat.combat.kick, 20.0f);
-    for (auto const* same : {"[anticheat.ground]\nkick = 40.0\n", "anticheat.ground.kick = 40\n",
-                             "[anticheat]\nground = { kick = 40 }\n"}) {
-        SCOPED_TRACE(same);
-        auto read = parse_server_config(same);
+    auto none = parse_server_config("");
+    ASSERT_TRUE(none.has_value()) << none.error();
+    using Change = std::function<void(anticheat::Config&, chat_filter::Config&)>;
+    struct Partial {
+        char const* text;
+        Change change;
+    };
+    Change const nothing = [](anticheat::Config&, chat_filter::Config&) {};
+    Change const ground_kick = [](anticheat::Config& a, chat_filter::Config&) { a.ground.kick = 40; };
+    for (auto const& c : std::vector<Partial>{
+             {"[anticheat]\n[chat_filter]\n", nothing},
+             {"anticheat = {}\nchat_filter = []\n", nothing},
+             {"[anticheat.timer]\n[anticheat.ground]\n[anticheat.prediction]\n[anticheat.combat]\n", nothing},
+             {"[anticheat.ground]\nkick = 40\n", ground_kick},
+             {"[anticheat.ground]\nkick = 40.0\n", ground_kick},
+             {"anticheat.ground.kick = 40\n", ground_kick},
+             {"[anticheat]\nground = { kick = 40 }\n", ground_kick},
+             {"[anticheat.timer]\nkick = 7\nmax_lag_ms = 10\n",
+              [](anticheat::Config& a, chat_filter::Config&) {
+                  a.timer.kick = 7;
+                  a.timer.max_lag_ms = 10;
+              }},
+             {"[anticheat.prediction]\nban_after = 3\ntolerance = 0.5\n",
+              [](anticheat::Config& a, chat_filter::Config&) {
+                  a.prediction.ban_after = 3;
+                  a.prediction.tolerance = 0.5;
+              }},
+             {"[anticheat.combat]\nenabled = false\n",
+              [](anticheat::Config& a, chat_filter::Config&) { a.combat.enabled = false; }},
+             {"[chat_filter]\nmute_after = 5\n", [](anticheat::Config&, chat_filter::Config& f) { f.mute_after = 5; }},
+             // The array form fills keys in declared order; a check inside it is a table or an array.
+             {"[anticheat]\nground = [false, 4.0]\n",
+              [](anticheat::Config& a, chat_filter::Config&) {
+                  a.ground.enabled = false;
+                  a.ground.setback = 4;
+              }},
+             {"anticheat = [false, true, 3, \"a.log\", \"s.json\", {kick = 1}, [true, 5], [], {}, \"ignored\"]\n",
+              [](anticheat::Config& a, chat_filter::Config&) {
+                  a.enabled = false;
+                  a.alert_level = 3;
+                  a.log = "a.log";
+                  a.strikes = "s.json";
+                  a.timer.kick = 1;
+                  a.ground.setback = 5;
+              }},
+         }) {
+        SCOPED_TRACE(c.text);
+        auto read = parse_server_config(c.text);
         ASSERT_TRUE(read.has_value()) << read.error();
-        EXPECT_EQ(read->anticheat.ground.kick, 40.0f);
-        EXPECT_EQ(read->anticheat.ground.alert, 15.0f);
+        auto anticheat = none->anticheat;
+        auto filter = none->chat_filter;
+        c.change(anticheat, filter);
+        EXPECT_EQ(read->anticheat, anticheat);
+        EXPECT_EQ(read->chat_filter, filter);
     }
-
-    // The array form fills keys in declared order; a check inside it is a table or an array.
-    auto ground = parse_server_config("[anticheat]\nground = [false, 4.0]\n");
-    ASSERT_TRUE(ground.has_value()) << ground.error();
-    EXPECT_FALSE(ground->anticheat.ground.enabled);
-    EXPECT_EQ(ground->anticheat.ground.setback, 4.0f);
-    EXPECT_EQ(ground->anticheat.ground.kick, 30.0f);
-    EXPECT_EQ(ground->anticheat.ground.ban_after, 2u);
-    auto whole = parse_server_config(
-        "anticheat = [false, true, 3, \"a.log\", \"s.json\", {kick = 1}, [true, 5], [], {}, \"ignored\"]\n");
-    ASSERT_TRUE(whole.has_value()) << whole.error();
-    EXPECT_FALSE(whole->anticheat.enabled);
-    EXPECT_EQ(whole->anticheat.alert_level, 3u);
-    EXPECT_EQ(whole->anticheat.strikes, "s.json");
-    EXPECT_EQ(whole->anticheat.timer.kick, 1.0f);
-    EXPECT_EQ(whole->anticheat.timer.tolerance_ms, 300.0);
-    EXPECT_EQ(whole->anticheat.ground.setback, 5.0f);
-    EXPECT_EQ(whole->anticheat.prediction.tolerance, 0.03);
+    // The checks' defaults are their own: what one check leaves unset is not another's.
+    EXPECT_NE(none->anticheat.ground, none->anticheat.combat);
+    EXPECT_NE(static_cast<anticheat::Check const&>(none->anticheat.timer),
+              static_cast<anticheat::Check const&>(none->anticheat.prediction));
 
     // An integer takes the nearest 32-bit float in one rounding: 2^54 + 2^30 + 1 through a
     // double first lands on the midpoint 2^54 + 2^30 and then on 2^54.

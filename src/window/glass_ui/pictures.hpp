@@ -27,7 +27,6 @@ std::shared_ptr<ui::ImageData const> partner_banner();
 // The new-server dialog's side pictures, one per game mode in this order: survival,
 // creative, adventure. Drawn at build time from the launcher's own dusk landscape,
 // 1600 × 900 each; all three are decoded together on first use.
-inline constexpr std::uint32_t k_dialog_picture_width = 1600, k_dialog_picture_height = 900;
 std::array<std::shared_ptr<ui::ImageData const>, 3> const& server_dialog_pictures();
 
 // 64 × 64 RGBA: head and arms light, body mid grey, legs dark, the outer layer clear.

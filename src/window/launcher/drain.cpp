@@ -1,4 +1,4 @@
-// `Launcher::handle_messages`: the drain of the five channels every 80 ms, in a fixed
+// `Launcher::handle_messages`: the drain of the channels every 80 ms, in a fixed
 // order, with the periodic steps that hang off it, and one redraw when anything changed.
 #include <chrono>
 #include <tuple>
@@ -45,6 +45,9 @@ void apply_head_picture(Launcher& launcher, PlayerHeadLoaded& head) {
 
 template <class T, class... Kinds>
 constexpr bool is_one_of = (std::is_same_v<T, Kinds> || ...);
+// False for every kind; a kind reaches it only when no branch above takes it.
+template <class T>
+constexpr bool k_unhandled = false;
 
 void apply(Launcher& launcher, LauncherMessage& message) {
     std::visit(
@@ -101,8 +104,9 @@ void apply(Launcher& launcher, LauncherMessage& message) {
                                            ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPackChecked,
                                            ModsAutoUpdated>) {
                 handle_mods_message(launcher, message);
+            } else {
+                static_assert(k_unhandled<Kind>, "every message kind sent to the window has its handler here");
             }
-            // The other kinds belong to pages and panels not built yet; nobody sends them.
         },
         message);
 }
@@ -114,7 +118,6 @@ std::shared_ptr<Channel<Message>> new_channel() {
     return std::make_shared<Channel<Message>>();
 }
 template std::shared_ptr<Channel<LauncherMessage>> new_channel();
-template std::shared_ptr<Channel<SharingMessage>> new_channel();
 template std::shared_ptr<Channel<ServersMessage>> new_channel();
 template std::shared_ptr<Channel<AuxMessage>> new_channel();
 template std::shared_ptr<Channel<SourcesMessage>> new_channel();
@@ -175,7 +178,6 @@ void Launcher::handle_messages() {
         changed = true;
     }
     if (!launching) play_status_line.reset();
-    changed = !sharing_receiver->drain().empty() || changed;
     for (auto& message : servers_receiver->drain()) {
         if (auto* page_message = std::get_if<servers_page::ServerPageMessage>(&message)) {
             servers_page::apply(servers, text_fields, std::move(*page_message), servers_sender());

@@ -473,10 +473,9 @@ struct Launcher {
 
     std::optional<perf::BenchRun> bench_run;
     perf::PerfRecorder perf;
-    // The receiving ends of the five channels: the window owns them, and every sender a
+    // The receiving ends of the four channels: the window owns them, and every sender a
     // worker holds reaches its channel only weakly.
     std::shared_ptr<MessageChannel> message_receiver = new_channel<LauncherMessage>();
-    std::shared_ptr<Channel<SharingMessage>> sharing_receiver = new_channel<SharingMessage>();
     std::shared_ptr<Channel<ServersMessage>> servers_receiver = new_channel<ServersMessage>();
     std::shared_ptr<Channel<AuxMessage>> aux_receiver = new_channel<AuxMessage>();
     std::shared_ptr<Channel<SourcesMessage>> sources_receiver = new_channel<SourcesMessage>();
@@ -787,7 +786,7 @@ struct Launcher {
     void reset_page_scroll();
     // Stores the four report choices; the first answer also marks the ping notice seen.
     void answer_data_collection(telemetry::Choices choices);
-    // Drains the five channels in their order, applies every message, runs the drain's
+    // Drains the four channels in their order, applies every message, runs the drain's
     // periodic steps and asks for one redraw when anything changed.
     void handle_messages();
     // The window's clock: the context's, else the steady clock.

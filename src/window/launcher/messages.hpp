@@ -1,8 +1,7 @@
-// What the window's background workers send back: five unbounded channels that the
-// window drains every 80 ms (`Launcher::handle_messages`). `LauncherMessage` carries the
+// What the window's background workers send back: unbounded channels that the window
+// drains every 80 ms (`Launcher::handle_messages`). `LauncherMessage` carries the
 // results of play, installs, updates, releases, accounts, builds and ports; the pages
-// with channels of their own get `SharingMessage`, `ServersMessage`, `AuxMessage` and
-// `SourcesMessage`. A worker keeps a `Sender`, which holds its channel only weakly: a
+// with channels of their own get `ServersMessage`, `AuxMessage` and `SourcesMessage`. A worker keeps a `Sender`, which holds its channel only weakly: a
 // send after the window has gone fails, and the worker drops the message and ends.
 // Thread rule: send from any thread; drain on the UI thread.
 #pragma once
@@ -32,7 +31,6 @@
 #include "game/releases/link_records.hpp"
 #include "game/launch/play_worker.hpp"
 #include "game/release_selection/release_selection.hpp"
-#include "services/account/records/account_records.hpp"
 #include "services/storage/storage_report.hpp"
 #include "services/self_update/update_check.hpp"
 #include "services/self_update/update_stage.hpp"
@@ -123,20 +121,6 @@ struct VersionsRepaired {
 };
 struct KeychainNotice {
     std::optional<std::string> text;
-};
-struct SessionChecked {
-    bool signed_in = false;
-};
-struct AccountRefreshed {
-    std::string account;
-    std::uint64_t request = 0;
-    std::optional<account::records::Account> profile;
-    std::uint8_t status = 0;
-};
-struct AccountStatus {
-    std::string account;
-    std::uint64_t request = 0;
-    std::uint8_t status = 0;
 };
 struct PlayerHeadLoaded {
     std::string account;
@@ -389,9 +373,8 @@ using LauncherMessage =
     std::variant<PlayerCountFetched, OfficialServerStatusFetched, StorageScanned, ReleasesFetched, ReleasesCached,
                  UpdateOfferRefreshed, LinksFetched, DownloadProgress, InstallFinished, VersionRemoved, VersionsPruned,
                  VersionSizesMeasured, GameOutput, GameProgress, UpdatesChecked, LauncherDownloadProgress,
-                 LauncherDownloadFinished, VersionsRepaired, KeychainNotice, SessionChecked, AccountRefreshed,
-                 AccountStatus, PlayerHeadLoaded, AccountsChanged, PlayReady, JarDownloadRequest, ConfirmRequest, PlayStep,
-                 ProfileApplied, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound, NativeBuildProgress,
+                 LauncherDownloadFinished, VersionsRepaired, KeychainNotice, PlayerHeadLoaded, AccountsChanged,
+                 PlayReady, JarDownloadRequest, ConfirmRequest, PlayStep, ProfileApplied, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound, NativeBuildProgress,
                  NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteResults, BuildLogRead,
                  ScreenshotPictureLoaded,
                  AccountJobStep, AccountJobChecked,
@@ -399,15 +382,7 @@ using LauncherMessage =
                  ModsFilterOptions, ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPackChecked, ModsAutoUpdated>;
 
 // The pages' own channels. Their pages add the kinds they need.
-struct InviteWithdrawn {
-    bool failed = false;
-    std::string text;
-};
-using SharingMessage = std::variant<InviteWithdrawn>;
-struct ServerProgress {
-    std::string text;
-};
-using ServersMessage = std::variant<ServerProgress, servers_page::ServerPageMessage>;
+using ServersMessage = std::variant<servers_page::ServerPageMessage>;
 // The registry mods a play updated.
 struct AutoUpdatesApplied {
     std::vector<std::string> updates;

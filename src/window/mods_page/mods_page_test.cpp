@@ -1594,7 +1594,16 @@ TEST(ModsPage, RegistryProjectsShowTheirRatingsAndStars) {
         page.window.draw();
         EXPECT_EQ(page.shows("mods-detail-policy"), std::string_view(id) == "glass");
     }
-    EXPECT_EQ(mod_browser::sources::mod_policy_url(), "https://varneth.dev/mods/policy");
+    // The link opens the maker's page of the policy in the browser.
+    testing::StandInPath stand_ins(page.root.path() / "bin");
+    stand_ins.add_recorder("xdg-open");
+    stand_ins.put_first_on_path(page.root.env());
+    page.window.click("mods-row-glass");
+    page.window.draw();
+    page.window.click("mods-detail-policy");
+    EXPECT_FALSE(page.shows("mods-message"));
+    page.pump([&] { return !stand_ins.calls("xdg-open").empty(); });
+    EXPECT_EQ(stand_ins.calls("xdg-open"), std::vector<std::vector<std::string>>{{"https://varneth.dev/mods/policy"}});
 
     // The project page offers rating on the site and starring the repository.
     page.launcher.update([](launcher::Launcher& l) { launcher::load_project_page(l, l.mods.results[0]); });

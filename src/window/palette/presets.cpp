@@ -348,39 +348,12 @@ ThemeBase const s_taiga{
     .danger = 0xFF8F86,
     .dark = true};
 
-// first_light
-ThemeBase const s_first_light{
-    .sky_style = 0,
-    .sky_style_colours = {0x000000, 0x000000, 0x000000},
-    .sky_effect = 0,
-    .sky_effect_colours = {0x000000, 0x000000, 0x000000},
-    .sun_colours = {0xFFE28C, 0xFFBF66, 0xFF944F},
-    .far_hill_colour = 0x3A1F5E,
-    .near_hill_colour = 0x150F2E,
-    .cloud_body = {0x3B2869, 0x6E3A7E, 0xC96A86},
-    .cloud_shade = {0x5A3F8A, 0x9C5A92, 0xF7A98A},
-    .cloud_under = 0x2A1A4C,
-    .star_colour = 0xF4F2FF,
-    .sky_stops = {0x0B1030, 0x18225A, 0x232C66, 0x6F6AB4, 0xE2A0B0, 0xFFD6A0},
-    .base = 0x0E0B26,
-    .base_deep = 0x0A0820,
-    .glass_base = 0x15112E,
-    .glass_mix = 0.84f,
-    .surface_base = 0x231C4A,
-    .surface_mix = 0.90f,
-    .tint = 0xB9ACFF,
-    .tint_mix = 0.12f,
-    .hairline_mix = 0.10f,
-    .text = 0xF4F2FF,
-    .text_secondary = 0xCFC9EA,
-    .text_muted = 0xA59FC6,
-    .accent = 0x7656FA,
-    .accent_text_seed = 0xA08CFF,
-    .on_accent = 0xFFFFFF,
-    .success = 0x5FD39A,
-    .warning = 0xF5B45A,
-    .danger = 0xFF8A78,
-    .dark = true};
+// first_light: the dark theme under the launcher's first sky, a deeper blue dawn.
+ThemeBase const s_first_light = [] {
+    ThemeBase theme = s_dark;
+    theme.sky_stops = {0x0B1030, 0x18225A, 0x232C66, 0x6F6AB4, 0xE2A0B0, 0xFFD6A0};
+    return theme;
+}();
 
 // nord
 ThemeBase const s_nord{

@@ -843,45 +843,36 @@ TEST(ServersView, TheGlassPanelsFiguresAndHints) {
     }
 }
 
-// The partner's picture sits under the glass servers until the player hides it, which
-// they may once it has been seen for three minutes.
-TEST(ServersView, ThePartnerPictureHidesOnlyAfterItWasSeen) {
-    Page page(true);
-    page.launcher.update([](Launcher& l) {
-        l.settings.partner_hidden = false;
-        l.settings.partner_seen_secs = 170;
-    });
-    page.window.draw();
-    ASSERT_TRUE(page.shows("partner-servers"));
-    EXPECT_EQ(page.window.window.find("partner-servers")->bounds.size.height, 220.5f);
-    EXPECT_FALSE(page.shows("partner-servers-hide"));
-    page.launcher.update([](Launcher& l) { l.settings.partner_seen_secs = 180; });
-    page.window.draw();
-    page.window.click("partner-servers-hide");
-    EXPECT_TRUE(page.launcher.read().settings.partner_hidden);
-    page.window.draw();
-    EXPECT_FALSE(page.shows("partner-servers"));
-}
-
-// The blocks list page ends with the partner's card: its caption over the banner, and
-// "HIDE" over it once the card has been seen for three minutes.
-TEST(ServersView, TheBlocksListEndsWithThePartnerCard) {
-    Page page(false);
-    page.launcher.update([](Launcher& l) {
-        l.settings.partner_hidden = false;
-        l.settings.partner_seen_secs = 170;
-    });
-    page.window.draw();
-    ASSERT_TRUE(page.shows("partner-servers"));
-    EXPECT_EQ(page.window.window.find("partner-servers")->bounds.size.width, 600);
-    EXPECT_EQ(page.window.window.find("partner-servers/banner")->bounds.size.height, 220.5f);
-    EXPECT_FALSE(page.shows("partner-servers-hide"));
-    page.launcher.update([](Launcher& l) { l.settings.partner_seen_secs = 180; });
-    page.window.draw();
-    page.window.click("partner-servers-hide");
-    EXPECT_TRUE(page.launcher.read().settings.partner_hidden);
-    page.window.draw();
-    EXPECT_FALSE(page.shows("partner-servers"));
+// The servers list ends with the partner's card in both looks: the picture under the
+// glass servers, the caption over the banner in the blocks look. The player may hide it
+// once it has been seen for three minutes.
+TEST(ServersView, ThePartnerCardHidesOnlyAfterItWasSeen) {
+    struct Look {
+        bool glass;
+        // What holds the picture, 220.5 high in either look.
+        char const* picture;
+        // The card's width, where the look fixes one.
+        std::optional<float> width;
+    };
+    for (auto const& look : {Look{true, "partner-servers", std::nullopt}, Look{false, "partner-servers/banner", 600}}) {
+        SCOPED_TRACE(look.glass ? "glass" : "blocks");
+        Page page(look.glass);
+        page.launcher.update([](Launcher& l) {
+            l.settings.partner_hidden = false;
+            l.settings.partner_seen_secs = 170;
+        });
+        page.window.draw();
+        ASSERT_TRUE(page.shows("partner-servers"));
+        if (look.width) EXPECT_EQ(page.window.window.find("partner-servers")->bounds.size.width, *look.width);
+        EXPECT_EQ(page.window.window.find(look.picture)->bounds.size.height, 220.5f);
+        EXPECT_FALSE(page.shows("partner-servers-hide"));
+        page.launcher.update([](Launcher& l) { l.settings.partner_seen_secs = 180; });
+        page.window.draw();
+        page.window.click("partner-servers-hide");
+        EXPECT_TRUE(page.launcher.read().settings.partner_hidden);
+        page.window.draw();
+        EXPECT_FALSE(page.shows("partner-servers"));
+    }
 }
 
 // A server deleted from its panel goes to the trash and the page says so in plain words.

@@ -277,9 +277,9 @@ TEST(Pictures, ServerDialogPictures) {
         EXPECT_EQ(bytes.substr(0, 4), "RIFF");
         EXPECT_EQ(bytes.substr(8, 4), "WEBP");
         ASSERT_TRUE(pictures[i]);
-        EXPECT_EQ(pictures[i]->width, k_dialog_picture_width);
-        EXPECT_EQ(pictures[i]->height, k_dialog_picture_height);
-        EXPECT_EQ(pictures[i]->rgba.size(), std::size_t(k_dialog_picture_width) * k_dialog_picture_height * 4);
+        EXPECT_EQ(pictures[i]->width, 1600u);
+        EXPECT_EQ(pictures[i]->height, 900u);
+        EXPECT_EQ(pictures[i]->rgba.size(), std::size_t(1600) * 900 * 4);
         for (std::size_t j = 0; j < i; ++j) EXPECT_NE(pictures[i]->rgba, pictures[j]->rgba);
     }
     EXPECT_EQ(&server_dialog_pictures(), &pictures);
