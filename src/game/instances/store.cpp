@@ -236,14 +236,14 @@ Result<void> write_instances_file(fs::path const& folder, Store const& store) {
     return {};
 }
 
-Result<InstancesLock> lock_instances(fs::path const& folder) {
+Result<InstancesLock> lock_instances(fs::path const& folder, base::LockMode mode) {
     TRY(base::create_folders(folder));
     auto path = folder / "instances.lock";
     auto lock = base::FileLock::open(path, FailureText::ReasonOnly);
     if (!lock) {
         return fail("Could not lock {}: {}", path.string(), lock.error());
     }
-    if (auto locked = lock->lock(base::LockMode::Exclusive); !locked) {
+    if (auto locked = lock->lock(mode); !locked) {
         return fail("Could not lock {}: {}", path.string(), locked.error().text);
     }
     return InstancesLock(std::move(*lock));
