@@ -88,7 +88,9 @@ Result<std::vector<PackFolder>> packs_under(fs::path const& folder) {
         return packs;
     }
     for (auto const& name : *names) {
-        // Only a folder whose record reads is a port or an installed pack.
+        // Only a folder whose record reads is a port or an installed pack, and only
+        // once it is whole: one still being imported has a staging name.
+        if (base::is_staging_name(name)) continue;
         if (auto pack = read_pack_folder(folder / name)) {
             packs.push_back(std::move(*pack));
         }
