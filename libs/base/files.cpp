@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fmt/core.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,6 +295,16 @@ Result<void> rename_file(fs::path const& from, fs::path const& to, FailureText t
     }
     if (::rename(from.c_str(), to.c_str()) != 0) {
         return fail(path_error(to, errno, text));
+    }
+    return {};
+}
+
+Result<void, int> rename_no_replace(fs::path const& from, fs::path const& to) {
+    if (int injected = injected_failure("rename", to)) {
+        return tl::unexpected(injected);
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        return tl::unexpected(errno);
     }
     return {};
 }

@@ -17,12 +17,18 @@ namespace varneth::base {
 // "{to}: {error}", or the reason alone.
 Result<void> rename_file(fs::path const& from, fs::path const& to, FailureText text = FailureText::Whole);
 
+// Renames `from` to `to` only while nothing stands at `to` (renameat2 with
+// RENAME_NOREPLACE), so the name is taken in the same step that checks it is free: a
+// folder moved into place this way never lands on, or inside, another of that name.
+// The errno value on failure (EEXIST when the name is taken).
+Result<void, int> rename_no_replace(fs::path const& from, fs::path const& to);
+
 // Whether `name` is one of the temporaries `write_file_atomic` names itself for the file
 // `file_name` ("<file_name>.<pid>.<sequence>.tmp"), with the process number it carries.
 TemporaryName atomic_write_temporary(std::string_view file_name, std::string_view name);
 
-// A test seam over the system calls by which `write_file_atomic` and `rename_file`
-// change the disk. When set, it runs before each of them ("create", "write", "sync",
+// A test seam over the system calls by which `write_file_atomic`, `rename_file` and
+// `rename_no_replace` change the disk. When set, it runs before each of them ("create", "write", "sync",
 // "close", "rename", "sync folder") with the path the call works on; a non-zero answer
 // makes that call fail with the answer as its errno value, as a full disk would, and
 // the hook may end the process there, as a kill would. Production code never sets it.

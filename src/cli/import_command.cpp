@@ -13,10 +13,8 @@
 #include "content/mod_browser/installs/shared_import.hpp"
 #include "content/mod_browser/mrpack_index.hpp"
 #include "content/native_imports/import_build.hpp"
-#include "game/instances/edit.hpp"
 #include "game/instances/create.hpp"
 #include "game/instances/lookup.hpp"
-#include "game/instances/removal.hpp"
 #include "game/instances/store.hpp"
 #include "game/packs/packs.hpp"
 #include "game/loaders/loader_versions.hpp"
@@ -101,23 +99,15 @@ Result<JavaPackImport> import_mrpack_command(std::filesystem::path const& path,
     // one already, under the pack's own name.
     auto name = instances::free_instance_name(instances::all_instances(),
                                               mod_browser::installs::mrpack_pack_name(index, path));
-    auto made = TRY(instances::create_instance_in_roots(name, version.id));
-    auto finished = [&]() -> Result<JavaPackImport> {
-        auto instance = made;
-        if (loader) {
-            instance = TRY(instances::set_instance_loader(made.id, *loader));
-        }
-        auto imported = TRY(
-            mod_browser::installs::import_pack_archive(path, instance.home, progress, mod_browser::AnyPath::Yes));
-        return JavaPackImport{std::move(instance), std::move(imported.notes)};
-    }();
-    if (!finished) {
-        // A half-made instance would look playable; the failure is the answer instead.
-        // It never held the user's files, so it is deleted rather than sent to the Trash.
-        (void)instances::discard_new_instance(made.id);
-        return tl::unexpected(finished.error());
-    }
-    return std::move(*finished);
+    // Listed only once the pack is in it whole: a kill part-way leaves no half instance.
+    std::vector<std::string> notes;
+    auto made = TRY(instances::create_filled_instance(
+        name, version.id, std::move(loader), [&](std::filesystem::path const& home) -> Result<void> {
+            notes = TRY(mod_browser::installs::import_pack_archive(path, home, progress, mod_browser::AnyPath::Yes))
+                        .notes;
+            return {};
+        }));
+    return JavaPackImport{std::move(made), std::move(notes)};
 }
 
 namespace {

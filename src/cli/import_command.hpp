@@ -42,9 +42,9 @@ struct JavaPackImport {
 // A `.mrpack` made into a new Minecraft: Java Edition instance: its Minecraft version
 // (looked up in Mojang's list before anything is made), its loader, its listed files
 // (each checked against its digest) and overrides. It takes the pack's name, or the
-// first free "{name} (2)", "{name} (3)" ... when an instance (a port too) has it. A
-// failure after the instance was made deletes it again, so no half-made instance is
-// left and nothing goes to the Trash.
+// first free "{name} (2)", "{name} (3)" ... when an instance (a port too) has it. The
+// instance is filled whole before it is listed, so a failure or a kill leaves no
+// half-made instance and nothing goes to the Trash.
 Result<JavaPackImport> import_mrpack_command(std::filesystem::path const& path,
                                                   mod_browser::installs::Progress const& progress);
 

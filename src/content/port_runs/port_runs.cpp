@@ -7,11 +7,14 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "base/file_lock.hpp"
 #include "base/files.hpp"
+#include "base/staging.hpp"
+#include "base/write_steps.hpp"
 #include "base/text.hpp"
 #include "base/tree_removal.hpp"
 #include "content/port_modrinth/port_modrinth.hpp"
@@ -86,18 +89,36 @@ std::string folder_stem(fs::path const& input) {
     return stem.empty() ? std::string("pack") : stem;
 }
 
-// A new folder of its own under `ports`: the stem, else the stem and "-2", "-3" ...
-Result<fs::path> make_port_folder(fs::path const& input) {
-    auto ports = instances::ports_dir();
-    TRY(base::create_folders(ports));
-    auto stem = folder_stem(input);
-    for (int n = 1; n < 1000; ++n) {
-        auto folder = ports / (n == 1 ? stem : fmt::format("{}-{}", stem, n));
-        if (::mkdir(folder.c_str(), 0777) == 0) {
+// The port folder names a pack of this stem may take, in the order they are tried.
+std::string port_folder_name(std::string const& stem, int n) {
+    return n == 1 ? stem : fmt::format("{}-{}", stem, n);
+}
+
+constexpr int k_port_names = 1000;
+
+// The first of those names nothing under `ports` holds now, for the line that
+// announces the import; the staged folder takes it at the end unless another took it.
+fs::path first_free_port_folder(fs::path const& ports, std::string const& stem) {
+    for (int n = 1; n < k_port_names; ++n) {
+        auto folder = ports / port_folder_name(stem, n);
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) != 0) return folder;
+    }
+    return ports / stem;
+}
+
+// The staged port, whole, takes the first free name of its stem, in the one step that
+// finds the name free.
+Result<fs::path> place_port_folder(fs::path const& staged, std::string const& stem) {
+    auto ports = staged.parent_path();
+    for (int n = 1; n < k_port_names; ++n) {
+        auto folder = ports / port_folder_name(stem, n);
+        auto placed = base::rename_no_replace(staged, folder);
+        if (placed) {
             return folder;
         }
-        if (errno != EEXIST) {
-            return fail("{}: {}", folder.string(), std::strerror(errno));
+        if (placed.error() != EEXIST && placed.error() != ENOTEMPTY) {
+            return fail("{}: {}", folder.string(), std::strerror(placed.error()));
         }
     }
     return fail("{}: too many ports named {}", ports.string(), stem);
@@ -223,14 +244,29 @@ Result<PortSummary> run_port(fs::path const& port, PortOptions const& options, p
 }
 
 Result<PortSummary> import_ported_packs(fs::path const& input, port_pack::Progress const& progress) {
-    auto folder = TRY(make_port_folder(input));
-    progress(fmt::format("Importing {} into {}", input.string(), folder.string()));
-    if (auto imported = import_into(input, folder, progress); !imported) {
-        // A half-read pack would show up in the pack list as an import that never was.
-        best_effort(base::remove_tree_at(AT_FDCWD, folder.string(), folder));
-        return tl::unexpected(imported.error());
+    auto ports = instances::ports_dir();
+    TRY(base::create_folders(ports));
+    // The pack is read into a hidden staging folder and takes its name only once whole:
+    // a kill part-way leaves nothing the lists show, and what an import that is gone
+    // left staged goes here, at the next import (one still running keeps its own).
+    base::remove_stale_staging(ports);
+    auto stem = folder_stem(input);
+    static std::atomic<unsigned> s_sequence{0};
+    auto staged = ports / base::staging_name(fmt::format("{}.{}", stem, s_sequence.fetch_add(1)));
+    if (::mkdir(staged.c_str(), 0777) != 0) {
+        return fail("{}: {}", staged.string(), std::strerror(errno));
     }
-    return read_port_summary(folder);
+    progress(fmt::format("Importing {} into {}", input.string(), first_free_port_folder(ports, stem).string()));
+    auto placed = [&]() -> Result<fs::path> {
+        TRY(import_into(input, staged, progress));
+        return place_port_folder(staged, stem);
+    }();
+    if (!placed) {
+        // A half-read pack would show up in the pack list as an import that never was.
+        best_effort(base::remove_tree_at(AT_FDCWD, staged.string(), staged));
+        return tl::unexpected(placed.error());
+    }
+    return read_port_summary(*placed);
 }
 
 namespace {
@@ -284,7 +320,9 @@ std::vector<PortSummary> list_ports() {
     std::vector<PortSummary> summaries;
     std::error_code error;
     for (fs::directory_iterator it(instances::ports_dir(), error), end; !error && it != end; it.increment(error)) {
-        // A folder without a readable pack.json is no port the user could open.
+        // A folder without a readable pack.json is no port the user could open, and
+        // one still being imported is none yet.
+        if (base::is_staging_name(it->path().filename().string())) continue;
         if (auto summary = read_port_summary(it->path())) summaries.push_back(std::move(*summary));
     }
     std::stable_sort(summaries.begin(), summaries.end(), [](PortSummary const& a, PortSummary const& b) {

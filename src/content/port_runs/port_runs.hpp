@@ -87,8 +87,9 @@ Result<PortSummary> run_port(std::filesystem::path const& port, PortOptions cons
 
 // Reads the pack at `input` (a .mrpack, a CurseForge zip, an instance folder ...) into
 // a new folder under `ports`, reporting "Importing {input} into {folder}", classes its
-// files online and writes its coverage report. A pack that can't be read leaves no
-// folder behind.
+// files online and writes its coverage report. The folder is filled under a hidden
+// staging name and takes its own only once whole, so a pack that can't be read, or an
+// import killed part-way, leaves no port listed, and a retry takes the same name.
 Result<PortSummary> import_ported_packs(std::filesystem::path const& input, port_pack::Progress const& progress);
 
 // Imports the pack as `import_ported_packs` does, then ports it with the options, so the

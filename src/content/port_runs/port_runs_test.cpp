@@ -11,6 +11,8 @@
 #include "base/file_lock.hpp"
 #include "content/mod_browser/install_texts.hpp"
 #include "base/files.hpp"
+#include "base/staging.hpp"
+#include "support/cut_writes.hpp"
 #include "mod_package/files/package_layout.hpp"
 #include "game/instances/store.hpp"
 #include "support/loopback_server.hpp"
@@ -262,6 +264,47 @@ TEST(PortRuns, APackThatCantBeReadLeavesNoFolder) {
     ASSERT_FALSE(imported);
     EXPECT_FALSE(fs::exists(instances::ports_dir() / "broken"));
     EXPECT_EQ(read_port_summary(instances::ports_dir() / "broken").has_value(), false);
+}
+
+// An import cut off at every step of its writes: the port is listed (by the pack list
+// and the instance list) whole, with its coverage report, or not at all; a retry takes
+// the pack's own name, never a "-2" beside a dead half, and sweeps what was left staged.
+TEST(PortRuns, AnImportCutOffAtAnyStepIsListedWholeOrNotAtAll) {
+    PackFixture fixture;
+    auto ports = instances::ports_dir();
+    auto listed = [&] {
+        std::vector<std::string> ids;
+        for (auto const& summary : list_ports()) {
+            EXPECT_TRUE(fs::exists(summary.folder / "coverage.md")) << summary.folder;
+            ids.push_back(summary.id);
+        }
+        auto seen = instances::list_ports(fixture.root.varneth_home()).value();
+        EXPECT_EQ(seen.size(), ids.size());
+        return ids;
+    };
+    auto quiet = [](std::string const&) {};
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE(step);
+        bool finished = testing::run_killed_at_step(step, [&] { best_effort(import_ported_packs(fixture.pack, quiet)); });
+        auto ids = listed();
+        EXPECT_TRUE(ids.empty() || ids == std::vector<std::string>{"tiny-pack"}) << ::testing::PrintToString(ids);
+        if (ids.empty()) {
+            ASSERT_FALSE(finished);
+            auto retried = import_ported_packs(fixture.pack, quiet);
+            ASSERT_TRUE(retried) << retried.error();
+            EXPECT_EQ(retried->id, "tiny-pack");
+            EXPECT_EQ(listed(), std::vector<std::string>{"tiny-pack"});
+            for (auto const& entry : fs::directory_iterator(ports)) {
+                EXPECT_FALSE(base::is_staging_name(entry.path().filename().string())) << entry.path();
+            }
+        }
+        ASSERT_TRUE(remove_imported_pack(ports / "tiny-pack"));
+        if (finished) {
+            EXPECT_GT(step, 3);  // the cut fell on every record of the import before it finished
+            break;
+        }
+        ASSERT_LT(step, 200);
+    }
 }
 
 TEST(PortRuns, AllowedHostsAreTheSeven) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <algorithm>
@@ -30,9 +31,11 @@ namespace {
 
 // The game root's own folders and files, which matter when the main instance (whose
 // home is the game root) is copied.
-constexpr std::array<std::string_view, 10> k_skipped_at_top = {
+constexpr std::array<std::string_view, 11> k_skipped_at_top = {
     "logs",          "ports",         "sessions",      "instances",      "mod-browser",
     "varneth-packs", "crash-reports", ".varneth-cache", "server-terrain", ".varneth-instance-id",
+    // The record an instance took to the Trash and back: the copy is an instance of its own.
+    ".varneth-instance.json",
 };
 
 bool exists_following_links(fs::path const& path) {
@@ -166,14 +169,16 @@ struct CreateOptions {
     std::function<void(fs::path const&)> const* skipped_link = nullptr;
 };
 
-Result<Instance> create_instance_with(fs::path const& game_root, fs::path const& launcher_root,
-                                      std::string_view raw_name, Instance const* source,
-                                      std::optional<std::string_view> game_version, CreateOptions const& options) {
-    auto name = trimmed_text(raw_name);
-    if (name.empty()) {
-        return fail("An instance needs a name.");
-    }
-    auto lock = TRY(lock_instances(launcher_root));
+// A new instance's record, its name checked against the list, with the store it is to
+// be written into; made under the lock (held by the caller).
+struct NewRecord {
+    Store store;
+    std::string id;
+};
+
+Result<NewRecord> new_record(fs::path const& game_root, fs::path const& launcher_root, std::string const& name,
+                             Instance const* source, std::optional<std::string_view> game_version,
+                             CreateOptions const& options) {
     auto store = TRY(load_instances(launcher_root));
     bool left_staged = false;
     auto names = TRY(list_instance_dirs(game_root, &left_staged));
@@ -185,6 +190,11 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
     }
     if (source && (source->kind == InstanceKind::Port || source->kind == InstanceKind::Pack)) {
         return fail("{} plays its pack's mods: import the pack again for a second copy.", source->name);
+    }
+    // What a make or an import cut off left staged goes now (the listing above, under
+    // the same lock, told whether there is any); a make still running keeps its own.
+    if (left_staged) {
+        base::remove_stale_staging(game_root / "instances");
     }
     auto id = free_instance_folder_name(game_root, folder_slug(name));
     auto& meta = store.instances[id];
@@ -206,60 +216,121 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
         meta.version = options.version ? std::optional(std::string(*options.version)) : std::nullopt;
         meta.channel = options.channel;
     }
-    auto folder = game_root / "instances" / id;
-    // The folder is made under a hidden staging name and renamed into place only after
-    // its record is written: a kill part-way leaves neither a half copy listed as an
-    // instance nor a folder without the name it was given, and the next make removes
-    // what was staged (the listing above, under the same lock, told whether there is any).
-    if (left_staged) {
-        base::remove_stale_staging(game_root / "instances");
-    }
-    auto staged = game_root / "instances" / base::staging_name(id);
-    auto remove_staged = [&] {
-        std::error_code ignored;
-        fs::remove_all(staged, ignored);
-    };
-    auto made = [&]() -> Result<void> {
-        // The sentence below names the new folder; a failure inside it names its own path.
-        TRY(base::create_folders(staged, FailureText::ReasonOnly));
-        if (source) {
-            return copy_instance_folder(source->home, staged);
-        }
-        if (options.other_game) {
-            return copy_dir_recursive(*options.other_game, *options.other_game, staged, {false, options.skipped_link}, true);
-        }
-        if (!game_version) {
-            TRY(copy_player_files(game_root, staged));
-        }
-        return {};
-    }();
-    if (!made) {
-        remove_staged();
-        if (options.other_game) {
-            return fail("Could not copy {}: {}", options.other_game->string(), made.error());
-        }
-        return fail("Could not make {}: {}", folder.string(), made.error());
-    }
+    return NewRecord{std::move(store), std::move(id)};
+}
+
+void remove_staged(fs::path const& staged) {
+    std::error_code ignored;
+    fs::remove_all(staged, ignored);
+}
+
+// The staged folder, whole, takes its place after its record is written: a kill
+// between the two leaves a record whose folder is missing, which the next listing
+// drops, and never a folder listed without the record that names it. Under the lock.
+Result<Instance> record_and_place(fs::path const& game_root, fs::path const& launcher_root, NewRecord record,
+                                  fs::path const& staged) {
+    auto folder = game_root / "instances" / record.id;
     auto recorded = [&]() -> Result<void> {
         TRY(leases::storage_roots_report(staged));
-        TRY(write_instances_file(launcher_root, store));
+        TRY(write_instances_file(launcher_root, record.store));
         return {};
     }();
     if (!recorded) {
-        remove_staged();
+        remove_staged(staged);
         return fail(recorded.error());
     }
     if (auto placed = base::rename_file(staged, folder); !placed) {
-        remove_staged();
-        store.instances.erase(id);
-        best_effort(write_instances_file(launcher_root, store));  // the failure below is what the user hears
+        remove_staged(staged);
+        record.store.instances.erase(record.id);
+        best_effort(write_instances_file(launcher_root, record.store));  // the failure below is what the user hears
         return fail("Could not make {}: {}", folder.string(), placed.error());
     }
     // The new entry as the list would show it, without listing every instance again.
-    return instance_summary(&store, id, id, InstanceKind::Folder, folder, folder);
+    return instance_summary(&record.store, record.id, record.id, InstanceKind::Folder, folder, folder);
+}
+
+// A new home's first files: a copy of the source, of another launcher's game folder,
+// or the player's option files for a new Varneth instance.
+Result<void> first_files(fs::path const& game_root, fs::path const& staged, Instance const* source,
+                         std::optional<std::string_view> game_version, CreateOptions const& options) {
+    // The sentence of a failure names the new folder; a failure inside it names its own path.
+    TRY(base::create_folders(staged, FailureText::ReasonOnly));
+    if (source) {
+        return copy_instance_folder(source->home, staged);
+    }
+    if (options.other_game) {
+        return copy_dir_recursive(*options.other_game, *options.other_game, staged, {false, options.skipped_link}, true);
+    }
+    if (!game_version) {
+        TRY(copy_player_files(game_root, staged));
+    }
+    return {};
+}
+
+Result<Instance> create_instance_with(fs::path const& game_root, fs::path const& launcher_root,
+                                      std::string_view raw_name, Instance const* source,
+                                      std::optional<std::string_view> game_version, CreateOptions const& options) {
+    auto name = trimmed_text(raw_name);
+    if (name.empty()) {
+        return fail("An instance needs a name.");
+    }
+    auto lock = TRY(lock_instances(launcher_root));
+    auto record = TRY(new_record(game_root, launcher_root, name, source, game_version, options));
+    // The folder is made under a hidden staging name and renamed into place only after
+    // its record is written: a kill part-way leaves neither a half copy listed as an
+    // instance nor a folder without the name it was given.
+    auto staged = game_root / "instances" / base::staging_name(record.id);
+    if (auto made = first_files(game_root, staged, source, game_version, options); !made) {
+        remove_staged(staged);
+        if (options.other_game) {
+            return fail("Could not copy {}: {}", options.other_game->string(), made.error());
+        }
+        return fail("Could not make {}: {}", (game_root / "instances" / record.id).string(), made.error());
+    }
+    return record_and_place(game_root, launcher_root, std::move(record), staged);
 }
 
 }  // namespace
+
+Result<Instance> create_filled_instance(std::string_view raw_name, std::optional<std::string_view> game_version,
+                                        std::optional<Loader> loader, FillHome const& fill) {
+    auto name = trimmed_text(raw_name);
+    if (name.empty()) {
+        return fail("An instance needs a name.");
+    }
+    auto roots = data_location::current_roots();
+    CreateOptions options;
+    options.loader = std::move(loader);
+    {
+        // A name already taken is refused before anything is unpacked or downloaded.
+        auto lock = TRY(lock_instances(roots.launcher));
+        TRY(new_record(roots.game, roots.launcher, name, nullptr, game_version, options));
+    }
+    // Filled outside the lock (an import may download for minutes), under a staging
+    // name of this process that no listing shows; two imports of one name in this
+    // process each get their own.
+    static std::atomic<unsigned> s_sequence{0};
+    auto staged = roots.game / "instances" /
+                  base::staging_name(fmt::format("{}.{}", folder_slug(name), s_sequence.fetch_add(1)));
+    auto filled = [&]() -> Result<void> {
+        if (auto made = first_files(roots.game, staged, nullptr, game_version, options); !made) {
+            return fail("Could not make {}: {}", (roots.game / "instances" / folder_slug(name)).string(), made.error());
+        }
+        return fill(staged);
+    }();
+    if (!filled) {
+        remove_staged(staged);
+        return tl::unexpected(filled.error());
+    }
+    auto lock = lock_instances(roots.launcher);
+    auto record = lock ? new_record(roots.game, roots.launcher, name, nullptr, game_version, options)
+                       : Result<NewRecord>(tl::unexpected(lock.error()));
+    if (!record) {
+        remove_staged(staged);
+        return tl::unexpected(record.error());
+    }
+    return record_and_place(roots.game, roots.launcher, std::move(*record), staged);
+}
 
 Result<void> copy_instance_folder(fs::path const& source, fs::path const& destination) {
     return copy_dir_recursive(source, source, destination, {}, true);

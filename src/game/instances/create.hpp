@@ -44,6 +44,21 @@ Result<Instance> create_instance_from_other_launcher(std::string_view name, std:
                                                     std::optional<Loader> loader, fs::path const& other_game,
                                                     std::function<void(fs::path const&)> const& skipped_link);
 
+// The instance's home as `create_filled_instance` hands it to be filled.
+using FillHome = std::function<Result<void>(fs::path const& home)>;
+
+// A new instance that `fill` makes whole before anything names it (an imported file's
+// contents): its folder is filled under a hidden staging name beside the others,
+// outside the lock, and only once `fill` succeeded is the name checked again, the
+// record written and the folder renamed into place, under the lock. A kill part-way
+// leaves nothing listed; the next make removes what a process that is gone left
+// staged. `game_version` (and `loader`) make it a Minecraft: Java Edition instance, as
+// `create_instance_in_roots`; without it the player's option files come first, as
+// `instance_new_dir`. A name taken is refused before `fill` runs, with the sentence of
+// `create_instance`; `fill`'s own failure is returned as it is, with nothing left.
+Result<Instance> create_filled_instance(std::string_view name, std::optional<std::string_view> game_version,
+                                        std::optional<Loader> loader, FillHome const& fill);
+
 // The window's road: also sets the chosen version (checked installed unless it is the
 // kept one) and channel.
 Result<Instance> create_instance_with_version(std::string_view name,

@@ -10,6 +10,7 @@
 #include "services/data_location/paths.hpp"
 #include "game/instances/create.hpp"
 #include "game/instances/edit.hpp"
+#include "game/instances/instance_records.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/removal.hpp"
 #include "game/instances/store.hpp"
@@ -467,6 +468,50 @@ TEST(InstanceRemoval, ARecordThatCantBeWrittenLeavesTheInstanceAsItWas) {
     // Once there is room again, the same removal goes through.
     ASSERT_TRUE(remove_instance_checked("Kept"));
     EXPECT_FALSE(std::filesystem::exists(made.folder));
+}
+
+// A delete cut off at every step of its writes, into the desktop's own Trash: the
+// instance stays whole where it was (its record too, and a retry deletes it), or lies
+// whole in the Trash with its record inside; an information file always has its item.
+TEST(InstanceRemoval, ADeleteCutOffAtAnyStepLeavesTheInstanceWholeHereOrInTheTrash) {
+    TempRoot root;
+    auto trash = root.home() / ".local/share/Trash";
+    auto kept_record = [](std::filesystem::path const& folder, std::string const& id) -> std::optional<Meta> {
+        auto text = base::read_whole_file(folder / ".varneth-instance.json");
+        if (!text) return std::nullopt;
+        auto store = read_store(*text).value();
+        return store.instances.at(id);
+    };
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE(step);
+        auto name = fmt::format("Java {}", step);
+        auto made = create_instance_in_roots(name, "1.21.4").value();
+        set_instance_loader(made.id, Loader{LoaderKind::Fabric, "0.16.10"}).value();
+        root.write(made.folder / "saves/w/level.dat", "level");
+        auto record = load_instances(root.launcher_home()).value().instances.at(made.id);
+        bool finished = testing::run_killed_at_step(step, [&] { best_effort(remove_instance(name)); });
+        auto trashed = trash / "files" / made.id;
+        auto here = find_instance(name);
+        ASSERT_NE(here.has_value(), std::filesystem::exists(trashed));
+        if (here) {
+            EXPECT_EQ(here->java, record.java);
+            EXPECT_EQ(load_instances(root.launcher_home()).value().instances.at(made.id), record);
+            EXPECT_EQ(base::read_whole_file(made.folder / "saves/w/level.dat").value(), "level");
+            ASSERT_TRUE(remove_instance_checked(name));
+        }
+        EXPECT_FALSE(find_instance(name));
+        EXPECT_EQ(base::read_whole_file(trashed / "saves/w/level.dat").value(), "level");
+        EXPECT_EQ(kept_record(trashed, made.id), record);
+        for (auto const& info : std::filesystem::directory_iterator(trash / "info")) {
+            EXPECT_TRUE(std::filesystem::exists(trash / "files" / info.path().stem())) << info.path();
+        }
+        if (finished) {
+            EXPECT_TRUE(std::filesystem::exists(trash / "info" / (made.id + ".trashinfo")));
+            EXPECT_GT(step, 10);  // the cut fell on every write of the delete before it finished
+            break;
+        }
+        ASSERT_LT(step, 40);
+    }
 }
 
 TEST(InstanceHome, SeedsThePlayersFilesAndPointsTheGameAtTheHome) {

@@ -10,9 +10,11 @@
 
 #include "services/data_location/paths.hpp"
 #include "base/files.hpp"
+#include "base/write_steps.hpp"
 #include "base/text.hpp"
 #include "game_files/extras.hpp"
 #include "services/desktop/trash.hpp"
+#include "game/instances/instance_records.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "game/leases/cleanup_hook.hpp"
@@ -79,12 +81,29 @@ Result<void> prepare_instance_home(base::ChildSpec& command, Instance const& ins
 
 namespace {
 
-enum class FolderGoes { ToTrash, Deleted };
+// The record an instance takes to the Trash, inside its folder: a store of that one
+// instance, as instances.json holds it, so the folder the Trash gives back still says
+// what it was.
+constexpr std::string_view k_kept_record = ".varneth-instance.json";
 
-Result<Removal> remove_instance_with(std::string_view reference, FolderGoes goes) {
+Result<void> keep_record_inside(fs::path const& folder, std::string const& id, Meta const& meta) {
+    Store one;
+    one.instances[id] = meta;
+    auto bytes = TRY(write_store(one));
+    // A write cut off by a kill before an earlier removal left its temporary here.
+    base::remove_stale_temporaries(
+        folder, [](std::string_view name) { return base::atomic_write_temporary(k_kept_record, name); });
+    return base::write_file_atomic(folder / k_kept_record, bytes, {.mode = 0600});
+}
+
+}  // namespace
+
+Result<Removal> remove_instance(std::string_view reference) {
     auto roots = data_location::current_roots();
     Instance entry;
     {
+        // Held to the end of the move: the writers into an instance's folder hold it
+        // too (`hold_instance_home`), so none brings the folder back once it is gone.
         auto lock = TRY(lock_instances(roots.launcher));
         auto store = TRY(load_instances(roots.launcher));
         auto names = TRY(list_instance_dirs(roots.game)).value_or(std::vector<std::string>());
@@ -92,28 +111,36 @@ Result<Removal> remove_instance_with(std::string_view reference, FolderGoes goes
         if (entry.kind == InstanceKind::Main) {
             return fail("{} is the game's own folder: it can't be deleted.", entry.name);
         }
-        // The record goes first: a record that can't be written (a full disk) then
-        // leaves the instance as it was, rather than gone with its record still
-        // naming it. A folder that can't go puts the record back.
-        auto without = store;
-        if (without.instances.erase(entry.id) > 0) {
-            TRY(write_instances_file(roots.launcher, without));
+        // Each step leaves the instance whole somewhere: its record goes into its
+        // folder, the folder to the Trash, and only then is the record dropped from
+        // the store. A kill before the move leaves the instance as it was; after it,
+        // the instance lies in the Trash with its record, and the store's copy names a
+        // folder that is gone, which the next listing drops.
+        auto record = store.instances.find(entry.id);
+        auto const kept = entry.folder / k_kept_record;
+        if (record != store.instances.end()) {
+            TRY(keep_record_inside(entry.folder, entry.id, record->second));
         }
-        auto put_back = [&] {
-            if (without.instances.size() != store.instances.size()) {
-                best_effort(write_instances_file(roots.launcher, store));  // the failure below is what the user hears
-            }
+        auto unkeep = [&] {
+            std::error_code ignored;
+            fs::remove(kept, ignored);
         };
-        if (goes == FolderGoes::Deleted) {
-            std::error_code error;
-            fs::remove_all(entry.folder, error);
-            if (error) {
-                put_back();
-                return fail("{}: {}", entry.folder.string(), error.message());
+        auto trashed = desktop::move_to_trash(entry.folder);
+        if (!trashed) {
+            unkeep();
+            return fail("{} could not go to the Trash: {}", entry.name, trashed.error());
+        }
+        if (record != store.instances.end()) {
+            auto without = store;
+            without.instances.erase(entry.id);
+            if (auto written = write_instances_file(roots.launcher, without); !written) {
+                // A store that can't be written (a full disk) leaves the instance as it
+                // was rather than gone with its record still naming it.
+                if (desktop::take_back_from_trash(*trashed, entry.folder)) {
+                    unkeep();
+                }
+                return tl::unexpected(written.error());
             }
-        } else if (auto moved = desktop::move_to_trash(entry.folder); !moved) {
-            put_back();
-            return fail("{} could not go to the Trash: {}", entry.name, moved.error());
         }
     }
     Result<void> saved = {};
@@ -128,21 +155,32 @@ Result<Removal> remove_instance_with(std::string_view reference, FolderGoes goes
     return Removal{std::move(entry), std::move(saved)};
 }
 
-}  // namespace
-
-Result<Removal> remove_instance(std::string_view reference) {
-    return remove_instance_with(reference, FolderGoes::ToTrash);
-}
-
-Result<void> discard_new_instance(std::string_view id) {
-    TRY(remove_instance_with(id, FolderGoes::Deleted));
-    return {};
-}
-
 Result<Instance> remove_instance_checked(std::string_view reference) {
     auto removal = TRY(remove_instance(reference));
     TRY(std::move(removal.settings_saved));
     return std::move(removal.removed);
+}
+
+Result<InstancesLock> hold_instance_home(fs::path const& home) {
+    auto roots = data_location::current_roots();
+    auto lock = TRY(lock_instances(roots.launcher, base::LockMode::Shared));
+    struct stat info {};
+    if (::stat(home.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return lock;
+    }
+    // A home that is missing is made, as on a first start, unless it is the folder of
+    // an instance under `instances`, or the folder of a port or pack that holds it is
+    // missing too: that instance was deleted, and a write must not bring it back.
+    auto const normal = home.lexically_normal();
+    auto const parent = normal.parent_path();
+    bool instance_folder = parent == (roots.game / "instances").lexically_normal();
+    bool pack_home = normal.filename() == "home" && (parent.parent_path() == (roots.game / "ports").lexically_normal() ||
+                                                     parent.parent_path() == (roots.game / "varneth-packs").lexically_normal());
+    if (instance_folder || (pack_home && ::stat(parent.c_str(), &info) != 0)) {
+        return fail("{} is no longer there: its instance was deleted.", home.string());
+    }
+    TRY(base::create_folders(home));
+    return lock;
 }
 
 std::vector<fs::path> instance_cache_dirs(fs::path const& root) {

@@ -13,6 +13,7 @@
 #include "base/process.hpp"
 #include "base/result.hpp"
 #include "game/instances/instance.hpp"
+#include "game/instances/store.hpp"
 
 namespace varneth::instances {
 
@@ -31,17 +32,22 @@ struct Removal {
     Result<void> settings_saved;
 };
 
-// Moves the instance's folder to the trash and drops its record, under the lock; then
-// clears the selection when it named the instance. The main entry can't be removed:
-// "{} is the game's own folder: it can't be deleted.".
+// Moves the instance's folder to the trash with its record kept inside it
+// (`.varneth-instance.json`, a store of that one instance) and drops the record from
+// the store, under the lock; then clears the selection when it named the instance. A
+// kill at any step leaves the instance whole in its place or whole in the Trash. The
+// main entry can't be removed: "{} is the game's own folder: it can't be deleted.".
 Result<Removal> remove_instance(std::string_view reference);
-// Drops an instance made moments ago for an import that then failed: its folder is
-// deleted outright (links in it removed, never followed), since it never held the
-// user's files and a Trash entry per failed import would only pile up, and its record
-// is dropped, under the lock. The main entry is refused as in `remove_instance`.
-Result<void> discard_new_instance(std::string_view id);
 // As `remove_instance`, with a failed settings save as the result (the removal stands).
 Result<Instance> remove_instance_checked(std::string_view reference);
+
+// The hold of a writer into an instance's game folder (`home`) against its removal:
+// `instances.lock`, shared, which the removal takes exclusively, so a folder found here
+// stays until the hold is dropped. A missing home is made (a port's or pack's before
+// its first start, the game root on a fresh computer), but never an instance's own
+// folder or a home whose port or pack is gone: "{home} is no longer there: its instance
+// was deleted."
+Result<InstancesLock> hold_instance_home(fs::path const& home);
 
 // <root>/instances/*/.varneth-cache and <root>/{ports,varneth-packs}/*/home/.varneth-cache.
 std::vector<fs::path> instance_cache_dirs(fs::path const& root);

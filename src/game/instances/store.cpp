@@ -88,7 +88,9 @@ Result<std::vector<PackFolder>> packs_under(fs::path const& folder) {
         return packs;
     }
     for (auto const& name : *names) {
-        // Only a folder whose record reads is a port or an installed pack.
+        // Only a folder whose record reads is a port or an installed pack, and only
+        // once it is whole: one still being imported has a staging name.
+        if (base::is_staging_name(name)) continue;
         if (auto pack = read_pack_folder(folder / name)) {
             packs.push_back(std::move(*pack));
         }
@@ -236,14 +238,14 @@ Result<void> write_instances_file(fs::path const& folder, Store const& store) {
     return {};
 }
 
-Result<InstancesLock> lock_instances(fs::path const& folder) {
+Result<InstancesLock> lock_instances(fs::path const& folder, base::LockMode mode) {
     TRY(base::create_folders(folder));
     auto path = folder / "instances.lock";
     auto lock = base::FileLock::open(path, FailureText::ReasonOnly);
     if (!lock) {
         return fail("Could not lock {}: {}", path.string(), lock.error());
     }
-    if (auto locked = lock->lock(base::LockMode::Exclusive); !locked) {
+    if (auto locked = lock->lock(mode); !locked) {
         return fail("Could not lock {}: {}", path.string(), locked.error().text);
     }
     return InstancesLock(std::move(*lock));

@@ -45,9 +45,10 @@ private:
     base::FileLock m_lock;
 };
 
-// Creates the folder when missing and waits for the exclusive lock. "{folder}: {error}"
-// or "Could not lock {path}: {error}".
-Result<InstancesLock> lock_instances(fs::path const& folder);
+// Creates the folder when missing and waits for the lock, exclusive unless asked
+// otherwise (a writer into one instance's folder holds it shared, against its removal).
+// "{folder}: {error}" or "Could not lock {path}: {error}".
+Result<InstancesLock> lock_instances(fs::path const& folder, base::LockMode mode = base::LockMode::Exclusive);
 
 // The sub-folder names of <game root>/instances, sorted bytewise (links to folders
 // count). Nothing when that folder is missing; "{path}: {error}" when it can't be read.

@@ -9,6 +9,7 @@
 #include "base/file_lock.hpp"
 #include "base/files.hpp"
 #include "base/write_steps.hpp"
+#include "game/instances/removal.hpp"
 #include "base/minisign.hpp"
 #include "base/text.hpp"
 #include "services/i18n/i18n.hpp"
@@ -198,7 +199,6 @@ Result<void> write_server_list(std::vector<core::NbtCompound> const& list, std::
     auto file = game_folder / "servers.dat";
     auto fresh = game_folder / "servers.dat_new";
     auto old = game_folder / "servers.dat_old";
-    TRY(base::create_folders(game_folder));
     // Writes hold the list's lock, so a temporary of another process that is gone, or
     // an old one of ours, is left over from a save that was cut off.
     base::remove_stale_temporaries(
@@ -214,13 +214,20 @@ Result<void> write_server_list(std::vector<core::NbtCompound> const& list, std::
     return {};
 }
 
-Result<base::FileLock> lock_server_list(std::filesystem::path const& game_folder) {
-    TRY(base::create_folders(game_folder));
+// The list's own lock, taken inside the hold against the instance's removal: a list is
+// never written into a folder that a delete has moved away, nor the folder made again.
+struct ListLock {
+    instances::InstancesLock hold;
+    base::FileLock lock;
+};
+
+Result<ListLock> lock_server_list(std::filesystem::path const& game_folder) {
+    auto hold = TRY(instances::hold_instance_home(game_folder));
     auto lock = TRY(base::FileLock::open(game_folder / "servers.dat.lock"));
     if (auto locked = lock.lock(base::LockMode::Exclusive); !locked) {
         return fail("{}: {}", lock.path().string(), locked.error().text);
     }
-    return lock;
+    return ListLock{std::move(hold), std::move(lock)};
 }
 
 }  // namespace

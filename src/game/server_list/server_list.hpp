@@ -66,8 +66,11 @@ Result<void> add_server_entry(std::vector<core::NbtCompound>& list, std::string_
 // Writes every entry, hidden ones too, as the game writes it: `servers.dat_new` first
 // (through a temporary of this writer's own), then the previous file kept as
 // `servers.dat_old`, then the new one in its place, so that a save cut off at any step
-// leaves one whole list that `load_server_list` reads. Holds the folder's
-// `servers.dat.lock` while it writes. Fails with "Could not save the server list: {error}".
+// leaves one whole list that `load_server_list` reads. Holds the hold against the
+// instance's removal (`instances::hold_instance_home`) and the folder's
+// `servers.dat.lock` while it writes, so a list is never written into, and never
+// makes again, the folder of an instance that was deleted. Fails with "Could not save
+// the server list: {error}".
 Result<void> save_server_list(std::vector<core::NbtCompound> const& list, std::filesystem::path const& game_folder);
 
 // Reads, changes and saves the list under the folder's `servers.dat.lock`, so that two

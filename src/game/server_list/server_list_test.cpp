@@ -1,5 +1,5 @@
-// Reading an instance's server list, and changing it with other writers at work and
-// with a save cut off at each step.
+// Reading an instance's server list, and changing it with other writers at work, with
+// a save cut off at each step, and with the instance deleted meanwhile.
 #include "game/server_list/server_list.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,9 @@
 #include <algorithm>
 
 #include "base/files.hpp"
+#include "game/instances/create.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/instances/removal.hpp"
 #include "support/cut_writes.hpp"
 #include "support/temp_root.hpp"
 
@@ -250,6 +253,44 @@ TEST(ServerList, ASaveCutOffAtAnyStepLeavesAWholeList) {
         }
         ASSERT_LT(step, 50);
     }
+}
+
+// `multiplayer add` and `instance delete` at once, as two launchers: the instance ends
+// deleted every time, in the Trash with the server when the add came first; an add
+// that came after is refused in a sentence and makes nothing. A port's home that was
+// never made is made by its first write, as on a first start.
+TEST(ServerList, AnAddRacingADeleteNeverBringsTheInstanceBack) {
+    testing::TempRoot root;
+    auto trash = root.path() / "trash";
+    root.env().set("VARNETH_LAUNCHER_TRASH", trash.string());
+    auto gone = [](std::filesystem::path const& home) {
+        return "Could not save the server list: " + home.string() + " is no longer there: its instance was deleted.";
+    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        auto made = instances::create_instance_in_roots("Round " + std::to_string(round), "1.21.4").value();
+        ASSERT_TRUE(save_server_list({entry("Home", "home.example")}, made.home));
+        ASSERT_TRUE(testing::run_at_once(2, [&](int writer) {
+            if (writer == 0) return instances::remove_instance(made.id).has_value();
+            auto added = add_one(made.home, "new.example");
+            return added || added.error() == gone(made.home);
+        }));
+        EXPECT_FALSE(std::filesystem::exists(made.folder));
+        EXPECT_FALSE(instances::find_instance(made.id));
+        auto shown = addresses(trash / made.id);
+        EXPECT_TRUE(shown == std::vector<std::string>{"Home=home.example"} ||
+                    shown == (std::vector<std::string>{"Home=home.example", "Minecraft Server=new.example"}))
+            << ::testing::PrintToString(shown);
+        auto late = add_one(made.home, "late.example");
+        ASSERT_FALSE(late);
+        EXPECT_EQ(late.error(), gone(made.home));
+        EXPECT_FALSE(std::filesystem::exists(made.folder));
+    }
+    auto port = root.write("varneth/ports/sky/pack.json", "{}").parent_path();
+    ASSERT_TRUE(add_one(port / "home", "sky.example"));
+    EXPECT_EQ(addresses(port / "home"), std::vector<std::string>{"Minecraft Server=sky.example"});
+    EXPECT_EQ(add_one(root.path() / "varneth/ports/gone/home", "x.example").error(),
+              gone(root.path() / "varneth/ports/gone/home"));
 }
 
 TEST(ServerList, AListLeftUnderTheOtherNamesIsRead) {

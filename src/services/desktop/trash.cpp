@@ -16,6 +16,7 @@
 #include "services/data_location/paths.hpp"
 #include "base/env.hpp"
 #include "base/files.hpp"
+#include "base/write_steps.hpp"
 
 namespace varneth::desktop {
 
@@ -123,7 +124,7 @@ Result<fs::path> volume_trash(fs::path const& top) {
 
 // Moves `source` into the trash folder `trash` with an information file whose `Path=`
 // holds `recorded_path`.
-Result<void> move_into_trash(fs::path const& source, fs::path const& trash, std::string const& recorded_path) {
+Result<Trashed> move_into_trash(fs::path const& source, fs::path const& trash, std::string const& recorded_path) {
     auto name = source.filename().string();
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -133,10 +134,25 @@ Result<void> move_into_trash(fs::path const& source, fs::path const& trash, std:
     for (int n = 1;; ++n) {
         auto candidate = n == 1 ? name : fmt::format("{} {}", name, n);
         auto info_path = trash / "info" / (candidate + ".trashinfo");
-        // The information file is made first and exclusively: it reserves the name
-        // against another process trashing something of the same name at once.
+        if (exists_no_follow(info_path)) {
+            continue;
+        }
+        // The item goes first, under a name taken in the same step that finds it free,
+        // and its information file follows: a kill between the two leaves the item in
+        // the Trash without the place it came from, never an information file that
+        // names nothing.
+        auto destination = trash / "files" / candidate;
+        if (auto moved = base::rename_no_replace(source, destination); !moved) {
+            if (moved.error() == EEXIST) {
+                continue;
+            }
+            return fail(base::system_error_text(moved.error()));
+        }
+        auto put_back = [&] { best_effort(base::rename_no_replace(destination, source)); };
         auto info = base::create_new_file(info_path, 0600);
         if (!info) {
+            put_back();
+            // Another program took this name's information file meanwhile.
             if (exists_no_follow(info_path)) {
                 continue;
             }
@@ -144,23 +160,14 @@ Result<void> move_into_trash(fs::path const& source, fs::path const& trash, std:
         }
         if (auto written = base::write_all_and_sync(info->get(), info_text, info_path); !written) {
             ::unlink(info_path.c_str());
-            return written;
+            put_back();
+            return tl::unexpected(written.error());
         }
-        auto destination = trash / "files" / candidate;
-        if (exists_no_follow(destination)) {
-            ::unlink(info_path.c_str());
-            continue;
-        }
-        if (::rename(source.c_str(), destination.c_str()) != 0) {
-            int error_number = errno;
-            ::unlink(info_path.c_str());
-            return fail(base::system_error_text(error_number));
-        }
-        return {};
+        return Trashed{destination, info_path};
     }
 }
 
-Result<void> move_to_desktop_trash(fs::path const& path) {
+Result<Trashed> move_to_desktop_trash(fs::path const& path) {
     auto source = without_trailing_separator(path);
     if (!source.has_filename() || source.filename() == "." || source.filename() == "..") {
         return fail("Nothing to move");
@@ -200,20 +207,19 @@ Result<fs::path> move_into_folder(fs::path const& path, fs::path const& folder) 
     for (int n = 2; exists_following_links(destination) || exists_no_follow(destination); ++n) {
         destination = folder / fmt::format("{} {}", name, n);
     }
-    if (::rename(source.c_str(), destination.c_str()) != 0) {
-        return fail(base::system_error_text(errno));
+    if (auto moved = base::rename_no_replace(source, destination); !moved) {
+        return fail(base::system_error_text(moved.error()));
     }
     return destination;
 }
 
-Result<void> move_to_trash(fs::path const& path) {
+Result<Trashed> move_to_trash(fs::path const& path) {
     if (auto folder = base::env_value("VARNETH_LAUNCHER_TRASH")) {
-        TRY(move_into_folder(path, fs::path(*folder)));
-        return {};
+        return Trashed{TRY(move_into_folder(path, fs::path(*folder))), {}};
     }
     // On a thread of its own, joined at once: whatever the trash code throws becomes
     // the caller's error instead of ending the launcher.
-    Result<void> moved;
+    Result<Trashed> moved;
     std::thread([&] {
         try {
             moved = move_to_desktop_trash(path);
@@ -224,6 +230,16 @@ Result<void> move_to_trash(fs::path const& path) {
         }
     }).join();
     return moved;
+}
+
+Result<void> take_back_from_trash(Trashed const& trashed, fs::path const& path) {
+    if (!trashed.info.empty() && ::unlink(trashed.info.c_str()) != 0 && errno != ENOENT) {
+        return fail(base::path_error(trashed.info, errno));
+    }
+    if (auto moved = base::rename_no_replace(trashed.item, without_trailing_separator(path)); !moved) {
+        return fail("{}: {}", path.string(), base::system_error_text(moved.error()));
+    }
+    return {};
 }
 
 }  // namespace varneth::desktop

@@ -10,7 +10,10 @@
 // another volume goes to that volume's own trash: `$top/.Trash/$uid` when `$top/.Trash`
 // is a real folder with the sticky bit, else `$top/.Trash-$uid`; either must be a real
 // folder owned by us and closed to others (0700), never a link planted at the name.
-// A failed move leaves the path where it was. Links are moved as links, never followed.
+// The item moves before its information file is written, so a kill between the two
+// leaves it in the Trash without the place it came from, never an information file
+// that names nothing. A failed move leaves the path where it was. Links are moved as
+// links, never followed.
 // Thread rule: any thread; no lock is held.
 #pragma once
 
@@ -20,9 +23,21 @@
 
 namespace varneth::desktop {
 
-// Nothing, or the failure's text ("Nothing to move", "{path}: {error}", the system's
-// message of a failed rename).
-Result<void> move_to_trash(std::filesystem::path const& path);
+// Where a moved item went: its path in the trash, and its information file (none in
+// the stand-in folder).
+struct Trashed {
+    std::filesystem::path item;
+    std::filesystem::path info;
+};
+
+// Where the item went, or the failure's text ("Nothing to move", "{path}: {error}",
+// the system's message of a failed rename).
+Result<Trashed> move_to_trash(std::filesystem::path const& path);
+
+// Puts an item just moved to the trash back at `path`, for a caller whose next step
+// failed: its information file goes first, so a kill part-way leaves the item in the
+// Trash. "{path}: {error}" when the item can't go back (something took its place).
+Result<void> take_back_from_trash(Trashed const& trashed, std::filesystem::path const& path);
 
 // Moves the path into `folder` (created when missing) under its own file name, or the
 // first of "<name> 2", "<name> 3", ... that does not exist. Returns the new path.

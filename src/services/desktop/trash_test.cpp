@@ -43,6 +43,31 @@ TEST(Trash, HomeTrashKeepsWhereItCameFrom) {
     EXPECT_NE(info.find("Path=" + (root.path() / "work").string() + "/my%20world\n"), std::string::npos) << info;
 }
 
+// A name whose item or information file stands (another program's, or one left by a
+// kill) is passed over; an item taken back leaves neither behind.
+TEST(Trash, HomeTrashPassesOverTakenNamesAndGivesBack) {
+    TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", "");
+    root.env().set("XDG_DATA_HOME", (root.path() / "data").string());
+    auto trash = root.path() / "data" / "Trash";
+    root.write(trash / "info" / "w.trashinfo", "another program's");
+    root.write(trash / "files" / "w 2", "another item");
+    auto folder = root.write("work/w/level.dat", "level").parent_path();
+    auto moved = move_to_trash(folder);
+    ASSERT_TRUE(moved.has_value()) << moved.error();
+    EXPECT_EQ(moved->item, trash / "files" / "w 3");
+    EXPECT_EQ(moved->info, trash / "info" / "w 3.trashinfo");
+    EXPECT_EQ(base::read_whole_file(trash / "files" / "w 3" / "level.dat").value(), "level");
+    EXPECT_TRUE(std::filesystem::exists(moved->info));
+    EXPECT_FALSE(std::filesystem::exists(trash / "files" / "w"));
+    EXPECT_FALSE(std::filesystem::exists(trash / "info" / "w 2.trashinfo"));
+
+    ASSERT_TRUE(take_back_from_trash(*moved, folder));
+    EXPECT_EQ(base::read_whole_file(folder / "level.dat").value(), "level");
+    EXPECT_FALSE(std::filesystem::exists(moved->item));
+    EXPECT_FALSE(std::filesystem::exists(moved->info));
+}
+
 // /dev/shm is its own volume on Linux, so a file there cannot go to the home trash.
 TEST(Trash, OtherVolumeGoesToItsOwnTrash) {
     TempRoot root;

@@ -475,7 +475,10 @@ Result<std::vector<fs::path>> install_desktop_entry(fs::path const& executable, 
     auto desktop = desktop_folder();
     if (!desktop) return fail("This computer has no desktop folder.");
     auto written = TRY(write_instance_shortcut(*desktop, applications_folder(), shortcut_exec(executable), identifier,
-                                               name, desktop::move_to_trash));
+                                               name, [](fs::path const& old) -> Result<void> {
+                                                   TRY(desktop::move_to_trash(old));
+                                                   return {};
+                                               }));
     // Some desktops only start entries marked trusted; the mark is a courtesy, so its
     // outcome is not the user's concern.
     if (auto child = base::spawn({.program = "gio",

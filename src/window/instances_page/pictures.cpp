@@ -107,7 +107,8 @@ Result<void> write_instance_picture(fs::path const& folder, std::optional<std::s
     if (!bytes) {
         // A picture the user made goes to the trash, not away for good.
         if (!fs::exists(fs::symlink_status(target, error))) return {};
-        return desktop::move_to_trash(target);
+        TRY(desktop::move_to_trash(target));
+        return {};
     }
     fs::create_directories(folder, error);
     if (error) return fail("{}: {}", folder.string(), error.message());

@@ -3,6 +3,11 @@
 #include "content/mod_browser/installs/world_datapacks.hpp"
 #include "content/mod_browser/installs/auto_update.hpp"
 #include "content/mod_browser/installs/pack_import.hpp"
+#include "content/mod_browser/installs/shared_import.hpp"
+#include "game/instances/lookup.hpp"
+#include "game/instances/removal.hpp"
+#include "base/staging.hpp"
+#include "support/cut_writes.hpp"
 #include "mod_package/modpack/modpack_manifest.hpp"
 #include "mod_package/files/wasm_check.hpp"
 #include "mod_package/files/package_layout.hpp"
@@ -757,6 +762,56 @@ TEST(PackImport, AnyFaultLeavesTheInstanceAsItWas) {
         std::size_t left = 0;
         for ([[maybe_unused]] auto const& item : fs::directory_iterator(pack.home)) ++left;
         EXPECT_EQ(left, 1u);
+    }
+}
+
+// A shared file's import cut off at every step of its writes, for a pack and for a
+// zipped game folder: the instance is listed whole or not at all, and a retry takes the
+// name and sweeps what the cut-off import left staged.
+TEST(SharedImport, AnImportCutOffAtAnyStepIsListedWholeOrNotAtAll) {
+    TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    std::vector<std::pair<std::string, std::string>> const game{{"saves/World/level.dat", "level"},
+                                                                {"saves/World/region/r.0.0.mca", "r0"},
+                                                                {"saves/World/region/r.0.1.mca", "r1"},
+                                                                {"servers.dat", "servers"}};
+    nlohmann::json index = {{"formatVersion", 1}, {"game", "minecraft"}, {"name", "Shared One"},
+                            {"files", nlohmann::json::array()}, {"dependencies", {{"minecraft", "26.3"}}}};
+    std::vector<std::pair<std::string, std::string>> overrides{{"modrinth.index.json", index.dump()}};
+    for (auto const& [path, bytes] : game) overrides.emplace_back("overrides/" + path, bytes);
+    auto mrpack = root.path() / "shared.mrpack";
+    auto zip = root.path() / "Shared One.zip";
+    testing::make_zip(mrpack, overrides);
+    testing::make_zip(zip, game);
+    auto listed_whole = [&] {
+        auto found = instances::find_instance("Shared One");
+        if (!found) return false;
+        for (auto const& [path, bytes] : game) {
+            EXPECT_EQ(base::read_whole_file(found->home / path).value_or("missing"), bytes) << path;
+        }
+        return true;
+    };
+    for (auto const& file : {mrpack, zip}) {
+        SCOPED_TRACE(file.filename().string());
+        for (int step = 1;; ++step) {
+            SCOPED_TRACE(step);
+            bool finished = testing::run_killed_at_step(step, [&] { best_effort(import_shared_file(file, {})); });
+            if (!listed_whole()) {
+                ASSERT_FALSE(finished);
+                auto retried = import_shared_file(file, {});
+                ASSERT_TRUE(retried) << retried.error();
+                EXPECT_TRUE(listed_whole());
+            }
+            for (auto const& entry : fs::directory_iterator(root.varneth_home() / "instances")) {
+                EXPECT_FALSE(base::is_staging_name(entry.path().filename().string())) << entry.path();
+            }
+            ASSERT_TRUE(instances::remove_instance("Shared One"));
+            if (finished) {
+                EXPECT_GT(step, 8);  // the cut fell on every file and the record before the import finished
+                break;
+            }
+            ASSERT_LT(step, 60);
+        }
     }
 }
 

@@ -7,7 +7,6 @@
 #include "content/mod_browser/installs/pack_import.hpp"
 #include "content/mod_browser/mrpack_index.hpp"
 #include "game/instances/create.hpp"
-#include "game/instances/removal.hpp"
 #include "game/minecraft/import_kinds.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -32,16 +31,16 @@ Result<SharedImport> import_shared_file(std::filesystem::path const& path, Progr
         auto archive = TRY(minecraft::open_pack_archive(path));
         index = TRY(read_mrpack_index(*archive));
     }
-    // A zipped game folder is named after its file, as its sharer named it.
-    auto made = TRY(instances::instance_new_dir(index ? mrpack_pack_name(*index, path) : path.stem().string(),
-                                                std::nullopt));
-    auto imported = index ? import_pack_archive(path, made.home, progress) : import_instance_archive(path, made.home);
-    if (!imported) {
-        // The instance was made for this import and never held the user's files.
-        (void)instances::discard_new_instance(made.id);
-        return tl::unexpected(imported.error());
-    }
-    return SharedImport{std::move(made), imported->files, std::move(imported->notes)};
+    // A zipped game folder is named after its file, as its sharer named it. The whole
+    // instance is filled before it is listed, so a kill part-way leaves none half-made.
+    ArchiveImport imported;
+    auto made = TRY(instances::create_filled_instance(
+        index ? mrpack_pack_name(*index, path) : path.stem().string(), std::nullopt, std::nullopt,
+        [&](std::filesystem::path const& home) -> Result<void> {
+            imported = TRY(index ? import_pack_archive(path, home, progress) : import_instance_archive(path, home));
+            return {};
+        }));
+    return SharedImport{std::move(made), imported.files, std::move(imported.notes)};
 }
 
 }  // namespace varneth::mod_browser::installs

@@ -1,8 +1,9 @@
 // A shared instance file made into an instance of its own: a `.mrpack` becomes a new
 // instance named after its pack, with its listed files checked and its overrides
 // copied; a zip of a game folder becomes one named after the file, with the game
-// folder's own files copied; an import that fails deletes the instance it made (not to
-// the Trash: it never held the user's files), so none is left half-made.
+// folder's own files copied. The instance is filled whole under a hidden staging name
+// and listed only then (`create_filled_instance`): an import that fails or is killed
+// leaves none half-made, and its retry is not refused for the name.
 // The window's dropped files and `instance import` both take this road.
 // Thread rule: blocks its worker thread.
 #pragma once
