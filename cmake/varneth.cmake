@@ -18,8 +18,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/embed_files.cmake)
 # A last batch of a few files would pay the target's whole headers for little code
 # (a batch of one window file cost a third of a full one): fewer than half a batch left
 # over are spread over the full batches instead.
+# Sixteen to a batch: a window file's own code is small beside the launcher's headers it
+# parses (some 20,000 lines), so a cold build on two cores spends less the fewer batches
+# there are; a change rebuilds its whole batch, a few seconds more than at eight.
 option(VARNETH_UNITY "Compile each target's sources in batches (unity build)" ON)
-set(VARNETH_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(VARNETH_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 function(varneth_unity target)
   if(NOT VARNETH_UNITY)
     return()

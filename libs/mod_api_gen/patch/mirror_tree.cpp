@@ -14,7 +14,7 @@ using rs::Node;
 
 namespace {
 
-std::vector<std::string_view> split_path(std::string_view path) {
+std::vector<std::string_view> module_path_segments(std::string_view path) {
     std::vector<std::string_view> out;
     while (true) {
         auto cut = path.find("::");
@@ -38,7 +38,7 @@ Tokens cfg_attribute(Tokens const& predicate) {
 
 MirrorModule& node_at_module_path(MirrorTree& tree, std::string_view module_path, std::string const& crate) {
     MirrorModule* node = &tree[crate];
-    auto segments = split_path(module_path);
+    auto segments = module_path_segments(module_path);
     for (std::size_t i = 1; i < segments.size(); ++i) {
         node = &node->children[std::string(segments[i])];
     }
@@ -98,7 +98,7 @@ Tokens fixed_tokens(std::string const& text) {
 }
 
 Tokens source_path_of(GeneratorContext const& context, std::string_view module_path) {
-    auto segments = split_path(module_path);
+    auto segments = module_path_segments(module_path);
     std::string crate(segments.front());
     auto library = context.crate_paths.find(crate);
     Tokens out{rs::punct("::"), rs::ident(library != context.crate_paths.end() ? library->second : crate)};
