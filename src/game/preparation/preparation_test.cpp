@@ -256,13 +256,13 @@ TEST_F(Preparation, AClientKeptAsALibraryIsLinkedIntoOneGameFolder) {
 }
 
 TEST_F(Preparation, APreparedVersionIsNotPreparedAgain) {
-    EXPECT_FALSE(is_version_prepared("V"));
+    EXPECT_FALSE(versions::refresh_prepared_status("V"));
     auto never = [](leases::GameCommand const&) -> Result<void> { return fail("no program expected"); };
     auto sink = [this](std::string const& line) { lines.push_back(line); };
     auto game_folder = prepare_version("V", game.minecraft, false, sink, never);
     ASSERT_TRUE(game_folder.has_value()) << game_folder.error();
     EXPECT_EQ(*game_folder, game.minecraft);
-    EXPECT_TRUE(is_version_prepared("V"));
+    EXPECT_TRUE(versions::refresh_prepared_status("V"));
     auto first = starts();
     EXPECT_NE(std::find(first.begin(), first.end(), "dev.varnethlab.parity.PrepareWorker"), first.end());
 
