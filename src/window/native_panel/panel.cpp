@@ -190,7 +190,7 @@ std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const
         if (view.stop_dimmed) {
             stop = std::move(stop).opacity(0.4F);
         } else {
-            stop = std::move(stop).on_click(on(handle, stop_build));
+            stop = std::move(stop).on_click(on(handle, launcher::stop_build));
         }
         auto top = div().flex_row().items_center().justify_between().gap(12)
                        .child(div().flex_row().items_center().gap(12)
