@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     ::unsetenv("VARNETH_PREPARE_ISOLATED");
     fs::path jdk = work / "jdk-17";
     ::setenv("JAVA_HOME", jdk.c_str(), 1);
-    install_java(jdk, prepare::read_file(source_tree() / "libs/prepare/fixtures/stand_in_java.py").value());
+    install_java(jdk, base::read_whole_file(source_tree() / "libs/prepare/fixtures/stand_in_java.py").value());
 
     prepare::DriverSetup setup;
     setup.services = prepare::built_services();

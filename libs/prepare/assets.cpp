@@ -212,7 +212,7 @@ Result<AssetCopy> open_asset_copy(fs::path const& root, std::optional<fs::path> 
         return fail("Missing {}. {}", index_path.string(),
                     missing_game_message(installation, version_id == nullptr ? "" : version_id->view()));
     }
-    auto bytes = TRY(read_file(index_path));
+    auto bytes = TRY(base::read_whole_file(index_path));
     auto sha1 = base::digest_hex(base::DigestKind::Sha1, bytes);
     if (sha1 != *pinned_sha1 && !asset_index_sha1_accepted(lock, sha1)) {
         log(fmt::format("{} is an asset index Varneth does not know yet (sha1 {}); Mojang may have republished it. "
@@ -356,7 +356,7 @@ bool lacks_panorama(fs::path const& client_dir) {
     fs::path folder = client_dir / "assets/minecraft/textures/gui/title/background";
     std::uint32_t first_width = 0;
     for (int i = 0; i < 6; ++i) {
-        auto bytes = read_file(folder / fmt::format("panorama_{}.png", i));
+        auto bytes = base::read_whole_file(folder / fmt::format("panorama_{}.png", i));
         if (!bytes || bytes->size() < 24 || std::string_view(*bytes).substr(0, 16) != k_png_header) {
             return true;
         }

@@ -83,7 +83,7 @@ TEST(AssetObjects, EachObjectIsCheckedBeforeAnyIsPlaced) {
         if (c.error.empty()) {
             ASSERT_TRUE(copied.has_value()) << copied.error();
             EXPECT_EQ(lines.lines, std::vector<std::string>{"Sound assets ready: 2 files, 0.0 MB"});
-            EXPECT_EQ(read_file(temp.path() / "client/assets/minecraft/sounds/a.ogg").value(), sound);
+            EXPECT_EQ(base::read_whole_file(temp.path() / "client/assets/minecraft/sounds/a.ogg").value(), sound);
         } else {
             ASSERT_FALSE(copied.has_value());
             EXPECT_TRUE(copied.error().starts_with(c.error)) << copied.error();
@@ -104,7 +104,7 @@ TEST(AssetObjects, RepeatedNamesTakeTheLaterObjectAndRunsCopyOnce) {
                    {}};
     Lines lines;
     ASSERT_TRUE(copy_asset_objects(copy, is_sound_asset, "Sound", {}, lines.log()).has_value());
-    EXPECT_EQ(read_file(temp.path() / "client/assets/minecraft/sounds.json").value(), later);
+    EXPECT_EQ(base::read_whole_file(temp.path() / "client/assets/minecraft/sounds.json").value(), later);
     fs::remove_all(temp.path() / "assets");
     ASSERT_TRUE(copy_asset_objects(copy, is_sound_asset, "Sound", {}, lines.log()).has_value());
     EXPECT_EQ(lines.lines, std::vector<std::string>(2, "Sound assets ready: 1 files, 1.5 MB"));

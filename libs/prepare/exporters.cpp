@@ -91,7 +91,7 @@ std::string slash_name(std::string name) {
 }
 
 Result<void> hash_source(base::Hasher& hasher, fs::path const& root, fs::path const& file) {
-    auto bytes = without_carriage_returns(TRY(read_file(file)));
+    auto bytes = without_carriage_returns(TRY(base::read_whole_file(file)));
     auto name = slash_name(TRY(relative_slash_path(file, root)));
     hasher.update(name);
     hasher.update(std::string_view("\0", 1));
@@ -120,7 +120,7 @@ Result<bool> compile_side(PrepareContext& run, java::Jdk const& kit, fs::path co
     run.log(fmt::format("Compiling {} exporters (shared helpers once)", side.name));
     auto start = std::chrono::steady_clock::now();
     fs::path classes_folder = build / side.name;
-    TRY(create_dirs(classes_folder));
+    TRY(base::create_folders(classes_folder));
     auto log = TRY(create_file(build / fmt::format("{}.log", side.name)));
     std::vector<std::string> arguments = {"-encoding",
                                           "UTF-8",
@@ -158,7 +158,7 @@ Result<std::vector<fs::path>> files(fs::path const& folder) {
 Result<std::string> key(fs::path const& root) {
     base::Hasher hasher(base::DigestKind::Sha256);
     hasher.update(k_settings);
-    auto rules = read_file(root / k_rules_file);
+    auto rules = base::read_whole_file(root / k_rules_file);
     if (rules && base::is_valid_utf8(*rules)) {
         hasher.update(without_carriage_returns(std::move(*rules)));
     } else {
@@ -225,7 +225,7 @@ Result<fs::path> classes(PrepareContext& run) {
     if (fs::symlink_status(build, error).type() != fs::file_type::not_found) {
         TRY(remove_folder(build));
     }
-    TRY(create_dirs(build));
+    TRY(base::create_folders(build));
 
     auto kit = TRY(java::find(run.java_major, {run.jdk.home()}, run.jdk_search));
     std::vector<Side> sides = {{"server", k_server_mains, &run.server_classpath},

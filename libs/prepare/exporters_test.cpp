@@ -62,7 +62,7 @@ struct RunFixture {
                                                   {"server", temp.path() / "server.jar"}}},
                            .services = &services};
         request.jdk_search.installed_roots = {};
-        (void)create_dirs(root / ".local");
+        (void)base::create_folders(root / ".local");
         run = std::make_unique<PrepareContext>(request);
         // Both sides compile on pool threads at once, so their lines arrive together.
         run->log = [this](std::string const& line) {

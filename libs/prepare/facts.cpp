@@ -116,7 +116,7 @@ struct OracleExport {
 Result<void> run_oracle_export(PrepareContext& run, OracleExport const& e,
                                std::vector<std::pair<std::string, pyjson::Value>> const& inputs) {
     fs::path work = run.local / e.folder;
-    TRY(create_dirs(work));
+    TRY(base::create_folders(work));
     for (auto const& [name, value] : inputs) {
         TRY(write_json_file(work / name, value));
     }
@@ -187,7 +187,7 @@ Result<StampList> export_facts(PrepareContext& run, FactsInputs const& in) {
     bool health = previous_equals(run, "health_exporters_sha256", in.health_stamp) && server_digest_matches(run) &&
                   TRY(outputs_match_record(run, "health_files_sha256", k_health_files));
     if (!health) {
-        TRY(create_dirs(run.local / "varneth-client-health"));
+        TRY(base::create_folders(run.local / "varneth-client-health"));
         auto server = TRY(open_jar(run.server_jar));
         auto client = TRY(open_jar(run.client_jar));
         std::vector<std::pair<std::string, pyjson::Value>> inputs;
@@ -284,7 +284,7 @@ Result<StampList> export_client_models(PrepareContext& run, pyjson::Value const&
         TRY(run_server(run, WorkerKind::Server,
                        {"command registries", {"VanillaCommandParseOracle"}, "1G", {"registries", display_text(work)},
                         work / "classes", run.output / "command-registries-export.log"}));
-        TRY(write_file(run.output / "command-registries.json", TRY(read_file(work / "registries.json"))));
+        TRY(write_file(run.output / "command-registries.json", TRY(base::read_whole_file(work / "registries.json"))));
     }
     return stamps;
 }
@@ -316,7 +316,7 @@ Result<StampList> export_vanilla_reports(PrepareContext& run, fs::path const& ar
     if (!current) {
         run.log("Running vanilla's data generator reports");
         auto start = std::chrono::steady_clock::now();
-        TRY(create_dirs(datagen));
+        TRY(base::create_folders(datagen));
         fs::path log_path = datagen / "datagen.log";
         auto log = TRY(create_file(log_path));
         std::vector<std::string> arguments;
@@ -333,7 +333,7 @@ Result<StampList> export_vanilla_reports(PrepareContext& run, fs::path const& ar
         TRY(prepare::copy_file(reports / "registries.json", run.output / "registries.json"));
         TRY(prepare::copy_file(reports / "commands.json", run.output / "commands.json"));
         TRY(build_items(reports, run.output));
-        TRY(create_dirs(run.output / "biome-parameters"));
+        TRY(base::create_folders(run.output / "biome-parameters"));
         for (auto const& entry : TRY(sorted_dir_entries(reports / "biome_parameters/minecraft"))) {
             TRY(prepare::copy_file(entry, run.output / "biome-parameters" / entry.filename()));
         }
@@ -422,7 +422,7 @@ Result<void> rebuild_worldgen_bundle(PrepareContext& run, Jar const& client, pyj
         return fail("{}: {}", (run.output / k_worldgen_stamp).string(), gone.message());
     }
     fs::path bundle = run.output / "worldgen";
-    TRY(create_dirs(bundle));
+    TRY(base::create_folders(bundle));
     auto server = TRY(open_jar(run.server_jar));
     std::vector<std::string> structures;
     std::vector<std::string> written;
@@ -556,7 +556,7 @@ Result<void> export_block_behaviour(PrepareContext& run, WorkerKind slot) {
         }
     }
     fs::path blocks = run.output / "worldgen/blocks";
-    TRY(create_dirs(blocks));
+    TRY(base::create_folders(blocks));
     for (auto const& file : files) {
         TRY(prepare::copy_file(source / file, blocks / file));
     }
@@ -589,7 +589,7 @@ Result<void> write_biome_parameters(PrepareContext& run) {
     TRY(write_file(worldgen / "block_flags.json",
                    pyjson::to_string(TRY(derive_block_flags(*states)), pyjson::k_compact_style)));
     fs::path biomes = worldgen / "biome_parameters";
-    TRY(create_dirs(biomes));
+    TRY(base::create_folders(biomes));
     for (auto const& folder : {run.output / "biome-parameters", run.local / "datagen/out/reports/biome_parameters/minecraft"}) {
         if (!path_exists(folder / "overworld.json")) {
             continue;

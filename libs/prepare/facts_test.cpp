@@ -40,7 +40,7 @@ protected:
     // The programs started since the last call, by main class (or "-version").
     std::vector<std::string> starts() {
         std::vector<std::string> mains;
-        auto text = read_file(java_log());
+        auto text = base::read_whole_file(java_log());
         if (!text) {
             return mains;
         }
@@ -78,12 +78,14 @@ TEST_F(FactsWriter, ASecondRunStartsNoExporterAndOneDeletedFileRerunsItsExport) 
     ASSERT_TRUE(output.has_value()) << output.error();
     auto first = starts();
     EXPECT_NE(std::find(first.begin(), first.end(), "dev.varnethlab.parity.PrepareWorker"), first.end());
-    auto record = read_file(*output / "varneth-resources.json").value();
+    auto record = base::read_whole_file(*output / "varneth-resources.json").value();
     EXPECT_TRUE(record.starts_with("{\n  \"schema\": 7,\n  \"minecraft\": \"1.21\",\n  \"client_sha256\": "))
         << record.substr(0, 200);
     EXPECT_TRUE(fs::is_regular_file(*output / "worldgen/blocks/survival-rules.json"));
-    EXPECT_EQ(read_file(*output / "worldgen/blocks/survival-rules.json").value(), R"({"minecraft:torch":"CenterBelow"})");
-    EXPECT_EQ(read_file(*output / "worldgen/block_flags.json").value(), R"([["minecraft:stone",1],["minecraft:air",0]])");
+    EXPECT_EQ(base::read_whole_file(*output / "worldgen/blocks/survival-rules.json").value(),
+              R"({"minecraft:torch":"CenterBelow"})");
+    EXPECT_EQ(base::read_whole_file(*output / "worldgen/block_flags.json").value(),
+              R"([["minecraft:stone",1],["minecraft:air",0]])");
     EXPECT_TRUE(fs::is_regular_file(*output / "assets/minecraft/textures/block/stone.png"));
     EXPECT_TRUE(fs::is_regular_file(*output / "worldgen/structure/minecraft/village/house.nbt"));
     EXPECT_TRUE(fs::is_regular_file(*output / "varneth-prepare.json"));
@@ -132,13 +134,13 @@ TEST_F(FactsWriter, ADeletedCommandTreeRunsTheDataGeneratorAgain) {
     auto output = prepare();
     ASSERT_TRUE(output.has_value()) << output.error();
     starts();
-    EXPECT_EQ(read_file(*output / "items.json").value(), R"({"minecraft:stone": {"max_stack_size": 64}})");
+    EXPECT_EQ(base::read_whole_file(*output / "items.json").value(), R"({"minecraft:stone": {"max_stack_size": 64}})");
     fs::remove(*output / "commands.json");
     ASSERT_TRUE(prepare().has_value());
     auto rerun = starts();
     EXPECT_TRUE(std::any_of(rerun.begin(), rerun.end(),
                             [](auto const& main) { return main == "-jar" || main == "net.minecraft.data.Main"; }));
-    EXPECT_EQ(read_file(*output / "commands.json").value(), "{}");
+    EXPECT_EQ(base::read_whole_file(*output / "commands.json").value(), "{}");
 }
 
 // A run with the same jars keeps the bundle on disk untouched; each kind of change to
@@ -149,7 +151,7 @@ TEST_F(FactsWriter, TheWorldGeneratorsBundleIsRewrittenOnlyWhenItsJarsStepOrFile
     fs::path const noises = *output / "worldgen/noises.json";
     fs::path const house = *output / "worldgen/structure/minecraft/village/house.nbt";
     fs::path const stamp = *output / "worldgen-stamp.json";
-    std::string const noises_text = read_file(noises).value();
+    std::string const noises_text = base::read_whole_file(noises).value();
     auto inode = [](fs::path const& path) {
         struct stat info {};
         return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
@@ -184,8 +186,8 @@ TEST_F(FactsWriter, TheWorldGeneratorsBundleIsRewrittenOnlyWhenItsJarsStepOrFile
         if (!c.change) {
             EXPECT_EQ(inode(noises), before);
         }
-        EXPECT_EQ(read_file(noises).value(), noises_text);
-        EXPECT_EQ(read_file(house).value(), "structure");
+        EXPECT_EQ(base::read_whole_file(noises).value(), noises_text);
+        EXPECT_EQ(base::read_whole_file(house).value(), "structure");
         ASSERT_TRUE(prepare().has_value());
         EXPECT_TRUE(said("Kept the world generator's bundle"));
     }

@@ -19,21 +19,13 @@ std::string path_error_text(fs::path const& path, std::error_code const& error) 
     return fmt::format("{}: {}", path.string(), error.message());
 }
 
-Result<std::string> read_file(fs::path const& path) {
-    return base::read_whole_file(path);
-}
-
 Result<void> write_file(fs::path const& path, std::string_view bytes) {
     return base::write_file_atomic(path, bytes,
                                    {.sync_file = base::SyncFile::No, .sync_folder = base::SyncFolder::No});
 }
 
-Result<void> create_dirs(fs::path const& folder) {
-    return base::create_folders(folder);
-}
-
 Result<void> copy_file(fs::path const& source, fs::path const& target) {
-    auto bytes = TRY(read_file(source));
+    auto bytes = TRY(base::read_whole_file(source));
     return write_file(target, bytes);
 }
 
@@ -48,19 +40,19 @@ Result<base::UniqueFd> create_file(fs::path const& path) {
 Result<void> write_if_changed(fs::path const& path, std::string_view bytes) {
     std::error_code error;
     if (fs::exists(path, error)) {
-        auto current = TRY(read_file(path));
+        auto current = TRY(base::read_whole_file(path));
         if (current == bytes) {
             return {};
         }
     }
     if (path.has_parent_path()) {
-        TRY(create_dirs(path.parent_path()));
+        TRY(base::create_folders(path.parent_path()));
     }
     return write_file(path, bytes);
 }
 
 Result<fs::path> ensure_folder(fs::path const& folder) {
-    TRY(create_dirs(folder));
+    TRY(base::create_folders(folder));
     auto canonical = base::canonical_path(folder);
     if (!canonical) {
         return fail(base::path_error(folder, canonical.error()));
@@ -120,7 +112,7 @@ std::optional<std::string> utf8_fault(std::string_view bytes) {
 }
 
 Result<pyjson::Value> read_json_file(fs::path const& path) {
-    auto text = TRY(read_file(path));
+    auto text = TRY(base::read_whole_file(path));
     if (!base::is_valid_utf8(text)) {
         return fail("{}: stream did not contain valid UTF-8", path.string());
     }
@@ -133,7 +125,7 @@ Result<pyjson::Value> read_json_file(fs::path const& path) {
 
 Result<void> write_json_file(fs::path const& path, pyjson::Value const& value) {
     if (path.has_parent_path()) {
-        TRY(create_dirs(path.parent_path()));
+        TRY(base::create_folders(path.parent_path()));
     }
     auto text = pyjson::to_string(value, pyjson::k_indent2_style);
     text += '\n';
@@ -284,7 +276,7 @@ void dedup_by_name(pyjson::Array& list, std::set<std::string>& seen) {
 }
 
 Result<PreparationLock> lock_preparation(fs::path const& folder, LogCallback const& log) {
-    TRY(create_dirs(folder));
+    TRY(base::create_folders(folder));
     auto lock = TRY(base::FileLock::open(folder / ".varneth-prepare.lock"));
     auto taken = lock.try_lock(base::LockMode::Exclusive);
     if (!taken && taken.error().kind == base::LockFailure::WouldBlock) {

@@ -33,12 +33,8 @@ using LogCallback = std::function<void(std::string const& line)>;
 // "{path}: {system error}".
 std::string path_error_text(fs::path const& path, std::error_code const& error);
 
-// The whole file.
-Result<std::string> read_file(fs::path const& path);
 // Replaces the file with `bytes` (through a temporary sibling); the folder must exist.
 Result<void> write_file(fs::path const& path, std::string_view bytes);
-// Creates the folder and its missing parents; an existing folder is fine.
-Result<void> create_dirs(fs::path const& folder);
 // Contents only.
 Result<void> copy_file(fs::path const& source, fs::path const& target);
 // Opens the file for writing, created (0666 before the umask) or emptied; a child's
@@ -47,7 +43,7 @@ Result<base::UniqueFd> create_file(fs::path const& path);
 // Leaves a file that already holds exactly `bytes` untouched (its time included);
 // otherwise makes the parent folder and writes.
 Result<void> write_if_changed(fs::path const& path, std::string_view bytes);
-// `create_dirs`, then the folder's canonical path.
+// `base::create_folders`, then the folder's canonical path.
 Result<fs::path> ensure_folder(fs::path const& folder);
 // The folder's entries sorted by path; "{folder}: {error}".
 Result<std::vector<fs::path>> sorted_dir_entries(fs::path const& folder);

@@ -19,22 +19,22 @@ TEST(PrepareFiles, WritesWholeFilesAndLeavesUnchangedOnesAlone) {
     testing::TempRoot root;
     auto file = root.path() / "a/b/out.json";
     ASSERT_TRUE(write_json_file(file, pyjson::parse(R"({"k": [1]})").value()).has_value());
-    EXPECT_EQ(read_file(file).value(), "{\n  \"k\": [\n    1\n  ]\n}\n");
+    EXPECT_EQ(base::read_whole_file(file).value(), "{\n  \"k\": [\n    1\n  ]\n}\n");
 
     auto before = fs::last_write_time(file);
     fs::last_write_time(file, before - std::chrono::hours(1));
     ASSERT_TRUE(write_if_changed(file, "{\n  \"k\": [\n    1\n  ]\n}\n").has_value());
     EXPECT_EQ(fs::last_write_time(file), before - std::chrono::hours(1));
     ASSERT_TRUE(write_if_changed(root.path() / "new/x.txt", "x").has_value());
-    EXPECT_EQ(read_file(root.path() / "new/x.txt").value(), "x");
+    EXPECT_EQ(base::read_whole_file(root.path() / "new/x.txt").value(), "x");
 
     // The old file is replaced, not written through: a link at the name stays a link
     // to an untouched target only until the rename puts a file in its place.
     root.write("target.txt", "keep");
     fs::create_symlink(root.path() / "target.txt", root.path() / "link.txt");
     ASSERT_TRUE(write_file(root.path() / "link.txt", "new").has_value());
-    EXPECT_EQ(read_file(root.path() / "target.txt").value(), "keep");
-    EXPECT_EQ(read_file(root.path() / "link.txt").value(), "new");
+    EXPECT_EQ(base::read_whole_file(root.path() / "target.txt").value(), "keep");
+    EXPECT_EQ(base::read_whole_file(root.path() / "link.txt").value(), "new");
     for (auto const& entry : fs::directory_iterator(root.path())) {
         EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
     }
@@ -235,7 +235,7 @@ TEST(PrepareJar, ReadsEntriesFromManyThreadsAndExtractsOnlyChanges) {
     EXPECT_EQ(fs::last_write_time(target), written);
     root.write("out/icon.png", std::string(99'999, 'p') + "q");
     ASSERT_TRUE(extract_jar_entry(jar, "assets/icon.png", target).has_value());
-    EXPECT_EQ(read_file(target).value(), std::string(100'000, 'p'));
+    EXPECT_EQ(base::read_whole_file(target).value(), std::string(100'000, 'p'));
 }
 
 }  // namespace

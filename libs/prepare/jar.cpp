@@ -256,7 +256,7 @@ Result<void> extract_jar_entry(Jar const& jar, std::string_view name, fs::path c
         return {};
     }
     if (destination.has_parent_path()) {
-        TRY(create_dirs(destination.parent_path()));
+        TRY(base::create_folders(destination.parent_path()));
     }
     auto bytes = TRY(read_jar_entry(jar, name));
     return write_file(destination, bytes);

@@ -85,13 +85,13 @@ TEST(PreparationJobs, WorldgenKindsMustAgreeBetweenTheJars) {
         testing::make_zip(temp.path() / "server.jar", entries_or_stub(c.server));
         testing::make_zip(temp.path() / "client.jar", entries_or_stub(c.client));
         auto bundle = temp.path() / "worldgen";
-        ASSERT_TRUE(create_dirs(bundle).has_value());
+        ASSERT_TRUE(base::create_folders(bundle).has_value());
         auto result = compare_worldgen_kind(open_jar(temp.path() / "server.jar").value(),
                                             open_jar(temp.path() / "client.jar").value(), bundle,
                                             k_worldgen_kinds[0]);
         if (c.agrees) {
             ASSERT_TRUE(result.has_value()) << result.error();
-            EXPECT_EQ(read_file(bundle / "noises.json").value(),
+            EXPECT_EQ(base::read_whole_file(bundle / "noises.json").value(),
                       R"({"minecraft:a/deep":"{\"a\": 2}","minecraft:b":"{\"b\": 1}"})");
         } else {
             EXPECT_EQ(result.error(), "Reference worldgen resources disagree: worldgen/noise");

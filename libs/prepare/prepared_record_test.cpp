@@ -28,7 +28,7 @@ TEST(PreparedRecord, TheOwnImportIsUsedAndItsRecordCompleted) {
     EXPECT_EQ(first.lines, (std::vector<std::string>{"client: 1 classes, 0 methods", "server: 1 classes, 0 methods",
                                                      "Artifacts: " + game.local.string(),
                                                      "Using imported Minecraft 1.21"}));
-    EXPECT_EQ(read_file(game.local / "prepared.json").value(),
+    EXPECT_EQ(base::read_whole_file(game.local / "prepared.json").value(),
               "{\n  \"version\": \"1.21\",\n  \"manifest_source\": \"mojang\",\n  \"server_source\": \"jar\",\n"
               "  \"jars\": {\n    \"client\": \".local/minecraft/1.21/jars/client.jar\",\n"
               "    \"server\": \".local/minecraft/1.21/jars/server-game.jar\"\n  },\n  \"libraries\": {\n"
@@ -62,7 +62,8 @@ TEST(PreparedRecord, ASiblingsImportIsCopiedPinnedAndTheRootNeverItsOwnSibling) 
     ASSERT_TRUE(reused->has_value());
     auto sibling = fs::canonical(temp.path() / "a-sibling");
     EXPECT_EQ(lines.lines.back(), "Reused imported Minecraft 1.21 from " + sibling.string());
-    EXPECT_EQ(read_file(game.local / "jars/server-game.jar").value(), read_file(game.inner_jar).value());
+    EXPECT_EQ(base::read_whole_file(game.local / "jars/server-game.jar").value(),
+              base::read_whole_file(game.inner_jar).value());
     EXPECT_TRUE(verify(game.lock()).has_value());
 
     // Alone, a root whose own import is broken finds nothing.

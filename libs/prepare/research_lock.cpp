@@ -291,7 +291,7 @@ Result<pyjson::Value> pin_version_manifest(ResearchLock const& lock, Installatio
     if (manifest_sha1_accepted(lock, sha1)) {
         bool same = path_exists(manifest_path) && TRY(hash_file(manifest_path, "sha1")) == sha1;
         if (!same) {
-            TRY(create_dirs(lock.local));
+            TRY(base::create_folders(lock.local));
             TRY(prepare::copy_file(version_json, manifest_path));
         }
         return final_check(manifest_path, lock);

@@ -85,7 +85,7 @@ TEST(ResearchLock, PinsTheVersionFileOnlyWhenItMatches) {
 
     auto manifest = pin_version_manifest(lock, installation);
     ASSERT_TRUE(manifest.has_value()) << manifest.error();
-    EXPECT_EQ(read_file(lock.local / "manifest.json").value(), k_mojang_json);
+    EXPECT_EQ(base::read_whole_file(lock.local / "manifest.json").value(), k_mojang_json);
 
     // A rewritten file still prepares while an accepted manifest.json is there.
     root.write("mc/versions/1.21/1.21.json", std::string(k_mojang_json) + " ");

@@ -132,7 +132,7 @@ Result<void> run_exporters(PrepareContext& run, ExporterGroup const& group) {
         return fail("{} while exporting {}; see {}", classes.error(), group.label, group.log.string());
     }
     auto start = std::chrono::steady_clock::now();
-    TRY(create_dirs(group.classes_folder));
+    TRY(base::create_folders(group.classes_folder));
     auto log = TRY(create_file(group.log));
     auto side = *classes / (group.client_side ? "client" : "server");
     for (auto const& name : group.names) {

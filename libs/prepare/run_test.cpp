@@ -70,7 +70,7 @@ TEST(PrepareDriver, AFullRunRecordsItselfAndCountsItsSteps) {
                                            ExportersOnly::No, setup);
     ASSERT_TRUE(output.has_value()) << output.error();
     EXPECT_EQ(*output, source.root / ".local/varneth-client/1.21");
-    EXPECT_EQ(read_file(*output / "varneth-prepare.json").value(), "{\n  \"output_version\": 5\n}\n");
+    EXPECT_EQ(base::read_whole_file(*output / "varneth-prepare.json").value(), "{\n  \"output_version\": 5\n}\n");
     EXPECT_EQ(recorded.fractions, (std::vector<float>{0.0f, 1.0f / 19, 2.0f / 19, 1.0f}));
     ASSERT_EQ(recorded.lines.size(), 4u);
     EXPECT_TRUE(recorded.lines[0].starts_with("Checked the game files in "));
@@ -155,7 +155,7 @@ TEST(PrepareDriver, ExportersOnlyReadiesTheBundleAndTouchesNoRecord) {
     auto classes = prepare_client_resources({.source_root = source.root}, recorded.log(), recorded.progress(),
                                             ExportersOnly::Yes, setup);
     EXPECT_EQ(classes.value(), source.root / ".local/exporters");
-    EXPECT_EQ(read_file(output / "varneth-prepare.json").value(), "kept");
+    EXPECT_EQ(base::read_whole_file(output / "varneth-prepare.json").value(), "kept");
     EXPECT_TRUE(recorded.fractions.empty());
     EXPECT_EQ(recorded.lines.size(), 2u);
 
@@ -344,7 +344,8 @@ TEST_F(Stamps, SeeMissingAndChangedOutputs) {
     EXPECT_FALSE(stamp_is_current(*run, stamp, inputs, {"a.json", "b.json"}));
     EXPECT_FALSE(stamp_is_current(*run, temp.path() / "missing.json", inputs, {}));
     ASSERT_TRUE(write_stamp(*run, stamp, inputs, {}).has_value());
-    EXPECT_EQ(read_file(stamp).value(), "{\n  \"inputs\": {\n    \"jar\": \"x\"\n  },\n  \"outputs\": {}\n}\n");
+    EXPECT_EQ(base::read_whole_file(stamp).value(),
+              "{\n  \"inputs\": {\n    \"jar\": \"x\"\n  },\n  \"outputs\": {}\n}\n");
 
     run->previous_resources = pyjson::Value::object(
         {{"motion_files_sha256", pyjson::Value::object({{"a.json", pyjson::Value::string(sha256_hex("a"))}})}});

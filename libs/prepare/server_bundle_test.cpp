@@ -59,9 +59,9 @@ TEST(ServerBundle, UnpacksOnlyAPinnedMatchingBundle) {
         }
         ASSERT_TRUE(bundle.has_value()) << bundle.error();
         EXPECT_EQ(bundle->jar, local / "jars/server-game.jar");
-        EXPECT_EQ(read_file(bundle->jar).value(), k_inner);
+        EXPECT_EQ(base::read_whole_file(bundle->jar).value(), k_inner);
         ASSERT_EQ(bundle->libraries, std::vector<fs::path>{local / "libraries/server/com/example/lib/1/lib-1.jar"});
-        EXPECT_EQ(read_file(bundle->libraries[0]).value(), k_library);
+        EXPECT_EQ(base::read_whole_file(bundle->libraries[0]).value(), k_library);
     }
 
     testing::TempRoot temp;
@@ -120,7 +120,7 @@ TEST(ServerBundle, TheServerJarComesFromTheUserOrIsAlreadyInPlace) {
         if (c.outcome == "copied" || c.outcome == "kept") {
             ASSERT_TRUE(jar.has_value()) << jar.error();
             EXPECT_EQ(*jar, lock.local / "jars/server.jar");
-            EXPECT_EQ(read_file(lock.local / "jars/server.jar").value(), pinned);
+            EXPECT_EQ(base::read_whole_file(lock.local / "jars/server.jar").value(), pinned);
         } else if (c.outcome == "nothing") {
             EXPECT_EQ(jar.value(), std::nullopt);
         } else if (c.outcome == "Missing") {

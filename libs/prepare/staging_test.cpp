@@ -59,7 +59,7 @@ TEST(StagingPinnedFiles, OnlyThePinnedFileReachesTheDestination) {
             EXPECT_TRUE(names.empty());
         } else {
             EXPECT_EQ(names, std::vector<std::string>{"client.jar"});
-            EXPECT_EQ(read_file(destination).value(), c.destination_after);
+            EXPECT_EQ(base::read_whole_file(destination).value(), c.destination_after);
         }
     }
 }

@@ -9,6 +9,7 @@ namespace {
 
 enum class Setting { Defaults, Minimums, Maximums };
 
+// An option's value in one trial: a bool as 0 or 1, a choice as its index.
 double trial_value(OptionKind const& kind, Setting setting) {
     return std::visit(
         [&](auto const& option) -> double {
@@ -32,24 +33,12 @@ double trial_value(OptionKind const& kind, Setting setting) {
 
 }  // namespace
 
-double trial_default(OptionKind const& kind) {
-    return trial_value(kind, Setting::Defaults);
-}
-
-double trial_minimum(OptionKind const& kind) {
-    return trial_value(kind, Setting::Minimums);
-}
-
-double trial_maximum(OptionKind const& kind) {
-    return trial_value(kind, Setting::Maximums);
-}
-
 std::vector<trials::Trial> option_trials(std::vector<PackOption> const& options) {
     std::vector<trials::Trial> out{{"defaults", {}}, {"minimums", {}}, {"maximums", {}}};
     for (auto const& option : options) {
-        out[0].values.emplace(option.id, trial_default(option.kind));
-        out[1].values.emplace(option.id, trial_minimum(option.kind));
-        out[2].values.emplace(option.id, trial_maximum(option.kind));
+        out[0].values.emplace(option.id, trial_value(option.kind, Setting::Defaults));
+        out[1].values.emplace(option.id, trial_value(option.kind, Setting::Minimums));
+        out[2].values.emplace(option.id, trial_value(option.kind, Setting::Maximums));
     }
     return out;
 }

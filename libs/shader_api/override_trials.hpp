@@ -15,11 +15,6 @@
 
 namespace varneth::shader_api {
 
-// An option's value in each trial: a bool as 0 or 1, a choice as its index.
-double trial_default(OptionKind const& kind);
-double trial_minimum(OptionKind const& kind);
-double trial_maximum(OptionKind const& kind);
-
 // The three trials of a pack's options, in their order.
 std::vector<trials::Trial> option_trials(std::vector<PackOption> const& options);
 

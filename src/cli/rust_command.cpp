@@ -21,7 +21,7 @@ RunResult run_status(bool json) {
     if (installed) {
         version = TRY(toolchain::rustc_version(*installed));
     }
-    auto linker = toolchain::check_build_libraries_for_game();
+    auto linker = toolchain::check_build_libraries(toolchain::BuildCheck::Game);
     if (json) {
         auto host = toolchain::pinned_rust_toolchain();
         ordered_json document{

@@ -52,7 +52,7 @@ RunResult run_settings(Command const& command, bool json) {
             TRY(settings::check_setting_value(settings, *key, *value));
             TRY(settings::save_settings(settings));
             // The rest of this run follows the saved proxy, whichever key changed.
-            http::apply_proxy_setting(settings.proxy);
+            http::set_configured_proxy(settings.proxy);
         }
     }
     auto listing = TRY(settings_output(settings, selected_instance_version(settings)));

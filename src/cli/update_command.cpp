@@ -71,7 +71,8 @@ Result<void> report_launcher(std::optional<install::ReleaseRecord> const& releas
         print_line("Launcher: {} is available; this build does not replace itself.", version);
         return {};
     }
-    TRY(self_update::update_launcher(*release, terminal_percent_progress("Updating the launcher to " + version)));
+    TRY(self_update::download_launcher_update(self_update::LauncherUpdateSetup::standard(), *release,
+                                              terminal_percent_progress("Updating the launcher to " + version)));
     print_line("Launcher: updated to {}. Restart the launcher to use it.", version);
     return {};
 }

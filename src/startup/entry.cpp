@@ -77,7 +77,7 @@ int run_entry(int argc, char const* const* argv) {
     // The interface language comes from the settings before anything is shown.
     auto loaded = settings::load_settings();
     i18n::set_language(settings::effective_language(loaded));
-    http::apply_proxy_setting(loaded.proxy);
+    http::set_configured_proxy(loaded.proxy);
     release_selection::read_release_dates_through(code_host_cache::GithubCache::standard());
     // The code host above has read the endpoint table; a refused replacement is told
     // now, before any command or the window runs.

@@ -107,7 +107,7 @@ TestGame make_test_game(varneth::testing::TempRoot& temp, std::string const& ser
     varneth::testing::make_zip(game.client_jar, client_entries);
     game.inner_jar = temp.path() / "store/server-1.21.jar";
     varneth::testing::make_zip(game.inner_jar, server_entries);
-    std::string const inner = read_file(game.inner_jar).value();
+    std::string const inner = base::read_whole_file(game.inner_jar).value();
     std::string const server_library = "server library";
     game.server_jar = temp.path() / "store/server.jar";
     varneth::testing::make_zip(

@@ -564,7 +564,7 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
         auto toolchain_started = Clock::now();
         // A missing C compiler or C headers is named with the command that installs them,
         // before the toolchain is fetched for nothing.
-        if (auto missing = native_toolchain::check_build_libraries_for_mods()) {
+        if (auto missing = native_toolchain::check_build_libraries(native_toolchain::BuildCheck::Mods)) {
             return tl::unexpected(NativeBuildError(*missing));
         }
         auto toolchain = TRY(native_toolchain::ensure_rust_toolchain(

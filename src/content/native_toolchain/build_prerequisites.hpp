@@ -14,6 +14,8 @@
 
 namespace varneth::native_toolchain {
 
+// What compiling mods alone needs (a C compiler and the C library's headers), or what
+// building the game needs besides (pkg-config and ALSA's and libudev's files).
 enum class BuildCheck { Mods, Game };
 
 inline constexpr char k_os_release_path[] = "/etc/os-release";
@@ -24,16 +26,6 @@ inline constexpr char k_os_release_path[] = "/etc/os-release";
 // family). Not translated.
 std::optional<std::string> check_build_libraries(BuildCheck check,
                                                  std::filesystem::path const& os_release = k_os_release_path);
-
-// What compiling mods alone needs: a C compiler and the C library's headers.
-inline std::optional<std::string> check_build_libraries_for_mods() {
-    return check_build_libraries(BuildCheck::Mods);
-}
-
-// What building the game needs besides: pkg-config and ALSA's and libudev's files.
-inline std::optional<std::string> check_build_libraries_for_game() {
-    return check_build_libraries(BuildCheck::Game);
-}
 
 // True only when the program starts and exits with success; its output is dropped.
 bool command_succeeds(std::string_view program, std::initializer_list<std::string_view> args);

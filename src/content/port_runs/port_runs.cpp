@@ -76,19 +76,6 @@ std::string host_of(Endpoint which) {
     return std::string(address.substr(0, address.find(':')));
 }
 
-// The pack's file name without its archive extension, with every byte a folder name
-// can't hold turned into "-", so the port's folder reads like what was imported.
-std::string folder_stem(fs::path const& input) {
-    auto name = input.filename().empty() ? input.parent_path().filename() : input.filename();
-    std::string stem = name.extension() == ".mrpack" || name.extension() == ".zip" ? name.stem().string()
-                                                                                     : name.string();
-    for (auto& c : stem) {
-        if (!pipeline::is_plain_folder_name(std::string(1, c))) c = '-';
-    }
-    while (stem.starts_with('.')) stem.erase(0, 1);
-    return stem.empty() ? std::string("pack") : stem;
-}
-
 // The port folder names a pack of this stem may take, in the order they are tried.
 std::string port_folder_name(std::string const& stem, int n) {
     return n == 1 ? stem : fmt::format("{}-{}", stem, n);
@@ -331,7 +318,16 @@ std::vector<PortSummary> list_ports() {
     return summaries;
 }
 
-std::string port_name_of(fs::path const& input) { return folder_stem(input); }
+std::string folder_stem(fs::path const& input) {
+    auto name = input.filename().empty() ? input.parent_path().filename() : input.filename();
+    std::string stem = name.extension() == ".mrpack" || name.extension() == ".zip" ? name.stem().string()
+                                                                                     : name.string();
+    for (auto& c : stem) {
+        if (!pipeline::is_plain_folder_name(std::string(1, c))) c = '-';
+    }
+    while (stem.starts_with('.')) stem.erase(0, 1);
+    return stem.empty() ? std::string("pack") : stem;
+}
 
 Result<void> remove_imported_pack(fs::path const& folder) {
     auto name = folder.filename().string();

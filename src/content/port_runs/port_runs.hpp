@@ -111,8 +111,10 @@ Result<PortSummary> install_ported_modpack(std::filesystem::path const& file, Po
 std::vector<PortSummary> list_ports();
 
 // The name of the folder under `ports` that importing `input` makes first (a later
-// import of the same name gets "-2", "-3" ...).
-std::string port_name_of(std::filesystem::path const& input);
+// import of the same name gets "-2", "-3" ...): the pack's file name without its archive
+// extension, every byte a folder name can't hold turned into "-", so the port's folder
+// reads like what was imported.
+std::string folder_stem(std::filesystem::path const& input);
 
 // Removes an imported pack: a direct child of `ports`, its name a plain one, removed with
 // everything in it (a link is removed, never followed). Any other folder is refused,

@@ -350,7 +350,7 @@ std::string free_instance_name(std::vector<Instance> const& listed, std::string_
     auto trimmed = trimmed_text(base);
     auto taken = [&](std::string const& name) {
         return std::any_of(listed.begin(), listed.end(),
-                           [&](Instance const& entry) { return equal_ignoring_ascii_case(entry.name, name); });
+                           [&](Instance const& entry) { return base::equal_ignoring_ascii_case(entry.name, name); });
     };
     if (!taken(trimmed)) return trimmed;
     for (std::size_t n = 2;; ++n) {

@@ -44,9 +44,9 @@ Result<Instance> edit_instance(std::string_view reference, InstanceChange const&
         if (name.empty()) {
             return fail("An instance needs a name.");
         }
-        if (!equal_ignoring_ascii_case(name, entry.name)) {
+        if (!base::equal_ignoring_ascii_case(name, entry.name)) {
             for (auto const& other : list) {
-                if (other.id != entry.id && equal_ignoring_ascii_case(other.name, name)) {
+                if (other.id != entry.id && base::equal_ignoring_ascii_case(other.name, name)) {
                     return fail(instance_name_taken_error(name));
                 }
             }

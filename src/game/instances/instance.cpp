@@ -134,8 +134,4 @@ std::string format_play_duration(std::uint64_t seconds) {
     return fmt::format("{} h", seconds / 3600);
 }
 
-bool equal_ignoring_ascii_case(std::string_view left, std::string_view right) {
-    return base::equal_ignoring_ascii_case(left, right);
-}
-
 }  // namespace varneth::instances

@@ -89,7 +89,4 @@ std::string format_launch_env(std::map<std::string, std::string> const& env);
 // "{h} h {mm} min" below 100 hours, else "{h} h". The unit words stay untranslated.
 std::string format_play_duration(std::uint64_t seconds);
 
-// ASCII letters compared without case, every other byte exactly, lengths equal.
-bool equal_ignoring_ascii_case(std::string_view left, std::string_view right);
-
 }  // namespace varneth::instances

@@ -25,7 +25,7 @@ Result<Instance> find_instance_in(std::vector<Instance> const& list, std::string
         if (entry.id == wanted) return entry;
     }
     for (auto const& entry : list) {
-        if (equal_ignoring_ascii_case(entry.name, wanted)) return entry;
+        if (base::equal_ignoring_ascii_case(entry.name, wanted)) return entry;
     }
     for (auto const& entry : list) {
         if (short_id(entry.id) == wanted) return entry;

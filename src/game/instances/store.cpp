@@ -347,7 +347,7 @@ bool instance_list_shows_name(fs::path const& game_root, std::vector<std::string
     auto const none = store.instances.end();
     auto shown_by = [&](decltype(none) record, std::string_view own_name) {
         std::string_view shown = record != none && record->second.name ? *record->second.name : own_name;
-        return equal_ignoring_ascii_case(shown, name);
+        return base::equal_ignoring_ascii_case(shown, name);
     };
     auto shows = [&](std::string const& id, std::string_view own_name) {
         return shown_by(store.instances.find(id), own_name);

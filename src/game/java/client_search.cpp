@@ -14,6 +14,7 @@
 #include "game/java/pinned_files.hpp"
 #include "game/java/version_paths.hpp"
 #include "prepare/research_lock.hpp"
+#include "services/downloads/version_pin.hpp"
 
 namespace varneth::java {
 
@@ -116,7 +117,7 @@ Result<FoundClient> find_pinned_client(fs::path const& folder, downloads::Minecr
         return fail("the folder doesn't exist");
     }
     std::string const& version = pin.version;
-    if (!check_version_path(version) || version.empty() || version.find('/') != std::string::npos) {
+    if (!downloads::safe_version_path(version) || version.empty() || version.find('/') != std::string::npos) {
         return fail("no Minecraft {} client jar", version);
     }
     std::optional<fs::path> wrong;

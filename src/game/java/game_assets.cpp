@@ -6,6 +6,7 @@
 
 #include "base/files.hpp"
 #include "game/java/version_paths.hpp"
+#include "services/downloads/version_pin.hpp"
 
 namespace varneth::java {
 
@@ -76,7 +77,7 @@ Result<fs::path> prepare_game_assets(ordered_json const& document, fs::path cons
         }
     }
     fs::path assets = game / "assets";
-    TRY(check_version_path(id + ".json"));
+    TRY(downloads::safe_version_path(id + ".json"));
     fs::path index_file = assets / "indexes" / (id + ".json");
     auto bytes = base::read_whole_file(index_file, k_index_limit);
     if (!bytes) {
@@ -94,7 +95,7 @@ Result<fs::path> prepare_game_assets(ordered_json const& document, fs::path cons
     if (flag("map_to_resources")) {
         target = game_directory / "resources";
     } else if (flag("virtual")) {
-        TRY(check_version_path(id));
+        TRY(downloads::safe_version_path(id));
         target = assets / "virtual" / id;
     } else {
         return assets;
@@ -109,7 +110,7 @@ Result<fs::path> prepare_game_assets(ordered_json const& document, fs::path cons
             hash->get_ref<std::string const&>().size() != 40) {
             continue;
         }
-        TRY(check_version_path(name));
+        TRY(downloads::safe_version_path(name));
         if (name.empty() || name.back() == '/') {
             continue;
         }

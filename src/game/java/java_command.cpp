@@ -9,6 +9,7 @@
 #include "game/java/game_assets.hpp"
 #include "game/java/libraries.hpp"
 #include "game/java/version_paths.hpp"
+#include "services/downloads/version_pin.hpp"
 
 namespace varneth::java {
 
@@ -71,7 +72,7 @@ Result<std::optional<std::string>> logging_argument(ordered_json const& document
     if (!argument || !id) {
         return std::optional<std::string>{};
     }
-    TRY(check_version_path(*id));
+    TRY(downloads::safe_version_path(*id));
     std::string config = path_text(game / "assets" / "log_configs" / *id);
     std::string result;
     std::string_view rest = *argument;

@@ -5,6 +5,7 @@
 #include "base/files.hpp"
 #include "game/java/pinned_files.hpp"
 #include "game/java/version_paths.hpp"
+#include "services/downloads/version_pin.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
@@ -32,11 +33,11 @@ TEST(MavenArtifactPath, CoordinatesAndBadNames) {
 
 TEST(CheckVersionPath, PlainRelativePathsOnly) {
     for (char const* safe : {"", "a//b/"}) {
-        EXPECT_EQ(check_version_path(safe).value(), safe);
+        EXPECT_EQ(downloads::safe_version_path(safe).value(), safe);
     }
     for (char const* unsafe : {"../x", "/x", ".hidden/../x", "a\\b"}) {
         SCOPED_TRACE(unsafe);
-        EXPECT_TRUE(check_version_path(unsafe).error().starts_with("Unsafe path \""));
+        EXPECT_TRUE(downloads::safe_version_path(unsafe).error().starts_with("Unsafe path \""));
     }
     EXPECT_EQ(version_marker_path("/g", "a/../b").error(), R"(Unsafe path "a/../b" in the version file)");
     EXPECT_EQ(version_marker_path("/g", "x").value(), fs::path("/g/versions/x/.downloaded"));

@@ -9,6 +9,7 @@
 #include "base/files.hpp"
 #include "base/relative_path.hpp"
 #include "game/java/version_paths.hpp"
+#include "services/downloads/version_pin.hpp"
 
 namespace varneth::java {
 
@@ -145,13 +146,13 @@ Result<std::vector<fs::path>> classpath_entries(ordered_json const& document, fs
         if (!library_allowed(library, os) || !path) {
             continue;
         }
-        TRY(check_version_path(*path));
+        TRY(downloads::safe_version_path(*path));
         fs::path entry = game / "libraries" / *path;
         if (std::find(entries.begin(), entries.end(), entry) == entries.end()) {
             entries.push_back(std::move(entry));
         }
     }
-    TRY(check_version_path(jar));
+    TRY(downloads::safe_version_path(jar));
     entries.push_back(game / "versions" / jar / (jar + ".jar"));
     return entries;
 }
@@ -204,7 +205,7 @@ Result<std::vector<downloads::Artifact>> pinned_launch_files(ordered_json const&
     auto library_file = [&](ordered_json const* entry) -> Result<void> {
         auto const* path = entry ? text_at(*entry, {"path"}) : nullptr;
         if (path) {
-            TRY(check_version_path(*path));
+            TRY(downloads::safe_version_path(*path));
             add(pinned(entry, game / "libraries" / *path));
         }
         return {};
@@ -224,13 +225,13 @@ Result<std::vector<downloads::Artifact>> pinned_launch_files(ordered_json const&
     auto const* jar_member = text_at(document, {"jar"});
     if (id || jar_member) {
         std::string jar = jar_member ? *jar_member : *id;
-        TRY(check_version_path(jar));
+        TRY(downloads::safe_version_path(jar));
         auto const* downloads = member(document, "downloads");
         add(pinned(downloads ? member(*downloads, "client") : nullptr, game / "versions" / jar / (jar + ".jar")));
     }
     if (auto const* index = member(document, "assetIndex"); index) {
         if (auto const* index_id = text_at(*index, {"id"})) {
-            std::string name = TRY(check_version_path(*index_id + ".json"));
+            std::string name = TRY(downloads::safe_version_path(*index_id + ".json"));
             add(pinned(index, game / "assets" / "indexes" / name));
         }
     }
@@ -265,7 +266,7 @@ Result<void> extract_natives(ordered_json const& document, fs::path const& game,
         if (!path) {
             continue;
         }
-        TRY(check_version_path(*path));
+        TRY(downloads::safe_version_path(*path));
         std::vector<std::string> exclusions;
         if (auto const* exclude = member(library, "extract"); exclude) {
             if (auto const* list = member(*exclude, "exclude"); list && list->is_array()) {

@@ -9,6 +9,7 @@
 
 #include "base/files.hpp"
 #include "game/java/version_paths.hpp"
+#include "services/downloads/version_pin.hpp"
 
 namespace varneth::java {
 
@@ -69,7 +70,7 @@ Result<ordered_json> resolve(ordered_json const& child, fs::path const& game, st
             return fail("{}: inheritsFrom loops", id);
         }
     }
-    TRY(check_version_path(parent));
+    TRY(downloads::safe_version_path(parent));
     auto base_document = TRY(read_base_document(game, parent));
     auto merged = TRY(resolve(base_document, game, visited));
 

@@ -33,10 +33,6 @@ std::optional<std::string> non_empty_text(nlohmann::ordered_json const& object, 
 
 }  // namespace
 
-Result<std::string> check_version_path(std::string_view path) {
-    return downloads::safe_version_path(path);
-}
-
 Result<std::string> maven_artifact_path(std::string_view name) {
     std::string_view coordinate = name;
     std::string_view extension = "jar";
@@ -114,12 +110,12 @@ std::string_view loader_display_name(LoaderKind kind) {
 }
 
 Result<fs::path> version_document_path(fs::path const& game, std::string_view id) {
-    TRY(check_version_path(id));
+    TRY(downloads::safe_version_path(id));
     return game / "versions" / std::string(id) / (std::string(id) + ".json");
 }
 
 Result<fs::path> version_marker_path(fs::path const& game, std::string_view id) {
-    TRY(check_version_path(id));
+    TRY(downloads::safe_version_path(id));
     return game / "versions" / std::string(id) / ".downloaded";
 }
 

@@ -26,10 +26,6 @@ namespace fs = std::filesystem;
 
 using instances::LoaderKind;
 
-// The path unchanged when it is a plain relative path (no backslash, no leading "/" or
-// "." part, no ".." part); "Unsafe path {quoted} in the version file" otherwise.
-Result<std::string> check_version_path(std::string_view path);
-
 // "{group path}/{artifact}/{version}/{artifact}-{version}[-{classifier}].{extension}"
 // of "group:artifact:version[:classifier][@extension]"; "Bad library name {quoted}".
 Result<std::string> maven_artifact_path(std::string_view name);

@@ -14,6 +14,7 @@
 #include "game/loaders/loader_profile.hpp"
 #include "game/minecraft/version_list.hpp"
 #include "base/text.hpp"
+#include "services/downloads/version_pin.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/java/libraries.hpp"
 #include "game/java/version_document.hpp"
@@ -138,7 +139,7 @@ Result<leases::GameCommand> prepare_java_launch(instances::Instance const& insta
     }
     auto const& java = *instance.java;
     auto player = TRY(services.session());
-    auto version = TRY(java::check_version_path(java.minecraft));
+    auto version = TRY(downloads::safe_version_path(java.minecraft));
     auto marker = TRY(java::version_marker_path(game, version));
     TRY(java::version_document_path(game, version));
     fs::path natives = game / "natives" / version;

@@ -6,6 +6,7 @@
 
 #include "base/files.hpp"
 #include "base/json_record.hpp"
+#include "services/downloads/version_pin.hpp"
 
 namespace varneth::loaders {
 
@@ -44,7 +45,7 @@ Result<std::string> install_meta_profile(LoaderInstall const& install, Fetcher c
         return fail("{}'s profile has no libraries", name);
     }
     // The id names the folder the document goes to: checked before any download.
-    TRY(java::check_version_path(id));
+    TRY(downloads::safe_version_path(id));
     if (progress) {
         progress(fmt::format("Downloading {} {} ({} libraries)", name, install.loader.version, libraries->size()));
     }
@@ -68,7 +69,7 @@ Result<std::string> install_meta_profile(LoaderInstall const& install, Fetcher c
         } else {
             digest = java::first_word(TRY(fetcher(url + ".sha1")));
         }
-        TRY(java::check_version_path(path));
+        TRY(downloads::safe_version_path(path));
         fs::path destination = install.game / "libraries" / path;
         if (java::file_sha1(destination) != digest) {
             auto fetched = java::fetch_pinned(fetcher, url, digest);

@@ -13,6 +13,7 @@
 #include "base/tree_removal.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/downloads/jobs.hpp"
+#include "services/downloads/version_pin.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "game/java/file_list.hpp"
 #include "game/java/version_paths.hpp"
@@ -352,7 +353,7 @@ Result<fs::path> install_java_runtime(std::string_view component, fs::path const
     std::vector<LinkJob> links;
     // Every path is checked before anything is fetched, so a bad manifest leaves nothing.
     for (auto const& [path, entry] : files->items()) {
-        TRY(java::check_version_path(path));
+        TRY(downloads::safe_version_path(path));
         fs::path destination = folder / path;
         ordered_json const* type = member(entry, "type");
         std::string kind = type && type->is_string() ? type->get<std::string>() : "";

@@ -447,10 +447,6 @@ Result<void> run_builtin_prepare(BuiltInPreparation const& job, LineSink const& 
     return {};
 }
 
-bool is_version_prepared(std::string_view name) {
-    return versions::refresh_prepared_status(name);
-}
-
 Result<fs::path> prepare_version(std::string_view name, std::optional<fs::path> const& game_folder, bool download,
                                  LineSink const& sink, ProgramRunner const& run_program) {
     auto plan = TRY(plan_preparation(name, game_folder, download, sink));
@@ -479,7 +475,7 @@ Result<std::uint32_t> prepare_installed_version(std::string_view name, std::opti
     } else {
         versions::copy_sounds_builtin(name, game, lines.notes);
     }
-    if (!is_version_prepared(name)) {
+    if (!versions::refresh_prepared_status(name)) {
         return fail(i18n::tr_with("The preparation of {version} ended, but its files are still not ready, so the "
                                   "game can't start.",
                                   {{"version", name}}));

@@ -88,9 +88,6 @@ Result<PreparationPlan> plan_preparation(std::string_view version, std::optional
 // be made.
 Result<void> run_builtin_prepare(BuiltInPreparation const& job, LineSink const& sink);
 
-// Whether the installed version's prepared data reads as ready now.
-bool is_version_prepared(std::string_view name);
-
 // Runs a `RunProgram` command to its end: nothing, or the failure to show.
 using ProgramRunner = std::function<Result<void>(leases::GameCommand const& command)>;
 

@@ -35,7 +35,7 @@ protected:
         });
         testing::trust_test_ca(temp.env());
         game = test_game::make_test_game(temp, server->base_url() + "/server.jar");
-        server_bytes = prepare::read_file(game.server_jar).value();
+        server_bytes = base::read_whole_file(game.server_jar).value();
         folder = temp.launcher_home() / "versions/V";
         fs::create_directories(folder.parent_path());
         fs::rename(game.root, folder);
@@ -66,7 +66,7 @@ protected:
     // The Java programs started since the last call: main class, "-version" or "".
     std::vector<std::string> starts() {
         std::vector<std::string> mains;
-        auto text = prepare::read_file(java_log());
+        auto text = base::read_whole_file(java_log());
         if (!text) {
             return mains;
         }
@@ -111,7 +111,7 @@ TEST_F(Preparation, PlanFailuresComeBeforeAnyDownload) {
         std::string error;
     };
     std::string const unpinned = R"({"minecraft": {"version": "1.21", "java_major": 17}})";
-    auto pinned = prepare::read_file(folder / "research-lock.json").value();
+    auto pinned = base::read_whole_file(folder / "research-lock.json").value();
     // The Java release comes from the stored lock alone; nothing stands in for it.
     auto no_java = pinned;
     std::string const java_member = R"("java_major": 17, )";
@@ -211,7 +211,7 @@ TEST_F(Preparation, SourcesLikeTheLaunchersOwnAreRunInPlaceAndOthersByTheirProgr
     EXPECT_EQ(job->server_jar, server_jar);
     EXPECT_EQ(job->java_home, temp.path() / "jdk-17");
     EXPECT_TRUE(job->make_artifacts);
-    EXPECT_EQ(prepare::read_file(server_jar).value(), server_bytes);
+    EXPECT_EQ(base::read_whole_file(server_jar).value(), server_bytes);
     EXPECT_TRUE(logged("Using Minecraft 1.21 from the chosen folder (" + game.minecraft.string() + ")"));
     EXPECT_TRUE(logged("Checking and downloading the 1.21 server jar from Mojang"));
     EXPECT_EQ(versions::prepare_phase_now(), 1);
@@ -244,8 +244,8 @@ TEST_F(Preparation, AClientKeptAsALibraryIsLinkedIntoOneGameFolder) {
     EXPECT_EQ(built_in->game_folder, linked);
     EXPECT_EQ(fs::read_symlink(linked / "versions/1.21/1.21.jar"), library_jar);
     EXPECT_EQ(fs::read_symlink(linked / "libraries"), game.minecraft / "libraries");
-    EXPECT_EQ(prepare::read_file(linked / "versions/1.21/1.21.json").value(),
-              prepare::read_file(game.version_json()).value());
+    EXPECT_EQ(base::read_whole_file(linked / "versions/1.21/1.21.json").value(),
+              base::read_whole_file(game.version_json()).value());
     EXPECT_TRUE(logged("Using Minecraft 1.21 from the chosen folder (" + game.minecraft.string() + ")"));
 
     fs::remove_all(linked);
@@ -256,13 +256,13 @@ TEST_F(Preparation, AClientKeptAsALibraryIsLinkedIntoOneGameFolder) {
 }
 
 TEST_F(Preparation, APreparedVersionIsNotPreparedAgain) {
-    EXPECT_FALSE(is_version_prepared("V"));
+    EXPECT_FALSE(versions::refresh_prepared_status("V"));
     auto never = [](leases::GameCommand const&) -> Result<void> { return fail("no program expected"); };
     auto sink = [this](std::string const& line) { lines.push_back(line); };
     auto game_folder = prepare_version("V", game.minecraft, false, sink, never);
     ASSERT_TRUE(game_folder.has_value()) << game_folder.error();
     EXPECT_EQ(*game_folder, game.minecraft);
-    EXPECT_TRUE(is_version_prepared("V"));
+    EXPECT_TRUE(versions::refresh_prepared_status("V"));
     auto first = starts();
     EXPECT_NE(std::find(first.begin(), first.end(), "dev.varnethlab.parity.PrepareWorker"), first.end());
 
@@ -306,7 +306,7 @@ void java_home(testing::TempRoot& temp, fs::path const& home, int major) {
 // The lock asks for a Java that no computer has (40), so only the homes a case makes fit;
 // the shipped exporters are keyed again, so any java does.
 void ask_for_java_40(fs::path const& folder) {
-    auto lock = prepare::read_file(folder / "research-lock.json").value();
+    auto lock = base::read_whole_file(folder / "research-lock.json").value();
     std::string const asked = R"("java_major": 17)";
     auto at = lock.find(asked);
     ASSERT_NE(at, std::string::npos);
@@ -341,7 +341,7 @@ TEST_F(Preparation, TheComputersOwnJavaComesBeforeLaunchersRuntimes) {
 }
 
 TEST_F(Preparation, WithoutAFittingJavaMojangsRuntimeIsDownloaded) {
-    auto json = prepare::read_file(game.version_json()).value();
+    auto json = base::read_whole_file(game.version_json()).value();
     std::string const asked = R"("javaVersion": {"majorVersion": 17})";
     auto at = json.find(asked);
     ASSERT_NE(at, std::string::npos);
@@ -414,7 +414,7 @@ TEST(PreparationRefresh, MissingAssetsAreDownloadedOnceForAllVersions) {
     EXPECT_EQ(downloads, 0);
 
     auto game = test_game::make_test_game(temp);
-    auto lock = prepare::read_file(game.root / "research-lock.json").value();
+    auto lock = base::read_whole_file(game.root / "research-lock.json").value();
     for (auto name : {"A", "B"}) {
         temp.write(fs::path("launcher/versions") / name / ".installed", "");
         temp.write(fs::path("launcher/versions") / name / "research-lock.json", lock);

@@ -68,8 +68,4 @@ std::optional<std::string> keychain_warning() {
     return keychain_warning(token_store());
 }
 
-std::optional<std::string> keychain_notice_text() {
-    return keychain_warning();
-}
-
 }  // namespace varneth::account

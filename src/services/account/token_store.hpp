@@ -47,12 +47,9 @@ OpenedStore open_token_store(fs::path const& secrets_path, std::shared_ptr<Keych
 OpenedStore& token_store();
 
 // The sentence that tells where sign-ins are kept when not in the keychain; nothing
-// when the keychain keeps them.
+// when the keychain keeps them. Without a store, the process's own: opening it may wait
+// for the keychain, so the window asks from a worker.
 std::optional<std::string> keychain_warning(OpenedStore const& opened);
 std::optional<std::string> keychain_warning();
-
-// The window's notice about where sign-ins are kept: `keychain_warning` of the process's
-// store. Opening the store may wait for the keychain, so the window asks from a worker.
-std::optional<std::string> keychain_notice_text();
 
 }  // namespace varneth::account

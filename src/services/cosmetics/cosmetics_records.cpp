@@ -274,8 +274,6 @@ Json pending_json(PendingChange const& change) {
 std::string write_catalogue(Catalogue const& catalogue) { return catalogue_json(catalogue).dump(); }
 
 std::string write_entry(Entry const& entry) { return entry_json(entry).dump(); }
-std::string write_theme(Theme const& theme) { return theme_json(theme).dump(); }
-std::string write_collection(Collection const& collection) { return collection_json(collection).dump(); }
 
 std::string write_me(Me const& me) { return me_json(me).dump(); }
 

@@ -131,8 +131,6 @@ Result<WardrobeCache> read_wardrobe_cache(std::string_view text);
 // format says.
 std::string write_catalogue(Catalogue const& catalogue);
 std::string write_entry(Entry const& entry);
-std::string write_theme(Theme const& theme);
-std::string write_collection(Collection const& collection);
 std::string write_me(Me const& me);
 std::string write_pending_change(PendingChange const& change);
 // {"catalogue":..,"me":..,"pending":[..]} without spaces.

@@ -6,7 +6,6 @@
 
 #include "base/text.hpp"
 #include "port_pack/proxy_env.hpp"
-#include "services/settings/setting_rules.hpp"
 #include "services/settings/settings_file.hpp"
 
 namespace varneth::http {
@@ -63,10 +62,6 @@ void set_configured_proxy(std::optional<std::string> const& setting) {
     port_pack::set_port_proxy(value);
 }
 
-void apply_proxy_setting(std::optional<std::string> const& proxy) {
-    set_configured_proxy(proxy);
-}
-
 std::optional<std::string> http_proxy_for_url(std::string_view url) {
     auto scheme = port_pack::url_scheme(url);
     if (!scheme || port_pack::no_proxy_matches(url)) {
@@ -80,10 +75,6 @@ std::optional<std::string> http_proxy_for_url(std::string_view url) {
         return std::nullopt;
     }
     return port_pack::configure_proxy(*text);
-}
-
-Result<void> validate_proxy_setting(std::string_view text) {
-    return settings::check_proxy_setting(text);
 }
 
 }  // namespace varneth::http

@@ -2,17 +2,15 @@
 // exclusions never use one; otherwise the user's proxy setting, else the proxy
 // variables of the environment. The setting is cached for the process, filled at
 // start-up and replaced whenever the setting changes.
-// Guarantees: nothing here fails but the check of a typed proxy setting; an unusable
-// proxy means a direct connection, announced once on standard error with its user part
-// masked.
+// Guarantees: nothing here fails; an unusable proxy means a direct connection,
+// announced once on standard error with its user part masked. A typed setting is
+// checked by `settings::check_proxy_setting`.
 // Thread rule: any thread; the cache has its own process-wide lock.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "base/result.hpp"
 
 namespace varneth::http {
 
@@ -24,17 +22,8 @@ std::optional<std::string> configured_proxy();
 // pack-porting downloads' own copy.
 void set_configured_proxy(std::optional<std::string> const& setting);
 
-// The entry's step after the settings are loaded: hands over the `proxy` setting.
-void apply_proxy_setting(std::optional<std::string> const& proxy);
-
 // The proxy for a URL in the HTTP client's proxy form, or nothing for a direct
 // connection.
 std::optional<std::string> http_proxy_for_url(std::string_view url);
-
-// The settings' rule (`settings::check_proxy_setting`): succeeds when the text may be
-// stored as the proxy setting, else fails with
-// "{masked text} isn't a proxy address. Write it as http://host:port or
-// socks5://host:port.".
-Result<void> validate_proxy_setting(std::string_view text);
 
 }  // namespace varneth::http

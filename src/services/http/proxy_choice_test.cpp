@@ -48,13 +48,6 @@ TEST(ProxyChoice, ExclusionsThenSettingThenEnvironment) {
     EXPECT_EQ(http_proxy_for_url("http://files.example.org/x"), "http://lower:8080");
 }
 
-TEST(ProxyChoice, ValidationMasksCredentials) {
-    EXPECT_TRUE(validate_proxy_setting("   "));
-    EXPECT_TRUE(validate_proxy_setting("proxy.local:3128"));
-    EXPECT_EQ(validate_proxy_setting("ftp://alice:secret@proxy:21").error(),
-              "ftp://***@proxy:21 isn't a proxy address. Write it as http://host:port or socks5://host:port.");
-}
-
 TEST(HttpAgents, CacheKeysAndUserAgent) {
     ScopedEnv env;
     clear_proxy_environment(env);

@@ -358,8 +358,4 @@ Result<void> download_launcher_update(LauncherUpdateSetup const& setup, ReleaseR
     return {};
 }
 
-Result<void> update_launcher(ReleaseRecord const& record, releases::DownloadProgress const& progress) {
-    return download_launcher_update(LauncherUpdateSetup::standard(), record, progress);
-}
-
 }  // namespace varneth::self_update

@@ -115,7 +115,4 @@ Result<std::optional<StagedUpdate>> stage_launcher_update(LauncherUpdateSetup co
 Result<void> download_launcher_update(LauncherUpdateSetup const& setup, ReleaseRecord const& record,
                                       releases::DownloadProgress const& progress);
 
-// `download_launcher_update` with the standard setup: the command line's update.
-Result<void> update_launcher(ReleaseRecord const& record, releases::DownloadProgress const& progress);
-
 }  // namespace varneth::self_update

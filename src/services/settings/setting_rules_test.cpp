@@ -45,7 +45,9 @@ TEST(SettingRules, OnOffWordsAndProxies) {
     }
     EXPECT_TRUE(check_proxy_setting("  "));
     EXPECT_TRUE(check_proxy_setting("socks5://127.0.0.1:1080"));
-    EXPECT_EQ(check_proxy_setting("ftp://alice:secret@proxy:21").error().find("secret"), std::string::npos);
+    EXPECT_TRUE(check_proxy_setting("proxy.local:3128"));
+    EXPECT_EQ(check_proxy_setting("ftp://alice:secret@proxy:21").error(),
+              "ftp://***@proxy:21 isn't a proxy address. Write it as http://host:port or socks5://host:port.");
 }
 
 }  // namespace

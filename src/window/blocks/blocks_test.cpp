@@ -159,6 +159,7 @@ TEST(IconTile, LetterOfTheName) {
     };
     Case const cases[] = {
         {"-world", "W"}, {"42 things", "4"}, {"", "?"},   {"-!?.", "?"},      {"\xC3\x9F" "e", "SS"},
+        {"   ", "?"},    {"  minecraft", "M"},
         {"\xC3\xA9t\xC3\xA9", "\xC3\x89"},  {"\xD9\xA3x", "\xD9\xA3"},  {"\xFF" "b", "B"},
     };
     for (auto const& c : cases) {

@@ -261,13 +261,6 @@ void choose_edition(Launcher& launcher, bool java) {
 
 namespace {
 
-// The grass-block mark at 20 px; an empty box of that size while it can't be drawn.
-Element grass_mark(Launcher const& launcher) {
-    auto box = div().flex_grow_0().flex_shrink_0().w(20).h(20).rounded(5).overflow_hidden();
-    if (auto mark = instances_page::mark_image(launcher, 20)) box = std::move(box).child(ui::img(std::move(mark)).w(20).h(20));
-    return box;
-}
-
 Element edition_switch(Launcher const& launcher, Handle const& handle) {
     bool java = java_selected(launcher);
     auto track = div().id("edition-switch").relative().flex_row().flex_grow_0().flex_shrink_0().gap(2).p(3).rounded(14)
@@ -276,7 +269,7 @@ Element edition_switch(Launcher const& launcher, Handle const& handle) {
     for (std::size_t i = 0; i < 2; ++i) {
         bool active = (i == 1) == java;
         // Varneth's own mark, and the grass block for Minecraft: Java Edition.
-        auto picture = i == 0 ? instances_page::mark_element(launcher, "varneth", 20, 5) : grass_mark(launcher);
+        auto picture = instances_page::mark_element(launcher, i == 0 ? "varneth" : "grass", 20, 5);
         auto option = div().id("edition-switch-" + std::to_string(i)).relative().flex().items_center().justify_center()
                           .flex_grow_0().flex_shrink_0().w(30).h(30).rounded(9).tab_index(0)
                           .child(div().opacity(active ? 1.0f : 0.5f).child(std::move(picture)))

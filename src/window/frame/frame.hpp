@@ -30,7 +30,6 @@ using instances::Instance;
 
 // The badge is drawn by the instance dialogs' module, below the pages that show it.
 using instances_page::instance_badge;
-using instances_page::monogram;
 using instances_page::monogram_colour;
 using instances_page::parse_colour;
 

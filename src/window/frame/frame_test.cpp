@@ -86,14 +86,6 @@ TEST(Shell, SelectedControlsStandOnTheirPlateAndTheChipAlwaysDoes) {
     EXPECT_EQ(frame.window.find("account")->bounds.size.height, 40);
 }
 
-TEST(Badge, MonogramTakesTheFirstLetterOrNumberInCapitals) {
-    struct Case {
-        std::string_view name, letter;
-    } const cases[] = {{"", "?"},       {"   ", "?"},   {"---", "?"},    {"  minecraft", "M"},
-                       {"42 mods", "4"}, {"été", "É"}, {"ßpack", "SS"}};
-    for (auto const& c : cases) EXPECT_EQ(monogram(c.name), c.letter) << c.name;
-}
-
 TEST(Badge, ColourTextsAndTheColourOfAnId) {
     struct Case {
         std::string_view text;
@@ -209,16 +201,16 @@ TEST(Heads, TheGrassMarkIsDrawnOncePerDeviceSize) {
     auto entity = launcher::create_launcher(context);
     auto& l = entity.update([](Launcher& state) -> Launcher& { return state; });
     l.window_scale = 1;
-    auto plain = instances_page::mark_image(l, 20);
+    auto plain = instances_page::builtin_mark(l, "grass", 20);
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->width, 20u);
     l.window_scale = 1.5f;
-    auto sharp = instances_page::mark_image(l, 20);
+    auto sharp = instances_page::builtin_mark(l, "grass", 20);
     ASSERT_TRUE(sharp);
     EXPECT_EQ(sharp->width, 30u);
-    EXPECT_EQ(instances_page::mark_image(l, 20), sharp);
+    EXPECT_EQ(instances_page::builtin_mark(l, "grass", 20), sharp);
     l.window_scale = 1;
-    EXPECT_EQ(instances_page::mark_image(l, 20), plain);
+    EXPECT_EQ(instances_page::builtin_mark(l, "grass", 20), plain);
 }
 
 TEST(Rail, MoreBelowFollowsTheScrollOnceLaidOutAndTheEstimateBefore) {

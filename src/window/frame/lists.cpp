@@ -3,7 +3,7 @@
 
 #include "cosmetic_items/game_side.hpp"
 #include "game/instances/store.hpp"
-#include "game/preparation/preparation.hpp"
+#include "game/versions/prepared_data.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/frame/chrome_text.hpp"
 #include "window/frame/frame.hpp"
@@ -67,7 +67,7 @@ RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_
     if (play_state && !entry.version && launcher.available_release) {
         return {3, launcher.palette.accent_set.soft & 0xFFFFFFu, tr("Update available")};
     }
-    bool prepared = preparation::is_version_prepared(*version);
+    bool prepared = versions::refresh_prepared_status(*version);
     // The blocks side bar names a developer build and whether it is ready to play.
     if (!play_state) {
         if (auto developer = home::developer_build_status(*version, prepared)) return {prepared ? 0u : 2u, 0, *developer};

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/text.hpp"
 #include "game/instances/instance.hpp"
 #include "game/versions/version_tags.hpp"
 #include "services/i18n/i18n.hpp"
@@ -205,7 +206,7 @@ std::optional<std::string> nightly_suffix(std::string_view tag) {
 std::string unique_instance_name(std::string_view base, std::vector<std::string> const& taken) {
     auto free = [&](std::string_view name) {
         return std::none_of(taken.begin(), taken.end(),
-                            [&](std::string const& other) { return instances::equal_ignoring_ascii_case(other, name); });
+                            [&](std::string const& other) { return base::equal_ignoring_ascii_case(other, name); });
     };
     if (free(base)) return std::string(base);
     for (std::uint64_t n = 2;; ++n) {

@@ -41,8 +41,6 @@ Element picture_box(std::shared_ptr<ui::ImageData const> picture, float size, fl
 
 }  // namespace
 
-std::string monogram(std::string_view name) { return blocks::tile_letter(name); }
-
 std::optional<std::uint32_t> parse_colour(std::string_view text) {
     while (!text.empty() && text.front() == '#') text.remove_prefix(1);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -72,7 +70,7 @@ Element instance_badge(Launcher& launcher, Instance const& entry, float size) {
             if (auto logo = loader_logo(launcher, *loader, size)) return picture_box(std::move(logo), size, radius);
         } else if (entry.is_java()) {
             // Minecraft as Mojang ships it: the grass mark.
-            if (auto grass = mark_image(launcher, size)) return picture_box(std::move(grass), size, radius);
+            if (auto grass = builtin_mark(launcher, "grass", size)) return picture_box(std::move(grass), size, radius);
         }
     }
     std::uint32_t colour = launcher.palette.accent_set.accent & 0xFFFFFFu;
@@ -102,7 +100,7 @@ Element instance_badge(Launcher& launcher, Instance const& entry, float size) {
         .bg(ui::Rgba::hex(colour, 1))
         .child(div().font_family(letter < 40 ? "Bricolage Grotesque Heading" : "Bricolage Grotesque Display")
                    .text_size(letter).line_height(ui::line_px(letter)).font_weight(ui::FontWeight::Semibold)
-                   .text_color(ui::Rgba::hex(0xFFFFFF, 1)).child(ui::text(monogram(entry.name))));
+                   .text_color(ui::Rgba::hex(0xFFFFFF, 1)).child(ui::text(blocks::tile_letter(entry.name))));
 }
 
 }  // namespace varneth::instances_page

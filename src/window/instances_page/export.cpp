@@ -118,10 +118,6 @@ void on_export(Launcher& launcher) {
     }
 }
 
-std::function<void()> reveal_path_action(std::filesystem::path path) {
-    return [path = std::move(path)] { desktop::reveal_file(path); };
-}
-
 using detail::tr;
 using detail::div;
 using detail::Element;
@@ -196,8 +192,8 @@ Element export_page(Launcher& launcher, Handle const& handle) {
                 div().flex_row().items_center().gap(10)
                     .child(caption(done.message, palette.ink_soft().rgba()).id("export-done"))
                     .child(widgets::button("export-show", "Show in folder", ButtonKind::Ghost, palette)
-                               .on_click([reveal = reveal_path_action(done.file)](ui::ClickEvent const&, ui::EventContext&) {
-                                   reveal();
+                               .on_click([file = done.file](ui::ClickEvent const&, ui::EventContext&) {
+                                   desktop::reveal_file(file);
                                })));
         }
     }

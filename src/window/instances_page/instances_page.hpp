@@ -238,8 +238,6 @@ Result<void> write_instance_picture(std::filesystem::path const& folder, std::op
 
 // ---- The instance badge ----
 
-// The first letter or number of the name in capitals (one to three characters), or "?".
-std::string monogram(std::string_view name);
 // A colour text: every leading "#" dropped, the rest one unsigned 32-bit hexadecimal
 // number (one optional "+"); its low 24 bits are the colour. None for anything else.
 std::optional<std::uint32_t> parse_colour(std::string_view text);
@@ -271,14 +269,13 @@ std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher& launcher, st
 // The instance's own `icon.png` at `size`, read once per size into `icon_images`
 // under "picture:{id}@{device px}" (a missing or unreadable file too, as none).
 std::shared_ptr<ui::ImageData const> own_picture_image(Launcher& launcher, instances::Instance const& instance, float size);
-// Any built-in mark the same way: the loaders', "grass" and "varneth".
+// A built-in mark (the loaders', "grass" and "varneth") at `size` logical px for the
+// window's scale, drawn once per device size; none when it cannot be drawn (the next
+// call tries again).
 std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std::string_view name, float size);
 // That mark as a `size` px square picture with `radius` corners; an empty box of the
 // same size while it can't be drawn.
 ui::Element mark_element(Launcher const& launcher, std::string_view name, float size, float radius);
-// The grass-block mark at `size` logical px for the window's scale, drawn once per
-// device size; none when it cannot be drawn (the next call tries again).
-std::shared_ptr<ui::ImageData const> mark_image(Launcher const& launcher, float size);
 // The marks the icon picker offers as pictures: the grass mark, then the loaders'.
 std::vector<std::string_view> gallery_names();
 // A mark made into a stored picture: PNG bytes 128 px square, and its pixels.
@@ -305,10 +302,6 @@ void on_export(Launcher& launcher);
 // "Exported {file}: {count} files." with ", {n} listed by their Modrinth download"
 // before the full stop when some are.
 std::string export_message(std::string const& file, std::size_t count, std::size_t linked);
-// The action of a "Show in folder" button: the desktop's file manager shows the file
-// selected; without one answering, the folder that holds it opens. Serves the
-// exported file, the native build log and the screenshot shown.
-std::function<void()> reveal_path_action(std::filesystem::path path);
 
 // Save: checks the form, then hands it to the background.
 void save_instance_form(Launcher& launcher);

@@ -218,10 +218,6 @@ std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std:
     return data;
 }
 
-std::shared_ptr<ui::ImageData const> mark_image(Launcher const& launcher, float size) {
-    return builtin_mark(launcher, "grass", size);
-}
-
 ui::Element mark_element(Launcher const& launcher, std::string_view name, float size, float radius) {
     auto box = ui::div().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).overflow_hidden();
     if (auto mark = builtin_mark(launcher, name, size)) box = std::move(box).child(ui::img(std::move(mark)).w(size).h(size));

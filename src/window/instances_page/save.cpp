@@ -149,7 +149,7 @@ SaveOutcome save_instance_job(InstanceSaveRequest const& request) {
         }
         auto names = instances::all_instances();
         if (std::any_of(names.begin(), names.end(), [&](instances::Instance const& instance) {
-                return instances::equal_ignoring_ascii_case(instance.name, request.name);
+                return base::equal_ignoring_ascii_case(instance.name, request.name);
             })) {
             outcome.saved = fail(instances::instance_name_taken_error(request.name));
             return outcome;

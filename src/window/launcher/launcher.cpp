@@ -504,7 +504,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         if (workers) {
             refresh_account_profiles(launcher, true);
             best_effort(spawn_detached([sender = launcher.message_sender()] {
-                sender.send(KeychainNotice{account::keychain_notice_text()});
+                sender.send(KeychainNotice{account::keychain_warning()});
             }));
         }
         launcher.instances = instances::all_instances();

@@ -108,13 +108,6 @@ struct TargetHome {
 
 TargetHome target_home_of(Launcher const& launcher);
 
-// A worker's browser operation checks shader packs against the shader API the target's
-// game serves, as the terminal's `mods` command does: the game is asked on the worker,
-// never on the window's thread.
-game_shader_api::ShaderApiScope served_shader_api(fs::path const& home) {
-    return game_shader_api::shader_api_of_version(home);
-}
-
 void begin_mods_search(Launcher& launcher, SearchQuery const& query) {
     auto& mods = launcher.mods;
     mods.requested = true;
@@ -124,7 +117,10 @@ void begin_mods_search(Launcher& launcher, SearchQuery const& query) {
     auto source = mods_state::effective_source(mods);
     auto started = spawn_detached([sender = launcher.message_sender(), generation = mods.search_generation, query, source,
                                    home = target_home_of(launcher).home] {
-        auto shader_api = served_shader_api(home);
+        // Shader packs are checked against the API the target's game serves, as the
+        // terminal's `mods` command does; every operation here asks the game on its
+        // worker, never on the window's thread.
+        auto shader_api = game_shader_api::shader_api_of_version(home);
         auto handler = browser::sources::pick_kind_handler(source);
         Result<browser::sources::SearchPage> page = handler ? handler->search_page(query) : fail("{}", i18n::tr(k_no_curseforge));
         sender.send(ModsResults{generation, query.offset, std::move(page)});
@@ -379,7 +375,7 @@ void check_results_in_parallel(std::deque<SourceProject> queue, fs::path const& 
         return result;
     };
     auto work = [&] {
-        auto shader_api = served_shader_api(home);
+        auto shader_api = game_shader_api::shader_api_of_version(home);
         while (auto result = next()) {
             auto handler = browser::sources::pick_kind_handler(result->source);
             Result<mods_state::InstallCheck> verdict =
@@ -676,7 +672,7 @@ void install_item(Launcher& launcher, SourceProject const& result) {
                          .side_lists = result.kind == ProjectKind::Modpack};
     auto started = spawn_detached([sender = launcher.message_sender(), result, target, wide = mods.show_everything, world, done,
                                    instance = mods_instance_name(launcher)]() mutable {
-        auto shader_api = served_shader_api(target.home);
+        auto shader_api = game_shader_api::shader_api_of_version(target.home);
         WholePercent percent;
         std::string last_label;
         auto progress = [&](std::string const& label, float fraction) {
@@ -783,7 +779,7 @@ void update_installed(Launcher& launcher, std::vector<InstalledEntry> entries) {
     ModsJobFinished done{.key = "all", .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
     auto started = spawn_detached([sender = launcher.message_sender(), entries = std::move(entries), target, done,
                                    instance = mods_instance_name(launcher)] {
-        auto shader_api = served_shader_api(target.home);
+        auto shader_api = game_shader_api::shader_api_of_version(target.home);
         sender.send(locked_job(target.home, done, [&] { return update_entries(entries, target, instance, sender); }));
     });
     if (!started) {
@@ -811,7 +807,7 @@ void load_project_page(Launcher& launcher, SourceProject const& project) {
     bool plan = mods_state::plans_pack_check(mods, project);
     auto started = spawn_detached([sender = launcher.message_sender(), project, generation = mods.project_generation, plan,
                                    wide = mods.show_everything, home = target_home_of(launcher).home] {
-        auto shader_api = served_shader_api(home);
+        auto shader_api = game_shader_api::shader_api_of_version(home);
         auto details = browser::sources::project_page(project);
         auto handler = browser::sources::pick_kind_handler(project.source);
         Result<std::vector<browser::sources::SourceVersion>> versions =

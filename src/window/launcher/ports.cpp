@@ -52,7 +52,7 @@ fs::path import_folder(instances::OtherInstance const& other) {
 FoundInstance found_instance_of(instances::OtherInstance const& other) {
     // The key is the port an import of it makes, to tell one already imported.
     return FoundInstance{other.name, import_source_label(other), import_folder(other),
-                         port_runs::port_name_of(import_folder(other))};
+                         port_runs::folder_stem(import_folder(other))};
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "base/env.hpp"
 #include "base/files.hpp"
 #include "content/native_mods/build_log.hpp"
+#include "services/desktop/file_manager.hpp"
 #include "window/blocks_play/blocks_play.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "window/build_log/build_log.hpp"
@@ -152,7 +153,7 @@ Element build_log_overlay(Launcher const& launcher, LauncherHandle const& handle
                 best_effort(handle.update([&](Launcher& l) { l.build_log.notice = std::string(notice); }));
             },
         .open_file = [path] { glass_toast::show_opened_path(path); },
-        .reveal = instances_page::reveal_path_action(path),
+        .reveal = [path] { desktop::reveal_file(path); },
         .refresh = with([](Launcher& l) { l.build_log.reload = true; }),
     };
     return build_log::viewer(launcher.build_log, glass_toast::shorten_home_path(path), launcher.palette, actions,
@@ -179,7 +180,7 @@ std::optional<Element> screenshot_overlay(Launcher& launcher, LauncherHandle con
                 best_effort(handle.update([&](Launcher& l) { screenshot_viewer::copy_shot(l.screenshots, ops); }));
             },
         .open = [path] { glass_toast::show_opened_path(path); },
-        .show = instances_page::reveal_path_action(path),
+        .show = [path] { desktop::reveal_file(path); },
         .confirm = [handle](bool asking) { best_effort(handle.update([&](Launcher& l) { l.screenshots.confirm_trash = asking; })); },
         .trash = with([](screenshot_viewer::ScreenshotsState& s) { screenshot_viewer::trash_shot(s); }),
     };

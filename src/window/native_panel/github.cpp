@@ -354,7 +354,7 @@ Element github_mods_page(Launcher& launcher, LauncherHandle const& handle, ui::W
     if (working(launcher)) {
         add = std::move(add).opacity(0.4F);
     } else {
-        add = std::move(add).on_click(on(handle, [](Launcher& l) { add_github_link(l); }));
+        add = std::move(add).on_click(on(handle, add_github_link));
     }
     auto* ops = launcher.context.ops;
     auto field = div().id("github-link").w(460).h(40).border(2).px(12).gap(10).flex_row().items_center().overflow_hidden()

@@ -40,7 +40,7 @@ std::optional<Element> remedy_button(std::optional<native_mods::ModToolsMessageK
     switch (*remedy) {
         case Remedy::Unavailable:
             return widgets::button("native-change-version", tr("Change version"), primary, palette)
-                .on_click(on(handle, [](Launcher& l) { instances_page::open_copy_form(l); }));
+                .on_click(on(handle, instances_page::open_copy_form));
         case Remedy::SafetyCheck:
             return widgets::button("native-report", tr("Report"), primary, palette)
                 .on_click(on(handle, [](Launcher& l) {
@@ -190,7 +190,7 @@ std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const
         if (view.stop_dimmed) {
             stop = std::move(stop).opacity(0.4F);
         } else {
-            stop = std::move(stop).on_click(on(handle, [](Launcher& l) { stop_build(l); }));
+            stop = std::move(stop).on_click(on(handle, launcher::stop_build));
         }
         auto top = div().flex_row().items_center().justify_between().gap(12)
                        .child(div().flex_row().items_center().gap(12)

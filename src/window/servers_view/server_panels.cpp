@@ -315,7 +315,7 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
                  .child(div().flex_row().items_center().gap(8)
                             .child(text_input(launcher, sp::k_player_field, "A player's name", window, 240))
                             .child(action_button(launcher, "player-add", "Let in", widgets::ButtonKind::Secondary, idle,
-                                                 [](Launcher& l) { launcher::add_allowed_player(l); })));
+                                                 launcher::add_allowed_player)));
     if (launcher.invalid_field == sp::k_player_field) {
         column = std::move(column).child(caption(launcher, launcher.invalid_message, palette.danger.rgba()));
     }

@@ -47,7 +47,7 @@ Element ping_row(Launcher const& launcher, LauncherHandle handle) {
                                "Settings.")))
             .child(div().id("welcome-ping-detail").cursor_pointer().text_color(launcher.palette.accent_ink().rgba())
                        .child(ui::text(tr(open ? "Hide what's sent" : "What's sent?")).id("label"))
-                       .on_click(on_launcher(handle, [](Launcher& l) { launcher::toggle_ping_details(l); })));
+                       .on_click(on_launcher(handle, launcher::toggle_ping_details)));
     if (open) {
         description = std::move(description).child(
             div().id("welcome-ping-details").child(ui::text(tr(settings_page::privacy::k_ping_detail))));
@@ -164,7 +164,7 @@ Element welcome_overlay(Launcher& launcher, LauncherHandle handle, ui::Window& w
                            l.commit_settings();
                        })))
             .child(widgets::button("welcome-done", "Continue", ButtonKind::Primary, palette)
-                       .on_click(on_launcher(handle, [](Launcher& l) { continue_welcome(l); })));
+                       .on_click(on_launcher(handle, continue_welcome)));
     auto card = glass_ui::dialog_panel(28).id("welcome-card").flex_col().w_full().h_full().max_w(820).max_h(700)
                     .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
                     .child(std::move(header)).child(std::move(body)).child(std::move(ping)).child(std::move(footer));
@@ -190,7 +190,7 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
                     .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(
                         tr(settings_page::privacy::k_never_sent))))
                     .child(div().id("ask-view").text_size(14).text_color(palette.accent_ink().rgba()).cursor_pointer()
-                               .on_click(on_launcher(handle, [](Launcher& l) { settings_page::privacy::toggle_preview(l); }))
+                               .on_click(on_launcher(handle, settings_page::privacy::toggle_preview))
                                .child(ui::text(tr(preview ? "Hide what would be sent" : "View what would be sent"))));
     // Exactly what would leave: the outbox's waiting reports, or one example of each kind.
     if (auto shown = settings_page::privacy::collection_details(launcher)) body = std::move(body).child(std::move(*shown).id("ask-preview"));

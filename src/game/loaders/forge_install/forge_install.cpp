@@ -12,6 +12,7 @@
 #include "base/tree_removal.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/downloads/jobs.hpp"
+#include "services/downloads/version_pin.hpp"
 #include "game/loaders/forge_install/cancel_signals.hpp"
 
 namespace varneth::loaders::forge_install {
@@ -133,7 +134,7 @@ Result<std::vector<std::pair<fs::path, std::optional<std::string>>>> fetch_insta
     std::vector<LibraryJob> jobs;
     for (ordered_json const& library : libraries) {
         auto artifact = TRY(java::library_artifact(library));
-        TRY(java::check_version_path(artifact.path));
+        TRY(downloads::safe_version_path(artifact.path));
         fs::path destination = game / "libraries" / artifact.path;
         if (auto present = java::file_sha1(destination); present && (!artifact.sha1 || *present == *artifact.sha1)) {
             continue;
@@ -167,7 +168,7 @@ Result<std::string> install_forge(ForgeInstall const& install, Fetcher const& gi
     std::string relative = fmt::format("{}/{}/{}/{}-{}-installer.jar", at.group, at.artifact, at.version, at.artifact,
                                        at.version);
     std::string url = fmt::format("{}/{}", at.repository, relative);
-    TRY(java::check_version_path(relative));
+    TRY(downloads::safe_version_path(relative));
     fs::path jar_path = install.game / "libraries" / relative;
 
     auto digest_text = TRY(fetcher(url + ".sha1"));
@@ -219,7 +220,7 @@ Result<std::string> install_forge(ForgeInstall const& install, Fetcher const& gi
 
     fs::path work = install.game / ".varneth-install" /
                     fmt::format("{}-{}", install.kind == LoaderKind::Forge ? "forge" : "neoforge", install.loader_version);
-    TRY(java::check_version_path(install.loader_version));
+    TRY(downloads::safe_version_path(install.loader_version));
     remove_work_folder(work);
     ProcessorLimits limits = install.limits;
     limits.cancelled_text = fmt::format("Installing {} {} was cancelled.", name, install.loader_version);
@@ -255,7 +256,7 @@ Result<std::string> install_forge(ForgeInstall const& install, Fetcher const& gi
     std::string id = java::loader_version_id(install.kind, install.loader_version, install.minecraft);
     set_member(document, "id", id);
     set_member(document, "jar", id);
-    TRY(java::check_version_path(id));
+    TRY(downloads::safe_version_path(id));
     fs::path folder = install.game / "versions" / id;
     fs::path client = install.game / "versions" / install.minecraft / (install.minecraft + ".jar");
     if (auto made = base::create_folders(folder, FailureText::ReasonOnly); !made) {

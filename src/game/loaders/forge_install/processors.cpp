@@ -51,7 +51,7 @@ private:
 
 Result<fs::path> library_path(std::string_view coordinate, fs::path const& libraries) {
     auto path = TRY(java::maven_artifact_path(coordinate));
-    TRY(java::check_version_path(path));
+    TRY(downloads::safe_version_path(path));
     return libraries / path;
 }
 
@@ -330,7 +330,7 @@ Result<InstallerData> build_installer_data(ordered_json const& profile, java::Ja
             while (relative.starts_with('/')) {
                 relative.remove_prefix(1);
             }
-            TRY(java::check_version_path(relative));
+            TRY(downloads::safe_version_path(relative));
             fs::path destination = work / std::string(relative);
             TRY(java::write_file_atomically(destination, *bytes));
             table[key] = as_text(destination);

@@ -129,7 +129,7 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
 
     auto cancel = [&](char const* id) {
         return widgets::button(id, "Cancel", ButtonKind::Ghost, palette)
-            .on_click(on_launcher(handle, [](Launcher& l) { cancel_sign_in_action(l); }));
+            .on_click(on_launcher(handle, cancel_sign_in_action));
     };
     auto buttons = div().flex_row().flex_wrap().gap(4);
     if (auto* code = std::get_if<state::Code>(&sign_in)) {
@@ -196,7 +196,7 @@ Element account_list(Launcher const& launcher, LauncherHandle const& handle) {
         }
         auto uuid = entry.uuid;
         auto first = selected ? widgets::button("offline-" + index, "Play offline", ButtonKind::Ghost, palette)
-                                    .on_click(on_launcher(handle, [](Launcher& l) { play_offline_action(l); }))
+                                    .on_click(on_launcher(handle, play_offline_action))
                               : widgets::button("select-" + index, "Play as", ButtonKind::Secondary, palette)
                                     .on_click(on_launcher(handle, [uuid](Launcher& l) { launcher::select_account(l, uuid); }));
         auto refresh = widgets::button("refresh-" + index, busy ? "Checking\u2026" : needs_sign_in ? "Sign in again" : "Refresh",

@@ -142,7 +142,7 @@ std::optional<Element> agents_section(Launcher const& launcher, LauncherHandle c
                                .child(widgets::button("agent-add",
                                                       launcher.agent_busy ? tr("Running…") : i18n::tr_with("Add to {client}", {{"client", label}}),
                                                       widgets::ButtonKind::Primary, palette)
-                                          .on_click(on_launcher(handle, [](Launcher& l) { add_agent_listener(l); })))
+                                          .on_click(on_launcher(handle, add_agent_listener)))
                                .child(copy_text_button(launcher, "agent-copy-command", *command, handle)));
         panel = std::move(panel).child(muted(i18n::tr_with("Or put this in {file}:", {{"file", file}}), "agent-file"));
     } else {
@@ -153,7 +153,7 @@ std::optional<Element> agents_section(Launcher const& launcher, LauncherHandle c
                 .child(div().flex_row().gap(8)
                            .child(copy_text_button(launcher, "agent-copy-config", client.config, handle))
                            .child(widgets::button("agent-test", "Test the connection", widgets::ButtonKind::Secondary, palette)
-                                      .on_click(on_launcher(handle, [](Launcher& l) { test_agent_listener(l); }))));
+                                      .on_click(on_launcher(handle, test_agent_listener))));
     if (launcher.agent_notice) {
         panel = std::move(panel).child(div().text_color(launcher.agent_notice_ok ? palette.ink().rgba() : palette.danger.rgba())
                                            .child(ui::text(*launcher.agent_notice).id("agent-notice")));
@@ -200,7 +200,7 @@ Element no_ai_row(Launcher const& launcher, LauncherHandle const& handle) {
         tr("No AI"),
         tr(on ? "On: every AI feature is hidden and off. The game opens no control socket, and varneth-ctl and the MCP servers refuse."
               : "Hides and turns off every AI feature: agent control of the launcher and the game, varneth-ctl and the MCP servers."),
-        widgets::toggle("no-ai", on, palette).on_click(on_launcher(handle, [](Launcher& l) { toggle_no_ai_listener(l); })), palette));
+        widgets::toggle("no-ai", on, palette).on_click(on_launcher(handle, toggle_no_ai_listener)), palette));
     if (launcher.agent_notice && on) {
         // With the agents section hidden, a failed No AI save still says why.
         column = std::move(column).child(widgets::type_text("caption").py(4).text_color(palette.danger.rgba())

@@ -217,7 +217,7 @@ Element general_rows(Launcher const& launcher, LauncherHandle const& handle) {
         .child(while_playing_row(launcher, handle))
         .child(row("Show the Varneth logo at startup", tr("Shown for a moment while the version list loads."),
                    widgets::toggle("opening", !launcher.settings.skip_opening, palette)
-                       .on_click(on_launcher(handle, [](Launcher& l) { toggle_startup_logo(l); })),
+                       .on_click(on_launcher(handle, toggle_startup_logo)),
                    palette));
 }
 
@@ -312,7 +312,7 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, 
         .child(looks::look_slider(launcher, handle, looks::k_blur_slider))
         .child(row("Performance mode", tr("Smoother on older computers: a simpler sky and blur, and resizing the window stays smooth."),
                    widgets::toggle("performance", launcher.settings.performance.value_or(false), palette)
-                       .on_click(on_launcher(handle, [](Launcher& l) { toggle_performance(l); })),
+                       .on_click(on_launcher(handle, toggle_performance)),
                    palette))
         .child(looks::motion_row(launcher, handle))
         .child(effect_rows(launcher, handle))
@@ -320,7 +320,7 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, 
         .child(row("Reset the launcher's look",
                    tr("Theme, accent colour, glass, blur and Home's background go back to how Varneth ships."),
                    glass_ui::soft_button("look-reset", "refresh", tr("Reset to defaults"), 40, palette)
-                       .on_click(on_launcher(handle, [](Launcher& l) { reset_look(l); })),
+                       .on_click(on_launcher(handle, reset_look)),
                    palette));
 }
 
@@ -346,7 +346,7 @@ void save_proxy(Launcher& launcher) {
     auto trimmed = std::string(base::trim_white_space(launcher.proxy_field.text));
     launcher.settings.proxy = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
     launcher.commit_settings();
-    http::apply_proxy_setting(launcher.settings.proxy);
+    http::set_configured_proxy(launcher.settings.proxy);
 }
 
 bool field_clears_on_escape(line_edit::LineEdit const& edit, Launcher const& launcher) {
@@ -411,7 +411,7 @@ Element proxy_row(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
                            return field ? *field : nullptr;
                        }));
     box = field_events(std::move(box), handle, [](Launcher& l) -> line_edit::LineEdit& { return l.proxy_field; },
-                       [](Launcher& l) { save_proxy(l); });
+                       save_proxy);
     if (palette.glass) {
         // The glass form: the field in its settings box under the title, the checker's
         // complaint in the danger colour where the description stands.
@@ -477,7 +477,7 @@ Element accent_field(Launcher const& launcher, LauncherHandle const& handle, ui:
                            return field ? *field : nullptr;
                        }));
     return field_events(std::move(box), handle, [](Launcher& l) -> line_edit::LineEdit& { return l.accent_field; },
-                        [](Launcher& l) { looks::apply_typed_accent(l); });
+                        looks::apply_typed_accent);
 }
 
 // ---- About ----
@@ -516,7 +516,7 @@ Element menu_entry_row(Launcher const& launcher, LauncherHandle const& handle) {
     bool entry = settings::makes_desktop_entry(launcher.settings);
     return row("Applications menu", tr(entry ? "Varneth and its icon are in your desktop's menu." : "Not in your desktop's menu."),
                widgets::toggle("desktop-entry", entry, launcher.palette)
-                   .on_click(on_launcher(handle, [](Launcher& l) { toggle_desktop_entry(l); })),
+                   .on_click(on_launcher(handle, toggle_desktop_entry)),
                launcher.palette);
 }
 

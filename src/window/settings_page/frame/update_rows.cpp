@@ -96,7 +96,7 @@ void toggle_prune_old_versions(Launcher& launcher) {
 std::optional<Element> game_action(Launcher const& launcher, LauncherHandle const& handle) {
     if (!launcher.available_release || launcher.running_operation) return std::nullopt;
     return widgets::button("settings-install", "Install", ButtonKind::Secondary, launcher.palette)
-        .on_click(on_launcher(handle, [](Launcher& l) { install_available_release(l); }));
+        .on_click(on_launcher(handle, install_available_release));
 }
 
 std::optional<Element> launcher_action(Launcher const& launcher, LauncherHandle const& handle) {
@@ -105,22 +105,22 @@ std::optional<Element> launcher_action(Launcher const& launcher, LauncherHandle 
     auto const& state = launcher.launcher_update;
     auto check = [&] {
         return widgets::button("check", "Check now", palette.glass ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
-            .on_click(on_launcher(handle, [](Launcher& l) { check_for_updates_now(l); }));
+            .on_click(on_launcher(handle, check_for_updates_now));
     };
     if (std::holds_alternative<Idle>(state)) {
         if (!launcher.launcher_release) return check();
         auto version = versions::launcher_tag_version(launcher.launcher_release->tag).value_or("");
         return widgets::button("update-launcher", i18n::tr_with("Update to {version}", {{"version", version}}), ButtonKind::Secondary, palette)
-            .on_click(on_launcher(handle, [](Launcher& l) { start_launcher_update(l); }));
+            .on_click(on_launcher(handle, start_launcher_update));
     }
     if (std::holds_alternative<Failed>(state)) return check();
     if (std::holds_alternative<Ready>(state)) {
         return widgets::button("update-settings", "Update now", ButtonKind::Secondary, palette)
-            .on_click(on_launcher(handle, [](Launcher& l) { apply_launcher_update_now(l); }));
+            .on_click(on_launcher(handle, apply_launcher_update_now));
     }
     if (std::holds_alternative<Unavailable>(state) && !self_update::detect_system_install()) {
         return widgets::button("download-settings", "Download again", ButtonKind::Secondary, palette)
-            .on_click(on_launcher(handle, [](Launcher& l) { open_install_guide(l); }));
+            .on_click(on_launcher(handle, open_install_guide));
     }
     return std::nullopt;
 }
@@ -137,7 +137,7 @@ Element auto_install_switch(Launcher const& launcher, LauncherHandle const& hand
 
 Element auto_prune_switch(Launcher const& launcher, LauncherHandle const& handle) {
     return widgets::toggle("auto-prune", settings::prunes_old_versions(launcher.settings), launcher.palette)
-        .on_click(on_launcher(handle, [](Launcher& l) { toggle_prune_old_versions(l); }));
+        .on_click(on_launcher(handle, toggle_prune_old_versions));
 }
 
 // ---- Glass version cards ----

@@ -217,7 +217,7 @@ Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle
     auto inside = custom ? div().size(24).rounded(palette.glass ? 7 : 0).bg(ui::Rgba::hex(palette::accent_rgb(current), 1))
                          : ui::icon("icons/glass/color-picker.svg").size(18).text_color(palette.ink().with_alpha(0.7f));
     auto any = accent_swatch("accent-any", std::move(inside), custom, palette)
-                   .on_click(on_launcher(handle, [](Launcher& l) { toggle_hue_strip(l); }));
+                   .on_click(on_launcher(handle, toggle_hue_strip));
     swatches = std::move(swatches).child(std::move(any)).child(std::move(hex_field));
     auto control = div().flex_col().items_end().gap(8).child(std::move(swatches));
     if (launcher.hue_strip_open) control = std::move(control).child(hue_strip(launcher, handle, 212, 24));
@@ -338,10 +338,10 @@ Element home_background_row(Launcher const& launcher, LauncherHandle const& hand
     bool set = themes::background_picture_name(data_location::launcher_home(), launcher.settings.background).has_value();
     auto controls = div().flex_row().gap(8).child(
         widgets::button("background-choose", "Choose a picture…", widgets::ButtonKind::Secondary, palette)
-            .on_click(on_launcher(handle, [](Launcher& l) { choose_background(l); })));
+            .on_click(on_launcher(handle, choose_background)));
     if (set) {
         controls = std::move(controls).child(widgets::button("background-reset", "Landscape", widgets::ButtonKind::Ghost, palette)
-                                                 .on_click(on_launcher(handle, [](Launcher& l) { clear_background(l); })));
+                                                 .on_click(on_launcher(handle, clear_background)));
     }
     auto row = widgets::setting_row(tr("Home background"),
                                     tr(set ? "Your picture, behind Home, cropped to fill it."

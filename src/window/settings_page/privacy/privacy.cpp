@@ -122,10 +122,10 @@ Element data_rows(Launcher const& launcher, LauncherHandle const& handle) {
     bool shown = launcher.telemetry_preview.has_value();
     auto buttons = div().flex_row().gap(8)
                        .child(widgets::button("data-view", shown ? "Hide" : "View what would be sent", ButtonKind::Ghost, palette)
-                                  .on_click(on_launcher(handle, [](Launcher& l) { toggle_preview(l); })))
+                                  .on_click(on_launcher(handle, toggle_preview)))
                        .child(widgets::button("data-delete", launcher.delete_armed ? "Delete everything?" : "Delete my data",
                                               ButtonKind::Secondary, palette)
-                                  .on_click(on_launcher(handle, [](Launcher& l) { delete_my_data_click(l); })));
+                                  .on_click(on_launcher(handle, delete_my_data_click)));
     auto line = div().font_family("Geist Mono").child(ui::text(data_line(launcher)).id("data-line"));
     return widgets::setting_row(tr("Your data"), std::move(line), std::move(buttons), palette);
 }

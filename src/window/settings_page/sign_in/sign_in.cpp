@@ -48,8 +48,8 @@ std::string open_and_enter(std::string const& link) {
 struct Actions {
     LauncherHandle handle;
 
-    auto sign_in() const { return on_launcher(handle, [](Launcher& l) { sign_in_action(l); }); }
-    auto not_now() const { return on_launcher(handle, [](Launcher& l) { not_now_action(l); }); }
+    auto sign_in() const { return on_launcher(handle, sign_in_action); }
+    auto not_now() const { return on_launcher(handle, not_now_action); }
     auto copy(std::string text) const {
         return on_launcher(handle, [text](Launcher& l) { copy_text_action(l, text); });
     }

@@ -275,7 +275,7 @@ Element native_mods_row(Launcher const& launcher, LauncherHandle const& handle) 
         text = native_turn_off_question(mods, instances);
         buttons = std::move(buttons)
                       .child(widgets::button("storage-revoke-yes", "Turn off", ButtonKind::Secondary, palette)
-                                 .on_click(on_launcher(handle, [](Launcher& l) { confirm_native_turn_off(l); })))
+                                 .on_click(on_launcher(handle, confirm_native_turn_off)))
                       .child(widgets::button("storage-revoke-cancel", native_keep_label(mods), ButtonKind::Primary, palette)
                                  .on_click(on_launcher(handle, [](Launcher& l) {
                                      l.native_turn_off.asking.reset();
@@ -286,7 +286,7 @@ Element native_mods_row(Launcher const& launcher, LauncherHandle const& handle) 
             widgets::button("storage-revoke", "Counting your native mods\u2026", ButtonKind::Secondary, palette).opacity(0.4f));
     } else {
         buttons = std::move(buttons).child(widgets::button("storage-revoke", "Turn off", ButtonKind::Secondary, palette)
-                                               .on_click(on_launcher(handle, [](Launcher& l) { start_native_turn_off(l); })));
+                                               .on_click(on_launcher(handle, start_native_turn_off)));
     }
     auto description = div().flex_col().gap(8).child(ui::text(std::move(text)).id("storage-native-state")).child(std::move(buttons));
     if (launcher.native_mods_notice) {
@@ -351,7 +351,7 @@ Element render(Launcher const& launcher, LauncherHandle const& handle) {
                                l.context.redraw();
                            })))
                 .child(widgets::button("storage-confirm-clear", "Clear", ButtonKind::Primary, palette)
-                           .on_click(on_launcher(handle, [](Launcher& l) { confirm_clearing(l); }))));
+                           .on_click(on_launcher(handle, confirm_clearing))));
     }
 
     // Panel 2: a row per category, in the report's order.
