@@ -330,6 +330,37 @@ TEST_F(Mcp, ListsAndRunsTheLaunchersTools) {
     EXPECT_EQ(refused_start.stderr_text, "error: AI features are off: turn off No AI in the launcher's settings\n");
 }
 
+// Lines no client should send are each answered with an error, and the server goes
+// on to the next: nesting past the limit in params and in a tool's arguments, and a
+// line past the cap, which is never held whole.
+TEST_F(Mcp, AnswersHostileLinesAndServesTheNext) {
+    auto deep = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    auto too_deep = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"A request may nest at most 128 levels deep"}})";
+    struct Case {
+        std::string name;
+        std::string line;
+        std::string answer;
+    };
+    std::vector<Case> const cases = {
+        {"params nested 60,000 deep", R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"a":)" + deep(60'000) + "}}",
+         too_deep},
+        {"arguments nested 60,000 deep",
+         R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"versions","arguments":{"a":)" +
+             deep(60'000) + "}}}",
+         too_deep},
+        {"a 10 MB line", std::string(10'000'000, '['),
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"A request line may be at most 4 MiB long"}})"},
+    };
+    McpClient client;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        client.send_line(c.line);
+        EXPECT_EQ(client.read_line(), c.answer);
+        EXPECT_EQ(client.call("ping", Json::object())["result"], Json::object());
+    }
+    EXPECT_EQ(client.close().code, 0);
+}
+
 TEST_F(Mcp, ForwardsTheGamesToolsToVarnethCtl) {
     install_version();
     McpClient client;
