@@ -79,6 +79,8 @@ Result<void> check_package_wasm(manifest::Wasm const& wasm, std::string_view mod
 }
 
 Result<manifest::CheckedPackage> read_package_archive(archives::ZipArchive const& archive) {
+    TRY(archives::check_unpack(archive, archives::every_entry(archive),
+                               {.kind = archives::UnpackKind::ModPackage, .shown = "the package"}));
     std::vector<Summary> summaries;
     summaries.reserve(archive.size());
     std::set<std::string> folded_names;
