@@ -179,6 +179,35 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
     EXPECT_TRUE(fs::exists(root.varneth_home() / "ports/downloads/sky.mrpack"));
 }
 
+// The import's progress line on standard error and its summary on standard output
+// count one pack alike, its resource pack among its files.
+TEST(ModpackCommand, TheImportsTwoOutputsCountAlike) {
+    TempRoot root;
+    root.env().set("VARNETH_ENDPOINT_MODRINTH_API", "http://127.0.0.1:1");
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    for (auto const* name : {"a.jar", "b.jar", "c.jar"}) {
+        files.push_back({{"path", std::string("mods/") + name},
+                         {"hashes", {{"sha1", base::digest_hex(base::DigestKind::Sha1, name)},
+                                     {"sha512", base::digest_hex(base::DigestKind::Sha512, name)}}},
+                         {"downloads", nlohmann::ordered_json::array()},
+                         {"fileSize", 5}});
+    }
+    nlohmann::ordered_json index{{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "1"}, {"name", "Counted"},
+                                 {"dependencies", {{"minecraft", "26.3"}, {"neoforge", "26.3.1"}}}, {"files", files}};
+    auto pack = root.path() / "counted.mrpack";
+    testing::make_zip(pack, {{"modrinth.index.json", index.dump()},
+                             {"overrides/resourcepacks/look.zip", "not a zip"}});
+    auto imported = launcher({"modpack", "import", pack.string()});
+    ASSERT_EQ(imported.status.code, 0) << imported.stderr_text;
+    EXPECT_NE(imported.stderr_text.find("Counted (neoforge 26.3.1, Minecraft 26.3): 4 files: [(\"ported\", 0), "
+                                        "(\"partial\", 1), (\"not yet\", 3), (\"not needed\", 0)]\n"),
+              std::string::npos)
+        << imported.stderr_text;
+    EXPECT_TRUE(imported.stdout_text.starts_with("Counted  (counted)\n  Minecraft 26.3  \u00b7  neoforge 26.3.1  \u00b7  "
+                                                 "4 files\n  0 ported, 1 partial, 3 not yet, 0 not needed\n"))
+        << imported.stdout_text;
+}
+
 // A Modrinth index of a format this launcher doesn't read is refused on every road
 // that reads one, before anything is made: a file imported, and a modpack installed
 // from Modrinth.
