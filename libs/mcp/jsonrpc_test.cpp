@@ -134,7 +134,8 @@ TEST(McpWire, MarksUntrustedOutputOnce) {
     EXPECT_EQ(plain.dump(), R"({"isError":true})");
 }
 
-// Writes the input into a pipe, serves it and gives what was written back.
+// Writes the input into a pipe (from a thread of its own, as an input may be larger
+// than a pipe holds), serves it and gives what was written back.
 struct Served {
     Result<void> outcome;
     std::string output;
@@ -144,13 +145,16 @@ Served serve(std::string const& input, bool close_output = false) {
     int out[2];
     EXPECT_EQ(::pipe(in), 0);
     EXPECT_EQ(::pipe(out), 0);
-    EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    ::close(in[1]);
+    std::thread writer([&] {
+        EXPECT_TRUE(base::write_to_pipe(in[1], input));
+        ::close(in[1]);
+    });
     if (close_output) {
         ::close(out[0]);
     }
     RecordingTools tools;
     Served served{mcp_jsonrpc(k_info, tools, in[0], out[1]), {}};
+    writer.join();
     ::close(in[0]);
     ::close(out[1]);
     if (!close_output) {
@@ -251,31 +255,11 @@ TEST(McpWire, AnEndFromOutsideLeavesTheRestUnanswered) {
 }
 
 TEST(McpWire, RefusesALineOverTheCapAndServesTheNext) {
-    // Written by a thread of its own: the line is larger than a pipe holds.
-    int in[2];
-    int out[2];
-    ASSERT_EQ(::pipe(in), 0);
-    ASSERT_EQ(::pipe(out), 0);
-    std::string input = std::string(k_longest_request_line + 1, '[') + "\n" + k_ping_line;
-    std::thread writer([&] {
-        EXPECT_TRUE(base::write_to_pipe(in[1], input));
-        ::close(in[1]);
-    });
-    RecordingTools tools;
-    auto outcome = mcp_jsonrpc(k_info, tools, in[0], out[1]);
-    writer.join();
-    ::close(out[1]);
-    ASSERT_TRUE(outcome);
-    std::string output;
-    char buffer[4096];
-    ssize_t count;
-    while ((count = ::read(out[0], buffer, sizeof buffer)) > 0) {
-        output.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(in[0]);
-    ::close(out[0]);
-    EXPECT_EQ(output, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"A request line may be at most 4 MiB long"}})"
-                      "\n{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}\n");
+    auto served = serve(std::string(k_longest_request_line + 1, '[') + "\n" + k_ping_line);
+    ASSERT_TRUE(served.outcome);
+    EXPECT_EQ(served.output,
+              R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"A request line may be at most 4 MiB long"}})"
+              "\n{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}\n");
 }
 
 }  // namespace
