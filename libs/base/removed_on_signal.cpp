@@ -29,19 +29,17 @@ std::array<Slot, k_slots> s_slots;
 std::array<struct sigaction, k_signals.size()> s_previous{};
 
 extern "C" void remove_registered_files(int signal, siginfo_t* info, void* context) {
-    int saved = errno;
-    for (auto& slot : s_slots) {
-        if (slot.state.load() == Ready) ::unlink(slot.path);
-    }
-    errno = saved;
     for (std::size_t i = 0; i < k_signals.size(); ++i) {
         if (k_signals[i] != signal) continue;
+        int saved = errno;
+        for (auto& slot : s_slots) {
+            if (slot.state.load() == Ready) ::unlink(slot.path);
+        }
+        errno = saved;
         auto const& previous = s_previous[i];
         if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
             previous.sa_sigaction(signal, info, context);
-        } else if (previous.sa_handler == SIG_IGN) {
-            return;
-        } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != nullptr) {
+        } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler != nullptr) {
             previous.sa_handler(signal);
         } else {
             // The default action, as the signal would have had: the process ends by it.
@@ -60,6 +58,11 @@ void install_once() {
         action.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&action.sa_mask);
         for (std::size_t i = 0; i < k_signals.size(); ++i) {
+            // A signal the process ignores stays ignored: it ends nothing, so nothing
+            // is to be removed.
+            if (::sigaction(k_signals[i], nullptr, &s_previous[i]) != 0 || s_previous[i].sa_handler == SIG_IGN) {
+                continue;
+            }
             ::sigaction(k_signals[i], &action, &s_previous[i]);
         }
     });

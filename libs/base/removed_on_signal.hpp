@@ -3,9 +3,9 @@
 // removes on every failure, but which a process ended mid-write would leave behind.
 // While a `RemovedOnSignal` lives, its file is unlinked by the signal's handler before
 // the signal goes on to what it did before: the previous handler runs, or the default
-// action ends the process. The handler is installed on first use, once per process; a
-// scope that sets a handler of its own for the same signals (a command watching a
-// game) puts it back when it ends.
+// action ends the process; a signal the process ignores is left ignored. The handler
+// is installed on first use, once per process; a scope that sets a handler of its own
+// for the same signals (a command watching a game) puts it back when it ends.
 // Thread rule: any thread; the handler reads only a fixed table of slots.
 #pragma once
 
