@@ -290,6 +290,15 @@ std::uint64_t ZipArchive::declared_size(std::size_t index) const {
     return stat.size;
 }
 
+std::uint64_t ZipArchive::packed_size(std::size_t index) const {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(m_archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_COMP_SIZE)) {
+        return 0;
+    }
+    return stat.comp_size;
+}
+
 std::optional<std::uint32_t> ZipArchive::declared_crc32(std::size_t index) const {
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -525,6 +534,12 @@ Result<void> ZipArchive::check_local_header(std::size_t index) const {
     return {};
 }
 
+std::vector<std::size_t> every_entry(ZipArchive const& archive) {
+    std::vector<std::size_t> indices(archive.size());
+    for (std::size_t index = 0; index < indices.size(); ++index) indices[index] = index;
+    return indices;
+}
+
 std::uint64_t declared_total(ZipArchive const& archive, std::span<std::size_t const> indices) {
     std::uint64_t total = 0;
     for (auto index : indices) {
@@ -543,6 +558,84 @@ Result<void> check_unpack_room(std::filesystem::path const& folder, std::uint64_
     if (bytes > free) {
         return fail("{} has {} MiB free, and the archive unpacks to {} MiB: make room first.", folder.string(),
                     free >> 20, mebibytes_up(bytes));
+    }
+    if (free - bytes < k_unpack_free_margin) {
+        return fail("{} has {} MiB free, and the archive unpacks to {} MiB, which would leave less than {} MiB: make "
+                    "room first.",
+                    folder.string(), free >> 20, mebibytes_up(bytes), k_unpack_free_margin >> 20);
+    }
+    return {};
+}
+
+namespace {
+
+// "4.0 GiB", "1.5 MiB", "12 KiB", "300 bytes": the sizes of the unpack sentences.
+std::string size_text(std::uint64_t bytes) {
+    constexpr std::uint64_t k_kib = 1u << 10;
+    constexpr std::uint64_t k_mib = 1u << 20;
+    constexpr std::uint64_t k_gib = 1u << 30;
+    if (bytes >= k_gib) return fmt::format("{:.1f} GiB", static_cast<double>(bytes) / static_cast<double>(k_gib));
+    if (bytes >= k_mib) return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / static_cast<double>(k_mib));
+    if (bytes >= k_kib) return fmt::format("{} KiB", bytes / k_kib);
+    return fmt::format("{} bytes", bytes);
+}
+
+struct KindCap {
+    std::uint64_t cap;
+    std::string_view name;
+};
+
+KindCap kind_cap(UnpackKind kind) {
+    switch (kind) {
+    case UnpackKind::Modpack: return {k_modpack_unpack_cap, "modpack"};
+    case UnpackKind::Instance: return {k_instance_unpack_cap, "instance archive"};
+    case UnpackKind::ModPackage: return {k_mod_package_unpack_cap, "mod package"};
+    case UnpackKind::ShaderPack: return {k_shader_pack_unpack_cap, "shader pack"};
+    }
+    return {k_modpack_unpack_cap, "modpack"};
+}
+
+// Past the ratio: more than `k_unpack_ratio_cap` times the packed bytes, once past the
+// floor. A stored size of 0 with bytes to unpack is past any ratio.
+bool past_ratio(std::uint64_t unpacked, std::uint64_t packed) {
+    if (unpacked < k_unpack_ratio_floor) return false;
+    return packed == 0 || unpacked / packed > k_unpack_ratio_cap ||
+           (unpacked / packed == k_unpack_ratio_cap && unpacked % packed != 0);
+}
+
+std::uint64_t add_capped(std::uint64_t total, std::uint64_t size) {
+    return size > UINT64_MAX - total ? UINT64_MAX : total + size;
+}
+
+}  // namespace
+
+Result<void> check_unpack(ZipArchive const& archive, std::span<std::size_t const> entries, UnpackPlan const& plan) {
+    std::uint64_t unpacked = 0;
+    std::uint64_t packed = 0;
+    for (auto index : entries) {
+        unpacked = add_capped(unpacked, archive.declared_size(index));
+        packed = add_capped(packed, archive.packed_size(index));
+    }
+    // The whole first, which tells a bomb of many entries as one; then each entry, so
+    // one among honest files is named.
+    if (past_ratio(unpacked, packed)) {
+        return fail("{} unpacks to {} from {}: not imported.", plan.shown, size_text(unpacked), size_text(packed));
+    }
+    for (auto index : entries) {
+        auto size = archive.declared_size(index);
+        auto stored = archive.packed_size(index);
+        if (past_ratio(size, stored)) {
+            return fail("{} unpacks to {} from {}: not imported.", archive.name(index), size_text(size),
+                        size_text(stored));
+        }
+    }
+    auto [cap, kind] = kind_cap(plan.kind);
+    if (unpacked > cap) {
+        return fail("{} unpacks to {}, past the {} a {} may hold: not imported.", plan.shown, size_text(unpacked),
+                    size_text(cap), kind);
+    }
+    if (plan.folder) {
+        TRY(check_unpack_room(*plan.folder, add_capped(unpacked, plan.also_written)));
     }
     return {};
 }

@@ -83,6 +83,9 @@ public:
     // The size the archive declares for the entry's uncompressed bytes.
     std::uint64_t declared_size(std::size_t index) const;
 
+    // The size the archive declares for the entry's bytes as they are stored (packed).
+    std::uint64_t packed_size(std::size_t index) const;
+
     // The CRC-32 the archive records for the entry's uncompressed bytes; nothing when it
     // records none.
     std::optional<std::uint32_t> declared_crc32(std::size_t index) const;
@@ -151,13 +154,79 @@ struct ArchiveEntries {
 // "{entry} is larger than the archive says: the pack is damaged or hostile".
 std::string larger_than_declared_text(std::string_view entry);
 
+// The indices of every entry, in archive order.
+std::vector<std::size_t> every_entry(ZipArchive const& archive);
+
 // The sum of the sizes the archive declares for the entries at `indices`.
 std::uint64_t declared_total(ZipArchive const& archive, std::span<std::size_t const> indices);
 
-// Succeeds when the file system holding `folder` has `bytes` free for this process;
-// else "{folder} has {free} MiB free, and the archive unpacks to {bytes} MiB: make room
-// first." (MiB rounded up), or "{folder}: {system error}" when it can't be asked.
+// What is left free on the disk after an unpack: enough for the system, the game's
+// saves and the logs to go on writing. A disk filled to its last byte breaks far more
+// than the import.
+inline constexpr std::uint64_t k_unpack_free_margin = std::uint64_t{512} << 20;
+
+// Succeeds when the file system holding `folder` has `bytes` free for this process and
+// `k_unpack_free_margin` more; else "{folder} has {free} MiB free, and the archive
+// unpacks to {bytes} MiB: make room first." when it has less than `bytes`, "{folder}
+// has {free} MiB free, and the archive unpacks to {bytes} MiB, which would leave less
+// than 512 MiB: make room first." when only the margin is short (MiB rounded up), or
+// "{folder}: {system error}" when it can't be asked.
 Result<void> check_unpack_room(std::filesystem::path const& folder, std::uint64_t bytes);
+
+// The kinds of archive from users that are unpacked, each with the most it may hold.
+enum class UnpackKind {
+    // A modpack (.mrpack, a CurseForge or Prism export, a Varneth modpack): mods,
+    // configs and overrides.
+    Modpack,
+    // A whole instance (or a shared world) with its saves.
+    Instance,
+    // A mod package (.vmod), its files read whole.
+    ModPackage,
+    // A shader pack (.vshader), its files read whole.
+    ShaderPack,
+};
+
+// The caps, well past anything real: the largest modpacks unpack to a few GiB; an
+// instance carries worlds, which grow with years of play to tens of GiB; a mod package
+// or a shader pack is held in memory, and real ones are tens of MiB.
+inline constexpr std::uint64_t k_modpack_unpack_cap = std::uint64_t{16} << 30;
+inline constexpr std::uint64_t k_instance_unpack_cap = std::uint64_t{64} << 30;
+inline constexpr std::uint64_t k_mod_package_unpack_cap = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t k_shader_pack_unpack_cap = std::uint64_t{256} << 20;
+
+// The most an archive's entries may expand over their packed size. Real files stay
+// well under 100:1 (text and JSON near 10:1, textures and worlds, already compressed,
+// near 1:1); Deflate's own limit is about 1032:1, which runs of zeros reach, and which
+// is what a zip bomb is made of.
+inline constexpr std::uint64_t k_unpack_ratio_cap = 200;
+// Below this an entry (or a whole archive) is not judged by its ratio: it cannot fill
+// a disk, and a small file of repeated bytes may well pass the ratio honestly.
+inline constexpr std::uint64_t k_unpack_ratio_floor = std::uint64_t{16} << 20;
+
+// What unpacking the archive's `entries` is about to do.
+struct UnpackPlan {
+    UnpackKind kind = UnpackKind::Modpack;
+    // The archive as the user knows it, for the sentences (its file name).
+    std::string shown;
+    // Where the entries are written; nothing when they are read into memory.
+    std::optional<std::filesystem::path> folder;
+    // What else the same import writes there (files it downloads), counted against the
+    // disk alone.
+    std::uint64_t also_written = 0;
+};
+
+// The one rule every reader of an archive from a user holds its unpack to, judged by
+// what the archive declares before a byte is written or read:
+// - the entries together, once at least `k_unpack_ratio_floor`, expanding more than
+//   `k_unpack_ratio_cap` times over their packed size: "{shown} unpacks to {size} from
+//   {packed}: not imported.";
+// - one entry the same: "{entry} unpacks to {size} from {packed}: not imported.";
+// - the entries together past the kind's cap: "{shown} unpacks to {size}, past the
+//   {cap} a {kind} may hold: not imported.";
+// - then `check_unpack_room` for the folder, when there is one.
+// Sizes read "4.0 GiB", "1.5 MiB" or "12 KiB". The unpacking itself still holds each
+// entry to its declared size, so an archive that lies inflates no further.
+Result<void> check_unpack(ZipArchive const& archive, std::span<std::size_t const> entries, UnpackPlan const& plan);
 
 // Opens the archive and refuses it with "{name} is not a plain path" (the name quoted
 // and escaped) when a name begins with "/", has a ".." part or holds a backslash.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -90,6 +91,87 @@ TEST(ZipEntries, RoomIsCheckedAgainstWhatTheHeadersDeclare) {
     auto archive = ZipArchive::open(path).value();
     std::size_t const two[] = {0, 1};
     EXPECT_EQ(declared_total(*archive, two), 1024u);
+}
+
+TEST(ZipEntries, TheRoomCheckKeepsAMarginFree) {
+    TempRoot root;
+    struct statvfs status {};
+    ASSERT_EQ(::statvfs(root.path().c_str(), &status), 0);
+    auto free = static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+    ASSERT_GT(free, k_unpack_free_margin);
+    // What would leave less than the margin: the free space moves a little meanwhile,
+    // so the sentence is judged by its parts.
+    auto refused = check_unpack_room(root.path(), free - k_unpack_free_margin / 2);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with(root.path().string() + " has ")) << refused.error();
+    EXPECT_TRUE(refused.error().ends_with(" MiB, which would leave less than 512 MiB: make room first."))
+        << refused.error();
+}
+
+// Bombs built as they are in the wild, judged by what their headers declare before a
+// byte is unpacked: nothing here inflates, so the gibibytes are never written.
+TEST(ZipEntries, TheUnpackRuleRefusesBombsByTheirDeclaredSizes) {
+    TempRoot root;
+    constexpr std::uint64_t k_mib = std::uint64_t{1} << 20;
+    auto const noise = testing::incompressible_bytes(8 * k_mib);
+    std::vector<testing::BombEntry> many_small;
+    for (int i = 0; i < 32; ++i) many_small.push_back({.name = "z" + std::to_string(i), .zeros = k_mib});
+    std::vector<testing::BombEntry> declared_large;
+    for (int i = 0; i < 5; ++i) {
+        // 3.75 GiB each, as the headers tell it, packed as large: no ratio to judge.
+        declared_large.push_back({.name = "big" + std::to_string(i), .bytes = "x", .declared = 0xF000'0000u,
+                                  .declared_packed = 0xF000'0000u});
+    }
+    struct Case {
+        char const* what;
+        std::vector<testing::BombEntry> entries;
+        UnpackKind kind;
+        std::string prefix;
+        std::string suffix;
+    };
+    std::vector<Case> const cases = {
+        {"one entry of 1 GiB of zeros", {{.name = "a.txt", .bytes = "a"}, {.name = "zeros.bin", .zeros = 1024 * k_mib}},
+         UnpackKind::Modpack, "bomb.zip unpacks to 1.0 GiB from 1.0 MiB", ": not imported."},
+        // Beside enough honest bytes the whole passes, and the entry is named.
+        {"the same among honest files", {{.name = "noise.bin", .bytes = noise}, {.name = "zeros.bin", .zeros = 1024 * k_mib}},
+         UnpackKind::Modpack, "zeros.bin unpacks to 1.0 GiB from 1.0 MiB", ": not imported."},
+        {"32 entries of 1 MiB of zeros", many_small, UnpackKind::Modpack, "bomb.zip unpacks to 32.0 MiB from ",
+         " KiB: not imported."},
+        {"declared past the modpack cap", declared_large, UnpackKind::Modpack,
+         "bomb.zip unpacks to 18.8 GiB, past the 16.0 GiB a modpack may hold: not imported.", ""},
+        {"the same within an instance's cap", declared_large, UnpackKind::Instance, "", ""},
+        {"a shader pack past its cap", {{.name = "big", .bytes = "x", .declared = 300 << 20, .declared_packed = 300 << 20}},
+         UnpackKind::ShaderPack, "bomb.zip unpacks to 300.0 MiB, past the 256.0 MiB a shader pack may hold: not imported.",
+         ""},
+        {"an honest pack of a few zeros", {{.name = "z", .zeros = 8 * k_mib}}, UnpackKind::Modpack, "", ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto path = root.path() / "bomb.zip";
+        testing::make_zip_bomb(path, c.entries);
+        auto archive = open_zip_checked(path).value();
+        auto judged = check_unpack(*archive, every_entry(*archive), {.kind = c.kind, .shown = "bomb.zip"});
+        if (c.prefix.empty()) {
+            EXPECT_TRUE(judged) << judged.error();
+            continue;
+        }
+        ASSERT_FALSE(judged);
+        EXPECT_TRUE(judged.error().starts_with(c.prefix)) << judged.error();
+        EXPECT_TRUE(judged.error().ends_with(c.suffix)) << judged.error();
+    }
+
+    // The honest zeros are what the headers say: the bomb is real, not a lie of them.
+    auto path = root.path() / "real.zip";
+    testing::make_zip_bomb(path, {{.name = "z", .zeros = 2 * k_mib}});
+    auto archive = open_zip_checked(path).value();
+    std::uint64_t zeros = 0;
+    auto read = archive->stream(0, 2 * k_mib, [&](std::string_view piece) -> Result<void> {
+        zeros += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\0'));
+        return {};
+    });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, 2 * k_mib);
+    EXPECT_EQ(zeros, 2 * k_mib);
 }
 
 std::string file_bytes(std::filesystem::path const& path) {

@@ -484,8 +484,36 @@ Result<CapturedRun> run_capture(ChildSpec spec, FailureText text) {
 
 namespace {
 
+// Whether the child has ended, without reaping it: while it is not reaped its id stays
+// taken, so its group can still be signalled without reaching a process that took the
+// id since.
+bool has_ended_unreaped(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        if (errno != EINTR) return true;
+    }
+    return info.si_pid != 0;
+}
+
+// Ends a run cut short so that it can clean up: SIGTERM, which a child that writes
+// temporaries handles by removing them (a download its partial file); its output is
+// drained meanwhile, so that a child writing as it ends is never blocked on a full
+// pipe; then, after the grace, SIGKILL for whatever of the group is left.
+void stop_group(Child& child, std::array<std::string*, 2> texts) {
+    constexpr auto k_grace = std::chrono::seconds(5);
+    auto const until = std::chrono::steady_clock::now() + k_grace;
+    child.kill_group(SIGTERM);
+    (void)drain({child.stdout_pipe().get(), child.stderr_pipe().get()}, texts, until);
+    while (!has_ended_unreaped(child.pid()) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    child.kill_group();
+    best_effort(child.wait());
+}
+
 // A run with empty standard input that gives up when the deadline passes or the stop
-// descriptor turns ready: nothing then, its whole group killed and the child reaped.
+// descriptor turns ready: nothing then, its whole group stopped (`stop_group`) and the
+// child reaped.
 Result<std::optional<CapturedRun>> capture_unless_cut_short(
     ChildSpec spec, std::optional<std::chrono::steady_clock::time_point> deadline, int stop, FailureText text) {
     spec.stdin_ = Stdio::Null;
@@ -495,13 +523,15 @@ Result<std::optional<CapturedRun>> capture_unless_cut_short(
     CapturedRun run;
     auto drained = drain({child.stdout_pipe().get(), child.stderr_pipe().get()},
                          {&run.stdout_text, &run.stderr_text}, deadline, stop);
-    if (!drained || !*drained) {
+    if (!drained) {
         child.kill_group();
-        // Only reaps it: the read failure, the time limit or the stop is what the caller hears.
+        // Only reaps it: the read failure is what the caller hears.
         best_effort(child.wait());
-        if (!drained) {
-            return fail("Cannot read the output of {}: {}", spec.program.string(), drained.error());
-        }
+        return fail("Cannot read the output of {}: {}", spec.program.string(), drained.error());
+    }
+    if (!*drained) {
+        // The time limit or the stop is what the caller hears.
+        stop_group(child, {&run.stdout_text, &run.stderr_text});
         return std::optional<CapturedRun>();
     }
     run.status = TRY(child.wait());

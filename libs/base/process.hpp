@@ -169,7 +169,8 @@ Result<Child> spawn(ChildSpec const& spec, FailureText text = FailureText::Whole
 Result<CapturedRun> run_capture(ChildSpec spec, FailureText text = FailureText::Whole);
 
 // `run_capture` with empty standard input for a program that may hang: nothing when
-// it was still writing or running after `limit`, its whole group then killed. The
+// it was still writing or running after `limit`, its whole group then sent SIGTERM,
+// and SIGKILL when any of it is left after 5 seconds. The
 // failure to start follows `text`, as `spawn`'s.
 Result<std::optional<CapturedRun>> run_capture_within(ChildSpec spec, std::chrono::milliseconds limit,
                                                       FailureText text = FailureText::Whole);

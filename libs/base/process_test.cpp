@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/removed_on_signal.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 
@@ -114,6 +115,41 @@ TEST(Process, CaptureWithinALimitStopsWhatHangsWithItsGroup) {
     EXPECT_FALSE(hung->has_value());
     EXPECT_EQ(run_capture_within({.program = "/no/such/tool"}, std::chrono::seconds(1), FailureText::ReasonOnly).error(),
               "No such file or directory");
+}
+
+// A run cut short is asked to end (SIGTERM) before it is killed, so that it removes
+// what it was writing.
+TEST(Process, ARunCutShortMayCleanUpFirst) {
+    TempRoot root;
+    auto partial = root.path() / "partial";
+    auto script = "touch '" + partial.string() + "'; trap 'rm -f \"" + partial.string() +
+                  "\"; exit 0' TERM; echo ready; while :; do sleep 0.05; done";
+    auto cut = run_capture_within({.program = "/bin/sh", .args = {"-c", script}}, std::chrono::milliseconds(500));
+    ASSERT_TRUE(cut.has_value()) << cut.error();
+    EXPECT_FALSE(cut->has_value());
+    EXPECT_FALSE(std::filesystem::exists(partial));
+}
+
+// A file registered while it is written goes with the signal that ends the process,
+// which still ends it as it would have.
+TEST(Process, AFileRegisteredIsRemovedByTheSignalThatEndsTheProcess) {
+    TempRoot root;
+    auto registered = root.write("registered.part", "half");
+    auto released = root.write("released.part", "kept");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        { RemovedOnSignal gone(released); }
+        RemovedOnSignal held(registered);
+        ::raise(SIGTERM);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_FALSE(std::filesystem::exists(registered));
+    EXPECT_TRUE(std::filesystem::exists(released));
 }
 
 TEST(Process, ReportsExitCodeOrEndingSignal) {

@@ -35,7 +35,8 @@ private:
 };
 
 // `run_capture` with empty standard input that gives up once `stop` is set: nothing
-// then, the child's whole process group killed and the child reaped. The failure to
+// then, the child's whole process group sent SIGTERM (a signal it may handle to clean
+// up), SIGKILL when any of it is left after 5 seconds, and the child reaped. The failure to
 // start follows `text`, as `spawn`'s. (Defined beside the other runs, in process.cpp.)
 Result<std::optional<CapturedRun>> run_capture_until(ChildSpec spec, StopSwitch const& stop,
                                                      FailureText text = FailureText::Whole);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -138,8 +139,40 @@ std::string parse_fault_text(nlohmann::json::parse_error const& error) {
     return fmt::format("{} at line 1 column {}", error.what(), error.byte);
 }
 
+// One line as the reader split it: its text, or only the mark of a line past the cap.
+struct RequestLine {
+    std::string text;
+    bool too_long = false;
+};
+
 bool is_blank(std::string_view line) {
     return base::trim_white_space(line).empty();
+}
+
+// Whether the line's arrays and objects nest deeper than a request may: counted over
+// the bytes, outside strings, before the parser builds anything of it.
+bool nests_too_deep(std::string_view line) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : line) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > k_deepest_request) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -159,6 +192,9 @@ RpcError with_error_data(RpcError error, Json const& data) {
 std::optional<std::string> answer_line(ServerInfo const& info, ToolsHandler& tools, std::string_view line) {
     if (is_blank(line)) {
         return std::nullopt;
+    }
+    if (nests_too_deep(line)) {
+        return error_response(nullptr, rpc_error(-32600, std::string(k_too_deep_text)));
     }
     Json message;
     try {
@@ -188,7 +224,8 @@ std::optional<std::string> answer_line(ServerInfo const& info, ToolsHandler& too
         return std::nullopt;  // a notification: never answered, never run
     }
     auto method = message["method"].get<std::string>();
-    Json params = message.contains("params") ? message["params"] : Json::object();
+    // Taken out of the message, not copied: a copy walks the whole value again.
+    Json params = message.contains("params") ? std::move(message["params"]) : Json::object();
 
     if (method == "server/discover") {
         return result_response(id, discover_result(info));
@@ -227,12 +264,43 @@ namespace {
 struct Input {
     std::mutex mutex;
     std::condition_variable changed;
-    std::string pending;
+    // Whole lines read and not yet served, in order.
+    std::deque<RequestLine> lines;
+    // The line being read, up to its line feed.
+    std::string partial;
+    // The line being read has passed the cap: its bytes are dropped up to its line feed.
+    bool skipping = false;
     // The input ended, or a read of it failed.
     bool ended = false;
     // The session's end was set from outside.
     bool stopped = false;
 };
+
+// Splits what was read into lines. A line that passes the cap is dropped as it comes,
+// never held whole, and its place in the order kept for its refusal.
+void take_bytes(Input& shared, std::string_view bytes) {
+    while (!bytes.empty()) {
+        auto line_end = bytes.find('\n');
+        auto piece = bytes.substr(0, line_end);
+        if (!shared.skipping && shared.partial.size() + piece.size() > k_longest_request_line) {
+            shared.partial.clear();
+            shared.partial.shrink_to_fit();
+            shared.lines.push_back(RequestLine{.text = {}, .too_long = true});
+            shared.skipping = true;
+        }
+        if (!shared.skipping) {
+            shared.partial.append(piece);
+        }
+        if (line_end == std::string_view::npos) {
+            return;
+        }
+        if (!shared.skipping) {
+            shared.lines.push_back(RequestLine{.text = std::exchange(shared.partial, {}), .too_long = false});
+        }
+        shared.skipping = false;
+        bytes.remove_prefix(line_end + 1);
+    }
+}
 
 // Reads the input until it ends or the session's end is set from outside; at the end of
 // input it sets the session's end itself.
@@ -259,11 +327,15 @@ void read_input(int input, base::StopSwitch const& session_end, Input& shared) {
         }
         std::lock_guard lock(shared.mutex);
         if (count > 0) {
-            shared.pending.append(buffer, static_cast<std::size_t>(count));
+            take_bytes(shared, std::string_view(buffer, static_cast<std::size_t>(count)));
             shared.changed.notify_all();
             continue;
         }
-        // End of input, or a read failure, which ends the run alike.
+        // End of input, or a read failure, which ends the run alike. A last line
+        // without its line feed is still served.
+        if (!shared.skipping && !shared.partial.empty()) {
+            shared.lines.push_back(RequestLine{.text = std::exchange(shared.partial, {}), .too_long = false});
+        }
         shared.ended = true;
         session_end.set();
         shared.changed.notify_all();
@@ -271,31 +343,21 @@ void read_input(int input, base::StopSwitch const& session_end, Input& shared) {
     }
 }
 
-// The next line to serve; nothing when the loop is over. A last line without its line
-// feed is still served.
-std::optional<std::string> read_request_line(Input& shared, base::StopSwitch const& session_end) {
+// The next line to serve; nothing when the loop is over.
+std::optional<RequestLine> read_request_line(Input& shared, base::StopSwitch const& session_end) {
     std::unique_lock lock(shared.mutex);
     // Asked of the switch too, not only of the reader: an end set while a request was
     // served must hold back the lines already read. The reader sets the end of input
     // under the lock, so a set switch without `ended` was set from outside.
     auto stopped = [&] { return shared.stopped || (!shared.ended && session_end.is_set()); };
-    shared.changed.wait(lock, [&] {
-        return stopped() || shared.ended || shared.pending.find('\n') != std::string::npos;
-    });
-    if (stopped()) {
+    shared.changed.wait(lock, [&] { return stopped() || shared.ended || !shared.lines.empty(); });
+    if (stopped() || shared.lines.empty()) {
         return std::nullopt;
     }
-    auto line_end = shared.pending.find('\n');
-    if (line_end == std::string::npos) {
-        if (shared.pending.empty()) {
-            return std::nullopt;
-        }
-        return std::exchange(shared.pending, {});
-    }
-    auto line = shared.pending.substr(0, line_end);
-    shared.pending.erase(0, line_end + 1);
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
+    auto line = std::move(shared.lines.front());
+    shared.lines.pop_front();
+    if (!line.text.empty() && line.text.back() == '\r') {
+        line.text.pop_back();
     }
     return line;
 }
@@ -314,10 +376,14 @@ Result<void> mcp_jsonrpc(ServerInfo const& info, ToolsHandler& tools, int input,
         ~WakeReader() { end.set(); }
     } wake{end};
     while (auto line = read_request_line(shared, end)) {
-        if (!base::is_valid_utf8(*line)) {
+        if (line->too_long) {
+            TRY(base::write_to_pipe(output, error_response(nullptr, rpc_error(-32600, std::string(k_too_long_text))) + "\n"));
+            continue;
+        }
+        if (!base::is_valid_utf8(line->text)) {
             break;
         }
-        auto response = answer_line(info, tools, *line);
+        auto response = answer_line(info, tools, line->text);
         if (!response) {
             continue;
         }

@@ -10,11 +10,13 @@
 // "2025-06-18" (the handshake form; a request that names no version is served so) and
 // "2026-07-28" (version and client capabilities in each request's `_meta`).
 // Ids keep their JSON type: a string, or an integer of signed or unsigned 64 bits,
-// written back as it came.
+// written back as it came. A line nested too deep or too long is answered with an
+// "Invalid Request" error of id null, and the next line is served.
 // Thread rule: one thread serves, one request at a time; a thread of the loop's own
 // reads the input meanwhile, so its end is known while a request is being served.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,6 +51,19 @@ RpcError with_error_data(RpcError error, Json const& data);
 
 inline constexpr std::string_view k_handshake_version = "2025-06-18";
 inline constexpr std::string_view k_per_request_version = "2026-07-28";
+
+// The deepest a request's arrays and objects may nest. Real requests nest a handful of
+// levels (a tool's arguments are flat or one object deep); a value is read, copied and
+// written by recursion on the serving thread's stack, which a line nested tens of
+// thousands deep would overflow. A deeper line is refused before it is parsed.
+inline constexpr std::size_t k_deepest_request = 128;
+inline constexpr std::string_view k_too_deep_text = "A request may nest at most 128 levels deep";
+
+// The longest request line, in bytes. Requests carry names, paths and short texts, far
+// under it; a parsed line costs tens of times its size in memory, so a longer line is
+// dropped as it is read, never held whole, and answered with an error.
+inline constexpr std::size_t k_longest_request_line = std::size_t{4} << 20;
+inline constexpr std::string_view k_too_long_text = "A request line may be at most 4 MiB long";
 
 // The note appended to results that pass on text written by other people; 154 bytes.
 inline constexpr std::string_view k_untrusted_note =

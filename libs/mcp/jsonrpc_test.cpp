@@ -5,10 +5,13 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "base/pipe_write.hpp"
 
 namespace varneth::mcp {
 namespace {
@@ -33,6 +36,11 @@ public:
 };
 
 std::string const k_new = R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}})";
+
+// `depth` arrays, each inside the last.
+std::string nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 TEST(McpWire, AnswersEachLineAsTheProtocolSays) {
     struct Case {
@@ -75,6 +83,14 @@ TEST(McpWire, AnswersEachLineAsTheProtocolSays) {
          R"({"jsonrpc":"2.0","id":11,"error":{"code":-32602,"message":"Unknown tool bad"}})"},
         {R"({"jsonrpc":"2.0","id":12,"method":"resources/list"})",
          R"({"jsonrpc":"2.0","id":12,"error":{"code":-32601,"message":"Method not found: resources/list"}})"},
+        // The request itself and its params are two levels; 126 more reach the limit.
+        {R"({"jsonrpc":"2.0","id":13,"method":"ping","params":{"a":)" + nested(126) + "}}",
+         R"({"jsonrpc":"2.0","id":13,"result":{}})"},
+        {R"({"jsonrpc":"2.0","id":14,"method":"ping","params":{"a":)" + nested(127) + "}}",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"A request may nest at most 128 levels deep"}})"},
+        // Brackets inside a text are no nesting, nor is an escaped quote the text's end.
+        {R"({"jsonrpc":"2.0","id":15,"method":"ping","params":{"a":"\")" + std::string(200, '[') + "\"}}",
+         R"({"jsonrpc":"2.0","id":15,"result":{}})"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.line);
@@ -118,7 +134,8 @@ TEST(McpWire, MarksUntrustedOutputOnce) {
     EXPECT_EQ(plain.dump(), R"({"isError":true})");
 }
 
-// Writes the input into a pipe, serves it and gives what was written back.
+// Writes the input into a pipe (from a thread of its own, as an input may be larger
+// than a pipe holds), serves it and gives what was written back.
 struct Served {
     Result<void> outcome;
     std::string output;
@@ -128,13 +145,16 @@ Served serve(std::string const& input, bool close_output = false) {
     int out[2];
     EXPECT_EQ(::pipe(in), 0);
     EXPECT_EQ(::pipe(out), 0);
-    EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    ::close(in[1]);
+    std::thread writer([&] {
+        EXPECT_TRUE(base::write_to_pipe(in[1], input));
+        ::close(in[1]);
+    });
     if (close_output) {
         ::close(out[0]);
     }
     RecordingTools tools;
     Served served{mcp_jsonrpc(k_info, tools, in[0], out[1]), {}};
+    writer.join();
     ::close(in[0]);
     ::close(out[1]);
     if (!close_output) {
@@ -232,6 +252,14 @@ TEST(McpWire, AnEndFromOutsideLeavesTheRestUnanswered) {
     auto output = serve_until_end(
         R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"stop"}})" "\n" + k_ping_line, false, tools, end);
     EXPECT_EQ(output, k_served_call);
+}
+
+TEST(McpWire, RefusesALineOverTheCapAndServesTheNext) {
+    auto served = serve(std::string(k_longest_request_line + 1, '[') + "\n" + k_ping_line);
+    ASSERT_TRUE(served.outcome);
+    EXPECT_EQ(served.output,
+              R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"A request line may be at most 4 MiB long"}})"
+              "\n{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}\n");
 }
 
 }  // namespace

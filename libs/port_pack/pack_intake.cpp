@@ -121,6 +121,9 @@ Result<Pack> read_archive(fs::path const& input, std::optional<fs::path> const& 
     }
     auto const& archive = **opened;
     auto const& names = archive.names();
+    // Judged whole before any entry is read, whatever the pack's kind turns out to be.
+    TRY(archives::check_unpack(archive, archives::every_entry(archive),
+                               {.kind = archives::UnpackKind::Modpack, .shown = lossy(input.filename())}));
     Json value;
     if (TRY(read_archive_json(archive, "modrinth.index.json", value))) {
         return pack_from_modrinth_index(value, names);

@@ -66,10 +66,10 @@ TEST(PackIntake, ArchivesOfEachKind) {
     testing::make_zip(mrpack, {{"modrinth.index.json", R"({"name": "M", "dependencies": {"minecraft": "1.21.1"}})"},
                                {"manifest.json", "{}"}});
     EXPECT_EQ(read_pack(mrpack, std::nullopt)->format, "mrpack");
-    // The port reads any index leniently: a format it has not seen still gives its files.
+    // An index of a format this launcher doesn't read is refused, as the import refuses it.
     auto later = root.path() / "later.mrpack";
     testing::make_zip(later, {{"modrinth.index.json", R"({"formatVersion": 2, "files": [{"path": "mods/a.jar"}]})"}});
-    EXPECT_EQ(paths_of(read_pack(later, std::nullopt).value()), Names{"mods/a.jar"});
+    EXPECT_EQ(read_pack(later, std::nullopt).error(), "modrinth.index.json: formatVersion 2; this launcher reads 1");
 
     auto curseforge = root.path() / "c.zip";
     testing::make_zip(curseforge, {{"manifest.json", R"({"name": "C", "files": [{"projectID": 1, "fileID": 2}]})"},

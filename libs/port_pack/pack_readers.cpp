@@ -126,7 +126,8 @@ Result<void> check_modrinth_format(Json const& index) {
     return fail("modrinth.index.json: formatVersion {}; this launcher reads 1", format->dump());
 }
 
-Pack pack_from_modrinth_index(Json const& index, std::span<std::string const> names) {
+Result<Pack> pack_from_modrinth_index(Json const& index, std::span<std::string const> names) {
+    TRY(check_modrinth_format(index));
     Pack pack;
     pack.name = text_member(index, "name");
     pack.format = "mrpack";

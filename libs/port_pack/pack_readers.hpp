@@ -36,8 +36,9 @@ std::map<std::string, std::uint64_t> override_counts(std::span<std::string const
 // index without one is read as format 1, as older packs were written).
 Result<void> check_modrinth_format(nlohmann::ordered_json const& index);
 
-// A `.mrpack`'s index and its archive's entry names as a Pack of format "mrpack".
-Pack pack_from_modrinth_index(nlohmann::ordered_json const& index, std::span<std::string const> names);
+// A `.mrpack`'s index and its archive's entry names as a Pack of format "mrpack"; an
+// index of another format is refused first, as `check_modrinth_format` words it.
+Result<Pack> pack_from_modrinth_index(nlohmann::ordered_json const& index, std::span<std::string const> names);
 
 // A CurseForge `manifest.json` as a Pack of format "curseforge"; `names` are the
 // archive's entries (none without an archive).

@@ -46,16 +46,18 @@ TEST(PackReaders, ModrinthIndex) {
                    "client-overrides/options.txt", "overrides", "mods/x.jar"};
     auto pack = pack_from_modrinth_index(Json::parse(R"({"name": "P", "dependencies": {"minecraft": "1.21.1",
         "neoforge": 21, "forge": "47.2.0", "fabric-loader": "0.16"}, "files": [{"path": "mods/a.jar"}]})"),
-                                         names);
+                                         names).value();
     EXPECT_EQ(pack.format, "mrpack");
     EXPECT_EQ(pack.loader, "forge");
     EXPECT_EQ(pack.loader_version, "47.2.0");
     EXPECT_EQ(pack.minecraft, "1.21.1");
     EXPECT_EQ(pack.files.size(), 1U);
     EXPECT_EQ(pack.overrides, (std::map<std::string, std::uint64_t>{{"config", 2}, {"options.txt", 1}}));
-    auto bare = pack_from_modrinth_index(Json::parse(R"({"files": 3})"), {});
+    auto bare = pack_from_modrinth_index(Json::parse(R"({"files": 3})"), {}).value();
     EXPECT_EQ(bare.minecraft + bare.loader + bare.loader_version, "");
     EXPECT_TRUE(bare.files.empty());
+    EXPECT_EQ(pack_from_modrinth_index(Json::parse(R"({"formatVersion": 2, "files": []})"), {}).error(),
+              "modrinth.index.json: formatVersion 2; this launcher reads 1");
 }
 
 TEST(PackReaders, CurseForgeManifest) {

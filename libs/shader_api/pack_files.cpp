@@ -172,6 +172,8 @@ Result<PackFiles> read_pack_archive(fs::path const& path) {
         return fail(k_too_many_files);
     }
     auto const& archive = **opened;
+    TRY(archives::check_unpack(archive, archives::every_entry(archive),
+                               {.kind = archives::UnpackKind::ShaderPack, .shown = path.filename().string()}));
     PackFiles files;
     std::uint64_t total = 0;
     for (std::size_t index = 0; index < archive.size(); ++index) {

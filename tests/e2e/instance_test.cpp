@@ -565,6 +565,60 @@ TEST(InstanceImport, AJavaPackBecomesAJavaInstance) {
                                      ": varneth-launcher play --instance \"Fabric Days (2)\"\n");
 }
 
+// Zip bombs of each shape, on each road that unpacks a pack or an instance: refused by
+// what their headers declare, before anything of them is written, with the sentence
+// that says which. Their gibibytes are never written, here or by the launcher.
+TEST(InstanceImport, BombsAreRefusedBeforeAnythingIsWritten) {
+    TempRoot root;
+    MojangList mojang(root);
+    constexpr std::uint64_t k_gib = std::uint64_t{1} << 30;
+    auto const index = R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "Bomb", "files": [],
+        "dependencies": {"minecraft": "1.21.4"}})";
+    std::vector<testing::BombEntry> four{{.name = "modrinth.index.json", .bytes = index}};
+    std::vector<testing::BombEntry> world{{.name = "saves/World/level.dat", .bytes = "level"}};
+    for (int i = 0; i < 4; ++i) {
+        four.push_back({.name = fmt::format("overrides/config/zeros{}.bin", i), .zeros = k_gib});
+        world.push_back({.name = fmt::format("saves/World/region/r.{}.0.mca", i), .zeros = k_gib});
+    }
+    testing::make_zip_bomb(root.path() / "four.mrpack", four);
+    testing::make_zip_bomb(root.path() / "Bomb World.zip", world);
+    testing::make_zip_bomb(root.path() / "one.mrpack",
+                           {{.name = "modrinth.index.json", .bytes = index},
+                            {.name = "overrides/resourcepacks/look.zip", .bytes = testing::incompressible_bytes(8 << 20)},
+                            {.name = "overrides/config/zeros.bin", .zeros = k_gib}});
+    auto const listed = launcher({"instance", "list"}).stdout_text;
+    struct Case {
+        std::vector<std::string> args;
+        std::string refusal;
+    };
+    auto const four_text = "four.mrpack unpacks to 4.0 GiB from 4.1 MiB: not imported.\n";
+    for (auto const& each : std::vector<Case>{
+             {{"instance", "import", "four.mrpack", "--java"}, four_text},
+             {{"instance", "import", "four.mrpack"}, four_text},
+             {{"modpack", "import", "four.mrpack"}, four_text},
+             {{"instance", "import", "one.mrpack", "--java"},
+              "overrides/config/zeros.bin unpacks to 1.0 GiB from 1.0 MiB: not imported.\n"},
+             {{"instance", "import", "Bomb World.zip"}, "Bomb World.zip unpacks to 4.0 GiB from 4.1 MiB: not imported.\n"},
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(each.args));
+        auto args = each.args;
+        args[2] = (root.path() / args[2]).string();
+        auto run = launcher(args);
+        EXPECT_EQ(run.status.code, 1);
+        EXPECT_EQ(run.stdout_text, "");
+        EXPECT_TRUE(run.stderr_text.ends_with("error: " + each.refusal)) << run.stderr_text;
+        EXPECT_EQ(launcher({"instance", "list"}).stdout_text, listed);
+        for (auto const& entry : fs::recursive_directory_iterator(root.varneth_home())) {
+            EXPECT_FALSE(entry.is_regular_file() && entry.file_size() > (1u << 20)) << entry.path();
+            auto name = entry.path().filename().string();
+            EXPECT_FALSE(name.starts_with(".pack-import.") || name.starts_with(".instance-import.")) << entry.path();
+        }
+        EXPECT_FALSE(fs::exists(root.varneth_home() / "instances/bomb"));
+        EXPECT_FALSE(fs::exists(root.varneth_home() / "instances/bomb-world"));
+        EXPECT_FALSE(fs::exists(root.varneth_home() / "ports/four"));
+    }
+}
+
 TEST(InstanceImport, AGameBuildIsInstalledAndSelected) {
     TempRoot root;
     root.write(root.launcher_home() / "versions/v0.5.0/assets/game.txt", "game files");

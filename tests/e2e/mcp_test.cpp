@@ -23,6 +23,7 @@
 #include "base/files.hpp"
 #include "base/pipe_write.hpp"
 #include "base/process.hpp"
+#include "support/fake_modrinth.hpp"
 #include "support/fake_services.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
@@ -328,6 +329,101 @@ TEST_F(Mcp, ListsAndRunsTheLaunchersTools) {
     auto refused_start = launcher({"mcp"});
     EXPECT_EQ(refused_start.status.code, 1);
     EXPECT_EQ(refused_start.stderr_text, "error: AI features are off: turn off No AI in the launcher's settings\n");
+}
+
+// Lines no client should send are each answered with an error, and the server goes
+// on to the next: nesting past the limit in params and in a tool's arguments, and a
+// line past the cap, which is never held whole.
+TEST_F(Mcp, AnswersHostileLinesAndServesTheNext) {
+    auto deep = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    auto too_deep = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"A request may nest at most 128 levels deep"}})";
+    struct Case {
+        std::string name;
+        std::string line;
+        std::string answer;
+    };
+    std::vector<Case> const cases = {
+        {"params nested 60,000 deep", R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"a":)" + deep(60'000) + "}}",
+         too_deep},
+        {"arguments nested 60,000 deep",
+         R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"versions","arguments":{"a":)" +
+             deep(60'000) + "}}}",
+         too_deep},
+        {"a 10 MB line", std::string(10'000'000, '['),
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"A request line may be at most 4 MiB long"}})"},
+    };
+    McpClient client;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        client.send_line(c.line);
+        EXPECT_EQ(client.read_line(), c.answer);
+        EXPECT_EQ(client.call("ping", Json::object())["result"], Json::object());
+    }
+    EXPECT_EQ(client.close().code, 0);
+}
+
+// An install the session's end cuts short in the middle of its download leaves no
+// partial file: the server asks the command to end (SIGTERM, not SIGKILL), and the
+// command removes what it was writing before it goes.
+TEST_F(Mcp, AnInstallCutShortLeavesNoPartialFile) {
+    testing::FakeModrinth modrinth;
+    modrinth.point_endpoints(root.env());
+    root.write(root.launcher_home() / "instances.json", R"({"instances": {"mc": {"name": "MC", "java": {
+        "minecraft": "1.21.1", "loader": {"kind": "fabric", "version": "0.16.9"}}}}})");
+    auto home = root.varneth_home() / "instances/mc";
+    root.write(home / "options.txt", "");
+    std::string const jar(2 << 20, 'j');
+    modrinth.add_project(testing::FakeProject{
+        .id = "big-mod", .slug = "big-mod", .title = "Big Mod", .type = "mod",
+        .versions = {testing::FakeVersion{.id = "big-mod-v", .number = "1.0", .game_versions = {"1.21.1"},
+                                          .loaders = {"fabric"},
+                                          .files = {testing::FakeFile{.name = "big-mod.jar", .bytes = jar}}}}});
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool midway = false;
+    bool released = false;
+    auto target = modrinth.file_url("big-mod", "big-mod-v", "big-mod.jar").substr(modrinth.base_url().size());
+    modrinth.server().reply(target, testing::Reply{.body = jar, .chunked = true, .midway = [&] {
+                                                       std::unique_lock lock(mutex);
+                                                       midway = true;
+                                                       changed.notify_all();
+                                                       changed.wait(lock, [&] { return released; });
+                                                   }});
+    // The server's thread waits in the middle of the body until the test is over.
+    struct Release {
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& released;
+        ~Release() {
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+    } release{mutex, changed, released};
+
+    McpClient client;
+    client.send_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"mods_install",)"
+                     R"("arguments":{"project":"big-mod","instance":"MC"}}})");
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return midway; }));
+    }
+    auto partial = home / "mods/.big-mod.jar.part";
+    for (int waited = 0; !fs::exists(partial) && waited < 6000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(fs::exists(partial));
+
+    // The client ends the session as it closes: SIGTERM to the server.
+    ASSERT_EQ(::kill(client.pid(), SIGTERM), 0);
+    auto line = client.read_line();
+    ASSERT_FALSE(line.empty());
+    auto answer = Json::parse(line);
+    EXPECT_EQ(answer["result"]["isError"], true);
+    EXPECT_EQ(text_of(answer), "Stopped: the MCP client ended the session before this call finished.");
+    EXPECT_EQ(client.close().signal, SIGTERM);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(home / "mods/big-mod.jar"));
 }
 
 TEST_F(Mcp, ForwardsTheGamesToolsToVarnethCtl) {

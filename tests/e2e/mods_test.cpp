@@ -179,6 +179,102 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
     EXPECT_TRUE(fs::exists(root.varneth_home() / "ports/downloads/sky.mrpack"));
 }
 
+// The import's progress line on standard error and its summary on standard output
+// count one pack alike, its resource pack among its files.
+TEST(ModpackCommand, TheImportsTwoOutputsCountAlike) {
+    TempRoot root;
+    root.env().set("VARNETH_ENDPOINT_MODRINTH_API", "http://127.0.0.1:1");
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    for (auto const* name : {"a.jar", "b.jar", "c.jar"}) {
+        files.push_back({{"path", std::string("mods/") + name},
+                         {"hashes", {{"sha1", base::digest_hex(base::DigestKind::Sha1, name)},
+                                     {"sha512", base::digest_hex(base::DigestKind::Sha512, name)}}},
+                         {"downloads", nlohmann::ordered_json::array()},
+                         {"fileSize", 5}});
+    }
+    nlohmann::ordered_json index{{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "1"}, {"name", "Counted"},
+                                 {"dependencies", {{"minecraft", "26.3"}, {"neoforge", "26.3.1"}}}, {"files", files}};
+    auto pack = root.path() / "counted.mrpack";
+    testing::make_zip(pack, {{"modrinth.index.json", index.dump()},
+                             {"overrides/resourcepacks/look.zip", "not a zip"}});
+    auto imported = launcher({"modpack", "import", pack.string()});
+    ASSERT_EQ(imported.status.code, 0) << imported.stderr_text;
+    EXPECT_NE(imported.stderr_text.find("Counted (neoforge 26.3.1, Minecraft 26.3): 4 files: [(\"ported\", 0), "
+                                        "(\"partial\", 1), (\"not yet\", 3), (\"not needed\", 0)]\n"),
+              std::string::npos)
+        << imported.stderr_text;
+    EXPECT_TRUE(imported.stdout_text.starts_with("Counted  (counted)\n  Minecraft 26.3  \u00b7  neoforge 26.3.1  \u00b7  "
+                                                 "4 files\n  0 ported, 1 partial, 3 not yet, 0 not needed\n"))
+        << imported.stdout_text;
+}
+
+// A Modrinth index of a format this launcher doesn't read is refused on every road
+// that reads one, before anything is made: a file imported, and a modpack installed
+// from Modrinth.
+TEST(ModpackCommand, EveryRoadRefusesAnIndexOfAnotherFormat) {
+    TempRoot root;
+    FakeModrinth modrinth;
+    modrinth.point_endpoints(root.env());
+    auto pack = root.path() / "later.mrpack";
+    testing::make_zip(pack, {{"modrinth.index.json", R"({"formatVersion": 2, "game": "minecraft", "versionId": "1",
+        "name": "Later", "dependencies": {"minecraft": "26.3"}, "files": []})"}});
+    auto modpack = clear_glass();
+    modpack.id = "LATER001";
+    modpack.slug = "later-pack";
+    modpack.type = "modpack";
+    modpack.versions[0].files[0].name = "later.mrpack";
+    modpack.versions[0].files[0].bytes = base::read_whole_file(pack).value();
+    modrinth.add_project(modpack);
+    auto const refusal = "modrinth.index.json: formatVersion 2; this launcher reads 1\n";
+    for (auto const& args : std::vector<std::vector<std::string>>{{"modpack", "import", pack.string()},
+                                                                  {"instance", "import", pack.string()},
+                                                                  {"instance", "import", pack.string(), "--java"},
+                                                                  {"mods", "install", "later-pack"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        auto run = launcher(args);
+        EXPECT_EQ(run.status.code, 1);
+        EXPECT_EQ(run.stdout_text, "");
+        EXPECT_TRUE(run.stderr_text.ends_with(refusal)) << run.stderr_text;
+    }
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "ports/later"));
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "instances/later"));
+}
+
+// A chain whose dependency's file is damaged stops at that file: the sentence names the
+// mod and what the chain installed before it, which stays installed and recorded.
+TEST(ModsCommand, AChainThatFailsNamesTheModAndWhatStaysInstalled) {
+    TempRoot root;
+    FakeModrinth modrinth;
+    modrinth.point_endpoints(root.env());
+    root.write("launcher/instances.json", R"({"instances": {"mc": {"name": "MC", "java": {"minecraft": "1.21.1",
+        "loader": {"kind": "fabric", "version": "0.16.9"}}}}})");
+    root.write("varneth/instances/mc/options.txt", "");
+    auto java_mod = [](std::string id, std::string title, std::vector<std::string> needs) {
+        return FakeProject{.id = id, .slug = id, .title = std::move(title), .type = "mod",
+                           .versions = {FakeVersion{.id = id + "-v", .number = "1.0", .game_versions = {"1.21.1"},
+                                                    .loaders = {"fabric"},
+                                                    .files = {FakeFile{.name = id + ".jar", .bytes = "jar " + id}},
+                                                    .requires_projects = std::move(needs)}}};
+    };
+    modrinth.add_project(java_mod("fabric-core-api", "Fabric Core API", {}));
+    auto pipes = java_mod("pipe-core", "Pipe Core", {});
+    pipes.versions[0].files[0].listed_sha512 = std::string(128, '0');
+    modrinth.add_project(pipes);
+    modrinth.add_project(java_mod("pipe-addons", "Pipe Addons", {"fabric-core-api", "pipe-core"}));
+
+    auto run = launcher({"mods", "install", "pipe-addons", "--instance", "MC"});
+    EXPECT_EQ(run.status.code, 1);
+    EXPECT_EQ(run.stderr_text, "error: Pipe Core 1.0: The SHA-512 checksum doesn't match: the file isn't the one its "
+                               "source lists. Fabric Core API stays installed.\n");
+    auto home = root.varneth_home() / "instances/mc";
+    auto installed = mod_browser::read_installed(home);
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(installed[0].project, "fabric-core-api");
+    EXPECT_TRUE(fs::exists(home / "mods/fabric-core-api.jar"));
+    EXPECT_FALSE(fs::exists(home / "mods/pipe-core.jar"));
+    EXPECT_FALSE(fs::exists(home / "mods/.pipe-core.jar.part"));
+}
+
 TEST(ModsCommand, NativeModsFromACodeHost) {
     TempRoot root;
     e2e::FakeCodeHost host;

@@ -42,9 +42,13 @@ CannedServer::CannedServer(std::unique_ptr<LoopbackServer> server) : m_server(st
             return;
         }
         auto body = std::make_shared<std::string>(std::move(reply->body));
+        auto half = reply->midway ? body->size() / 2 : 0;
         response.set_chunked_content_provider(
-            "application/octet-stream", [body](std::size_t offset, httplib::DataSink& sink) {
-                if (offset < body->size()) {
+            "application/octet-stream", [body, half, midway = reply->midway](std::size_t offset, httplib::DataSink& sink) {
+                if (offset == 0 && half > 0) {
+                    sink.write(body->data(), half);
+                } else if (offset < body->size()) {
+                    if (midway && offset == half) midway();
                     sink.write(body->data() + offset, body->size() - offset);
                 } else {
                     sink.done();

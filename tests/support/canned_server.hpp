@@ -28,6 +28,9 @@ struct Reply {
     std::vector<std::pair<std::string, std::string>> headers{};
     // Sent without a Content-Length, in chunks.
     bool chunked = false;
+    // For a chunked reply: run on the server's thread once the first half of the body
+    // is out and before the rest, so that a test can act while the transfer is under way.
+    std::function<void()> midway{};
 };
 
 class CannedServer {

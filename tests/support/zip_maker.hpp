@@ -33,4 +33,23 @@ struct ZipEntry {
 
 void make_zip_entries(std::filesystem::path const& path, std::vector<ZipEntry> const& entries);
 
+// An entry of an archive written by hand, as a zip bomb is: either `bytes` stored as
+// they are, or `zeros` zero bytes (a whole number of MiB below 4 GiB) deflated as an
+// archiver would, about 1 KiB per MiB, without the zeros ever being held. `declared`,
+// when given, is the uncompressed size both headers record instead of the true one,
+// and `declared_packed` the packed size (the bytes written stay the true ones).
+struct BombEntry {
+    std::string name;
+    std::string bytes;
+    std::uint64_t zeros = 0;
+    std::optional<std::uint32_t> declared{};
+    std::optional<std::uint32_t> declared_packed{};
+};
+
+void make_zip_bomb(std::filesystem::path const& path, std::vector<BombEntry> const& entries);
+
+// `size` bytes no archiver packs smaller, as textures and worlds, already compressed,
+// are; the same bytes on every call.
+std::string incompressible_bytes(std::size_t size);
+
 }  // namespace varneth::testing

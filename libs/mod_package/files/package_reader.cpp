@@ -196,10 +196,13 @@ Result<manifest::CheckedPackage> read_package_archive(archives::ZipArchive const
     package.layouts = std::move(layouts);
     // Content mods get their content checks from the content listing their callers run;
     // a code mod, native or WebAssembly, has every path of it judged here.
-    if (!manifest.native && !manifest.wasm) {
-        return package;
+    if (manifest.native || manifest.wasm) {
+        TRY(code_package_pass(summaries, manifest));
     }
-    TRY(code_package_pass(summaries, manifest));
+    // Judged last, so that each check above words its own refusal first; the reads so
+    // far were capped, and the package's files are read only after this.
+    TRY(archives::check_unpack(archive, archives::every_entry(archive),
+                               {.kind = archives::UnpackKind::ModPackage, .shown = "the package"}));
     return package;
 }
 

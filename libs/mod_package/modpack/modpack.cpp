@@ -267,7 +267,9 @@ Result<std::vector<fs::path>> apply_modpack_overrides(fs::path const& path, fs::
     for (auto const& override_path : checked.overrides) {
         if (auto entry = archive->find(std::string(k_overrides) + override_path)) entries.push_back(*entry);
     }
-    TRY(archives::check_unpack_room(target, archives::declared_total(*archive, entries)));
+    TRY(archives::check_unpack(
+        *archive, entries,
+        {.kind = archives::UnpackKind::Modpack, .shown = path.filename().string(), .folder = target}));
 
     std::vector<Pending> pending;
     std::uint64_t total = 0;

@@ -309,6 +309,13 @@ CoverageSummary coverage_summary(std::span<CoverageRow const> rows) {
     return summary;
 }
 
+CoverageCounts count_coverage(std::span<CoverageRow const> rows) {
+    CoverageCounts counts;
+    counts.rows = rows.size();
+    for (auto const& row : rows) ++counts.by_status[static_cast<std::size_t>(row.status)];
+    return counts;
+}
+
 std::string licence_kind(std::string_view licence) {
     auto text = base::ascii_lower(licence);
     auto word = [&](std::initializer_list<std::string_view> words) {
@@ -534,13 +541,12 @@ Result<std::vector<CoverageRow>> write_coverage(fs::path const& port, Progress c
         !written) {
         return fail("coverage.md: {}", written.error());
     }
-    std::array<std::uint64_t, 4> counts{};
-    for (auto const& row : rows) ++counts[static_cast<std::size_t>(row.status)];
+    auto counts = count_coverage(rows);
     std::string list;
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        list += fmt::format("{}(\"{}\", {})", i == 0 ? "" : ", ", k_status_texts[i], counts[i]);
+    for (std::size_t i = 0; i < counts.by_status.size(); ++i) {
+        list += fmt::format("{}(\"{}\", {})", i == 0 ? "" : ", ", k_status_texts[i], counts.by_status[i]);
     }
-    progress(fmt::format("{}: {} files: [{}]", title, rows.size(), list));
+    progress(fmt::format("{}: {} files: [{}]", title, counts.rows, list));
     return rows;
 }
 

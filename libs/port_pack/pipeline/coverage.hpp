@@ -7,6 +7,7 @@
 // Thread rule: runs on the calling thread; `progress` is called on it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -57,6 +58,18 @@ struct CoverageSummary {
 };
 
 CoverageSummary coverage_summary(std::span<CoverageRow const> rows);
+
+// Every row by status, in code order, and how many rows there are: the one count each
+// report of a port's coverage gives (the step's progress line, the port's summary), so
+// that they never tell one pack two ways.
+struct CoverageCounts {
+    std::uint64_t rows = 0;
+    std::array<std::uint64_t, 4> by_status{};
+
+    std::uint64_t of(CoverageStatus status) const { return by_status[static_cast<std::size_t>(status)]; }
+};
+
+CoverageCounts count_coverage(std::span<CoverageRow const> rows);
 
 // "unknown", "restricted", "all-rights-reserved", "copyleft", "permissive" or "custom".
 std::string licence_kind(std::string_view licence);

@@ -412,7 +412,10 @@ public:
             return mcp::rpc_error(-32602, "name is required");
         }
         auto name = params["name"].get<std::string>();
-        auto arguments = params.contains("arguments") ? params["arguments"] : Json::object();
+        // Read where it stands in the request, never copied: a copy walks the value again.
+        static Json const s_no_arguments = Json::object();
+        auto given = params.find("arguments");
+        Json const& arguments = given != params.end() ? *given : s_no_arguments;
         // The client is gone: nothing it asked for starts any more.
         if (m_state.terminated.is_set()) {
             result = tool_result({std::string(k_not_run_after_session_end), true});

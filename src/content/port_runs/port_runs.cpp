@@ -154,15 +154,13 @@ Result<PortSummary> read_port_summary(fs::path const& folder) {
     auto text = port_pack::read_port_file(folder / "coverage.json");
     auto coverage = text ? pipeline::read_coverage_json(*text) : Result<std::vector<pipeline::CoverageRow>>(fail(""));
     if (coverage) {
-        for (auto const& row : *coverage) {
-            if (row.mod_class == "resourcepack" || row.mod_class == "shaderpack") continue;
-            switch (row.status) {
-                case pipeline::CoverageStatus::Ported: ++summary.ported; break;
-                case pipeline::CoverageStatus::Partial: ++summary.partial; break;
-                case pipeline::CoverageStatus::NotYet: ++summary.not_yet; break;
-                case pipeline::CoverageStatus::NotNeeded: ++summary.not_needed; break;
-            }
-        }
+        // Counted as the coverage step's progress line counts them.
+        auto counts = pipeline::count_coverage(*coverage);
+        summary.coverage_rows = counts.rows;
+        summary.ported = counts.of(pipeline::CoverageStatus::Ported);
+        summary.partial = counts.of(pipeline::CoverageStatus::Partial);
+        summary.not_yet = counts.of(pipeline::CoverageStatus::NotYet);
+        summary.not_needed = counts.of(pipeline::CoverageStatus::NotNeeded);
         summary.carried = pipeline::coverage_summary(*coverage).carried;
     }
     summary.data_packs = pipeline::count_new_world_datapacks(folder);
@@ -187,7 +185,8 @@ std::string count_files_line(PortSummary const& summary) {
     if (!summary.minecraft.empty()) parts.push_back(fmt::format("Minecraft {}", summary.minecraft));
     if (!summary.loader.empty()) parts.push_back(fmt::format("{} {}", summary.loader, summary.loader_version));
     parts.push_back(i18n::tr_with("{count} files",
-                                  {{"count", std::to_string(std::max(summary.files, summary.inventory_rows))}}));
+                                  {{"count", std::to_string(std::max({summary.files, summary.inventory_rows,
+                                                                      summary.coverage_rows}))}}));
     return fmt::format("{}", fmt::join(parts, "  \u00b7  "));
 }
 

@@ -34,7 +34,10 @@ struct PortSummary {
     std::string loader_version;
     std::uint64_t files = 0;
     std::uint64_t inventory_rows = 0;
-    // Mods by coverage verdict: ported, partial, not yet, not needed.
+    // The rows of the coverage, its resource and shader packs among them, and those
+    // rows by verdict (ported, partial, not yet, not needed): the coverage step's own
+    // count, which its progress line gives too.
+    std::uint64_t coverage_rows = 0;
     std::uint64_t ported = 0;
     std::uint64_t partial = 0;
     std::uint64_t not_yet = 0;
@@ -61,7 +64,8 @@ struct PortSummary {
 Result<PortSummary> read_port_summary(std::filesystem::path const& folder);
 
 // "Minecraft {version}  ·  {loader} {loader version}  ·  {count} files", the parts the
-// pack names, the count the larger of its files and its inventory rows.
+// pack names, the count the largest of its files, its inventory rows and its coverage
+// rows.
 std::string count_files_line(PortSummary const& summary);
 
 // "{name}: {ported} ported, {partial} partial, {not yet} not yet, {not needed} not

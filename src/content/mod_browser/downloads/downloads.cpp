@@ -1,6 +1,8 @@
 #include "content/mod_browser/downloads/downloads.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/core.h>
@@ -11,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/files.hpp"
+#include "base/removed_on_signal.hpp"
 #include "base/text.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/http/http_agents.hpp"
@@ -103,8 +107,30 @@ std::string system_error_text(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
+// Partial files of this downloader's own naming, ".{name}.part", that no download is
+// writing: left by a process ended mid-write (killed, or the machine gone down). Each
+// download holds a lock on its partial file for as long as it writes it, and a lock
+// ends with its process, so one that can be locked has no writer.
+void sweep_stale_partials(fs::path const& folder) {
+    constexpr std::string_view k_suffix = ".part";
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        auto name = it->path().filename().string();
+        if (name.size() <= 1 + k_suffix.size() || name.front() != '.' || !name.ends_with(k_suffix) ||
+            !safe_file_name(std::string_view(name).substr(1, name.size() - 1 - k_suffix.size()))) {
+            continue;
+        }
+        base::UniqueFd fd(::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        ::unlink(it->path().c_str());
+    }
+}
+
 // The staging file: written chunk by chunk while the digest runs, removed on every
-// failure once it exists.
+// failure once it exists, and by the signal that ends the process while it is written.
 class Staging {
 public:
     Staging(SourceFile const& file, ListedDigest digest, fs::path folder, std::string name, Progress const& progress)
@@ -131,12 +157,35 @@ public:
         if (error) {
             return fail("{}: {}", m_folder.string(), error.message());
         }
+        sweep_stale_partials(m_folder);
         auto temporary = temporary_path();
-        m_fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // Locked before it is emptied, so a download of the same file under way
+        // elsewhere is not cut into; a file swept between its opening and its lock is
+        // made again.
+        for (int attempt = 0; m_fd < 0 && attempt < 3; ++attempt) {
+            m_fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (m_fd < 0) {
+                return fail("{}: {}", temporary.string(), system_error_text(errno));
+            }
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(m_fd);
+                m_fd = -1;
+                return fail("{}: another download of it is under way.", temporary.string());
+            }
+            struct stat info {};
+            if (::fstat(m_fd, &info) == 0 && info.st_nlink == 0) {
+                ::close(m_fd);
+                m_fd = -1;
+            }
+        }
         if (m_fd < 0) {
-            return fail("{}: {}", temporary.string(), system_error_text(errno));
+            return fail("{}: {}", temporary.string(), system_error_text(ENOENT));
         }
         m_opened = true;
+        m_removed_on_signal.emplace(temporary);
+        if (::ftruncate(m_fd, 0) != 0) {
+            return fail("{}: {}", temporary.string(), system_error_text(errno));
+        }
         return {};
     }
 
@@ -197,6 +246,8 @@ private:
     bool m_opened = false;
     bool m_done = false;
     std::uint64_t m_total = 0;
+    // Registered once the file exists; goes after the destructor has removed it.
+    std::optional<base::RemovedOnSignal> m_removed_on_signal;
 };
 
 }  // namespace

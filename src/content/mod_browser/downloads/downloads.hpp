@@ -4,7 +4,9 @@
 // the bytes in a hidden ".{name}.part" beside the destination while hashing them, and
 // rename the file into place only when its digest matches the one its source lists.
 // Nothing half-written or unverified is ever left under the final name, and a failure
-// never touches an existing file of that name.
+// never touches an existing file of that name. The partial file is locked while it is
+// written and removed when a signal ends the process (SIGTERM, SIGINT, SIGHUP); one a
+// process ended by SIGKILL left is swept, unlocked, by the next download into its folder.
 // Thread rule: blocks the calling worker thread; no shared state but the HTTP agent
 // cache. Callers never run two transfers of one file name into one folder at once.
 #pragma once

@@ -1,6 +1,7 @@
 #include "content/mod_browser/downloads/downloads.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,34 @@ TEST(BrowserDownloads, LocalCopiesAreCheckedAlike) {
     EXPECT_FALSE(fs::exists(folder / ".pack.zip.part"));
     // Without local files allowed, a file:// address is no file server.
     EXPECT_FALSE(fetch_to_folder(good, folder, LocalFiles::Refused, {}));
+}
+
+// A partial file no download holds was left by a process ended mid-write: the next
+// download into the folder sweeps it. One a live download holds, and files of other
+// names, stay.
+TEST(BrowserDownloads, StalePartialFilesAreSweptAndHeldOnesKept) {
+    TempRoot root;
+    auto source = root.write("source.zip", k_body);
+    auto folder = root.path() / "out";
+    auto stale = root.write("out/.old.jar.part", "half");
+    auto held = root.write("out/.held.jar.part", "being written");
+    auto kept = {root.write("out/notes.part", "mine"), root.write("out/.a:b.part", "not a name it writes"),
+                 root.write("out/.old.jar.partial", "another tool's")};
+    base::UniqueFd holder(::open(held.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(holder.get(), LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(fetch_to_folder(file_at("file://" + source.string()), folder, LocalFiles::Allowed, {}).value(),
+              folder / "pack.zip");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(base::read_whole_file(held).value(), "being written");
+    for (auto const& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+
+    // A download of a file whose partial file another holds doesn't cut into it.
+    auto same = file_at("file://" + source.string());
+    same.filename = "held.jar";
+    EXPECT_EQ(fetch_to_folder(same, folder, LocalFiles::Allowed, {}).error(),
+              held.string() + ": another download of it is under way.");
+    EXPECT_EQ(base::read_whole_file(held).value(), "being written");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -191,12 +192,39 @@ Result<std::vector<PlanItem>> plan_pack(ContentSource const& source, SourceProje
     return plan;
 }
 
+namespace {
+
+// A download's failure within a chain: the mod whose file failed is named, and what
+// the chain installed before it stays installed (each install is recorded as it lands),
+// so the downloader's "Nothing was installed." would be untrue. A lone install keeps
+// the downloader's sentence as it is.
+std::string chain_failure_text(std::vector<PlanItem> const& items, std::string const& label,
+                               std::vector<std::string> const& newly_installed, std::string const& error) {
+    if (items.size() < 2) {
+        return error;
+    }
+    if (newly_installed.empty()) {
+        return fmt::format("{}: {}", label, error);
+    }
+    constexpr std::string_view k_nothing_installed = " Nothing was installed.";
+    std::string_view reason = error;
+    if (reason.ends_with(k_nothing_installed)) reason.remove_suffix(k_nothing_installed.size());
+    auto kept = newly_installed.size() == 1
+                    ? i18n::tr_with("{name} stays installed.", {{"name", newly_installed.front()}})
+                    : i18n::tr_with("{names} stay installed.", {{"names", fmt::format("{}", fmt::join(newly_installed, ", "))}});
+    return fmt::format("{}: {} {}", label, reason, kept);
+}
+
+}  // namespace
+
 Result<std::vector<Entry>> install_plan(ContentSource const& source, std::vector<PlanItem> const& items,
                                                  fs::path const& home, FolderOfKind const& folder_of_kind,
                                                  Progress const& progress) {
     auto guard = TRY(lock(home));
     auto entries = read_installed(home);
     std::vector<Entry> results;
+    // The titles of what this run installed, for the sentence of a later failure.
+    std::vector<std::string> newly_installed;
     for (auto const& item : items) {
         auto source_id = entry_source(item.project.source);
         auto earlier = find_installed(entries, source_id, item.project.id);
@@ -232,9 +260,12 @@ Result<std::vector<Entry>> install_plan(ContentSource const& source, std::vector
             return fail("{} belongs to {}, installed from the browser.", relative, owner->title);
         }
         auto label = fmt::format("{} {}", item.project.title, item.version.version_number);
-        TRY(source.download(file, home / folder, [&](float fraction) {
+        auto downloaded = source.download(file, home / folder, [&](float fraction) {
             if (progress) progress(label, fraction);
-        }));
+        });
+        if (!downloaded) {
+            return fail(chain_failure_text(items, label, newly_installed, downloaded.error()));
+        }
         Entry entry;
         entry.source = source_id;
         entry.project = item.project.id;
@@ -254,6 +285,7 @@ Result<std::vector<Entry>> install_plan(ContentSource const& source, std::vector
         if (earlier && is_content_folder(earlier->file) && earlier->file != relative) {
             (void)remove_file(home / earlier->file);
         }
+        newly_installed.push_back(entry.title);
         results.push_back(std::move(entry));
     }
     return results;

@@ -826,12 +826,19 @@ TEST(PackImport, HostileEntriesStopTheImportBeforeTheHomeChanges) {
     };
     struct statvfs status {};
     ASSERT_EQ(::statvfs(pack.home.c_str(), &status), 0);
-    // Entries that each declare 1 GiB, together more than the disk holds.
-    std::vector<testing::ZipEntry> roomless{{"modrinth.index.json", index()}};
+    // Entries that each declare 1 GiB of a byte, together more than the disk holds: a
+    // bomb by their ratio, refused before the room is asked.
+    std::vector<testing::ZipEntry> lying{{"modrinth.index.json", index()}};
     auto needed = static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize / (1ull << 30) + 2;
     for (std::uint64_t i = 0; i < needed; ++i) {
-        roomless.emplace_back("overrides/config/" + std::to_string(i), "x", std::nullopt, 1u << 30);
+        lying.emplace_back("overrides/config/" + std::to_string(i), "x", std::nullopt, 1u << 30);
     }
+    // Listed files of 1 GiB each, together more than the disk holds.
+    auto listed = nlohmann::json::array();
+    for (std::uint64_t i = 0; i < needed; ++i) {
+        listed.push_back({{"path", "resourcepacks/" + std::to_string(i) + ".zip"}, {"fileSize", 1u << 30}});
+    }
+    std::vector<testing::ZipEntry> roomless{{"modrinth.index.json", index({{"files", listed}})}};
     struct Case {
         char const* what;
         std::vector<testing::ZipEntry> entries;
@@ -843,7 +850,9 @@ TEST(PackImport, HostileEntriesStopTheImportBeforeTheHomeChanges) {
          "overrides/config/big.cfg is larger than the archive says: the pack is damaged or hostile"},
         {"an entry past the cap", {{"modrinth.index.json", index()}, {"overrides/config/huge", "x", std::nullopt, 0x80000000u}},
          "overrides/config/huge is larger than 1 GiB: not imported."},
-        {"no room for what the headers declare", roomless, " MiB: make room first."},
+        {"entries past any sane ratio", lying,
+         fmt::format("pack.mrpack unpacks to {}.0 GiB from {} bytes: not imported.", needed, needed)},
+        {"no room for what the index declares", roomless, " MiB: make room first."},
         {"another format", {{"modrinth.index.json", index({{"formatVersion", 2}})}},
          "modrinth.index.json: formatVersion 2; this launcher reads 1"},
     };

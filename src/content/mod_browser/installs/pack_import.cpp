@@ -212,8 +212,9 @@ Result<ArchiveImport> import_pack_archive(fs::path const& archive_path, fs::path
         TRY(check_entry_cap(*archive, position));
         entries.push_back(position);
     }
-    total += archives::declared_total(*archive, entries);
-    TRY(archives::check_unpack_room(home, total));
+    TRY(archives::check_unpack(*archive, entries,
+                               {.kind = archives::UnpackKind::Modpack, .shown = archive_path.filename().string(),
+                                .folder = home, .also_written = total}));
     TRY(make_staging(staging));
 
     for (auto const* listed : listed_files) {
@@ -270,7 +271,9 @@ Result<ArchiveImport> import_instance_archive(fs::path const& archive_path, fs::
         TRY(check_entry_cap(*archive, position));
         entries.push_back(position);
     }
-    TRY(archives::check_unpack_room(home, archives::declared_total(*archive, entries)));
+    TRY(archives::check_unpack(
+        *archive, entries,
+        {.kind = archives::UnpackKind::Instance, .shown = archive_path.filename().string(), .folder = home}));
     TRY(make_staging(staging));
     std::map<std::string, StagedFile> placed;
     for (auto position : entries) {
