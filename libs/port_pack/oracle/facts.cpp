@@ -258,7 +258,7 @@ Result<Item> read_item(Json const& value, JsonDocument const* document) {
         for (auto const& [key, entry] : *entries) item.components[key] = *entry;
     }
     if (auto const* modifiers = record.given("attribute_modifiers")) item.attribute_modifiers = *modifiers;
-    item.enchantment_value = TRY(record.optional<std::int32_t>("enchantment_value"));
+    item.enchantment_value = TRY(record.optional<std::uint32_t>("enchantment_value"));
     if (auto const* repair = record.given("repair_items")) item.repair_items = TRY(strings(*repair, document));
     if (auto const* armor = record.given("armor")) item.armor = TRY(read_armor(*armor, document));
     return item;

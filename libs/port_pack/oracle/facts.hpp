@@ -100,7 +100,7 @@ struct Item {
     // Component id -> value, in the file's order.
     Json components = Json::object();
     std::optional<Json> attribute_modifiers;
-    std::optional<std::int32_t> enchantment_value;
+    std::optional<std::uint32_t> enchantment_value;
     std::optional<std::vector<std::string>> repair_items;
     std::optional<Armor> armor;
 };

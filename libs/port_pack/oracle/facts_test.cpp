@@ -41,6 +41,10 @@ TEST(OracleFacts, Refusals) {
         {facts_with("{}", R"({"m:i":{"class":"x","max_stack_size":64,"rarity":"common","components":null}})"),
          "invalid type: null"},
         {facts_with("{}", R"({"m:i":["x",64]})"), "invalid length 2, expected struct Item with 10 elements"},
+        {facts_with("{}", R"({"m:i":{"class":"x","max_stack_size":64,"rarity":"common","enchantment_value":-3}})"),
+         "invalid value: integer `-3`"},
+        {facts_with("{}", R"({"m:i":{"class":"x","max_stack_size":64,"rarity":"common","enchantment_value":4294967296}})"),
+         "invalid value: integer `4294967296`"},
         {std::string(130, '[') + std::string(130, ']'), "recursion limit exceeded"},
     };
     for (auto const& c : cases) {
@@ -56,7 +60,7 @@ TEST(OracleFacts, ReadsRecordsInBothForms) {
                   "m:door":["class",{},"","m:door",1,1,1,1,null,null,{}],
                   "m:door":)" + block_with(R"({"half=lower":[1.5,0,false,3,null,[],[],null,{"any":{"m:door":1}}]})") + R"(},
         "items":{"m:ruby":{"class":"mod.Ruby","max_stack_size":64,"rarity":"rare","food":null,"unknown":[1,{"x":2}],
-                           "components":{"b":1,"a":2,"b":3},"enchantment_value":-3,
+                           "components":{"b":1,"a":2,"b":3},"enchantment_value":3000000000,
                            "armor":{"slot":"head","layers":[{"texture":"t","texture_legs":"l"}]}}},
         "recipes":{"m:r1":{"deep":[[1]]},"m:r0":5}} )";
     auto facts = parse_facts(text);
@@ -74,7 +78,7 @@ TEST(OracleFacts, ReadsRecordsInBothForms) {
     auto const& item = facts->items.at("m:ruby");
     EXPECT_FALSE(item.food);
     EXPECT_EQ(item.components.dump(), R"({"b":3,"a":2})");
-    EXPECT_EQ(item.enchantment_value, -3);
+    EXPECT_EQ(item.enchantment_value, 3000000000u);
     ASSERT_TRUE(item.armor);
     EXPECT_EQ(item.armor->material, "");
     EXPECT_FALSE(item.armor->equip_sound);

@@ -31,10 +31,12 @@ http::Request request_for(std::string method, std::string url) {
     http::Request request;
     request.method = std::move(method);
     request.agent.user_agent = std::string(port_pack::k_port_user_agent);
-    // A stalled API must not hold a port or a launch for ever, and an answer about
-    // downloads is never taken from a plain-HTTP detour.
-    request.agent.connect_timeout = std::chrono::seconds(10);
+    // A stalled API must not hold a port or a launch for ever, so a reply that stops
+    // coming fails after 30 seconds. An answer about downloads names the files and
+    // their hashes, so it is never taken from a plain-HTTP detour: redirects are
+    // followed to HTTPS only, four in a row, a fifth redirect failing the request.
     request.agent.read_timeout = std::chrono::seconds(30);
+    request.agent.redirect_limit = 4;
     request.agent.redirect_schemes = http::RedirectSchemes::HttpsOnly;
     // A reply is held whole; no answer about one pack's files comes near this.
     request.agent.body_limit = k_reply_limit;

@@ -143,10 +143,6 @@ TEST(CreateServer, RefusalsWriteNothing) {
     no_eula.accept_eula = false;
     auto refused = create_server(no_eula, hosting.server.version(), {});
     EXPECT_EQ(refused.error().kind, ProblemKind::Eula);
-    auto bad_name = hosting.request();
-    bad_name.player_names = {"-x"};
-    EXPECT_EQ(create_server(bad_name, hosting.server.version(), {}).error().message,
-              "A Minecraft name has 3 to 16 letters, digits or underscores.");
     EXPECT_EQ(create_server(hosting.request(), std::nullopt, {}).error().message,
               "Install a Varneth version first (Versions page), then prepare it.");
     hosting.server.answer("init", "echo 'varneth-server: disk full' >&2; exit 1");
@@ -228,27 +224,30 @@ TEST(CreateServer, TwoServersGetTheirOwnPorts) {
                            "--whitelist", "--player", "Alex", "--op", "Alex"},
                           {"--dir", dir(*first), "config", "set", "world.game_mode=survival",
                            "world.difficulty=normal", "server.max_players=10", "server.motd=My server",
-                           "panel.bind=127.0.0.1:8130", "--json"},
+                           "panel.bind=127.0.0.1:8130"},
                           {"--dir", dir(*second), "init", "--yes", "--eula", "--world", "world", "--seed", "42",
                            "--port", "25566", "--no-whitelist", "--offline", "--player", "Alex", "--player", "Sam",
                            "--player", "Kim", "--op", "Alex"},
                           {"--dir", dir(*second), "config", "set", "world.game_mode=survival",
                            "world.difficulty=normal", "server.max_players=1000", "server.motd=",
-                           "panel.bind=127.0.0.1:8131", "--json"},
+                           "panel.bind=127.0.0.1:8131"},
                       }));
     EXPECT_EQ(load_servers_json().size(), 2u);
 }
 
-TEST(CreateServer, ACopiedWorldStaysInsideItself) {
+// A copied world brings what its file links point at; a link to a folder is never
+// walked into (so no loop and no other folder comes along) and, like a link that
+// leads nowhere, ends the copy with a sentence naming it and leaves nothing behind.
+TEST(CreateServer, ACopiedWorldFollowsItsFileLinks) {
     Hosting hosting;
     auto save = hosting.root.path() / "saves" / "My World";
     hosting.root.write("saves/My World/level.dat", "level");
     hosting.root.write("saves/My World/session.lock", "");
     hosting.root.write("saves/My World/region/r.0.0.mca", "region");
     hosting.root.write("saves/My World/region/session.lock", "");
-    hosting.root.write("home/.ssh/id_ed25519", "secret");
-    fs::create_symlink(hosting.root.home() / ".ssh", save / "keys");
+    hosting.root.write("elsewhere/r.1.0.mca", "far region");
     fs::create_symlink("region/r.0.0.mca", save / "inside.mca");
+    fs::create_symlink(hosting.root.path() / "elsewhere/r.1.0.mca", save / "region" / "r.1.0.mca");
     auto request = hosting.request();
     request.world_choice = WorldChoice::Copy;
     request.seed_or_source = save.string();
@@ -258,12 +257,36 @@ TEST(CreateServer, ACopiedWorldStaysInsideItself) {
     EXPECT_EQ(read(world / "level.dat"), "level");
     EXPECT_EQ(read(world / "region/r.0.0.mca"), "region");
     EXPECT_EQ(read(world / "inside.mca"), "region");
+    EXPECT_EQ(read(world / "region/r.1.0.mca"), "far region");
+    EXPECT_FALSE(fs::is_symlink(world / "region/r.1.0.mca"));
     EXPECT_FALSE(fs::exists(world / "session.lock"));
     EXPECT_FALSE(fs::exists(world / "region/session.lock"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(world / "keys")));
     auto calls = hosting.server.calls();
     auto init = *std::find_if(calls.begin(), calls.end(), [](auto const& call) { return call[2] == "init"; });
     EXPECT_NE(std::find(init.begin(), init.end(), "my-world"), init.end());
+
+    hosting.root.write("home/.ssh/id_ed25519", "secret");
+    struct Case {
+        std::string link;
+        fs::path target;
+        std::string reason;
+    };
+    for (auto const& each : std::vector<Case>{
+             {"keys", hosting.root.home() / ".ssh", " leads to a folder, which a world copy doesn't follow."},
+             {"region/loop", "..", " leads to a folder, which a world copy doesn't follow."},
+             {"region/gone.mca", "nowhere.mca", " can't be followed: No such file or directory"},
+         }) {
+        SCOPED_TRACE(each.link);
+        auto link = save / each.link;
+        fs::create_symlink(each.target, link);
+        auto failed = create_server(request, hosting.server.version(), {});
+        fs::remove(link);
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(failed.error().message,
+                  "Couldn't copy the world: The link " + (fs::canonical(save) / each.link).string() + each.reason);
+        EXPECT_FALSE(fs::exists(hosting.root.launcher_home() / "servers" / "my-server-2"));
+        EXPECT_EQ(load_servers_json().size(), 1u);
+    }
 }
 
 TEST(ServerTool, APortInUseSuggestsAFreeOne) {

@@ -19,35 +19,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool stays_inside(fs::path const& path, fs::path const& root) {
-    auto relative = path.lexically_relative(root);
-    return !relative.empty() && *relative.begin() != "..";
-}
-
-// Copies a world: folders are walked, files copied with their contents. A link is
-// followed only when its target stays inside the world, so a save holding a link to
-// another folder of the user's cannot pull that into the server; `session.lock`, at
-// any depth, belongs to the game that had the world open and is left out.
-Result<void> copy_world(fs::path const& from, fs::path const& to, fs::path const& root) {
+// Copies a world: folders are walked, every other entry is copied as a file with its
+// contents, and a link to a file brings what it points at. A link is never walked
+// into, so no link can make the walk loop or carry it beyond the file the user's link
+// names; a link to a folder, or one that leads nowhere, ends the copy with a sentence
+// saying which link it was. `session.lock`, at any depth, belongs to the game that had
+// the world open and is left out.
+Result<void> copy_world(fs::path const& from, fs::path const& to) {
     std::error_code error;
     fs::create_directories(to, error);
     if (error) return fail("{}: {}", to.string(), error.message());
     for (fs::directory_iterator entry(from, error), end; entry != end; entry.increment(error)) {
         if (error) break;
-        auto name = entry->path().filename();
+        auto const& source = entry->path();
+        auto name = source.filename();
         if (name == "session.lock") continue;
-        auto source = entry->path();
-        if (entry->is_symlink(error)) {
-            auto target = base::canonical_path(source);
-            if (!target || !stays_inside(*target, root)) continue;
-            source = *target;
+        auto own = entry->symlink_status(error);
+        if (error) return fail("{}: {}", source.string(), error.message());
+        if (fs::is_directory(own)) {
+            TRY(copy_world(source, to / name));
+            continue;
         }
-        if (fs::is_directory(source, error)) {
-            TRY(copy_world(source, to / name, root));
-        } else {
-            fs::copy_file(source, to / name, fs::copy_options::overwrite_existing, error);
-            if (error) return fail("{}: {}", source.string(), error.message());
+        if (fs::is_symlink(own)) {
+            auto target = fs::status(source, error);
+            if (error) return fail("The link {} can't be followed: {}", source.string(), error.message());
+            if (fs::is_directory(target)) {
+                return fail("The link {} leads to a folder, which a world copy doesn't follow.", source.string());
+            }
         }
+        fs::copy_file(source, to / name, fs::copy_options::overwrite_existing, error);
+        if (error) return fail("{}: {}", source.string(), error.message());
     }
     if (error) return fail("{}: {}", from.string(), error.message());
     return {};
@@ -143,11 +144,6 @@ ServerResult<ServerEntry> create_server(NewServer const& request, std::optional<
         return tl::unexpected(
             StartProblem{ProblemKind::Eula, "Running a server needs your agreement to the Minecraft EULA."});
     }
-    for (auto const& player : request.player_names) {
-        if (auto checked = check_player_name(player); !checked) {
-            return tl::unexpected(other_problem(checked.error()));
-        }
-    }
     if (!server_program_path() || !server_game_files_ready()) {
         if (!version) {
             return tl::unexpected(other_problem("Install a Varneth version first (Versions page), then prepare it."));
@@ -170,7 +166,7 @@ ServerResult<ServerEntry> create_server(NewServer const& request, std::optional<
         world_folder = last.empty() ? "world" : server_folder_slug(last.string());
         report("Copying the world " + request.seed_or_source);
         auto root = base::canonical_path(source);
-        auto copied = root ? copy_world(*root, folder / world_folder, *root)
+        auto copied = root ? copy_world(*root, folder / world_folder)
                            : Result<void>(fail("{}: {}", source.string(), base::system_error_text(root.error())));
         if (!copied) {
             return tl::unexpected(
@@ -188,9 +184,7 @@ ServerResult<ServerEntry> create_server(NewServer const& request, std::optional<
         problem.message = hosted_servers::remove_leftover_folder(folder, problem.message);
         return tl::unexpected(problem);
     }
-    auto config_args = server_config_args(written, panel_port);
-    config_args.push_back("--json");
-    if (auto config = run_server_tool(folder, config_args); !config) {
+    if (auto config = run_server_tool(folder, server_config_args(written, panel_port)); !config) {
         auto problem = config.error();
         problem.message = hosted_servers::remove_leftover_folder(folder, problem.message);
         return tl::unexpected(problem);
