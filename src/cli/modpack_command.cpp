@@ -48,7 +48,8 @@ Result<void> print_port_summary(bool json, port_runs::PortSummary const& summary
     }
     auto text = fmt::format("{}  ({})\n  {}\n  {} ported, {} partial, {} not yet, {} not needed\n"
                             "  {} portable, {} carried over, {} data packs for new worlds\n",
-                            summary.title(), summary.id, port_runs::count_files_line(summary), summary.ported,
+                            one_line_text(summary.title()), one_line_text(summary.id),
+                            one_line_text(port_runs::count_files_line(summary)), summary.ported,
                             summary.partial, summary.not_yet, summary.not_needed, summary.portable, summary.carried,
                             summary.data_packs);
     if (jars) text += fmt::format("  {}\n", *jars);
@@ -81,7 +82,8 @@ RunResult modpack_list(bool json) {
         } else {
             std::string mods;
             for (auto const& mod : pack.mods) mods += (mods.empty() ? "" : ", ") + mod;
-            text += fmt::format("{} {}  ({}, from Varneth's registry)\n  {}\n", pack.name, pack.version, folder.name, mods);
+            text += fmt::format("{} {}  ({}, from Varneth's registry)\n  {}\n", one_line_text(pack.name),
+                               one_line_text(pack.version), one_line_text(folder.name), one_line_text(mods));
         }
     }
     print_text(text);
