@@ -2,6 +2,9 @@
 
 #include <fmt/core.h>
 
+#include <cerrno>
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
@@ -91,7 +94,13 @@ RunResult modpack_list(bool json) {
 }
 
 RunResult modpack_import(Command const& command, bool json) {
-    auto summary = TRY(port_runs::import_ported_packs(*command.path("path"), stderr_line_sink));
+    auto input = *command.path("path");
+    // Looked at before the import is announced: a file that isn't there is named as such,
+    // not left to end as the archive reader's "i/o error".
+    if (std::error_code error; !std::filesystem::exists(input, error)) {
+        return fail(base::path_error(input, error ? error.value() : ENOENT));
+    }
+    auto summary = TRY(port_runs::import_ported_packs(input, stderr_line_sink_shortening({input.string()})));
     TRY(print_port_summary(json, summary));
     return 0u;
 }

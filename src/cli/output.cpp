@@ -169,6 +169,12 @@ void stdout_line_sink(std::string const& line) {
     write_text(stdout, line + "\n");
 }
 
+std::function<void(std::string const&)> stderr_line_sink_shortening(std::vector<std::string> words) {
+    return [words = std::move(words)](std::string const& line) {
+        stderr_line_sink(with_long_words_shortened(line, words));
+    };
+}
+
 bool never_stop() {
     return false;
 }

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -52,6 +54,11 @@ void print_text(std::string_view text);
 // steps of an answer on standard output.
 void stderr_line_sink(std::string const& line);
 void stdout_line_sink(std::string const& line);
+
+// stderr_line_sink for the progress of work on files the user named: each line with the
+// words given cut short as with_long_words_shortened cuts a failure's, so a path of
+// thousands of characters is not echoed whole by every step.
+std::function<void(std::string const&)> stderr_line_sink_shortening(std::vector<std::string> words);
 
 // The stop check of a wait that only the user ends, with Control+C.
 bool never_stop();

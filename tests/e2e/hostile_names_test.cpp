@@ -72,7 +72,7 @@ std::vector<std::string> json_names(base::CapturedRun const& run, char const* ke
     return names;
 }
 
-void write_level(fs::path const& world, std::string const& name) {
+void write_hostile_level(fs::path const& world, std::string const& name) {
     NbtCompound data;
     data.insert_or_assign(core::nbt_string_from_text("LevelName"), core::nbt_string_from_text(name));
     data.insert_or_assign(core::nbt_string_from_text("LastPlayed"), NbtValue(std::int64_t{1000}));
@@ -97,7 +97,7 @@ TEST(HostileNames, JsonHoldsThemExactlyAndTextShowsThemEscaped) {
         auto made = launcher({"instance", "create", each.name});
         EXPECT_EQ(made.status.code, 0) << made.stderr_text;
         expect_shown_safely(made);
-        write_level(root.varneth_home() / "saves" / fmt::format("w{}", i), each.name);
+        write_hostile_level(root.varneth_home() / "saves" / fmt::format("w{}", i), each.name);
         // A typed name echoed by a refusal.
         auto refused = launcher({"worlds", "backup", "missing " + each.name});
         EXPECT_EQ(refused.status.code, 1);

@@ -538,9 +538,9 @@ Result<std::vector<CoverageRow>> write_coverage(fs::path const& port, Progress c
     for (auto const& row : rows) ++counts[static_cast<std::size_t>(row.status)];
     std::string list;
     for (std::size_t i = 0; i < counts.size(); ++i) {
-        list += fmt::format("{}(\"{}\", {})", i == 0 ? "" : ", ", k_status_texts[i], counts[i]);
+        list += fmt::format("{}{} {}", i == 0 ? "" : ", ", counts[i], k_status_texts[i]);
     }
-    progress(fmt::format("{}: {} files: [{}]", title, rows.size(), list));
+    progress(fmt::format("{}: {} files: {}", title, rows.size(), list));
     return rows;
 }
 

@@ -415,7 +415,7 @@ std::optional<Store> set_aside_damaged_store(fs::path const& folder) {
     if (!set_aside) {
         static std::atomic<bool> s_told{false};
         if (!s_told.exchange(true)) {
-            fmt::print(stderr, "warning: {} The instances are listed without their settings.\n",
+            fmt::print(stderr, "warning: {}; the instances are listed without their settings.\n",
                        i18n::tr_with("Could not read instance settings: {error}", {{"error", set_aside.error()}}));
         }
         return std::nullopt;
