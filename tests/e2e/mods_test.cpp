@@ -365,9 +365,8 @@ TEST(ModpackCommand, ListsRegistryPacksAndHandsPortingOver) {
          ""},
         {{"modpack", "remove", "skyblock"}, 1, "",
          "error: " + (root.varneth_home() / "varneth-packs/skyblock").string() + " is not an imported pack\n"},
-        {{"modpack", "import", "pack.mrpack"}, 1, "",
-         "Importing pack.mrpack into " + (root.varneth_home() / "ports/pack").string() +
-             "\nerror: pack.mrpack: i/o error: No such file or directory\n"},
+        // A file that isn't there is named before any import is announced.
+        {{"modpack", "import", "pack.mrpack"}, 1, "", "error: pack.mrpack: No such file or directory\n"},
         {{"modpack", "port", "skyblock"}, 1, "",
          "error: " + (root.varneth_home() / "varneth-packs/skyblock").string() + " is not an imported pack\n"},
     };
