@@ -9,16 +9,14 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "game_files/nbt.hpp"
 #include "support/temp_root.hpp"
 #include "launcher_run.hpp"
+#include "level_file.hpp"
 
 namespace varneth {
 namespace {
 
 namespace fs = std::filesystem;
-using core::NbtCompound;
-using core::NbtValue;
 
 struct Hostile {
     char const* what;
@@ -72,17 +70,6 @@ std::vector<std::string> json_names(base::CapturedRun const& run, char const* ke
     return names;
 }
 
-void write_hostile_level(fs::path const& world, std::string const& name) {
-    NbtCompound data;
-    data.insert_or_assign(core::nbt_string_from_text("LevelName"), core::nbt_string_from_text(name));
-    data.insert_or_assign(core::nbt_string_from_text("LastPlayed"), NbtValue(std::int64_t{1000}));
-    NbtCompound root;
-    root.insert_or_assign(core::nbt_string_from_text("Data"), NbtValue(std::move(data)));
-    fs::create_directories(world);
-    ASSERT_TRUE(core::write_nbt_file(world / "level.dat", {{}, NbtValue(std::move(root))}, core::NbtCompression::Gzip,
-                                     core::k_nbt_limits));
-}
-
 TEST(HostileNames, JsonHoldsThemExactlyAndTextShowsThemEscaped) {
     testing::TempRoot root;
     root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
@@ -97,7 +84,7 @@ TEST(HostileNames, JsonHoldsThemExactlyAndTextShowsThemEscaped) {
         auto made = launcher({"instance", "create", each.name});
         EXPECT_EQ(made.status.code, 0) << made.stderr_text;
         expect_shown_safely(made);
-        write_hostile_level(root.varneth_home() / "saves" / fmt::format("w{}", i), each.name);
+        write_level(root.varneth_home() / "saves" / fmt::format("w{}", i), each.name, 1000);
         // A typed name echoed by a refusal.
         auto refused = launcher({"worlds", "backup", "missing " + each.name});
         EXPECT_EQ(refused.status.code, 1);

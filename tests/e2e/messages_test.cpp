@@ -13,33 +13,21 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
-#include "game_files/nbt.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 #include "launcher_run.hpp"
+#include "level_file.hpp"
 
 namespace varneth {
 namespace {
 
 namespace fs = std::filesystem;
-using core::NbtCompound;
-using core::NbtValue;
 using testing::TempRoot;
-
-void write_world_called(fs::path const& world, std::string const& name) {
-    NbtCompound data;
-    data.insert_or_assign(core::nbt_string_from_text("LevelName"), core::nbt_string_from_text(name));
-    NbtCompound root;
-    root.insert_or_assign(core::nbt_string_from_text("Data"), NbtValue(std::move(data)));
-    fs::create_directories(world);
-    ASSERT_TRUE(core::write_nbt_file(world / "level.dat", {{}, NbtValue(std::move(root))}, core::NbtCompression::Gzip,
-                                     core::k_nbt_limits));
-}
 
 TEST(Messages, AWorldInUseIsNamedAsInUse) {
     TempRoot root;
     auto world = root.varneth_home() / "saves" / "castle";
-    write_world_called(world, "Castle");
+    write_level(world, "Castle", 1000);
     // The game holds its world's session.lock while the world is open.
     int held = ::open((world / "session.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     ASSERT_GE(held, 0);
