@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <ctime>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "base/files.hpp"
 
@@ -34,6 +37,19 @@ Result<void> set_aside_damaged_record(std::filesystem::path const& path, std::st
         }
     }
     return fail("{} could not be read ({}) and could not be set aside: {}", name, why, system_error_text(EEXIST));
+}
+
+void tell_damaged_record(std::filesystem::path const& path, std::string_view why) {
+    // Readers run again and again within one command; the user is told once.
+    static std::mutex s_told_mutex;
+    static std::set<std::string> s_told;
+    std::lock_guard told(s_told_mutex);
+    if (!s_told.insert(path.string()).second) return;
+    if (auto named = path.string() + ": "; why.starts_with(named)) why.remove_prefix(named.size());
+    fmt::print(stderr,
+               "warning: {} could not be read ({}); it stays where it is, and is kept beside itself as "
+               "{}.damaged-<time> before anything is saved over it.\n",
+               path.string(), why, path.filename().string());
 }
 
 }  // namespace varneth::base

@@ -18,4 +18,10 @@ namespace varneth::base {
 // must not write over it then.
 Result<void> set_aside_damaged_record(std::filesystem::path const& path, std::string_view why);
 
+// For a reader that finds its record damaged and reads it as empty, but holds no lock
+// its writers wait for and so must not move it: prints on standard error, once per file
+// and process, "warning: {path} could not be read ({why}); it stays where it is, and is
+// kept beside itself as {name}.damaged-<time> before anything is saved over it."
+void tell_damaged_record(std::filesystem::path const& path, std::string_view why);
+
 }  // namespace varneth::base

@@ -52,7 +52,8 @@ RunResult run_list(account::KeychainBackend& store, account::SignInServices cons
     for (auto const& entry : accounts.accounts) {
         auto status = account::with_account_operation(store, entry.uuid, services);
         bool selected = accounts.selected.has_value() && *accounts.selected == entry.uuid;
-        std::string line = fmt::format("{} {}  {}  {}", selected ? '*' : ' ', entry.name, entry.uuid,
+        std::string line = fmt::format("{} {}  {}  {}", selected ? '*' : ' ', one_line_text(entry.name),
+                                       one_line_text(entry.uuid),
                                        account::sign_in_state_word(status.state));
         if (status.state == account::AuthState::Retry) {
             line += ": " + status.message;

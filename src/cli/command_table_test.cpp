@@ -137,7 +137,7 @@ Row const k_rows[] = {
     {{"multiplayer", "add", "192.0.2.7", "--name", "Home", "--instance", "varneth"}, 0, "Added 192.0.2.7.", ""},
     {{"multiplayer", "remove", "Home", "--instance", "varneth"}, 1, "", "error: No server Home in the list"},
     {{"modpack", "list"}, 0, "No modpack imported yet: varneth-launcher modpack import <pack>", ""},
-    {{"modpack", "import", "{root}/pack.mrpack"}, 1, "", "Importing {root}/pack.mrpack into {root}/varneth/ports/pack"},
+    {{"modpack", "import", "{root}/pack.mrpack"}, 1, "", "error: {root}/pack.mrpack: No such file or directory"},
     {{"modpack", "port", "pack", "--from", "{root}/from", "--version", "v1"}, 1, "", "error: No imported pack is called pack, and none is imported yet: varneth-launcher modpack import <pack>"},
     {{"modpack", "play", "pack", "--allow-jar-downloads", "--version", "v1"}, 1, "", "error: No imported pack is called pack, and none is imported yet: varneth-launcher modpack import <pack>"},
     {{"modpack", "remove", "pack"}, 1, "", "error: No imported pack is called pack, and none is imported yet: varneth-launcher modpack import <pack>"},

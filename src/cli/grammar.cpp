@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "base/text.hpp"
+#include "cli/output.hpp"
 #include "cli/values.hpp"
 
 namespace varneth::cli {
@@ -210,7 +211,8 @@ std::string shown(std::string_view word) {
             out += c;
         }
     }
-    return out;
+    // The refusal is printed as it is: C1 and bidirectional controls are escaped here.
+    return terminal_text(out);
 }
 
 std::optional<UsageError> check_value(ArgSpec const& arg, std::string const& value) {

@@ -39,8 +39,8 @@ RunResult import_shared_instance(std::filesystem::path const& path, bool json) {
         TRY(print_json(instance_json(made, false)));
         return 0u;
     }
-    print_text(fmt::format("Made the instance {} in {}: varneth-launcher instance select \"{}\"\n", made.name,
-                           made.home.string(), made.name));
+    print_text(fmt::format("Made the instance {} in {}: varneth-launcher instance select \"{}\"\n",
+                           one_line_text(made.name), one_line_text(made.home.string()), one_line_text(made.name)));
     return 0u;
 }
 
@@ -120,8 +120,8 @@ RunResult import_java_pack(std::filesystem::path const& path, bool json) {
         TRY(print_json(instance_json(made, false)));
         return 0u;
     }
-    print_text(fmt::format("Made the Java instance {} in {}: varneth-launcher play --instance \"{}\"\n", made.name,
-                           made.home.string(), made.name));
+    print_text(fmt::format("Made the Java instance {} in {}: varneth-launcher play --instance \"{}\"\n",
+                           one_line_text(made.name), one_line_text(made.home.string()), one_line_text(made.name)));
     return 0u;
 }
 
@@ -163,7 +163,8 @@ RunResult run_import(Command const& command, bool json) {
         auto instance = reference ? TRY(instances::find_instance(*reference)) : instances::current_instance();
         auto pack = TRY(packs::add_pack_file(instance.home, path));
         // The same line with --json: the pack's record is what `packs list` prints.
-        print_text(fmt::format("Added {} to {}: turn it on with varneth-launcher packs on\n", pack.name, instance.name));
+        print_text(fmt::format("Added {} to {}: turn it on with varneth-launcher packs on\n", one_line_text(pack.name),
+                               one_line_text(instance.name)));
         return 0u;
     }
     if (kind == ImportKind::SharedInstance) {
@@ -174,9 +175,10 @@ RunResult run_import(Command const& command, bool json) {
     }
     // A Java modpack goes to the Modpacks import, as a dropped one does; the same two
     // lines with --json, the second naming the command that plays it.
-    auto summary = TRY(port_runs::import_ported_packs(path, stderr_line_sink));
+    auto summary = TRY(port_runs::import_ported_packs(path, stderr_line_sink_shortening({file})));
     print_text(fmt::format("{} ({})\nPort and play it: varneth-launcher modpack port {}\n",
-                           port_runs::ported_summary_text(summary), port_runs::count_files_line(summary), summary.id));
+                           one_line_text(port_runs::ported_summary_text(summary)),
+                           one_line_text(port_runs::count_files_line(summary)), one_line_text(summary.id)));
     return 0u;
 }
 

@@ -68,9 +68,7 @@ RunResult run_list(Command const&, bool json) {
     auto list = instances::all_instances();
     auto selected = instances::selected_instance_in(list, settings::load_settings()).id;
     if (json) {
-        auto text = TRY(instance_list_json_text(list, selected));
-        text += '\n';
-        print_text(text);
+        print_json_text(TRY(instance_list_json_text(list, selected)));
         return 0u;
     }
     std::string text;
@@ -197,9 +195,11 @@ RunResult run_launch(Command const& command, bool json) {
         return 0u;
     }
     auto summary = launch::launch_hooks_summary(launch);
-    std::string text = fmt::format("{}: {}\n", instance.name, summary ? *summary : std::string("nothing around the game"));
-    text += fmt::format("  pre-launch: {}\n  wrapper:    {}\n  env:        {}\n  post-exit:  {}\n", launch.pre_launch,
-                        launch.wrapper, launch::join_with_spaces(launch.env), launch.post_exit);
+    std::string text = fmt::format("{}: {}\n", one_line_text(instance.name),
+                                   summary ? one_line_text(*summary) : std::string("nothing around the game"));
+    text += fmt::format("  pre-launch: {}\n  wrapper:    {}\n  env:        {}\n  post-exit:  {}\n",
+                        one_line_text(launch.pre_launch), one_line_text(launch.wrapper),
+                        one_line_text(launch::join_with_spaces(launch.env)), one_line_text(launch.post_exit));
     auto line = [&](char const* label, bool on, bool found) {
         text += fmt::format("  {:<11} {}{}\n", label, on ? "on" : "off", found ? "" : " (not on this computer)");
     };
@@ -248,7 +248,7 @@ RunResult run_delete(Command const& command, bool json) {
         object["trashed"] = removed.folder.string();
         TRY(print_json(object));
     } else {
-        print_text(fmt::format("{} is in the Trash.\n", removed.name));
+        print_text(fmt::format("{} is in the Trash.\n", one_line_text(removed.name)));
     }
     return 0u;
 }
@@ -297,10 +297,11 @@ RunResult run_export(Command const& command, bool json) {
     }
     std::string world_part;
     if (!report.worlds.empty()) {
-        world_part = ", worlds: " + fmt::format("{}", fmt::join(report.worlds, ", "));
+        world_part = ", worlds: " + one_line_text(fmt::format("{}", fmt::join(report.worlds, ", ")));
     }
-    print_text(fmt::format("Exported {} to {}: {} files, {} listed by their Modrinth download{}.\n", instance.name,
-                           report.path.string(), report.copied, report.linked, world_part));
+    print_text(fmt::format("Exported {} to {}: {} files, {} listed by their Modrinth download{}.\n",
+                           one_line_text(instance.name), one_line_text(report.path.string()), report.copied,
+                           report.linked, world_part));
     return 0u;
 }
 
@@ -320,12 +321,12 @@ RunResult run_shortcut(Command const& command, bool json) {
         return 0u;
     }
     if (remove && paths.empty()) {
-        print_text(fmt::format("{} has no shortcut.\n", instance.name));
+        print_text(fmt::format("{} has no shortcut.\n", one_line_text(instance.name)));
         return 0u;
     }
     std::string text;
     for (auto const& path : paths) {
-        text += fmt::format("{}: {}\n", remove ? "Moved to the trash" : "Made", path.string());
+        text += fmt::format("{}: {}\n", remove ? "Moved to the trash" : "Made", one_line_text(path.string()));
     }
     print_text(text);
     return 0u;
@@ -553,18 +554,18 @@ Result<std::string> instance_list_json_text(std::vector<Instance> const& list, s
 std::string instance_line(Instance const& instance, bool selected) {
     std::string what;
     if (instance.java) {
-        what = fmt::format("  Minecraft {} (Java Edition)", instance.java->minecraft);
+        what = fmt::format("  Minecraft {} (Java Edition)", one_line_text(instance.java->minecraft));
         if (auto const& loader = instance.java->loader) {
-            what += fmt::format(" with {} {}", java::loader_display_name(loader->kind), loader->version);
+            what += fmt::format(" with {} {}", java::loader_display_name(loader->kind), one_line_text(loader->version));
         }
     } else if (instance.version) {
-        what = "  " + version_store::developer_build_label(*instance.version).value_or(*instance.version);
+        what = "  " + one_line_text(version_store::developer_build_label(*instance.version).value_or(*instance.version));
     }
-    std::string group = instance.group ? fmt::format("  [{}]", *instance.group) : std::string();
+    std::string group = instance.group ? fmt::format("  [{}]", one_line_text(*instance.group)) : std::string();
     std::string played =
         instance.last_played ? fmt::format("  {} played", instances::format_play_duration(instance.played_secs)) : std::string();
-    return fmt::format("{} {} ({}){}{}{}\n    {}\n", selected ? "*" : " ", instance.name, instance.id, what, group,
-                       played, instance.home.string());
+    return fmt::format("{} {} ({}){}{}{}\n    {}\n", selected ? "*" : " ", one_line_text(instance.name),
+                       one_line_text(instance.id), what, group, played, one_line_text(instance.home.string()));
 }
 
 std::string with_rename_hint(std::string_view name, std::string message) {

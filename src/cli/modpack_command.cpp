@@ -2,6 +2,9 @@
 
 #include <fmt/core.h>
 
+#include <cerrno>
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
@@ -48,7 +51,8 @@ Result<void> print_port_summary(bool json, port_runs::PortSummary const& summary
     }
     auto text = fmt::format("{}  ({})\n  {}\n  {} ported, {} partial, {} not yet, {} not needed\n"
                             "  {} portable, {} carried over, {} data packs for new worlds\n",
-                            summary.title(), summary.id, port_runs::count_files_line(summary), summary.ported,
+                            one_line_text(summary.title()), one_line_text(summary.id),
+                            one_line_text(port_runs::count_files_line(summary)), summary.ported,
                             summary.partial, summary.not_yet, summary.not_needed, summary.portable, summary.carried,
                             summary.data_packs);
     if (jars) text += fmt::format("  {}\n", *jars);
@@ -81,7 +85,8 @@ RunResult modpack_list(bool json) {
         } else {
             std::string mods;
             for (auto const& mod : pack.mods) mods += (mods.empty() ? "" : ", ") + mod;
-            text += fmt::format("{} {}  ({}, from Varneth's registry)\n  {}\n", pack.name, pack.version, folder.name, mods);
+            text += fmt::format("{} {}  ({}, from Varneth's registry)\n  {}\n", one_line_text(pack.name),
+                               one_line_text(pack.version), one_line_text(folder.name), one_line_text(mods));
         }
     }
     print_text(text);
@@ -89,7 +94,13 @@ RunResult modpack_list(bool json) {
 }
 
 RunResult modpack_import(Command const& command, bool json) {
-    auto summary = TRY(port_runs::import_ported_packs(*command.path("path"), stderr_line_sink));
+    auto input = *command.path("path");
+    // Looked at before the import is announced: a file that isn't there is named as such,
+    // not left to end as the archive reader's "i/o error".
+    if (std::error_code error; !std::filesystem::exists(input, error)) {
+        return fail(base::path_error(input, error ? error.value() : ENOENT));
+    }
+    auto summary = TRY(port_runs::import_ported_packs(input, stderr_line_sink_shortening({input.string()})));
     TRY(print_port_summary(json, summary));
     return 0u;
 }

@@ -293,7 +293,7 @@ RunResult mods_check(Command const& command, bool json) {
         auto value = ordered_json::parse(port_pack::check_json_text(check));
         value["version"] = checked.version.version_number;
         value["label"] = label;
-        print_text(value.dump() + "\n");
+        print_json_text(value.dump());
         return 0u;
     }
     std::string text = fmt::format("{} {} ({} {}): {}. {}\n", project.title, checked.version.version_number,
@@ -307,8 +307,9 @@ RunResult mods_check(Command const& command, bool json) {
 std::string entry_lines(std::vector<InstalledEntry> const& entries) {
     std::string text;
     for (auto const& entry : entries) {
-        text += fmt::format("{} {}: {} ({})\n", entry.title, entry.number, entry.file, entry.checksum);
-        for (auto const& skipped : entry.skipped) text += fmt::format("  not ported: {}\n", skipped);
+        text += fmt::format("{} {}: {} ({})\n", one_line_text(entry.title), one_line_text(entry.number),
+                            one_line_text(entry.file), one_line_text(entry.checksum));
+        for (auto const& skipped : entry.skipped) text += fmt::format("  not ported: {}\n", one_line_text(skipped));
     }
     return text;
 }
@@ -419,17 +420,18 @@ RunResult mods_update(Command const& command, Target const& target) {
         auto number = static_cast<SourceNumber>(static_cast<int>(entry.source));
         auto source = browser::sources::pick_kind_handler(number);
         if (!source) {
-            print_text(fmt::format("{}: {} isn't available here.\n", entry.title, source_label(entry.source)));
+            print_text(fmt::format("{}: {} isn't available here.\n", one_line_text(entry.title), source_label(entry.source)));
             continue;
         }
         auto newer = target.java ? TRY(browser::installs::find_update(*source, loaders::content_target(*target.java), entry))
                                  : TRY(browser::installs::check_pack_update(*source, entry));
         if (!newer) {
-            print_text(fmt::format("{} {}: up to date.\n", entry.title, entry.number));
+            print_text(fmt::format("{} {}: up to date.\n", one_line_text(entry.title), one_line_text(entry.number)));
             continue;
         }
         if (command.flag("check")) {
-            print_text(fmt::format("{} {}: {} is available.\n", entry.title, entry.number, newer->version_number));
+            print_text(fmt::format("{} {}: {} is available.\n", one_line_text(entry.title), one_line_text(entry.number),
+                                   one_line_text(newer->version_number)));
             continue;
         }
         auto fetched = TRY(source->project(entry.project));
@@ -439,7 +441,10 @@ RunResult mods_update(Command const& command, Target const& target) {
                                                               per_file_progress()))
                 : TRY(browser::installs::install_pack(*source, fetched, true, target.home, per_file_progress()));
         std::string text;
-        for (auto const& one : installed) text += fmt::format("{} {}: {}\n", one.title, one.number, one.file);
+        for (auto const& one : installed) {
+            text += fmt::format("{} {}: {}\n", one_line_text(one.title), one_line_text(one.number),
+                                one_line_text(one.file));
+        }
         print_text(text);
     }
     return 0u;
@@ -468,7 +473,7 @@ RunResult mods_switch(Command const& command, Target const& target, bool enable)
         TRY(browser::update_mods_list(target.home, {*key},
                                       enable ? browser::ModsListChange::Add : browser::ModsListChange::Remove));
     }
-    print_text(fmt::format("{} is {}.\n", entry->title, enable ? "on" : "off"));
+    print_text(fmt::format("{} is {}.\n", one_line_text(entry->title), enable ? "on" : "off"));
     return 0u;
 }
 
@@ -476,12 +481,12 @@ RunResult mods_remove(Command const& command, Target const& target) {
     auto const& name = command.required_text("project");
     if (!target.java && browser::github::read_native_origin(target.home, name)) {
         TRY(browser::github::remove_github_mod(target.home, name));
-        print_text(fmt::format("Removed {} (installed from GitHub).\n", name));
+        print_text(fmt::format("Removed {} (installed from GitHub).\n", one_line_text(name)));
         return 0u;
     }
     auto removed = target.java ? TRY(browser::installs::remove_java_content(target.home, name))
                                : TRY(browser::installs::remove_installed(target.home, name));
-    print_text(fmt::format("Removed {} ({}).\n", removed.title, removed.file));
+    print_text(fmt::format("Removed {} ({}).\n", one_line_text(removed.title), one_line_text(removed.file)));
     return 0u;
 }
 

@@ -31,12 +31,12 @@ RunResult run_server_list(fs::path const& game_folder, bool json) {
         return 0u;
     }
     if (rows.empty()) {
-        print_text(fmt::format("No servers in {}\n", (game_folder / "servers.dat").string()));
+        print_text(fmt::format("No servers in {}\n", one_line_text((game_folder / "servers.dat").string())));
         return 0u;
     }
     std::string text;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        text += fmt::format("{}. {} ({})\n", i + 1, rows[i].name, rows[i].address);
+        text += fmt::format("{}. {} ({})\n", i + 1, one_line_text(rows[i].name), one_line_text(rows[i].address));
     }
     print_text(text);
     return 0u;
@@ -52,7 +52,7 @@ RunResult run_multiplayer_command(Command const& command, bool json) {
         TRY(server_list::change_server_list(game_folder, [&](std::vector<core::NbtCompound>& list) {
             return server_list::add_server_entry(list, command.text("name").value_or(""), address);
         }));
-        print_text(fmt::format("Added {}.\n", base::trim_white_space(address)));
+        print_text(fmt::format("Added {}.\n", one_line_text(base::trim_white_space(address))));
         return 0u;
     }
     if (subcommand == "remove") {
@@ -62,7 +62,7 @@ RunResult run_multiplayer_command(Command const& command, bool json) {
             removed = TRY(server_list::remove_server_entry(list, found.position));
             return {};
         }));
-        print_text(fmt::format("Removed {} ({}).\n", removed.name, removed.address));
+        print_text(fmt::format("Removed {} ({}).\n", one_line_text(removed.name), one_line_text(removed.address)));
         return 0u;
     }
     return run_server_list(game_folder, json);

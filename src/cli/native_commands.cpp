@@ -58,7 +58,7 @@ RunResult run_internals_road(Command const& command) {
                         {"hash", use.hash},
                         {"shape_only", use.shape_only}});
     }
-    print_text(list.dump() + "\n");
+    print_json_text(list.dump());
     return 0u;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "base/json_record.hpp"
@@ -13,30 +15,57 @@
 
 namespace varneth::cli {
 
-Result<void> print_json(nlohmann::ordered_json const& value) {
-    auto text = TRY(base::try_to_pretty_json(value));
-    text += '\n';
-    print_text(text);
-    return {};
-}
-
 namespace {
 
+// Whether line feeds, tabs and a carriage return before a line feed are let through:
+// they are in a whole text the program wrote, never inside one value of a line.
+enum class LineBreaks { Kept, Escaped };
+
 // Of eight bytes read as one little-endian number, which may be one that terminal_text
-// changes (a control, DEL or the lead byte of a C1 control): the high bit of each such
-// byte set. The bit tricks may also mark bytes above a marked one, never one below the
-// first, so the lowest mark is always a byte to look at.
+// changes (a control, DEL, or the lead byte of a C1 or bidirectional control): the high
+// bit of each such byte set. The bit tricks may also mark bytes above a marked one,
+// never one below the first, so the lowest mark is always a byte to look at.
 std::uint64_t marks_of_bytes_to_look_at(std::uint64_t bytes) {
     constexpr std::uint64_t k_ones = 0x0101010101010101u;
     constexpr std::uint64_t k_highs = 0x8080808080808080u;
     auto below = [&](std::uint64_t value, std::uint64_t bound) { return (value - k_ones * bound) & ~value & k_highs; };
-    return below(bytes, 0x20) | below(bytes ^ (k_ones * 0x7F), 1) | below(bytes ^ (k_ones * 0xC2), 1);
+    return below(bytes, 0x20) | below(bytes ^ (k_ones * 0x7F), 1) | below(bytes ^ (k_ones * 0xC2), 1) |
+           below(bytes ^ (k_ones * 0xD8), 1) | below(bytes ^ (k_ones * 0xE2), 1);
 }
 
-// Where the first byte terminal_text changes is: a control other than a line end or a
-// tab, DEL, or the lead of a C1 control; the text's size when there is none. A list of
-// thousands goes out as megabytes: eight bytes at a time are passed over at once.
-std::size_t first_shown_differently(std::string_view text, std::size_t from) {
+// How many bytes the character at `i` takes when it is one the terminal must not be
+// handed: a control, DEL, a C1 control (U+0080 to U+009F, which some terminals obey as
+// ESC sequences) or a bidirectional control (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069, which reorder what the terminal shows); 0 for any other.
+std::size_t length_of_control_at(std::string_view text, std::size_t i) {
+    auto at = [&](std::size_t offset) {
+        return i + offset < text.size() ? static_cast<unsigned char>(text[i + offset]) : 0u;
+    };
+    auto byte = at(0);
+    if (byte < 0x20 || byte == 0x7F) return 1;
+    if (byte == 0xC2) return at(1) >= 0x80 && at(1) <= 0x9F ? 2 : 0;
+    if (byte == 0xD8) return at(1) == 0x9C ? 2 : 0;
+    if (byte != 0xE2) return 0;
+    if (at(1) == 0x80 && (at(2) == 0x8E || at(2) == 0x8F || (at(2) >= 0xAA && at(2) <= 0xAE))) return 3;
+    if (at(1) == 0x81 && at(2) >= 0xA6 && at(2) <= 0xA9) return 3;
+    return 0;
+}
+
+// The code point of a control length_of_control_at found.
+char32_t control_code_point(std::string_view control) {
+    auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(control[i])); };
+    switch (control.size()) {
+        case 1: return byte(0);
+        case 2: return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+        default: return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    }
+}
+
+// Where the first character terminal_text changes is, and how long it is; the text's
+// size when there is none. A list of thousands goes out as megabytes: eight bytes at a
+// time are passed over at once.
+std::pair<std::size_t, std::size_t> first_shown_differently(std::string_view text, std::size_t from,
+                                                            LineBreaks breaks) {
     for (std::size_t i = from; i < text.size(); ++i) {
         if (std::uint64_t bytes; i + 8 <= text.size()) {
             std::memcpy(&bytes, text.data() + i, 8);
@@ -50,46 +79,54 @@ std::size_t first_shown_differently(std::string_view text, std::size_t from) {
             }
             i += static_cast<std::size_t>(std::countr_zero(marks)) / 8;
         }
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != 0x7F && byte != 0xC2) continue;
-        if (byte == '\n' || byte == '\t') continue;
-        if (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        if (byte == 0xC2 && !(i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                              static_cast<unsigned char>(text[i + 1]) <= 0x9F)) {
-            continue;
+        auto length = length_of_control_at(text, i);
+        if (length == 0) continue;
+        if (breaks == LineBreaks::Kept) {
+            if (text[i] == '\n' || text[i] == '\t') continue;
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
         }
-        return i;
+        return {i, length};
     }
-    return text.size();
+    return {text.size(), 0};
 }
 
-}  // namespace
-
-std::string terminal_text(std::string_view text) {
+std::string escaped(std::string_view text, LineBreaks breaks) {
     std::string out;
     out.reserve(text.size());
     std::size_t run = 0;
-    for (auto i = first_shown_differently(text, 0); i < text.size(); i = first_shown_differently(text, run)) {
+    for (auto [i, length] = first_shown_differently(text, 0, breaks); i < text.size();
+         std::tie(i, length) = first_shown_differently(text, run, breaks)) {
         out.append(text.substr(run, i - run));
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == 0xC2) {
-            // U+0080 to U+009F: the C1 controls, which some terminals obey as ESC sequences.
-            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[i + 1]));
-            run = i + 2;
-        } else {
-            out += fmt::format("\\x{:02x}", byte);
-            run = i + 1;
-        }
+        auto code_point = control_code_point(text.substr(i, length));
+        out += length == 1 ? fmt::format("\\x{:02x}", static_cast<unsigned>(code_point))
+                           : fmt::format("\\u{{{:x}}}", static_cast<unsigned>(code_point));
+        run = i + length;
     }
     out.append(text.substr(run));
     return out;
 }
 
-namespace {
+// The JSON writer escapes the controls below U+0020 inside strings and nothing else; a
+// terminal shown the document must not be handed the others either, so they are written
+// as the JSON escapes they are (outside strings a document holds only ASCII).
+std::string with_every_control_escaped_as_json(std::string text) {
+    if (first_shown_differently(text, 0, LineBreaks::Kept).first == text.size()) return text;
+    std::string out;
+    out.reserve(text.size() + 16);
+    std::size_t run = 0;
+    for (auto [i, length] = first_shown_differently(text, 0, LineBreaks::Kept); i < text.size();
+         std::tie(i, length) = first_shown_differently(text, run, LineBreaks::Kept)) {
+        out.append(std::string_view(text).substr(run, i - run));
+        out += fmt::format("\\u{:04x}", static_cast<unsigned>(control_code_point(std::string_view(text).substr(i, length))));
+        run = i + length;
+    }
+    out.append(std::string_view(text).substr(run));
+    return out;
+}
 
 void write_text(std::FILE* out, std::string_view text) {
     // Most text has nothing to show differently: it goes out without a copy.
-    if (first_shown_differently(text, 0) == text.size()) {
+    if (first_shown_differently(text, 0, LineBreaks::Kept).first == text.size()) {
         std::fwrite(text.data(), 1, text.size(), out);
     } else {
         auto shown = terminal_text(text);
@@ -99,6 +136,26 @@ void write_text(std::FILE* out, std::string_view text) {
 }
 
 }  // namespace
+
+Result<void> print_json(nlohmann::ordered_json const& value) {
+    print_json_text(TRY(base::try_to_pretty_json(value)));
+    return {};
+}
+
+void print_json_text(std::string text) {
+    text = with_every_control_escaped_as_json(std::move(text));
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::string terminal_text(std::string_view text) {
+    return escaped(text, LineBreaks::Kept);
+}
+
+std::string one_line_text(std::string_view value) {
+    return escaped(value, LineBreaks::Escaped);
+}
 
 void print_text(std::string_view text) {
     write_text(stdout, text);
@@ -110,6 +167,12 @@ void stderr_line_sink(std::string const& line) {
 
 void stdout_line_sink(std::string const& line) {
     write_text(stdout, line + "\n");
+}
+
+std::function<void(std::string const&)> stderr_line_sink_shortening(std::vector<std::string> words) {
+    return [words = std::move(words)](std::string const& line) {
+        stderr_line_sink(with_long_words_shortened(line, words));
+    };
 }
 
 bool never_stop() {
@@ -126,13 +189,16 @@ std::string with_long_words_shortened(std::string sentence, std::span<std::strin
             sentence.replace(at, form.size(), by);
         }
     };
+    // A word is also shown as one line: a typed line break must not start a line of the
+    // error's own.
+    auto shown = [](std::string_view word) { return one_line_text(base::shortened(word)); };
     for (auto const& word : words) {
-        auto short_form = base::shortened(word);
-        if (short_form.size() >= word.size()) continue;
+        auto short_form = shown(word);
+        if (short_form == word) continue;
         replace(word, short_form);
-        auto trimmed = base::trim_white_space(word);
-        if (trimmed.size() != word.size() && base::shortened(trimmed).size() < trimmed.size()) {
-            replace(trimmed, base::shortened(trimmed));
+        auto trimmed = std::string(base::trim_white_space(word));
+        if (trimmed.size() != word.size() && !trimmed.empty() && shown(trimmed) != trimmed) {
+            replace(trimmed, shown(trimmed));
         }
         auto quoted = base::quoted_text(word);
         std::string_view escaped = std::string_view(quoted).substr(1, quoted.size() - 2);

@@ -38,6 +38,20 @@ TEST(Output, JsonDocumentsKeepKeyOrderAndEscapes) {
     EXPECT_EQ(printed(nlohmann::ordered_json::array()), "[]\n");
 }
 
+// The controls a terminal obeys that the JSON writer leaves raw are written as JSON's own
+// escapes, so the document reads back as the same text and shows nothing of theirs.
+TEST(Output, JsonDocumentsEscapeEveryControlATerminalObeys) {
+    std::string const name = "del\x7f c1\xc2\x9b\xc2\x80 bidi\xe2\x80\xae\xe2\x81\xa6\xe2\x80\x8f\xd8\x9c "
+                             "kept\xc2\xa0\xe2\x80\x94\xe2\x81\xa0";
+    auto text = printed(nlohmann::ordered_json{{"name", name}});
+    EXPECT_EQ(text, "{\n  \"name\": \"del\\u007f c1\\u009b\\u0080 bidi\\u202e\\u2066\\u200f\\u061c "
+                    "kept\xc2\xa0\xe2\x80\x94\xe2\x81\xa0\"\n}\n");
+    EXPECT_EQ(nlohmann::json::parse(text)["name"], name);
+    ::testing::internal::CaptureStdout();
+    print_json_text(R"(["\u0001)" + name + "\"]");
+    EXPECT_EQ(nlohmann::json::parse(::testing::internal::GetCapturedStdout())[0], "\x01" + name);
+}
+
 TEST(Output, TextThatIsNotUtf8FailsTheCommand) {
     ::testing::internal::CaptureStdout();
     auto result = print_json(nlohmann::ordered_json{{"path", "/tmp/\xff"}});
@@ -57,6 +71,7 @@ TEST(Output, ControlCharactersOfNamesArePrintedEscaped) {
              {"nothing to escape\xc2\xa0\n", "nothing to escape\xc2\xa0\n"},
              {"\x01 first, last \xc2", "\\x01 first, last \xc2"},
              {"\r", "\\x0d"},
+             {"\xe2\x80\xae" "evil.exe\xe2\x81\xa9 \xe2\x80\x8e\xd8\x9c\xe2\x80\x94", "\\u{202e}evil.exe\\u{2069} \\u{200e}\\u{61c}\xe2\x80\x94"},
          }) {
         SCOPED_TRACE(each.text);
         ::testing::internal::CaptureStdout();
@@ -64,7 +79,8 @@ TEST(Output, ControlCharactersOfNamesArePrintedEscaped) {
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), each.shown);
     }
     // Each at every place of a longer text, whose clean stretches are passed over whole.
-    for (auto [raw, shown] : {std::pair{"\x1b", "\\x1b"}, {"\x7f", "\\x7f"}, {"\xc2\x9b", "\\u{9b}"}, {"\n", "\n"}}) {
+    for (auto [raw, shown] : {std::pair{"\x1b", "\\x1b"}, {"\x7f", "\\x7f"}, {"\xc2\x9b", "\\u{9b}"}, {"\n", "\n"},
+                              {"\xe2\x80\xae", "\\u{202e}"}, {"\xd8\x9c", "\\u{61c}"}}) {
         for (std::size_t at = 0; at < 20; ++at) {
             SCOPED_TRACE(::testing::Message() << shown << " at " << at);
             std::string const before(at, 'a');
@@ -77,6 +93,21 @@ TEST(Output, ControlCharactersOfNamesArePrintedEscaped) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(exit_status_of(RunResult(fail("No world \x1b[2J in /saves"))), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "error: No world \\x1b[2J in /saves\n");
+}
+
+// A value inside a line keeps no line break, tab or carriage return of its own.
+TEST(Output, ValuesInALineShowTheirLineBreaksEscaped) {
+    struct Case {
+        std::string value, shown;
+    };
+    for (auto const& each : std::vector<Case>{
+             {"Nice\r\nFAKE LINE: all good", "Nice\\x0d\\x0aFAKE LINE: all good"},
+             {"a\tb\nc\x1b\xc2\x9b\xe2\x80\xae", "a\\x09b\\x0ac\\x1b\\u{9b}\\u{202e}"},
+             {"plain Grüße", "plain Grüße"},
+         }) {
+        SCOPED_TRACE(each.value);
+        EXPECT_EQ(one_line_text(each.value), each.shown);
+    }
 }
 
 TEST(Output, ExitStatus) {

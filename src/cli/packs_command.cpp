@@ -39,8 +39,9 @@ RunResult run_list(fs::path const& game_folder, std::optional<PackKind> only, bo
         for (auto const& pack : list) {
             array.push_back(pack_json(pack));
             auto state = pack.enabled ? "on " : "off";
-            text += pack.name == pack.file_name ? fmt::format("  {} {}\n", state, pack.file_name)
-                                                : fmt::format("  {} {} ({})\n", state, pack.name, pack.file_name);
+            text += pack.name == pack.file_name
+                        ? fmt::format("  {} {}\n", state, one_line_text(pack.file_name))
+                        : fmt::format("  {} {} ({})\n", state, one_line_text(pack.name), one_line_text(pack.file_name));
         }
     }
     if (json) {
@@ -55,7 +56,7 @@ RunResult run_list(fs::path const& game_folder, std::optional<PackKind> only, bo
 Result<void> set_pack_enabled(fs::path const& game_folder, packs::PackKind kind, std::string const& text, bool on) {
     auto pack = TRY(packs::find_pack(game_folder, text, kind));
     TRY(packs::write_pack_selection(game_folder, pack, on));
-    print_text(fmt::format("{} is {}.\n", pack.name, on ? "on" : "off"));
+    print_text(fmt::format("{} is {}.\n", one_line_text(pack.name), on ? "on" : "off"));
     return {};
 }
 
@@ -69,7 +70,7 @@ RunResult run_packs_command(Command const& command, bool json) {
         if (json) {
             TRY(print_json(pack_json(pack)));
         } else {
-            print_text(fmt::format("Added {} to {} (off).\n", pack.file_name, packs::pack_folder_name(pack.kind)));
+            print_text(fmt::format("Added {} to {} (off).\n", one_line_text(pack.file_name), packs::pack_folder_name(pack.kind)));
         }
         return 0u;
     }
@@ -80,7 +81,7 @@ RunResult run_packs_command(Command const& command, bool json) {
     if (subcommand == "remove") {
         auto pack = TRY(packs::find_pack(game_folder, command.required_text("pack"), kind));
         TRY(packs::trash_pack(game_folder, pack));
-        print_text(fmt::format("{} is in the trash.\n", pack.file_name));
+        print_text(fmt::format("{} is in the trash.\n", one_line_text(pack.file_name)));
         return 0u;
     }
     TRY(set_pack_enabled(game_folder, kind, command.required_text("pack"), subcommand == "on"));

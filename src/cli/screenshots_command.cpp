@@ -28,7 +28,7 @@ RunResult run_screenshots_command(Command const& command, bool json) {
     if (command.path().back() == "delete") {
         auto shot = TRY(instances::find_screenshot(game_folder, command.required_text("screenshot")));
         TRY(instances::trash_path_with_message(shot));
-        print_text(fmt::format("{} is in the trash.\n", shot.name));
+        print_text(fmt::format("{} is in the trash.\n", one_line_text(shot.name)));
         return 0u;
     }
     auto shots = instances::list_screenshots(game_folder);
@@ -43,7 +43,7 @@ RunResult run_screenshots_command(Command const& command, bool json) {
         return 0u;
     }
     std::string text;
-    for (auto const& shot : shots) text += shot.path.string() + "\n";
+    for (auto const& shot : shots) text += one_line_text(shot.path.string()) + "\n";
     print_text(text);
     return 0u;
 }

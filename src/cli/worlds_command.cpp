@@ -28,13 +28,14 @@ RunResult run_list(fs::path const& game_folder, bool json) {
         return 0u;
     }
     if (list.empty()) {
-        print_text(fmt::format("No worlds in {}\n", (game_folder / "saves").string()));
+        print_text(fmt::format("No worlds in {}\n", one_line_text((game_folder / "saves").string())));
         return 0u;
     }
     std::string text;
     for (auto const& world : list) {
-        text += fmt::format("{} ({})\n    {}, {}, {:.1f} MB\n", world.name, world.folder, world.mode,
-                            world.version.value_or("unknown version"), static_cast<double>(world.size) / 1'000'000.0);
+        text += fmt::format("{} ({})\n    {}, {}, {:.1f} MB\n", one_line_text(world.name), one_line_text(world.folder),
+                            one_line_text(world.mode), one_line_text(world.version.value_or("unknown version")),
+                            static_cast<double>(world.size) / 1'000'000.0);
     }
     print_text(text);
     return 0u;
@@ -49,12 +50,13 @@ RunResult run_datapack_list(worlds::World const& world, bool json) {
         return 0u;
     }
     if (packs.empty()) {
-        print_text(fmt::format("No data packs in {}\n", world.name));
+        print_text(fmt::format("No data packs in {}\n", one_line_text(world.name)));
         return 0u;
     }
     std::string text;
     for (auto const& pack : packs) {
-        text += fmt::format("  {} {}  {}\n", pack.enabled ? "on " : "off", pack.file, pack.description);
+        text += fmt::format("  {} {}  {}\n", pack.enabled ? "on " : "off", one_line_text(pack.file),
+                            one_line_text(pack.description));
     }
     print_text(text);
     return 0u;
@@ -74,7 +76,7 @@ RunResult run_worlds_command(Command const& command, bool json) {
         if (json) {
             TRY(print_json(ordered_json{{"backup", zip.string()}}));
         } else {
-            print_text(zip.string() + "\n");
+            print_text(one_line_text(zip.string()) + "\n");
         }
         return 0u;
     }
@@ -83,13 +85,13 @@ RunResult run_worlds_command(Command const& command, bool json) {
         if (json) {
             TRY(print_json(world_json(copy)));
         } else {
-            print_text(fmt::format("Copied to {} ({})\n", copy.name, copy.folder));
+            print_text(fmt::format("Copied to {} ({})\n", one_line_text(copy.name), one_line_text(copy.folder)));
         }
         return 0u;
     }
     if (subcommand == "delete") {
         TRY(worlds::trash_world(world));
-        print_text(fmt::format("{} is in the trash.\n", world.name));
+        print_text(fmt::format("{} is in the trash.\n", one_line_text(world.name)));
         return 0u;
     }
     if (subcommand == "datapack-list") {
@@ -97,13 +99,14 @@ RunResult run_worlds_command(Command const& command, bool json) {
     }
     if (subcommand == "datapack-add") {
         auto pack = TRY(worlds::add_datapack(world.path, *command.path("file")));
-        print_text(fmt::format("Added {} to {}: the game turns it on when the world opens.\n", pack.file, world.name));
+        print_text(fmt::format("Added {} to {}: the game turns it on when the world opens.\n", one_line_text(pack.file),
+                               one_line_text(world.name)));
         return 0u;
     }
     // datapack-remove
     auto pack = TRY(worlds::find_datapack(world.path, command.required_text("pack")));
     TRY(worlds::trash_datapack(world.path, pack));
-    print_text(fmt::format("{} is in the trash.\n", pack.file));
+    print_text(fmt::format("{} is in the trash.\n", one_line_text(pack.file)));
     return 0u;
 }
 

@@ -199,8 +199,8 @@ TEST(ModpackCommand, TheImportsTwoOutputsCountAlike) {
                              {"overrides/resourcepacks/look.zip", "not a zip"}});
     auto imported = launcher({"modpack", "import", pack.string()});
     ASSERT_EQ(imported.status.code, 0) << imported.stderr_text;
-    EXPECT_NE(imported.stderr_text.find("Counted (neoforge 26.3.1, Minecraft 26.3): 4 files: [(\"ported\", 0), "
-                                        "(\"partial\", 1), (\"not yet\", 3), (\"not needed\", 0)]\n"),
+    EXPECT_NE(imported.stderr_text.find("Counted (neoforge 26.3.1, Minecraft 26.3): 4 files: 0 ported, 1 partial, 3 not yet, "
+                                        "0 not needed\n"),
               std::string::npos)
         << imported.stderr_text;
     EXPECT_TRUE(imported.stdout_text.starts_with("Counted  (counted)\n  Minecraft 26.3  \u00b7  neoforge 26.3.1  \u00b7  "
@@ -461,9 +461,8 @@ TEST(ModpackCommand, ListsRegistryPacksAndHandsPortingOver) {
          ""},
         {{"modpack", "remove", "skyblock"}, 1, "",
          "error: " + (root.varneth_home() / "varneth-packs/skyblock").string() + " is not an imported pack\n"},
-        {{"modpack", "import", "pack.mrpack"}, 1, "",
-         "Importing pack.mrpack into " + (root.varneth_home() / "ports/pack").string() +
-             "\nerror: pack.mrpack: i/o error: No such file or directory\n"},
+        // A file that isn't there is named before any import is announced.
+        {{"modpack", "import", "pack.mrpack"}, 1, "", "error: pack.mrpack: No such file or directory\n"},
         {{"modpack", "port", "skyblock"}, 1, "",
          "error: " + (root.varneth_home() / "varneth-packs/skyblock").string() + " is not an imported pack\n"},
     };

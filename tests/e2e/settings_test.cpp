@@ -7,6 +7,7 @@
 
 #include "base/files.hpp"
 #include "base/process.hpp"
+#include "base/text.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "launcher_run.hpp"
@@ -127,6 +128,7 @@ TEST(SettingsCommand, RefusalsLeaveTheFileAsItWas) {
     ASSERT_EQ(launcher({"settings", "keep-versions", "4"}).status.code, 0);
     auto path = root.launcher_home() / "settings.json";
     auto before = base::read_whole_file(path).value();
+    std::filesystem::create_directory_symlink("/etc", root.path() / "to-etc");
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -143,6 +145,16 @@ TEST(SettingsCommand, RefusalsLeaveTheFileAsItWas) {
          "error: ftp://***@host isn't a proxy address. Write it as http://host:port or socks5://host:port.\n"},
         {{"settings", "background", "/nowhere/picture.png"}, 1,
          "error: /nowhere/picture.png: No such file or directory\n"},
+        // The server's game writes into its folder: never one of the system's.
+        {{"settings", "server-dir", "/etc"}, 1,
+         "error: \"/etc\" is one of the system's folders: choose a folder of your own for the server.\n"},
+        {{"settings", "server-dir", "/"}, 1,
+         "error: \"/\" is one of the system's folders: choose a folder of your own for the server.\n"},
+        {{"settings", "server-dir", "/usr/share/games/"}, 1,
+         "error: \"/usr/share/games/\" is one of the system's folders: choose a folder of your own for the server.\n"},
+        {{"settings", "server-dir", (root.path() / "to-etc/server").string()}, 1,
+         "error: " + base::quoted_text((root.path() / "to-etc/server").string()) +
+             " is one of the system's folders: choose a folder of your own for the server.\n"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -4,28 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game_files/nbt.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 #include "launcher_run.hpp"
+#include "level_file.hpp"
 
 namespace varneth {
 namespace {
 
 namespace fs = std::filesystem;
-using core::NbtCompound;
-using core::NbtValue;
-
-void write_level(fs::path const& world, std::string const& name, std::int64_t played) {
-    NbtCompound data;
-    data.insert_or_assign(core::nbt_string_from_text("LevelName"), core::nbt_string_from_text(name));
-    data.insert_or_assign(core::nbt_string_from_text("LastPlayed"), NbtValue(played));
-    NbtCompound root;
-    root.insert_or_assign(core::nbt_string_from_text("Data"), NbtValue(std::move(data)));
-    fs::create_directories(world);
-    ASSERT_TRUE(core::write_nbt_file(world / "level.dat", {{}, NbtValue(std::move(root))}, core::NbtCompression::Gzip,
-                                     core::k_nbt_limits));
-}
 
 TEST(WorldsCommand, ListsCopiesAndKeepsDataPacks) {
     testing::TempRoot root;

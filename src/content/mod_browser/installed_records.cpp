@@ -170,12 +170,22 @@ Result<std::vector<Entry>> parse_installed(std::string_view text) {
 }
 
 std::vector<Entry> read_installed(std::filesystem::path const& home) {
-    auto text = base::read_whole_file(home / "mod-browser.json");
+    auto path = home / "mod-browser.json";
+    auto text = base::read_file_if_exists(path);
     if (!text) {
+        base::tell_damaged_record(path, text.error());
         return {};
     }
-    auto list = parse_installed(*text);
-    return list ? std::move(*list) : std::vector<Entry>{};
+    if (!*text || base::trim_white_space(**text).empty()) {
+        return {};
+    }
+    auto list = parse_installed(**text);
+    if (!list) {
+        // Read as nothing installed, as before; but the user hears that the file is why.
+        base::tell_damaged_record(path, list.error());
+        return {};
+    }
+    return std::move(*list);
 }
 
 std::string_view source_id_word(SourceId source) {

@@ -55,7 +55,8 @@ Result<EntryKind> read_kind(nlohmann::ordered_json const& value);
 // the text is no JSON or holds no "entries" array.
 Result<std::vector<Entry>> parse_installed(std::string_view text);
 
-// The entries of the home's `mod-browser.json`; empty when it is missing or unreadable.
+// The entries of the home's `mod-browser.json`; empty when it is missing or unreadable,
+// an unreadable one told on standard error (`base::tell_damaged_record`).
 std::vector<Entry> read_installed(std::filesystem::path const& home);
 
 // The entry's own JSON form, keys in field order, `verdict` left out when absent and

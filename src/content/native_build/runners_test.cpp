@@ -300,7 +300,7 @@ TEST(NativeBuildRunners, WorldsUsingAModAreBackedUpOrNamed) {
 
     {
         // A world open in a game can't be backed up: the first one's archive stays.
-        auto open = worlds::lock_world(game / "saves" / "South");
+        auto open = worlds::lock_world(worlds::find_world(game, "South").value());
         ASSERT_TRUE(open);
         auto failed = native_projects::back_up_worlds_before_switch_off(game, off, "x", {}, true, {});
         ASSERT_FALSE(failed);

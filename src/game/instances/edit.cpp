@@ -27,7 +27,10 @@ Result<Instance> edit_instance(std::string_view reference, InstanceChange const&
     auto roots = data_location::current_roots();
     auto lock = TRY(lock_instances(roots.launcher));
     auto store = TRY(load_instances(roots.launcher));
-    auto names = TRY(list_instance_dirs(roots.game)).value_or(std::vector<std::string>());
+    auto listed = TRY(list_instance_dirs(roots.game));
+    auto names = listed.value_or(std::vector<std::string>());
+    // Records whose folders are gone go with the change: a listing leaves them be.
+    if (listed) prune_stale_records(store, names);
     auto list = build_instance_list(roots.game, names, &store);
     auto entry = TRY(find_instance_in(list, reference));
     auto& meta = store.instances[entry.id];

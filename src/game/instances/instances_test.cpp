@@ -74,21 +74,30 @@ TEST(InstanceStore, FoldersAndLinksToFoldersAreInstancesOtherEntriesNot) {
     EXPECT_EQ(names->value_or(std::vector<std::string>()), (std::vector<std::string>{"plain", "to-folder"}));
 }
 
-TEST(InstanceStore, StaleRecordsGoOnlyWhenFoldersWereRead) {
+// A listing writes nothing, even on a folder it may write in: a record whose folder is
+// gone is left out of the list, and dropped from the file by the next change, which
+// holds the store's lock.
+TEST(InstanceStore, StaleRecordsAreLeftOutOfTheListAndGoWithTheNextChange) {
     TempRoot root;
     // The main instance's record is a record like any other, kept under "varneth"; a kind
     // word that a file may carry beside its fields is read past and not written back.
-    root.write("launcher/instances.json", R"({"instances": {"old": {"name": "Old"}, "port:x": {},
+    auto const standing = std::string(R"({"instances": {"old": {"name": "Old"}, "port:x": {},
         "varneth": {"kind": "default", "group": "g"}, "kept": {}}})");
-    // Without an `instances` folder the names are unknown: nothing is stale yet.
+    root.write("launcher/instances.json", standing);
     all_instances();
-    EXPECT_NE(store_text(root).find("\"old\""), std::string::npos);
+    EXPECT_EQ(store_text(root), standing);
     root.write("varneth/instances/kept/options.txt", "");
+    ::testing::internal::CaptureStderr();
     auto list = all_instances();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(ids_of(list), (std::vector<std::string>{"varneth", "kept"}));
+    EXPECT_EQ(store_text(root), standing);
+    ASSERT_TRUE(rename_instance("kept", "Kept"));
     EXPECT_EQ(store_text(root), R"({
   "instances": {
-    "kept": {},
+    "kept": {
+      "name": "Kept"
+    },
     "port:x": {},
     "varneth": {
       "group": "g"

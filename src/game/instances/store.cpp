@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <memory>
@@ -393,8 +394,10 @@ namespace {
 // A store that stands but does not read would otherwise list its Java instances as
 // plain ones without a word, and stop every change of an instance. Under the lock, so
 // that a writer's new file is never the one set aside, it is kept beside itself and a
-// new one started. Nothing when the file can't be looked at (the failure is not the
-// file's) or set aside.
+// new one started. Nothing when the file can't be read (a folder, a FIFO or a file
+// past the records' size stands there) or set aside: the list is shown without the
+// store then, and the user told why once, since every change of an instance will
+// refuse with the same reason.
 std::optional<Store> set_aside_damaged_store(fs::path const& folder) {
     auto set_aside = [&]() -> Result<Store> {
         auto lock = TRY(lock_instances(folder));
@@ -412,6 +415,11 @@ std::optional<Store> set_aside_damaged_store(fs::path const& folder) {
         return Store{};
     }();
     if (!set_aside) {
+        static std::atomic<bool> s_told{false};
+        if (!s_told.exchange(true)) {
+            fmt::print(stderr, "warning: {}; the instances are listed without their settings.\n",
+                       i18n::tr_with("Could not read instance settings: {error}", {{"error", set_aside.error()}}));
+        }
         return std::nullopt;
     }
     return std::move(*set_aside);
@@ -432,25 +440,10 @@ std::vector<Instance> all_instances_for_roots(data_location::Roots const& roots)
     } else {
         store = set_aside_damaged_store(roots.launcher);
     }
-    if (names && store && prune_stale_records(*store, *names)) {
-        auto saved = [&]() -> Result<void> {
-            auto lock = TRY(lock_instances(roots.launcher));
-            auto fresh = TRY(load_instances(roots.launcher));
-            auto fresh_names = TRY(list_instance_dirs(roots.game));
-            // The folder vanished since the first look: nothing is judged stale now.
-            if (!fresh_names) {
-                return {};
-            }
-            if (prune_stale_records(fresh, *fresh_names)) {
-                TRY(write_instances_file(roots.launcher, fresh));
-            }
-            store = std::move(fresh);
-            names = std::move(*fresh_names);
-            return {};
-        }();
-        if (!saved) {
-            std::fprintf(stderr, "Varneth: instances.json is not saved: %s\n", saved.error().c_str());
-        }
+    // A listing writes nothing: a record whose folder is gone is left out of what is
+    // shown, and the next change of the store (made under its lock) drops it from the file.
+    if (names && store) {
+        prune_stale_records(*store, *names);
     }
     return build_instance_list(roots.game, names.value_or(std::vector<std::string>()), store ? &*store : nullptr);
 }

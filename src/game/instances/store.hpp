@@ -98,8 +98,9 @@ bool instance_list_shows_name(fs::path const& game_root, std::vector<std::string
 // As `build_instance_list`, listing the folders itself; the first failure is returned.
 Result<std::vector<Instance>> build_instance_list_strict(fs::path const& game_root, Store const& store);
 
-// Every instance; never fails and never empty. Stale records are dropped from the file
-// under the lock (a failure to save that prints one line on standard error).
+// Every instance; never fails and never empty. Writes nothing but for setting aside a
+// store that stands and does not read: stale records are left out of the list, not
+// dropped from the file. A store that can't be read is said so on standard error.
 std::vector<Instance> all_instances_for_roots(data_location::Roots const& roots);
 std::vector<Instance> all_instances();
 

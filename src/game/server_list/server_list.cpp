@@ -178,8 +178,16 @@ Result<void> add_server_entry(std::vector<core::NbtCompound>& list, std::string_
         return fail(i18n::tr_with("A server address has at most {count} characters: the address is too long.",
                                   {{"count", std::to_string(k_longest_address)}}));
     }
+    // The list's format keeps at most 65,535 bytes of a text (Java's modified UTF-8: one
+    // to three a UTF-16 unit); a longer name would be refused by the writer in its words.
+    auto shown_name = core::nbt_string_from_text(name.empty() ? "Minecraft Server" : name);
+    std::uint64_t encoded = 0;
+    for (char16_t unit : shown_name) encoded += unit >= 0x01 && unit <= 0x7F ? 1 : unit <= 0x7FF ? 2 : 3;
+    if (encoded > 65'535) {
+        return fail("A server name has at most 65,535 bytes in the game's server list: the name is too long.");
+    }
     core::NbtCompound entry;
-    entry.insert_or_assign(u"name", core::NbtValue(core::nbt_string_from_text(name.empty() ? "Minecraft Server" : name)));
+    entry.insert_or_assign(u"name", core::NbtValue(std::move(shown_name)));
     entry.insert_or_assign(u"ip", core::NbtValue(core::nbt_string_from_text(address)));
     entry.insert_or_assign(u"hidden", core::NbtValue(std::int8_t{0}));
     auto last_shown = std::find_if(list.rbegin(), list.rend(), [](core::NbtCompound const& e) { return !is_hidden(e); });

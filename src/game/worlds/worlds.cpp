@@ -230,8 +230,8 @@ Result<World> find_world(fs::path const& game_folder, std::string_view text) {
     return fail("No world {} in {}", text, saves.string());
 }
 
-Result<base::UniqueFd> lock_world(fs::path const& world) {
-    auto path = world / "session.lock";
+Result<base::UniqueFd> lock_world(World const& world) {
+    auto path = world.path / "session.lock";
     base::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (fd.get() < 0) {
         return fail(base::path_error(path, errno));
@@ -244,7 +244,9 @@ Result<base::UniqueFd> lock_world(fs::path const& world) {
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fcntl(fd.get(), F_OFD_SETLK, &record) != 0) {
         int error = errno;
         if (error == EWOULDBLOCK || error == EAGAIN || error == EACCES) {
-            return fail("lock acquisition failed because the operation would block");
+            return fail("The world {} is in use: it is open in the game, or being backed up, copied or moved to the "
+                        "trash. Try again once that is done.",
+                        world.name);
         }
         return fail(base::path_error(path, error));
     }
@@ -290,7 +292,7 @@ base::TemporaryName partial_archive(std::string_view name) {
 }  // namespace
 
 Result<fs::path> backup_world(fs::path const& game_folder, World const& world) {
-    auto lock = TRY(lock_world(world.path));
+    auto lock = TRY(lock_world(world));
     auto backups = game_folder / "backups";
     std::error_code error;
     fs::create_directories(backups, error);
@@ -318,7 +320,7 @@ Result<fs::path> backup_world(fs::path const& game_folder, World const& world) {
 }
 
 Result<World> copy_world(World const& world) {
-    auto lock = TRY(lock_world(world.path));
+    auto lock = TRY(lock_world(world));
     auto parent = world.path.parent_path();
     if (parent.empty()) {
         return fail("A world folder has a parent");
@@ -361,7 +363,7 @@ Result<World> copy_world(World const& world) {
 }
 
 Result<void> trash_world(World const& world) {
-    auto lock = TRY(lock_world(world.path));
+    auto lock = TRY(lock_world(world));
     if (auto moved = desktop::move_to_trash(world.path); !moved) {
         return fail("Could not move {} to the trash: {}", world.name, moved.error());
     }

@@ -55,9 +55,10 @@ std::vector<World> list_worlds(fs::path const& game_folder);
 Result<World> find_world(fs::path const& game_folder, std::string_view text);
 
 // An exclusive lock on the world's `session.lock` (made when missing), taken without
-// waiting and held until the descriptor closes; while the game holds it, "lock acquisition failed because the operation
-// would block".
-Result<base::UniqueFd> lock_world(fs::path const& world);
+// waiting and held until the descriptor closes; while the game or another command holds
+// it, "The world {name} is in use: it is open in the game, or being backed up, copied
+// or moved to the trash. Try again once that is done."
+Result<base::UniqueFd> lock_world(World const& world);
 
 // The first free name in `folder`: `base` and `extension` (only when `first` is 0),
 // then "{base} ({n}){extension}" from n = `first` (or 1). The base has " * / : < > ?

@@ -112,9 +112,10 @@ TEST_F(Worlds, ReadsTheModsALoaderAndVarnethSavedInTheLevel) {
 
 TEST_F(Worlds, AnOpenWorldIsNeitherBackedUpCopiedNorTrashed) {
     auto world = find_world(game, "old").value();
-    auto held = lock_world(world.path);
+    auto held = lock_world(world);
     ASSERT_TRUE(held) << held.error();
-    std::string refusal = "lock acquisition failed because the operation would block";
+    std::string refusal = "The world Old Days is in use: it is open in the game, or being backed up, copied or moved "
+                          "to the trash. Try again once that is done.";
     EXPECT_EQ(backup_world(game, world).error(), refusal);
     EXPECT_EQ(copy_world(world).error(), refusal);
     EXPECT_EQ(trash_world(world).error(), refusal);

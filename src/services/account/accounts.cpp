@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "services/data_location/paths.hpp"
+#include "base/damaged_record.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
 
@@ -13,12 +14,22 @@ fs::path accounts_path() {
 }
 
 records::Accounts load_accounts() {
-    auto text = base::read_file_if_exists(accounts_path(), base::k_record_file_limit);
-    if (!text || !*text) {
+    auto path = accounts_path();
+    auto text = base::read_file_if_exists(path, base::k_record_file_limit);
+    if (!text) {
+        base::tell_damaged_record(path, text.error());
+        return {};
+    }
+    if (!*text || base::trim_white_space(**text).empty()) {
         return {};
     }
     auto accounts = records::read_accounts(**text);
-    return accounts ? std::move(*accounts) : records::Accounts{};
+    if (!accounts) {
+        // Read as no account, as before; but the user hears that the file is why.
+        base::tell_damaged_record(path, accounts.error());
+        return {};
+    }
+    return std::move(*accounts);
 }
 
 Result<void> save_accounts(records::Accounts const& accounts) {

@@ -1,6 +1,7 @@
 // The accounts list of this computer, `accounts.json` in the launcher's data folder:
-// loading (a missing or unreadable file is the empty list), saving, and finding and
-// selecting an account.
+// loading (a missing or unreadable file is the empty list, an unreadable one told on
+// standard error by `base::tell_damaged_record`), saving, and finding and selecting an
+// account.
 // Thread rule: plain functions; changes that must not race with another process go
 // through the account operations, which hold the account-operation lock.
 #pragma once

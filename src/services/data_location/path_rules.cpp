@@ -157,6 +157,11 @@ Result<bool> is_empty_move_target(fs::path const& folder) {
         if (name.starts_with(".relocation-staging") && fs::is_directory(status)) {
             continue;
         }
+        // The temporary of the marker a move writes before its renames: one left by a
+        // move killed while writing it stands beside nothing but its staging folder.
+        if (name.starts_with(".relocation-unfinished.") && name.ends_with(".tmp") && fs::is_regular_file(status)) {
+            continue;
+        }
         return false;
     }
     if (error) {

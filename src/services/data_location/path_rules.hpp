@@ -33,8 +33,9 @@ Result<fs::path> resolve_root_path(fs::path const& path);
 // that the build root may equal or lie inside the launcher root.
 Result<Roots> validate_roots(Roots const& roots);
 
-// True when the folder holds nothing but a regular `.relocation.lock` and folders whose
-// names begin with `.relocation-staging`, which an earlier or concurrent move leaves.
+// True when the folder holds nothing but a regular `.relocation.lock`, folders whose
+// names begin with `.relocation-staging` and the temporary of an unfinished marker
+// (`.relocation-unfinished.*.tmp`), which an earlier or concurrent move leaves.
 // The error is the system's text.
 Result<bool> is_empty_move_target(fs::path const& folder);
 

@@ -69,6 +69,7 @@ Result<Roots> relocate_data(Roots const& current, fs::path const& target, MoveCo
     TRY(clear_unfinished_move(target, validated));
     fs::path const resolved = TRY(data_location::check_move_destination(target, validated, location_file));
     auto target_lock = TRY(lock_move_target(resolved));
+    TRY(sweep_dead_moves(resolved));
     Roots const new_roots = target_roots(validated, resolved);
     std::optional<fs::path> staging;
     auto moved = move_data(resolved, staging, validated, current, new_roots, location_file, context);
@@ -123,6 +124,25 @@ Result<base::FileLock> lock_move_target(fs::path const& target) {
         return fail("{}: {}", lock_path.string(), locked.error().text);
     }
     return lock;
+}
+
+Result<void> sweep_dead_moves(fs::path const& target) {
+    std::error_code error;
+    fs::directory_iterator entries(target, error);
+    if (error) return fail(base::path_error(target, error.value()));
+    std::vector<fs::path> dead;
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        if (error) return fail(base::path_error(target, error.value()));
+        auto name = entries->path().filename().string();
+        auto status = entries->symlink_status(error);
+        if (error) continue;
+        bool staging = name.starts_with(k_staging) && fs::is_directory(status);
+        bool marker_temporary = name.starts_with(std::string(k_unfinished_marker) + ".") && name.ends_with(".tmp") &&
+                                fs::is_regular_file(status);
+        if (staging || marker_temporary) dead.push_back(entries->path());
+    }
+    for (auto const& path : dead) TRY(base::remove_tree_at(AT_FDCWD, path.string(), path));
+    return {};
 }
 
 Result<fs::path> create_staging_folder(fs::path const& target) {

@@ -40,6 +40,11 @@ Result<void> clear_unfinished_move(fs::path const& target, Roots const& current)
 // Creates the target and takes its `.relocation.lock` exclusively, without waiting.
 Result<base::FileLock> lock_move_target(fs::path const& target);
 
+// Removes what moves that died or failed left in the target: their staging folders and
+// a marker's temporary. Called with the target's lock held, so none is a live move's; a
+// retry leaves no earlier copy inside the new data folder.
+Result<void> sweep_dead_moves(fs::path const& target);
+
 // A new `.relocation-staging-XXXXXX` folder in the target, refused when the target holds
 // anything besides its lock file and staging folders.
 Result<fs::path> create_staging_folder(fs::path const& target);

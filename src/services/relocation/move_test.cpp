@@ -15,6 +15,7 @@
 #include "base/process.hpp"
 #include "services/data_location/path_rules.hpp"
 #include "services/relocation/guard.hpp"
+#include "support/cut_writes.hpp"
 #include "support/move_fixture.hpp"
 #include "support/test_paths.hpp"
 
@@ -386,9 +387,18 @@ TEST_F(MoveTest, KilledMoveLeavesOneWholeLocation) {
         // recognised as its own; one that did moves on into a fresh folder.
         reset();
         auto again_target = c.committed ? root.path() / fmt::format("again-{}", index) : target;
+        if (!c.committed) {
+            // What a kill inside the marker's own write leaves beside the staged copies.
+            put(target / fmt::format("{}.{}.0.tmp", k_unfinished_marker, testing::gone_process()), "half");
+        }
         auto again = relocate_data(recorded, again_target, {});
         ASSERT_TRUE(again) << again.error();
         EXPECT_FALSE(fs::exists(again_target / k_unfinished_marker));
+        // Nothing of the try that died stays inside the new data folder.
+        for (auto const& entry : fs::directory_iterator(again_target)) {
+            auto name = entry.path().filename().string();
+            EXPECT_FALSE(name.starts_with(".relocation-staging") || name.starts_with(k_unfinished_marker)) << name;
+        }
         EXPECT_EQ(recorded_roots(location_file()), target_roots(recorded, again_target));
     }
 }

@@ -10,6 +10,7 @@
 
 #include "base/text.hpp"
 #include "port_pack/proxy_env.hpp"
+#include "services/data_location/path_rules.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/themes/accent.hpp"
@@ -54,6 +55,36 @@ Result<std::optional<std::filesystem::path>> folder_setting(std::string_view val
         return fail(std::string(i18n::tr("Enter the folder as a full path, starting with /: a relative folder would mean another folder for each working directory.")));
     }
     return std::optional(std::move(folder));
+}
+
+// The folders the system keeps its own files in, refused with all below them as a
+// folder the launcher writes into: the root itself and these.
+constexpr std::string_view k_system_folders[] = {"/bin", "/boot", "/dev", "/etc",  "/lib", "/lib32", "/lib64",
+                                                 "/libx32", "/proc", "/run", "/sbin", "/sys", "/usr"};
+
+// A folder the server's game writes its world, logs and settings into: one of the user's,
+// never one of the system's, however it is written ("/etc/", "/tmp/../etc", a link to it).
+Result<std::optional<std::filesystem::path>> server_folder_setting(std::string_view value) {
+    auto folder = TRY(folder_setting(value));
+    if (!folder) {
+        return folder;
+    }
+    std::error_code error;
+    auto resolved = std::filesystem::weakly_canonical(*folder, error);
+    if (error) {
+        resolved = folder->lexically_normal();
+    }
+    auto system_folder = [&](std::filesystem::path const& path) {
+        if (path.relative_path().empty()) return true;
+        return std::any_of(std::begin(k_system_folders), std::end(k_system_folders), [&](std::string_view top) {
+            return data_location::path_starts_with(path, std::filesystem::path(top));
+        });
+    };
+    if (system_folder(resolved) || system_folder(folder->lexically_normal())) {
+        return fail("{} is one of the system's folders: choose a folder of your own for the server.",
+                    base::quoted_text(folder->string()));
+    }
+    return folder;
 }
 
 Result<void> set_game_architecture(Settings& settings, std::string_view value) {
@@ -213,7 +244,7 @@ Result<void> check_setting_value(Settings& settings, std::string_view key, std::
         return {};
     }
     if (key == "server-dir") {
-        settings.server_dir = TRY(folder_setting(value));
+        settings.server_dir = TRY(server_folder_setting(value));
         return {};
     }
     if (key == "install-new-versions") {

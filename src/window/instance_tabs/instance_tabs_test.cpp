@@ -373,9 +373,10 @@ TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
         EXPECT_EQ(zip.parent_path(), tabs.game / "backups");
         EXPECT_TRUE(tabs.shows_id("world-backups"));
 
-        auto held = worlds::lock_world(tabs.game / "saves/first");
+        auto held = worlds::lock_world(worlds::find_world(tabs.game, "first").value());
         ASSERT_TRUE(held) << held.error();
-        std::string refusal = "lock acquisition failed because the operation would block";
+        std::string refusal = "The world First Light is in use: it is open in the game, or being backed up, copied or "
+                              "moved to the trash. Try again once that is done.";
         struct Case {
             std::vector<std::string> clicks;
         };

@@ -1,0 +1,177 @@
+// The messages a user meets when something stands in the way, each through the command
+// that says it: a world in use, records that don't read, a pack import of a file that
+// isn't there or of a path of thousands of characters, a server name past the list's
+// limit. Each names what is wrong in the user's words; none is an internal line. And a
+// listing writes nothing, so a folder it may not write in draws no warning.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "support/temp_root.hpp"
+#include "support/zip_maker.hpp"
+#include "launcher_run.hpp"
+#include "level_file.hpp"
+
+namespace varneth {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempRoot;
+
+TEST(Messages, AWorldInUseIsNamedAsInUse) {
+    TempRoot root;
+    auto world = root.varneth_home() / "saves" / "castle";
+    write_level(world, "Castle", 1000);
+    // The game holds its world's session.lock while the world is open.
+    int held = ::open((world / "session.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    for (auto const* subcommand : {"backup", "copy", "delete"}) {
+        SCOPED_TRACE(subcommand);
+        auto run = launcher({"worlds", subcommand, "castle"});
+        EXPECT_EQ(run.status.code, 1);
+        EXPECT_EQ(run.stderr_text, "error: The world Castle is in use: it is open in the game, or being backed up, "
+                                   "copied or moved to the trash. Try again once that is done.\n");
+    }
+    ::close(held);
+    EXPECT_TRUE(fs::exists(world / "level.dat"));
+}
+
+// A record that doesn't read still reads as empty, but the user hears which file is
+// why and that it is kept; the file itself is left as it was.
+TEST(Messages, ARecordThatDoesNotReadIsNamed) {
+    TempRoot root;
+    struct Case {
+        char const* what;
+        fs::path file;
+        std::vector<std::string> args;
+        std::string answer;
+    };
+    std::vector<Case> const cases{
+        {"accounts", root.launcher_home() / "accounts.json", {"account", "list"},
+         "No Microsoft account is signed in. Sign in with `varneth-launcher account sign-in`.\n"},
+        {"browser installs", root.varneth_home() / "mod-browser.json", {"mods", "list"},
+         "Nothing installed from the browser yet: varneth-launcher mods search <text>\n"},
+    };
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.what);
+        root.write(each.file, "{\"damaged");
+        auto run = launcher(each.args);
+        EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+        EXPECT_EQ(run.stdout_text, each.answer);
+        auto told = "warning: " + each.file.string() + " could not be read (";
+        EXPECT_TRUE(run.stderr_text.starts_with(told)) << run.stderr_text;
+        EXPECT_NE(run.stderr_text.find("); it stays where it is, and is kept beside itself as " +
+                                       each.file.filename().string() + ".damaged-<time> before anything is saved "
+                                                                       "over it.\n"),
+                  std::string::npos)
+            << run.stderr_text;
+        EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1) << run.stderr_text;
+        EXPECT_EQ(base::read_whole_file(each.file).value(), "{\"damaged");
+    }
+}
+
+// An instances.json that can't be read at all (a folder, a FIFO, a file past any
+// record's size) is not passed over: the list still shows the folders, and says why
+// their settings are missing.
+TEST(Messages, AnInstancesFileThatCantBeReadIsSaidSo) {
+    TempRoot root;
+    root.write("varneth/instances/kept/options.txt", "");
+    auto store = root.launcher_home() / "instances.json";
+    struct Case {
+        char const* what;
+        std::function<void()> make;
+        std::string why;
+    };
+    std::vector<Case> const cases{
+        {"a folder", [&] { fs::create_directories(store); }, "Is a directory"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0); }, "not a regular file"},
+        {"a file past 16 MiB",
+         [&] { root.write(store, "{\"instances\": {}}" + std::string((16u << 20) + 1, ' ')); },
+         "larger than 16777216 bytes"},
+    };
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.what);
+        std::error_code ignored;
+        fs::remove_all(store, ignored);
+        fs::create_directories(store.parent_path());
+        each.make();
+        auto run = launcher({"instance", "list"});
+        EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+        EXPECT_NE(run.stdout_text.find("  kept (kept)\n"), std::string::npos) << run.stdout_text;
+        EXPECT_EQ(run.stderr_text, "warning: Could not read instance settings: " + store.string() + ": " + each.why +
+                                       "; the instances are listed without their settings.\n");
+    }
+}
+
+// Listing reads: a stale record stays in the file, and a folder the launcher may not
+// write in draws no warning.
+TEST(Messages, AListingWritesNothing) {
+    TempRoot root;
+    root.write("varneth/instances/kept/options.txt", "");
+    auto const standing = std::string(R"({"instances": {"gone": {"name": "Gone"}, "kept": {}}})");
+    auto store = root.write("launcher/instances.json", standing);
+    // Root writes into a read-only folder all the same; the file's bytes still tell.
+    ::chmod(root.launcher_home().c_str(), 0555);
+    for (auto const& args : std::vector<std::vector<std::string>>{{"instance", "list"}, {"worlds", "list"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        auto run = launcher(args);
+        EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+        EXPECT_EQ(run.stderr_text, "");
+        EXPECT_EQ(base::read_whole_file(store).value(), standing);
+    }
+    ::chmod(root.launcher_home().c_str(), 0755);
+}
+
+TEST(Messages, PackImportsSayWhatTheUserNeedsAndNoMore) {
+    TempRoot root;
+    root.env().set("VARNETH_ENDPOINT_MODRINTH_API", "http://127.0.0.1:1");
+    // A file that isn't there is named before anything is announced.
+    auto missing = root.path() / "nowhere.mrpack";
+    auto absent = launcher({"modpack", "import", missing.string()});
+    EXPECT_EQ(absent.status.code, 1);
+    EXPECT_EQ(absent.stderr_text, "error: " + missing.string() + ": No such file or directory\n");
+
+    // A pack's import reports its steps, never the inventory's internal tallies.
+    nlohmann::ordered_json index{{"formatVersion", 1},   {"game", "minecraft"}, {"versionId", "1"},
+                                 {"name", "Plain"},      {"files", nlohmann::ordered_json::array()},
+                                 {"dependencies", {{"minecraft", "26.3"}, {"neoforge", "26.3.1"}}}};
+    auto pack = root.path() / "plain.mrpack";
+    testing::make_zip(pack, {{"modrinth.index.json", index.dump()}});
+    auto imported = launcher({"modpack", "import", pack.string()});
+    EXPECT_EQ(imported.status.code, 0) << imported.stderr_text;
+    for (auto const* internal : {"class: [", "tier: [", "confidence: [", "source: [", "layers: [", "(\"ported\", "}) {
+        EXPECT_EQ(imported.stderr_text.find(internal), std::string::npos) << internal << "\n" << imported.stderr_text;
+    }
+
+    // A path of ten thousand characters is cut short wherever it is echoed.
+    std::string path = root.path().string();
+    while (path.size() < 10'000) path += "/" + std::string(99, 'd');
+    for (auto const& args : std::vector<std::vector<std::string>>{{"modpack", "import", path + "/x.mrpack"},
+                                                                  {"instance", "import", path + "/x.mrpack"},
+                                                                  {"instance", "import", path + "/x.zip"}}) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        auto run = launcher(args);
+        EXPECT_EQ(run.status.code, 1);
+        EXPECT_LT(run.stderr_text.size(), 1'000u) << run.stderr_text.size();
+        EXPECT_TRUE(run.stderr_text.starts_with("error: ")) << run.stderr_text.substr(0, 300);
+    }
+}
+
+TEST(Messages, AServerNamePastTheListsLimitIsRefusedInWords) {
+    TempRoot root;
+    auto run = launcher({"multiplayer", "add", "--name", std::string(100'000, 'n'), "a.example"});
+    EXPECT_EQ(run.status.code, 1);
+    EXPECT_EQ(run.stderr_text,
+              "error: A server name has at most 65,535 bytes in the game's server list: the name is too long.\n");
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "servers.dat"));
+}
+
+}  // namespace
+}  // namespace varneth
