@@ -604,6 +604,32 @@ void scroll_settings_to(Launcher& launcher, std::size_t position) {
     launcher.context.redraw();
 }
 
+// A hit on one setting: its panel's top comes to the pane's top when the setting's row
+// shows with it, else the row itself comes near the top. `window` holds the frame the
+// hit was clicked in, where the row's title is found.
+void scroll_hit_into_view(Launcher& launcher, ui::Window const& window, std::size_t position, std::uint8_t section,
+                          std::string_view label) {
+    auto& scroll = launcher.settings_scroll;
+    auto panel = window.find(ui::ElementId("settings-section", section).to_string());
+    std::optional<float> row_top;
+    if (panel) {
+        for (auto const& title : window.find_texts(tr(label))) {
+            auto const& b = panel->bounds;
+            bool inside = title.bounds.origin.y >= b.origin.y && title.bounds.origin.y < b.origin.y + b.size.height;
+            if (!inside) continue;
+            row_top = title.bounds.origin.y - scroll.bounds().origin.y - scroll.offset().y;
+            break;
+        }
+    }
+    auto const& children = scroll.child_bounds();
+    if (!row_top || position >= children.size()) return scroll_settings_to(launcher, position);
+    float panel_top = children[position].origin.y - scroll.bounds().origin.y - scroll.offset().y;
+    float row_bottom = *row_top + 48;
+    float target = row_bottom - panel_top <= scroll.visible_size().height ? panel_top : *row_top - 24;
+    scroll.set_offset({scroll.offset().x, -target});
+    launcher.context.redraw();
+}
+
 // The search box's clear button: an empty query shows every section from the top.
 void clear_settings_search(Launcher& launcher) {
     launcher.settings_search.set_text("");
@@ -661,8 +687,15 @@ std::vector<Element> settings_hit_rows(std::vector<SearchHit> const& hits, std::
         auto position = static_cast<std::size_t>(std::find(shown.begin(), shown.end(), hit.section) - shown.begin());
         auto title = hit.label ? tr(*hit.label) : tr(entry.title);
         auto second = hit.label ? std::optional<std::string>(tr(entry.title)) : std::nullopt;
+        auto bring = [handle, position, hit](ui::ClickEvent const&, ui::EventContext& context) {
+            best_effort(handle.update([&](Launcher& l) {
+                if (!hit.label) return scroll_settings_to(l, position);
+                scroll_hit_into_view(l, context.window(), position, hit.section, *hit.label);
+            }));
+            context.window().refresh();
+        };
         entries.push_back(settings_section("settings-hit-" + std::to_string(n), entry.icon, title, second, false, wide)
-                              .on_click(on_launcher(handle, [position](Launcher& l) { scroll_settings_to(l, position); })));
+                              .on_click(std::move(bring)));
     }
     return entries;
 }
@@ -787,6 +820,7 @@ Element blocks_page(Launcher const& launcher, LauncherHandle const& handle, ui::
              .child(theme_cards(launcher, handle))
              .child(blocks_accent_row(launcher, handle))
              .child(looks::home_background_row(launcher, handle))
+             .child(looks::motion_row(launcher, handle))
              .child(general_rows(launcher, handle))},
         {i18n::tr_key("Network"), "globe", proxy_row(launcher, handle, window)},
         {i18n::tr_key("Game"), "gamepad",
