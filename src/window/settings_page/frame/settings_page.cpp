@@ -952,8 +952,10 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
                                       .border(1).border_color(ui::Rgba::hex(blend(edge, back, 0.4f), 1)))
                            .child(div().id("play").w(64).h(22).rounded(6).flex_row().items_center().justify_center().bg(ui::Rgba::hex(accent, 1))
                                       .text_size(12).text_color(ui::Rgba::hex(on_accent, 1)).child(ui::text(tr("Play"))));
-        auto name_line = div().flex_row().items_center().gap(4).child(
-            div().text_size(13).font_weight(FontWeight::Semibold).text_color(palette.ink().rgba()).child(ui::text(tr(name)).id("name")));
+        // A name longer than the card (one long word in some languages) ends in "…".
+        auto name_line = div().flex_row().items_center().gap(4).min_w(0).child(
+            div().min_w(0).text_size(13).font_weight(FontWeight::Semibold).text_color(palette.ink().rgba()).whitespace_nowrap()
+                .overflow_hidden().truncate().child(ui::text(tr(name)).id("name")));
         if (chosen) {
             name_line = std::move(name_line).child(ui::icon("icons/glass/tick-02.svg").id("chosen").size(14).text_color(palette.accent.rgba()));
         }
