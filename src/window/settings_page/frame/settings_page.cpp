@@ -952,18 +952,18 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
                                       .border(1).border_color(ui::Rgba::hex(blend(edge, back, 0.4f), 1)))
                            .child(div().id("play").w(64).h(22).rounded(6).flex_row().items_center().justify_center().bg(ui::Rgba::hex(accent, 1))
                                       .text_size(12).text_color(ui::Rgba::hex(on_accent, 1)).child(ui::text(tr("Play"))));
-        // A name longer than the card (one long word in some languages) ends in "…".
-        auto name_line = div().flex_row().items_center().gap(4).min_w(0).child(
-            div().min_w(0).text_size(13).font_weight(FontWeight::Semibold).text_color(palette.ink().rgba()).whitespace_nowrap()
-                .overflow_hidden().truncate().child(ui::text(tr(name)).id("name")));
+        auto name_line = div().flex_row().items_center().gap(4).child(
+            div().text_size(13).font_weight(FontWeight::Semibold).text_color(palette.ink().rgba()).child(ui::text(tr(name)).id("name")));
         if (chosen) {
             name_line = std::move(name_line).child(ui::icon("icons/glass/tick-02.svg").id("chosen").size(14).text_color(palette.accent.rgba()));
         }
-        auto out = div().id("theme-" + id.value_or(std::string(themes::default_theme_key))).flex_col().gap(6).w(136).py(4).rounded(14)
+        // 136 px wide, wider for a name that is longer on one line (one long word in some
+        // languages); the description wraps within the 136.
+        auto out = div().id("theme-" + id.value_or(std::string(themes::default_theme_key))).flex_col().gap(6).min_w(136).py(4).rounded(14)
                        .border(2).cursor_pointer()
                        .child(std::move(preview))
                        .child(std::move(name_line))
-                       .child(div().text_size(11).text_color(palette.ink_muted().rgba()).child(ui::text(tr(description)).id("description")))
+                       .child(div().max_w(128).text_size(11).text_color(palette.ink_muted().rgba()).child(ui::text(tr(description)).id("description")))
                        .on_click(on_launcher(handle, [id](Launcher& l) { choose_theme(l, id); }));
         // The blocks page's rows stand on filled panels; the card is filled like them.
         if (!palette.glass) out = std::move(out).px(4).bg(palette.panel_fill().rgba());
