@@ -134,7 +134,7 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
         {"mods", launcher::Mods, 255, "content"},
         {"servers", launcher::Servers, 255, "content"},
         {"settings", launcher::SettingsPage, 255, "content"},
-        {"home-play-notice", launcher::Home, 255, "play-sign-in", Looks::Both, play_without_account, nullptr, nullptr, true},
+        {"home-play-notice", launcher::Home, 0, "play-sign-in", Looks::Both, play_without_account, nullptr, nullptr, true},
         {"log", launcher::Home, 7, "console-lines", Looks::Both, nullptr, nullptr, nullptr, true},
         {"settings-end", launcher::SettingsPage, 255, "settings-pane", Looks::Glass, nullptr, "end", nullptr, true},
         {"settings-motion", launcher::SettingsPage, 255, "reduce-motion", Looks::Blocks, nullptr, nullptr, "reduce-motion", true},
