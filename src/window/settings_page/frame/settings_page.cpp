@@ -742,8 +742,12 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
 
     auto box = search_box(launcher, handle, focused, query);
     Element navigation;
+    // The search box spans the dialog above the navigation and the pane: the longer
+    // placeholders of other languages fit on its one line.
+    auto search_line = div().relative().flex_shrink_0().w_full().mb(12);
     if (wide) {
-        navigation = scenery::glass::panel(20).flex_col().flex_shrink_0().w(220).gap(4).p(6).child(div().relative().mb(6).child(std::move(box)));
+        search_line = std::move(search_line).child(std::move(box));
+        navigation = scenery::glass::panel(20).flex_col().flex_shrink_0().w(220).gap(4).p(6);
         if (search && shown.empty()) {
             navigation = std::move(navigation).child(div().relative().py(8).px(12).child(
                 glass_ui::text(14, FontWeight::Normal, 0.55f).text_size(13).child(ui::text(tr("No setting has that name.")).id("settings-no-match"))));
@@ -756,10 +760,11 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
     }
     auto main = div().flex_1().min_h(0).gap(12).child(std::move(navigation)).child(std::move(pane));
     main = wide ? std::move(main).flex_row() : std::move(main).flex_col();
-    return div().id("settings-page").flex_col().size_full()
+    auto page = div().id("settings-page").flex_col().size_full()
         .child(div().flex_row().h(64).flex_shrink_0().items_center().pr(48).child(
-            glass_ui::text(22, FontWeight::Semibold, 1).font_family("Bricolage Grotesque Display").child(ui::text(tr("Settings")))))
-        .child(std::move(main));
+            glass_ui::text(22, FontWeight::Semibold, 1).font_family("Bricolage Grotesque Display").child(ui::text(tr("Settings")))));
+    if (wide) page = std::move(page).child(std::move(search_line));
+    return std::move(page).child(std::move(main));
 }
 
 // ---- Blocks page ----
@@ -963,7 +968,7 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
                        .border(2).cursor_pointer()
                        .child(std::move(preview))
                        .child(std::move(name_line))
-                       .child(div().max_w(128).text_size(11).text_color(palette.ink_muted().rgba()).child(ui::text(tr(description)).id("description")))
+                       .child(div().max_w(palette.glass ? 132 : 124).text_size(11).text_color(palette.ink_muted().rgba()).child(ui::text(tr(description)).id("description")))
                        .on_click(on_launcher(handle, [id](Launcher& l) { choose_theme(l, id); }));
         // The blocks page's rows stand on filled panels; the card is filled like them.
         if (!palette.glass) out = std::move(out).px(4).bg(palette.panel_fill().rgba());
