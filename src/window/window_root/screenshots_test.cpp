@@ -181,7 +181,11 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
             // The page as it stands: pictured, and no text cut beside free room on its
             // line, broken inside a word or squeezed below its own height.
             auto shoot = [&](std::string const& name, Shown const& shown, bool translated) {
-                if (shown.key) window.dispatch(ui::KeyDownEvent{shown.key, {}, std::nullopt, false});
+                // The key acts on the page as this language lays it out.
+                if (shown.key) {
+                    window.draw(root_view);
+                    window.dispatch(ui::KeyDownEvent{shown.key, {}, std::nullopt, false});
+                }
                 if (shown.into_view) {
                     window.draw(root_view);
                     auto found = window.find(shown.into_view);
