@@ -318,5 +318,52 @@ TEST(Input, DragMoveFollowsThePressAnywhereAndFileDropsReachTheTarget) {
     EXPECT_EQ(background_of(ui.window, "target"), kPlain);
 }
 
+// A text system that cuts a wrapping text every three bytes, inside words too, as a
+// real one does with a word wider than its line.
+class CuttingTextSystem final : public TextSystem {
+public:
+    TextLayout layout(std::string_view text, TextStyle const& style, std::optional<float> max_width) override {
+        TextLayout out;
+        std::size_t step = style.wrap && max_width ? 3 : std::max<std::size_t>(text.size(), 1);
+        for (std::size_t at = 0; at < text.size() || out.lines.empty(); at += step) {
+            TextLine line;
+            line.start = at;
+            line.end = std::min(text.size(), at + step);
+            line.width = 6.0f * float(line.end - line.start);
+            out.size.width = std::max(out.size.width, line.width);
+            out.lines.push_back(line);
+        }
+        out.size.height = 10.0f * float(out.lines.size());
+        return out;
+    }
+};
+
+// The window's queries over a frame: texts by their content, and the texts that could
+// not show whole though nothing cut them: clipped below one line by a box, or broken
+// inside a word. A text scrolled partly out of a scrolling box is neither.
+TEST(Queries, TextsByContentAndTheSqueezedOnes) {
+    CuttingTextSystem cutting;
+    ManualClock clock;
+    WindowOptions options;
+    options.viewport = {400, 300};
+    options.text_system = &cutting;
+    options.clock = &clock;
+    Window window(options);
+    window.draw([](Window&) {
+        return div().id("root").flex_col()
+            .child(div().id("squeezed").h(4).flex_shrink_0().overflow_hidden().whitespace_nowrap().child(text("one line")))
+            .child(div().id("scrolled").h(6).flex_shrink_0().overflow_y_scroll().whitespace_nowrap().child(text("one line")))
+            .child(div().id("narrow").w(20).child(text("words")))
+            .child(div().id("spaced").w(20).child(text("ab cd")))
+            .child(div().id("whole").whitespace_nowrap().child(text("one line")));
+    });
+    std::vector<std::string> found;
+    for (auto const& info : window.find_texts("one line")) found.push_back(info.path.substr(0, info.path.rfind('/')));
+    EXPECT_EQ(found.size(), 3u);
+    std::vector<std::pair<std::string, bool>> squeezed;
+    for (auto const& s : window.squeezed_texts()) squeezed.emplace_back(s.near, s.broken_word);
+    EXPECT_EQ(squeezed, (std::vector<std::pair<std::string, bool>>{{"root/squeezed", false}, {"root/narrow", true}}));
+}
+
 }  // namespace
 }  // namespace varneth::ui

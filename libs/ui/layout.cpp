@@ -130,7 +130,9 @@ float content_min_width(Node& n, LayoutEnv& env) {
         TextStyle const& style = n.text_style;
         float width = 0;
         if (style.wrap) {
-            width = text_layout_for(n, 0.0f, env)->size.width;
+            // Its longest word: a line narrower than that would cut the word between letters.
+            auto const& narrowest = *text_layout_for(n, 0.0f, env);
+            width = std::max(narrowest.size.width, narrowest.widest_word);
         } else if (!style.ellipsis) {
             width = text_layout_for(n, std::nullopt, env)->size.width;
         }

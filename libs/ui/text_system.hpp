@@ -129,6 +129,9 @@ struct TextLayout {
     Size size{};
     std::vector<TextLine> lines;
     bool truncated = false;
+    // Of a wrapping text: its widest run between two places a line may break, the
+    // narrowest it can be without cutting a word. 0 from a text system that does not say.
+    float widest_word = 0;
 };
 
 // A window keeps text layouts from one frame to the next, so the same text, style

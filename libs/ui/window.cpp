@@ -1362,6 +1362,11 @@ void collect(Node const& n, std::string_view query, Window::State const& s, std:
     for (auto const& c : n.children) collect(c.node(), query, s, out);
 }
 
+void collect_texts(Node const& n, std::string_view text, Window::State const& s, std::vector<ElementInfo>& out) {
+    if (n.kind == NodeKind::Text && n.text == text) out.push_back(info_of(n, s));
+    for (auto const& c : n.children) collect_texts(c.node(), text, s, out);
+}
+
 // Pays the placings owed by plain subtrees left where they were.
 void settle(Node& n) {
     if (n.plain && n.plain->owed) {
@@ -1378,6 +1383,13 @@ std::vector<ElementInfo> Window::find_all(std::string_view path) const {
     if (m->root) settle(m->root->node());
     if (m->root) collect(m->root->node(), path, *m, out);
     if (m->tooltip) collect(m->tooltip->node(), path, *m, out);
+    return out;
+}
+
+std::vector<ElementInfo> Window::find_texts(std::string_view text) const {
+    std::vector<ElementInfo> out;
+    if (m->root) settle(m->root->node());
+    if (m->root) collect_texts(m->root->node(), text, *m, out);
     return out;
 }
 
@@ -1412,7 +1424,60 @@ void collect_cut(Node const& n, std::vector<Window::CutText>& out) {
     for (auto const& c : n.children) collect_cut(c.node(), out);
 }
 
+// A letter or digit of any script: an ASCII one, or a byte of a multi-byte character
+// (the launcher's languages write words in those; punctuation there is rare enough).
+bool word_byte(char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+
+bool breaks_inside_word(std::string const& text, TextLayout const& layout) {
+    for (std::size_t i = 0; i + 1 < layout.lines.size(); ++i) {
+        std::size_t at = layout.lines[i].end;
+        if (at == 0 || at >= text.size() || layout.lines[i + 1].start != at) continue;
+        if (word_byte(text[at - 1]) && word_byte(text[at])) return true;
+    }
+    return false;
+}
+
+void collect_squeezed(Node const& n, std::vector<Window::SqueezedText>& out) {
+    if (n.resolved().display == Display::None) return;
+    if (n.kind == NodeKind::Text && n.text_layout && !n.text_layout->lines.empty()) {
+        auto const& layout = *n.text_layout;
+        float line = layout.size.height / static_cast<float>(layout.lines.size());
+        // The nearest box that clips the text decides: a scrolling one may hide part
+        // of it on purpose.
+        Node const* clip = nullptr;
+        for (Node const* p = n.parent; p && !clip; p = p->parent) {
+            if (p->resolved().overflow_y != Overflow::Visible) clip = p;
+        }
+        float shown = n.bounds.size.height;
+        if (clip && clip->resolved().overflow_y == Overflow::Hidden) {
+            float top = std::max(n.bounds.origin.y, clip->bounds.origin.y);
+            float bottom = std::min(n.bounds.origin.y + n.bounds.size.height, clip->bounds.origin.y + clip->bounds.size.height);
+            shown = std::min(shown, bottom - top);
+        }
+        bool clipped = shown > 0 && shown + 0.5f < line;
+        bool broken = breaks_inside_word(n.text, layout);
+        if (clipped || broken) {
+            Window::SqueezedText squeezed{n.text, {}, n.bounds, broken};
+            for (Node const* p = n.parent; p && squeezed.near.empty(); p = p->parent) {
+                if (p->has_id_path) squeezed.near = p->key;
+            }
+            out.push_back(std::move(squeezed));
+        }
+    }
+    for (auto const& c : n.children) collect_squeezed(c.node(), out);
+}
+
 }  // namespace
+
+std::vector<Window::SqueezedText> Window::squeezed_texts() const {
+    std::vector<SqueezedText> out;
+    if (m->root) settle(m->root->node());
+    if (m->root) collect_squeezed(m->root->node(), out);
+    return out;
+}
 
 std::vector<Window::CutText> Window::cut_texts() const {
     std::vector<CutText> out;

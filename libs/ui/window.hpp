@@ -168,6 +168,9 @@ public:
     // path: "ok" finds "root/dialog/ok", "dialog/ok" too.
     std::optional<ElementInfo> find(std::string_view path) const;
     std::vector<ElementInfo> find_all(std::string_view path) const;
+    // The text elements of the last frame that show `text` exactly, in tree order, with
+    // or without an id.
+    std::vector<ElementInfo> find_texts(std::string_view text) const;
 
     // A text of the last frame cut short with an ellipsis, and the width its line left
     // unused: the nearest flex row above it, less its padding, gaps and the items in it.
@@ -179,6 +182,19 @@ public:
         float line_free_width = 0;
     };
     std::vector<CutText> cut_texts() const;
+
+    // A text of the last frame that could not show itself whole though nothing cut it
+    // with an ellipsis: a line broken inside a word (the text was given less width than
+    // that word, a title squeezed to a letter a line), or a box that clips it shorter
+    // than one of its lines (a row squeezed below its text). A text scrolled partly out
+    // of a scrolling box is not squeezed.
+    struct SqueezedText {
+        std::string text;
+        std::string near;  // the id path of the nearest element with an id above it
+        Bounds bounds{};
+        bool broken_word = false;  // else clipped shorter than a line
+    };
+    std::vector<SqueezedText> squeezed_texts() const;
 
     // The inside, defined in window_state.hpp for the layer's own sources.
     struct State;

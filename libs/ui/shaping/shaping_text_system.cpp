@@ -521,6 +521,13 @@ TextLayout ShapingTextSystem::shape(std::string_view text, TextStyle const& styl
         Paragraph paragraph(m_fonts, *m_tools, text.substr(paragraph_start, paragraph_end - paragraph_start), base_font, size);
 
         std::vector<LineSpan> spans;
+        if (style.wrap) {
+            std::size_t from = 0;
+            for (auto at : paragraph.line_breaks()) {
+                result.widest_word = std::max(result.widest_word, paragraph.width(from, paragraph.trim(from, at)));
+                from = at;
+            }
+        }
         if (style.wrap && max_width) {
             spans = wrap(paragraph, *max_width);
         } else {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace varneth::ui::shaping {
 namespace {
 
@@ -86,6 +88,15 @@ TEST_F(TextSystemTest, WrapsAtWordsWithinTheWidth) {
     auto narrow = layout("abcdefghijklmnop", {}, 30);
     EXPECT_GT(narrow.lines.size(), 2u);
     for (auto const& line : narrow.lines) EXPECT_LE(line.width, 30.01f);
+
+    // The widest word is known at any width, the width of a line holding it alone; a
+    // text that does not wrap does not say.
+    float widest = std::max({layout("alpha").size.width, layout("beta").size.width, layout("gamma").size.width});
+    EXPECT_FLOAT_EQ(layout(text, {}, 0.0f).widest_word, widest);
+    EXPECT_FLOAT_EQ(layout(text, {}, 1000.0f).widest_word, widest);
+    TextStyle one_line;
+    one_line.wrap = false;
+    EXPECT_EQ(layout(text, one_line).widest_word, 0);
 }
 
 TEST_F(TextSystemTest, EllipsisAndLineClampCutTheLastLine) {

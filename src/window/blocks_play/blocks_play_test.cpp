@@ -680,8 +680,8 @@ TEST(HomePage, AJavaPlayWithoutAnAccountAsksForASignIn) {
         EXPECT_FALSE(page.state().launching);
         EXPECT_FALSE(page.state().play_error);
         EXPECT_TRUE(page.state().play_needs_sign_in);
-        // The info box draws its words one run each.
-        EXPECT_TRUE(page.shows("Sign|in|to|play|online"));
+        // The info box spans the page: its sentence is one line, not a word a line.
+        EXPECT_TRUE(page.shows("Sign in to play online"));
         EXPECT_TRUE(page.shows("Open Accounts"));
         EXPECT_FALSE(page.shows("building the command"));
         page.frame->click("play-sign-in-open");

@@ -260,9 +260,12 @@ Element home_notices(Launcher& launcher, LauncherHandle const& handle) {
     }
     if (launcher.play_needs_sign_in) {
         column = std::move(column).child(
-            div().id("play-sign-in").flex_col().gap(8).items_start()
+            // The notice spans the column (a box sized to its content would be as narrow as
+            // its text may shrink: one letter); the button keeps its own width.
+            div().id("play-sign-in").flex_col().gap(8)
                 .child(widgets::info_box(tr_text("Sign in to play online"), palette))
                 .child(widgets::button("play-sign-in-open", "Open Accounts", widgets::ButtonKind::Secondary, palette)
+                           .self_start()
                            .on_click(home::click_handler(handle, [](Launcher& l) { launcher::open_accounts_settings(l); }))));
     }
     if (auto notice = crash_notice_panel(launcher, handle)) column = std::move(column).child(std::move(*notice));

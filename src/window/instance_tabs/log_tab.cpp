@@ -31,10 +31,11 @@ int console_log_level(std::string_view line) {
     return 0;
 }
 
-// One line of the console, one line high, in the log's monospaced face.
+// One line of the console, one line high, in the log's monospaced face. A line never
+// gives up its height to the list: a long log scrolls instead of squeezing its lines.
 Element log_line(std::string const& line, ui::Rgba colour) {
-    return div().text_size(12).font_family("Geist Mono").text_color(colour).whitespace_nowrap().overflow_hidden()
-        .truncate().child(ui::text(line));
+    return div().flex_shrink_0().text_size(12).font_family("Geist Mono").text_color(colour).whitespace_nowrap()
+        .overflow_hidden().truncate().child(ui::text(line));
 }
 
 Element glass_log_line(std::string const& line, palette::Palette const& palette) {
@@ -205,7 +206,8 @@ Element log_content(Look const& look, fs::path const& game_folder) {
         auto folder = glass_ui::icon_button("console-folder", "folder-01", false, look.palette, 32, 16, 16)
                           .tooltip(glass_ui::Tip{std::string(tr("Open the logs folder"))})
                           .on_click(home::click_handler(look.handle, open_folder_action(logs)));
-        auto tools = div().id("console-tools").flex_row().items_center().gap(8).w_full()
+        // Tools that don't fit beside each other (longer words in some languages) wrap.
+        auto tools = div().id("console-tools").flex_row().flex_wrap().items_center().gap(8).w_full()
             .child(dim(std::move(search)))
             .child(dim(std::move(level)))
             .child(dim(std::move(follow)))

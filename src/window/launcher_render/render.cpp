@@ -102,15 +102,15 @@ Element specimen_frame(Launcher& launcher) {
     return std::move(column).child(specimen::motion_specimen(launcher.palette));
 }
 
-// The glass look's settings: a dialog over the page that stays drawn under it. It
-// takes the wheel over it, so the page below never scrolls while it is open.
+// The glass look's settings: a dialog over the page that stays drawn under it. The
+// wheel over it reaches the dialog's own scrolling boxes and no further: the page lies
+// beside the dialog, not above it, so the page below never scrolls while it is open.
 Element settings_dialog(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.switch_page(l.return_page); })); };
     auto scrim = glass_ui::scrim_colour();
     scrim.a *= glass_ui::look().look_light ? 0.2f : 0.4f;
     auto layer = div().id("settings-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
-                     .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
-                     .on_scroll_wheel([](ui::ScrollWheelEvent const&, ui::EventContext& c) { c.stop_propagation(); });
+                     .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); });
     if (!launcher.settings.performance.value_or(false)) {
         layer = std::move(layer).child(div().id("settings-frost").absolute().top(0).left(0).size_full().opacity(0.62f)
                                            .child(scenery::glass::backdrop_layer(0)));
@@ -375,7 +375,18 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
             }
             return;
         }
-        if (key.key != "escape") return;
+        // The open settings dialog's pane takes the paging keys no field under the focus took.
+        if (key.key != "escape") {
+            auto taken = handle.update([&key](Launcher& l) {
+                return l.palette.glass && l.page == launcher::SettingsPage && !key.modifiers.command() &&
+                       scrollbar::scroll_by_key(l.settings_scroll, key.key);
+            });
+            if (taken && *taken) {
+                context.stop_propagation();
+                context.window().refresh();
+            }
+            return;
+        }
         auto taken = handle.update([](Launcher& l) { return handle_escape(l); });
         if (taken && *taken) {
             context.stop_propagation();

@@ -388,6 +388,55 @@ TEST(Frame, SettingsDialogSizesFrostAndClosing) {
     }
 }
 
+// The glass Settings dialog's pane scrolls by the wheel over it and by the paging keys
+// a field under the focus leaves alone; the page under the dialog never moves, the
+// wheel over the dim around the card scrolls nothing.
+TEST(Frame, TheSettingsDialogsPaneScrollsByWheelAndKeysWhileThePageBelowStays) {
+    Frame frame({900, 600});
+    past_first_run(frame);
+    frame.launcher.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
+    frame.window.draw();
+    auto pane = [&] { return -frame.launcher.read().settings_scroll.offset().y; };
+    auto end = [&] { return frame.launcher.read().settings_scroll.max_offset().y; };
+    auto page = [&] { return frame.launcher.read().content_scroll.offset().y; };
+    ASSERT_GT(end(), 1000);
+    auto wheel = [&](ui::Point at, int steps) {
+        for (int i = 0; i < steps; ++i) frame.window.send(ui::ScrollWheelEvent{at, {0, -1}, ui::WheelUnit::Lines, {}});
+        frame.window.draw();
+    };
+    wheel({12, 300}, 5);
+    EXPECT_EQ(pane(), 0);
+    wheel(frame.window.middle("settings-pane"), 15);
+    EXPECT_GT(pane(), 200);
+    EXPECT_EQ(page(), 0);
+    struct Step {
+        char const* key;
+        char const* where;  // the pane's scroll after the key: top, end, or more/less than before
+    };
+    Step const steps[] = {{"home", "top"}, {"pagedown", "more"}, {"down", "more"}, {"pageup", "less"}, {"end", "end"},
+                          {"up", "less"}, {"home", "top"}};
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.key);
+        float before = pane();
+        frame.window.key(step.key);
+        frame.window.draw();
+        std::string where = step.where;
+        if (where == "top") EXPECT_EQ(pane(), 0);
+        if (where == "end") EXPECT_FLOAT_EQ(pane(), end());
+        if (where == "more") EXPECT_GT(pane(), before);
+        if (where == "less") EXPECT_LT(pane(), before);
+        EXPECT_EQ(page(), 0);
+    }
+    // In the search field End moves the caret; Page Down still pages the pane.
+    frame.window.click("settings-search");
+    frame.window.key("end");
+    frame.window.draw();
+    EXPECT_EQ(pane(), 0);
+    frame.window.key("pagedown");
+    frame.window.draw();
+    EXPECT_GT(pane(), 0);
+}
+
 TEST(Frame, PendingFocusIsTakenByTheNextFrame) {
     Frame frame;
     past_first_run(frame);

@@ -29,9 +29,11 @@ ui::Element caret_bar(palette::Palette const& palette) {
         .on_layout([](ui::Bounds bounds, ui::Window& window) { window.request_text_input(bounds); });
 }
 
+// One line like the typed text: a placeholder longer than its field ends in "…" rather
+// than wrapping onto a second line the field has no room for.
 ui::Element placeholder_text(palette::Palette const& palette, std::string const& placeholder) {
     auto colour = palette.glass ? glass_ui::ink(0.4f) : palette.ink_muted().rgba();
-    return ui::div().text_color(colour).child(ui::text(placeholder));
+    return ui::div().min_w(0).text_color(colour).whitespace_nowrap().overflow_hidden().truncate().child(ui::text(placeholder));
 }
 
 // The x of the first glyph at or after a byte offset, else the line's end.

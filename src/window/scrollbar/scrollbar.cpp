@@ -46,6 +46,21 @@ ThumbGeometry thumb_geometry(ui::Bounds track, float viewport, float max_scroll,
     return out;
 }
 
+bool scroll_by_key(ui::ScrollHandle& handle, std::string_view key, float line) {
+    float max = handle.max_offset().y;
+    float page = std::max(line, handle.visible_size().height - line);
+    float y = -handle.target_offset().y;  // how far down the view is
+    if (key == "pagedown") y += page;
+    else if (key == "pageup") y -= page;
+    else if (key == "down") y += line;
+    else if (key == "up") y -= line;
+    else if (key == "end") y = max;
+    else if (key == "home") y = 0;
+    else return false;
+    handle.set_offset({handle.offset().x, -std::clamp(y, 0.0f, std::max(0.0f, max))});
+    return true;
+}
+
 ui::Element scrollbar(ScrollbarState const& state, ui::Element content, palette::Palette const& palette) {
     bool glass = palette.glass;
     auto track = glass ? ui::Rgba{0, 0, 0, 0} : palette.ink_faint().rgba();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "window/palette/palette.hpp"
 #include "ui/element.hpp"
@@ -47,6 +48,11 @@ ScrollbarState const& state_for(ui::ScrollHandle const& handle);
 // The thumb for a track of height `track` over a viewport `viewport` high that scrolls
 // `max_scroll` px, at the handle's y `offset` (0 at the top, negative below).
 ThumbGeometry thumb_geometry(ui::Bounds track, float viewport, float max_scroll, float offset);
+
+// The keys that move a scrolling area: Page Up/Down by its visible height less a line,
+// Home/End to either end, Up/Down by a line of `line` px. False for any other key, the
+// area left as it was.
+bool scroll_by_key(ui::ScrollHandle& handle, std::string_view key, float line = 40);
 
 ui::Element scrollbar(ScrollbarState const& state, ui::Element content, palette::Palette const& palette);
 inline ui::Element scrollbar(ui::Element content, ui::ScrollHandle const& handle, palette::Palette const& palette) {

@@ -120,12 +120,14 @@ Element setting_row_with(Element title, std::optional<Element> description, std:
     if (glass_ui::look().settings_rows) {
         return glass_ui::described_row(std::move(title), std::move(description), std::move(trailing));
     }
-    auto column = div().flex_col().flex_1().min_w(0).gap(2).child(
+    // The title column is never narrower than its longest word: a trailing control too
+    // wide to sit beside that wraps onto a line of its own below.
+    auto column = div().flex_col().flex_1().gap(2).child(
         blocks::text(16, FontWeight::Medium).text_color(palette.text.rgba()).child(std::move(title)));
     if (description) {
         column = std::move(column).child(type_text("caption").text_color(palette.text_muted.rgba()).child(std::move(*description)));
     }
-    auto row = blocks::panel(palette).flex_row().items_center().gap(16).min_h(64).mb(8).py(12).px(16);
+    auto row = blocks::panel(palette).flex_row().flex_wrap().items_center().gap(16).min_h(64).mb(8).py(12).px(16);
     if (leading) row = std::move(row).child(std::move(*leading));
     row = std::move(row).child(std::move(column));
     if (trailing) row = std::move(row).child(std::move(*trailing));

@@ -2,15 +2,19 @@
 // at the default size and at a small one, and left as pictures beside the test
 // executable for a person to look at. Every text cut short with an ellipsis must have
 // had no room to spare on its line: a cut text beside free width is a page that gave
-// its text less than it could.
+// its text less than it could. No text breaks inside a word or is clipped below one of
+// its lines. The pages that hold the most words are shot in French, Russian and German
+// too.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <span>
 #include <thread>
 
 #include "game/server_list/server_list.hpp"
 #include "game_files/nbt.hpp"
+#include "services/i18n/i18n.hpp"
 #include "services/settings/settings.hpp"
 #include "services/telemetry/choices.hpp"
 #include "support/temp_root.hpp"
@@ -77,12 +81,21 @@ release_selection::ReleaseRecord release(std::string tag, std::string date) {
     return out;
 }
 
+enum class Looks : std::uint8_t { Both, Glass, Blocks };
+
 struct Shown {
     char const* name;
     std::uint8_t page;
     std::uint8_t home_tab;  // 255: the page's own
     char const* drawn;      // an element id the page shows
+    Looks looks = Looks::Both;
+    void (*state)(launcher::Launcher&, bool on) = nullptr;  // what the shot needs, taken back after it
+    char const* key = nullptr;       // a key pressed once the page has settled
+    char const* into_view = nullptr;  // an element the page is scrolled to
+    bool translated = false;          // also shot in French, Russian and German
 };
+
+void play_without_account(launcher::Launcher& l, bool on) { l.play_needs_sign_in = on; }
 
 // A data folder as after a few evenings of play: one installed version, two worlds,
 // a resource pack, two saved servers and three screenshots in the default instance.
@@ -98,7 +111,12 @@ void fill_data_folder(testing::TempRoot& root) {
     root.write(game / "screenshots/2026-12-01_20.01.02.png", png_of(854, 480, 10));
     root.write(game / "screenshots/2026-12-02_21.11.12.png", png_of(1920, 1080, 70));
     root.write(game / "screenshots/2026-12-03_22.21.22.png", png_of(640, 480, 130));
-    root.write(game / "logs/latest.log", "[12:00:00] [Render thread/INFO]: Hello from the game\n");
+    std::string log;
+    for (int i = 0; i < 200; ++i) {
+        log += "[12:" + std::to_string(10 + i / 60) + ":" + std::to_string(10 + i % 50) + "] [Render thread/" +
+               (i % 17 == 5 ? "WARN" : "INFO") + "]: Hello from the game, line " + std::to_string(i + 1) + "\n";
+    }
+    root.write(game / "logs/latest.log", log);
 }
 
 TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
@@ -118,7 +136,13 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
         {"mods", launcher::Mods, 255, "content"},
         {"servers", launcher::Servers, 255, "content"},
         {"settings", launcher::SettingsPage, 255, "content"},
+        {"home-play-notice", launcher::Home, 0, "play-sign-in", Looks::Both, play_without_account, nullptr, nullptr, true},
+        {"log", launcher::Home, 7, "console-lines", Looks::Both, nullptr, nullptr, nullptr, true},
+        {"settings-end", launcher::SettingsPage, 255, "settings-pane", Looks::Glass, nullptr, "end", nullptr, true},
+        {"settings-motion", launcher::SettingsPage, 255, "reduce-motion", Looks::Blocks, nullptr, nullptr, "reduce-motion", true},
     };
+    i18n::Language const languages[] = {i18n::language_from_code("fr"), i18n::language_from_code("ru"),
+                                        i18n::language_from_code("de")};
     for (bool glass : {true, false}) {
         for (ui::Size size : {ui::Size{1180, 760}, ui::Size{900, 600}}) {
             auto look = std::string(glass ? "glass" : "blocks") + "-" + std::to_string(int(size.width)) + "x" +
@@ -169,22 +193,62 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
             };
-            for (auto const& shown : pages) {
-                SCOPED_TRACE(shown.name);
-                launcher.update([&](launcher::Launcher& l) {
-                    l.switch_page(shown.page);
-                    if (shown.home_tab != 255) l.home_tab = shown.home_tab;
-                });
-                settle();
+            // The page as it stands: pictured, and no text cut beside free room on its
+            // line, broken inside a word or squeezed below its own height.
+            auto shoot = [&](std::string const& name, Shown const& shown, bool translated) {
+                // The key acts on the page as this language lays it out.
+                if (shown.key) {
+                    window.draw(root_view);
+                    window.dispatch(ui::KeyDownEvent{shown.key, {}, std::nullopt, false});
+                }
+                if (shown.into_view) {
+                    window.draw(root_view);
+                    auto found = window.find(shown.into_view);
+                    ASSERT_TRUE(found) << shown.into_view;
+                    launcher.update([&](launcher::Launcher& l) {
+                        auto& scroll = l.content_scroll;
+                        float top = found->bounds.origin.y - scroll.bounds().origin.y - scroll.offset().y;
+                        scroll.set_offset({0, -std::max(0.0f, top - 120)});
+                    });
+                }
+                window.draw(root_view);
                 auto const& frame = window.draw(root_view);
                 EXPECT_TRUE(window.find(shown.drawn)) << shown.drawn;
                 auto picture = (*offscreen)->render(frame);
                 ASSERT_TRUE(picture) << picture.error();
-                ASSERT_TRUE(ui::render::write_png(*picture, folder / (look + "-" + shown.name + ".png")));
+                ASSERT_TRUE(ui::render::write_png(*picture, folder / (look + "-" + name + ".png")));
                 for (auto const& cut : window.cut_texts()) {
+                    // The glass Home tabs give way to each other in a strip too narrow for
+                    // the longer labels of other languages, by design; English fits whole.
+                    if (translated && cut.near.find("/home-tab-") != std::string::npos) continue;
                     EXPECT_LE(cut.line_free_width, 2.0f) << "\"" << cut.text << "\" in " << cut.near << " is cut with "
                                                         << cut.line_free_width << " px free on its line";
                 }
+                for (auto const& squeezed : window.squeezed_texts()) {
+                    ADD_FAILURE() << "\"" << squeezed.text << "\" in " << squeezed.near
+                                  << (squeezed.broken_word ? " is broken inside a word" : " is squeezed below its height")
+                                  << ", " << squeezed.bounds.size.width << " by " << squeezed.bounds.size.height << " px";
+                }
+            };
+            for (auto const& shown : pages) {
+                if (shown.looks != Looks::Both && (shown.looks == Looks::Glass) != glass) continue;
+                SCOPED_TRACE(shown.name);
+                launcher.update([&](launcher::Launcher& l) {
+                    l.switch_page(shown.page);
+                    if (shown.home_tab != 255) l.home_tab = shown.home_tab;
+                    if (shown.state) shown.state(l, true);
+                });
+                settle();
+                shoot(shown.name, shown, false);
+                // The same page in other words: only the texts change, so a few frames do.
+                for (auto language : shown.translated ? std::span(languages) : std::span<i18n::Language const>()) {
+                    auto code = std::string(i18n::language_locale_code(language));
+                    SCOPED_TRACE(code);
+                    i18n::set_language(language);
+                    shoot(std::string(shown.name) + "-" + code, shown, true);
+                }
+                i18n::set_language(i18n::english);
+                if (shown.state) launcher.update([&](launcher::Launcher& l) { shown.state(l, false); });
             }
         }
     }

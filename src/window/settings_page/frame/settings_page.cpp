@@ -604,6 +604,32 @@ void scroll_settings_to(Launcher& launcher, std::size_t position) {
     launcher.context.redraw();
 }
 
+// A hit on one setting: its panel's top comes to the pane's top when the setting's row
+// shows with it, else the row itself comes near the top. `window` holds the frame the
+// hit was clicked in, where the row's title is found.
+void scroll_hit_into_view(Launcher& launcher, ui::Window const& window, std::size_t position, std::uint8_t section,
+                          std::string_view label) {
+    auto& scroll = launcher.settings_scroll;
+    auto panel = window.find(ui::ElementId("settings-section", section).to_string());
+    std::optional<float> row_top;
+    if (panel) {
+        for (auto const& title : window.find_texts(tr(label))) {
+            auto const& b = panel->bounds;
+            bool inside = title.bounds.origin.y >= b.origin.y && title.bounds.origin.y < b.origin.y + b.size.height;
+            if (!inside) continue;
+            row_top = title.bounds.origin.y - scroll.bounds().origin.y - scroll.offset().y;
+            break;
+        }
+    }
+    auto const& children = scroll.child_bounds();
+    if (!row_top || position >= children.size()) return scroll_settings_to(launcher, position);
+    float panel_top = children[position].origin.y - scroll.bounds().origin.y - scroll.offset().y;
+    float row_bottom = *row_top + 48;
+    float target = row_bottom - panel_top <= scroll.visible_size().height ? panel_top : *row_top - 24;
+    scroll.set_offset({scroll.offset().x, -target});
+    launcher.context.redraw();
+}
+
 // The search box's clear button: an empty query shows every section from the top.
 void clear_settings_search(Launcher& launcher) {
     launcher.settings_search.set_text("");
@@ -661,8 +687,15 @@ std::vector<Element> settings_hit_rows(std::vector<SearchHit> const& hits, std::
         auto position = static_cast<std::size_t>(std::find(shown.begin(), shown.end(), hit.section) - shown.begin());
         auto title = hit.label ? tr(*hit.label) : tr(entry.title);
         auto second = hit.label ? std::optional<std::string>(tr(entry.title)) : std::nullopt;
+        auto bring = [handle, position, hit](ui::ClickEvent const&, ui::EventContext& context) {
+            best_effort(handle.update([&](Launcher& l) {
+                if (!hit.label) return scroll_settings_to(l, position);
+                scroll_hit_into_view(l, context.window(), position, hit.section, *hit.label);
+            }));
+            context.window().refresh();
+        };
         entries.push_back(settings_section("settings-hit-" + std::to_string(n), entry.icon, title, second, false, wide)
-                              .on_click(on_launcher(handle, [position](Launcher& l) { scroll_settings_to(l, position); })));
+                              .on_click(std::move(bring)));
     }
     return entries;
 }
@@ -709,8 +742,12 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
 
     auto box = search_box(launcher, handle, focused, query);
     Element navigation;
+    // The search box spans the dialog above the navigation and the pane: the longer
+    // placeholders of other languages fit on its one line.
+    auto search_line = div().relative().flex_shrink_0().w_full().mb(12);
     if (wide) {
-        navigation = scenery::glass::panel(20).flex_col().flex_shrink_0().w(220).gap(4).p(6).child(div().relative().mb(6).child(std::move(box)));
+        search_line = std::move(search_line).child(std::move(box));
+        navigation = scenery::glass::panel(20).flex_col().flex_shrink_0().w(220).gap(4).p(6);
         if (search && shown.empty()) {
             navigation = std::move(navigation).child(div().relative().py(8).px(12).child(
                 glass_ui::text(14, FontWeight::Normal, 0.55f).text_size(13).child(ui::text(tr("No setting has that name.")).id("settings-no-match"))));
@@ -723,10 +760,11 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
     }
     auto main = div().flex_1().min_h(0).gap(12).child(std::move(navigation)).child(std::move(pane));
     main = wide ? std::move(main).flex_row() : std::move(main).flex_col();
-    return div().id("settings-page").flex_col().size_full()
+    auto page = div().id("settings-page").flex_col().size_full()
         .child(div().flex_row().h(64).flex_shrink_0().items_center().pr(48).child(
-            glass_ui::text(22, FontWeight::Semibold, 1).font_family("Bricolage Grotesque Display").child(ui::text(tr("Settings")))))
-        .child(std::move(main));
+            glass_ui::text(22, FontWeight::Semibold, 1).font_family("Bricolage Grotesque Display").child(ui::text(tr("Settings")))));
+    if (wide) page = std::move(page).child(std::move(search_line));
+    return std::move(page).child(std::move(main));
 }
 
 // ---- Blocks page ----
@@ -787,6 +825,7 @@ Element blocks_page(Launcher const& launcher, LauncherHandle const& handle, ui::
              .child(theme_cards(launcher, handle))
              .child(blocks_accent_row(launcher, handle))
              .child(looks::home_background_row(launcher, handle))
+             .child(looks::motion_row(launcher, handle))
              .child(general_rows(launcher, handle))},
         {i18n::tr_key("Network"), "globe", proxy_row(launcher, handle, window)},
         {i18n::tr_key("Game"), "gamepad",
@@ -923,11 +962,13 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
         if (chosen) {
             name_line = std::move(name_line).child(ui::icon("icons/glass/tick-02.svg").id("chosen").size(14).text_color(palette.accent.rgba()));
         }
-        auto out = div().id("theme-" + id.value_or(std::string(themes::default_theme_key))).flex_col().gap(6).w(136).py(4).rounded(14)
+        // 136 px wide, wider for a name that is longer on one line (one long word in some
+        // languages); the description wraps within the 136.
+        auto out = div().id("theme-" + id.value_or(std::string(themes::default_theme_key))).flex_col().gap(6).min_w(136).py(4).rounded(14)
                        .border(2).cursor_pointer()
                        .child(std::move(preview))
                        .child(std::move(name_line))
-                       .child(div().text_size(11).text_color(palette.ink_muted().rgba()).child(ui::text(tr(description)).id("description")))
+                       .child(div().max_w(palette.glass ? 132 : 124).text_size(11).text_color(palette.ink_muted().rgba()).child(ui::text(tr(description)).id("description")))
                        .on_click(on_launcher(handle, [id](Launcher& l) { choose_theme(l, id); }));
         // The blocks page's rows stand on filled panels; the card is filled like them.
         if (!palette.glass) out = std::move(out).px(4).bg(palette.panel_fill().rgba());

@@ -276,7 +276,8 @@ TEST(SettingsPage, TheBlocksPageHoldsItsSectionsInOrder) {
     for (auto const* id : {"look-slider-0", "effect-Glow", "performance", "storage-row-BuildFiles", "copy-version", "mods-auto-update"}) {
         EXPECT_FALSE(page.shows(id)) << id;
     }
-    for (auto const* id : {"language-picker", "while-playing", "opening", "game-args", "proxy", "no-ai", "open-logs", "desktop-entry", "hue-strip"}) {
+    for (auto const* id : {"language-picker", "while-playing", "opening", "reduce-motion", "game-args", "proxy", "no-ai", "open-logs",
+                           "desktop-entry", "hue-strip"}) {
         EXPECT_TRUE(page.shows(id)) << id;
     }
     EXPECT_TRUE(page.shows("accent-violet/accent-chosen"));
@@ -288,10 +289,20 @@ TEST(SettingsPage, TheBlocksPageHoldsItsSectionsInOrder) {
     EXPECT_FALSE(page.shows("accent-violet/accent-chosen"));
 }
 
-// Motion's three choices are saved at once; a chosen picture is copied into the data
-// folder and set behind Home, one the launcher can't use says why and changes nothing.
+// Motion's three choices are saved at once, in either look's page; a chosen picture is
+// copied into the data folder and set behind Home, one the launcher can't use says why
+// and changes nothing.
 TEST(SettingsPage, MotionChoiceAndHomeBackground) {
     namespace fs = std::filesystem;
+    {
+        Page blocks(false, {1280, 8000});
+        for (auto [label, stored] : {std::pair<char const*, std::optional<bool>>{"Reduced", true}, {"Full", false}, {"System", std::nullopt}}) {
+            SCOPED_TRACE(std::string("blocks ") + label);
+            blocks.window.click(std::string("reduce-motion-") + label);
+            ASSERT_FALSE(blocks.saved.empty());
+            EXPECT_EQ(blocks.saved.back().reduce_motion, stored);
+        }
+    }
     Page page(true, {1280, 5000});
     for (auto [label, stored] : {std::pair<char const*, std::optional<bool>>{"Reduced", true}, {"Full", false}, {"System", std::nullopt}}) {
         SCOPED_TRACE(label);
@@ -455,6 +466,26 @@ TEST(SettingsPage, SearchNarrowsThePaneAndTheNavigation) {
     page.type("zzz");
     EXPECT_EQ(page.text_of("settings-no-match"), "No setting has that name.");
     EXPECT_TRUE(page.shows("settings-empty"));
+}
+
+// A hit on a setting low in its section brings the setting's own row into the pane,
+// not only the section's top.
+TEST(SettingsPage, ASearchHitOnASettingBringsItsRowIntoView) {
+    Page page(true, {900, 520});
+    page.type("motion");
+    page.window.draw();
+    auto in_view = [&] {
+        auto pane = page.window.window.find("settings-pane").value().bounds;
+        for (auto const& title : page.window.window.find_texts("Motion")) {
+            auto const& b = title.bounds;
+            if (b.origin.y >= pane.origin.y && b.origin.y + b.size.height <= pane.origin.y + pane.size.height) return true;
+        }
+        return false;
+    };
+    ASSERT_FALSE(in_view());
+    page.window.click("settings-hit-0");
+    page.window.draw();
+    EXPECT_TRUE(in_view());
 }
 
 // The glass proxy row is a form row: its title over the field's settings box, which
@@ -1487,7 +1518,7 @@ TEST(SettingsPage, DataPreviewAndDeletion) {
 // The No AI switch writes the extras file's line through its one writer, keeping the
 // other lines; a file that can't be read shows why and the switch stays.
 TEST(SettingsPage, NoAiSwitchWritesTheExtrasLine) {
-    Page page(true, {1280, 5000});
+    Page page(true, {1280, 5400});
     auto extras = page.root.varneth_home() / "varneth-extras.txt";
     page.root.write("varneth/varneth-extras.txt", "cape:blue\n");
     page.window.click("no-ai");
