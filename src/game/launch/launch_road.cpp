@@ -79,13 +79,9 @@ Result<void> ready_prepared_data(LaunchContext& context) {
     if (auto const* needed = std::get_if<version_store::NativeBuildBase::NeedsPreparation>(&base.state);
         needed && preparation::pins_minecraft_files(needed->version)) {
         auto const& services = context.services;
-        auto status = TRY(preparation::prepare_installed_version(needed->version, minecraft, false,
-                                                                 {.progress = services.lines, .notes = services.lines},
-                                                                 program_runner(services), services.run_program));
-        if (status != 0) {
-            return fail(i18n::tr_with("Copying the sounds of {version} ended with status {status}.",
-                                      {{"version", needed->version}, {"status", std::to_string(status)}}));
-        }
+        TRY(preparation::prepare_installed_version(needed->version, minecraft, false,
+                                                   {.progress = services.lines, .notes = services.lines},
+                                                   program_runner(services)));
     }
     versions::prepare_version_data(context.version, minecraft);
     return {};
