@@ -221,6 +221,34 @@ TEST_F(Play, WaitsForTheJavaJarsItsPackagesName) {
     EXPECT_TRUE(fs::exists(out / "args"));
 }
 
+// Packages whose jars can't be made ready stop the start before the game runs: one
+// digest named as two jars by two packages, and a package beside the program that
+// can't be read.
+TEST_F(Play, RefusesPackagesWhoseJarsDisagreeOrCantBeRead) {
+    root.write(out / "ending", "0");
+    auto sha512 = base::digest_hex(base::DigestKind::Sha512, "lib jar");
+    auto package = [&](std::string const& id, std::string const& version) {
+        return "id = \"" + id + "\"\nname = \"N\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n"
+               "[[jar]]\nid = \"lib\"\nversion = \"" + version + "\"\nsha512 = \"" + sha512 + "\"\n";
+    };
+    root.write(root.varneth_home() / "varneth-mods/a/varneth-mod.toml", package("a", "1.0"));
+    root.write(root.varneth_home() / "varneth-mods/b/varneth-mod.toml", package("b", "2.0"));
+    root.write(root.varneth_home() / "varneth-mods.txt", "mod.a:true\nmod.b:true\n");
+    auto clash = launcher({"play"});
+    EXPECT_NE(clash.status.code, 0);
+    EXPECT_NE(clash.stderr_text.find("SHA-512 " + sha512 + " names both lib 1.0 and lib 2.0."), std::string::npos)
+        << clash.stderr_text;
+    EXPECT_FALSE(fs::exists(out / "args"));
+
+    fs::remove_all(root.varneth_home() / "varneth-mods/b");
+    auto broken = root.write(root.launcher_home() / "versions/v1.0.0/varneth-native-mods/broken.vmod", "not a zip");
+    auto unreadable = launcher({"play"});
+    EXPECT_NE(unreadable.status.code, 0);
+    EXPECT_NE(unreadable.stderr_text.find("error: " + broken.string() + ": "), std::string::npos)
+        << unreadable.stderr_text;
+    EXPECT_FALSE(fs::exists(out / "args"));
+}
+
 TEST_F(Play, StartsAHolderBuildThroughTheHandOff) {
     auto client = root.launcher_home() / "versions/v1.0.0/varneth-client";
     fs::remove(client);
