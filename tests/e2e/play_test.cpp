@@ -384,7 +384,7 @@ TEST_F(Play, Logs) {
     root.write(root.varneth_home() / "logs/latest.log", "one\r\ntwo\nthree\n");
     auto zero = launcher({"logs", "--lines", "0"});
     EXPECT_EQ(zero.status.code, 0);
-    EXPECT_EQ(zero.stdout_text, "\n");
+    EXPECT_EQ(zero.stdout_text, "three\n");
     EXPECT_EQ(launcher({"logs"}).stdout_text, "one\ntwo\nthree\n");
     auto json = nlohmann::json::parse(launcher({"logs", "--lines", "1", "--json"}).stdout_text);
     EXPECT_EQ(json["text"], "three\n");

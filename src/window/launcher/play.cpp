@@ -534,7 +534,7 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     std::optional<game_log::RendererCrashMarker> marker;
     if (std::exchange(launcher.play_cooldown, std::nullopt) && !stopped) {
         marker = game_log::renderer_crash_marker(home, since);
-        bool failed = status && !status->succeeded();
+        bool failed = status && game_log::crash_like_exit(*status);
         if (failed && !marker && last_renderer(launcher.launch_log) == Renderer::Vulkan) {
             fallback = fall_back_to_opengl(home);
         }
