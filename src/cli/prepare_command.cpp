@@ -47,12 +47,9 @@ RunResult run_prepare(Command const& command, bool) {
     }
     auto name = versions::resolve_version_name(version);
 
-    auto status = TRY(preparation::prepare_installed_version(name, minecraft, command.flag("download"),
-                                                             {.progress = stderr_line_sink, .notes = stdout_line_sink},
-                                                             run_program_in_foreground, run_game_and_wait));
-    if (status != 0) {
-        return status;
-    }
+    TRY(preparation::prepare_installed_version(name, minecraft, command.flag("download"),
+                                               {.progress = stderr_line_sink, .notes = stdout_line_sink},
+                                               run_program_in_foreground));
     fmt::print("{} is prepared.\n", name);
     std::fflush(stdout);
     return 0u;

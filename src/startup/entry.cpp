@@ -74,10 +74,9 @@ int run_entry(int argc, char const* const* argv) {
     if (auto status = self_update::finish_pending_update(args)) {
         return *status;
     }
-    // The interface language comes from the settings before anything is shown.
-    auto loaded = settings::load_settings();
-    i18n::set_language(settings::effective_language(loaded));
-    http::set_configured_proxy(loaded.proxy);
+    // The interface language stays English here: only the window sets it, when its
+    // launcher root opens, so the command line and the MCP server speak English.
+    http::set_configured_proxy(settings::load_settings().proxy);
     release_selection::read_release_dates_through(code_host_cache::GithubCache::standard());
     // The code host above has read the endpoint table; a refused replacement is told
     // now, before any command or the window runs.

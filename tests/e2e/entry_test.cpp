@@ -148,6 +148,33 @@ TEST(Entry, ErrorsQuoteALongArgumentShortened) {
     }
 }
 
+// Only the window sets the interface language: with French chosen in the settings the
+// command line, with and without --json, and the MCP server's tools still speak English.
+TEST(Entry, TheCommandLineAndTheMcpServerSpeakEnglishWhateverTheLanguageSetting) {
+    TempRoot root;
+    root.write("launcher/settings.json", R"({"language": "fr"})");
+    std::string const refused = "error: No version is installed yet. Run `varneth-launcher install latest` to get one.\n";
+    for (auto const& args : {std::vector<std::string>{"prepare"}, std::vector<std::string>{"--json", "prepare"}}) {
+        auto run = launcher(args);
+        EXPECT_EQ(run.status.code, 1);
+        EXPECT_EQ(run.stderr_text, refused);
+    }
+    auto session = base::run_capture(
+        {.program = "/bin/sh",
+         .args = {"-c",
+                  "printf '%s\\n' "
+                  "'{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"protocolVersion\":"
+                  "\"2025-06-18\",\"capabilities\":{},\"clientInfo\":{\"name\":\"t\",\"version\":\"1\"}}}' "
+                  "'{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}' "
+                  "'{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"prepare\","
+                  "\"arguments\":{}}}' | \"$0\" mcp",
+                  testing::built_program("varneth-launcher").string()}});
+    ASSERT_TRUE(session.has_value());
+    EXPECT_NE(session->stdout_text.find("error: No version is installed yet."), std::string::npos)
+        << session->stdout_text;
+    EXPECT_EQ(session->stdout_text.find("Aucune"), std::string::npos) << session->stdout_text;
+}
+
 TEST(Entry, NoAiHidesAndRefusesTheAgentCommands) {
     TempRoot root;
     root.write("varneth/varneth-extras.txt", "noAi:true\n");

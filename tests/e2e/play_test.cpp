@@ -192,10 +192,61 @@ TEST_F(Play, WaitsForTheJavaJarsItsPackagesName) {
     EXPECT_NE(asked.stderr_text.find("no exact file on Modrinth"), std::string::npos) << asked.stderr_text;
     EXPECT_FALSE(fs::exists(out / "args"));
 
+    // The window's start asks the player instead, with the missing jars: no is the
+    // terminal's refusal, yes asks Modrinth.
+    auto instance = instances::instance_by_id("varneth").value();
+    for (bool yes : {false, true}) {
+        std::vector<port_pack::JarRef> asked;
+        auto started = launch::start_ready_game(
+            {.instance = instance,
+             .version = "v1.0.0",
+             .readiness = {.offline = true},
+             .ask_jar_downloads =
+                 [&](std::vector<port_pack::JarRef> const& jars) {
+                     asked = jars;
+                     return yes;
+                 }},
+            [](launch::LaunchStep const&) {}, [](std::string const&) {});
+        ASSERT_FALSE(started);
+        EXPECT_EQ(asked, (std::vector<port_pack::JarRef>{{"lib", "1.0", sha512}}));
+        auto text = started.error().text();
+        EXPECT_EQ(text.find("Jar downloads were not allowed") == std::string::npos, yes) << text;
+        EXPECT_EQ(text.find("no exact file on Modrinth") != std::string::npos, yes) << text;
+    }
+    EXPECT_FALSE(fs::exists(out / "args"));
+
     root.write(cached, "lib jar");
     auto run = launcher({"play"});
     EXPECT_EQ(run.status.code, 0) << run.stderr_text;
     EXPECT_TRUE(fs::exists(out / "args"));
+}
+
+// Packages whose jars can't be made ready stop the start before the game runs: one
+// digest named as two jars by two packages, and a package beside the program that
+// can't be read.
+TEST_F(Play, RefusesPackagesWhoseJarsDisagreeOrCantBeRead) {
+    root.write(out / "ending", "0");
+    auto sha512 = base::digest_hex(base::DigestKind::Sha512, "lib jar");
+    auto package = [&](std::string const& id, std::string const& version) {
+        return "id = \"" + id + "\"\nname = \"N\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n"
+               "[[jar]]\nid = \"lib\"\nversion = \"" + version + "\"\nsha512 = \"" + sha512 + "\"\n";
+    };
+    root.write(root.varneth_home() / "varneth-mods/a/varneth-mod.toml", package("a", "1.0"));
+    root.write(root.varneth_home() / "varneth-mods/b/varneth-mod.toml", package("b", "2.0"));
+    root.write(root.varneth_home() / "varneth-mods.txt", "mod.a:true\nmod.b:true\n");
+    auto clash = launcher({"play"});
+    EXPECT_NE(clash.status.code, 0);
+    EXPECT_NE(clash.stderr_text.find("SHA-512 " + sha512 + " names both lib 1.0 and lib 2.0."), std::string::npos)
+        << clash.stderr_text;
+    EXPECT_FALSE(fs::exists(out / "args"));
+
+    fs::remove_all(root.varneth_home() / "varneth-mods/b");
+    auto broken = root.write(root.launcher_home() / "versions/v1.0.0/varneth-native-mods/broken.vmod", "not a zip");
+    auto unreadable = launcher({"play"});
+    EXPECT_NE(unreadable.status.code, 0);
+    EXPECT_NE(unreadable.stderr_text.find("error: " + broken.string() + ": "), std::string::npos)
+        << unreadable.stderr_text;
+    EXPECT_FALSE(fs::exists(out / "args"));
 }
 
 TEST_F(Play, StartsAHolderBuildThroughTheHandOff) {
@@ -333,7 +384,7 @@ TEST_F(Play, Logs) {
     root.write(root.varneth_home() / "logs/latest.log", "one\r\ntwo\nthree\n");
     auto zero = launcher({"logs", "--lines", "0"});
     EXPECT_EQ(zero.status.code, 0);
-    EXPECT_EQ(zero.stdout_text, "\n");
+    EXPECT_EQ(zero.stdout_text, "three\n");
     EXPECT_EQ(launcher({"logs"}).stdout_text, "one\ntwo\nthree\n");
     auto json = nlohmann::json::parse(launcher({"logs", "--lines", "1", "--json"}).stdout_text);
     EXPECT_EQ(json["text"], "three\n");

@@ -22,7 +22,12 @@ namespace fs = std::filesystem;
 constexpr std::string_view k_program = R"(#!/bin/sh
 case "$1" in
 --help) echo "usage: varneth-prepare sounds --root ROOT"; exit 0 ;;
-sounds) [ "$VARNETH_TEST_PREPARE" = kill ] && kill -9 $$; echo "sounds copied"; exit 0 ;;
+sounds) case "$VARNETH_TEST_PREPARE" in
+    kill) kill -9 $$ ;;
+    fail) echo "half copied"; echo "warning: slow disk" >&2; echo "error: the sounds are damaged" >&2
+          echo "  at object 3" >&2; exit 2 ;;
+    esac
+    echo "sounds copied"; exit 0 ;;
 esac
 [ "$VARNETH_TEST_PREPARE" = nothing ] && exit 0
 mkdir -p "$2/.local/varneth-client/1.21" && echo '{}' > "$2/.local/varneth-client/1.21/varneth-resources.json"
@@ -64,11 +69,24 @@ TEST(PrepareCommand, PreparesWithTheVersionsProgramThenChecksTheResult) {
     // The start-up pass of `versions` completes the asset groups, sounds included.
     EXPECT_EQ(launcher({"versions", "--installed"}).stdout_text, "* V  prepared\n");
 
-    // A sound copy killed by signal 9: its status, and no error line.
-    root.env().set("VARNETH_TEST_PREPARE", "kill");
-    auto killed = launcher({"prepare", "--version", "V"});
-    EXPECT_EQ(killed.status.code, 137);
-    EXPECT_EQ(killed.stderr_text.find("error:"), std::string::npos) << killed.stderr_text;
+    // A failing sound copy leaves the version prepared without its sounds: its last
+    // line says why (the program's standard error from "error: " to its end, its last
+    // line feed included, or nothing), and `prepare` still succeeds.
+    struct SoundFailure {
+        char const* mode;
+        char const* lines;
+    };
+    for (auto const& failure :
+         {SoundFailure{"kill", "No sound (the game will be silent): \n"},
+          SoundFailure{"fail", "half copied\nNo sound (the game will be silent): error: the sounds are damaged\n"
+                               "  at object 3\n\n"}}) {
+        root.env().set("VARNETH_TEST_PREPARE", failure.mode);
+        auto failed = launcher({"prepare", "--version", "V"});
+        EXPECT_EQ(failed.status.code, 0) << failure.mode << failed.stderr_text;
+        EXPECT_EQ(failed.stdout_text, std::string("Copying the sounds from your Minecraft install\n") + failure.lines +
+                                          "V is prepared.\n");
+        EXPECT_EQ(failed.stderr_text.find("error:"), std::string::npos) << failed.stderr_text;
+    }
 
     // A run that leaves the version unprepared.
     fs::remove(folder / ".local/varneth-client/1.21/varneth-resources.json");
@@ -114,13 +132,16 @@ TEST(PrepareCommand, PlayPreparesAnUnpreparedVersionFirst) {
     root.write("launcher/settings.json", R"({"instance_versions_migrated": true})");
     root.write("launcher/instances.json", R"({"instances": {"varneth": {"version": "developer-v"}}})");
 
+    // A sound copy that fails does not stop Play: the game starts, silent.
+    root.env().set("VARNETH_TEST_PREPARE", "fail");
     auto first = launcher({"play"});
     EXPECT_EQ(first.status.code, 0) << first.stderr_text;
-    // The version's sound program runs in the foreground, as under `prepare`.
-    EXPECT_EQ(first.stdout_text, "sounds copied\n");
+    // The sound copy's lines are the launch's own, beside the preparation's.
+    EXPECT_EQ(first.stdout_text, "");
     for (auto const* line : {"Varneth: Play: checking the game's assets\u2026\n",
                              "Checking and downloading the 1.21 server jar from Mojang\n",
-                             "Copying the sounds from your Minecraft install\n"}) {
+                             "Copying the sounds from your Minecraft install\n", "half copied\n",
+                             "No sound (the game will be silent): error: the sounds are damaged\n"}) {
         EXPECT_NE(first.stderr_text.find(line), std::string::npos) << line << first.stderr_text;
     }
     EXPECT_TRUE(fs::exists(folder / ".local/varneth-client/1.21/varneth-resources.json"));

@@ -416,11 +416,11 @@ std::string duplicate_hash_text(std::string const& digest, port_pack::JarRef con
 
 }  // namespace
 
-Result<std::vector<port_pack::WantedJar>> jars_named_by(std::span<PrebuiltMod const> mods,
-                                                        std::span<std::size_t const> order) {
+Result<std::vector<port_pack::WantedJar>> jars_named_by(
+    std::span<mod_package::manifest::Manifest const* const> manifests) {
     std::vector<port_pack::WantedJar> wanted;
-    for (auto index : order) {
-        auto const& manifest = mods[index].manifest;
+    for (auto const* named : manifests) {
+        auto const& manifest = *named;
         for (auto const& jar : manifest.jar) {
             auto digest = base::ascii_lower(jar.sha512);
             auto same = std::ranges::find_if(wanted, [&](auto const& entry) { return entry.jar.sha512 == digest; });
@@ -520,7 +520,9 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
     if (server) {
         // The engine loads the jars its mods name from the game's own jar cache; the
         // export carries none of them.
-        auto jars = TRY(jars_named_by(kept, order));
+        std::vector<mod_package::manifest::Manifest const*> in_order;
+        for (auto index : order) in_order.push_back(&kept[index].manifest);
+        auto jars = TRY(jars_named_by(in_order));
         if (!jars.empty() && options.fetch_jars) {
             TRY(options.fetch_jars(jars, options.allow_jar_downloads));
         }

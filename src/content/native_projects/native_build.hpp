@@ -80,11 +80,12 @@ NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<s
                                        NativeBuildOptions const& options, std::string const& label,
                                        native_mods::NativeBuildProgressSink const& progress);
 
-// The distinct jars the mods name, in the order given, each with the ids of the mods
-// that name it; "SHA-512 {hash} names both {first_id} {first_version} and {second_id}
-// {second_version}." when one digest is named as two jars.
-Result<std::vector<port_pack::WantedJar>> jars_named_by(std::span<native_prebuilt::PrebuiltMod const> mods,
-                                                        std::span<std::size_t const> order);
+// The distinct jars the mods' manifests name, in the order given, each with the ids of
+// the mods that name it; "SHA-512 {hash} names both {first_id} {first_version} and
+// {second_id} {second_version}." when one digest is named as two jars. A server build
+// and a launch gather their jars through it alike.
+Result<std::vector<port_pack::WantedJar>> jars_named_by(
+    std::span<mod_package::manifest::Manifest const* const> manifests);
 
 // Whether an installed package takes part in the dependency check beside the mods
 // about to be built (their ids in `building`): a package with native or WebAssembly

@@ -43,7 +43,9 @@ TEST(ServerBuildJars, OneEntryPerDigestInBuildOrder) {
     };
     for (auto const& each : cases) {
         SCOPED_TRACE(each.what);
-        auto jars = jars_named_by(each.mods, each.order);
+        std::vector<mod_package::manifest::Manifest const*> in_order;
+        for (auto index : each.order) in_order.push_back(&each.mods[index].manifest);
+        auto jars = jars_named_by(in_order);
         if (!each.error.empty()) {
             ASSERT_FALSE(jars);
             EXPECT_EQ(jars.error(), each.error);

@@ -146,7 +146,8 @@ Result<CollectedLog> collect_crash_logs(fs::path const& home, std::uint64_t line
         return CollectedLog{*report, utf8_lossy(text)};
     }
     auto path = home / "logs" / "latest.log";
-    auto text = TRY(log_tail(path, lines));
+    // Asked for no line, the reader still gets the last one: an empty answer tells nothing.
+    auto text = TRY(log_tail(path, std::max<std::uint64_t>(lines, 1)));
     return CollectedLog{path, std::move(text)};
 }
 
@@ -227,15 +228,11 @@ std::optional<std::string> crash_report_summary(std::string_view report) {
     return summary;
 }
 
-bool crash_like_exit(int wait_status) {
-    if (WIFEXITED(wait_status)) {
-        return WEXITSTATUS(wait_status) == 1;
+bool crash_like_exit(base::ExitStatus const& status) {
+    if (!status.signal) {
+        return status.code == 1;
     }
-    if (WIFSIGNALED(wait_status)) {
-        int signal = WTERMSIG(wait_status);
-        return signal != SIGINT && signal != SIGKILL && signal != SIGTERM;
-    }
-    return false;
+    return *status.signal != SIGINT && *status.signal != SIGKILL && *status.signal != SIGTERM;
 }
 
 std::optional<std::string> renderer_backend(std::string_view line) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/process.hpp"
 #include "base/result.hpp"
 
 namespace varneth::game_log {
@@ -24,7 +25,7 @@ struct CollectedLog {
 };
 
 // Without `crash`: the last `lines` lines of logs/latest.log in the game folder,
-// joined by line feeds with one at the end (0 lines is one empty line). With `crash`:
+// joined by line feeds with one at the end (0 lines counts as 1). With `crash`:
 // the whole newest crash report of its crash-reports, or "No crash report in
 // {folder}.". A file that can't be read is "{path}: {error}".
 Result<CollectedLog> collect_crash_logs(std::filesystem::path const& game_folder, std::uint64_t lines, bool crash);
@@ -89,8 +90,9 @@ std::optional<RendererCrashMarker> renderer_crash_marker(std::filesystem::path c
 inline constexpr std::size_t k_crash_summary_chars = 300;
 std::optional<std::string> crash_report_summary(std::string_view report);
 
-// Exit code 1, or a signal other than SIGINT, SIGKILL and SIGTERM (a wait status).
-bool crash_like_exit(int wait_status);
+// Whether a game's end looks like a crash: exit code 1, or a signal other than SIGINT,
+// SIGKILL and SIGTERM.
+bool crash_like_exit(base::ExitStatus const& status);
 
 // "Vulkan" of "Varneth renderer: {adapter} (Vulkan, DiscreteGpu)".
 std::optional<std::string> renderer_backend(std::string_view line);

@@ -34,7 +34,7 @@ TEST(GameLogs, TailOfTheLog) {
     for (auto const& each : std::vector<Case>{{"three", "a\nb\nc\n", 100, "a\nb\nc\n"},
                                               {"no last feed", "a\nb\nc", 2, "b\nc\n"},
                                               {"crlf", "a\r\nb\r\n", 100, "a\nb\n"},
-                                              {"zero", "a\nb\n", 0, "\n"},
+                                              {"zero counts as one", "a\nb\n", 0, "b\n"},
                                               {"empty", "", 100, "\n"},
                                               {"all of u64", "a\n", UINT64_MAX, "a\n"},
                                               {"bad utf-8", "\xff" "a\n", 1, "\xEF\xBF\xBD" "a\n"},
@@ -111,13 +111,21 @@ TEST(GameLogs, CrashReports) {
     EXPECT_FALSE(crash_description("Description:\n\n"));
     EXPECT_FALSE(crash_description("nothing"));
 
+    // An end as the launcher's wait reports it: a code, or 128 + the signal and the signal.
     struct Exit {
-        int status;
+        base::ExitStatus status;
         bool crash;
     };
-    for (auto const& each : std::vector<Exit>{{1 << 8, true}, {0, false}, {2 << 8, false}, {SIGSEGV, true},
-                                              {SIGKILL, false}, {SIGTERM, false}, {SIGINT, false}, {0x7f, false}}) {
-        SCOPED_TRACE(each.status);
+    for (auto const& each : std::vector<Exit>{{{.code = 1}, true},
+                                              {{.code = 0}, false},
+                                              {{.code = 2}, false},
+                                              {{.code = 128 + SIGSEGV, .signal = SIGSEGV}, true},
+                                              {{.code = 128 + SIGABRT, .signal = SIGABRT}, true},
+                                              {{.code = 128 + SIGHUP, .signal = SIGHUP}, true},
+                                              {{.code = 128 + SIGKILL, .signal = SIGKILL}, false},
+                                              {{.code = 128 + SIGTERM, .signal = SIGTERM}, false},
+                                              {{.code = 128 + SIGINT, .signal = SIGINT}, false}}) {
+        SCOPED_TRACE(each.status.status_text());
         EXPECT_EQ(crash_like_exit(each.status), each.crash);
     }
     EXPECT_EQ(renderer_backend("Varneth renderer: AMD (Radeon) (Vulkan, DiscreteGpu)"), "Vulkan");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "content/native_projects/native_build.hpp"
 #include "content/port_modrinth/port_modrinth.hpp"
 #include "mod_package/files/package_layout.hpp"
 #include "mod_package/files/package_roots.hpp"
@@ -32,26 +33,31 @@ std::string jar_lines(std::vector<std::pair<port_pack::WantedJar, fs::path>> con
 
 }  // namespace
 
-std::vector<port_pack::WantedJar> wanted_package_jars(fs::path const& home, std::vector<fs::path> const& folders) {
-    std::vector<port_pack::WantedJar> wanted;
-    for (auto const& folder : folders) {
+Result<std::vector<port_pack::WantedJar>> wanted_package_jars(fs::path const& home, fs::path const& beside_program) {
+    std::vector<mod_package::manifest::CheckedPackage> packages;
+    // The packages beside the program ship with it: one that can't be read would load
+    // without the jars it needs, so it ends the step.
+    for (auto const& package : mod_package::files::list_package_folder(beside_program)) {
+        auto checked = mod_package::files::check_package_layout(package);
+        if (!checked) {
+            return fail("{}: {}", package.string(), checked.error());
+        }
+        packages.push_back(std::move(*checked));
+    }
+    for (auto const& folder : {home / "varneth-mods", home / "varneth-native-mods"}) {
         for (auto const& package : mod_package::files::list_package_folder(folder)) {
-            auto checked = mod_package::files::check_package_layout(package);
-            if (!checked || !mod_package::files::read_mods_list(home, checked->manifest.id)) {
-                continue;
-            }
-            for (auto const& jar : checked->manifest.jar) {
-                auto same = std::ranges::find_if(
-                    wanted, [&](port_pack::WantedJar const& entry) { return entry.jar.sha512 == jar.sha512; });
-                if (same == wanted.end()) {
-                    wanted.push_back({{checked->manifest.id}, {jar.id, jar.version, jar.sha512}});
-                } else if (std::ranges::find(same->mods, checked->manifest.id) == same->mods.end()) {
-                    same->mods.push_back(checked->manifest.id);
-                }
+            if (auto checked = mod_package::files::check_package_layout(package)) {
+                packages.push_back(std::move(*checked));
             }
         }
     }
-    return wanted;
+    std::vector<mod_package::manifest::Manifest const*> enabled;
+    for (auto const& package : packages) {
+        if (mod_package::files::read_mods_list(home, package.manifest.id)) {
+            enabled.push_back(&package.manifest);
+        }
+    }
+    return native_projects::jars_named_by(enabled);
 }
 
 Result<std::map<std::string, std::string>> modrinth_version_files(std::vector<port_pack::JarRef> const& jars) {
@@ -110,9 +116,9 @@ Result<void> fetch_wanted_jars(fs::path const& home, std::vector<port_pack::Want
     return {};
 }
 
-Result<void> fetch_launch_jars(fs::path const& home, std::vector<fs::path> const& folders,
+Result<void> fetch_launch_jars(fs::path const& home, fs::path const& beside_program,
                                port_pack::JarDownloadPolicy const& policy) {
-    return fetch_wanted_jars(home, wanted_package_jars(home, folders), policy);
+    return fetch_wanted_jars(home, TRY(wanted_package_jars(home, beside_program)), policy);
 }
 
 }  // namespace varneth::launch

@@ -15,11 +15,14 @@
 
 namespace varneth::launch {
 
-// The jars the packages of the folders name, those of one digest merged, in the order
-// met; only packages that read whole and are enabled in the home's `varneth-mods.txt`
-// count, as only those are loaded.
-std::vector<port_pack::WantedJar> wanted_package_jars(std::filesystem::path const& home,
-                                                      std::vector<std::filesystem::path> const& folders);
+// The jars the packages name, those of one digest merged, in the order met: first the
+// packages of `beside_program` (the program's own `varneth-native-mods`), then those of
+// the home's `varneth-mods` and `varneth-native-mods`. Only packages enabled in the
+// home's `varneth-mods.txt` count, as only those are loaded. A package beside the
+// program that can't be read ("{path}: {error}"), or one digest named as two jars,
+// is the failure; an unreadable package of the home is left out, as the game leaves it.
+Result<std::vector<port_pack::WantedJar>> wanted_package_jars(std::filesystem::path const& home,
+                                                              std::filesystem::path const& beside_program);
 
 // Modrinth's exact files for the jars' SHA-512s: the download address by digest, only
 // of the digests Modrinth knows. "Modrinth version files: {reason}" on failure.
@@ -33,9 +36,10 @@ std::string jar_cache_text(port_pack::JarCacheError const& error);
 Result<void> fetch_wanted_jars(std::filesystem::path const& home, std::vector<port_pack::WantedJar> wanted,
                                port_pack::JarDownloadPolicy const& policy);
 
-// The wanted jars of the folders present and intact in `home`'s jar cache, downloaded
-// from Modrinth as the policy allows; else the failure's sentence.
-Result<void> fetch_launch_jars(std::filesystem::path const& home, std::vector<std::filesystem::path> const& folders,
+// The wanted jars of the packages (`wanted_package_jars`) present and intact in
+// `home`'s jar cache, downloaded from Modrinth as the policy allows; else the
+// failure's sentence.
+Result<void> fetch_launch_jars(std::filesystem::path const& home, std::filesystem::path const& beside_program,
                                port_pack::JarDownloadPolicy const& policy);
 
 }  // namespace varneth::launch

@@ -29,9 +29,10 @@ TEST(LaunchJars, PackagesWaitForTheirJars) {
     temp.write("home/varneth-mods/also/varneth-mod.toml", manifest("also", sha512));
     temp.write("home/varneth-mods/off/varneth-mod.toml", manifest("off", std::string(128, 'b')));
     temp.write("home/varneth-mods.txt", "mod.on:true\nmod.also:true\nmod.off:false\n");
-    auto wanted = wanted_package_jars(home, {home / "varneth-mods"});
-    ASSERT_EQ(wanted.size(), 1U);
-    EXPECT_EQ(wanted[0].mods, (std::vector<std::string>{"also", "on"}));
+    auto wanted = wanted_package_jars(home, temp.path() / "v/varneth-native-mods");
+    ASSERT_TRUE(wanted) << wanted.error();
+    ASSERT_EQ(wanted->size(), 1U);
+    EXPECT_EQ((*wanted)[0].mods, (std::vector<std::string>{"also", "on"}));
 
     auto program = temp.write("v/varneth-client", "#!/bin/sh\n");
     leases::GameCommand command{.program = program, .cwd = temp.path()};

@@ -79,13 +79,9 @@ Result<void> ready_prepared_data(LaunchContext& context) {
     if (auto const* needed = std::get_if<version_store::NativeBuildBase::NeedsPreparation>(&base.state);
         needed && preparation::pins_minecraft_files(needed->version)) {
         auto const& services = context.services;
-        auto status = TRY(preparation::prepare_installed_version(needed->version, minecraft, false,
-                                                                 {.progress = services.lines, .notes = services.lines},
-                                                                 program_runner(services), services.run_program));
-        if (status != 0) {
-            return fail(i18n::tr_with("Copying the sounds of {version} ended with status {status}.",
-                                      {{"version", needed->version}, {"status", std::to_string(status)}}));
-        }
+        TRY(preparation::prepare_installed_version(needed->version, minecraft, false,
+                                                   {.progress = services.lines, .notes = services.lines},
+                                                   program_runner(services)));
     }
     versions::prepare_version_data(context.version, minecraft);
     return {};
@@ -163,6 +159,8 @@ Result<void> build_varneth_command(LaunchContext& context) {
                          .env = context.hooks};
     if (request.allow_jar_downloads) {
         job.jar_policy.kind = port_pack::JarDownloadPolicy::Kind::Allowed;
+    } else if (context.services.ask_jar_downloads) {
+        job.jar_policy = {.kind = port_pack::JarDownloadPolicy::Kind::Asked, .ask = context.services.ask_jar_downloads};
     }
     auto const& shown = context.services.command_steps;
     context.command = TRY(finish_varneth_launch(std::move(job), [&shown](std::string const& step) {

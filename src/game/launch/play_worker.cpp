@@ -111,6 +111,7 @@ Result<StartedGame, base::StepFailure> start_ready_game(
                           .services = road_services({}, lines),
                           .game = nullptr};
     context.services.command_steps = command_steps;
+    context.services.ask_jar_downloads = std::move(job.ask_jar_downloads);
     HandedBack run(context);
     context.game = &run;
     context.instance = std::move(job.instance);

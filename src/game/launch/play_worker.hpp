@@ -83,6 +83,10 @@ struct StartJob {
     // A server to join ("--server {address}") and a further argument pair of the play.
     std::optional<std::string> server;
     std::vector<std::string> extra_args;
+    // The player's answer to downloading the missing Java jars of the instance's mod
+    // packages, asked on this thread while the game's command is built. Absent: none
+    // is downloaded.
+    std::function<bool(std::vector<port_pack::JarRef> const& jars)> ask_jar_downloads;
 };
 
 // A game started and not yet watched, with the environment its hooks run with.

@@ -64,9 +64,7 @@ Result<void> prepare_launch_jars(leases::GameCommand& command, instances::Launch
     if (!program) {
         return fail("{}: {}", command.program.string(), base::system_error_text(program.error()));
     }
-    std::vector<fs::path> folders = {program->parent_path() / "varneth-native-mods", args->home / "varneth-mods",
-                                     args->home / "varneth-native-mods"};
-    return fetch_launch_jars(args->home, folders, policy);
+    return fetch_launch_jars(args->home, program->parent_path() / "varneth-native-mods", policy);
 }
 
 Result<void> prepare_instance_home(leases::GameCommand& command, instances::Instance const& instance) {

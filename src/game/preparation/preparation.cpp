@@ -460,27 +460,18 @@ Result<fs::path> prepare_version(std::string_view name, std::optional<fs::path> 
     return plan.game_folder;
 }
 
-Result<std::uint32_t> prepare_installed_version(std::string_view name, std::optional<fs::path> const& game_folder,
-                                                bool download, PreparationLines const& lines,
-                                                ProgramRunner const& run_program,
-                                                ProgramStatus const& run_sound_program) {
+Result<void> prepare_installed_version(std::string_view name, std::optional<fs::path> const& game_folder,
+                                       bool download, PreparationLines const& lines, ProgramRunner const& run_program) {
     auto game = TRY(prepare_version(name, game_folder, download, lines.progress, run_program));
-    if (auto program = versions::sound_copy_program(name, game)) {
-        versions::set_prepare_phase(2);
-        lines.notes("Copying the sounds from your Minecraft install");
-        auto status = TRY(run_sound_program(*program));
-        if (status != 0) {
-            return status;
-        }
-    } else {
-        versions::copy_sounds_builtin(name, game, lines.notes);
-    }
+    // A sound copy that fails leaves the version prepared without its sounds: its last
+    // line says so and the game runs silently, so neither `prepare` nor Play stops here.
+    versions::copy_sounds(name, game, lines.notes);
     if (!versions::refresh_prepared_status(name)) {
         return fail(i18n::tr_with("The preparation of {version} ended, but its files are still not ready, so the "
                                   "game can't start.",
                                   {{"version", name}}));
     }
-    return 0u;
+    return {};
 }
 
 bool pins_minecraft_files(std::string_view name) {

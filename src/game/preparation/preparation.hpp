@@ -97,7 +97,7 @@ using ProgramRunner = std::function<Result<void>(leases::GameCommand const& comm
 Result<fs::path> prepare_version(std::string_view name, std::optional<fs::path> const& game_folder, bool download,
                                  LineSink const& sink, ProgramRunner const& run_program);
 
-// Runs a program of the preparation (the sound copy) to its end: its exit status.
+// Runs a program of the preparation to its end: its exit status.
 using ProgramStatus = std::function<Result<std::uint32_t>(leases::GameCommand const& command)>;
 
 // Where the whole preparation sends its lines: the run's progress, and the notes that
@@ -109,15 +109,12 @@ struct PreparationLines {
 
 // The whole preparation of the installed version `name`, as `varneth-launcher prepare`
 // runs it and as a launch runs it for a version that is not prepared: `prepare_version`,
-// then the sounds copied from the game folder it used (the version's own copy program
-// through `run_sound_program`, else the built-in copy), then the check that the data
-// reads as ready ("The preparation of {version} ended, but its files are still not
-// ready, so the game can't start."). 0, or the sound program's status when it ended
-// with another (the check is not made then).
-Result<std::uint32_t> prepare_installed_version(std::string_view name, std::optional<fs::path> const& game_folder,
-                                                bool download, PreparationLines const& lines,
-                                                ProgramRunner const& run_program,
-                                                ProgramStatus const& run_sound_program);
+// then the sounds copied from the game folder it used (`copy_sounds`, whose failure is
+// its last note and leaves the version prepared without its sounds), then the check
+// that the data reads as ready ("The preparation of {version} ended, but its files are
+// still not ready, so the game can't start.").
+Result<void> prepare_installed_version(std::string_view name, std::optional<fs::path> const& game_folder,
+                                       bool download, PreparationLines const& lines, ProgramRunner const& run_program);
 
 // True when the installed version's research-lock.json pins the Minecraft files it is
 // prepared from, so that a preparation can run at all.

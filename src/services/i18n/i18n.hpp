@@ -8,7 +8,8 @@
 // first lookup in that language (English has none to build), and never changes
 // afterwards. A language whose data does not parse shows in English.
 // The active language starts as English and changes only through `set_language`,
-// which only the window calls; the command line and the MCP server speak English.
+// which only the window calls (when its launcher root opens and when the user picks a
+// language); the command line and the MCP server never call it, so they speak English.
 //
 // Thread rule: any thread. The first lookups of several threads in one language build
 // its table once and wait for each other; afterwards lookups take no lock. The active language is a

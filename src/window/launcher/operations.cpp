@@ -108,13 +108,8 @@ LauncherServices LauncherServices::standard() {
             return {};
         };
         auto name = versions::resolve_version_name(tag);
-        auto status = TRY(preparation::prepare_installed_version(name, minecraft, download,
-                                                                 {.progress = line, .notes = line}, run_to_end, run));
-        if (status != 0) {
-            return fail(i18n::tr_with("Copying the sounds of {version} ended with status {status}.",
-                                      {{"version", name}, {"status", std::to_string(status)}}));
-        }
-        return {};
+        return preparation::prepare_installed_version(name, minecraft, download, {.progress = line, .notes = line},
+                                                      run_to_end);
     };
     return services;
 }

@@ -557,7 +557,8 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
 // An installed developer build whose client is a stand-in: it reports its renderer
 // (when asked to), waits for a line on its input, prints "bad jar", writes
 // `crash_report` into its home's crash-reports when one is given, and exits with 1.
-void install_stand_in(testing::TempRoot& root, bool renderer_line, std::string const& crash_report = {}) {
+void install_stand_in(testing::TempRoot& root, bool renderer_line, std::string const& crash_report = {},
+                      int exit_code = 1) {
     auto folder = versions::version_dir("developer-x").lexically_relative(root.path());
     root.write(folder / ".installed", "");
     std::string script =
@@ -569,7 +570,7 @@ void install_stand_in(testing::TempRoot& root, bool renderer_line, std::string c
         root.write(folder / "report.txt", crash_report);
         script += "mkdir -p crash-reports && cp \"$(dirname \"$0\")/report.txt\" crash-reports/crash-2026-03-02_09.00.00-client.txt\n";
     }
-    script += "exit 1\n";
+    script += "exit " + std::to_string(exit_code) + "\n";
     auto client = root.write(folder / "varneth-client", script);
     fs::permissions(client, fs::perms::owner_all);
     root.write(versions::version_client_dir("developer-x").lexically_relative(root.path()) / "varneth-resources.json",
@@ -610,6 +611,16 @@ TEST(Play, AVulkanCrashAtStartSwitchesToOpenGLAndTheWindowComesBack) {
     window.entity.reset();
     window.open();
 
+    // An end that doesn't look like a crash (exit code 2) keeps the renderer.
+    install_stand_in(root, true, {}, 2);
+    play_to_the_end(window, 0s);
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-graphics.txt"));
+    ASSERT_TRUE(window.read().crash_notice);
+    EXPECT_EQ(window.read().crash_notice->summary, "Exited with exit status: 2: bad jar");
+    window.with([](Launcher& l) { l.crash_notice.reset(); });
+    window.ops.requests.clear();
+
+    install_stand_in(root, true);
     play_to_the_end(window, 90s);
     auto const& launcher = window.read();
     ASSERT_TRUE(launcher.play_error);

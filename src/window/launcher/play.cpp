@@ -414,7 +414,13 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     launcher.play_control = std::make_shared<PreLaunchJob>();
     auto id = instance->id;
     launch::StartJob job{.instance = std::move(*instance), .version = *version, .readiness = std::move(readiness),
-                         .server = std::move(server), .extra_args = std::move(extra)};
+                         .server = std::move(server), .extra_args = std::move(extra),
+                         .ask_jar_downloads = [sender = launcher.message_sender()](
+                                                  std::vector<port_pack::JarRef> const& jars) {
+                             std::vector<JarToDownload> asked;
+                             for (auto const& jar : jars) asked.push_back({jar.id, jar.version, jar.sha512});
+                             return ask_jar_download_and_wait(sender, std::move(asked));
+                         }};
     auto started = spawn_detached([sender = launcher.message_sender(), job = std::move(job), id]() mutable {
         auto result = launch::start_ready_game(
             std::move(job),
@@ -528,7 +534,7 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     std::optional<game_log::RendererCrashMarker> marker;
     if (std::exchange(launcher.play_cooldown, std::nullopt) && !stopped) {
         marker = game_log::renderer_crash_marker(home, since);
-        bool failed = status && !status->succeeded();
+        bool failed = status && game_log::crash_like_exit(*status);
         if (failed && !marker && last_renderer(launcher.launch_log) == Renderer::Vulkan) {
             fallback = fall_back_to_opengl(home);
         }

@@ -29,6 +29,18 @@ void prompt_jar_download(Launcher& launcher, std::vector<JarToDownload> const& j
     launcher.context.redraw();
 }
 
+bool ask_jar_download_and_wait(MessageSender const& sender, std::vector<JarToDownload> jars) {
+    std::future<bool> answer;
+    {
+        // As for every worker's question, the message holds the only reply, so a request
+        // the window drops answers no.
+        Reply reply;
+        answer = reply.answer();
+        if (!sender.send(JarDownloadRequest{std::move(jars), std::move(reply)})) return false;
+    }
+    return answer.get();
+}
+
 void prompt_confirm(Launcher& launcher, ConfirmRequest& request) {
     if (launcher.prompt) launcher.prompt->reply.send(false);
     launcher.prompt = Prompt{std::move(request.title), std::move(request.detail),

@@ -29,6 +29,9 @@ std::string jar_download_title(std::size_t count);
 std::string jar_download_detail(std::vector<JarToDownload> const& jars);
 // Puts the launch's jar question on screen; "Cancel" or no answer is no.
 void prompt_jar_download(Launcher& launcher, std::vector<JarToDownload> const& jars, Reply reply);
+// From the launch's worker: asks the jar question and blocks until the answer, true
+// only for "Download jars"; false at once when the window is gone.
+bool ask_jar_download_and_wait(MessageSender const& sender, std::vector<JarToDownload> jars);
 // Puts a worker's question on screen with "Cancel" and its confirming label; a prompt
 // still open is answered no first.
 void prompt_confirm(Launcher& launcher, ConfirmRequest& request);

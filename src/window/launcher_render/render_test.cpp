@@ -131,17 +131,23 @@ TEST(Frame, JarPromptAnswersOnceAndNoWithoutAWindow) {
         SCOPED_TRACE(button);
         Frame frame;
         frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
-        launcher::Reply reply;
-        auto answer = reply.answer();
-        frame.launcher.read().message_sender().send(launcher::JarDownloadRequest{{{"sodium", "0.5.8", "ab12"}}, reply});
-        reply = launcher::Reply();
-        frame.launcher.update([](Launcher& l) { l.handle_messages(); });
+        // The launch's worker asks and waits, as the window's start of a game does.
+        auto answer = std::async(std::launch::async, [sender = frame.launcher.read().message_sender()] {
+            return launcher::ask_jar_download_and_wait(sender, {{"sodium", "0.5.8", "ab12"}});
+        });
+        for (int i = 0; i < 400 && !frame.launcher.read().prompt; ++i) {
+            frame.launcher.update([](Launcher& l) { l.handle_messages(); });
+            if (!frame.launcher.read().prompt) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         frame.window.draw();
         ASSERT_TRUE(frame.shows("prompt-card"));
+        EXPECT_EQ(frame.window.window.find("prompt-title")->text, "Download 1 original Java jars from Modrinth?");
         frame.window.click(button);
         EXPECT_FALSE(frame.shows("prompt-card"));
         EXPECT_EQ(answer.get(), expected);
     }
+    launcher::MessageSender closed(std::make_shared<launcher::MessageChannel>());
+    EXPECT_FALSE(launcher::ask_jar_download_and_wait(closed, {{"sodium", "0.5.8", "ab12"}}));
     std::future<bool> orphan;
     {
         launcher::Reply reply;
