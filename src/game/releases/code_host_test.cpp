@@ -30,7 +30,7 @@ struct FakeCodeHost {
 
 std::string failure_of(GithubOutcome const& outcome) {
     auto const* failed = std::get_if<GithubFailed>(&outcome);
-    return failed ? failed->message : "(no failure)";
+    return failed ? code_host_failure_text(failed->failure) : "(no failure)";
 }
 
 TEST(CodeHost, TokenGoesToTheApiAloneAndNotAcrossRedirects) {

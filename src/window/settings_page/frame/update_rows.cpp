@@ -198,7 +198,7 @@ int whole_percent(float fraction) {
 
 std::string game_status_text(Launcher const& launcher) {
     if (launcher.available_release) return i18n::tr_with("{version} available", {{"version", launcher.available_release->tag}});
-    if (launcher.update_check_error) return *launcher.update_check_error;
+    if (launcher.update_check_error) return launcher::fetch_failure_text(*launcher.update_check_error);
     if (!launcher.launcher_check_started) return translated("Checking\u2026");
     return translated("Up to date");
 }
