@@ -761,6 +761,33 @@ TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
     EXPECT_EQ(page.saved.size(), saves);
 }
 
+// A failed check names the code host's whole failure, however narrow its glass card:
+// the card cuts the line, and resting on it reads it whole.
+TEST(SettingsPage, AFailedCheckReadsWholeOnTheGlassUpdatesCard) {
+    Page page(true, {900, 3000});
+    page.launcher.update([](Launcher& l) {
+        l.launcher_check_started = l.now();
+        using Kind = releases::HostFailure::Kind;
+        l.update_check_error = releases::CodeHostFailure{
+            {.kind = Kind::NoConnection, .detail = "Could not resolve host: api.github.com after the third attempt"},
+            releases::HostFailure{.kind = Kind::NetworkRateLimited}};
+    });
+    page.window.draw();
+    ASSERT_TRUE(page.shows("game-status-line"));
+    // The drawn runs read as one text, a wrapped line's breaks as spaces.
+    auto drawn = [&] {
+        auto text = ui::testing::drawn_text(page.window.draw());
+        std::replace(text.begin(), text.end(), '|', ' ');
+        return text;
+    };
+    auto tail = std::string("couldn't help either (too many requests from this network)");
+    EXPECT_EQ(drawn().find(tail), std::string::npos);
+    page.window.send(ui::MouseMoveEvent{page.window.middle("game-status-line"), std::nullopt, {}});
+    page.window.clock.advance(std::chrono::seconds(1));
+    auto hovered = drawn();
+    EXPECT_NE(hovered.find(tail), std::string::npos) << hovered;
+}
+
 // The update rows: each state of the launcher's own update gives its line and at
 // most one action; the game line follows the check; the auto-install switch asks for
 // the install only when it turns on; the install guide opens through the desktop's
