@@ -95,29 +95,46 @@ TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
 }
 
 // A copy built without a Microsoft client id opens on the page, not on a sign-in it
-// can't do; Settings' accounts say why in a user's words, with the variable under it.
+// can't do, and no control offers one: the top bar has no sign-in, and Settings'
+// accounts say why in a user's words, with the variable in the line under it.
 TEST(Frame, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
     testing::ScopedEnv env;
     env.set("VARNETH_MSA_CLIENT_ID", " ");
-    Frame frame;
-    frame.launcher.update([](Launcher& l) {
-        l.reveal = launcher::Reveal::Done;
-        l.answer_data_collection(telemetry::Choices{});
-    });
-    frame.pass(1s);
-    EXPECT_FALSE(frame.shows("owner-gate"));
-    EXPECT_TRUE(frame.shows("home-no-version"));
-    frame.launcher.update([](Launcher& l) { launcher::open_accounts_settings(l); });
-    frame.pass(1s);
-    auto text = ui::testing::drawn_text(frame.window.draw());
-    EXPECT_NE(text.find("This build of the launcher has no Microsoft sign-in"), std::string::npos);
-    EXPECT_NE(text.find("VARNETH_MSA_CLIENT_ID"), std::string::npos);
-    // A sign-in button still asked for opens the panel, which says the same.
-    frame.launcher.update([](Launcher& l) { launcher::request_sign_in(l); });
-    frame.pass(1s);
-    EXPECT_TRUE(frame.shows("owner-gate"));
-    EXPECT_TRUE(frame.shows("owner-message"));
-    EXPECT_FALSE(frame.shows("owner-sign-in"));
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Frame frame;
+        frame.launcher.update([&](Launcher& l) {
+            l.reveal = launcher::Reveal::Done;
+            l.answer_data_collection(telemetry::Choices{});
+            if (!glass) {
+                l.settings.theme = "nord";
+                l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Unknown);
+            }
+        });
+        frame.pass(1s);
+        EXPECT_FALSE(frame.shows("owner-gate"));
+        EXPECT_TRUE(frame.shows("home-no-version"));
+        EXPECT_FALSE(frame.shows("topbar-sign-in"));
+        auto home = ui::testing::drawn_text(frame.window.draw());
+        EXPECT_EQ(home.find("Sign in"), std::string::npos) << home;
+        frame.launcher.update([](Launcher& l) { launcher::open_accounts_settings(l); });
+        frame.pass(1s);
+        auto text = ui::testing::drawn_text(frame.window.draw());
+        EXPECT_NE(text.find("This copy of the launcher can't sign in to Microsoft."), std::string::npos) << text;
+        EXPECT_NE(text.find("VARNETH_MSA_CLIENT_ID"), std::string::npos);
+        EXPECT_EQ(text.find("Sign in with Microsoft"), std::string::npos);
+        EXPECT_FALSE(frame.shows("glass-sign-in"));
+        EXPECT_FALSE(frame.shows("sign-in"));
+        // A sign-in still asked for (an account's renewal) opens the panel, which says the
+        // same and offers only "Not now".
+        frame.launcher.update([](Launcher& l) { launcher::request_sign_in(l); });
+        frame.pass(1s);
+        EXPECT_TRUE(frame.shows("owner-gate"));
+        EXPECT_TRUE(frame.shows("owner-message"));
+        EXPECT_TRUE(frame.shows("owner-details"));
+        EXPECT_FALSE(frame.shows("owner-sign-in"));
+        EXPECT_FALSE(frame.launcher.read().sign_in_job);
+    }
 }
 
 // A launch's jar question: only "Download jars" says yes; a request the window never
