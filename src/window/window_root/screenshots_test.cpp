@@ -116,6 +116,8 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
         {"mods", launcher::Mods, 255, "content"},
         {"servers", launcher::Servers, 255, "content"},
         {"settings", launcher::SettingsPage, 255, "content"},
+        // Last, as its version goes: an instance without it still shows its worlds.
+        {"no-version", launcher::Home, 2, "worlds"},
     };
     for (bool glass : {true, false}) {
         for (ui::Size size : {ui::Size{1180, 760}, ui::Size{900, 600}}) {
@@ -159,6 +161,10 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                 launcher.update([&](launcher::Launcher& l) {
                     l.switch_page(shown.page);
                     if (shown.home_tab != 255) l.home_tab = shown.home_tab;
+                    if (shown.name == std::string_view("no-version")) {
+                        fs::remove_all(made.root.launcher_home() / "versions");
+                        l.installed_versions.clear();
+                    }
                 });
                 settle();
                 auto const& frame = window.draw(root_view);
