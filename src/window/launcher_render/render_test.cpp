@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "window/glass_toast/toast.hpp"
+#include "game/instances/screenshots.hpp"
+#include "window/home/home.hpp"
 #include "window/launcher/accounts.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "support/zip_maker.hpp"
@@ -544,6 +546,12 @@ TEST(Frame, ThePingSwitchTurnsThePingOffAndOnWritingEachTime) {
 }
 
 // Opens the viewer and pumps until its read has come back.
+// The screenshots folder of the instance Home shows, which the viewer over Home steps
+// through: Home reads that folder's list as it draws.
+std::filesystem::path shown_screenshots(Frame& frame) {
+    return instances::screenshots_dir(home::selected_entry(frame.launcher.read())->home);
+}
+
 void open_build_log(Frame& frame) {
     frame.launcher.update([](Launcher& l) { build_log::open_viewer(l.build_log); });
     for (int i = 0; i < 1000; ++i) {
@@ -608,7 +616,7 @@ TEST(Frame, ShowInFolderAsksTheFileManagerForTheFileItself) {
     EXPECT_EQ(calls[0].first, std::vector<std::string>{desktop::file_uri(log)});
     frame.window.key("escape");
 
-    auto shot = frame.root.path() / "game" / "screenshots" / "2026-03-14 sunset.png";
+    auto shot = shown_screenshots(frame) / "2026-03-14 sunset.png";
     std::filesystem::create_directories(shot.parent_path());
     ASSERT_TRUE(base::write_file_atomic(shot, "not a picture").has_value());
     frame.launcher.update([&](Launcher& l) {
@@ -646,7 +654,7 @@ TEST(Frame, NativePermissionDialogKeepsAFailedAnswerAndEscapeDeclines) {
 TEST(Frame, ScreenshotViewerStepsByKeysOverHomeOnlyAndEscapeCloses) {
     Frame frame;
     past_first_run(frame);
-    auto folder = frame.root.path() / "game" / "screenshots";
+    auto folder = shown_screenshots(frame);
     std::filesystem::create_directories(folder);
     screenshot_viewer::ScreenshotsState state;
     state.folder = folder;

@@ -1522,7 +1522,7 @@ TEST(SettingsPage, DataPreviewAndDeletion) {
 // The No AI switch writes the extras file's line through its one writer, keeping the
 // other lines; a file that can't be read shows why and the switch stays.
 TEST(SettingsPage, NoAiSwitchWritesTheExtrasLine) {
-    Page page(true, {1280, 5000});
+    Page page(true, {1280, 5400});
     auto extras = page.root.varneth_home() / "varneth-extras.txt";
     page.root.write("varneth/varneth-extras.txt", "cape:blue\n");
     page.window.click("no-ai");
