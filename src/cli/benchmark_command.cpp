@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "game/release_selection/release_selection.hpp"
+#include "game/releases/code_host.hpp"
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "base/tree_removal.hpp"
@@ -114,7 +115,9 @@ Result<std::filesystem::path> run_benchmark(std::uint32_t starts) {
     std::vector<double> fetches;
     for (int i = 0; i < 3; ++i) {
         auto begin = std::chrono::steady_clock::now();
-        TRY(release_selection::refresh_game_releases(code_host_cache::GithubCache::standard()));
+        if (auto list = release_selection::refresh_game_releases(code_host_cache::GithubCache::standard()); !list) {
+            return fail(releases::code_host_failure_text(list.error()));
+        }
         fetches.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
     }
     bench_report::add_metric_samples(report, "launcher.release_list_ms", fetches);

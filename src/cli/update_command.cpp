@@ -7,6 +7,7 @@
 
 #include "cli/progress_line.hpp"
 #include "game/install/release_install.hpp"
+#include "game/releases/code_host.hpp"
 #include "game/versions/version_tags.hpp"
 #include "services/code_host_cache/github_cache.hpp"
 #include "services/self_update/update_check.hpp"
@@ -83,7 +84,7 @@ RunResult run_update(Command const& command, bool json) {
     bool check_only = command.flag("check");
     auto check = self_update::launcher_release_assets();
     if (!check) {
-        return fail("Could not check for updates: {}", check.error());
+        return fail("Could not check for updates: {}", releases::code_host_failure_text(check.error()));
     }
     if (check_only && json) {
         return print_check(*check);

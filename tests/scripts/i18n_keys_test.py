@@ -151,6 +151,45 @@ class I18nKeys(unittest.TestCase):
                     self.assertEqual(len(got), 1)
                     self.assertRegex(got[0], r"^assets/i18n/ru\.json: does not parse")
 
+    def test_sentences_built_outside_the_window(self):
+        service = (
+            'Result<int> ask(std::string why, int status) {\n'
+            '    if (status == 0) return fail("No connection: {}", why);\n'
+            '    if (status == 1) return fail(fmt::format("{} answered {}", why, status));\n'
+            '    if (status == 2) return fail("GitHub answered " + why);\n'
+            '    if (status == 3) return fail(i18n::tr_with("Worded for the reader: {why}", {{"why", why}}));\n'
+            '    if (status == 4) return fail(std::string(i18n::tr("Translated where it is built")));\n'
+            '    headers.push_back("Bearer " + why);\n'
+            '    auto url = fmt::format("{}/repos/{}/{}", api, owner, name);\n'
+            '    return fail("{}: {}", url, why);\n}\n')
+        with tempfile.TemporaryDirectory() as root:
+            plant(root, {
+                "src/services/host/host.cpp": service,
+                "libs/base/text.cpp": 'Result<void> check() { return fail("Too long: {}", name); }\n',
+                "src/window/page/page.cpp": 'void page() { show(fmt::format("{} of {} done", 1, 2)); }\n',
+                "src/cli/print.cpp": 'void print() { out(fmt::format("Installed {}", tag)); }\n',
+                "src/services/host/host_test.cpp": 'TEST(Host, Fails) { fail("Only a test builds this"); }\n',
+                "assets/i18n/en.json": "{}",
+            })
+            self.assertEqual(run(root, "--built"), (1, [
+                "libs/base/text.cpp: Too long: {}",
+                "src/services/host/host.cpp: No connection: {}",
+                "src/services/host/host.cpp: {} answered {}",
+                "src/services/host/host.cpp: GitHub answered ",
+            ]))
+            self.assertEqual(run(root, "--built", "src/services"), (1, [
+                "src/services/host/host.cpp: No connection: {}",
+                "src/services/host/host.cpp: {} answered {}",
+                "src/services/host/host.cpp: GitHub answered ",
+            ]))
+            self.assertEqual(run(root, "--built", "src/window", "src/cli/print.cpp"), (0, []))
+
+    def test_the_code_host_words_no_sentence_of_its_own(self):
+        # Its failures are records the window words as it draws them.
+        places = ["src/services/code_host_cache", "src/game/releases/code_host.cpp",
+                  "src/game/releases/code_host.hpp"]
+        self.assertEqual(run(ROOT, "--built", *places), (0, []))
+
     def test_the_real_tables(self):
         status, lines = run(ROOT, "--check")
         print("\n".join(lines))

@@ -190,7 +190,7 @@ Result<std::vector<ReleaseRecord>> snapshot_release(code_host_cache::GithubCache
     code_host_cache::CacheFetch fetched =
         code_host_cache::fetch_github_cached(cache, cache.host.product_api_url(fmt::format("releases/tags/{}", tag)));
     if (auto* failed = std::get_if<code_host_cache::CacheFailed>(&fetched)) {
-        return fail(failed->message);
+        return fail(releases::code_host_failure_text(failed->failure));
     }
     if (std::holds_alternative<code_host_cache::CacheNotFound>(fetched)) {
         return fail("No Varneth snapshot is tagged {}.", tag);
@@ -328,9 +328,9 @@ namespace {
 // The release list's body from a cached or fresh fetch; a list the code host answered
 // without a body reads as empty.
 template <class Fetched>
-Result<std::shared_ptr<Json const>> release_list_body(Fetched const& fetched) {
+Result<std::shared_ptr<Json const>, releases::CodeHostFailure> release_list_body(Fetched const& fetched) {
     if (auto const* failed = std::get_if<code_host_cache::CacheFailed>(&fetched)) {
-        return fail(failed->message);
+        return tl::unexpected(failed->failure);
     }
     if (auto const* found = std::get_if<code_host_cache::CacheFound>(&fetched); found && found->body) {
         return found->body;
@@ -340,25 +340,30 @@ Result<std::shared_ptr<Json const>> release_list_body(Fetched const& fetched) {
 
 }  // namespace
 
-Result<std::shared_ptr<Json const>> fetch_release_list(code_host_cache::GithubCache const& cache,
-                                                       MissingList missing) {
+Result<std::shared_ptr<Json const>, releases::CodeHostFailure> fetch_release_list(
+    code_host_cache::GithubCache const& cache, MissingList missing) {
     auto url = cache.host.product_api_url(k_release_list_rest);
     auto fetched = code_host_cache::fetch_github_cached(cache, url);
     if (missing == MissingList::Fails && std::holds_alternative<code_host_cache::CacheNotFound>(fetched)) {
-        return fail("{} answered 404", url);
+        return tl::unexpected(releases::CodeHostFailure{
+            {.kind = releases::HostFailure::Kind::Status, .url = std::move(url), .status = 404}, std::nullopt});
     }
     return release_list_body(fetched);
 }
 
-Result<std::vector<ReleaseRecord>> refresh_game_releases(code_host_cache::GithubCache const& cache) {
+Result<std::vector<ReleaseRecord>, releases::CodeHostFailure> refresh_game_releases(
+    code_host_cache::GithubCache const& cache) {
     auto list =
         TRY(release_list_body(code_host_cache::fetch_github_fresh(cache, cache.host.product_api_url(k_release_list_rest))));
     return release_selection::game_releases(*list, cache.host);
 }
 
 Result<std::vector<ReleaseRecord>> fetch_game_releases(code_host_cache::GithubCache const& cache) {
-    auto list = TRY(fetch_release_list(cache));
-    auto records = release_selection::game_releases(*list, cache.host);
+    auto list = fetch_release_list(cache);
+    if (!list) {
+        return fail(releases::code_host_failure_text(list.error()));
+    }
+    auto records = release_selection::game_releases(**list, cache.host);
     merge_release_cache(records);
     return records;
 }

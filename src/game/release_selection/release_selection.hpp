@@ -18,15 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#include "game/releases/code_host.hpp"
 #include "game/versions/version_tags.hpp"
 #include "base/result.hpp"
 
 namespace varneth::code_host_cache {
 struct GithubCache;
-}
-
-namespace varneth::releases {
-struct CodeHost;
 }
 
 namespace varneth::release_selection {
@@ -122,16 +119,18 @@ enum class MissingList { Empty, Fails };
 
 // The release list of Varneth's repository (one page of at most 100) through the
 // cached fetch; an empty array when the fetch finds no document and `missing` allows
-// it. Never null.
-Result<std::shared_ptr<nlohmann::ordered_json const>> fetch_release_list(
+// it. Never null. A failure is what the code host did, for the caller to word.
+Result<std::shared_ptr<nlohmann::ordered_json const>, releases::CodeHostFailure> fetch_release_list(
     code_host_cache::GithubCache const& cache, MissingList missing = MissingList::Empty);
 
 // The game's releases, always asked of the code host: a failure is reported, never an
 // older saved copy.
-Result<std::vector<ReleaseRecord>> refresh_game_releases(code_host_cache::GithubCache const& cache);
+Result<std::vector<ReleaseRecord>, releases::CodeHostFailure> refresh_game_releases(
+    code_host_cache::GithubCache const& cache);
 
 // The game's releases from the release list of Varneth's repository (one page of at
-// most 100), read through the cached fetch; newest first. The publication times of its
+// most 100), read through the cached fetch; newest first; a failure worded by
+// `code_host_failure_text`. The publication times of its
 // Nightlies go to the release cache (release_cache.hpp).
 Result<std::vector<ReleaseRecord>> fetch_game_releases(code_host_cache::GithubCache const& cache);
 

@@ -9,12 +9,14 @@
 #include "base/env.hpp"
 #include "base/text.hpp"
 #include "services/endpoints/endpoints.hpp"
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::releases {
 
 namespace {
 
 using namespace std::chrono_literals;
+using Kind = HostFailure::Kind;
 
 constexpr std::size_t k_optional_body_cap = 1'048'576;
 
@@ -60,16 +62,17 @@ Ended get_with_retries(CodeHost const& host, std::string_view url, http::BodyRec
         if (auto* failed = std::get_if<http::Failed>(&outcome)) {
             std::string why = failed->description;
             if (head_seen) {
-                return Ended{GithubFailed{why}, why};
+                return Ended{GithubFailed{{.kind = Kind::Interrupted, .url = request.url, .detail = why}}, why};
             }
             if (failed->refused_redirect) {
-                return Ended{GithubFailed{failed->message()}, std::nullopt};
+                return Ended{GithubFailed{{.kind = Kind::RefusedRedirect, .url = request.url, .detail = failed->message()}},
+                             std::nullopt};
             }
             if (attempt + 1 < 3) {
                 host.wait(k_waits[attempt]);
                 continue;
             }
-            return Ended{GithubFailed{"No connection: " + why}, std::nullopt};
+            return Ended{GithubFailed{{.kind = Kind::NoConnection, .url = request.url, .detail = why}}, std::nullopt};
         }
         if (auto* answered = std::get_if<http::Answered>(&outcome)) {
             return Ended{GithubFound{std::move(answered->response)}, std::nullopt};
@@ -83,13 +86,66 @@ Ended get_with_retries(CodeHost const& host, std::string_view url, http::BodyRec
             return Ended{GithubNotFound{}, std::nullopt};
         }
         if (api && is_rate_limited(refused.status, refused)) {
-            return Ended{GithubFailed{"GitHub's rate limit was reached. Try again in a few minutes."}, std::nullopt};
+            return Ended{GithubFailed{{.kind = Kind::RateLimited, .url = request.url, .status = refused.status}}, std::nullopt};
         }
-        return Ended{GithubFailed{fmt::format("{} answered {}", url, refused.status)}, std::nullopt};
+        return Ended{GithubFailed{{.kind = Kind::Status, .url = request.url, .status = refused.status}}, std::nullopt};
     }
 }
 
+// The failure as its own sentence, or, for the mirror asked after the code host, as the
+// clause the code host's sentence closes with.
+enum class Said { Alone, AsMirror };
+
+std::string host_failure_text(HostFailure const& failure, Said said) {
+    using i18n::tr;
+    using i18n::tr_with;
+    switch (failure.kind) {
+        case Kind::NoConnection:
+            return tr_with("No connection: {why}", {{"why", failure.detail}});
+        case Kind::NotAsked:
+            return tr_with("No connection: {url} couldn't be asked ({why})", {{"url", failure.url}, {"why", failure.detail}});
+        case Kind::NoAnswerInTime:
+            return tr_with("No connection: {url} didn't answer within {seconds} s",
+                           {{"url", failure.url}, {"seconds", std::to_string(failure.seconds)}});
+        case Kind::Interrupted:
+            return tr_with("Download interrupted: {why}", {{"why", failure.detail}});
+        case Kind::Status:
+            return tr_with("{url} answered {status}", {{"url", failure.url}, {"status", std::to_string(failure.status)}});
+        case Kind::RateLimited:
+            return std::string(tr("GitHub's rate limit was reached. Try again in a few minutes."));
+        case Kind::NetworkRateLimited:
+            return std::string(said == Said::AsMirror ? tr("too many requests from this network")
+                                                      : tr("GitHub's rate limit was reached for your network"));
+        case Kind::AnonymousRateLimited:
+            return std::string(tr("GitHub's rate limit for anonymous requests was reached. Try again in a few minutes."));
+        case Kind::NotModifiedWithoutCopy:
+            return std::string(tr("GitHub answered 304 without a saved copy"));
+        case Kind::RefusedRedirect:
+        case Kind::Unreadable:
+            break;
+    }
+    // The transport's and the JSON reader's own accounts, which name what they refused.
+    return failure.detail;
+}
+
 }  // namespace
+
+std::string code_host_failure_text(HostFailure const& failure) {
+    return host_failure_text(failure, Said::Alone);
+}
+
+std::string code_host_failure_text(CodeHostFailure const& failure) {
+    std::string host = host_failure_text(failure.host, Said::Alone);
+    if (!failure.mirror) {
+        return host;
+    }
+    return i18n::tr_with("{failure}, and Varneth's mirror of GitHub couldn't help either ({mirror}). Try again in a few minutes.",
+                         {{"failure", host}, {"mirror", host_failure_text(*failure.mirror, Said::AsMirror)}});
+}
+
+bool is_offline(HostFailure const& failure) {
+    return failure.kind == Kind::NoConnection || failure.kind == Kind::NoAnswerInTime || failure.kind == Kind::NotAsked;
+}
 
 std::string percent_encode_asset(std::string_view text) {
     std::string encoded;
@@ -174,15 +230,16 @@ Result<http::Response> release_by_url(CodeHost const& host, std::string_view url
                                       http::BodyReceiver const& receiver) {
     Ended ended = get_with_retries(host, url, &receiver);
     if (ended.interrupted) {
-        return fail("Download interrupted: {}", *ended.interrupted);
+        return fail(code_host_failure_text(
+            HostFailure{.kind = Kind::Interrupted, .url = std::string(url), .detail = *ended.interrupted}));
     }
     if (auto* found = std::get_if<GithubFound>(&ended.outcome)) {
         return std::move(found->response);
     }
     if (std::holds_alternative<GithubNotFound>(ended.outcome)) {
-        return fail("{} answered 404", url);
+        return fail(code_host_failure_text(HostFailure{.kind = Kind::Status, .url = std::string(url), .status = 404}));
     }
-    return fail(std::get<GithubFailed>(ended.outcome).message);
+    return fail(code_host_failure_text(std::get<GithubFailed>(ended.outcome).failure));
 }
 
 Result<std::string> github_fetch(CodeHost const& host, std::string_view url) {
@@ -200,9 +257,9 @@ Result<std::string> github_fetch(CodeHost const& host, std::string_view url) {
         return body;
     }
     if (std::holds_alternative<GithubNotFound>(ended.outcome)) {
-        return fail("{} answered 404", url);
+        return fail(code_host_failure_text(HostFailure{.kind = Kind::Status, .url = std::string(url), .status = 404}));
     }
-    return fail(std::get<GithubFailed>(ended.outcome).message);
+    return fail(code_host_failure_text(std::get<GithubFailed>(ended.outcome).failure));
 }
 
 Result<std::optional<std::string>> github_fetch_optional(CodeHost const& host, std::string_view url) {
@@ -216,7 +273,8 @@ Result<std::optional<std::string>> github_fetch_optional(CodeHost const& host, s
     };
     Ended ended = get_with_retries(host, url, &receiver);
     if (ended.interrupted) {
-        return fail("Download interrupted: {}", *ended.interrupted);
+        return fail(code_host_failure_text(
+            HostFailure{.kind = Kind::Interrupted, .url = std::string(url), .detail = *ended.interrupted}));
     }
     if (std::holds_alternative<GithubFound>(ended.outcome)) {
         return std::optional<std::string>(std::move(body));
@@ -224,7 +282,7 @@ Result<std::optional<std::string>> github_fetch_optional(CodeHost const& host, s
     if (std::holds_alternative<GithubNotFound>(ended.outcome)) {
         return std::optional<std::string>();
     }
-    return fail(std::get<GithubFailed>(ended.outcome).message);
+    return fail(code_host_failure_text(std::get<GithubFailed>(ended.outcome).failure));
 }
 
 std::vector<std::string> launcher_tags_of_refs(nlohmann::ordered_json const& refs) {

@@ -1,8 +1,9 @@
 // The launcher's client of the code host on which Varneth is published: one GET per
 // call on the calling thread, with the launcher's user agent, the proxy chosen for the
 // URL, the API token for API addresses only, a short retry on lost connections and
-// server errors, and one fixed sentence per kind of failure. Release lists that must
-// survive rate limits go through the cached fetch of `github_mods` instead.
+// server errors, and one record per kind of failure, worded by `code_host_failure_text`.
+// Release lists that must survive rate limits go through the cached fetch of
+// `github_mods` instead.
 //
 // Guarantees: the token (`VARNETH_GITHUB_TOKEN`, read afresh at every request) goes
 // only to addresses under the API base, never to the web or raw-file addresses; the
@@ -80,20 +81,75 @@ std::optional<std::string> github_token();
 // `x-ratelimit-remaining` exactly "0" or with any `retry-after` header.
 bool is_rate_limited(long status, http::Response const& response);
 
+// What went wrong asking one address of the code host (or its mirror): the facts, not a
+// sentence, so that the window words them in its reader's language when it draws them
+// and the command line prints the same words in English (`code_host_failure_text`).
+struct HostFailure {
+    enum class Kind : std::uint8_t {
+        // No answer came; `detail` is the transport's own description.
+        NoConnection,
+        // The request couldn't be sent at all; `detail` says why.
+        NotAsked,
+        // No answer within `seconds`.
+        NoAnswerInTime,
+        // A redirect the agent refused; `detail` is the transport's sentence.
+        RefusedRedirect,
+        // The body broke off after it had begun; `detail` is the transport's description.
+        Interrupted,
+        // `url` answered `status`.
+        Status,
+        // The API's rate limit, with or without the user's token.
+        RateLimited,
+        // The rate limit the cached fetch and the mirror meet: per network.
+        NetworkRateLimited,
+        // The rate limit of the lookups made without the user's token.
+        AnonymousRateLimited,
+        // "Not modified" for an address of which no copy is kept.
+        NotModifiedWithoutCopy,
+        // The answer was no JSON; `detail` is the reader's account of it.
+        Unreadable,
+    };
+    Kind kind = Kind::NoConnection;
+    std::string url;
+    long status = 0;
+    long long seconds = 0;
+    std::string detail;
+
+    bool operator==(HostFailure const&) const = default;
+};
+
+// A failed fetch: what the code host did, and what Varneth's mirror of it did when it
+// was asked after the code host and failed too.
+struct CodeHostFailure {
+    HostFailure host;
+    std::optional<HostFailure> mirror;
+
+    bool operator==(CodeHostFailure const&) const = default;
+};
+
+// The failure as a sentence in the active language (English on the command line):
+// "No connection: {why}", "{url} answered {status}", "GitHub's rate limit was reached.
+// Try again in a few minutes.", ...; with the mirror's failure, "{failure}, and Varneth's
+// mirror of GitHub couldn't help either ({mirror}). Try again in a few minutes.".
+std::string code_host_failure_text(CodeHostFailure const& failure);
+std::string code_host_failure_text(HostFailure const& failure);
+
+// True when nothing answered at all: no connection, no answer in time, not asked.
+bool is_offline(HostFailure const& failure);
+
 struct GithubFound {
     // The final answer below 400; its body is empty when the body was streamed.
     http::Response response;
 };
 struct GithubNotFound {};
 struct GithubFailed {
-    std::string message;
+    HostFailure failure;
 };
 using GithubOutcome = std::variant<GithubFound, GithubNotFound, GithubFailed>;
 
 // One GET with the retries: a lost connection or a status of 500 or more is sent again
-// after 2 s, then after 5 s. Failures: "No connection: {why}", "GitHub's rate limit
-// was reached. Try again in a few minutes." (API addresses only), "{url} answered
-// {status}".
+// after 2 s, then after 5 s. Failures: no connection, the rate limit (API addresses
+// only), another status.
 GithubOutcome github_get(CodeHost const& host, std::string_view url);
 
 // `github_get` with the body of the final answer streamed into the receiver, for the

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <nlohmann/json.hpp>
 
+#include "services/i18n/i18n.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
 
@@ -30,7 +31,7 @@ struct FakeCodeHost {
 
 std::string failure_of(GithubOutcome const& outcome) {
     auto const* failed = std::get_if<GithubFailed>(&outcome);
-    return failed ? failed->message : "(no failure)";
+    return failed ? code_host_failure_text(failed->failure) : "(no failure)";
 }
 
 TEST(CodeHost, TokenGoesToTheApiAloneAndNotAcrossRedirects) {
@@ -190,6 +191,50 @@ TEST(CodeHost, ReadersTreatMissingFilesAndLongBodiesAsTheirCallersNeed) {
     auto whole_big = github_fetch(host, host.web + "/big");
     ASSERT_TRUE(whole_big);
     EXPECT_EQ(*whole_big, two_mib);
+}
+
+// The words are the reader's: the command line's English, or the window's language of
+// the moment, from one record.
+TEST(CodeHost, FailuresAreWordedInTheReadersLanguage) {
+    using Kind = HostFailure::Kind;
+    std::string const url = "https://api.example/repos/x";
+    auto one = [&](Kind kind) { return HostFailure{.kind = kind, .url = url, .status = 502, .seconds = 20, .detail = "timed out"}; };
+    struct Case {
+        HostFailure failure;
+        std::string english;
+    };
+    Case const cases[] = {
+        {one(Kind::NoConnection), "No connection: timed out"},
+        {one(Kind::NotAsked), "No connection: " + url + " couldn't be asked (timed out)"},
+        {one(Kind::NoAnswerInTime), "No connection: " + url + " didn't answer within 20 s"},
+        {one(Kind::Interrupted), "Download interrupted: timed out"},
+        {one(Kind::Status), url + " answered 502"},
+        {one(Kind::RateLimited), "GitHub's rate limit was reached. Try again in a few minutes."},
+        {one(Kind::NetworkRateLimited), "GitHub's rate limit was reached for your network"},
+        {one(Kind::AnonymousRateLimited), "GitHub's rate limit for anonymous requests was reached. Try again in a few minutes."},
+        {one(Kind::NotModifiedWithoutCopy), "GitHub answered 304 without a saved copy"},
+        // The transport's and the JSON reader's own accounts stand as they are.
+        {one(Kind::RefusedRedirect), "timed out"},
+        {one(Kind::Unreadable), "timed out"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.english);
+        EXPECT_EQ(code_host_failure_text(c.failure), c.english);
+        EXPECT_EQ(code_host_failure_text(CodeHostFailure{c.failure, std::nullopt}), c.english);
+        EXPECT_EQ(is_offline(c.failure),
+                  c.failure.kind == Kind::NoConnection || c.failure.kind == Kind::NotAsked || c.failure.kind == Kind::NoAnswerInTime);
+    }
+    CodeHostFailure both{one(Kind::NetworkRateLimited), one(Kind::NetworkRateLimited)};
+    EXPECT_EQ(code_host_failure_text(both),
+              "GitHub's rate limit was reached for your network, and Varneth's mirror of GitHub couldn't help either (too "
+              "many requests from this network). Try again in a few minutes.");
+
+    i18n::set_language(i18n::language_from_code("fr"));
+    std::string french = code_host_failure_text(both);
+    i18n::set_language(i18n::english);
+    EXPECT_EQ(french,
+              "La limite de requêtes de GitHub est atteinte pour votre réseau, et le miroir de GitHub de Varneth n'a pas pu "
+              "aider non plus (trop de requêtes depuis ce réseau). Réessayez dans quelques minutes.");
 }
 
 TEST(CodeHost, ReleaseAssetAddressesArePercentEncodedByteByByte) {

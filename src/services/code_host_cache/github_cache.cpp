@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using Kind = releases::HostFailure::Kind;
 
 constexpr std::uint64_t k_fresh_seconds = 300;
 constexpr std::string_view k_own_repository_prefix = "/repos/varneth-labs/varneth/";
@@ -87,11 +88,7 @@ struct Answer {
     http::Response response;
 };
 struct NotFound {};
-struct RateLimited {};
-struct Failure {
-    std::string message;
-};
-using RequestOutcome = std::variant<Answer, NotFound, RateLimited, Failure>;
+using RequestOutcome = std::variant<Answer, NotFound, releases::HostFailure>;
 
 // One GET on a worker of its own; the caller waits at most `answer_wait` for it and
 // leaves a worker that is later to finish on its own.
@@ -105,47 +102,58 @@ RequestOutcome send_one(GithubCache const& cache, http::Request request) {
             promise->set_value(http::send_request(request));
         });
     } catch (std::system_error const& error) {
-        return Failure{fmt::format("No connection: {} couldn't be asked ({})", url, error.what())};
+        return releases::HostFailure{.kind = Kind::NotAsked, .url = url, .detail = error.what()};
     }
     if (future.wait_for(cache.answer_wait) != std::future_status::ready) {
         // Detached: a late answer. A request in flight cannot be called off, and joining
         // would make the caller wait for the very answer it gave up on; the worker owns
         // its request and promise and ends on its own.
         worker.detach();
-        return Failure{fmt::format("No connection: {} didn't answer within {} s", url,
-                                   std::chrono::duration_cast<std::chrono::seconds>(cache.answer_wait).count())};
+        return releases::HostFailure{
+            .kind = Kind::NoAnswerInTime,
+            .url = url,
+            .seconds = std::chrono::duration_cast<std::chrono::seconds>(cache.answer_wait).count()};
     }
     // Only the worker's own clean-up is left (the TLS library's per-thread state among
     // it); waiting for it keeps that from running into the process's exit.
     worker.join();
     http::Outcome outcome = future.get();
     if (auto* failed = std::get_if<http::Failed>(&outcome)) {
-        return Failure{failed->refused_redirect ? failed->message() : "No connection: " + failed->description};
+        if (failed->refused_redirect) {
+            return releases::HostFailure{.kind = Kind::RefusedRedirect, .url = url, .detail = failed->message()};
+        }
+        return releases::HostFailure{.kind = Kind::NoConnection, .url = url, .detail = failed->description};
     }
     if (auto* answered = std::get_if<http::Answered>(&outcome)) {
         return Answer{std::move(answered->response)};
     }
     auto& refused = std::get<http::Refused>(outcome).response;
     if (refused.status == 429) {
-        return RateLimited{};
+        return releases::HostFailure{.kind = Kind::NetworkRateLimited, .url = url, .status = refused.status};
     }
     if (refused.status == 404) {
         return NotFound{};
     }
     if (refused.status == 403 && releases::is_rate_limited(refused.status, refused)) {
-        return RateLimited{};
+        return releases::HostFailure{.kind = Kind::NetworkRateLimited, .url = url, .status = refused.status};
     }
-    return Failure{fmt::format("{} answered {}", url, refused.status)};
+    return releases::HostFailure{.kind = Kind::Status, .url = url, .status = refused.status};
 }
 
-Result<std::shared_ptr<Json const>> parse_body(std::string const& body) {
-    auto value = TRY(base::parse_json(body, {.duplicate_keys = base::DuplicateKeys::LastWins}));
-    return std::make_shared<Json const>(std::move(value));
+Result<std::shared_ptr<Json const>, releases::HostFailure> parse_body(std::string_view url, std::string const& body) {
+    auto value = base::parse_json(body, {.duplicate_keys = base::DuplicateKeys::LastWins});
+    if (!value) {
+        return tl::unexpected(releases::HostFailure{.kind = Kind::Unreadable, .url = std::string(url), .detail = value.error()});
+    }
+    return std::make_shared<Json const>(std::move(*value));
 }
 
-// The mirror's answer for a URL of the launcher's own repository; nothing when the URL
-// does not qualify or the mirror is switched off.
-std::optional<CacheFetch> ask_mirror(GithubCache const& cache, std::string_view url, std::uint64_t now) {
+// What the mirror gave for a URL of the launcher's own repository.
+using MirrorAnswer = std::variant<CacheFound, CacheNotFound, releases::HostFailure>;
+
+// The mirror's answer; nothing when the URL does not qualify or the mirror is switched
+// off.
+std::optional<MirrorAnswer> ask_mirror(GithubCache const& cache, std::string_view url, std::uint64_t now) {
     std::string_view api = cache.host.api;
     while (api.ends_with('/')) {
         api.remove_suffix(1);
@@ -163,9 +171,9 @@ std::optional<CacheFetch> ask_mirror(GithubCache const& cache, std::string_view 
     std::string mirror_url = std::string(base) + std::string(url.substr(api.size()));
     RequestOutcome outcome = send_one(cache, get_request(mirror_url));
     if (auto* answer = std::get_if<Answer>(&outcome)) {
-        auto body = parse_body(answer->response.body);
+        auto body = parse_body(mirror_url, answer->response.body);
         if (!body) {
-            return CacheFailed{body.error()};
+            return body.error();
         }
         write_kept(cache, Kept{std::string(url), "", now, *body});
         return CacheFound{*body};
@@ -173,10 +181,7 @@ std::optional<CacheFetch> ask_mirror(GithubCache const& cache, std::string_view 
     if (std::holds_alternative<NotFound>(outcome)) {
         return CacheNotFound{};
     }
-    if (std::holds_alternative<RateLimited>(outcome)) {
-        return CacheFailed{"too many requests from this network"};
-    }
-    return CacheFailed{std::get<Failure>(outcome).message};
+    return std::get<releases::HostFailure>(outcome);
 }
 
 enum class Fresh { No, Yes };
@@ -198,7 +203,7 @@ CacheFetch fetch(GithubCache const& cache, std::string_view url, Fresh fresh) {
         request.headers.push_back({"If-None-Match", kept->etag});
     }
 
-    std::string failure;
+    releases::HostFailure failure;
     RequestOutcome outcome = send_one(cache, std::move(request));
     if (auto* answer = std::get_if<Answer>(&outcome)) {
         if (answer->response.status == 304) {
@@ -207,9 +212,9 @@ CacheFetch fetch(GithubCache const& cache, std::string_view url, Fresh fresh) {
                 write_kept(cache, *kept);
                 return CacheFound{kept->body};
             }
-            failure = "GitHub answered 304 without a saved copy";
+            failure = releases::HostFailure{.kind = Kind::NotModifiedWithoutCopy, .url = std::string(url), .status = 304};
         } else {
-            auto body = parse_body(answer->response.body);
+            auto body = parse_body(url, answer->response.body);
             if (body) {
                 std::string etag = answer->response.header("ETag").value_or("");
                 if (!base::is_valid_utf8(etag)) {
@@ -222,25 +227,26 @@ CacheFetch fetch(GithubCache const& cache, std::string_view url, Fresh fresh) {
         }
     } else if (std::holds_alternative<NotFound>(outcome)) {
         return CacheNotFound{};
-    } else if (std::holds_alternative<RateLimited>(outcome)) {
-        failure = "GitHub's rate limit was reached for your network";
     } else {
-        failure = std::get<Failure>(outcome).message;
+        failure = std::get<releases::HostFailure>(outcome);
     }
 
-    std::optional<CacheFetch> mirrored = ask_mirror(cache, url, now);
-    if (mirrored && !std::holds_alternative<CacheFailed>(*mirrored)) {
-        return std::move(*mirrored);
+    std::optional<MirrorAnswer> mirrored = ask_mirror(cache, url, now);
+    if (mirrored) {
+        if (auto* found = std::get_if<CacheFound>(&*mirrored)) {
+            return std::move(*found);
+        }
+        if (std::holds_alternative<CacheNotFound>(*mirrored)) {
+            return CacheNotFound{};
+        }
     }
     if (kept && fresh == Fresh::No) {
         return CacheFound{kept->body};
     }
     if (mirrored) {
-        return CacheFailed{fmt::format(
-            "{}, and Varneth's mirror of GitHub couldn't help either ({}). Try again in a few minutes.", failure,
-            std::get<CacheFailed>(*mirrored).message)};
+        return CacheFailed{{std::move(failure), std::get<releases::HostFailure>(*mirrored)}};
     }
-    return CacheFailed{failure};
+    return CacheFailed{{std::move(failure), std::nullopt}};
 }
 
 }  // namespace
@@ -290,14 +296,15 @@ CacheFetch github_get_anonymous(releases::CodeHost const& host, std::string_view
         return CacheNotFound{};
     }
     if (auto* failed = std::get_if<releases::GithubFailed>(&outcome)) {
-        if (failed->message.find("rate limit") != std::string::npos) {
-            return CacheFailed{"GitHub's rate limit for anonymous requests was reached. Try again in a few minutes."};
+        releases::HostFailure failure = failed->failure;
+        if (failure.kind == Kind::RateLimited) {
+            failure.kind = Kind::AnonymousRateLimited;
         }
-        return CacheFailed{failed->message};
+        return CacheFailed{{std::move(failure), std::nullopt}};
     }
-    auto body = parse_body(std::get<releases::GithubFound>(outcome).response.body);
+    auto body = parse_body(url, std::get<releases::GithubFound>(outcome).response.body);
     if (!body) {
-        return CacheFailed{body.error()};
+        return CacheFailed{{body.error(), std::nullopt}};
     }
     return CacheFound{*body};
 }

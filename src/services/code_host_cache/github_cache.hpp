@@ -10,7 +10,8 @@
 // never a part; a failed fetch leaves the copy unchanged; problems with cache files
 // are silent and only mean no copy is used or kept. The API token is sent to the code
 // host's API only, never to the mirror, and never appears in a failure text or a file.
-// Failure texts are finished English sentences (not translated here).
+// A failure is a record of what went wrong (`releases::CodeHostFailure`), worded by
+// whoever shows it.
 // Thread rule: any thread; every call blocks its caller, at most 20 s per request
 // (each request runs on a worker of its own that is left to end by itself after that).
 // No lock on the cache folder: of two writers of one URL the last rename wins.
@@ -56,7 +57,7 @@ struct CacheFound {
 };
 struct CacheNotFound {};
 struct CacheFailed {
-    std::string message;
+    releases::CodeHostFailure failure;
 };
 using CacheFetch = std::variant<CacheFound, CacheNotFound, CacheFailed>;
 
@@ -71,8 +72,7 @@ CacheFetch fetch_github_fresh(GithubCache const& cache, std::string_view url);
 // The saved body of any age, without a request.
 std::shared_ptr<nlohmann::ordered_json const> saved_github_copy(GithubCache const& cache, std::string_view url);
 
-// api/{path} through `github_get`; a rate limit becomes "GitHub's rate limit for
-// anonymous requests was reached. Try again in a few minutes.".
+// api/{path} through `github_get`; a rate limit is the anonymous lookups' own.
 CacheFetch github_get_anonymous(releases::CodeHost const& host, std::string_view path);
 
 // The file of a URL's copy: the first 12 bytes of the URL's SHA-256 in hexadecimal,

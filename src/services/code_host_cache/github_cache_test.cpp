@@ -85,7 +85,7 @@ struct Fixture {
 
 Json found_body(CacheFetch const& fetch) {
     if (auto const* failed = std::get_if<CacheFailed>(&fetch)) {
-        ADD_FAILURE() << failed->message;
+        ADD_FAILURE() << releases::code_host_failure_text(failed->failure);
         return {};
     }
     EXPECT_TRUE(std::holds_alternative<CacheFound>(fetch));
@@ -94,7 +94,7 @@ Json found_body(CacheFetch const& fetch) {
 
 std::string failure_text(CacheFetch const& fetch) {
     auto const* failed = std::get_if<CacheFailed>(&fetch);
-    return failed ? failed->message : "(no failure)";
+    return failed ? releases::code_host_failure_text(failed->failure) : "(no failure)";
 }
 
 TEST(GithubCache, CopiesAreFreshForLessThanFiveMinutes) {

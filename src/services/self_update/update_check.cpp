@@ -285,9 +285,8 @@ std::optional<ReleaseRecord> launcher_update_of(std::span<ReleaseRecord const> r
     return std::nullopt;
 }
 
-Result<UpdateCheck> launcher_release_assets(code_host_cache::GithubCache const& cache,
-                                            LauncherPlace const& place,
-                                            GameListSink const& on_game_list) {
+CheckResult launcher_release_assets(code_host_cache::GithubCache const& cache, LauncherPlace const& place,
+                                    GameListSink const& on_game_list) {
     auto list = TRY(release_selection::fetch_release_list(cache, release_selection::MissingList::Fails));
     auto games = release_selection::game_releases(*list, cache.host);
     auto installed = versions::installed_versions();
@@ -300,14 +299,17 @@ Result<UpdateCheck> launcher_release_assets(code_host_cache::GithubCache const& 
     return check;
 }
 
-Result<UpdateCheck> launcher_release_assets() {
+CheckResult launcher_release_assets() {
     return launcher_release_assets(code_host_cache::GithubCache::standard(), LauncherPlace::current());
 }
 
 Result<ReleaseRecord> release_for_tag(code_host_cache::GithubCache const& cache,
                                       std::optional<std::string_view> tag) {
-    auto list = TRY(release_selection::fetch_release_list(cache));
-    auto records = release_selection::game_releases(*list, cache.host);
+    auto list = release_selection::fetch_release_list(cache);
+    if (!list) {
+        return fail(releases::code_host_failure_text(list.error()));
+    }
+    auto records = release_selection::game_releases(**list, cache.host);
     if (tag) {
         for (auto const& record : records) {
             if (record.tag == *tag || record.source_tag == *tag) {

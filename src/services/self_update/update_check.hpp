@@ -151,12 +151,13 @@ std::optional<ReleaseRecord> launcher_update_of(std::span<ReleaseRecord const> r
 // Called with the game's records as soon as they are known (the window shows them).
 using GameListSink = std::function<void(std::vector<ReleaseRecord> const& records)>;
 
-// The whole check for a launcher at `place`.
-Result<UpdateCheck> launcher_release_assets(code_host_cache::GithubCache const& cache,
-                                            LauncherPlace const& place,
-                                            GameListSink const& on_game_list = {});
+// The whole check for a launcher at `place`; a failure is what the code host did, for
+// the caller to word (`releases::code_host_failure_text`).
+using CheckResult = Result<UpdateCheck, releases::CodeHostFailure>;
+CheckResult launcher_release_assets(code_host_cache::GithubCache const& cache, LauncherPlace const& place,
+                                    GameListSink const& on_game_list = {});
 // The check with the standard cache and this process's launcher.
-Result<UpdateCheck> launcher_release_assets();
+CheckResult launcher_release_assets();
 
 // The game release the command line names: with a tag, the first record whose tag or
 // code-host tag equals it ("No Varneth release is tagged {}."); without, the newest

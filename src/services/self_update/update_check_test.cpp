@@ -229,7 +229,7 @@ TEST(UpdateCheck, FindsBothUpdatesInOneList) {
                 shown.push_back(each.tag);
             }
         });
-    ASSERT_TRUE(check) << check.error();
+    ASSERT_TRUE(check) << releases::code_host_failure_text(check.error());
     ASSERT_TRUE(check->game);
     EXPECT_EQ(check->game->tag, "v2026.10.12");
     ASSERT_TRUE(check->launcher);
@@ -243,7 +243,7 @@ TEST(UpdateCheck, FindsBothUpdatesInOneList) {
     // An AppImage launcher wants the AppImage, which this release lacks.
     f.place.appimage = f.root.write("Varneth.AppImage", "image");
     auto appimage = launcher_release_assets(f.cache, f.place);
-    ASSERT_TRUE(appimage) << appimage.error();
+    ASSERT_TRUE(appimage) << releases::code_host_failure_text(appimage.error());
     EXPECT_FALSE(appimage->launcher);
 }
 
@@ -299,7 +299,7 @@ TEST(UpdateCheck, LauncherReleasesBeyondTheListAreFoundByTagAndOnlyThreeAreRead)
                      release_json("launcher@0.2.109", {archive}).dump());
 
         auto check = launcher_release_assets(f.cache, f.place);
-        ASSERT_TRUE(check) << check.error();
+        ASSERT_TRUE(check) << releases::code_host_failure_text(check.error());
         // A launcher-v release is found, but read in the loose form it orders below this
         // build's strict tag.
         EXPECT_EQ(check->launcher ? std::optional(check->launcher->tag) : std::nullopt,
@@ -317,7 +317,8 @@ TEST(UpdateCheck, RateLimitedListEndsTheCheckWithTheCodeHostsSentence) {
         Reply{R"({"message":"API rate limit exceeded"})", 403, {{"x-ratelimit-remaining", "0"}}});
     auto check = launcher_release_assets(f.cache, f.place);
     ASSERT_FALSE(check);
-    EXPECT_EQ(check.error(), "GitHub's rate limit was reached for your network");
+    EXPECT_EQ(check.error().host.kind, releases::HostFailure::Kind::NetworkRateLimited);
+    EXPECT_EQ(releases::code_host_failure_text(check.error()), "GitHub's rate limit was reached for your network");
 }
 
 TEST(UpdateCheck, RefreshAlwaysAsksWhileTheListReadUsesTheFreshCopy) {
@@ -332,7 +333,7 @@ TEST(UpdateCheck, RefreshAlwaysAsksWhileTheListReadUsesTheFreshCopy) {
     ASSERT_TRUE(cached);
     EXPECT_EQ((**cached)[0]["tag_name"], "v1.0.0");
     auto refreshed = release_selection::refresh_game_releases(f.cache);
-    ASSERT_TRUE(refreshed) << refreshed.error();
+    ASSERT_TRUE(refreshed) << releases::code_host_failure_text(refreshed.error());
     ASSERT_EQ(refreshed->size(), 1u);
     EXPECT_EQ(refreshed->front().tag, "v2.0.0");
 
@@ -340,7 +341,7 @@ TEST(UpdateCheck, RefreshAlwaysAsksWhileTheListReadUsesTheFreshCopy) {
     f.host.reply(k_list, Reply{"{}", 403, {{"retry-after", "60"}}});
     auto refused = release_selection::refresh_game_releases(f.cache);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "GitHub's rate limit was reached for your network");
+    EXPECT_EQ(releases::code_host_failure_text(refused.error()), "GitHub's rate limit was reached for your network");
 }
 
 TEST(UpdateCheck, ReleaseForTagFindsNightliesByEitherTag) {

@@ -38,7 +38,7 @@ public:
     // The game's releases, as soon as the check knows them.
     virtual void release_list(std::vector<ReleaseRecord> const& records) = 0;
     // The end of a check: the game and launcher releases to offer, or the failure.
-    virtual void updates_checked(Result<self_update::UpdateCheck> const& result) = 0;
+    virtual void updates_checked(CheckResult const& result) = 0;
     // The part of a launcher download done, 0 to 0.9, after every block received.
     virtual void launcher_download_progress(float fraction) = 0;
     // The end of a staging: the update to keep as the pending one, nothing when the

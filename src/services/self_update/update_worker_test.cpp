@@ -56,9 +56,9 @@ struct UpdateRecorder : UpdateMessages {
         }
         events.push_back(line);
     }
-    void updates_checked(Result<self_update::UpdateCheck> const& result) override {
+    void updates_checked(self_update::CheckResult const& result) override {
         if (!result) {
-            events.push_back("checked failed: " + result.error());
+            events.push_back("checked failed: " + releases::code_host_failure_text(result.error()));
             return;
         }
         check = *result;

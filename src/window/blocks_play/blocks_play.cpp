@@ -12,7 +12,6 @@
 #include "game/versions/sounds_copy.hpp"
 #include "services/account/accounts.hpp"
 #include "services/desktop/opener.hpp"
-#include "services/microsoft/sign_in.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "services/i18n/time_labels.hpp"
@@ -422,7 +421,7 @@ Element home_overview(Launcher& launcher, LauncherHandle const& handle, ui::Wind
                 .id("home-game"));
     }
     // With no account chosen the game plays offline; a build that can sign in says where.
-    if (!account::find_account(launcher.accounts) && microsoft::microsoft_client_id()) {
+    if (!account::find_account(launcher.accounts) && launcher::can_sign_in()) {
         out = std::move(out).child(
             widgets::setting_row(tr("Playing offline"), tr("Online servers need a Microsoft account."),
                                  widgets::button("accounts", "Accounts\u2026", widgets::ButtonKind::Ghost, launcher.palette)

@@ -665,27 +665,39 @@ TEST(HomePage, TheBlocksOverviewOpensTheEditorsLaunchCommands) {
 }
 
 // Play on a Minecraft: Java Edition instance with no account asks for a sign-in, in a
-// user's words, with the way to Settings' accounts; no launch starts.
+// user's words, with the way to Settings' accounts; no launch starts. A copy that can't
+// sign in sends nobody to a sign-in it can't do: it says what it can't start.
 TEST(HomePage, AJavaPlayWithoutAnAccountAsksForASignIn) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {"v0.3.0"});
-        auto made = instances::create_instance_in_roots("Vanilla", "1.21.1");
-        ASSERT_TRUE(made) << made.error();
-        page.set([&](Launcher& l) {
-            l.instances = instances::all_instances();
-            l.settings.instance = made->id;
-        });
-        page.set([](Launcher& l) { l.play(); });
-        EXPECT_FALSE(page.state().launching);
-        EXPECT_FALSE(page.state().play_error);
-        EXPECT_TRUE(page.state().play_needs_sign_in);
-        // The info box spans the page: its sentence is one line, not a word a line.
-        EXPECT_TRUE(page.shows("Sign in to play online"));
-        EXPECT_TRUE(page.shows("Open Accounts"));
-        EXPECT_FALSE(page.shows("building the command"));
-        page.frame->click("play-sign-in-open");
-        EXPECT_EQ(page.state().page, launcher::SettingsPage);
+    for (bool can_sign_in : {true, false}) {
+        for (bool glass : {true, false}) {
+            SCOPED_TRACE(glass ? "glass" : "blocks");
+            SCOPED_TRACE(can_sign_in ? "a client id" : "no client id");
+            Page page(glass, {"v0.3.0"});
+            page.root.env().set("VARNETH_MSA_CLIENT_ID", can_sign_in ? "test-client-id" : " ");
+            auto made = instances::create_instance_in_roots("Vanilla", "1.21.1");
+            ASSERT_TRUE(made) << made.error();
+            page.set([&](Launcher& l) {
+                l.instances = instances::all_instances();
+                l.settings.instance = made->id;
+            });
+            page.set([](Launcher& l) { l.play(); });
+            EXPECT_FALSE(page.state().launching);
+            EXPECT_FALSE(page.shows("building the command"));
+            if (!can_sign_in) {
+                EXPECT_FALSE(page.state().play_needs_sign_in);
+                EXPECT_EQ(page.state().play_error,
+                          "This copy of the launcher can't sign in to Microsoft, so it can't start Minecraft: Java Edition.");
+                EXPECT_FALSE(page.shows("Open Accounts"));
+                continue;
+            }
+            EXPECT_FALSE(page.state().play_error);
+            EXPECT_TRUE(page.state().play_needs_sign_in);
+            // The info box spans the page: its sentence is one line, not a word a line.
+            EXPECT_TRUE(page.shows("Sign in to play online"));
+            EXPECT_TRUE(page.shows("Open Accounts"));
+            page.frame->click("play-sign-in-open");
+            EXPECT_EQ(page.state().page, launcher::SettingsPage);
+        }
     }
 }
 
@@ -1043,6 +1055,7 @@ TEST(HomePage, TheBlocksPlayReadsAndActsByTheLaunchersState) {
 // sign-in such a game needs); its row has no version chooser.
 TEST(HomePage, TheBlocksHeaderOfAJavaInstancePlaysWithoutAChooser) {
     Page page(false, {"v0.3.0"});
+    page.root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
     auto made = instances::create_instance_in_roots("Vanilla", "1.21.1");
     ASSERT_TRUE(made) << made.error();
     page.set([&](Launcher& l) {

@@ -163,7 +163,7 @@ Element no_version_page(Launcher& launcher, LauncherHandle const& handle, ui::Wi
                                                  std::move(buttons), palette));
     } else if (launcher.release_list_state == 2) {
         auto buttons = div().flex_row().gap(8).child(retry(std::nullopt)).child(std::move(choose));
-        page = std::move(page).child(error_panel(tr_text("Couldn't get the list of Varneth versions."), launcher.release_error,
+        page = std::move(page).child(error_panel(tr_text("Couldn't get the list of Varneth versions."), launcher::fetch_failure_text(launcher.release_error),
                                                  std::move(buttons), palette));
     } else {
         page = std::move(page)

@@ -143,7 +143,8 @@ Element account_picker(Launcher& launcher, Handle const& handle) {
                           c.window().refresh();
                       });
     std::string name = selected ? selected->name : std::string();
-    std::string kind = tr(selected ? "Microsoft account" : "Sign in with Microsoft");
+    // A copy that can't sign in offers no sign-in: the chip says so, Accounts says why.
+    std::string kind = tr(selected ? "Microsoft account" : launcher::can_sign_in() ? "Sign in with Microsoft" : "No Microsoft sign-in");
     if (palette.glass) {
         button = std::move(button).h(44).pl(8).pr(12).rounded(12).bg(glass_ui::ink(open ? 0.12f : 0.06f))
                      .child(head_tile(launcher, selected, 26, 7));
@@ -176,7 +177,7 @@ Element account_picker(Launcher& launcher, Handle const& handle) {
         section = std::move(section).child(ui::overlay(account_menu(launcher, handle)).absolute().top(palette.glass ? 52 : 46)
                                                .right(0).anchor(ui::Corner::TopRight).priority(1));
     }
-    if (palette.glass && !selected) {
+    if (palette.glass && !selected && launcher::can_sign_in()) {
         auto sign_in = div().id("topbar-sign-in").flex_row().items_center().gap(10).h(44).px(width < 1000 ? 14 : 16).rounded(12)
                            .bg(glass_ui::ink(0.08f)).hover([](ui::Style& s) { s.background = glass_ui::ink(0.14f); })
                            .cursor_pointer().tab_index(0)

@@ -214,7 +214,7 @@ Element blocks_page(Launcher& launcher, LauncherHandle const& handle, SizeOf con
     if (launcher.release_list_state == 2) {
         return std::move(page).child(
             div().flex_col().gap(12)
-                .child(widgets::notice(i18n::tr_with("Couldn't load releases. {error}", {{"error", launcher.release_error}}), palette))
+                .child(widgets::notice(i18n::tr_with("Couldn't load releases. {error}", {{"error", launcher::fetch_failure_text(launcher.release_error)}}), palette))
                 .child(widgets::button("retry", "Try again", widgets::ButtonKind::Secondary, palette)
                            .on_click(home::click_handler(handle, retry_release_list))));
     }
@@ -274,9 +274,11 @@ std::string size_sentence(std::uint64_t total) {
     return i18n::tr_with("Installed versions use {size}.", {{"size", widgets::megabytes(total)}});
 }
 
-std::string failed_list_text(std::string const& error) {
-    if (error.starts_with("No connection")) return widgets::offline_notice(error);
-    return i18n::tr_with("Couldn't load Varneth's versions. {error}", {{"error", error}});
+std::string failed_list_text(launcher::FetchFailure const& failure) {
+    if (launcher::fetch_failure_offline(failure)) {
+        return std::string(tr("Varneth couldn't reach the internet. Check your connection, then try again."));
+    }
+    return i18n::tr_with("Couldn't load Varneth's versions. {error}", {{"error", launcher::fetch_failure_text(failure)}});
 }
 
 std::string release_name(ReleaseRecord const& release) { return std::string(blocks_versions::title_of(release.title)); }

@@ -38,9 +38,9 @@ bool keep_installed_here(std::string const& tag, std::span<std::string const> re
 
 // "Installed versions use {size}.", or empty when nothing is measured.
 std::string size_sentence(std::uint64_t total);
-// The release area's notice when the list failed: the offline sentence for an error
-// that begins "No connection", else "Couldn't load Varneth's versions. {error}".
-std::string failed_list_text(std::string const& error);
+// The release area's notice when the list failed: the offline sentence when the code
+// host could not be reached, else "Couldn't load Varneth's versions. {error}".
+std::string failed_list_text(launcher::FetchFailure const& failure);
 // A glass release row's name: the release's title after its first ": " (the whole title
 // without one); empty for a release without a title, which its tag then names.
 std::string release_name(ReleaseRecord const& release);

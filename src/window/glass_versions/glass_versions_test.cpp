@@ -16,17 +16,36 @@
 namespace varneth::glass_versions {
 namespace {
 
+// A failure of the code host's that names no place to go offline.
+launcher::FetchFailure host_failure(releases::HostFailure::Kind kind, long status = 0) {
+    return releases::CodeHostFailure{{.kind = kind, .url = "https://api.example/list", .status = status, .seconds = 20,
+                                      .detail = "timed out"},
+                                     std::nullopt};
+}
+
 TEST(VersionsPage, SizeSentenceAndFailedList) {
+    using Kind = releases::HostFailure::Kind;
     EXPECT_EQ(size_sentence(0), "");
     EXPECT_EQ(size_sentence(400'000), "Installed versions use under 1 MB.");
-    std::pair<char const*, char const*> const failures[] = {
-        {"No connection", "Varneth couldn't reach the internet. Check your connection, then try again."},
-        {"No connection: timed out", "Varneth couldn't reach the internet. Check your connection, then try again."},
-        {"HTTP 500", "Couldn't load Varneth's versions. HTTP 500"},
+    std::string const offline = "Varneth couldn't reach the internet. Check your connection, then try again.";
+    struct Case {
+        char const* label;
+        launcher::FetchFailure failure;
+        std::string text;
     };
-    for (auto const& [error, text] : failures) {
-        SCOPED_TRACE(error);
-        EXPECT_EQ(failed_list_text(error), text);
+    Case const cases[] = {
+        {"no connection", host_failure(Kind::NoConnection), offline},
+        {"no answer in time", host_failure(Kind::NoAnswerInTime), offline},
+        {"a status", host_failure(Kind::Status, 500), "Couldn't load Varneth's versions. https://api.example/list answered 500"},
+        {"the rate limit", host_failure(Kind::NetworkRateLimited),
+         "Couldn't load Varneth's versions. GitHub's rate limit was reached for your network"},
+        // The window's own sentence is shown as it stands, whatever it begins with.
+        {"the window's own", std::string("No connection could be started"),
+         "Couldn't load Varneth's versions. No connection could be started"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(failed_list_text(c.failure), c.text);
     }
 }
 
@@ -73,9 +92,12 @@ TEST(VersionsPage, AFailedStartUpCheckEndsTheWaitAndTryAgainFetches) {
         Page page(glass, {});
         page.set([](Launcher& l) {
             l.context.services.check_updates = [](self_update::UpdateMessages& messages) {
-                messages.updates_checked(fail("No connection: Could not resolve host: api.github.com"));
+                messages.updates_checked(tl::unexpected(releases::CodeHostFailure{
+                    {.kind = releases::HostFailure::Kind::NoConnection, .detail = "Could not resolve host: api.github.com"},
+                    std::nullopt}));
             };
-            l.context.services.fetch_releases = []() -> Result<std::vector<release_selection::ReleaseRecord>> {
+            l.context.services.fetch_releases =
+                []() -> Result<std::vector<release_selection::ReleaseRecord>, releases::CodeHostFailure> {
                 return std::vector{buildable("v0.5.0")};
             };
             l.check_updates();
@@ -241,7 +263,7 @@ TEST(VersionsPage, TheBinOfAPlayedVersionIsInert) {
     page.set([](Launcher& l) {
         l.instances = {instance("survival", "v0.3.0")};
         l.release_list_state = 2;
-        l.release_error = "No connection";
+        l.release_error = host_failure(releases::HostFailure::Kind::NoConnection);
     });
     EXPECT_TRUE(page.shows("Used by survival"));
     EXPECT_TRUE(page.shows("Varneth couldn't reach"));

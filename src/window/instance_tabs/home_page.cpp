@@ -3,6 +3,7 @@
 // and content.
 #include <algorithm>
 
+#include "game/releases/launcher_links.hpp"
 #include "window/blocks_play/blocks_play.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/home/home.hpp"
@@ -39,6 +40,18 @@ TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
 // Whether the strip offers `tab` for the selected instance.
 bool offers_tab(std::vector<glass_ui::HomeTabItem> const& items, HomeTab tab) {
     return std::any_of(items.begin(), items.end(), [&](auto const& item) { return item.kind == tab; });
+}
+
+// Whether the player made anything the tabs show: a world, a pack, a screenshot, a mod,
+// a log, or a saved server other than the official one the launcher adds to every list.
+bool holds_content(Launcher const& launcher, std::vector<glass_ui::HomeTabItem> const& items) {
+    auto official = launcher.links ? launcher.links->official_server : releases::launcher_links().official_server;
+    auto const& servers = launcher.saved_servers.servers;
+    bool own_servers = std::any_of(servers.begin(), servers.end(), [&](auto const& server) { return server.address != official; });
+    return own_servers || std::any_of(items.begin(), items.end(), [](glass_ui::HomeTabItem const& item) {
+               return item.kind == HomeTab::Console ||
+                      (item.kind != HomeTab::Overview && item.kind != HomeTab::Multiplayer && item.count != 0);
+           });
 }
 
 // The blocks look's content tabs: one shell tab per entry, labelled with its count when
@@ -108,8 +121,10 @@ Element home_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& 
     for (auto const& picture : launcher.tab_pictures.take_dropped()) window.release_image(picture->id);
     // Blocks: the instance's overview moves under the tabs, as their Overview tab.
     auto page = blocks_play::render_home(launcher, handle, &window, launcher.palette.glass);
-    // The no-version state has no instance content to show under it.
-    if (!blocks_play::home_facts(launcher)) return page;
+    // Without its version an instance still has what it made: its worlds, packs,
+    // screenshots and log stay under the notice that says the version is missing. A
+    // fresh one, which has nothing yet, is the notice alone.
+    if (!blocks_play::home_facts(launcher) && !detail::holds_content(launcher, home_tab_entries(launcher))) return page;
     auto tabs = launcher.palette.glass ? home_content_tabs(launcher, handle, window) : home_tabs(launcher, handle, window);
     auto column = div().flex_col().gap(24).w_full().child(std::move(page));
     // The selected instance's Mod build panel sits between the play panel and its tabs.

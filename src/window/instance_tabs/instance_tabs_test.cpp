@@ -264,6 +264,37 @@ TEST(InstanceTabs, WhichTabsAnInstanceHas) {
     }
 }
 
+// A Varneth instance whose version is gone keeps showing what it made, under the notice
+// that it has no version; a fresh one with nothing made is the notice alone.
+TEST(InstanceTabs, AnInstanceWithoutItsVersionStillShowsWhatItHas) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 255);
+        fs::remove_all(tabs.root.path() / "launcher/versions");
+        tabs.launcher->update([](launcher::Launcher& l) { l.installed_versions.clear(); });
+        ASSERT_TRUE(tabs.read_all());
+        EXPECT_TRUE(tabs.shows_id("home-no-version"));
+        EXPECT_TRUE(tabs.shows("No version installed yet."));
+        for (auto const* tab : {"Worlds", "Multiplayer", "Packs", "Screenshots", "Console"}) {
+            EXPECT_TRUE(tabs.shows_id(std::string("home-tab-") + tab)) << tab;
+        }
+        tabs.frame->click("home-tab-Worlds");
+        EXPECT_TRUE(tabs.shows("First Light"));
+        tabs.frame->click("home-tab-Console");
+        EXPECT_TRUE(tabs.shows("Hello from the game"));
+
+        auto fresh = tabs.root.path() / "fresh";
+        fs::create_directories(fresh);
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            l.instances.push_back(instances::Instance{.id = "fresh", .name = "Fresh", .folder = fresh, .home = fresh});
+            l.settings.instance = "fresh";
+        });
+        ASSERT_TRUE(tabs.settle([&] { return tabs.state().worlds.loaded && tabs.state().screenshots.screenshots_loaded; }));
+        EXPECT_TRUE(tabs.shows_id("home-no-version"));
+        EXPECT_FALSE(tabs.shows_id("home-tab-Worlds"));
+    }
+}
+
 TEST(InstanceTabs, TheStartPageOpensTheWorldsTabAndBackUpWritesTheZip) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");

@@ -52,7 +52,9 @@ Element server_row(Look const& look, std::size_t i, tab_state::SavedServer const
         auto ping = state.pings.find(server.address);
         bool offline = ping != state.pings.end() && !ping->second;
         Element join = look.button(control("join"), "Join", true);
-        if (look.glass && rules.needs_sign_in && !offline) {
+        if (look.glass && rules.needs_sign_in && !offline && !launcher::can_sign_in()) {
+            join = std::move(join).opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{tr(launcher::k_no_sign_in)});
+        } else if (look.glass && rules.needs_sign_in && !offline) {
             join = std::move(join).tooltip(glass_ui::Tip{tr("Sign in to join")})
                        .on_click(home::click_handler(look.handle, launcher::request_sign_in));
         } else if (rules.can_join && !offline) {

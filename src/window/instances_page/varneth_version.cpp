@@ -136,7 +136,7 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
     if (channel_list.empty() && others.empty() && launcher.release_list_state == 2) {
         // The list could not be fetched: why, and a way to fetch it again.
         menu = std::move(menu)
-                   .child(glass_ui::text(launcher.release_error, 13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink())
+                   .child(glass_ui::text(launcher::fetch_failure_text(launcher.release_error), 13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink())
                               .px(16).py(10).id("varneth-versions-failed"))
                    .child(div().flex_row().px(16).pb(10).child(
                        glass_ui::soft_button("varneth-versions-retry", std::nullopt, std::string(tr("Try again")), 36, palette)
@@ -229,7 +229,7 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
         if (launcher.release_list_state == 2) {
             // The list could not be fetched: why, and a way to fetch it again.
             menu = std::move(menu)
-                       .child(caption(launcher.release_error, palette.danger.rgba()).id("varneth-versions-failed"))
+                       .child(caption(launcher::fetch_failure_text(launcher.release_error), palette.danger.rgba()).id("varneth-versions-failed"))
                        .child(div().flex_row().px(12).py(4).child(
                            widgets::button("varneth-versions-retry", "Try again", widgets::ButtonKind::Secondary, palette)
                                .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.refresh_releases(); }))));

@@ -8,6 +8,7 @@
 #include "services/account/accounts.hpp"
 #include "services/account/operations.hpp"
 #include "services/account/token_store.hpp"
+#include "services/microsoft/sign_in.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/instances/store.hpp"
 #include "services/desktop/private_browser.hpp"
@@ -139,8 +140,11 @@ void start_account_worker(Launcher& launcher, std::optional<account::records::Ac
 
 void request_sign_in(Launcher& launcher) {
     launcher.sign_in_gate_open = true;
+    if (!can_sign_in()) return;
     if (!(launcher.sign_in_job && sign_in_running(launcher.sign_in_state))) start_account_worker(launcher, std::nullopt);
 }
+
+bool can_sign_in() { return microsoft::microsoft_client_id().has_value(); }
 
 std::optional<account::SignInState> accounts_changed(std::optional<account::SignInState> const& last,
                                                      account::SignInState const& now) {

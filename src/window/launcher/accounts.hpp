@@ -17,6 +17,7 @@
 
 #include "services/account/worker.hpp"
 #include "services/account/records/account_records.hpp"
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::ui {
 struct ImageData;
@@ -99,8 +100,17 @@ void cancel_sign_in(Launcher& launcher);
 // the saved account given, and shows Asking.
 void start_account_worker(Launcher& launcher, std::optional<account::records::Account> const& account);
 // The window's "Sign in with Microsoft": asks for the sign-in panel and starts signing
-// in a new account, unless a sign-in already runs (a second click starts nothing).
+// in a new account, unless a sign-in already runs (a second click starts nothing). A
+// copy that can't sign in starts nothing: the panel says why.
 void request_sign_in(Launcher& launcher);
+
+// Whether this copy of the launcher can sign in to Microsoft: it was built with, or
+// given, a client id. One that can't offers no sign-in anywhere; its account places say
+// so in a user's words, the variable that gives an id only in a details line.
+bool can_sign_in();
+inline constexpr char const* k_no_sign_in = i18n::tr_key("This copy of the launcher can't sign in to Microsoft.");
+inline constexpr char const* k_no_sign_in_details =
+    i18n::tr_key("It was built without a Microsoft client id: VARNETH_MSA_CLIENT_ID gives it one.");
 // Copies the worker's state into `sign_in_state`; at its end reloads the accounts and
 // checks them all. True when anything changed.
 bool poll_sign_in(Launcher& launcher);

@@ -470,6 +470,10 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.settings_saved = launcher.settings;
         if (migration) launcher.settings.instance_versions_migrated = false;
         i18n::set_language(settings::effective_language(launcher.settings));
+        // An unset setting is on, as Settings' switch and `settings` show it: a fresh data
+        // folder's first start puts the launcher into the applications menu, which the
+        // switch then reads as on; only a switch turned off keeps the menu clear. The
+        // refresh writes nothing while the entry stands and names a program that exists.
         if (workers && settings::makes_desktop_entry(launcher.settings)) {
             spawn_owned(launcher, [program = base::launcher_exe_path()](std::stop_token) {
                 // A menu entry that cannot be written is not the window's concern.

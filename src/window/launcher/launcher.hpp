@@ -180,6 +180,17 @@ struct ConsoleState {
 
 struct Launcher;
 
+// Why the release list or the update check failed: what the code host did, worded as it
+// is drawn so that it reads in the window's language of the moment, or the window's own
+// sentence (a worker that could not start); empty text while nothing failed.
+using FetchFailure = std::variant<std::string, releases::CodeHostFailure>;
+
+// The failure as the window shows it.
+std::string fetch_failure_text(FetchFailure const& failure);
+
+// True when the code host could not be reached at all.
+bool fetch_failure_offline(FetchFailure const& failure);
+
 // The native build a permission request waits on: the instance and its game folder.
 struct NativeBuildTarget {
     std::string instance;
@@ -195,7 +206,7 @@ struct LauncherServices {
                        install::InstallMessages& messages)>
         install;
     // The game's release list, read afresh.
-    std::function<Result<std::vector<ReleaseRecord>>()> fetch_releases;
+    std::function<Result<std::vector<ReleaseRecord>, releases::CodeHostFailure>()> fetch_releases;
     // The update check of the game and the launcher.
     std::function<void(self_update::UpdateMessages& messages)> check_updates;
     // Downloads and stages a launcher release.
@@ -401,7 +412,7 @@ struct Launcher {
 
     // The release list: 0 no answer yet, 1 loaded, 2 failed with `release_error`.
     std::uint8_t release_list_state = 0;
-    std::string release_error;
+    FetchFailure release_error;
     // What the versions page lists: the fetched releases, newest first; the installed
     // tags and those being removed; the running install; the last failed install; the
     // tag the selected instance plays.
@@ -444,7 +455,7 @@ struct Launcher {
     std::optional<std::uint64_t> toast_seen_id;
     // The game shader API answers' generation the mods page's checks were made under.
     std::uint64_t check_cache_generation = 0;
-    std::optional<std::string> update_check_error;
+    std::optional<FetchFailure> update_check_error;
     std::optional<ReleaseRecord> launcher_release;
     std::optional<std::string> staged_version;
     bool update_restart_tried = false;

@@ -378,14 +378,16 @@ TEST(Releases, TheListIsKeptAndAFailureKeepsTheLastOne) {
     entity.update([&](Launcher& launcher) {
         release_selection::ReleaseRecord first;
         first.tag = "v1.2";
-        launcher.message_sender().send(ReleasesFetched{false, {first}, ""});
+        launcher.message_sender().send(ReleasesFetched{false, {first}, {}});
         launcher.handle_messages();
         ASSERT_EQ(launcher.releases.size(), 1u);
         EXPECT_EQ(launcher.releases[0].tag, "v1.2");
         EXPECT_EQ(launcher.release_list_state, 1);
-        launcher.message_sender().send(ReleasesFetched{true, {}, "No connection"});
+        launcher.message_sender().send(
+            ReleasesFetched{true, {}, {{.kind = releases::HostFailure::Kind::NoConnection, .detail = "timed out"}, std::nullopt}});
         launcher.handle_messages();
         EXPECT_EQ(launcher.release_list_state, 2);
+        EXPECT_EQ(fetch_failure_text(launcher.release_error), "No connection: timed out");
         EXPECT_EQ(launcher.releases.size(), 1u);
     });
 }

@@ -66,7 +66,7 @@ struct StorageScanned {
 struct ReleasesFetched {
     bool failed = false;
     std::vector<ReleaseRecord> releases;
-    std::string error;
+    releases::CodeHostFailure error;
 };
 struct ReleasesCached {
     std::vector<ReleaseRecord> releases;
@@ -108,7 +108,7 @@ struct GameProgress {
     std::uint8_t kind = 2;
 };
 struct UpdatesChecked {
-    Result<self_update::UpdateCheck> offers;
+    self_update::CheckResult offers;
 };
 struct LauncherDownloadProgress {
     float fraction = 0;

@@ -52,7 +52,7 @@ public:
     void release_list(std::vector<ReleaseRecord> const& records) override {
         m_sender.send(ReleasesFetched{false, records, {}});
     }
-    void updates_checked(Result<self_update::UpdateCheck> const& result) override {
+    void updates_checked(self_update::CheckResult const& result) override {
         m_sender.send(UpdatesChecked{result});
     }
     void launcher_download_progress(float fraction) override {
@@ -72,6 +72,16 @@ bool listed(std::vector<std::string> const& list, std::string const& tag) {
 }
 
 }  // namespace
+
+std::string fetch_failure_text(FetchFailure const& failure) {
+    if (auto const* own = std::get_if<std::string>(&failure)) return *own;
+    return releases::code_host_failure_text(std::get<releases::CodeHostFailure>(failure));
+}
+
+bool fetch_failure_offline(FetchFailure const& failure) {
+    auto const* host = std::get_if<releases::CodeHostFailure>(&failure);
+    return host && releases::is_offline(host->host);
+}
 
 LauncherServices LauncherServices::standard() {
     LauncherServices services;
@@ -197,7 +207,7 @@ std::optional<ReleaseRecord> Launcher::release_for_tag(std::string const& tag) c
 void Launcher::refresh_releases() {
     release_list_state = 0;
     releases.clear();
-    release_error.clear();
+    release_error = {};
     auto started = spawn_detached([sender = message_sender(), fetch = context.services.fetch_releases] {
         auto list = fetch();
         if (list) {
@@ -314,7 +324,7 @@ void handle_release_message(Launcher& launcher, ReleasesFetched& message) {
         launcher.installed_versions = versions::installed_versions();
         launcher.releases = std::move(message.releases);
         launcher.release_list_state = 1;
-        launcher.release_error.clear();
+        launcher.release_error = {};
     } else {
         launcher.release_list_state = 2;
         launcher.release_error = std::move(message.error);

@@ -84,7 +84,8 @@ struct TestWindow {
             messages.install_finished(job.label, outcome, std::nullopt);
         };
         context.services.check_updates = [](self_update::UpdateMessages& messages) {
-            messages.updates_checked(fail("No connection."));
+            messages.updates_checked(tl::unexpected(releases::CodeHostFailure{
+                {.kind = releases::HostFailure::Kind::NoConnection, .detail = "Could not resolve host"}, std::nullopt}));
         };
         context.services.stage_update = [this](ReleaseRecord const&, self_update::UpdateMessages&) { ++stages; };
         context.services.download_choice = [] { return self_update::BackgroundDownload::Allowed; };

@@ -217,6 +217,14 @@ void Launcher::play() {
     // only fail while building its command.
     accounts = account::load_accounts();
     play_needs_sign_in = !account::find_account(accounts).has_value();
+    if (play_needs_sign_in && !can_sign_in()) {
+        // No sign-in to send the player to: the notice says what this copy can't do.
+        play_needs_sign_in = false;
+        play_error = std::string(i18n::tr("This copy of the launcher can't sign in to Microsoft, so it can't start "
+                                          "Minecraft: Java Edition."));
+        context.redraw();
+        return;
+    }
     if (play_needs_sign_in) {
         play_error.reset();
         context.redraw();

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "window/glass_toast/toast.hpp"
+#include "game/instances/screenshots.hpp"
+#include "window/home/home.hpp"
 #include "window/launcher/accounts.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "support/zip_maker.hpp"
@@ -95,29 +97,46 @@ TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
 }
 
 // A copy built without a Microsoft client id opens on the page, not on a sign-in it
-// can't do; Settings' accounts say why in a user's words, with the variable under it.
+// can't do, and no control offers one: the top bar has no sign-in, and Settings'
+// accounts say why in a user's words, with the variable in the line under it.
 TEST(Frame, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
     testing::ScopedEnv env;
     env.set("VARNETH_MSA_CLIENT_ID", " ");
-    Frame frame;
-    frame.launcher.update([](Launcher& l) {
-        l.reveal = launcher::Reveal::Done;
-        l.answer_data_collection(telemetry::Choices{});
-    });
-    frame.pass(1s);
-    EXPECT_FALSE(frame.shows("owner-gate"));
-    EXPECT_TRUE(frame.shows("home-no-version"));
-    frame.launcher.update([](Launcher& l) { launcher::open_accounts_settings(l); });
-    frame.pass(1s);
-    auto text = ui::testing::drawn_text(frame.window.draw());
-    EXPECT_NE(text.find("This build of the launcher has no Microsoft sign-in"), std::string::npos);
-    EXPECT_NE(text.find("VARNETH_MSA_CLIENT_ID"), std::string::npos);
-    // A sign-in button still asked for opens the panel, which says the same.
-    frame.launcher.update([](Launcher& l) { launcher::request_sign_in(l); });
-    frame.pass(1s);
-    EXPECT_TRUE(frame.shows("owner-gate"));
-    EXPECT_TRUE(frame.shows("owner-message"));
-    EXPECT_FALSE(frame.shows("owner-sign-in"));
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Frame frame;
+        frame.launcher.update([&](Launcher& l) {
+            l.reveal = launcher::Reveal::Done;
+            l.answer_data_collection(telemetry::Choices{});
+            if (!glass) {
+                l.settings.theme = "nord";
+                l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Unknown);
+            }
+        });
+        frame.pass(1s);
+        EXPECT_FALSE(frame.shows("owner-gate"));
+        EXPECT_TRUE(frame.shows("home-no-version"));
+        EXPECT_FALSE(frame.shows("topbar-sign-in"));
+        auto home = ui::testing::drawn_text(frame.window.draw());
+        EXPECT_EQ(home.find("Sign in"), std::string::npos) << home;
+        frame.launcher.update([](Launcher& l) { launcher::open_accounts_settings(l); });
+        frame.pass(1s);
+        auto text = ui::testing::drawn_text(frame.window.draw());
+        EXPECT_NE(text.find("This copy of the launcher can't sign in to Microsoft."), std::string::npos) << text;
+        EXPECT_NE(text.find("VARNETH_MSA_CLIENT_ID"), std::string::npos);
+        EXPECT_EQ(text.find("Sign in with Microsoft"), std::string::npos);
+        EXPECT_FALSE(frame.shows("glass-sign-in"));
+        EXPECT_FALSE(frame.shows("sign-in"));
+        // A sign-in still asked for (an account's renewal) opens the panel, which says the
+        // same and offers only "Not now".
+        frame.launcher.update([](Launcher& l) { launcher::request_sign_in(l); });
+        frame.pass(1s);
+        EXPECT_TRUE(frame.shows("owner-gate"));
+        EXPECT_TRUE(frame.shows("owner-message"));
+        EXPECT_TRUE(frame.shows("owner-details"));
+        EXPECT_FALSE(frame.shows("owner-sign-in"));
+        EXPECT_FALSE(frame.launcher.read().sign_in_job);
+    }
 }
 
 // A launch's jar question: only "Download jars" says yes; a request the window never
@@ -582,6 +601,12 @@ TEST(Frame, ThePingSwitchTurnsThePingOffAndOnWritingEachTime) {
 }
 
 // Opens the viewer and pumps until its read has come back.
+// The screenshots folder of the instance Home shows, which the viewer over Home steps
+// through: Home reads that folder's list as it draws.
+std::filesystem::path shown_screenshots(Frame& frame) {
+    return instances::screenshots_dir(home::selected_entry(frame.launcher.read())->home);
+}
+
 void open_build_log(Frame& frame) {
     frame.launcher.update([](Launcher& l) { build_log::open_viewer(l.build_log); });
     for (int i = 0; i < 1000; ++i) {
@@ -646,7 +671,7 @@ TEST(Frame, ShowInFolderAsksTheFileManagerForTheFileItself) {
     EXPECT_EQ(calls[0].first, std::vector<std::string>{desktop::file_uri(log)});
     frame.window.key("escape");
 
-    auto shot = frame.root.path() / "game" / "screenshots" / "2026-03-14 sunset.png";
+    auto shot = shown_screenshots(frame) / "2026-03-14 sunset.png";
     std::filesystem::create_directories(shot.parent_path());
     ASSERT_TRUE(base::write_file_atomic(shot, "not a picture").has_value());
     frame.launcher.update([&](Launcher& l) {
@@ -684,7 +709,7 @@ TEST(Frame, NativePermissionDialogKeepsAFailedAnswerAndEscapeDeclines) {
 TEST(Frame, ScreenshotViewerStepsByKeysOverHomeOnlyAndEscapeCloses) {
     Frame frame;
     past_first_run(frame);
-    auto folder = frame.root.path() / "game" / "screenshots";
+    auto folder = shown_screenshots(frame);
     std::filesystem::create_directories(folder);
     screenshot_viewer::ScreenshotsState state;
     state.folder = folder;

@@ -399,6 +399,11 @@ Element switches_panel(WardrobeState const& state, LauncherHandle const& handle,
 }
 
 Element wardrobe_sign_in_prompt(LauncherHandle const& handle, palette::Palette const& palette) {
+    if (!launcher::can_sign_in()) {
+        return scenery::glass::panel(20).id("wardrobe-sign-in-prompt").flex_col().gap(6).p(24)
+            .child(text(tr(launcher::k_no_sign_in), 15, FontWeight::Medium, 1))
+            .child(text(tr(launcher::k_no_sign_in_details), 13, FontWeight::Normal, 0.55f));
+    }
     return scenery::glass::panel(20).id("wardrobe-sign-in-prompt").flex_row().items_center().justify_between().gap(16).p(24)
         .child(text(tr("Sign in to use cosmetics."), 15, FontWeight::Medium, 1))
         .child(widgets::button("wardrobe-sign-in", "Sign in with Microsoft", ButtonKind::Primary, palette)

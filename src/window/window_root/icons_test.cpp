@@ -162,9 +162,11 @@ bool inside(ui::Bounds const& inner, ui::Bounds const& outer) {
 }
 
 // Varneth's mark and the grass block on the glass edition switch, and the Microsoft
-// logo on the narrow sign-in button, are drawn: pictures and squares of their own.
+// logo on the narrow sign-in button of a copy that can sign in, are drawn: pictures
+// and squares of their own.
 TEST(Icons, TheMarksAndTheMicrosoftLogoAreDrawn) {
     TestLauncher made(true);
+    made.root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
     auto& launcher = made.launcher();
     ui::FixedTextSystem text(6);
     ui::ManualClock clock;

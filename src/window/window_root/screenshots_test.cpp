@@ -140,6 +140,8 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
         {"log", launcher::Home, 7, "console-lines", Looks::Both, nullptr, nullptr, nullptr, true},
         {"settings-end", launcher::SettingsPage, 255, "settings-pane", Looks::Glass, nullptr, "end", nullptr, true},
         {"settings-motion", launcher::SettingsPage, 255, "reduce-motion", Looks::Blocks, nullptr, nullptr, "reduce-motion", true},
+        // Last, as its version goes: an instance without it still shows its worlds.
+        {"no-version", launcher::Home, 2, "worlds"},
     };
     i18n::Language const languages[] = {i18n::language_from_code("fr"), i18n::language_from_code("ru"),
                                         i18n::language_from_code("de")};
@@ -237,6 +239,10 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                     l.switch_page(shown.page);
                     if (shown.home_tab != 255) l.home_tab = shown.home_tab;
                     if (shown.state) shown.state(l, true);
+                    if (shown.name == std::string_view("no-version")) {
+                        fs::remove_all(made.root.launcher_home() / "versions");
+                        l.installed_versions.clear();
+                    }
                 });
                 settle();
                 shoot(shown.name, shown, false);

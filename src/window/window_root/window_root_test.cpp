@@ -307,7 +307,8 @@ TEST_F(WindowTest, BenchmarkRunWritesItsResultAndReportThenQuits) {
         found = found || report.find("\"launcher.start_ms\"") != std::string::npos;
     }
     EXPECT_TRUE(found);
-    // The start refreshed the desktop menu entry, which a fresh home lacked.
+    // The start refreshed the desktop menu entry, which a fresh home lacked: an unset
+    // setting is on, as the settings' switch shows it.
     EXPECT_TRUE(std::filesystem::exists(m_root.path() / "home/.local/share/applications/varneth-launcher.desktop"));
 }
 

@@ -102,7 +102,7 @@ struct NotFound {};
 Result<std::variant<Found, NotFound>> ask(CodeHostPlace const& place, std::string const& path) {
     auto answer = place.get(path);
     if (auto const* found = std::get_if<CacheFound>(&answer)) return Found{found->body};
-    if (auto const* failed = std::get_if<CacheFailed>(&answer)) return fail("{}", failed->message);
+    if (auto const* failed = std::get_if<CacheFailed>(&answer)) return fail(releases::code_host_failure_text(failed->failure));
     return NotFound{};
 }
 

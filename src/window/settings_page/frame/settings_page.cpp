@@ -939,7 +939,7 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
         return out;
     };
     auto card = [&](std::optional<std::string> id, std::string_view name, std::string_view description,
-                    scenery::ThemeBase const& preset) {
+                    scenery::ThemeBase const& preset, bool blocks_look) {
         // A stored name that is no theme's means the default theme.
         bool chosen = themes::theme_key(launcher.settings.theme) == themes::theme_key(id);
         // The card's own accent: the one its theme starts with, and the ink it takes.
@@ -964,12 +964,20 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
         }
         // 136 px wide, wider for a name that is longer on one line (one long word in some
         // languages); the description wraps within the 136.
-        auto out = div().id("theme-" + id.value_or(std::string(themes::default_theme_key))).flex_col().gap(6).min_w(136).py(4).rounded(14)
+        auto key = "theme-" + id.value_or(std::string(themes::default_theme_key));
+        auto out = div().id(key).flex_col().gap(6).min_w(136).py(4).rounded(14)
                        .border(2).cursor_pointer()
                        .child(std::move(preview))
                        .child(std::move(name_line))
                        .child(div().max_w(palette.glass ? 132 : 124).text_size(11).text_color(palette.ink_muted().rgba()).child(ui::text(tr(description)).id("description")))
                        .on_click(on_launcher(handle, [id](Launcher& l) { choose_theme(l, id); }));
+        // A theme of the other look moves every panel, not only the colours: its card says
+        // so before the click.
+        if (blocks_look == palette.glass) {
+            out = std::move(out).child(div().max_w(palette.glass ? 132 : 124).text_size(11).font_weight(FontWeight::Medium)
+                                           .text_color(palette.ink_soft().rgba())
+                                           .child(ui::text(tr("Changes the whole layout, not only the colours.")).id("layout")));
+        }
         // The blocks page's rows stand on filled panels; the card is filled like them.
         if (!palette.glass) out = std::move(out).px(4).bg(palette.panel_fill().rgba());
         if (chosen) return std::move(out).border_color(palette.accent.rgba());
@@ -977,10 +985,10 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
         if (!palette.glass) return out;
         return std::move(out).hover([](ui::Style& s) { s.background = glass_ui::ink(0.06f); });
     };
-    cards = std::move(cards).child(card(std::nullopt, "Varneth", "The pixel sunset", palette::dark_preset()));
+    cards = std::move(cards).child(card(std::nullopt, "Varneth", "The pixel sunset", palette::dark_preset(), false));
     for (auto const& theme : palette::themes()) {
-        cards = std::move(cards).child(
-            card(std::string(theme.id), theme.name, theme.description, theme.preset ? *theme.preset : palette::dark_preset()));
+        cards = std::move(cards).child(card(std::string(theme.id), theme.name, theme.description,
+                                            theme.preset ? *theme.preset : palette::dark_preset(), theme.kind == 3));
     }
     auto content = div().flex_col().gap(8).child(std::move(cards)).child(
         widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(tr("Each theme remembers the accent you pick under it."))));

@@ -792,6 +792,33 @@ TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
     EXPECT_EQ(page.saved.size(), saves);
 }
 
+// A failed check names the code host's whole failure, however narrow its glass card:
+// the card cuts the line, and resting on it reads it whole.
+TEST(SettingsPage, AFailedCheckReadsWholeOnTheGlassUpdatesCard) {
+    Page page(true, {900, 3000});
+    page.launcher.update([](Launcher& l) {
+        l.launcher_check_started = l.now();
+        using Kind = releases::HostFailure::Kind;
+        l.update_check_error = releases::CodeHostFailure{
+            {.kind = Kind::NoConnection, .detail = "Could not resolve host: api.github.com after the third attempt"},
+            releases::HostFailure{.kind = Kind::NetworkRateLimited}};
+    });
+    page.window.draw();
+    ASSERT_TRUE(page.shows("game-status-line"));
+    // The drawn runs read as one text, a wrapped line's breaks as spaces.
+    auto drawn = [&] {
+        auto text = ui::testing::drawn_text(page.window.draw());
+        std::replace(text.begin(), text.end(), '|', ' ');
+        return text;
+    };
+    auto tail = std::string("couldn't help either (too many requests from this network)");
+    EXPECT_EQ(drawn().find(tail), std::string::npos);
+    page.window.send(ui::MouseMoveEvent{page.window.middle("game-status-line"), std::nullopt, {}});
+    page.window.clock.advance(std::chrono::seconds(1));
+    auto hovered = drawn();
+    EXPECT_NE(hovered.find(tail), std::string::npos) << hovered;
+}
+
 // The update rows: each state of the launcher's own update gives its line and at
 // most one action; the game line follows the check; the auto-install switch asks for
 // the install only when it turns on; the install guide opens through the desktop's
@@ -1101,6 +1128,14 @@ TEST(SettingsPage, ThemeCardsHaveTheirSizeAndTheirThemesColours) {
         EXPECT_TRUE(page.shows(std::string(chosen) + "/chosen"));
         EXPECT_EQ(page.window.window.find(other)->style.border_color.a, 0);
         EXPECT_FALSE(page.shows(std::string(other) + "/chosen"));
+        // A theme of the other look says it moves the whole layout; one of this look
+        // changes colours only and says nothing of it.
+        for (auto const* id : {"theme-varneth", "theme-sunrise", "theme-nord"}) {
+            bool other_look = (std::string_view(id) == "theme-nord") == glass;
+            EXPECT_EQ(page.text_of(std::string(id) + "/layout"),
+                      other_look ? "Changes the whole layout, not only the colours." : "")
+                << id;
+        }
     }
 }
 

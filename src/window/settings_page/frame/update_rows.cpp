@@ -168,10 +168,13 @@ Element status_line(Launcher const& launcher) {
         kind = StatusKind::Warning;
         colour = glass_ui::ink(0.7f);
     }
-    return div().flex_row().items_center().gap(8).text_size(13).min_w(0)
-        .child(glass_ui::status_dot(kind, palette.accent_set.accent))
-        .child(div().min_w(0).truncate().text_color(colour)
-                   .child(ui::text(game_status_text(launcher)).id("game-status")));
+    auto text = game_status_text(launcher);
+    auto line = div().id("game-status-line").flex_row().items_center().gap(8).text_size(13).min_w(0)
+                    .child(glass_ui::status_dot(kind, palette.accent_set.accent))
+                    .child(div().min_w(0).truncate().text_color(colour).child(ui::text(text).id("game-status")));
+    // A failure is often longer than the card is wide: resting on it reads it whole.
+    if (launcher.update_check_error) line = std::move(line).tooltip(glass_ui::Tip{std::move(text)});
+    return line;
 }
 
 Element glass_cards(Launcher const& launcher, LauncherHandle const& handle) {
@@ -198,7 +201,7 @@ int whole_percent(float fraction) {
 
 std::string game_status_text(Launcher const& launcher) {
     if (launcher.available_release) return i18n::tr_with("{version} available", {{"version", launcher.available_release->tag}});
-    if (launcher.update_check_error) return *launcher.update_check_error;
+    if (launcher.update_check_error) return launcher::fetch_failure_text(*launcher.update_check_error);
     if (!launcher.launcher_check_started) return translated("Checking\u2026");
     return translated("Up to date");
 }

@@ -93,8 +93,12 @@ Element blocks_panel(Launcher const& launcher, PanelContent const& content, bool
     if (auto* status = std::get_if<content::Status>(&content)) {
         card = std::move(card).child(panel_well(palette).child(night("night-ui", tr(status->text), palette.ink().rgba(), "owner-status")));
     } else if (auto* message = std::get_if<content::Message>(&content)) {
-        card = std::move(card).child(
-            panel_well(palette).child(night("night-ui", message->text, palette.danger.rgba(), "owner-message")));
+        auto well = panel_well(palette).child(night("night-ui", message->text, palette.danger.rgba(), "owner-message"));
+        if (!has_client_id) {
+            well = std::move(well).child(
+                night("night-caption", tr(launcher::k_no_sign_in_details), palette.ink_muted().rgba(), "owner-details").mt(4));
+        }
+        card = std::move(card).child(std::move(well));
     } else if (auto* code = std::get_if<content::Code>(&content)) {
         bool found = private_browser_found();
         auto well = panel_well(palette).flex_row().items_center().justify_between().gap(16)
@@ -149,8 +153,12 @@ Element microsoft_sign_in_panel_glass(Launcher const& launcher, PanelContent con
         card = std::move(card).child(well().child(glass_ui::text(14, FontWeight::Normal, 0.7f).child(ui::text(tr(status->text)).id("owner-status"))));
     } else if (auto* message = std::get_if<content::Message>(&content)) {
         // One red for both palettes: the well is the same faint ink on either.
-        card = std::move(card).child(
-            well().child(div().text_size(14).text_color(ui::Rgba::hex(0xFF8A8A, 1)).child(ui::text(message->text).id("owner-message"))));
+        auto said = well().child(div().text_size(14).text_color(ui::Rgba::hex(0xFF8A8A, 1)).child(ui::text(message->text).id("owner-message")));
+        if (!has_client_id) {
+            said = std::move(said).child(div().mt(6).child(
+                glass_ui::text(13, FontWeight::Normal, 0.55f).child(ui::text(tr(launcher::k_no_sign_in_details)).id("owner-details"))));
+        }
+        card = std::move(card).child(std::move(said));
     } else if (auto* code = std::get_if<content::Code>(&content)) {
         bool found = private_browser_found();
         card = std::move(card).child(
@@ -198,7 +206,7 @@ Element microsoft_sign_in_panel_glass(Launcher const& launcher, PanelContent con
 
 PanelContent panel_content(Launcher const& launcher, bool preview, bool has_client_id) {
     if (preview) return content::Code{k_device_login_page, k_sample_code};
-    if (!has_client_id) return content::Message{tr(k_no_client_id)};
+    if (!has_client_id) return content::Message{tr(launcher::k_no_sign_in)};
     return std::visit(
         [](auto const& state) -> PanelContent {
             using State = std::decay_t<decltype(state)>;
@@ -221,7 +229,7 @@ PanelContent panel_content(Launcher const& launcher, bool preview, bool has_clie
 bool panel_shown(Launcher const& launcher) {
     if (launcher.preview.sign_in) return true;
     if (launcher.signed_in) return false;
-    return launcher.sign_in_gate_open || (!launcher.start_gate_done && microsoft::microsoft_client_id().has_value());
+    return launcher.sign_in_gate_open || (!launcher.start_gate_done && launcher::can_sign_in());
 }
 
 std::string link_display_text(std::string_view link) {
@@ -261,7 +269,7 @@ Element glass_sign_in_button(std::string const& id, float height) {
 
 Element microsoft_sign_in_panel(Launcher const& launcher, LauncherHandle const& handle) {
     bool preview = launcher.preview.sign_in;
-    bool has_client_id = preview || microsoft::microsoft_client_id().has_value();
+    bool has_client_id = preview || launcher::can_sign_in();
     auto content = panel_content(launcher, preview, has_client_id);
     if (glass_ui::look().look_glass) return microsoft_sign_in_panel_glass(launcher, content, has_client_id, handle);
     return blocks_panel(launcher, content, has_client_id, Actions{handle});

@@ -27,11 +27,6 @@ inline constexpr char const* k_sample_code = "T4W-9PLD";
 inline constexpr char const* k_device_login_page = "https://www.microsoft.com/link";
 inline constexpr char const* k_sign_out_page = "https://login.live.com/logout.srf";
 
-// A copy built without a Microsoft client id, in the words the command line and the
-// account operations use too, so the player reads one sentence wherever they meet it.
-inline constexpr char const* k_no_client_id =
-    i18n::tr_key("This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it can't start the game.");
-
 namespace content {
 struct Nothing {};
 // A progress text, translated when drawn.
