@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/process.hpp"
-#include "support/temp_root.hpp"
 
 namespace varneth::testing {
 
@@ -68,13 +67,26 @@ constexpr char k_internals[] =
     "{\"path\": \"varneth_client::World::step\", \"kind\": \"method\", \"signature\": \"pub fn step(&self)\", "
     "\"hash\": \"h-step\", \"shape_only\": false}";
 
-// The game's crates as dylibs, compiled once per test process and sysroot: the six
-// rustc runs cost about a second, which every test that makes a game paid again for
-// the same bytes.
+// The game's crates as dylibs, compiled once per process and sysroot into a folder of
+// its own that goes with the process: the six rustc runs cost about a second, which
+// every test that makes a game paid again for the same bytes.
 fs::path const& compiled_crates(fs::path const& sysroot) {
-    static std::map<fs::path, fs::path> s_compiled;
-    if (auto found = s_compiled.find(sysroot); found != s_compiled.end()) return found->second;
-    auto folder = make_temp_folder("fake-game-crates-");
+    static struct Compiled {
+        fs::path folder;
+        std::map<fs::path, fs::path> deps;  // by sysroot
+        ~Compiled() {
+            std::error_code ignored;
+            if (!folder.empty()) fs::remove_all(folder, ignored);
+        }
+    } s_compiled;
+    if (auto found = s_compiled.deps.find(sysroot); found != s_compiled.deps.end()) return found->second;
+    if (s_compiled.folder.empty()) {
+        char const* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fake-game-crates-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
+        s_compiled.folder = pattern;
+    }
+    auto folder = s_compiled.folder / std::to_string(s_compiled.deps.size());
     auto deps = folder / "deps";
     fs::create_directories(deps);
     for (auto const& crate : k_crates) {
@@ -89,7 +101,7 @@ fs::path const& compiled_crates(fs::path const& sysroot) {
         }
     }
     fs::remove_all(folder / "src");
-    return s_compiled.emplace(sysroot, deps).first->second;
+    return s_compiled.deps.emplace(sysroot, deps).first->second;
 }
 
 }  // namespace
