@@ -269,6 +269,8 @@ TEST(CommandTable, EveryRowEndsAsPinned) {
             root.env().unset(name);
         }
         root.env().set("VARNETH_DOWNLOAD_RETRIES", "0");
+        // The benchmark row's window warms up, scrolls and idles for a moment each.
+        root.env().set("VARNETH_LAUNCHER_BENCH_PHASES", "0.3,0.3,0.3");
         root.env().set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
         root.env().set("PATH", "/usr/bin:/bin");
 

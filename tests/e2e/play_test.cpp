@@ -32,7 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Records its arguments, environment, working folder and whether its folder's run
-// record could be taken exclusively, then ends as `ending` says.
+// record could be taken exclusively, then plays for the seconds in `play-seconds` (none
+// when it is missing) and ends as `ending` says.
 constexpr char const* k_client = R"SH(#!/bin/bash
 out="$VARNETH_TEST_OUT"
 printf '%s\n' "$@" > "$out/args"
@@ -41,7 +42,7 @@ pwd > "$out/cwd"
 name=$(printf '%s' "$(stat -c '%d:%i' .)" | sha256sum | cut -d' ' -f1)
 flock -n -x "$VARNETH_LAUNCHER_HOME/run-leases/$name" true; echo $? > "$out/flock"
 echo $$ > "$out/pid.part" && mv "$out/pid.part" "$out/pid"
-sleep 1
+if [ -e "$out/play-seconds" ]; then sleep "$(cat "$out/play-seconds")"; fi
 case "$(cat "$out/ending")" in
   kill) kill -9 $$ ;;
   wait) while [ ! -e "$out/release" ]; do sleep 0.05; done; exit 0 ;;
@@ -87,6 +88,7 @@ protected:
 
 TEST_F(Play, RunsTheClientInTheForeground) {
     root.write(out / "ending", "3");
+    root.write(out / "play-seconds", "1");  // a second of play to record
     auto run = launcher({"play", "--arg", "--server-thread"});
     EXPECT_EQ(run.status.code, 3) << run.stderr_text;
     EXPECT_EQ(run.stdout_text, "");
@@ -116,6 +118,7 @@ TEST_F(Play, RunsTheClientInTheForeground) {
         EXPECT_EQ(run.stderr_text.find(token), std::string::npos);
     }
 
+    fs::remove(out / "play-seconds");
     root.write(out / "ending", "kill");
     EXPECT_EQ(launcher({"play"}).status.code, 137);
 }

@@ -74,6 +74,7 @@ TEST(Relocation, MoveWithItsWindowStartsTheLauncherAgain) {
     user.root.env().set("SDL_VIDEODRIVER", "x11");
     fs::path const report = user.root.path() / "bench.json";
     user.root.env().set("VARNETH_LAUNCHER_BENCH", report.string());
+    user.root.env().set("VARNETH_LAUNCHER_BENCH_PHASES", "0.3,0.3,0.3");
     fs::path const target = user.root.path() / "moved";
 
     // The capture of standard output ends when the restarted launcher, which shares it,

@@ -190,6 +190,7 @@ TEST(BenchmarkCommand, NoRepeatsStartsTheLauncherOnce) {
     code_host.point(root);
     code_host.reply(e2e::k_release_list, "[]");
     for (char const* name : {"DISPLAY", "WAYLAND_DISPLAY"}) root.env().unset(name);
+    root.env().set("VARNETH_LAUNCHER_BENCH_PHASES", "0.3,0.3,0.3");
     auto run = launcher({"--json", "benchmark", "--repeats", "0"});
     ASSERT_EQ(run.status.code, 0) << run.stderr_text;
     std::vector<std::string> starts;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -66,6 +67,43 @@ constexpr char k_internals[] =
     "{\"path\": \"varneth_client::World::step\", \"kind\": \"method\", \"signature\": \"pub fn step(&self)\", "
     "\"hash\": \"h-step\", \"shape_only\": false}";
 
+// The game's crates as dylibs, compiled once per process and sysroot into a folder of
+// its own that goes with the process: the six rustc runs cost about a second, which
+// every test that makes a game paid again for the same bytes.
+fs::path const& compiled_crates(fs::path const& sysroot) {
+    static struct Compiled {
+        fs::path folder;
+        std::map<fs::path, fs::path> deps;  // by sysroot
+        ~Compiled() {
+            std::error_code ignored;
+            if (!folder.empty()) fs::remove_all(folder, ignored);
+        }
+    } s_compiled;
+    if (auto found = s_compiled.deps.find(sysroot); found != s_compiled.deps.end()) return found->second;
+    if (s_compiled.folder.empty()) {
+        char const* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fake-game-crates-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
+        s_compiled.folder = pattern;
+    }
+    auto folder = s_compiled.folder / std::to_string(s_compiled.deps.size());
+    auto deps = folder / "deps";
+    fs::create_directories(deps);
+    for (auto const& crate : k_crates) {
+        auto source = folder / "src" / (std::string(crate.name) + ".rs");
+        write(source, crate.source);
+        auto run = base::run_capture({.program = sysroot / "bin" / "rustc",
+                                      .args = {"--edition", "2021", "--crate-type", "dylib", "--crate-name", crate.name,
+                                               "-C", "prefer-dynamic", "--out-dir", deps.string(), source.string()}});
+        if (!run || run->status.code != 0) {
+            throw std::runtime_error("rustc failed for " + std::string(crate.name) + ": " +
+                                     (run ? run->stderr_text : run.error()));
+        }
+    }
+    fs::remove_all(folder / "src");
+    return s_compiled.deps.emplace(sysroot, deps).first->second;
+}
+
 }  // namespace
 
 std::optional<fs::path> machine_rust_sysroot() {
@@ -106,20 +144,13 @@ FakePrebuiltGame make_fake_prebuilt_game(fs::path const& folder, fs::path const&
     fs::create_directories(deps);
     fs::create_directories(folder / "api");
     fs::create_directories(folder / "engine");
+    for (auto const& entry : fs::directory_iterator(compiled_crates(sysroot))) {
+        fs::copy_file(entry.path(), deps / entry.path().filename());
+    }
     std::string runtime_list;
     for (auto const& crate : k_crates) {
-        auto source = folder / "src" / (std::string(crate.name) + ".rs");
-        write(source, crate.source);
-        auto run = base::run_capture({.program = sysroot / "bin" / "rustc",
-                                      .args = {"--edition", "2021", "--crate-type", "dylib", "--crate-name", crate.name,
-                                               "-C", "prefer-dynamic", "--out-dir", deps.string(), source.string()}});
-        if (!run || run->status.code != 0) {
-            throw std::runtime_error("rustc failed for " + std::string(crate.name) + ": " +
-                                     (run ? run->stderr_text : run.error()));
-        }
         runtime_list += std::string(runtime_list.empty() ? "" : ", ") + "\"deps/lib" + crate.name + ".so\"";
     }
-    fs::remove_all(folder / "src");
     write(runtime / "bin" / "varneth-client", "#!/bin/sh\n");
     // The SDK ships the entry template in its api slice.
     write(folder / "api" / "native_mod_entry.rs.template", k_template);

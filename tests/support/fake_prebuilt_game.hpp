@@ -28,7 +28,9 @@ struct FakePrebuiltGame {
     std::string commit;
 };
 
-// Compiles the game's crates into {folder}/runtime; throws when rustc fails.
+// The game's crates into {folder}/runtime, compiled on the first call of the process
+// (into a folder under TMPDIR, removed when the process ends) and copied from there
+// after; throws when rustc fails.
 FakePrebuiltGame make_fake_prebuilt_game(fs::path const& folder, fs::path const& sysroot,
                                          std::string const& commit = "0123456789abcdef0123456789abcdef01234567");
 

@@ -204,6 +204,9 @@ LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, std::str
     // give up idle ones quickly, so that stopping the server does not wait 5 s.
     // A test that needs longer sets its own.
     m_server->set_keep_alive_timeout(1);
+    // A reply goes out as its head and then its body; with Nagle's algorithm on, the
+    // body waits for the client's delayed acknowledgement, some 40 ms a request.
+    m_server->set_tcp_nodelay(true);
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0) {
         throw std::runtime_error("loopback server: cannot bind a port on 127.0.0.1");

@@ -498,7 +498,10 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.preview = preview_switches_of(start_value);
         launcher.mods = mods_state::mods_start_view(start_value);
         launcher.sheet_section = sheet_section_from_env().value_or(0);
-        if (auto bench = base::env_raw("VARNETH_LAUNCHER_BENCH")) launcher.bench_run = perf::BenchRun{.output = *bench};
+        if (auto bench = base::env_raw("VARNETH_LAUNCHER_BENCH")) {
+            auto phases = perf::bench_phases_of(base::env_raw("VARNETH_LAUNCHER_BENCH_PHASES").value_or(""));
+            launcher.bench_run = perf::BenchRun{.output = *bench, .phases = phases.value_or(perf::BenchPhases{})};
+        }
         launcher.page = start_page.value_or(launcher.data_folder_notice ? SettingsPage : Home);
         if (launcher.data_folder_notice || launcher.data_move_result) launcher.page = SettingsPage;
         launcher.accounts = account::load_accounts();

@@ -1,5 +1,6 @@
 #include "window/launcher/perf.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -122,10 +123,28 @@ void tick(PerfRecorder& recorder, Clock::time_point now) {
     recorder.last_memory_sample = now;
 }
 
+std::optional<BenchPhases> bench_phases_of(std::string_view text) {
+    Clock::duration lengths[3];
+    for (std::size_t n = 0; n < 3; ++n) {
+        auto comma = n < 2 ? text.find(',') : text.size();
+        if (comma == std::string_view::npos) return std::nullopt;
+        auto word = text.substr(0, comma);
+        double seconds = -1;
+        auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), seconds);
+        // An hour is past any run worth waiting for; it also keeps the cast in range.
+        if (word.empty() || error != std::errc{} || end != word.data() + word.size() || !(seconds >= 0 && seconds <= 3600)) {
+            return std::nullopt;
+        }
+        lengths[n] = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        text.remove_prefix(n < 2 ? comma + 1 : comma);
+    }
+    return BenchPhases{.warm_up = lengths[0], .scrolling = lengths[1], .idle = lengths[2]};
+}
+
 BenchStep bench_tick(BenchRun& run, PerfRecorder const& recorder, Clock::time_point now) {
     if (!recorder.first_frame) return {};
     if (!run.started) run.started = now;
-    if (now - *run.started < std::chrono::seconds(4)) return {BenchStep::WarmUp, ++run.warmup_frames};
+    if (now - *run.started < run.phases.warm_up) return {BenchStep::WarmUp, ++run.warmup_frames};
     switch (run.phase) {
         case BenchPhase::BeforeScrolling:
             run.scroll_started = now;
@@ -133,7 +152,7 @@ BenchStep bench_tick(BenchRun& run, PerfRecorder const& recorder, Clock::time_po
             run.phase = BenchPhase::Scrolling;
             return {BenchStep::StartScrolling, 0};
         case BenchPhase::Scrolling:
-            if (now - run.scroll_started < std::chrono::seconds(3)) return {};
+            if (now - run.scroll_started < run.phases.scrolling) return {};
             run.phase = BenchPhase::Idle;
             run.scroll_end = recorder.ui_samples.size();
             [[fallthrough]];
@@ -144,7 +163,7 @@ BenchStep bench_tick(BenchRun& run, PerfRecorder const& recorder, Clock::time_po
         return {};
     }
     auto since = now - run.cpu_mark->first;
-    if (since < std::chrono::seconds(3)) return {};
+    if (since < run.phases.idle) return {};
     std::optional<double> idle;
     if (auto cpu = bench_report::process_cpu_seconds()) {
         idle = (*cpu - run.cpu_mark->second) * 100 / std::chrono::duration<double>(since).count();

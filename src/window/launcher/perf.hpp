@@ -1,6 +1,8 @@
 // The window's measurements: the start and frame timings, named metrics, and the
 // benchmark run that `VARNETH_LAUNCHER_BENCH` switches on (warm up 4 s, scroll the
-// versions page 3 s, stay idle 3 s, write the five-key result file and quit). The
+// versions page 3 s, stay idle 3 s, write the five-key result file and quit;
+// `VARNETH_LAUNCHER_BENCH_PHASES=W,S,I` sets the three lengths in seconds, as tests do to
+// run one in a second instead of ten). The
 // recorder also writes the window's benchmark report under benchmarks/ of the
 // launcher data folder at most every 5 s when something changed.
 // Thread rule: the UI thread.
@@ -13,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
@@ -58,8 +61,17 @@ void save(PerfRecorder& recorder);
 
 enum class BenchPhase : std::uint8_t { BeforeScrolling, Scrolling, Idle };
 
+// How long the benchmark warms up, scrolls and stays idle.
+struct BenchPhases {
+    Clock::duration warm_up = std::chrono::seconds(4), scrolling = std::chrono::seconds(3), idle = std::chrono::seconds(3);
+};
+// The phases of `VARNETH_LAUNCHER_BENCH_PHASES` ("4,3,3": seconds, fractions allowed);
+// nothing for text that is not three such numbers.
+std::optional<BenchPhases> bench_phases_of(std::string_view text);
+
 struct BenchRun {
     std::string output;
+    BenchPhases phases;
     std::optional<Clock::time_point> started;
     std::uint32_t warmup_frames = 0;
     BenchPhase phase = BenchPhase::BeforeScrolling;

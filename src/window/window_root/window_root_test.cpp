@@ -71,6 +71,8 @@ protected:
         m_host.reply(test::k_list, "[]");
         env.set("VARNETH_ENDPOINT_GITHUB_API", m_host.base_url());
         env.set("VARNETH_LAUNCHER_MOTION", "off");
+        // A benchmark run in a test warms up, scrolls and idles for a moment each, not ten seconds.
+        env.set("VARNETH_LAUNCHER_BENCH_PHASES", "0.3,0.3,0.3");
         for (char const* tool : {"wl-copy", "xclip", "xsel", "gsettings"}) m_tools.add_recorder(tool);
         env.set("PATH", m_tools.folder().string() + ":/usr/bin:/bin");
     }

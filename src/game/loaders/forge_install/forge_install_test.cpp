@@ -205,7 +205,8 @@ TEST_F(ForgeInstallTest, HangingProcessorIsStoppedWithItsGroup) {
     // A leftover output of an earlier attempt goes too, so the next attempt runs again.
     root.write("game/libraries/net/test/patched/1.0/patched-1.0.jar", "old");
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(install("47.2.2", std::chrono::seconds(6)).error(), "proc ran longer than 0.1 minutes and was stopped.");
+    // Three seconds: the processor's JVM starts and writes its child's pid in half of one.
+    EXPECT_EQ(install("47.2.2", std::chrono::seconds(3)).error(), "proc ran longer than 0.05 minutes and was stopped.");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     EXPECT_FALSE(fs::exists(patched()));
     EXPECT_FALSE(fs::exists(game() / ".varneth-install/forge-47.2.2"));
