@@ -33,6 +33,19 @@
 namespace varneth {
 namespace {
 
+// Lets a loopback handler that waits in the middle of a reply go on when the test ends,
+// however it ends, so the server's threads can be joined.
+struct Release {
+    std::mutex& mutex;
+    std::condition_variable& changed;
+    bool& released;
+    ~Release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
@@ -390,16 +403,7 @@ TEST_F(Mcp, AnInstallCutShortLeavesNoPartialFile) {
                                                        changed.wait(lock, [&] { return released; });
                                                    }});
     // The server's thread waits in the middle of the body until the test is over.
-    struct Release {
-        std::mutex& mutex;
-        std::condition_variable& changed;
-        bool& released;
-        ~Release() {
-            std::lock_guard lock(mutex);
-            released = true;
-            changed.notify_all();
-        }
-    } release{mutex, changed, released};
+    Release release{mutex, changed, released};
 
     McpClient client;
     client.send_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"mods_install",)"
@@ -591,16 +595,7 @@ TEST_F(Mcp, RunsTheCallsWrittenBeforeTheEndOfInputAndStopsThemOnSigterm) {
         response.set_content("{\"hits\": []}", "application/json");
     });
     // The loopback server's threads wait for every handler before it goes.
-    struct Release {
-        std::mutex& mutex;
-        std::condition_variable& changed;
-        bool& released;
-        ~Release() {
-            std::lock_guard lock(mutex);
-            released = true;
-            changed.notify_all();
-        }
-    } release{mutex, changed, released};
+    Release release{mutex, changed, released};
     root.env().set("VARNETH_ENDPOINT_MODRINTH_API", loopback->base_url());
     auto const refusal = "worlds_delete cannot be undone: ask the player, then call it with confirm: true";
 
