@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
     fmt::print("    {:<28} {:8.2f} ms  {:5.1f} %\n", "Java choice, command, rest", rest, 100 * rest / warm_median);
     fmt::print("  floor median   {:8.2f} ms   (documents parsed, natives listed, every jar and asset lstat'ed)\n",
                floor_median);
-    fmt::print("  warm / floor   {:8.2f} x    (target within 3 x)\n", warm_median / floor_median);
+    fmt::print("  warm / floor   {:8.2f} x    (target 1.2 x or less)\n", warm_median / floor_median);
     if (argc <= 1) {
         std::error_code ignored;
         fs::remove_all(root, ignored);

@@ -185,6 +185,13 @@ int App::run(Window::RootFn root) {
         last_frame = m.clock.now();
         input_since_frame = false;
         if (m.presented_handler) m.presented_handler(first);
+        if (first) {
+            // Start-up's code has run and the first frame's shaders are built: the pages
+            // of files only they read go back now, before the next frames' work (the
+            // scenery's bake landing, the targets the renderer keeps) adds its memory on
+            // top of them. Shown first, so the start is not later for it.
+            base::hand_back_file_pages();
+        }
         first = false;
     };
     auto close = [&] {

@@ -1,6 +1,11 @@
 #include "game/java/game_assets.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -22,21 +27,53 @@ bool is_hex_digest(std::string const& text) {
     return text.size() == 40 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
 }
 
-std::optional<std::uint64_t> regular_file_size(fs::path const& path) {
+std::optional<std::uint64_t> regular_file_size(int folder, char const* path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstatat(folder, path, &status, 0) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(status.st_size);
 }
 
-Result<void> lay_out_object(fs::path const& game, fs::path const& destination, std::string const& hash,
-                            std::optional<std::uint64_t> indexed_size) {
+std::optional<std::uint64_t> regular_file_size(fs::path const& path) { return regular_file_size(AT_FDCWD, path.c_str()); }
+
+// Where the layout's copies go, kept open for the status checks: each object is then
+// looked up by its own name below the folder rather than by the whole path from the
+// root, which is most of what a launch with every copy in place spends. Before the
+// folder exists (the first layout) the names are looked up whole.
+class LayoutFolder {
+public:
+    explicit LayoutFolder(fs::path const& target)
+        : m_fd(::open(target.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+        if (m_fd.get() < 0) {
+            m_name = target.native();
+            m_name.push_back('/');
+        }
+        m_prefix = m_name.size();
+    }
+
+    // The size of the copy under `name` when it is a regular file (following links).
+    std::optional<std::uint64_t> copy_size(std::string_view name) {
+        m_name.resize(m_prefix);
+        m_name.append(name);
+        return regular_file_size(m_fd.get() < 0 ? AT_FDCWD : m_fd.get(), m_name.c_str());
+    }
+
+private:
+    base::UniqueFd m_fd;
+    std::string m_name;  // the name looked up last, after the whole folder when not open
+    std::size_t m_prefix = 0;
+};
+
+// The object of `hash` copied to `destination`, which is missing or of another size
+// than the object (`existing`). `made` holds the folders this layout has made or found
+// already, each looked at once however many copies it takes.
+Result<void> copy_object(fs::path const& game, fs::path const& destination, std::string const& hash,
+                         std::optional<std::uint64_t> indexed_size, std::optional<std::uint64_t> existing,
+                         std::unordered_set<std::string>& made) {
     fs::path object = game / "assets" / "objects" / hash.substr(0, 2) / hash;
-    auto existing = regular_file_size(destination);
-    if (existing) {
-        auto wanted = indexed_size ? indexed_size : regular_file_size(object);
-        if (wanted && *wanted == *existing) {
+    if (existing && !indexed_size) {
+        if (auto wanted = regular_file_size(object); wanted && *wanted == *existing) {
             return {};
         }
     }
@@ -47,8 +84,12 @@ Result<void> lay_out_object(fs::path const& game, fs::path const& destination, s
         return {};
     }
     auto fail_object = [&](std::string const& why) { return fail("{}: {}", object.string(), why); };
-    if (auto made = base::create_folders(destination.parent_path(), FailureText::ReasonOnly); !made) {
-        return fail_object(made.error());
+    auto parent = destination.parent_path();
+    if (!made.contains(parent.native())) {
+        if (auto created = base::create_folders(parent, FailureText::ReasonOnly); !created) {
+            return fail_object(created.error());
+        }
+        made.insert(parent.native());
     }
     auto bytes = base::read_whole_file(object, k_object_limit);
     if (!bytes) {
@@ -104,6 +145,8 @@ Result<fs::path> prepare_game_assets(ordered_json const& document, fs::path cons
     if (objects == index->end() || !objects->is_object()) {
         return target;
     }
+    LayoutFolder folder(target);
+    std::unordered_set<std::string> made;
     for (auto const& [name, entry] : objects->items()) {
         auto hash = entry.is_object() ? entry.find("hash") : entry.end();
         if (!entry.is_object() || hash == entry.end() || !hash->is_string() ||
@@ -116,14 +159,21 @@ Result<fs::path> prepare_game_assets(ordered_json const& document, fs::path cons
         }
         // A 40-byte hash that is not hexadecimal would be joined under objects/ as a
         // path; such an entry is malformed and left out.
-        if (!is_hex_digest(hash->get<std::string>())) {
+        auto const& digest = hash->get_ref<std::string const&>();
+        if (!is_hex_digest(digest)) {
             continue;
         }
         std::optional<std::uint64_t> size;
         if (auto given = entry.find("size"); given != entry.end() && given->is_number_unsigned()) {
             size = given->get<std::uint64_t>();
         }
-        TRY(lay_out_object(game, target / name, hash->get<std::string>(), size));
+        // A copy in place of the indexed size is left as it is; only the others are
+        // looked at again, with the object.
+        auto existing = folder.copy_size(name);
+        if (existing && size && *existing == *size) {
+            continue;
+        }
+        TRY(copy_object(game, target / name, digest, size, existing, made));
     }
     return target;
 }

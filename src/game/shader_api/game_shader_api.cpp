@@ -45,6 +45,8 @@ std::map<VersionKey, CacheEntry> s_cache;
 std::mutex s_running_lock;
 std::vector<VersionKey> s_running;
 std::atomic<std::uint64_t> s_generation{0};
+std::mutex s_listener_lock;
+std::function<void()> s_listener;  // guarded by s_listener_lock
 thread_local bool t_background = false;
 
 std::optional<std::vector<std::string>> served_list(std::string_view output) {
@@ -53,6 +55,15 @@ std::optional<std::vector<std::string>> served_list(std::string_view output) {
         return std::nullopt;
     }
     return *list;
+}
+
+void tell_listener() {
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(s_listener_lock);
+        listener = s_listener;
+    }
+    if (listener) listener();
 }
 
 ShaderApiAnswer fallback(std::optional<VersionKey> key) {
@@ -74,6 +85,7 @@ void launch_api_worker(VersionKey key) {
         std::erase(s_running, key);
     }
     ++s_generation;
+    tell_listener();
 }
 
 ShaderApiAnswer in_background(VersionKey const& key) {
@@ -200,7 +212,7 @@ std::optional<std::vector<std::string>> run_launch_api(std::string_view version,
 
 std::optional<std::vector<std::string>> store_shader_api(VersionKey const& key,
                                                          std::optional<std::vector<std::string>> outcome) {
-    std::lock_guard lock(s_cache_lock);
+    std::unique_lock lock(s_cache_lock);
     auto found = s_cache.find(key);
     if (!outcome) {
         if (found != s_cache.end() && found->second.answer) {
@@ -214,6 +226,8 @@ std::optional<std::vector<std::string>> store_shader_api(VersionKey const& key,
     }
     s_cache[key] = CacheEntry{outcome, Clock::now()};
     ++s_generation;
+    lock.unlock();
+    tell_listener();
     return outcome;
 }
 
@@ -246,6 +260,11 @@ ShaderApiAnswer query_shader_api(std::optional<std::string_view> version, bool f
 void mark_ui_thread() { t_background = true; }
 
 std::uint64_t shader_api_generation() { return s_generation.load(); }
+
+void on_new_answer(std::function<void()> listener) {
+    std::lock_guard lock(s_listener_lock);
+    s_listener = std::move(listener);
+}
 
 CurrentShaderApi current_shader_api_for(fs::path const& game_folder) {
     return CurrentShaderApi{game_folder, query_shader_api(version_of_folder(game_folder), true)};

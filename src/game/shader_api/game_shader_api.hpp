@@ -6,14 +6,15 @@
 // a thread of its own, and `shader_api_generation` tells the window when to ask again.
 // An operation on one instance scopes that instance's answer to its thread with
 // `shader_api_of_version`; the shader-pack checks on the thread read it.
-// Thread rule: any thread. The cache and the list of running queries each have a lock,
-// never held together nor while the game runs; the background flag and the current
-// answer are per thread.
+// Thread rule: any thread. The cache, the list of running queries and the listener each
+// have a lock, never held together nor while the game runs or the listener is called;
+// the background flag and the current answer are per thread.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,10 @@ void mark_ui_thread();
 
 // Moves on whenever a background query ends or a new answer is stored.
 std::uint64_t shader_api_generation();
+// Called on the thread that moved the generation on, after it did, so the window asks
+// again without looking at the generation on a beat; the last one given replaces the
+// one before.
+void on_new_answer(std::function<void()> listener);
 
 // The answer for the game this folder plays: the instance whose home it is, or the
 // default installed version; asked with force.

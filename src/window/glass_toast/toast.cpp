@@ -16,6 +16,7 @@ struct ToastState {
     Instant shown_at{};
     std::uint64_t serial = 0;
     std::uint64_t posted = 0;
+    std::function<void()> listener;
 };
 
 ToastState& state() {
@@ -27,11 +28,22 @@ ToastState& state() {
 
 void show(std::string message, Instant now) {
     auto& s = state();
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(s.mutex);
+        s.serial = s.message ? s.serial + 1 : 1;
+        ++s.posted;
+        s.message = std::move(message);
+        s.shown_at = now;
+        listener = s.listener;
+    }
+    if (listener) listener();
+}
+
+void on_show(std::function<void()> listener) {
+    auto& s = state();
     std::lock_guard lock(s.mutex);
-    s.serial = s.message ? s.serial + 1 : 1;
-    ++s.posted;
-    s.message = std::move(message);
-    s.shown_at = now;
+    s.listener = std::move(listener);
 }
 
 std::optional<Toast> current(Instant now) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,9 @@ struct Toast {
 
 void show(std::string message, Instant now = std::chrono::steady_clock::now());
 std::optional<Toast> current(Instant now = std::chrono::steady_clock::now());
+// Called on the posting thread after each `show`, so the window that draws the toast
+// wakes for it; the last one given replaces the one before.
+void on_show(std::function<void()> listener);
 
 // "~" for the home folder (`HOME`) as whole leading components, else the path as is.
 std::string shorten_home_path(std::filesystem::path const& path);

@@ -1,5 +1,6 @@
-// `Launcher::handle_messages`: the drain of the channels every 80 ms, in a fixed
-// order, with the periodic steps that hang off it, and one redraw when anything changed.
+// `Launcher::handle_messages`: the drain of the channels, in a fixed order, with the
+// periodic steps that hang off it, and one redraw when anything changed; and
+// `Launcher::next_drain_due`, when those steps want the drain again.
 #include <chrono>
 #include <tuple>
 #include <type_traits>
@@ -49,7 +50,10 @@ constexpr bool is_one_of = (std::is_same_v<T, Kinds> || ...);
 template <class T>
 constexpr bool k_unhandled = false;
 
-void apply(Launcher& launcher, LauncherMessage& message) {
+// Applies one message; false when it left everything the window shows as it was, so
+// that no frame is drawn for it.
+bool apply(Launcher& launcher, LauncherMessage& message) {
+    bool shown = true;
     std::visit(
         [&](auto& kind) {
             using Kind = std::decay_t<decltype(kind)>;
@@ -76,6 +80,9 @@ void apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (std::is_same_v<Kind, PaletteResults>) {
                 receive_palette_mods(launcher, std::move(kind));
             } else if constexpr (std::is_same_v<Kind, LinksFetched>) {
+                // The same links again (the built-in ones when the fetch failed) change
+                // nothing drawn but the mods page, which reads its list again.
+                shown = !(launcher.links && *launcher.links == kind.links) || launcher.page == Mods;
                 // The mods page reads its installed list again with the links in hand.
                 launcher.mods.installed_loaded = false;
                 set_official_server(kind.links.official_server);
@@ -109,6 +116,7 @@ void apply(Launcher& launcher, LauncherMessage& message) {
             }
         },
         message);
+    return shown;
 }
 
 }  // namespace
@@ -174,8 +182,7 @@ void Launcher::handle_messages() {
         }
     }
     for (auto& message : message_receiver->drain()) {
-        apply(*this, message);
-        changed = true;
+        changed = apply(*this, message) || changed;
     }
     if (!launching) play_status_line.reset();
     for (auto& message : servers_receiver->drain()) {
@@ -234,6 +241,26 @@ void Launcher::handle_messages() {
     start_waiting_play(*this);
     changed = changed || launching.has_value() != was_launching;
     if (changed) context.redraw();
+}
+
+std::optional<ui::TimePoint> Launcher::next_drain_due() const {
+    auto now = this->now();
+    // What the drain polls rather than hears of: it looks again each beat while it lasts.
+    bool polling = bench_run || sign_in_job || perf.pending_probe || page == Servers || toast_seen_id ||
+                   play_after_prepare || (build_log.open && build_log.reload) ||
+                   (native.pending_build && native.parked_check) ||
+                   (!min_launcher_settled && links && links->min_launcher);
+    if (polling) return now + DrainPump::k_spacing;
+    // The clocks the drain keeps: the memory sample and the release list's recheck.
+    // The performance recorder keeps the steady clock, the recheck the window's.
+    auto memory_due = now + std::chrono::duration_cast<ui::Duration>(
+                                perf.last_memory_sample + std::chrono::seconds(5) - std::chrono::steady_clock::now());
+    std::optional<ui::TimePoint> due = memory_due;
+    if (launcher_check_started) {
+        auto recheck = *launcher_check_started + k_release_recheck + std::chrono::milliseconds(1);
+        if (recheck < *due) due = recheck;
+    }
+    return due;
 }
 
 }  // namespace varneth::launcher

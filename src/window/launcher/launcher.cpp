@@ -31,6 +31,7 @@
 #include "services/code_host_cache/github_cache.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "window/glass_toast/toast.hpp"
+#include "game/shader_api/game_shader_api.hpp"
 #include "window/glass_ui/transitions.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/instances/versions.hpp"
@@ -379,12 +380,29 @@ void receive_palette_mods(Launcher& launcher, PaletteResults found) {
 
 namespace {
 
-// Applies the workers' messages every 80 ms, also while no frame is drawn; ends with
-// the Launcher.
-void message_pump_task(ui::TaskQueue& tasks, ui::WeakEntity<Launcher> weak) {
-    tasks.post_every(std::chrono::milliseconds(80), [weak = std::move(weak)] {
-        return weak.update([](Launcher& launcher) { launcher.handle_messages(); }).has_value();
-    });
+// Drains the workers' messages as they arrive, also while no frame is drawn: every
+// channel, a toast posted from a worker and a new shader API answer wake the pump; the
+// pump's tasks end with the Launcher.
+void start_message_pump(Launcher& launcher, ui::TaskQueue& tasks, ui::WeakEntity<Launcher> weak) {
+    auto drain = [](Launcher& l) {
+        l.handle_messages();
+        return l.next_drain_due();
+    };
+    launcher.drain_pump.start(
+        tasks,
+        [weak, drain] { best_effort(weak.update([&](Launcher& l) { l.drain_pump.woken(l.now(), [&] { return drain(l); }); })); },
+        [weak, drain] { best_effort(weak.update([&](Launcher& l) { l.drain_pump.due(l.now(), [&] { return drain(l); }); })); });
+    auto wake = launcher.drain_pump.waker();
+    launcher.message_receiver->set_wake(wake);
+    launcher.sharing_receiver->set_wake(wake);
+    launcher.servers_receiver->set_wake(wake);
+    launcher.aux_receiver->set_wake(wake);
+    launcher.sources_receiver->set_wake(wake);
+    launcher.github.channel->set_wake(wake);
+    glass_toast::on_show(wake);
+    game_shader_api::on_new_answer(wake);
+    // The first drain comes with the window's start, as the beat's first did.
+    launcher.drain_pump.request(launcher.now() + DrainPump::k_spacing, launcher.now());
 }
 
 // Counts the partner card's time on screen every 10 s until `partner_tick` stops it.
@@ -537,7 +555,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         }
     });
     if (auto* tasks = entity.read().context.tasks) {
-        message_pump_task(*tasks, entity.downgrade());
+        entity.update([&](Launcher& launcher) { start_message_pump(launcher, *tasks, entity.downgrade()); });
         partner_time_task(*tasks, entity.downgrade());
     }
     return entity;

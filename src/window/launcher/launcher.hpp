@@ -5,8 +5,8 @@
 // launcher's own update, and the performance recorder. `create_launcher` builds it
 // inside the window: it reads the settings, decides the start page, starts the
 // background workers (the storage prune after a minute, the menu entry refresh, the
-// update check, the account heads) and the UI task that drains their messages every
-// 80 ms. The operations are in their own files: play (`play.cpp`), the operation
+// update check, the account heads) and the pump that drains their messages when they
+// arrive (`drain_pump.hpp`). The operations are in their own files: play (`play.cpp`), the operation
 // queue and the launcher's own update (`operations.cpp`), the drain (`drain.cpp`).
 // Thread rule: the UI thread owns it; workers hold only senders (`messages.hpp`).
 #pragma once
@@ -43,6 +43,7 @@
 #include "services/self_update/update_worker.hpp"
 #include "services/storage/storage_report.hpp"
 #include "window/launcher/console.hpp"
+#include "window/launcher/drain_pump.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instance_form/instance_form.hpp"
 #include "window/mods_state/mods_state.hpp"
@@ -490,6 +491,9 @@ struct Launcher {
     std::shared_ptr<Channel<ServersMessage>> servers_receiver = new_channel<ServersMessage>();
     std::shared_ptr<Channel<AuxMessage>> aux_receiver = new_channel<AuxMessage>();
     std::shared_ptr<Channel<SourcesMessage>> sources_receiver = new_channel<SourcesMessage>();
+    // When the channels are drained: on a send, after a frame, at the drain's own next
+    // moment (`next_drain_due`).
+    DrainPump drain_pump;
 
     account::records::Accounts accounts;
     HeadCache profile_heads;
@@ -800,6 +804,12 @@ struct Launcher {
     // Drains the four channels in their order, applies every message, runs the drain's
     // periodic steps and asks for one redraw when anything changed.
     void handle_messages();
+    // When the drain must run again though nothing is sent: 80 ms on while it polls
+    // something in progress (a sign-in, a play waiting for its version, the servers
+    // page, a toast on screen, ...), else the next moment one of its clocks comes due
+    // (the memory sample, the release recheck); nothing when only a send or a frame
+    // can change what it would find.
+    std::optional<ui::TimePoint> next_drain_due() const;
     // The window's clock: the context's, else the steady clock.
     ui::TimePoint now() const;
 

@@ -1,5 +1,5 @@
 // What the window's background workers send back: unbounded channels that the window
-// drains every 80 ms (`Launcher::handle_messages`). `LauncherMessage` carries the
+// drains soon after a send (`Launcher::handle_messages`, `drain_pump.hpp`). `LauncherMessage` carries the
 // results of play, installs, updates, releases, accounts, builds and ports; the pages
 // with channels of their own get `ServersMessage`, `AuxMessage` and `SourcesMessage`. A worker keeps a `Sender`, which holds its channel only weakly: a
 // send after the window has gone fails, and the worker drops the message and ends.
@@ -418,8 +418,19 @@ template <class Message>
 class Channel {
 public:
     void send(Message message) {
+        std::function<void()> wake;
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(message));
+            wake = m_wake;
+        }
+        if (wake) wake();
+    }
+    // Called on the sending thread after each send, so that the window drains soon
+    // rather than looking at the channel on a beat.
+    void set_wake(std::function<void()> wake) {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back(std::move(message));
+        m_wake = std::move(wake);
     }
     // Everything that has arrived, oldest first; never waits for more.
     std::vector<Message> drain() {
@@ -430,8 +441,9 @@ public:
     }
 
 private:
-    std::mutex m_mutex;  // guards m_queue
+    std::mutex m_mutex;  // guards m_queue and m_wake
     std::deque<Message> m_queue;
+    std::function<void()> m_wake;
 };
 
 // The sending end a worker keeps: it holds the channel only weakly, so a worker that

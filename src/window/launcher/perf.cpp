@@ -109,9 +109,15 @@ void save(PerfRecorder& recorder) {
         recorder.report.frames.push_back(std::move(*frames));
     }
     recorder.report.created = bench_report::utc_timestamp();
-    // The window's own report is best effort: the next change tries again.
+    // The window's own report is best effort: the next change tries again. It is
+    // written again every few seconds while the window is open, so it is not flushed to
+    // the disk: waiting for the disk would wake the window at rest each time, and the
+    // rename alone keeps a reader from seeing half a report.
     if (base::create_folders(recorder.path.parent_path())) {
-        best_effort(base::write_file_atomic(recorder.path, bench_report::report_json(recorder.report) + "\n"));
+        base::AtomicWrite options;
+        options.sync_file = base::SyncFile::No;
+        options.sync_folder = base::SyncFolder::No;
+        best_effort(base::write_file_atomic(recorder.path, bench_report::report_json(recorder.report) + "\n", options));
     }
 }
 

@@ -156,7 +156,12 @@ Element Shell::render(ui::Window& window) {
     auto handle = launcher.downgrade();
     return div().id("shell").relative().size_full().child(ui::view(backdrop)).child(
         ui::deferred_child([this, handle](ui::Window& window) {
-            auto page = launcher.update([&](Launcher& l) { return launcher_render::render(l, handle, window); });
+            auto page = launcher.update([&](Launcher& l) {
+                auto drawn = launcher_render::render(l, handle, window);
+                // What this frame's input changed reaches the drain soon, as a send does.
+                l.drain_pump.request(l.now(), l.now());
+                return drawn;
+            });
             // The look is settled by the launcher's frame; a change reaches the scenery
             // now and shows from the next frame on.
             if (update_backdrop(backdrop_inputs_of(launcher.read(), window.viewport(), window.scale_factor()))) {
