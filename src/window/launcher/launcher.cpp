@@ -394,7 +394,6 @@ void start_message_pump(Launcher& launcher, ui::TaskQueue& tasks, ui::WeakEntity
         [weak, drain] { best_effort(weak.update([&](Launcher& l) { l.drain_pump.due(l.now(), [&] { return drain(l); }); })); });
     auto wake = launcher.drain_pump.waker();
     launcher.message_receiver->set_wake(wake);
-    launcher.sharing_receiver->set_wake(wake);
     launcher.servers_receiver->set_wake(wake);
     launcher.aux_receiver->set_wake(wake);
     launcher.sources_receiver->set_wake(wake);
