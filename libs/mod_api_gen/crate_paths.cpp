@@ -104,8 +104,6 @@ void index_use(ModuleImports& imports, std::string const& module_path, Node use_
     index_use_tree_as_written(imports, stack, tree);
 }
 
-std::string join(std::vector<std::string> const& segments) { return fmt::format("{}", fmt::join(segments, "::")); }
-
 }  // namespace
 
 void index_module(CrateIndex& index, std::string const& module_path, std::vector<rs::Item> const& items) {
@@ -136,13 +134,13 @@ ModulePathResolution resolve_module_path(CrateIndex const& index, std::string co
         return OutsidePath{};
     }
     if (index.modules.contains(module_path + "::" + segments.front())) {
-        return module_path + "::" + join(segments);
+        return module_path + "::" + fmt::format("{}", fmt::join(segments, "::"));
     }
     if (auto type = index.types.find(segments.front()); type != index.types.end() && type->second.contains(module_path)) {
         return TypePath{};
     }
     if (segments.front() == first_segment(module_path)) {
-        return join(segments);
+        return fmt::format("{}", fmt::join(segments, "::"));
     }
     return OutsidePath{};
 }

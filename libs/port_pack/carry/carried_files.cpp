@@ -44,8 +44,6 @@ constexpr int k_max_json_depth = 128;
 
 struct TooDeep {};
 
-std::string errno_text(fs::path const& path) { return base::path_error(path, errno); }
-
 }  // namespace
 
 std::optional<Json> parse_json_strict(std::string_view bytes) {
@@ -311,7 +309,7 @@ Result<void> RootWriter::write_file_creating_dirs(std::string_view name, std::st
     }
     base::UniqueFd folder(::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) {
-        return fail(errno_text(m_root));
+        return fail(base::path_error(m_root, errno));
     }
     auto parts = split_text(name, '/');
     fs::path reached = m_root;
@@ -319,18 +317,18 @@ Result<void> RootWriter::write_file_creating_dirs(std::string_view name, std::st
         std::string part(parts[i]);
         reached /= part;
         if (::mkdirat(folder.get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
-            return fail(errno_text(reached));
+            return fail(base::path_error(reached, errno));
         }
         base::UniqueFd next(::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next) {
-            return fail(errno_text(reached));
+            return fail(base::path_error(reached, errno));
         }
         folder = std::move(next);
     }
     std::string file(parts.back());
     base::UniqueFd out(::openat(folder.get(), file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!out) {
-        return fail(errno_text(path));
+        return fail(base::path_error(path, errno));
     }
     if (auto written = base::write_all(out.get(), bytes); !written) {
         return fail("{}: {}", path.native(), written.error());
