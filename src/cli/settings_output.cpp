@@ -55,7 +55,7 @@ Result<Json> settings_output(settings::Settings const& settings, std::optional<s
     listing["while_playing"] = settings::while_playing_word(settings.while_playing);
     listing["language"] = settings.language == i18n::follow_system ? std::string_view("system")
                                                                    : i18n::language_locale_code(settings.language);
-    listing["accent"] = themes::accent_name(settings.accent);
+    listing["accent"] = themes::accent_setting_text(settings.accent);
     listing["background"] = TRY(optional_path_json(themes::background_picture_name(home, settings.background)));
     listing["cache_limit_gib"] = settings::cache_limit_gib(settings);
     listing["no_ai"] = data_location::no_ai_switch();

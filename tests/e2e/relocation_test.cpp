@@ -65,6 +65,20 @@ TEST(Relocation, MoveFromTheTerminalKeepsTheInstancesAndTheOldFolders) {
     EXPECT_EQ(again.stderr_text.rfind("Data was not relocated: Destination ", 0), 0u) << again.stderr_text;
 }
 
+// A target inside the data folder is refused as such: the move's own process, which
+// names that target, is not taken for a game that runs.
+TEST(Relocation, ATargetInsideTheDataIsRefusedForWhatItOverlaps) {
+    NewUser user;
+    user.bin.add("ps", "exec /usr/bin/ps \"$@\"");
+    fs::path const launcher_root = user.data / "varneth-launcher";
+    auto refused = launcher({"--relocate-data", (launcher_root / "moved").string()});
+    EXPECT_EQ(refused.status.code, 1);
+    EXPECT_NE(refused.stderr_text.find("Data was not relocated: Destination " + (launcher_root / "moved").string() +
+                                       " overlaps existing data or its bootstrap " + launcher_root.string()),
+              std::string::npos)
+        << refused.stderr_text;
+}
+
 TEST(Relocation, MoveWithItsWindowStartsTheLauncherAgain) {
     testing::PrivateDisplay display;
     if (!display.display()) GTEST_SKIP() << display.problem();

@@ -39,28 +39,24 @@ constexpr std::array<std::string_view, 5> k_content_folders = {"mods", "resource
 }  // namespace
 
 bool is_content_folder(std::string_view file) {
-    if (file.starts_with('/') || file.find('\\') != std::string_view::npos || file.find('\0') != std::string_view::npos) {
+    if (file.find('\\') != std::string_view::npos || file.find('\0') != std::string_view::npos) {
         return false;
     }
-    std::vector<std::string_view> parts;
-    std::string_view rest = file;
-    bool first = true;
-    while (true) {
+    // Plain names only: a root, an empty part, "." or ".." would let two texts name one
+    // file, or the file lie outside its folder.
+    std::size_t parts = 0;
+    bool in_folder = false;
+    for (std::string_view rest = file;;) {
         auto slash = rest.find('/');
-        std::string_view part = rest.substr(0, slash);
-        if (part == ".." || (first && part == ".")) {
-            return false;
+        auto part = rest.substr(0, slash);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (parts++ == 0) {
+            in_folder = std::find(k_content_folders.begin(), k_content_folders.end(), part) != k_content_folders.end();
         }
-        if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        first = false;
-        if (slash == std::string_view::npos) {
-            break;
-        }
-        rest = rest.substr(slash + 1);
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
     }
-    return parts.size() >= 2 && std::find(k_content_folders.begin(), k_content_folders.end(), parts[0]) != k_content_folders.end();
+    return in_folder && parts >= 2;
 }
 
 std::optional<Entry> find_installed(std::vector<Entry> const& entries, SourceId source, std::string_view project) {

@@ -88,8 +88,8 @@ Result<void> set_in_mods_list(std::filesystem::path const& home, std::string con
 
 // Whether a relative path names something inside a content folder ("mods",
 // "resourcepacks", "shaderpacks", "varneth-mods", "varneth-native-mods"): that folder,
-// then at least one more part, every part a plain name (no root, no leading ".", no
-// "..", no backslash). Only such paths may be renamed, switched or removed.
+// then at least one more part, every part a plain name (no root, no empty part, no ".",
+// no "..", no backslash). Only such paths may be renamed, switched or removed.
 bool is_content_folder(std::string_view file);
 
 // The first entry of that source and project id.

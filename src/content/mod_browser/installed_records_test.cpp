@@ -145,7 +145,8 @@ TEST(InstalledRecords, SelectedListKeys) {
 
 TEST(ContentRules, PathsEntriesAndSwitchedOffMods) {
     for (auto [path, content] : std::vector<std::pair<char const*, bool>>{
-             {"mods/a.jar", true}, {"resourcepacks/x/y.zip", true}, {"mods//a.jar", true}, {"mods/./a.jar", true},
+             {"mods/a.jar", true}, {"resourcepacks/x/y.zip", true}, {"mods//a.jar", false}, {"mods/./a.jar", false},
+             {"mods/a.jar/", false}, {"mods/x/../a.jar", false},
              {"mods", false}, {"mods/", false}, {"./mods/a.jar", false}, {"/mods/a.jar", false},
              {"mods/../a.jar", false}, {"saves/w", false}, {"mods/a\\b.jar", false}}) {
         SCOPED_TRACE(path);

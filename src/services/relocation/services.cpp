@@ -111,6 +111,16 @@ void rewrite_instances(nlohmann::ordered_json& document, Roots const& old_roots,
     }
 }
 
+// This process's command line as `ps` shows its arguments: the words joined by spaces.
+std::string own_command_line() {
+    auto text = base::read_whole_file("/proc/self/cmdline");
+    if (!text) return {};
+    std::string line = std::move(*text);
+    while (!line.empty() && line.back() == '\0') line.pop_back();
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    return line;
+}
+
 }  // namespace
 
 std::optional<std::pair<std::string_view, std::string_view>> split_process_line(std::string_view line) {
@@ -137,6 +147,9 @@ Result<void> check_nothing_running(Roots const& roots) {
     auto listed = base::run_capture({.program = "ps", .args = {"-A", "-o", "comm=,args="}, .stdin_ = base::Stdio::Null});
     if (!listed) return fail("Could not check running games and builds: {}", listed.error());
     if (!listed->status.succeeded()) return fail("Could not check running games and builds; no files were moved.");
+    // The move's own process names its target, which may lie inside a root: that is
+    // for the destination rules to refuse, not a game that runs.
+    std::string const own = own_command_line();
     std::string_view rest = listed->stdout_text;
     while (!rest.empty()) {
         std::size_t end = rest.find('\n');
@@ -145,6 +158,7 @@ Result<void> check_nothing_running(Roots const& roots) {
         auto split = split_process_line(line);
         if (!split) continue;
         auto [name, args] = *split;
+        if (!own.empty() && args == own) continue;
         for (auto const* root : {&roots.launcher, &roots.game, &roots.build}) {
             if (names_path_inside(args, root->string())) {
                 return fail("Close games, servers and native builds before moving data ({} is running).", name);

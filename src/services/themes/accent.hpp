@@ -34,15 +34,11 @@ Result<Accent> accent_color_from_name(std::string_view text);
 // colour with its HSV hue (0 for a grey).
 Accent accent_from_rgb(std::uint32_t rgb);
 
-// The accent as `settings.json` keeps it: "#" and six lower-case hexadecimal digits
-// for a chosen colour, a preset's name for a preset hue, else the hue in the shortest
-// form that reads back to the same value, and "violet" for the default.
+// The accent as `settings.json` keeps it and the settings listing shows it: "#" and six
+// upper-case hexadecimal digits for a chosen colour, a preset's name for a preset hue,
+// else the hue in the shortest form that reads back to the same value, and "violet" for
+// the default.
 std::string accent_setting_text(Accent const& accent);
-
-// The accent as the settings listing shows it: "#" and six upper-case hexadecimal
-// digits for a chosen colour, a preset's name for a preset hue, else the hue in the
-// shortest form that reads back to the same value, and "violet" for the default.
-std::string accent_name(Accent const& accent);
 
 // The names of the seven preset accents in the order the settings page shows them.
 std::span<std::string_view const> accent_preset_names();

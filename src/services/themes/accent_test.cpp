@@ -69,7 +69,8 @@ TEST(Accent, SettingText) {
         {Accent{246.0f, std::nullopt}, "246"},
         {Accent{12.5f, std::nullopt}, "12.5"},
         {Accent{212.5f, std::nullopt}, "212.5"},
-        {Accent{200.0f, 0x00AAFF}, "#00aaff"},
+        {Accent{200.0f, 0x00AAFF}, "#00AAFF"},
+        {Accent{36.0f, std::nullopt}, "amber"},
         {Accent{210.0f, 0x123456}, "#123456"},
     };
     for (auto const& c : cases) {
@@ -80,11 +81,7 @@ TEST(Accent, SettingText) {
     }
 }
 
-TEST(Accent, ListingNameWritesChosenColoursInUpperCase) {
-    EXPECT_EQ(accent_name(Accent{}), "violet");
-    EXPECT_EQ(accent_name(Accent{36.0f, std::nullopt}), "amber");
-    EXPECT_EQ(accent_name(Accent{40.0f, std::nullopt}), "40");
-    EXPECT_EQ(accent_name(Accent{200.0f, 0x00AAFF}), "#00AAFF");
+TEST(Accent, PresetNames) {
     EXPECT_EQ(fmt::format("{}", fmt::join(accent_preset_names(), ", ")), "violet, blue, teal, green, amber, red, pink");
 }
 
