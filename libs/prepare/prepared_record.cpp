@@ -147,8 +147,4 @@ Result<bool> prepared_artifacts_current(fs::path const& root) {
            is_regular(lock.local / "reports/server-inventory.json");
 }
 
-Result<bool> import_prepared_game(fs::path const& root, LogCallback const& log) {
-    return TRY(reuse_imported_game(root, log)).has_value();
-}
-
 }  // namespace varneth::prepare

@@ -47,7 +47,4 @@ Result<std::optional<PreparedGame>> reuse_imported_game(fs::path const& root, Lo
 // inventories), without writing anything; the lock's failure is passed on.
 Result<bool> prepared_artifacts_current(fs::path const& root);
 
-// The version installer's entry: true when an import was found and is ready.
-Result<bool> import_prepared_game(fs::path const& root, LogCallback const& log);
-
 }  // namespace varneth::prepare

@@ -42,7 +42,6 @@ TEST(PreparedRecord, TheOwnImportIsUsedAndItsRecordCompleted) {
     ASSERT_TRUE(reuse_imported_game(game.root, second.log()).value().has_value());
     EXPECT_EQ(second.lines, std::vector<std::string>{"Using imported Minecraft 1.21"});
     EXPECT_EQ(fs::last_write_time(game.local / "prepared.json"), before);
-    EXPECT_TRUE(import_prepared_game(game.root, second.log()).value());
     EXPECT_TRUE(prepared_artifacts_current(game.root).value());
     ASSERT_TRUE(write_file(game.local / "jars/client.jar", "changed").has_value());
     EXPECT_FALSE(prepared_artifacts_current(game.root).value());
@@ -71,7 +70,6 @@ TEST(PreparedRecord, ASiblingsImportIsCopiedPinnedAndTheRootNeverItsOwnSibling) 
     fs::remove_all(temp.path() / "b-sibling");
     ASSERT_TRUE(write_file(game.local / "jars/client.jar", "broken").has_value());
     EXPECT_EQ(reuse_imported_game(game.root, lines.log()).value(), std::nullopt);
-    EXPECT_FALSE(import_prepared_game(game.root, lines.log()).value());
 }
 
 TEST(PreparedRecord, JarsOutsideTheRootAreRefused) {

@@ -199,7 +199,7 @@ RunResult run_launch(Command const& command, bool json) {
                                    summary ? one_line_text(*summary) : std::string("nothing around the game"));
     text += fmt::format("  pre-launch: {}\n  wrapper:    {}\n  env:        {}\n  post-exit:  {}\n",
                         one_line_text(launch.pre_launch), one_line_text(launch.wrapper),
-                        one_line_text(launch::join_with_spaces(launch.env)), one_line_text(launch.post_exit));
+                        one_line_text(instances::format_launch_env(launch.env)), one_line_text(launch.post_exit));
     auto line = [&](char const* label, bool on, bool found) {
         text += fmt::format("  {:<11} {}{}\n", label, on ? "on" : "off", found ? "" : " (not on this computer)");
     };

@@ -13,9 +13,10 @@ bool is_ascii_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// Whether the value must be quoted: Unicode white space, a quote or a backslash.
+// Whether the value must be quoted: empty (written "" so it shows as set, yet empty), Unicode
+// white space, a quote or a backslash.
 bool needs_quotes(std::string_view value) {
-    if (value.find_first_of("\"'\\") != std::string_view::npos) {
+    if (value.empty() || value.find_first_of("\"'\\") != std::string_view::npos) {
         return true;
     }
     // Trimming a one-character window tells white space apart for every code point the

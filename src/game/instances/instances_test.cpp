@@ -549,8 +549,8 @@ TEST(InstanceHome, SeedsThePlayersFilesAndPointsTheGameAtTheHome) {
 }
 
 TEST(InstanceRecords, LaunchEnvironmentLine) {
-    EXPECT_EQ(format_launch_env({{"A", "1"}, {"B", "two words"}, {"C", "it's"}, {"D", "a\"b\\c"}}),
-              R"(A=1 B="two words" C="it's" D="a\"b\\c")");
+    EXPECT_EQ(format_launch_env({{"A", "1"}, {"B", "two words"}, {"C", "it's"}, {"D", "a\"b\\c"}, {"E", ""}}),
+              R"(A=1 B="two words" C="it's" D="a\"b\\c" E="")");
     EXPECT_EQ(format_launch_env({}), "");
 }
 

@@ -42,30 +42,6 @@ bool find_on_path(std::string_view name) {
     return base::find_program(name, std::string(*path)).has_value();
 }
 
-std::string join_with_spaces(std::map<std::string, std::string> const& env) {
-    std::string text;
-    for (auto const& [name, value] : env) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += name + "=";
-        bool plain = !value.empty() && value.find_first_of(" \t\n\r\"'\\") == std::string::npos;
-        if (plain) {
-            text += value;
-            continue;
-        }
-        text += '"';
-        for (char c : value) {
-            if (c == '"' || c == '\\') {
-                text += '\\';
-            }
-            text += c;
-        }
-        text += '"';
-    }
-    return text;
-}
-
 LinuxTools launch_linux_tools(MachineRoot const& machine) {
     LinuxTools tools;
     if (auto chosen = base::env_raw("VARNETH_LAUNCHER_LINUX_TOOLS")) {

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <mutex>
 #include <optional>
@@ -39,11 +38,6 @@ struct LinuxTools {
 struct MachineRoot {
     std::filesystem::path root = "/";
 };
-
-// The environment as "NAME=value" words joined with spaces; a value that is empty or
-// holds white space, a quote or a backslash is written in double quotes with backslash
-// escapes.
-std::string join_with_spaces(std::map<std::string, std::string> const& env);
 
 // `VARNETH_LAUNCHER_LINUX_TOOLS` (even empty) decides all four flags; otherwise the
 // GPUs under sys/class/drm, the tools on PATH and the NVIDIA driver are probed.

@@ -199,8 +199,6 @@ ui::Element switch_(std::string const& id, bool on, std::uint32_t accent, std::u
 ui::Element page_header(std::string title, std::string subtitle);
 ui::Element section_label(std::string label);
 ui::Element hint(std::string text);
-// A caption row over or under a list; callers may append a button at its right end.
-ui::Element caption(std::string text);
 // The two-line text block of a list entry, each line cut with "…".
 ui::Element meta_line(std::string title, std::string meta);
 // A link-styled text, underlined while hovered; the caller attaches the click.

@@ -58,12 +58,6 @@ Element hint(std::string content) {
     return text(13, ui::FontWeight::Normal, 0.55f).line_height(ui::line_px(19.5f)).child(ui::text(std::move(content)));
 }
 
-Element caption(std::string content) {
-    return div().flex_row().items_center().justify_between().gap(12).pl(12).pr(12).pb(8)
-        .child(text(13, ui::FontWeight::Normal, 0.6f).line_height(ui::line_px(19.5f)).min_w(0).overflow_hidden().truncate()
-                   .child(ui::text(std::move(content))));
-}
-
 Element meta_line(std::string title, std::string meta) {
     return div().relative().flex_col().flex_1().min_w(0)
         .child(text(14, ui::FontWeight::Medium, 1).line_height(ui::line_px(21)).overflow_hidden().truncate()

@@ -595,7 +595,7 @@ TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
     EXPECT_TRUE(dialog.shows("sheet-launch-outcome"));
 
     dialog.set_field(k_group_field, "Friends");
-    dialog.set_field(k_env_field, R"(NAME=value OTHER="two words" B=1)");
+    dialog.set_field(k_env_field, R"(NAME=value OTHER="two words" B=1 EMPTY=)");
     EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: General, Launch commands.");
     dialog.window->click("hook-Dedicated graphics card");
     dialog.window->click("instance-save");
@@ -603,13 +603,13 @@ TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
     // and the dialog closes.
     dialog.drain_until([](Launcher const& l) { return !l.instance_form; });
     auto saved = instances::find_instance(made.id).value();
-    EXPECT_EQ(saved.launch.env, (std::map<std::string, std::string>{{"B", "1"}, {"NAME", "value"}, {"OTHER", "two words"}}));
+    EXPECT_EQ(saved.launch.env, (std::map<std::string, std::string>{{"B", "1"}, {"EMPTY", ""}, {"NAME", "value"}, {"OTHER", "two words"}}));
     EXPECT_TRUE(saved.launch.dedicated_gpu);
 
     dialog.launcher->update([&](Launcher& l) { open_instance_form(l, saved); });
     dialog.window->draw();
     dialog.window->click("sheet-cat-Launch commands");
-    EXPECT_EQ(dialog.field(k_env_field), R"(B=1 NAME=value OTHER="two words")");
+    EXPECT_EQ(dialog.field(k_env_field), R"(B=1 EMPTY="" NAME=value OTHER="two words")");
     EXPECT_TRUE(unsaved_sentence(dialog.state()).empty());
 }
 
