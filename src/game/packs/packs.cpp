@@ -395,7 +395,15 @@ Result<InstancePack> add_pack_file(fs::path const& game_folder, fs::path const& 
                                 [](std::string const& name) { return name.starts_with("shaders/"); })) {
             return fail("{} has neither a pack.mcmeta (a resource pack) nor a shaders folder (a shader pack).", shown);
         }
-    } else if (extension != ".vshader") {
+    } else if (extension == ".vshader") {
+        auto archive = archives::ZipArchive::open(file);
+        if (!archive) {
+            return fail("{} is not a pack the game reads", shown);
+        }
+        if (!(*archive)->find("varneth-shaders.toml")) {
+            return fail("{}: varneth-shaders.toml: missing at the pack's root", shown);
+        }
+    } else {
         return fail("{} is not a pack: packs are .zip or .vshader files.", shown);
     }
     auto folder = game_folder / pack_folder_name(kind);

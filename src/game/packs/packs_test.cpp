@@ -121,6 +121,7 @@ TEST(Packs, CopiesInPackFilesAndRefusesTheRest) {
     root.write("broken.zip", "not a zip");
     testing::make_zip(root.path() / "Old.vshader",
                       {{"varneth-shaders.toml", "schema = 2\napi = \"0.2\"\nid = \"old\"\nname = \"Old\"\nversion = \"1\"\n"}});
+    testing::make_zip(root.path() / "Bare.vshader", {{"readme.txt", ""}});
     struct Case {
         std::string file;
         std::string result;  // the copy's path in the game folder, or the refusal
@@ -133,6 +134,7 @@ TEST(Packs, CopiesInPackFilesAndRefusesTheRest) {
              {"plain.zip", "plain.zip has neither a pack.mcmeta (a resource pack) nor a shaders folder (a shader pack)."},
              {"broken.zip", "broken.zip is not a pack the game reads"},
              {"Old.vshader", "varneth-shaders.toml: schema 2; this Varneth reads 1"},
+             {"Bare.vshader", "Bare.vshader: varneth-shaders.toml: missing at the pack's root"},
          }) {
         SCOPED_TRACE(each.file);
         auto added = add_pack_file(game, root.path() / each.file);
