@@ -106,6 +106,11 @@ bool is_printable(std::int32_t c) {
     return library ? library->isprint(c) != 0 : c >= 0x20 && c < 0x7F;
 }
 
+bool is_uppercase(std::int32_t c) {
+    auto const* library = icu();
+    return library ? library->has_binary_property(c, UCHAR_UPPERCASE) != 0 : c >= 'A' && c <= 'Z';
+}
+
 bool is_grapheme_extend(std::int32_t c) {
     auto const* library = icu();
     return library ? library->has_binary_property(c, UCHAR_GRAPHEME_EXTEND) != 0 : false;

@@ -28,6 +28,8 @@ std::int32_t previous_code_point(std::string_view text, std::size_t& at);
 std::int32_t to_lower(std::int32_t c);
 bool is_alphanumeric(std::int32_t c);
 bool is_printable(std::int32_t c);
+// The Uppercase property: "A" and "Ω", but not a titlecase letter such as "ǅ".
+bool is_uppercase(std::int32_t c);
 // A combining mark and the like, drawn on the character before it.
 bool is_grapheme_extend(std::int32_t c);
 

@@ -19,10 +19,6 @@ namespace fs = std::filesystem;
 
 std::string patch_digest(std::string_view patch) { return base::digest_hex(base::DigestKind::Sha256, patch); }
 
-std::string mixins_tool_folder_name(std::string_view patch) {
-    return "mixins-tool-" + std::string(k_mixins_tool_rev.substr(0, 12)) + "-" + patch_digest(patch).substr(0, 12);
-}
-
 std::string prebuilt_tool_archive_name(std::string_view target) {
     return "varneth-mixins-" + std::string(target) + ".tar.gz";
 }

@@ -17,8 +17,6 @@ inline constexpr std::string_view k_mixins_tool_rev = "e59da9094f0c2fdda6c627fe9
 
 // SHA-256 of the patch text, 64 lower-case hexadecimal digits.
 std::string patch_digest(std::string_view patch);
-// "mixins-tool-{12 of the revision}-{12 of the patch digest}".
-std::string mixins_tool_folder_name(std::string_view patch);
 // "varneth-mixins-{target}.tar.gz".
 std::string prebuilt_tool_archive_name(std::string_view target);
 // "rev = ...\npatch = ...\ntarget = ...\n": what a usable tool for the target carries.

@@ -14,7 +14,6 @@ TEST(MixinsTool, NamesFollowPinAndPatch) {
     std::string patch = "+++ b/x\n";
     auto digest = patch_digest(patch);
     EXPECT_EQ(digest.size(), 64u);
-    EXPECT_EQ(mixins_tool_folder_name(patch), "mixins-tool-e59da9094f0c-" + digest.substr(0, 12));
     EXPECT_EQ(prebuilt_tool_archive_name("x86_64-unknown-linux-gnu"), "varneth-mixins-x86_64-unknown-linux-gnu.tar.gz");
     EXPECT_EQ(tool_identity_text(patch, "t"), "rev = e59da9094f0c2fdda6c627fe9eff22dec6a906f0\npatch = " + digest + "\ntarget = t\n");
     EXPECT_NE(patch_digest(patch + " "), digest);

@@ -1,6 +1,7 @@
 #include "content/native_prebuilt/mixins_patch.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <set>
 #include <system_error>
@@ -239,13 +240,15 @@ Result<std::vector<mod_api_gen::FilledLoop>> fill_loops(std::vector<PrebuiltMod 
 
 Result<mod_api_gen::FunctionList> read_index(fs::path const& sdk, std::string_view revision) {
     auto path = sdk / "functions.json";
-    auto text = base::read_whole_file(path);
-    if (!text) {
+    // The sentence names the path itself, so the read failure gives its reason alone.
+    auto text = base::read_file_if_exists(path, base::k_whole_file_limit, FailureText::ReasonOnly);
+    if (!text || !*text) {
+        auto why = text ? base::system_error_text(ENOENT) : text.error();
         return fail(i18n::tr_with("E_MIXIN_INDEX: {path}: {why}: the game build's SDK has no function index, so no "
                                   "function can be copied; fetch the SDK again",
-                                  {{"path", path.string()}, {"why", text.error()}}));
+                                  {{"path", path.string()}, {"why", why}}));
     }
-    auto index = mod_api_gen::read_function_list(*text);
+    auto index = mod_api_gen::read_function_list(**text);
     if (!index) {
         return fail("E_MIXIN_INDEX: {}: {}", mod_api_gen::k_functions_json, index.error());
     }

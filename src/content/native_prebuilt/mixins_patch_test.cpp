@@ -219,8 +219,9 @@ TEST_F(MixinsRoad, AFunctionIndexOfAnotherBuildIsRefused) {
     fs::remove(root.path() / "game" / "functions.json");
     patch = prepare();
     ASSERT_FALSE(patch);
-    EXPECT_TRUE(patch.error().starts_with("E_MIXIN_INDEX: ")) << patch.error();
-    EXPECT_NE(patch.error().find("the game build's SDK has no function index"), std::string::npos);
+    EXPECT_EQ(patch.error(), "E_MIXIN_INDEX: " + (root.path() / "game" / "functions.json").string() +
+                                 ": No such file or directory: the game build's SDK has no function index, so no "
+                                 "function can be copied; fetch the SDK again");
 }
 
 TEST_F(MixinsRoad, AHelperOutsideTheModsFolderIsNotRead) {

@@ -162,7 +162,7 @@ TEST(Discovery, AProjectThatPatchesTheGameGetsItsOwnAppliedCopyEachTime) {
     // The pinned toolchain in place, and a stand-in tool that records its arguments and
     // copies the workspace to --out.
     root.write(root.launcher_home() / "rust/1.99.1-x86_64-unknown-linux-gnu/.installed", "");
-    auto tools = mixins_tools_folder(std::string(k_builtin_mixins_revision));
+    auto tools = mixins_tools_folder(std::string(k_builtin_mixins_revision), MixinsSources::standard().pin.patch);
     auto tool = root.write(tools / "bin/varneth-mixins",
                            "#!/bin/bash\necho \"$*\" >> \"$(dirname \"$0\")/../calls\"\ncp -r \"$3\" \"$7\"\n");
     fs::permissions(tool, fs::perms::owner_all);

@@ -19,9 +19,9 @@ void set_mixins_from_source(bool from_source) {
 }
 
 native_prebuilt::MixinServices standard_mixin_services(std::string revision) {
-    auto tools = mixins_tools_folder(revision);
-    auto fetch = [revision, tools]() -> Result<native_prebuilt::ToolFetched> {
-        auto sources = MixinsSources::standard();
+    auto sources = MixinsSources::standard();
+    auto tools = mixins_tools_folder(revision, sources.pin.patch);
+    auto fetch = [revision, tools, sources]() -> Result<native_prebuilt::ToolFetched> {
         if (revision != sources.pin.revision) {
             return fail(i18n::tr_with("The mods ask for mixins tool revision {rev}, which this launcher doesn't pin.",
                                       {{"rev", revision}}));

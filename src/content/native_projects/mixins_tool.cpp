@@ -30,11 +30,17 @@ constexpr std::uint64_t k_sums_limit = 1'048'576;
 constexpr std::uint64_t k_tool_archive_limit = 536'870'912;
 constexpr std::uint64_t k_source_archive_limit = 268'435'456;
 constexpr std::string_view k_repository = "varneth-labs/varneth-mixins";
-constexpr std::string_view k_patch_name = "tools/mixins/narrow-reference-rule.patch";
-
-std::string release_tag(std::string_view revision) {
-    return fmt::format("mixins-{}", revision);
+// The first 12 digits of the revision and of the patch's digest name a pin in the
+// release tag and the tools folder.
+std::string patch_prefix(std::string_view patch) {
+    return mod_package::native::patch_digest(patch).substr(0, 12);
 }
+
+std::string release_tag(MixinsPin const& pin) {
+    return fmt::format("mixins-tool-{}-{}", pin.revision.substr(0, 12), patch_prefix(pin.patch));
+}
+
+constexpr std::string_view k_patch_name = "tools/mixins/narrow-reference-rule.patch";
 
 std::string mixins_download_error(std::string_view why) {
     return i18n::tr_with("The varneth-mixins tool couldn't be downloaded ({why}). Try again.", {{"why", why}});
@@ -107,15 +113,17 @@ MixinsSources MixinsSources::standard() {
     // and the digest of the pinned source tree are not carried yet; without them the
     // source road refuses plainly, and a prebuilt must name the empty patch.
     MixinsPin pin{std::string(mod_package::native::k_mixins_tool_rev), {}, {}};
-    auto folder = fmt::format("{}/{}/releases/download/{}", host.web, k_repository,
-                              releases::percent_encode_asset(release_tag(pin.revision)));
+    // The prebuilt tools are published with the launcher's own releases, one tag per pin.
+    auto folder = fmt::format("{}/{}/releases/download/{}", host.web, releases::k_product_repository,
+                              releases::percent_encode_asset(release_tag(pin)));
     auto archive = fmt::format("{}/{}/archive/{}.tar.gz", host.web, k_repository, pin.revision);
     return MixinsSources{std::move(pin), std::move(host), releases::release_signing_keys(releases::k_product_repository),
                          std::move(folder), std::move(archive)};
 }
 
-fs::path mixins_tools_folder(std::string_view revision) {
-    return native_mods::native_folder() / "tools" / std::string(revision);
+fs::path mixins_tools_folder(std::string_view revision, std::string_view patch) {
+    return native_mods::native_folder() / "tools" / std::string(revision.substr(0, 12)) /
+           ("patched-" + patch_prefix(patch));
 }
 
 fs::path mixins_tool_path(fs::path const& tools) {
@@ -161,7 +169,7 @@ Result<PrebuiltTool> fetch_prebuilt_mixins_tool(MixinsSources const& sources, fs
     if (!*signature || too_large) {
         return fail(unusable(name, "its checksum list is not signed"));
     }
-    auto entries = releases::verify_signed_sums(release_tag(sources.pin.revision), **sums, **signature, sources.keys);
+    auto entries = releases::verify_signed_sums(release_tag(sources.pin), **sums, **signature, sources.keys);
     if (!entries) {
         return fail(unusable(name, "its checksum list is not signed by Varneth's release key"));
     }
@@ -278,7 +286,7 @@ Result<fs::path> ensure_mixins_tool(MixinsSources const& sources, std::string_vi
         return fail(i18n::tr_with("{mod} asks for mixins tool revision {rev}, which this launcher doesn't pin.",
                                   {{"mod", mod}, {"rev", revision}}));
     }
-    auto tools = mixins_tools_folder(revision);
+    auto tools = mixins_tools_folder(revision, sources.pin.patch);
     auto program = mixins_tool_path(tools);
     if (is_executable_file(program)) {
         return program;

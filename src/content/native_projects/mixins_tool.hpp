@@ -1,7 +1,7 @@
 // The mixins tool `varneth-mixins` that mods with mixin rows are applied with: one
 // revision pinned in the launcher, patched with the launcher's own patch, kept in
-// native/tools/{revision}/bin once per pin. It comes from the tool's release (its
-// SHA256SUMS proven by the release's signature before any digest in it is believed,
+// native/tools/{revision}/patched-{patch}/bin once per pin. It comes from the
+// launcher's release of the pin (its SHA256SUMS proven by the release's signature before any digest in it is believed,
 // the archive checked against it, its identity naming this pin, patch and target), or
 // is built from the pinned source: the archive unpacked with every entry name checked,
 // the unpacked tree compared with its pinned digest, the patch applied, then installed
@@ -47,15 +47,17 @@ struct MixinsSources {
     // The pinned source archive (gzip and tar).
     std::string source_archive;
 
-    // The built-in pin, the standard code host, Varneth's release keys, and the tool's
-    // release "mixins-{revision}" and source archive on it.
+    // The built-in pin, the standard code host, Varneth's release keys, the release
+    // "mixins-tool-{revision}-{patch}" of Varneth's own repository and the tool's
+    // source archive.
     static MixinsSources standard();
 };
 
 enum class MixinsRoad { PrebuiltFirst, FromSource };
 
-// native/tools/{revision}.
-fs::path mixins_tools_folder(std::string_view revision);
+// native/tools/{12 digits of the revision}/patched-{12 digits of the patch's SHA-256}:
+// a new patch is a new tool.
+fs::path mixins_tools_folder(std::string_view revision, std::string_view patch);
 // {tools}/bin/varneth-mixins.
 fs::path mixins_tool_path(fs::path const& tools);
 

@@ -68,7 +68,7 @@ struct MixinsFixture {
         auto archive = testing::make_tar(entries);
         auto sums = base::digest_hex(base::DigestKind::Sha256, archive) + " *" + k_archive + "\n" + sums_tail;
         server.reply("/release/SHA256SUMS", sums);
-        server.reply("/release/SHA256SUMS.sig", testing::sign_release_sums("mixins-" + s_revision, sums));
+        server.reply("/release/SHA256SUMS.sig", testing::sign_release_sums(release_tag(), sums));
         server.reply(std::string("/release/") + k_archive, archive);
     }
 
@@ -76,6 +76,11 @@ struct MixinsFixture {
         return {{"bin/", "", TarEntry::Type::Folder, 0755},
                 {"bin/varneth-mixins", "#!/bin/sh\n", TarEntry::Type::File, 0755},
                 {"identity.txt", identity}};
+    }
+
+    // The pin's release, named by 12 digits of the revision and of the patch's digest.
+    std::string release_tag() {
+        return "mixins-tool-eeeeeeeeeeee-" + base::digest_hex(base::DigestKind::Sha256, k_patch).substr(0, 12);
     }
 
     std::string identity() { return mod_package::native::tool_identity_text(k_patch, k_target); }
@@ -96,7 +101,7 @@ struct MixinsFixture {
 
 TEST(MixinsTool, PrebuiltRoadChecksEverythingBeforeTheToolIsSeen) {
     MixinsFixture f;
-    auto tools = mixins_tools_folder(s_revision);
+    auto tools = mixins_tools_folder(s_revision, k_patch);
     struct Case {
         std::string name;
         std::function<void()> serve;
@@ -145,7 +150,7 @@ TEST(MixinsTool, PrebuiltRoadChecksEverythingBeforeTheToolIsSeen) {
 
 TEST(MixinsTool, SourceRoadPatchesOnlyThePinnedTree) {
     MixinsFixture f;
-    auto tools = mixins_tools_folder(s_revision);
+    auto tools = mixins_tools_folder(s_revision, k_patch);
     struct Case {
         std::string name;
         std::string code;
@@ -200,7 +205,8 @@ TEST(MixinsTool, OnlyThePinnedRevisionAndOneFolderPerRevision) {
 
     auto first = ensure_mixins_tool(f.sources, "one", s_revision, MixinsRoad::PrebuiltFirst, no_toolchain);
     ASSERT_TRUE(first) << first.error();
-    EXPECT_EQ(*first, f.root.launcher_home() / "native/tools" / s_revision / "bin/varneth-mixins");
+    EXPECT_EQ(*first, f.root.launcher_home() / "native/tools/eeeeeeeeeeee" / ("patched-" + f.release_tag().substr(25)) /
+                          "bin/varneth-mixins");
     f.server.forget_seen();
     auto second = ensure_mixins_tool(f.sources, "two", s_revision, MixinsRoad::PrebuiltFirst, no_toolchain);
     ASSERT_TRUE(second);
@@ -208,7 +214,7 @@ TEST(MixinsTool, OnlyThePinnedRevisionAndOneFolderPerRevision) {
     EXPECT_TRUE(f.server.seen().empty());
 
     // From source, no release file is asked for and no missing prebuilt is logged.
-    fs::remove_all(mixins_tools_folder(s_revision));
+    fs::remove_all(mixins_tools_folder(s_revision, k_patch));
     f.server.reply("/source.tar.gz", testing::make_tar(source_entries("fn main() { wide(); }\n")));
     ASSERT_TRUE(native_mods::reset_native_build_log());
     auto toolchain = f.toolchain();

@@ -395,7 +395,15 @@ Result<InstancePack> add_pack_file(fs::path const& game_folder, fs::path const& 
                                 [](std::string const& name) { return name.starts_with("shaders/"); })) {
             return fail("{} has neither a pack.mcmeta (a resource pack) nor a shaders folder (a shader pack).", shown);
         }
-    } else if (extension != ".vshader") {
+    } else if (extension == ".vshader") {
+        auto archive = archives::ZipArchive::open(file);
+        if (!archive) {
+            return fail("{} is not a pack the game reads", shown);
+        }
+        if (!(*archive)->find("varneth-shaders.toml")) {
+            return fail("{}: varneth-shaders.toml: missing at the pack's root", shown);
+        }
+    } else {
         return fail("{} is not a pack: packs are .zip or .vshader files.", shown);
     }
     auto folder = game_folder / pack_folder_name(kind);
@@ -406,11 +414,20 @@ Result<InstancePack> add_pack_file(fs::path const& game_folder, fs::path const& 
         fs::remove(target, ignored);
         return fail("Could not copy {}: {}", shown, copied.error());
     }
-    auto pack = read_pack(game_folder, target, kind);
-    if (!pack || (kind == PackKind::Shader && extension == ".vshader" && !shader_api::read_pack_manifest(target))) {
+    auto refuse = [&](std::string why) -> Result<InstancePack> {
         std::error_code ignored;
         fs::remove(target, ignored);
-        return fail("{} is not a pack the game reads", shown);
+        return fail(std::move(why));
+    };
+    // The manifest's own sentence says what to mend in the pack, so it is shown as it is.
+    if (extension == ".vshader") {
+        if (auto manifest = shader_api::read_pack_manifest(target); !manifest) {
+            return refuse(manifest.error());
+        }
+    }
+    auto pack = read_pack(game_folder, target, kind);
+    if (!pack) {
+        return refuse(fmt::format("{} is not a pack the game reads", shown));
     }
     return std::move(*pack);
 }

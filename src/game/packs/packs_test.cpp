@@ -119,6 +119,9 @@ TEST(Packs, CopiesInPackFilesAndRefusesTheRest) {
     testing::make_zip(root.path() / "plain.zip", {{"readme.txt", ""}});
     root.write("notes.txt", "");
     root.write("broken.zip", "not a zip");
+    testing::make_zip(root.path() / "Old.vshader",
+                      {{"varneth-shaders.toml", "schema = 2\napi = \"0.2\"\nid = \"old\"\nname = \"Old\"\nversion = \"1\"\n"}});
+    testing::make_zip(root.path() / "Bare.vshader", {{"readme.txt", ""}});
     struct Case {
         std::string file;
         std::string result;  // the copy's path in the game folder, or the refusal
@@ -130,6 +133,8 @@ TEST(Packs, CopiesInPackFilesAndRefusesTheRest) {
              {"notes.txt", "notes.txt is not a pack: packs are .zip or .vshader files."},
              {"plain.zip", "plain.zip has neither a pack.mcmeta (a resource pack) nor a shaders folder (a shader pack)."},
              {"broken.zip", "broken.zip is not a pack the game reads"},
+             {"Old.vshader", "varneth-shaders.toml: schema 2; this Varneth reads 1"},
+             {"Bare.vshader", "Bare.vshader: varneth-shaders.toml: missing at the pack's root"},
          }) {
         SCOPED_TRACE(each.file);
         auto added = add_pack_file(game, root.path() / each.file);
@@ -137,6 +142,7 @@ TEST(Packs, CopiesInPackFilesAndRefusesTheRest) {
         if (added) EXPECT_FALSE(added->enabled);
     }
     EXPECT_FALSE(fs::exists(game / "resourcepacks/plain.zip"));
+    EXPECT_FALSE(fs::exists(game / "shaderpacks/Old.vshader"));
 
     // A full disk is said as such, and the part copied goes again.
     base::set_file_step_hook([](std::string_view step, fs::path const&) { return step == "write" ? ENOSPC : 0; });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <set>
 
 #include <fmt/format.h>
@@ -102,12 +103,50 @@ constexpr std::array<std::string_view, 3> k_trait_roles{"implement", "call", "no
 constexpr std::array<std::string_view, 2> k_associated_kinds{"type", "const"};
 constexpr std::array<std::string_view, 3> k_built_forms{"none", "base", "full"};
 
-// The shared keys, `id` then `hash` named when absent.
-Result<void> read_item_keys(RecordReader const& record, ItemKeys& keys) {
-    keys.id = TRY(record.required<std::string>("id"));
-    keys.hash = TRY(record.required<std::string>("hash"));
-    keys.doc = TRY(record.optional<std::string>("doc")).value_or("");
+// How one key's value is read into its record.
+struct KeyRead {
+    std::string_view key;
+    std::function<Result<void>()> read;
+};
+
+template <class T, class U>
+Result<void> store(T& place, Result<U> read) {
+    if (!read) {
+        return fail(read.error());
+    }
+    place = std::move(*read);
     return {};
+}
+
+// Reads the keys the object holds in the order it gives them, so the first wrong value
+// met is the one named; only then is the first absent key of `required` named, in the
+// order listed. Keys without a reader are passed over.
+Result<void> read_in_order(Json const& value, RecordReader const& record, std::vector<KeyRead> const& reads,
+                           std::initializer_list<std::string_view> required) {
+    for (auto const& item : value.items()) {
+        auto read = std::ranges::find(reads, std::string_view(item.key()), &KeyRead::key);
+        if (read != reads.end()) {
+            TRY(read->read());
+        }
+    }
+    for (auto name : required) {
+        if (!record.raw(name)) {
+            return fail(record.missing(name));
+        }
+    }
+    return {};
+}
+
+// The shared keys and the record's own keys, read in the object's order; `id` then
+// `hash` named when absent.
+Result<void> read_own_keys(Json const& value, RecordReader const& own, ItemKeys& keys, std::vector<KeyRead> reads) {
+    reads.push_back({"id", [&] { return store(keys.id, own.required<std::string>("id")); }});
+    reads.push_back({"hash", [&] { return store(keys.hash, own.required<std::string>("hash")); }});
+    reads.push_back({"doc", [&]() -> Result<void> {
+                         keys.doc = TRY(own.optional<std::string>("doc")).value_or("");
+                         return {};
+                     }});
+    return read_in_order(value, own, reads, {"id", "hash"});
 }
 
 // A two-field record, as an object or as an array of exactly its two fields: a
@@ -132,21 +171,27 @@ Result<std::vector<Argument>> arguments_at(RecordReader const& record, std::stri
 Result<Field> read_field(Json const& value) {
     Field field;
     auto own = TRY(open_record(value, {"id", "hash", "doc"}, "struct Field"));
-    TRY(read_item_keys(own, field));
+    TRY(read_own_keys(value, own, field, {}));
     auto contract = TRY(open_record(value, {"type", "refs"}, "struct Field"));
-    field.contract.type = TRY(contract.required<std::string>("type"));
-    field.contract.refs = TRY(strings_at(contract, "refs"));
+    auto& c = field.contract;
+    TRY(read_in_order(value, contract,
+                      {{"type", [&] { return store(c.type, contract.required<std::string>("type")); }},
+                       {"refs", [&] { return store(c.refs, strings_at(contract, "refs")); }}},
+                      {"type"}));
     return field;
 }
 
 Result<Variant> read_variant(Json const& value) {
     Variant variant;
     auto own = TRY(open_record(value, {"id", "hash", "doc"}, "struct Variant"));
-    TRY(read_item_keys(own, variant));
+    TRY(read_own_keys(value, own, variant, {}));
     auto contract = TRY(open_record(value, {"fields", "named", "refs"}, "struct Variant"));
-    variant.contract.fields = TRY(arguments_at(contract, "fields"));
-    variant.contract.named = TRY(defaulted(contract, "named", false));
-    variant.contract.refs = TRY(strings_at(contract, "refs"));
+    auto& c = variant.contract;
+    TRY(read_in_order(value, contract,
+                      {{"fields", [&] { return store(c.fields, arguments_at(contract, "fields")); }},
+                       {"named", [&] { return store(c.named, defaulted(contract, "named", false)); }},
+                       {"refs", [&] { return store(c.refs, strings_at(contract, "refs")); }}},
+                      {}));
     return variant;
 }
 
@@ -154,72 +199,84 @@ Result<Type> read_type(Json const& value) {
     Type type;
     auto own = TRY(open_record(value, {"id", "hash", "doc", "shape", "paths", "impls", "fields_hash", "fields", "variants"},
                                "struct Type"));
-    TRY(read_item_keys(own, type));
-    type.shape = TRY(own.optional<std::string>("shape"));
-    type.paths = TRY(strings_at(own, "paths"));
-    type.impls = TRY(strings_at(own, "impls"));
-    type.fields_hash = TRY(own.optional<std::string>("fields_hash"));
-    type.fields = TRY(list_at<Field>(own, "fields", read_field));
-    type.variants = TRY(list_at<Variant>(own, "variants", read_variant));
+    TRY(read_own_keys(value, own, type,
+                      {{"shape", [&] { return store(type.shape, own.optional<std::string>("shape")); }},
+                       {"paths", [&] { return store(type.paths, strings_at(own, "paths")); }},
+                       {"impls", [&] { return store(type.impls, strings_at(own, "impls")); }},
+                       {"fields_hash", [&] { return store(type.fields_hash, own.optional<std::string>("fields_hash")); }},
+                       {"fields", [&] { return store(type.fields, list_at<Field>(own, "fields", read_field)); }},
+                       {"variants", [&] { return store(type.variants, list_at<Variant>(own, "variants", read_variant)); }}}));
     auto contract = TRY(open_record(value,
                                     {"kind", "generics", "wire", "wire_form", "constructible", "non_exhaustive", "target",
                                      "members", "refs"},
                                     "struct Type"));
     auto& c = type.contract;
-    c.kind = TRY(required_word<TypeKind>(contract, "kind", k_type_kinds));
-    c.generics = TRY(defaulted(contract, "generics", std::string()));
-    c.wire = TRY(contract.required<bool>("wire"));
-    c.wire_form = TRY(contract.optional<std::string>("wire_form"));
-    c.constructible = TRY(contract.required<bool>("constructible"));
-    c.non_exhaustive = TRY(defaulted(contract, "non_exhaustive", false));
-    c.target = TRY(contract.optional<std::string>("target"));
-    c.members = TRY(strings_at(contract, "members"));
-    c.refs = TRY(strings_at(contract, "refs"));
+    TRY(read_in_order(
+        value, contract,
+        {{"kind", [&] { return store(c.kind, required_word<TypeKind>(contract, "kind", k_type_kinds)); }},
+         {"generics", [&] { return store(c.generics, defaulted(contract, "generics", std::string())); }},
+         {"wire", [&] { return store(c.wire, contract.required<bool>("wire")); }},
+         {"wire_form", [&] { return store(c.wire_form, contract.optional<std::string>("wire_form")); }},
+         {"constructible", [&] { return store(c.constructible, contract.required<bool>("constructible")); }},
+         {"non_exhaustive", [&] { return store(c.non_exhaustive, defaulted(contract, "non_exhaustive", false)); }},
+         {"target", [&] { return store(c.target, contract.optional<std::string>("target")); }},
+         {"members", [&] { return store(c.members, strings_at(contract, "members")); }},
+         {"refs", [&] { return store(c.refs, strings_at(contract, "refs")); }}},
+        {"kind", "wire", "constructible"}));
     return type;
 }
 
 Result<Capability> read_capability(Json const& value) {
     Capability capability;
     auto own = TRY(open_record(value, {"id", "hash", "doc"}, "struct Capability"));
-    TRY(read_item_keys(own, capability));
+    TRY(read_own_keys(value, own, capability, {}));
     auto contract = TRY(open_record(value, {"kind", "constant", "handler", "context", "refs"}, "struct Capability"));
     auto& c = capability.contract;
-    c.kind = TRY(required_word<CapabilityKind>(contract, "kind", k_capability_kinds));
-    c.constant = TRY(contract.optional<std::string>("constant"));
-    c.handler = TRY(contract.optional<std::string>("handler"));
-    c.context = TRY(contract.optional<std::string>("context"));
-    c.refs = TRY(strings_at(contract, "refs"));
+    TRY(read_in_order(
+        value, contract,
+        {{"kind", [&] { return store(c.kind, required_word<CapabilityKind>(contract, "kind", k_capability_kinds)); }},
+         {"constant", [&] { return store(c.constant, contract.optional<std::string>("constant")); }},
+         {"handler", [&] { return store(c.handler, contract.optional<std::string>("handler")); }},
+         {"context", [&] { return store(c.context, contract.optional<std::string>("context")); }},
+         {"refs", [&] { return store(c.refs, strings_at(contract, "refs")); }}},
+        {"kind"}));
     return capability;
 }
 
 Result<Behaviour> read_behaviour(Json const& value) {
     Behaviour behaviour;
     auto own = TRY(open_record(value, {"id", "hash", "doc", "tests"}, "struct Behaviour"));
-    TRY(read_item_keys(own, behaviour));
-    behaviour.tests = TRY(strings_at(own, "tests"));
+    TRY(read_own_keys(value, own, behaviour,
+                      {{"tests", [&] { return store(behaviour.tests, strings_at(own, "tests")); }}}));
     auto contract = TRY(open_record(value, {"version"}, "struct Behaviour"));
-    behaviour.contract.version = TRY(contract.required<std::uint32_t>("version"));
+    TRY(read_in_order(value, contract,
+                      {{"version",
+                        [&] { return store(behaviour.contract.version, contract.required<std::uint32_t>("version")); }}},
+                      {"version"}));
     return behaviour;
 }
 
 Result<Macro> read_macro(Json const& value) {
     Macro macro;
     auto own = TRY(open_record(value, {"id", "hash", "doc", "paths"}, "struct Macro"));
-    TRY(read_item_keys(own, macro));
-    macro.paths = TRY(strings_at(own, "paths"));
+    TRY(read_own_keys(value, own, macro, {{"paths", [&] { return store(macro.paths, strings_at(own, "paths")); }}}));
     auto contract = TRY(open_record(value, {"kind", "attributes"}, "struct Macro"));
-    macro.contract.kind = TRY(required_word<MacroKind>(contract, "kind", k_macro_kinds));
-    macro.contract.attributes = TRY(strings_at(contract, "attributes"));
+    auto& c = macro.contract;
+    TRY(read_in_order(value, contract,
+                      {{"kind", [&] { return store(c.kind, required_word<MacroKind>(contract, "kind", k_macro_kinds)); }},
+                       {"attributes", [&] { return store(c.attributes, strings_at(contract, "attributes")); }}},
+                      {"kind"}));
     return macro;
 }
 
 Result<Part> read_part(Json const& value) {
     Part part;
     auto own = TRY(open_record(value, {"id", "hash", "doc", "hooks"}, "struct Part"));
-    TRY(read_item_keys(own, part));
-    part.hooks = TRY(strings_at(own, "hooks"));
+    TRY(read_own_keys(value, own, part, {{"hooks", [&] { return store(part.hooks, strings_at(own, "hooks")); }}}));
     auto contract = TRY(open_record(value, {"trait"}, "struct Part"));
-    part.contract.trait = TRY(contract.required<std::string>("trait"));
+    TRY(read_in_order(value, contract,
+                      {{"trait", [&] { return store(part.contract.trait, contract.required<std::string>("trait")); }}},
+                      {"trait"}));
     return part;
 }
 
@@ -233,106 +290,130 @@ Result<Required> read_required(Json const& value) {
     return Required{TRY(record.required<std::string>("name")), TRY(record.required<std::string>("signature"))};
 }
 
+Result<HookEngine> read_engine(Json const& value) {
+    auto record = TRY(open_record(value, {"target"}, "struct HookEngine"));
+    return HookEngine{TRY(record.required<std::string>("target"))};
+}
+
+Result<Counterparts> read_counterparts(Json const& value) {
+    auto record = TRY(open_record(value, {"neoforge", "fabric", "paper"}, "struct Counterparts"));
+    return Counterparts{TRY(strings_at(record, "neoforge")), TRY(strings_at(record, "fabric")),
+                        TRY(strings_at(record, "paper"))};
+}
+
+// A record that `null` leaves absent.
+template <class T>
+Result<std::optional<T>> nullable(RecordReader const& record, std::string_view name,
+                                  Result<T> (*read)(Json const&)) {
+    auto const* value = record.raw(name);
+    if (!value || value->is_null()) {
+        return std::optional<T>();
+    }
+    return std::optional<T>(TRY(read(*value)));
+}
+
 Result<Hook> read_hook(Json const& value) {
     Hook hook;
     auto own = TRY(open_record(value, {"id", "hash", "doc", "engine", "counterparts", "fields"}, "struct Hook"));
-    TRY(read_item_keys(own, hook));
-    if (auto const* engine = own.raw("engine")) {
-        auto record = TRY(open_record(*engine, {"target"}, "struct HookEngine"));
-        hook.engine.target = TRY(record.required<std::string>("target"));
-    }
-    if (auto const* counterparts = own.raw("counterparts")) {
-        auto record = TRY(open_record(*counterparts, {"neoforge", "fabric", "paper"}, "struct Counterparts"));
-        hook.counterparts.neoforge = TRY(strings_at(record, "neoforge"));
-        hook.counterparts.fabric = TRY(strings_at(record, "fabric"));
-        hook.counterparts.paper = TRY(strings_at(record, "paper"));
-    }
-    hook.fields = TRY(list_at<Field>(own, "fields", read_field));
+    TRY(read_own_keys(
+        value, own, hook,
+        {{"engine", [&] { return store(hook.engine, read_engine(*own.raw("engine"))); }},
+         {"counterparts", [&] { return store(hook.counterparts, read_counterparts(*own.raw("counterparts"))); }},
+         {"fields", [&] { return store(hook.fields, list_at<Field>(own, "fields", read_field)); }}}));
     auto contract = TRY(open_record(value,
                                     {"version", "side", "contract", "scope", "cancellable", "context", "host", "owner",
                                      "answered_by_mod", "arguments", "output", "refs"},
                                     "struct Hook"));
     auto& c = hook.contract;
-    c.version = TRY(contract.required<std::uint64_t>("version"));
-    c.side = TRY(required_word<ContractSide>(contract, "side", k_sides));
-    c.contract = TRY(required_word<HookStyle>(contract, "contract", k_hook_styles));
-    if (auto const* scope = contract.raw("scope"); scope && !scope->is_null()) {
-        c.scope = TRY(read_scope(*scope));
-    }
-    c.cancellable = TRY(contract.optional<bool>("cancellable"));
-    c.context = TRY(contract.optional<std::string>("context"));
-    c.host = TRY(contract.optional<std::string>("host"));
-    c.owner = TRY(contract.optional<std::string>("owner"));
-    c.answered_by_mod = TRY(defaulted(contract, "answered_by_mod", false));
-    if (!contract.raw("arguments")) {
-        return fail(contract.missing("arguments"));
-    }
-    c.arguments = TRY(arguments_at(contract, "arguments"));
-    if (auto const* output = contract.raw("output"); output && !output->is_null()) {
-        c.output = TRY(read_argument(*output));
-    }
-    c.refs = TRY(strings_at(contract, "refs"));
+    TRY(read_in_order(
+        value, contract,
+        {{"version", [&] { return store(c.version, contract.required<std::uint64_t>("version")); }},
+         {"side", [&] { return store(c.side, required_word<ContractSide>(contract, "side", k_sides)); }},
+         {"contract", [&] { return store(c.contract, required_word<HookStyle>(contract, "contract", k_hook_styles)); }},
+         {"scope", [&] { return store(c.scope, nullable<Scope>(contract, "scope", read_scope)); }},
+         {"cancellable", [&] { return store(c.cancellable, contract.optional<bool>("cancellable")); }},
+         {"context", [&] { return store(c.context, contract.optional<std::string>("context")); }},
+         {"host", [&] { return store(c.host, contract.optional<std::string>("host")); }},
+         {"owner", [&] { return store(c.owner, contract.optional<std::string>("owner")); }},
+         {"answered_by_mod", [&] { return store(c.answered_by_mod, defaulted(contract, "answered_by_mod", false)); }},
+         {"arguments", [&] { return store(c.arguments, arguments_at(contract, "arguments")); }},
+         {"output", [&] { return store(c.output, nullable<Argument>(contract, "output", read_argument)); }},
+         {"refs", [&] { return store(c.refs, strings_at(contract, "refs")); }}},
+        {"version", "side", "contract", "arguments"}));
     return hook;
 }
 
 Result<Associated> read_associated(Json const& value) {
     Associated associated;
     auto own = TRY(open_record(value, {"id", "hash", "doc"}, "struct Associated"));
-    TRY(read_item_keys(own, associated));
+    TRY(read_own_keys(value, own, associated, {}));
     auto contract = TRY(open_record(value, {"kind", "signature", "required", "refs"}, "struct Associated"));
     auto& c = associated.contract;
-    c.kind = TRY(required_word<AssociatedKind>(contract, "kind", k_associated_kinds));
-    c.signature = TRY(contract.required<std::string>("signature"));
-    c.required = TRY(contract.required<bool>("required"));
-    c.refs = TRY(strings_at(contract, "refs"));
+    TRY(read_in_order(
+        value, contract,
+        {{"kind", [&] { return store(c.kind, required_word<AssociatedKind>(contract, "kind", k_associated_kinds)); }},
+         {"signature", [&] { return store(c.signature, contract.required<std::string>("signature")); }},
+         {"required", [&] { return store(c.required, contract.required<bool>("required")); }},
+         {"refs", [&] { return store(c.refs, strings_at(contract, "refs")); }}},
+        {"kind", "signature", "required"}));
     return associated;
 }
 
 Result<Method> read_method(Json const& value) {
     Method method;
     auto own = TRY(open_record(value, {"id", "hash", "doc", "wasm_reason"}, "struct Method"));
-    TRY(read_item_keys(own, method));
-    method.wasm_reason = TRY(own.optional<std::string>("wasm_reason"));
+    TRY(read_own_keys(
+        value, own, method,
+        {{"wasm_reason", [&] { return store(method.wasm_reason, own.optional<std::string>("wasm_reason")); }}}));
     auto contract = TRY(open_record(value, {"signature", "required", "wasm", "refs"}, "struct Method"));
     auto& c = method.contract;
-    c.signature = TRY(contract.required<std::string>("signature"));
-    c.required = TRY(contract.required<bool>("required"));
-    c.wasm = TRY(contract.required<bool>("wasm"));
-    c.refs = TRY(strings_at(contract, "refs"));
+    TRY(read_in_order(value, contract,
+                      {{"signature", [&] { return store(c.signature, contract.required<std::string>("signature")); }},
+                       {"required", [&] { return store(c.required, contract.required<bool>("required")); }},
+                       {"wasm", [&] { return store(c.wasm, contract.required<bool>("wasm")); }},
+                       {"refs", [&] { return store(c.refs, strings_at(contract, "refs")); }}},
+                      {"signature", "required", "wasm"}));
     return method;
 }
 
 Result<Trait> read_trait(Json const& value) {
     Trait trait;
     auto own = TRY(open_record(value, {"id", "hash", "doc", "paths", "methods", "associated"}, "struct Trait"));
-    TRY(read_item_keys(own, trait));
-    trait.paths = TRY(strings_at(own, "paths"));
-    trait.methods = TRY(list_at<Method>(own, "methods", read_method));
-    trait.associated = TRY(list_at<Associated>(own, "associated", read_associated));
+    TRY(read_own_keys(
+        value, own, trait,
+        {{"paths", [&] { return store(trait.paths, strings_at(own, "paths")); }},
+         {"methods", [&] { return store(trait.methods, list_at<Method>(own, "methods", read_method)); }},
+         {"associated", [&] { return store(trait.associated, list_at<Associated>(own, "associated", read_associated)); }}}));
     auto contract =
         TRY(open_record(value, {"role", "side", "generics", "bounds", "required", "refs"}, "struct Trait"));
     auto& c = trait.contract;
-    c.role = TRY(required_word<TraitRole>(contract, "role", k_trait_roles));
-    c.side = TRY(required_word<ContractSide>(contract, "side", k_sides));
-    c.generics = TRY(defaulted(contract, "generics", std::string()));
-    c.bounds = TRY(strings_at(contract, "bounds"));
-    c.required = TRY(list_at<Required>(contract, "required", read_required));
-    c.refs = TRY(strings_at(contract, "refs"));
+    TRY(read_in_order(value, contract,
+                      {{"role", [&] { return store(c.role, required_word<TraitRole>(contract, "role", k_trait_roles)); }},
+                       {"side", [&] { return store(c.side, required_word<ContractSide>(contract, "side", k_sides)); }},
+                       {"generics", [&] { return store(c.generics, defaulted(contract, "generics", std::string())); }},
+                       {"bounds", [&] { return store(c.bounds, strings_at(contract, "bounds")); }},
+                       {"required", [&] { return store(c.required, list_at<Required>(contract, "required", read_required)); }},
+                       {"refs", [&] { return store(c.refs, strings_at(contract, "refs")); }}},
+                      {"role", "side"}));
     return trait;
 }
 
 Result<Function> read_function(Json const& value) {
     Function function;
     auto own = TRY(open_record(value, {"id", "hash", "doc", "wasm_reason", "paths"}, "struct Function"));
-    TRY(read_item_keys(own, function));
-    function.wasm_reason = TRY(own.optional<std::string>("wasm_reason"));
-    function.paths = TRY(strings_at(own, "paths"));
+    TRY(read_own_keys(
+        value, own, function,
+        {{"wasm_reason", [&] { return store(function.wasm_reason, own.optional<std::string>("wasm_reason")); }},
+         {"paths", [&] { return store(function.paths, strings_at(own, "paths")); }}}));
     auto contract = TRY(open_record(value, {"signature", "impl_generics", "wasm", "refs"}, "struct Function"));
     auto& c = function.contract;
-    c.signature = TRY(contract.required<std::string>("signature"));
-    c.impl_generics = TRY(defaulted(contract, "impl_generics", std::string()));
-    c.wasm = TRY(contract.required<bool>("wasm"));
-    c.refs = TRY(strings_at(contract, "refs"));
+    TRY(read_in_order(
+        value, contract,
+        {{"signature", [&] { return store(c.signature, contract.required<std::string>("signature")); }},
+         {"impl_generics", [&] { return store(c.impl_generics, defaulted(contract, "impl_generics", std::string())); }},
+         {"wasm", [&] { return store(c.wasm, contract.required<bool>("wasm")); }},
+         {"refs", [&] { return store(c.refs, strings_at(contract, "refs")); }}},
+        {"signature", "wasm"}));
     return function;
 }
 
@@ -440,14 +521,15 @@ std::optional<std::pair<std::string_view, std::string_view>> split_id(std::strin
     return std::pair{id.substr(0, colon), id.substr(colon + 1)};
 }
 
-// An upper-case first character: one that lower-casing changes (A to Z without ICU).
+// A first character of the Uppercase property (A to Z without ICU); a titlecase
+// letter such as "ǅ" is not one.
 bool starts_upper(std::string_view text) {
     if (text.empty()) {
         return false;
     }
     std::size_t at = 0;
     auto first = base::unicode::next_code_point(text, at);
-    return first >= 0 && base::unicode::to_lower(first) != first;
+    return first >= 0 && base::unicode::is_uppercase(first);
 }
 
 }  // namespace
