@@ -134,6 +134,8 @@ Result<void> build_varneth_command(LaunchContext& context) {
     if (auto warning = account::take_account_notice()) {
         context.services.lines(*warning);
     }
+    // The arguments the player set for every game (Settings, `game-args`).
+    add_game_args(command);
     if (request.join) {
         TRY(add_join_arguments(command, *request.join));
     }

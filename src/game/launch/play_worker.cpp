@@ -43,6 +43,8 @@ LaunchServices road_services(PlayServices const& services, preparation::LineSink
     }
     road.lines = lines;
     road.warning = lines;
+    // A version prepared on the way to play shows its program's lines in the window.
+    road.run_program = [lines](leases::GameCommand const& program) { return run_preparation_child(program, lines); };
     return road;
 }
 

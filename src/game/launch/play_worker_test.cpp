@@ -81,7 +81,7 @@ void install_version(testing::TempRoot& temp, std::string const& name, bool offe
     auto folder = versions::version_dir(name).lexically_relative(temp.path());
     temp.write(folder / ".installed", "");
     auto client = temp.write(folder / "varneth-client", "#!/bin/bash\n" + launch_api_answer(offers_offline) +
-                                                             "echo \"hello from $1\"\nexit 3\n");
+                                                             "echo \"hello from $1\"\nprintf 'arg:%s\\n' \"$@\"\nexit 3\n");
     fs::permissions(client, fs::perms::owner_all);
     // Its resources, which the game is given and which are leased with it.
     fs::create_directories(versions::version_client_dir(name));
@@ -163,6 +163,9 @@ TEST(PlayWorker, TheOfflineDeveloperGameIsReadyWithoutASignInAndStarts) {
     temp.env().set("VARNETH_LAUNCHER_DEVELOPER_OFFLINE", "1");
     install_version(temp, "developer-x");
     select_instance_version(temp, "developer-x");
+    // The arguments the player set for every game come after the launcher's own.
+    temp.write(temp.launcher_home().lexically_relative(temp.path()) / "settings.json",
+               R"({"instance_versions_migrated": true, "game_args": "--fast \"two words\""})");
 
     Recorded played;
     play_worker({.version = "developer-x", .instance = main_instance()}, fakes({}, {}), played);
@@ -184,6 +187,10 @@ TEST(PlayWorker, TheOfflineDeveloperGameIsReadyWithoutASignInAndStarts) {
     watched->ended.wait(lock, [&] { return watched->end.has_value(); });
     EXPECT_EQ(*watched->end, "Exited with exit status: 3");
     EXPECT_NE(std::find(watched->lines.begin(), watched->lines.end(), "hello from --resources"), watched->lines.end());
+    auto first_arg = std::find(watched->lines.begin(), watched->lines.end(), "arg:--developer-single-player");
+    ASSERT_NE(first_arg, watched->lines.end());
+    EXPECT_EQ(std::vector<std::string>(first_arg + 1, watched->lines.end()),
+              (std::vector<std::string>{"arg:--fast", "arg:two words"}));
     ASSERT_TRUE(child.exit_status());
     EXPECT_EQ(child.exit_status()->code, 3);
     EXPECT_FALSE(child.stopped_by_user());

@@ -1,5 +1,6 @@
 #include "game/launch/tracked_child.hpp"
 
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -147,6 +148,40 @@ Result<TrackedChild> spawn_tracked_child(ChildKind kind, leases::GameCommand com
     }
     auto started = TRY(start_game_child(std::move(leased)));
     return supervise_child(kind, std::move(started), messages);
+}
+
+namespace {
+
+// Hands a preparation child's lines, one at a time, to a sink that was written for one
+// thread, and tells the waiting caller that the child has ended.
+class LinesUntilEnd : public ChildMessages {
+public:
+    explicit LinesUntilEnd(preparation::LineSink lines) : m_lines(std::move(lines)) {}
+    void output_line(std::string const& line, ChildKind, OutputStream) override {
+        std::lock_guard lock(m_mutex);
+        m_lines(line);
+    }
+    void child_end(std::optional<std::string> const& failure, ChildKind) override { m_end.set_value(failure); }
+    std::future<std::optional<std::string>> end() { return m_end.get_future(); }
+
+private:
+    std::mutex m_mutex;
+    preparation::LineSink m_lines;
+    std::promise<std::optional<std::string>> m_end;
+};
+
+}  // namespace
+
+Result<std::uint32_t> run_preparation_child(leases::GameCommand command, preparation::LineSink const& lines) {
+    auto messages = std::make_shared<LinesUntilEnd>(lines);
+    auto end = messages->end();
+    auto child = TRY(spawn_tracked_child(ChildKind::Preparation, std::move(command), messages));
+    auto failure = end.get();
+    auto status = child.exit_status();
+    if (!status) {
+        return fail(failure.value_or("The preparation program's end could not be learned."));
+    }
+    return static_cast<std::uint32_t>(status->code);
 }
 
 void prepare_version_worker(PrepareJob const& job, std::shared_ptr<ChildMessages> const& messages) {

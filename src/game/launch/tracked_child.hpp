@@ -103,6 +103,12 @@ Result<leases::LeasedCommand> lease_command(leases::GameCommand command);
 Result<TrackedChild> spawn_tracked_child(ChildKind kind, leases::GameCommand command,
                                          std::shared_ptr<ChildMessages> const& messages);
 
+// Runs a preparation program as a tracked child and waits for its end; its lines, and
+// the warning of a start without leases, go to `lines` as they come, so the window
+// shows them instead of the launcher's own output. Its exit status, or why it could
+// not run.
+Result<std::uint32_t> run_preparation_child(leases::GameCommand command, preparation::LineSink const& lines);
+
 // The window's job of a preparation.
 struct PrepareJob {
     std::string version;

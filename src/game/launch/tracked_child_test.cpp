@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -97,6 +98,25 @@ TEST(TrackedChild, AStopEndsTheWholeGroupAndIsRemembered) {
     ASSERT_TRUE(child->exit_status());
     EXPECT_TRUE(child->exit_status()->signal);
     child->stop();  // an ended child is not signalled again
+}
+
+// The window's preparation program: its lines of both streams reach the window's sink,
+// and the caller learns its status once it has ended.
+TEST(TrackedChild, APreparationRunsToItsEndWithItsLinesInTheSink) {
+    testing::TempRoot temp;
+    std::vector<std::string> lines;
+    leases::GameCommand command{.program = "/bin/sh", .args = {"-c", "echo step one; echo trouble >&2; exit 3"},
+                                .cwd = temp.path(), .env = {}};
+    auto status = run_preparation_child(command, [&lines](std::string const& line) { lines.push_back(line); });
+    ASSERT_TRUE(status.has_value()) << status.error();
+    EXPECT_EQ(*status, 3u);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"step one", "trouble"}));
+
+    command.program = temp.path() / "missing";
+    auto missing = run_preparation_child(command, [](std::string const&) {});
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().starts_with("Could not complete game launch: ")) << missing.error();
 }
 
 TEST(PrepareWorker, AFailedPlanEndsWithItsMessage) {

@@ -15,7 +15,6 @@
 #include "services/downloads/jobs.hpp"
 #include "services/downloads/version_pin.hpp"
 #include "services/endpoints/endpoints.hpp"
-#include "game/java/file_list.hpp"
 #include "game/java/version_paths.hpp"
 #include "prepare/java.hpp"
 
@@ -30,10 +29,6 @@ constexpr std::string_view k_runtime_index_path =
 constexpr std::string_view k_platform = "linux";
 // A release file is a few hundred bytes.
 constexpr std::uint64_t k_release_file_limit = 1 << 20;
-// The largest file of a runtime (its class library) is about a hundred MiB.
-constexpr std::uint64_t k_runtime_file_limit = std::uint64_t(1) << 30;
-// Each worker holds one file whole until it is checked and written.
-constexpr std::size_t k_runtime_file_workers = 8;
 
 std::vector<std::string_view> split_version(std::string_view version) {
     std::vector<std::string_view> pieces;
@@ -268,9 +263,6 @@ Result<RuntimeSource> standard_runtime_source() {
     RuntimeSource source;
     source.metadata = endpoints::endpoint(endpoints::Endpoint::MojangMetadata);
     source.fetch = [](std::string const& url) { return downloads::fetch_url(url); };
-    source.fetch_file = [context](std::string const& url) {
-        return downloads::fetch_bytes(context, url, downloads::download_cancel(), k_runtime_file_limit);
-    };
     source.context = std::move(context);
     source.cancel = &downloads::download_cancel();
     return source;
@@ -343,7 +335,7 @@ Result<fs::path> install_java_runtime(std::string_view component, fs::path const
     }
 
     fs::path folder = root / std::string(component) / std::string(k_platform) / std::string(component);
-    std::vector<java::DownloadJob> jobs;
+    std::vector<downloads::Artifact> jobs;
     std::vector<fs::path> executables;
     struct LinkJob {
         std::string path;
@@ -360,14 +352,14 @@ Result<fs::path> install_java_runtime(std::string_view component, fs::path const
         if (kind == "file") {
             ordered_json const* downloads = member(entry, "downloads");
             ordered_json const* raw = downloads ? member(*downloads, "raw") : nullptr;
-            java::DownloadJob job;
+            downloads::Artifact job;
             job.url = TRY(downloads::version_string_field(raw, "url"));
             job.sha1 = TRY(downloads::version_string_field(raw, "sha1"));
             if (ordered_json const* size = raw ? member(*raw, "size") : nullptr;
                 size && size->is_number_unsigned()) {
                 job.size = size->get<std::uint64_t>();
             }
-            job.destination = destination;
+            job.path = destination;
             jobs.push_back(std::move(job));
             if (ordered_json const* executable = member(entry, "executable");
                 executable && executable->is_boolean() && executable->get<bool>()) {
@@ -381,9 +373,10 @@ Result<fs::path> install_java_runtime(std::string_view component, fs::path const
     if (progress) {
         progress(fmt::format("Downloading Minecraft's Java {} from Mojang ({} files)", name, jobs.size()));
     }
+    // The shared downloader streams each file (the largest, the class library, is about
+    // a hundred MiB) to disk, resumes and retries it, and skips one already in place.
     std::atomic<bool> never{false};
-    TRY(java::download_files_parallel(jobs, k_runtime_file_workers, source.fetch_file,
-                                      source.cancel ? *source.cancel : never, progress, true));
+    TRY(downloads::download_artifacts(source.context, jobs, source.cancel ? *source.cancel : never, progress));
 
     for (fs::path const& executable : executables) {
         if (::chmod(executable.c_str(), 0755) != 0) {

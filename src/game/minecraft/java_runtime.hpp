@@ -88,12 +88,11 @@ JavaSearch system_java_search();
 std::vector<JavaInstall> find_installed_javas(JavaSearch const& search);
 
 // How a runtime install reaches Mojang: the metadata host (scheme and host), the
-// fetcher for the index and manifest, the fetcher for the runtime's files (some are a
-// hundred MiB), and the downloader for a game version's files.
+// fetcher for the index and manifest, and the shared downloader for the runtime's
+// files and a game version's files.
 struct RuntimeSource {
     std::string metadata;
     Fetcher fetch;
-    Fetcher fetch_file;
     downloads::DownloadContext context;
     std::atomic<bool> const* cancel = nullptr;
 };
@@ -102,9 +101,9 @@ struct RuntimeSource {
 Result<RuntimeSource> standard_runtime_source();
 
 // Installs Mojang's component under <root>/<component>/linux/<component>; that folder.
-// The files come on a few threads, "{done} of {total} files" once a second, and the
-// first failure ends the install: "{url} is {got} bytes, not the {size} Mojang lists",
-// "{url} is not the one Varneth pins (sha1 {actual})" or the fetch's own.
+// The files come through the shared downloader, which checks each one's size and
+// SHA-1, reports its progress once a second and skips a file already in place; its
+// first failure ends the install.
 Result<fs::path> install_java_runtime(std::string_view component, fs::path const& root,
                                       InstallProgress const& progress, RuntimeSource const& source);
 

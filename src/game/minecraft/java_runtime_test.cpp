@@ -136,7 +136,6 @@ protected:
         source.fetch = [this](std::string const& url) -> Result<std::string> {
             return downloads::fetch_bytes(source.context, url, never);
         };
-        source.fetch_file = source.fetch;
         source.context = downloads::build_download_context(settings).value();
     }
 
@@ -212,8 +211,9 @@ TEST_F(JavaRuntimeInstall, RefusalsBeforeAnyDownload) {
     EXPECT_EQ(install("java-runtime-gamma").error(), "Unsafe link lib/escape in Mojang's java-runtime-gamma manifest");
 }
 
-// A file that is not what the manifest lists ends the install with the list's own
-// sentence after its URL; a file already in place by its digest is not asked for.
+// A file that is not what the manifest lists ends the install with the downloader's
+// failure, which names the file's URL, and leaves nothing under its name; a file
+// already in place by its digest is not asked for.
 TEST_F(JavaRuntimeInstall, FilesNotAsListedAndFilesInPlace) {
     auto entry = [&](std::string const& name, std::string const& bytes) {
         ordered_json files;
@@ -221,17 +221,21 @@ TEST_F(JavaRuntimeInstall, FilesNotAsListedAndFilesInPlace) {
         files[name] = mojang.file(name, bytes);
         return files;
     };
-    auto files = entry("big", "four");
-    files["big"]["downloads"]["raw"]["size"] = 5;
-    mojang.serve("java-runtime-gamma", files);
-    EXPECT_EQ(install("java-runtime-gamma").error(),
-              mojang.base_url() + "/files/big is 4 bytes, not the 5 Mojang lists");
-
-    files = entry("odd", "four");
-    files["odd"]["downloads"]["raw"]["sha1"] = std::string(40, '0');
-    mojang.serve("java-runtime-gamma", files);
-    EXPECT_EQ(install("java-runtime-gamma").error(),
-              mojang.base_url() + "/files/odd is not the one Varneth pins (sha1 " + java::sha1_hex("four") + ")");
+    fs::path folder = root.path() / "runtime/java-runtime-gamma/linux/java-runtime-gamma";
+    for (std::string const name : {"big", "odd"}) {
+        SCOPED_TRACE(name);
+        auto files = entry(name, "four");
+        if (name == "big") {
+            files[name]["downloads"]["raw"]["size"] = 5;
+        } else {
+            files[name]["downloads"]["raw"]["sha1"] = std::string(40, '0');
+        }
+        mojang.serve("java-runtime-gamma", files);
+        auto failed = install("java-runtime-gamma");
+        ASSERT_FALSE(failed);
+        EXPECT_TRUE(failed.error().starts_with(mojang.base_url() + "/files/" + name + ": ")) << failed.error();
+        EXPECT_FALSE(fs::exists(folder / name));
+    }
 
     mojang.serve("java-runtime-gamma", entry("fine", "four"));
     ASSERT_TRUE(install("java-runtime-gamma"));

@@ -35,7 +35,9 @@ Result<void> fetch_mojang_version_file(std::string const& metadata_host, Minecra
     }
     auto bytes = fetch(fmt::format("{}/v1/packages/{}/{}.json", metadata_host, wanted, pin.version));
     if (!bytes) {
-        return fail("Mojang's {} version file {}", pin.version, bytes.error());
+        // The fetch's failure is a sentence of its own ("Failed to connect ...",
+        // "{url} answered 404"): it follows the file's name after a colon.
+        return fail("Mojang's {} version file: {}", pin.version, bytes.error());
     }
     // The sentence names the digest received: the pinned one is known already, the
     // received one tells what the host actually served.

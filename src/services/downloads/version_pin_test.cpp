@@ -55,6 +55,11 @@ TEST(EnsureVersionFile, FetchesOnlyWhenDigestIsNotAccepted) {
               "Mojang's 1.21 version file is not the one Varneth pins (sha1 " +
                   base::digest_hex(base::DigestKind::Sha1, "tampered") + ")");
     EXPECT_FALSE(fs::exists(path));
+
+    // A fetch that fails says so after the file's name.
+    FetchFn offline = [](std::string const&) -> Result<std::string> { return fail("Couldn't connect to server"); };
+    EXPECT_EQ(fetch_mojang_version_file("https://meta.test", pin, path, offline, {}).error(),
+              "Mojang's 1.21 version file: Couldn't connect to server");
 }
 
 // The request for a version of Mojang's list fetches its version file by the list's

@@ -9,6 +9,7 @@
 #include "game/install/version_pruning.hpp"
 #include "game/instances/store.hpp"
 #include "game/launch/launch_road.hpp"
+#include "game/launch/tracked_child.hpp"
 #include "game/preparation/preparation.hpp"
 #include "game/releases/code_host.hpp"
 #include "game/releases/launcher_links.hpp"
@@ -111,9 +112,8 @@ LauncherServices LauncherServices::standard() {
     services.prune_versions = [](std::string const& kept) { return install::prune_versions_after_install(kept); };
     services.prepare = [](std::string const& tag, std::optional<std::filesystem::path> const& minecraft, bool download,
                           std::function<void(std::string const&)> const& line) -> Result<void> {
-        auto run = launch::standard_launch_services().run_program;
-        auto run_to_end = [&run](leases::GameCommand const& program) -> Result<void> {
-            auto status = TRY(run(program));
+        auto run_to_end = [&line](leases::GameCommand const& program) -> Result<void> {
+            auto status = TRY(launch::run_preparation_child(program, line));
             if (status != 0) return fail("{} exited with status {}", program.program.string(), status);
             return {};
         };

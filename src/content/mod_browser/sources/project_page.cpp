@@ -2,6 +2,7 @@
 // counts and categories, from Modrinth's project and members answers or from the own
 // index's record. Only https addresses are kept as links.
 #include <algorithm>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -95,8 +96,10 @@ ProjectPage read_project_page(nlohmann::json const& project, nlohmann::json cons
         for (auto const& member : members) {
             if (auto one = read_team_member(member)) read.push_back(std::move(*one));
         }
-        std::stable_sort(read.begin(), read.end(),
-                         [](TeamMember const& a, TeamMember const& b) { return a.not_owner < b.not_owner; });
+        // Owners first, then by name byte for byte.
+        std::sort(read.begin(), read.end(), [](TeamMember const& a, TeamMember const& b) {
+            return std::tie(a.not_owner, a.username) < std::tie(b.not_owner, b.username);
+        });
         for (auto& member : read) page.members.push_back(std::move(member.username));
     }
     return page;

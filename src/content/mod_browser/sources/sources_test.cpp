@@ -254,7 +254,7 @@ TEST(FilterOptions, CategoriesGoByHeaderThenNameAndResolutionsBySize) {
                                                "resolutions/x16"}));
 }
 
-TEST(ProjectPages, ModrinthsAnswerKeepsHttpsLinksAndOwnersFirst) {
+TEST(ProjectPages, ModrinthsAnswerKeepsHttpsLinksAndOwnersFirstThenNames) {
     auto page = read_project_page(json::parse(R"({"body": "# Glass", "followers": 12, "updated": "2026-03-01T10:00:00Z",
         "categories": ["decoration"], "source_url": "https://github.com/ann/glass", "issues_url": "file:///etc/passwd",
         "wiki_url": "http://example.org", "discord_url": "https://discord.gg/x",
@@ -262,7 +262,8 @@ TEST(ProjectPages, ModrinthsAnswerKeepsHttpsLinksAndOwnersFirst) {
                           {"platform": "Other", "url": "http://example.org/give"}],
         "gallery": [{"url": "https://cdn.modrinth.com/a.png", "title": "A"}, {"url": "javascript:void"}]})"),
                                   json::parse(R"([{"user": {"username": "bob"}, "role": "Member"},
-        {"user": {"username": "ann"}, "role": "Owner"}])"));
+        {"user": {"username": "ann"}, "role": "Owner"}, {"user": {"username": "bo"}, "role": "owner"},
+        {"user": {"username": "Zed"}}, {"user": {}, "role": "Member"}])"));
     EXPECT_EQ(page.body, "# Glass");
     EXPECT_EQ(page.followers, 12u);
     ASSERT_EQ(page.links.size(), 4u);
@@ -271,7 +272,7 @@ TEST(ProjectPages, ModrinthsAnswerKeepsHttpsLinksAndOwnersFirst) {
     EXPECT_EQ(page.links[2], (std::pair<std::string, std::string>{"Donate (Ko-fi)", "https://ko-fi.com/ann"}));
     EXPECT_EQ(page.links[3].first, "Donate ()");
     EXPECT_EQ(page.repository, "https://github.com/ann/glass");
-    EXPECT_EQ(page.members, (std::vector<std::string>{"ann", "bob"}));
+    EXPECT_EQ(page.members, (std::vector<std::string>{"ann", "Zed", "bo", "bob"}));
     ASSERT_EQ(page.gallery.size(), 1u);
     EXPECT_TRUE(read_project_page(json::array(), json()).links.empty());
 }
