@@ -1172,26 +1172,36 @@ TEST(ServersView, PlayersShowTheFaceOfTheirDefaultSkin) {
             status.players = {{"Alex", dashed, 20}};
             l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
         });
-        page.window.draw();
-        // The dashed UUID of the status and the plain one of the list give one face.
+        auto drawn = page.window.draw();
+        // The dashed UUID of the status and the plain one of the list give one face: one
+        // opaque picture filling its frame, drawn without smoothing so no seam shows.
         // The blocks look draws the faces of who is online a little smaller.
         for (auto [face, size] : {std::pair{"online-face#0", glass ? 28.0f : 24.0f}, std::pair{"allowed-face#1", 28.0f}}) {
             SCOPED_TRACE(face);
             auto frame = page.window.window.find(face);
             ASSERT_TRUE(frame);
             EXPECT_EQ(frame->bounds.size.width, size);
-            auto cells = page.window.window.find_all(std::string(face) + "/px#0");
-            ASSERT_EQ(cells.size(), 1u);
-            EXPECT_EQ(cells.front().bounds.size.width, size / 8);
-            ASSERT_TRUE(cells.front().style.background);
-            EXPECT_EQ(std::get<ui::Rgba>(*cells.front().style.background), (ui::Rgba{0.2f, 0.4f, 0.6f, 1.0f}));
+            auto picture = page.window.window.find(std::string(face) + "/face");
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->bounds, frame->bounds);
+            auto image = std::find_if(drawn.primitives.begin(), drawn.primitives.end(), [&](auto const& primitive) {
+                auto const* image = std::get_if<ui::Image>(&primitive);
+                return image && image->bounds == frame->bounds;
+            });
+            ASSERT_NE(image, drawn.primitives.end());
+            auto const& shown = std::get<ui::Image>(*image);
+            EXPECT_TRUE(shown.nearest);
+            ASSERT_EQ(shown.data->width, 8u);
+            ASSERT_EQ(shown.data->height, 8u);
+            EXPECT_EQ(std::vector<std::uint8_t>(shown.data->rgba.begin(), shown.data->rgba.begin() + 4),
+                      (std::vector<std::uint8_t>{51, 102, 153, 255}));
         }
         // A name whose UUID is none gets an empty frame.
         ASSERT_TRUE(page.shows("allowed-face#2"));
-        EXPECT_TRUE(page.window.window.find_all("allowed-face#2/px#0").empty());
+        EXPECT_FALSE(page.shows("allowed-face#2/face"));
         // So does an operator who is on no allow list.
         ASSERT_TRUE(page.shows("allowed-face#3"));
-        EXPECT_TRUE(page.window.window.find_all("allowed-face#3/px#0").empty());
+        EXPECT_FALSE(page.shows("allowed-face#3/face"));
     }
 }
 
