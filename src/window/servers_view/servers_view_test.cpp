@@ -188,8 +188,9 @@ TEST(ServersView, AddingAServerFolderThroughTheChooserInBothLooks) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Page page(glass);
+        // A folder holding files of its own but no server becomes one where it stands.
         auto folder = page.root.path() / "games" / "My World";
-        std::filesystem::create_directories(folder);
+        page.root.write(folder / "notes.txt", "mine");
         page.window.draw();
         ASSERT_TRUE(page.shows("server-add"));
 
@@ -234,6 +235,7 @@ TEST(ServersView, AddingAServerFolderThroughTheChooserInBothLooks) {
         auto words = page.program_words();
         ASSERT_FALSE(words.empty());
         EXPECT_EQ(words.front(), "init");
+        EXPECT_EQ(base::read_whole_file(folder / "notes.txt").value(), "mine");
     }
 }
 
