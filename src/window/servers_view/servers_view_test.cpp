@@ -1335,8 +1335,8 @@ TEST(ServersView, TheBlocksListOpensAServerByItsRowButton) {
     EXPECT_FALSE(page.shows("server-open-0"));
 }
 
-// The glass list: its two action rows carry their icons, and the selected row keeps its
-// fill under the pointer.
+// The glass list: its two action rows carry their icons, the selected row keeps its fill
+// under the pointer, and every dot is 7 px.
 TEST(ServersView, TheGlassListsActionRowsAndSelectedRow) {
     Page page(true);
     page.launcher.update([&](Launcher& l) { page.host_cabin(l, {"Barn"}); });
@@ -1354,6 +1354,12 @@ TEST(ServersView, TheGlassListsActionRowsAndSelectedRow) {
     page.window.send(ui::MouseMoveEvent{page.window.middle("server-row-1"), std::nullopt, {}});
     page.window.draw();
     EXPECT_EQ(page.fill("server-row-1"), glass_ui::ink(0.06f));
+    // The rows and the panel's state line carry the same small round dot.
+    for (auto dot : {"server-row-1/status-dot", "server-state/status-dot"}) {
+        auto found = page.window.window.find(dot);
+        ASSERT_TRUE(found) << dot;
+        EXPECT_EQ(found->bounds.size.width, 7) << dot;
+    }
 }
 
 // "Open the logs" opens the server's logs folder with the desktop, says so in a toast
