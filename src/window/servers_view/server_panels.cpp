@@ -671,7 +671,8 @@ Element backups_panel(Launcher& launcher) {
             buttons = std::move(buttons).child(action_button(launcher, "restore-cancel", "Cancel", widgets::ButtonKind::Ghost,
                                                              true, [](Launcher& l) { l.servers.restore_confirmation.reset(); }));
         }
-        rows = std::move(rows).child(widgets::setting_row(label.when, second, std::move(buttons), palette));
+        rows = std::move(rows).child(palette.glass ? person_row(launcher, ui::ElementId("backup", i), label.when, second, std::move(buttons))
+                                                   : widgets::setting_row(label.when, second, std::move(buttons), palette));
     }
     return std::move(column).child(std::move(rows)).child(server_updates_section(launcher));
 }

@@ -351,6 +351,10 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     });
     page.window.click("server-tab-Backups");
     ASSERT_TRUE(page.shows("restore-0"));
+    // The glass row names the backup's time over its kind and size, its buttons after them.
+    ASSERT_TRUE(page.shows("backup#0/restore-0"));
+    EXPECT_EQ(page.window.window.find_texts("2025-03-07 14:05:09 UTC").size(), 1u);
+    EXPECT_EQ(page.window.window.find_texts("Automatic · 1.5 MB").size(), 1u);
     page.window.click("restore-0");
     EXPECT_EQ(page.page().restore_confirmation, "2025-03-07_14-05-09-auto.zip");
     EXPECT_TRUE(page.shows("restore-info"));
