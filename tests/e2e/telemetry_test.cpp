@@ -109,6 +109,23 @@ TEST(DataCommand, PrintsAFailedSendOnOneLineAndDeletesFromAFreshFolder) {
     EXPECT_TRUE(failed.stdout_text.starts_with("Failed(\"")) << failed.stdout_text;
     EXPECT_EQ(std::count(failed.stdout_text.begin(), failed.stdout_text.end(), '\n'), 1);
 
+    // "OFF" is no word for off: it is the address, and every request to it fails. A
+    // value that would send in the clear is never sent to.
+    auto const batches = run.service.batches.size();
+    for (auto const* value : {"OFF", "http://telemetry.example.org/"}) {
+        SCOPED_TRACE(value);
+        run.root.env().set("VARNETH_TELEMETRY_URL", value);
+        fs::remove(run.root.varneth_home() / "telemetry/upload.json");
+        auto shown = launcher({"data"});
+        std::string address = std::string_view(value).ends_with('/') ? "http://telemetry.example.org" : value;
+        EXPECT_TRUE(shown.stdout_text.ends_with("Server: " + address + "\n")) << shown.stdout_text;
+        auto refused = launcher({"data", "send"});
+        EXPECT_EQ(refused.stdout_text, "Failed(\"VARNETH_TELEMETRY_URL must be an https address (or http on this "
+                                       "computer); nothing is sent.\")\n");
+        EXPECT_EQ(run.service.batches.size(), batches);
+        EXPECT_EQ(outbox_names(run.root).size(), 1u);
+    }
+
     run.root.env().set("VARNETH_TELEMETRY_URL", run.service.url());
     auto deleted = launcher({"data", "delete"});
     EXPECT_EQ(deleted.status.code, 0) << deleted.stderr_text;

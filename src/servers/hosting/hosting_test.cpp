@@ -157,46 +157,31 @@ TEST(CreateServer, RefusalsWriteNothing) {
     EXPECT_EQ(server_runtime_version(), "v0.3.0");
 }
 
-TEST(AddServerFolder, RefusesFoldersThatHoldSomethingElse) {
-    Hosting hosting;
-    auto home = hosting.root.path() / "home";
-    hosting.root.write("home/notes.txt", "mine");
-    hosting.root.write("busy/photo.png", "");
-    hosting.root.env().set("HOME", home.string());
-    auto busy = fs::canonical(hosting.root.path() / "busy");
-    for (auto const& folder : {fs::path("/"), home, busy}) {
-        SCOPED_TRACE(folder.string());
-        auto refused = add_server_folder(folder, "x", hosting.server.version());
-        ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(refused.error().message, fs::canonical(folder).string() +
-                                               " holds other files: choose an empty folder or one that already holds "
-                                               "a server.");
-    }
-    fs::create_directories(hosting.root.path() / "empty");
-    EXPECT_EQ(add_server_folder(hosting.root.path() / "empty", "x", std::nullopt).error().message,
-              "Install a Varneth version first.");
-    EXPECT_TRUE(hosting.server.calls().empty());
-    EXPECT_TRUE(load_servers_json().empty());
-}
-
-TEST(AddServerFolder, AnEmptyFolderIsInitialisedAndAServerFolderOnlyListed) {
+// A folder without settings, empty or not, becomes a server where it stands; one with
+// settings is only listed.
+TEST(AddServerFolder, AFolderWithoutSettingsIsInitialisedAndAServerFolderOnlyListed) {
     Hosting hosting;
     fs::create_directories(hosting.root.path() / "empty");
+    hosting.root.write("busy/photo.png", "mine");
     hosting.root.write("kept/server.toml", "[server]\nport = 25570\n");
     hosting.root.write("kept/world/level.dat", "");
-    auto added = add_server_folder(hosting.root.path() / "empty", "Empty", hosting.server.version());
-    ASSERT_TRUE(added.has_value()) << added.error().message;
-    ASSERT_EQ(hosting.server.calls().size(), 1u);
-    EXPECT_EQ(hosting.server.calls()[0], (std::vector<std::string>{"--dir", fs::canonical(hosting.root.path() / "empty").string(),
-                                                                  "init", "--yes"}));
+    for (auto const* name : {"empty", "busy"}) {
+        SCOPED_TRACE(name);
+        auto added = add_server_folder(hosting.root.path() / name, name, hosting.server.version());
+        ASSERT_TRUE(added.has_value()) << added.error().message;
+        EXPECT_EQ(hosting.server.calls().back(), (std::vector<std::string>{"--dir", fs::canonical(hosting.root.path() / name).string(),
+                                                                          "init", "--yes"}));
+    }
+    EXPECT_EQ(read(hosting.root.path() / "busy/photo.png"), "mine");
     auto kept = add_server_folder(hosting.root.path() / "kept", "Kept", hosting.server.version());
     ASSERT_TRUE(kept.has_value()) << kept.error().message;
-    EXPECT_EQ(hosting.server.calls().size(), 1u);
+    EXPECT_EQ(hosting.server.calls().size(), 2u);
     EXPECT_EQ(read(hosting.root.path() / "kept/server.toml"), "[server]\nport = 25570\n");
     auto listed = load_servers_json();
-    ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(listed[0].name, "Empty");
-    EXPECT_EQ(listed[1].name, "Kept");
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].name, "empty");
+    EXPECT_EQ(listed[1].name, "busy");
+    EXPECT_EQ(listed[2].name, "Kept");
 }
 
 TEST(CreateServer, TwoServersGetTheirOwnPorts) {

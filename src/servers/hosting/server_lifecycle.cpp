@@ -202,24 +202,8 @@ ServerResult<ServerEntry> add_server_folder(fs::path const& folder, std::string 
     if (!chosen) {
         return tl::unexpected(other_problem(fmt::format("{}: {}", folder.string(), base::system_error_text(chosen.error()))));
     }
-    auto holds_other_files = [&] {
-        return tl::unexpected(other_problem(i18n::tr_with(
-            "{folder} holds other files: choose an empty folder or one that already holds a server.",
-            {{"folder", chosen->string()}})));
-    };
-    bool is_home = false;
-    if (auto home = base::env_value("HOME")) {
-        auto home_folder = base::canonical_path(*home);
-        is_home = home_folder && *chosen == *home_folder;
-    }
-    if (*chosen == chosen->root_path() || is_home) return holds_other_files();
     std::error_code error;
     bool has_settings = fs::exists(*chosen / "server.toml", error);
-    if (!has_settings) {
-        fs::directory_iterator entries(*chosen, error);
-        if (error) return tl::unexpected(other_problem(fmt::format("{}: {}", chosen->string(), error.message())));
-        if (entries != fs::directory_iterator()) return holds_other_files();
-    }
     if (!server_program_path() || !server_game_files_ready()) {
         if (!version) return tl::unexpected(other_problem(std::string(i18n::tr("Install a Varneth version first."))));
         if (auto installed = install_server_runtime(*version); !installed) {

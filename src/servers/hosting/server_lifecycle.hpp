@@ -50,9 +50,8 @@ ServerResult<ServerEntry> create_server(NewServer const& request, std::optional<
                                         Progress const& progress);
 
 // Lists a folder the user chose as a hosted server under `name`: a folder without
-// `server.toml` is made one with "init --yes" first. Refuses `/`, the home folder and
-// a folder holding other files but no server, which "init" would otherwise adopt and
-// a later delete move to the trash whole.
+// `server.toml` is made one where it stands with "init --yes" first, beside whatever it
+// already holds.
 ServerResult<ServerEntry> add_server_folder(std::filesystem::path const& folder, std::string const& name,
                                             std::optional<std::string> const& version);
 

@@ -25,11 +25,17 @@ constexpr std::size_t k_batch_items = 64;
 constexpr std::uint64_t k_batch_bytes = 1'047'552;
 constexpr std::uint32_t k_failure_cap = 16;
 
+constexpr char const* k_clear_text_refusal =
+    "VARNETH_TELEMETRY_URL must be an https address (or http on this computer); nothing is sent.";
+
 struct EndpointChoice {
     std::optional<std::string> address;
     std::optional<std::string> refusal;
 };
 
+// Any value but the three words for "off" is the endpoint, even one that is no address
+// at all: its requests then fail and the reports wait. One that would carry reports
+// over the network in the clear is kept too, but never sent to.
 EndpointChoice choose_endpoint() {
     auto const& built_in = endpoints::endpoint(endpoints::Endpoint::Telemetry);
     auto raw = base::env_raw("VARNETH_TELEMETRY_URL");
@@ -38,8 +44,18 @@ EndpointChoice choose_endpoint() {
     if (value.empty()) return {built_in, std::nullopt};
     if (value == "0" || value == "off" || value == "none") return {};
     if (auto accepted = endpoints::accepted_replacement(value)) return {*accepted, std::nullopt};
-    return {std::nullopt,
-            "VARNETH_TELEMETRY_URL must be an https address (or http on this computer); nothing is sent."};
+    while (value.ends_with('/')) value.remove_suffix(1);
+    return {std::string(value), k_clear_text_refusal};
+}
+
+// Sends the request unless its endpoint is refused, which fails as a request that got
+// no answer.
+http::Outcome send_to_service(http::Request const& request, std::string const& endpoint,
+                              std::string const* body = nullptr) {
+    if (!endpoints::accepted_replacement(endpoint)) {
+        return http::Failed{.url = request.url, .description = k_clear_text_refusal};
+    }
+    return body ? http::send_body_request(request, *body) : http::send_request(request);
 }
 
 http::Agent agent(std::chrono::milliseconds limit) {
@@ -201,7 +217,7 @@ SendOutcome upload_waiting(fs::path const& data_folder, std::string const& endpo
         request.url = endpoint + "/v1/batch";
         request.headers = {{"Content-Type", "application/json"}, {"Content-Encoding", "zstd"}};
         request.agent = agent(std::chrono::seconds(10));
-        auto outcome = http::send_body_request(request, *body);
+        auto outcome = send_to_service(request, endpoint, &*body);
         long status = 0;
         if (auto const* answered = std::get_if<http::Answered>(&outcome)) status = answered->response.status;
         if (auto const* refused = std::get_if<http::Refused>(&outcome)) status = refused->response.status;
@@ -233,7 +249,7 @@ Result<void> request_deletion(std::string const& endpoint, std::string const& in
     request.method = "DELETE";
     request.url = endpoint + "/v1/installs/" + install_id;
     request.agent = agent(std::chrono::seconds(10));
-    auto outcome = http::send_request(request);
+    auto outcome = send_to_service(request, endpoint);
     if (std::holds_alternative<http::Answered>(outcome)) return {};
     return fail("{}", failure_text(outcome));
 }
@@ -242,7 +258,7 @@ Result<LiveCount> fetch_live_count(std::string const& endpoint) {
     http::Request request;
     request.url = endpoint + "/v1/live";
     request.agent = agent(std::chrono::seconds(5));
-    auto outcome = http::send_request(request);
+    auto outcome = send_to_service(request, endpoint);
     auto const* answered = std::get_if<http::Answered>(&outcome);
     if (!answered) return fail("{}", failure_text(outcome));
     auto json = TRY(base::parse_json(answered->response.body, {.duplicate_keys = base::DuplicateKeys::Refuse}));

@@ -23,10 +23,12 @@
 
 namespace varneth::telemetry {
 
-// The base address, or none when sending is off: VARNETH_TELEMETRY_URL "0", "off" or
-// "none", or a value the endpoint rule refuses (https, or http on this computer).
+// The base address without trailing "/", or none when sending is off
+// (VARNETH_TELEMETRY_URL "0", "off" or "none"). Any other value is the address, also one
+// that is not https or http on this computer; no request is ever sent to such a one:
+// each fails as a request without an answer.
 std::optional<std::string> telemetry_endpoint();
-// Why VARNETH_TELEMETRY_URL was refused, when it was.
+// Why VARNETH_TELEMETRY_URL's address is never sent to, when it is not.
 std::optional<std::string> telemetry_endpoint_refusal();
 
 struct UploadState {

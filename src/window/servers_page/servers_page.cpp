@@ -23,6 +23,7 @@
 #include "services/data_location/paths.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/heads/heads.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/instance_pictures/instance_pictures.hpp"
 #include "window/widgets/server_worker.hpp"
@@ -1013,11 +1014,17 @@ UpdateOffer update_offer(hosting::ServerStatus const& status, nlohmann::ordered_
     return {"Varneth " + release + ".", std::nullopt};
 }
 
-std::optional<heads::Head> const& player_face(ServersPage& page, std::string const& uuid) {
+std::shared_ptr<ui::ImageData const> const& player_face(ServersPage& page, std::string const& uuid) {
     auto found = page.player_faces.find(uuid);
     if (found != page.player_faces.end()) return found->second;
     auto client = hosting::server_runtime_dir() / "game-files" / "varneth-client" / "26.3";
-    return page.player_faces.emplace(uuid, heads::default_skin_head(client, uuid)).first->second;
+    std::shared_ptr<ui::ImageData const> picture;
+    if (auto head = heads::default_skin_head(client, uuid)) {
+        auto face = std::make_shared<ui::ImageData>(ui::ImageData{ui::next_image_id(), 8, 8, {head->begin(), head->end()}});
+        for (std::size_t alpha = 3; alpha < face->rgba.size(); alpha += 4) face->rgba[alpha] = 255;
+        picture = std::move(face);
+    }
+    return page.player_faces.emplace(uuid, std::move(picture)).first->second;
 }
 
 std::int64_t setting_integer(std::string_view text) {

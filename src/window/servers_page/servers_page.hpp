@@ -34,7 +34,6 @@
 #include "ui/display_list.hpp"
 #include "ui/handles.hpp"
 #include "ui/virtual_list.hpp"
-#include "window/heads/heads.hpp"
 #include "window/line_edit/line_edit.hpp"
 #include "window/servers_page/sharing.hpp"
 
@@ -252,9 +251,9 @@ struct ServersPage {
     std::shared_ptr<nlohmann::ordered_json const> update_check;
     bool checking_updates = false;
     std::optional<std::string> runtime_version;
-    // Players' default-skin faces by UUID text, read once each and never again (also
-    // when there was none to read).
-    std::map<std::string, std::optional<heads::Head>> player_faces;
+    // Players' default-skin faces by UUID text as 8 × 8 opaque pictures, read once each
+    // and never again (also when there was none to read: no picture).
+    std::map<std::string, std::shared_ptr<ui::ImageData const>> player_faces;
     // Sharing over Tailscale.
     ShareState share;
     // The selected server's player files, read at most once a second.
@@ -318,8 +317,9 @@ struct UpdateOffer {
 UpdateOffer update_offer(hosting::ServerStatus const& status, nlohmann::ordered_json const* update_check,
                          std::optional<std::string> const& runtime_version);
 // The face of a player's default skin, cut from the hosted servers' client files the
-// first time a UUID asks; nothing for a UUID that is not one or without those files.
-std::optional<heads::Head> const& player_face(ServersPage& page, std::string const& uuid);
+// first time a UUID asks, as one opaque picture (the skin's alpha is not the face's);
+// none for a UUID that is not one or without those files.
+std::shared_ptr<ui::ImageData const> const& player_face(ServersPage& page, std::string const& uuid);
 // A setting's text as a whole number: an optional sign and digits; anything else,
 // an empty text or an overflow reads as 0.
 std::int64_t setting_integer(std::string_view text);

@@ -245,17 +245,12 @@ void program_action(Launcher& l, std::string label, std::vector<std::string> arg
 
 Element player_face(Launcher& launcher, ui::ElementId id, std::string const& uuid, float size) {
     auto const& palette = launcher.palette;
-    auto box = div().id(id).w(size).h(size).flex_shrink_0().overflow_hidden().flex_row().flex_wrap()
+    auto box = div().id(id).w(size).h(size).flex_shrink_0().overflow_hidden()
                    .rounded(palette.glass ? size / 4 : 3.0f).bg(palette.glass ? glass_ui::ink(0.08f) : palette.well.rgba());
-    auto const& pixels = sp::player_face(launcher.servers, uuid);
-    if (!pixels) return box;
-    float cell = size / 8;
-    // The skin's own alpha is not the face's: every square is drawn opaque.
-    for (std::size_t i = 0; i < 64; ++i) {
-        auto const* pixel = pixels->data() + i * 4;
-        box = std::move(box).child(div().id(ui::ElementId("px", i)).w(cell).h(cell).flex_shrink_0().bg(
-            ui::Rgba{pixel[0] / 255.0f, pixel[1] / 255.0f, pixel[2] / 255.0f, 1.0f}));
-    }
+    // One picture sampled without smoothing: 64 separate squares at fractional
+    // positions would blend the frame into every seam and stripe the face.
+    auto const& picture = sp::player_face(launcher.servers, uuid);
+    if (picture) box = std::move(box).child(ui::img(picture).id("face").size_full().nearest_sampling());
     return box;
 }
 
@@ -676,7 +671,8 @@ Element backups_panel(Launcher& launcher) {
             buttons = std::move(buttons).child(action_button(launcher, "restore-cancel", "Cancel", widgets::ButtonKind::Ghost,
                                                              true, [](Launcher& l) { l.servers.restore_confirmation.reset(); }));
         }
-        rows = std::move(rows).child(widgets::setting_row(label.when, second, std::move(buttons), palette));
+        rows = std::move(rows).child(palette.glass ? person_row(launcher, ui::ElementId("backup", i), label.when, second, std::move(buttons))
+                                                   : widgets::setting_row(label.when, second, std::move(buttons), palette));
     }
     return std::move(column).child(std::move(rows)).child(server_updates_section(launcher));
 }

@@ -94,7 +94,7 @@ Element status_dot(Launcher const& launcher, hosting::ServerStatus const& status
         case 4: colour = glass_ui::ink(0.35f); break;
         default: break;
     }
-    return div().id("status-dot").w(8).h(8).flex_shrink_0().rounded(9999).bg(colour);
+    return div().id("status-dot").w(7).h(7).flex_shrink_0().rounded(9999).bg(colour);
 }
 
 Element server_list(Launcher& launcher) {

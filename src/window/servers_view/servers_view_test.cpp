@@ -188,8 +188,9 @@ TEST(ServersView, AddingAServerFolderThroughTheChooserInBothLooks) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Page page(glass);
+        // A folder holding files of its own but no server becomes one where it stands.
         auto folder = page.root.path() / "games" / "My World";
-        std::filesystem::create_directories(folder);
+        page.root.write(folder / "notes.txt", "mine");
         page.window.draw();
         ASSERT_TRUE(page.shows("server-add"));
 
@@ -234,6 +235,7 @@ TEST(ServersView, AddingAServerFolderThroughTheChooserInBothLooks) {
         auto words = page.program_words();
         ASSERT_FALSE(words.empty());
         EXPECT_EQ(words.front(), "init");
+        EXPECT_EQ(base::read_whole_file(folder / "notes.txt").value(), "mine");
     }
 }
 
@@ -349,6 +351,10 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     });
     page.window.click("server-tab-Backups");
     ASSERT_TRUE(page.shows("restore-0"));
+    // The glass row names the backup's time over its kind and size, its buttons after them.
+    ASSERT_TRUE(page.shows("backup#0/restore-0"));
+    EXPECT_EQ(page.window.window.find_texts("2025-03-07 14:05:09 UTC").size(), 1u);
+    EXPECT_EQ(page.window.window.find_texts("Automatic · 1.5 MB").size(), 1u);
     page.window.click("restore-0");
     EXPECT_EQ(page.page().restore_confirmation, "2025-03-07_14-05-09-auto.zip");
     EXPECT_TRUE(page.shows("restore-info"));
@@ -1172,26 +1178,36 @@ TEST(ServersView, PlayersShowTheFaceOfTheirDefaultSkin) {
             status.players = {{"Alex", dashed, 20}};
             l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
         });
-        page.window.draw();
-        // The dashed UUID of the status and the plain one of the list give one face.
+        auto drawn = page.window.draw();
+        // The dashed UUID of the status and the plain one of the list give one face: one
+        // opaque picture filling its frame, drawn without smoothing so no seam shows.
         // The blocks look draws the faces of who is online a little smaller.
         for (auto [face, size] : {std::pair{"online-face#0", glass ? 28.0f : 24.0f}, std::pair{"allowed-face#1", 28.0f}}) {
             SCOPED_TRACE(face);
             auto frame = page.window.window.find(face);
             ASSERT_TRUE(frame);
             EXPECT_EQ(frame->bounds.size.width, size);
-            auto cells = page.window.window.find_all(std::string(face) + "/px#0");
-            ASSERT_EQ(cells.size(), 1u);
-            EXPECT_EQ(cells.front().bounds.size.width, size / 8);
-            ASSERT_TRUE(cells.front().style.background);
-            EXPECT_EQ(std::get<ui::Rgba>(*cells.front().style.background), (ui::Rgba{0.2f, 0.4f, 0.6f, 1.0f}));
+            auto picture = page.window.window.find(std::string(face) + "/face");
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->bounds, frame->bounds);
+            auto image = std::find_if(drawn.primitives.begin(), drawn.primitives.end(), [&](auto const& primitive) {
+                auto const* image = std::get_if<ui::Image>(&primitive);
+                return image && image->bounds == frame->bounds;
+            });
+            ASSERT_NE(image, drawn.primitives.end());
+            auto const& shown = std::get<ui::Image>(*image);
+            EXPECT_TRUE(shown.nearest);
+            ASSERT_EQ(shown.data->width, 8u);
+            ASSERT_EQ(shown.data->height, 8u);
+            EXPECT_EQ(std::vector<std::uint8_t>(shown.data->rgba.begin(), shown.data->rgba.begin() + 4),
+                      (std::vector<std::uint8_t>{51, 102, 153, 255}));
         }
         // A name whose UUID is none gets an empty frame.
         ASSERT_TRUE(page.shows("allowed-face#2"));
-        EXPECT_TRUE(page.window.window.find_all("allowed-face#2/px#0").empty());
+        EXPECT_FALSE(page.shows("allowed-face#2/face"));
         // So does an operator who is on no allow list.
         ASSERT_TRUE(page.shows("allowed-face#3"));
-        EXPECT_TRUE(page.window.window.find_all("allowed-face#3/px#0").empty());
+        EXPECT_FALSE(page.shows("allowed-face#3/face"));
     }
 }
 
@@ -1323,8 +1339,8 @@ TEST(ServersView, TheBlocksListOpensAServerByItsRowButton) {
     EXPECT_FALSE(page.shows("server-open-0"));
 }
 
-// The glass list: its two action rows carry their icons, and the selected row keeps its
-// fill under the pointer.
+// The glass list: its two action rows carry their icons, the selected row keeps its fill
+// under the pointer, and every dot is 7 px.
 TEST(ServersView, TheGlassListsActionRowsAndSelectedRow) {
     Page page(true);
     page.launcher.update([&](Launcher& l) { page.host_cabin(l, {"Barn"}); });
@@ -1342,6 +1358,12 @@ TEST(ServersView, TheGlassListsActionRowsAndSelectedRow) {
     page.window.send(ui::MouseMoveEvent{page.window.middle("server-row-1"), std::nullopt, {}});
     page.window.draw();
     EXPECT_EQ(page.fill("server-row-1"), glass_ui::ink(0.06f));
+    // The rows and the panel's state line carry the same small round dot.
+    for (auto dot : {"server-row-1/status-dot", "server-state/status-dot"}) {
+        auto found = page.window.window.find(dot);
+        ASSERT_TRUE(found) << dot;
+        EXPECT_EQ(found->bounds.size.width, 7) << dot;
+    }
 }
 
 // "Open the logs" opens the server's logs folder with the desktop, says so in a toast
