@@ -11,6 +11,7 @@
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/random.hpp"
+#include "base/text.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/copy_folders.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
@@ -19,7 +20,9 @@
 #include "content/native_projects/game_source.hpp"
 #include "content/native_toolchain/toolchain_env.hpp"
 #include "game/releases/release_archives.hpp"
+#include "game/releases/release_trust.hpp"
 #include "mod_package/native/mixins_tool.hpp"
+#include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::native_projects {
@@ -31,10 +34,6 @@ constexpr std::uint64_t k_tool_archive_limit = 536'870'912;
 constexpr std::uint64_t k_source_archive_limit = 268'435'456;
 constexpr std::string_view k_repository = "varneth-labs/varneth-mixins";
 constexpr std::string_view k_patch_name = "tools/mixins/narrow-reference-rule.patch";
-
-std::string release_tag(std::string_view revision) {
-    return fmt::format("mixins-{}", revision);
-}
 
 std::string mixins_download_error(std::string_view why) {
     return i18n::tr_with("The varneth-mixins tool couldn't be downloaded ({why}). Try again.", {{"why", why}});
@@ -108,10 +107,10 @@ MixinsSources MixinsSources::standard() {
     // source road refuses plainly, and a prebuilt must name the empty patch.
     MixinsPin pin{std::string(mod_package::native::k_mixins_tool_rev), {}, {}};
     auto folder = fmt::format("{}/{}/releases/download/{}", host.web, k_repository,
-                              releases::percent_encode_asset(release_tag(pin.revision)));
-    auto archive = fmt::format("{}/{}/archive/{}.tar.gz", host.web, k_repository, pin.revision);
-    return MixinsSources{std::move(pin), std::move(host), releases::release_signing_keys(releases::k_product_repository),
-                         std::move(folder), std::move(archive)};
+                              releases::percent_encode_asset(fmt::format("mixins-{}", pin.revision)));
+    auto archive = fmt::format("{}/{}/tar.gz/{}", endpoints::endpoint(endpoints::Endpoint::GithubCodeload),
+                               k_repository, pin.revision);
+    return MixinsSources{std::move(pin), std::move(host), std::move(folder), std::move(archive)};
 }
 
 fs::path mixins_tools_folder(std::string_view revision) {
@@ -147,29 +146,15 @@ Result<PrebuiltTool> fetch_prebuilt_mixins_tool(MixinsSources const& sources, fs
     if (!sums) {
         return fail(mixins_download_error(sums.error()));
     }
-    if (too_large) {
-        return fail(unusable(name, "its checksum list is too large"));
-    }
     if (!*sums) {
         return PrebuiltTool::NoPrebuilt;
     }
-    // The list is believed only once the release's signature over it verifies.
-    auto signature = fetch_small(sources.host, sources.release_folder + "/SHA256SUMS.sig", k_sums_limit, too_large);
-    if (!signature) {
-        return fail(mixins_download_error(signature.error()));
+    if (too_large) {
+        return fail(unusable(name, "its checksum list is too large"));
     }
-    if (!*signature || too_large) {
-        return fail(unusable(name, "its checksum list is not signed"));
+    if (!base::is_valid_utf8(**sums)) {
+        return fail(mixins_download_error("stream did not contain valid UTF-8"));
     }
-    auto entries = releases::verify_signed_sums(release_tag(sources.pin.revision), **sums, **signature, sources.keys);
-    if (!entries) {
-        return fail(unusable(name, "its checksum list is not signed by Varneth's release key"));
-    }
-    auto listed = std::ranges::find(*entries, name, &releases::SumsEntry::file);
-    if (listed == entries->end()) {
-        return fail(unusable(name, "its release lists no checksum for it"));
-    }
-
     TRY(base::create_folders(tools, FailureText::ReasonOnly));
     TemporaryTree temporary{tools / (".prebuilt-" + TRY(base::random_name(8)))};
     TRY(base::create_folders(temporary.folder, FailureText::ReasonOnly));
@@ -185,7 +170,13 @@ Result<PrebuiltTool> fetch_prebuilt_mixins_tool(MixinsSources const& sources, fs
     if (!*digest) {
         return PrebuiltTool::NoPrebuilt;
     }
-    if (**digest != listed->digest) {
+    // A release that has no archive for this target has no prebuilt for it, whatever its
+    // list holds; one whose archive is there but unlisted is broken.
+    auto listed = releases::sha256sums_digest(**sums, name);
+    if (!listed) {
+        return fail(unusable(name, "its release lists no checksum for it"));
+    }
+    if (**digest != *listed) {
         return fail(mismatch);
     }
     auto unpacked = temporary.folder / "tool";

@@ -1,8 +1,8 @@
 // The mixins tool `varneth-mixins` that mods with mixin rows are applied with: one
 // revision pinned in the launcher, patched with the launcher's own patch, kept in
-// native/tools/{revision}/bin once per pin. It comes from the tool's release (its
-// SHA256SUMS proven by the release's signature before any digest in it is believed,
-// the archive checked against it, its identity naming this pin, patch and target), or
+// native/tools/{revision}/bin once per pin. It comes from the tool's release (the
+// archive checked against the release's SHA256SUMS, its identity naming this pin,
+// patch and target), or
 // is built from the pinned source: the archive unpacked with every entry name checked,
 // the unpacked tree compared with its pinned digest, the patch applied, then installed
 // with the pinned toolchain's Cargo. A revision the launcher doesn't pin is never built.
@@ -21,7 +21,6 @@
 #include "base/result.hpp"
 #include "content/native_toolchain/rust_toolchain.hpp"
 #include "game/releases/code_host.hpp"
-#include "game/releases/release_trust.hpp"
 
 namespace varneth::native_projects {
 
@@ -37,18 +36,17 @@ struct MixinsPin {
     std::string source_tree_sha256;
 };
 
-// Where the tool comes from and what proves it.
+// Where the tool comes from.
 struct MixinsSources {
     MixinsPin pin;
     releases::CodeHost host;
-    std::vector<releases::ReleaseKey> keys;
     // The release download folder, without a trailing "/".
     std::string release_folder;
     // The pinned source archive (gzip and tar).
     std::string source_archive;
 
-    // The built-in pin, the standard code host, Varneth's release keys, and the tool's
-    // release "mixins-{revision}" and source archive on it.
+    // The built-in pin, the standard code host, and the tool's release
+    // "mixins-{revision}" and source archive on it.
     static MixinsSources standard();
 };
 

@@ -1,5 +1,5 @@
-// The pinned mixins tool from a loopback code host: the prebuilt road believes the
-// checksum list only through its signature, the source road only a tree matching its
+// The pinned mixins tool from a loopback code host: the prebuilt road takes an archive
+// only when the release's checksum list names it, the source road only a tree matching its
 // pinned digest, a revision the launcher doesn't pin is never built, and one tool
 // folder serves every project of its revision.
 #include "content/native_projects/mixins_tool.hpp"
@@ -45,12 +45,9 @@ struct MixinsFixture {
     MixinsSources sources;
 
     MixinsFixture() {
-        auto keys = releases::parse_release_keys(
-            base::read_whole_file(testing::fixture_folder() / "releases" / "release-test-key.pub").value());
         auto host = releases::CodeHost{server.base_url(), server.base_url(), server.base_url(), {}};
         sources = MixinsSources{{s_revision, k_patch, tree_digest("fn main() { wide(); }\n")},
                                 host,
-                                keys,
                                 server.base_url() + "/release",
                                 server.base_url() + "/source.tar.gz"};
     }
@@ -63,12 +60,11 @@ struct MixinsFixture {
         return source_tree_digest(folder).value();
     }
 
-    // A release whose archive holds `entries`, listed and signed.
+    // A release whose archive holds `entries`, listed in its SHA256SUMS.
     void release(std::vector<TarEntry> const& entries, std::string const& sums_tail = "") {
         auto archive = testing::make_tar(entries);
         auto sums = base::digest_hex(base::DigestKind::Sha256, archive) + " *" + k_archive + "\n" + sums_tail;
         server.reply("/release/SHA256SUMS", sums);
-        server.reply("/release/SHA256SUMS.sig", testing::sign_release_sums("mixins-" + s_revision, sums));
         server.reply(std::string("/release/") + k_archive, archive);
     }
 
@@ -106,15 +102,27 @@ TEST(MixinsTool, PrebuiltRoadChecksEverythingBeforeTheToolIsSeen) {
     std::string suffix = ". Its release is invalid; report it on the game.";
     std::vector<Case> cases{
         {"no release", [&] {}, "none"},
+        {"a list for other targets only, and no archive for this one",
+         [&] { f.server.reply("/release/SHA256SUMS", std::string(64, 'a') + "  varneth-mixins-other.tar.gz\n"); },
+         "none"},
         {"identity of another pin", [&] { f.release(f.tool("rev = x\n")); },
          prefix + "it was not built from the source, patch and target this launcher pins" + suffix},
         {"no executable", [&] { f.release({{"identity.txt", f.identity()}}); }, prefix + "it holds no executable" + suffix},
-        {"forged signature",
+        {"archive not listed",
          [&] {
              f.release(f.tool(f.identity()));
-             f.server.reply("/release/SHA256SUMS.sig", testing::sign_release_sums("mixins-other", "x"));
+             f.server.reply("/release/SHA256SUMS", std::string(64, 'a') + "  varneth-mixins-other.tar.gz\n");
          },
-         prefix + "its checksum list is not signed by Varneth's release key" + suffix},
+         prefix + "its release lists no checksum for it" + suffix},
+        {"digest listed in upper case",
+         [&] {
+             auto archive = testing::make_tar(f.tool(f.identity()));
+             std::string digest = base::digest_hex(base::DigestKind::Sha256, archive);
+             std::ranges::transform(digest, digest.begin(), [](unsigned char c) { return std::toupper(c); });
+             f.server.reply("/release/SHA256SUMS", digest + "  " + k_archive + "\n");
+             f.server.reply(std::string("/release/") + k_archive, archive);
+         },
+         std::string("The varneth-mixins tool ") + k_archive + " doesn't match its release's checksum. Try again."},
         {"list too large", [&] { f.release(f.tool(f.identity()), std::string(1'048'577, '\n')); },
          prefix + "its checksum list is too large" + suffix},
         {"tampered archive",
