@@ -3,7 +3,6 @@
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <set>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -133,24 +132,17 @@ Result<std::vector<Artifact>> asset_object_downloads(fs::path const& index_path,
     hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
     std::vector<Artifact> artifacts;
     artifacts.reserve(hashes.size());
-    std::set<std::string> named;
     for (std::string const& hash : hashes) {
         if (!is_asset_hash(hash)) {
             return fail("Bad asset hash {} in the asset index", base::quoted_text(hash));
         }
-        // Objects are stored and served under the lower-case hash: an index that writes
-        // one in capitals names the same file, not a second copy of it.
-        std::string lower = hash;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c + 32) : c; });
-        if (!named.insert(lower).second) {
-            continue;
-        }
-        std::string prefix = lower.substr(0, 2);
+        // The hash is used as the index writes it: the game looks its objects up by
+        // that very text.
+        std::string prefix = hash.substr(0, 2);
         Artifact artifact;
-        artifact.url = fmt::format("{}/{}/{}", resources_host, prefix, lower);
-        artifact.path = game_folder / "assets" / "objects" / prefix / lower;
-        artifact.sha1 = lower;
+        artifact.url = fmt::format("{}/{}/{}", resources_host, prefix, hash);
+        artifact.path = game_folder / "assets" / "objects" / prefix / hash;
+        artifact.sha1 = hash;
         if (auto found = sizes.find(hash); found != sizes.end()) {
             artifact.size = found->second;
         }
