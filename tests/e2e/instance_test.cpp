@@ -210,6 +210,13 @@ TEST(InstanceCommand, OthersReadsOtherLaunchersFolders) {
     std::filesystem::create_directories(empty);
     EXPECT_TRUE(launcher({"instance", "others", "--folder", empty}).stdout_text.starts_with(
         "No other launcher's instance found in " + empty + ". Name a launcher's own folder"));
+    // A folder of instances is found whatever the case of its name; a file of that name is not one.
+    root.write("shouting/instances", "");
+    root.write("shouting/INSTANCES/Loud/instance.cfg", "name=Loud\n");
+    auto shouting = (root.path() / "shouting").string();
+    EXPECT_EQ(launcher({"instance", "others", "--folder", shouting}).stdout_text,
+              "Loud  (MultiMC, Minecraft version not recorded: copy-from --minecraft <version>)\n    " + shouting +
+                  "/INSTANCES/Loud/.minecraft\n");
     auto file = root.write("file.txt", "").string();
     EXPECT_EQ(launcher({"instance", "others", "--folder", file}).stderr_text, "error: " + file + " isn't a folder.\n");
     auto nothing = launcher({"instance", "others"});

@@ -43,8 +43,9 @@ protected:
     // A native mod package in the instance, turned on. `made_for` is the game commit
     // its manifest names; `extra` goes into varneth-mod.toml before [native].
     // `api_only` leaves the internals out, so the mod needs nothing beyond the game's API.
+    // `cargo_extra` goes at the end of its Cargo.toml.
     void install_mod(std::string const& id, std::string const& made_for, std::string const& extra = "",
-                     bool api_only = false) {
+                     bool api_only = false, std::string const& cargo_extra = "") {
         auto source = api_only ? testing::write_native_mod(root.path() / "sources" / id, id, id,
                                                            "pub fn go() -> u32 { varneth_mod_api::api_version() }", extra)
                                : testing::write_native_mod(
@@ -59,7 +60,7 @@ protected:
         fs::create_directories(game_folder() / "varneth-native-mods");
         testing::make_zip_entries(game_folder() / "varneth-native-mods" / (id + ".vmod"),
                                   {{"varneth-mod.toml", manifest},
-                                   {"Cargo.toml", base::read_whole_file(source / "Cargo.toml").value()},
+                                   {"Cargo.toml", base::read_whole_file(source / "Cargo.toml").value() + cargo_extra},
                                    {"src/lib.rs", base::read_whole_file(source / "src/lib.rs").value()}});
         root.write(game_folder() / "varneth-mods.txt", "mod." + id + ":true\n");
     }
@@ -143,6 +144,17 @@ TEST_F(NativeBuild, RefusalsBeforeAnyBuild) {
               "error: Made for other Varneth versions: other → ddddddd; the build uses 0123456; rebuild against this "
               "game. Run `cargo varneth-mod update --varneth " +
                   k_developer + "` in each mod's folder to pin it to this game, then build again.\n");
+
+    // Of two mods the prebuilt game can't build, the first ends the build alone.
+    fs::remove(game_folder() / "varneth-native-mods" / "other.vmod");
+    install_mod("alpha", k_commit, "", true, "[features]\nfast = []\n");
+    install_mod("beta", k_commit, "", true, "[features]\nfast = []\n");
+    root.write(game_folder() / "varneth-mods.txt", "mod.alpha:true\nmod.beta:true\n");
+    auto refused = launcher({"native-build", "--trust-native-code", "--version", k_developer});
+    EXPECT_NE(refused.status.code, 0);
+    EXPECT_EQ(refused.stderr_text,
+              "error: E_NATIVE_FEATURES: alpha requests Cargo features; use the pinned SDK feature set The problem is "
+              "in the mod, not in your game. Switch it off to play, or send the log to its author.\n");
 }
 
 class NativeBuildCompiled : public NativeBuild {

@@ -37,6 +37,9 @@ TEST(Relocation, MoveFromTheTerminalKeepsTheInstancesAndTheOldFolders) {
     NewUser user;
     auto const before = launcher({"instance", "list"}).stdout_text;
     fs::path const target = user.root.path() / "home/Games/VarnethData";
+    // Caches are made again where they are needed, so they stay behind.
+    user.root.write(user.data / "varneth/.varneth-cache/shaders.bin", "cache");
+    user.root.write(user.data / "varneth/instances/survival/.varneth-cache/shaders.bin", "cache");
 
     auto moved = launcher({"--relocate-data", target.string()});
     EXPECT_EQ(moved.status.code, 0) << moved.stderr_text;
@@ -58,6 +61,8 @@ TEST(Relocation, MoveFromTheTerminalKeepsTheInstancesAndTheOldFolders) {
     EXPECT_TRUE(fs::exists(user.data / "varneth/instances/survival"));
     EXPECT_TRUE(fs::exists(user.data / "varneth-launcher"));
     EXPECT_TRUE(fs::exists(target / "game/instances/survival"));
+    EXPECT_FALSE(fs::exists(target / "game/.varneth-cache"));
+    EXPECT_FALSE(fs::exists(target / "game/instances/survival/.varneth-cache"));
 
     // The same folder again is not empty any more.
     auto again = launcher({"--relocate-data", target.string()});

@@ -75,15 +75,19 @@ struct FoundMod {
 };
 
 // Packs the found mod's folder and hands the bytes to the caller's store step, which
-// carries its own install context. A packing failure is its message unchanged; a
-// store failure becomes "{id}: {message}".
+// carries its own install context. A failure of either step becomes "{id}: {message}",
+// so a bundle of several mods says which one stopped it.
 template <class Record>
 Result<Record> pack_found_mod(FoundMod const& found,
                               std::function<Result<Record>(std::string const& bytes)> const& store_bundle_mod) {
-    auto bytes = TRY(pack_package_folder(found.folder));
-    auto stored = store_bundle_mod(bytes);
+    auto const& id = found.package.manifest.id;
+    auto bytes = pack_package_folder(found.folder);
+    if (!bytes) {
+        return fail("{}: {}", id, bytes.error());
+    }
+    auto stored = store_bundle_mod(*bytes);
     if (!stored) {
-        return fail("{}: {}", found.package.manifest.id, stored.error());
+        return fail("{}: {}", id, stored.error());
     }
     return std::move(*stored);
 }

@@ -148,9 +148,9 @@ TEST(PackagePicks, PacksFoundModsUntilTheFirstFailure) {
     EXPECT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0], pack_package_folder(found[0].folder).value());
 
-    // A folder that no longer packs gives the packer's message unchanged.
+    // A folder that no longer packs names its mod too.
     temp.write("bundle/third/src/Lib.rs", "pub fn b() {}\n");
-    EXPECT_EQ(pack_found_mod(found[2], store).error(), "duplicate package path, ignoring case: src/lib.rs");
+    EXPECT_EQ(pack_found_mod(found[2], store).error(), "third: duplicate package path, ignoring case: src/lib.rs");
 }
 
 }  // namespace

@@ -136,10 +136,13 @@ Result<Entry> read_installed_entry(Json const& value) {
 }
 
 Result<std::vector<Entry>> parse_installed(std::string_view text) {
-    auto document = TRY(base::parse_json(text, {.duplicate_keys = base::DuplicateKeys::LastWins}));
-    auto entries = document.is_object() ? document.find("entries") : document.end();
-    if (entries == document.end() || !entries->is_array()) {
-        return fail("no \"entries\" list");
+    // A key twice in the list's own object fails it; within an entry the later value
+    // of a key counts.
+    auto document = TRY(base::parse_json(text));
+    auto reader = TRY(RecordReader::open(document, {"entries"}, {.description = "struct Installed"}));
+    auto const* entries = TRY(base::required_raw(reader, "entries"));
+    if (!entries->is_array()) {
+        return fail("\"entries\" is not a list");
     }
     std::vector<Entry> list;
     for (auto const& value : *entries) {

@@ -73,6 +73,14 @@ TEST(InstalledRecords, ABadEntryAndAnOutsidePathDropAlone) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(parse_installed(text).value().size(), 2u);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    // A key twice within an entry: the later value counts. Twice in the list's own
+    // object: the list does not read.
+    auto doubled = entry("mods/a.jar", "A");
+    doubled.insert(1, R"("title": "Old", )");
+    EXPECT_EQ(parse_installed(R"({"entries": [)" + doubled + "]}").value().at(0).title, "A");
+    EXPECT_EQ(parse_installed(R"({"entries": [], "entries": [)" + entry("mods/a.jar", "A") + "]}").error(),
+              "duplicate field `entries`");
 }
 
 TEST(InstalledRecords, WrittenWholeAndReadBack) {

@@ -5,16 +5,20 @@
 #include <cerrno>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "base/files.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/copy_folders.hpp"
 #include "content/native_mods/native_trust.hpp"
+#include "content/native_mods/tool_runner.hpp"
 #include "content/native_prebuilt/compile_route.hpp"
 #include "content/native_prebuilt/mixins_patch.hpp"
-#include "content/native_projects/mixin_services.hpp"
 #include "content/native_projects/mixins_revision.hpp"
 #include "content/native_projects/native_projects.hpp"
 #include "content/native_toolchain/rust_toolchain.hpp"
+#include "content/native_toolchain/toolchain_env.hpp"
+#include "game/leases/storage_error.hpp"
 #include "mod_api_gen/game_modules.hpp"
 #include "mod_api_gen/source/staging.hpp"
 #include "mod_package/manifest/entry_name.hpp"
@@ -36,11 +40,42 @@ Result<void> remove_tree(fs::path const& path) {
     return {};
 }
 
-// The project's own patched copy of the game: its files and rows handed to the pinned
+// The varneth-mixins program of `revision` that discovery applies a project's rows
+// with: built once from the tool's repository at that commit with the pinned Cargo
+// (its own lock file, the lowest priorities) into native/tools/{first 12 digits}, then
+// marked used at every discovery so the cache clean-up keeps it.
+Result<fs::path> build_mixins_tool(native_toolchain::RustToolchain const& toolchain, std::string const& revision,
+                                   releases::CodeHost const& host) {
+    // The revision names a folder and Cargo's --rev: only a commit id may.
+    if (!is_commit_id(revision)) {
+        return fail(i18n::tr_with("The mixins tool revision {rev} is not a commit id.", {{"rev", revision}}));
+    }
+    auto tools = native_mods::native_folder() / "tools" / revision.substr(0, 12);
+    auto program = native_prebuilt::mixins_tool_program(tools);
+    if (!fs::is_regular_file(program)) {
+        auto command =
+            native_toolchain::pinned_toolchain_env(toolchain, native_toolchain::toolchain_cargo_path(toolchain));
+        command.priority = native_mods::ToolPriority::Lowest;
+        native_toolchain::cargo_target_config(toolchain, command);
+        for (auto argument : {std::string("install"), std::string("--locked"), std::string("--git"),
+                              fmt::format("{}/{}", host.web, k_mixins_repository), std::string("--rev"), revision,
+                              std::string("--root"), tools.string(), std::string("varneth-mixins-cli")}) {
+            command.args.push_back(std::move(argument));
+        }
+        TRY(native_mods::run_build_command(std::move(command), "Building varneth-mixins"));
+    }
+    if (auto marked = leases::touch_last_used(tools); !marked) {
+        return fail(leases::native_cache_error_text(marked.error()));
+    }
+    return program;
+}
+
+// The project's own patched copy of the game: its files and rows handed to the
 // varneth-mixins tool, which applies them to a fresh copy of the source (module lists
 // written in) and writes the result into `fresh`.
 Result<void> apply_project_mixins(NativeProject const& project, std::string const& tool_revision,
-                                  fs::path const& source, fs::path const& discovery, fs::path const& fresh) {
+                                  GameSourcePlace const& place, fs::path const& source, fs::path const& discovery,
+                                  fs::path const& fresh) {
     auto incoming = discovery / "mixins.incoming";
     TRY(remove_tree(incoming));
     TRY(base::create_folders(incoming, FailureText::ReasonOnly));
@@ -63,8 +98,9 @@ Result<void> apply_project_mixins(NativeProject const& project, std::string cons
 
     auto applied = [&]() -> Result<void> {
         auto toolchain = TRY(native_toolchain::ensure_pinned_toolchain());
-        auto program = TRY(native_prebuilt::ensure_mixins_tool(standard_mixin_services(tool_revision)));
-        return native_prebuilt::apply_mixins(toolchain, program, workspace, incoming, fresh);
+        auto program = TRY(build_mixins_tool(toolchain, tool_revision, place.host));
+        return native_mods::run_build_command(
+            native_toolchain::mixins_apply_command(toolchain, program, workspace, incoming, fresh), "varneth-mixins");
     }();
     if (!applied) {
         return fail("{}: {}", project.name, applied.error());
@@ -143,7 +179,7 @@ Result<DiscoveredProject> discover_native_project(fs::path const& folder, GameSo
     TRY(remove_tree(fresh));
     if (patches) {
         auto tool = native.mixins.empty() ? std::string(k_builtin_mixins_revision) : native.mixins;
-        TRY(apply_project_mixins(*project, tool, *source, discovery, fresh));
+        TRY(apply_project_mixins(*project, tool, place, *source, discovery, fresh));
     } else {
         TRY(native_mods::mirror_folder(*source, fresh));
     }

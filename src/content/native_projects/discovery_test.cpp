@@ -159,13 +159,19 @@ TEST(Discovery, AProjectThatPatchesTheGameGetsItsOwnAppliedCopyEachTime) {
                "varneth-mod-api = { path = \".varneth/sdk/api/crates/varneth-mod-api\" }\n");
     root.write(project / "src/lib.rs", "pub fn hooks() {}\n");
     root.write(project / "src/helper.rs", "pub fn before_start() {}\n");
-    // The pinned toolchain in place, and a stand-in tool that records its arguments and
-    // copies the workspace to --out.
-    root.write(root.launcher_home() / "rust/1.99.1-x86_64-unknown-linux-gnu/.installed", "");
-    auto tools = mixins_tools_folder(std::string(k_builtin_mixins_revision), MixinsSources::standard().pin.patch);
-    auto tool = root.write(tools / "bin/varneth-mixins",
-                           "#!/bin/bash\necho \"$*\" >> \"$(dirname \"$0\")/../calls\"\ncp -r \"$3\" \"$7\"\n");
-    fs::permissions(tool, fs::perms::owner_all);
+    // The pinned toolchain in place, whose stand-in Cargo records its arguments and
+    // installs under --root a stand-in tool that records its own and copies the
+    // workspace to --out.
+    auto toolchain = root.launcher_home() / "rust/1.99.1-x86_64-unknown-linux-gnu";
+    root.write(toolchain / ".installed", "");
+    auto cargo = root.write(
+        toolchain / "bin/cargo",
+        "#!/bin/bash\necho \"$*\" >> \"" + (root.path() / "cargo-calls").string() + "\"\n"
+        "while [ \"$1\" != --root ]; do shift; done\nmkdir -p \"$2/bin\"\n"
+        "printf '#!/bin/bash\\necho \"$*\" >> \"$(dirname \"$0\")/../calls\"\\ncp -r \"$3\" \"$7\"\\n' > \"$2/bin/varneth-mixins\"\n"
+        "chmod 755 \"$2/bin/varneth-mixins\"\n");
+    fs::permissions(cargo, fs::perms::owner_all);
+    auto tools = native_mods::native_folder() / "tools" / std::string(k_builtin_mixins_revision).substr(0, 12);
 
     auto folder = native_mods::native_folder() / "internals-sync" / s_source_commit / "modules" / "demo";
     auto apply = "apply --workspace " + (folder / "mixins.source").string() + " --mods " +
@@ -178,6 +184,11 @@ TEST(Discovery, AProjectThatPatchesTheGameGetsItsOwnAppliedCopyEachTime) {
             EXPECT_TRUE(fs::is_regular_file(found->game / name)) << name;
         }
         EXPECT_EQ(base::read_whole_file(tools / "calls").value_or(""), apply);
+        // The tool of the revision was built once, from its repository at that commit.
+        EXPECT_EQ(base::read_whole_file(root.path() / "cargo-calls").value_or(""),
+                  "install --locked --git " + server.base_url() + "/varneth-labs/varneth-mixins --rev " +
+                      std::string(k_builtin_mixins_revision) + " --root " + tools.string() + " varneth-mixins-cli\n");
+        EXPECT_TRUE(fs::exists(tools / ".last-used"));
         EXPECT_TRUE(fs::is_regular_file(folder / "mixins.incoming/demo/varneth-mixin.toml"));
         EXPECT_TRUE(fs::is_regular_file(folder / "mixins.incoming/demo/src/helper.rs"));
         EXPECT_FALSE(fs::exists(native_mods::native_folder() / "internals-sync" / s_source_commit / "game"));
@@ -186,6 +197,9 @@ TEST(Discovery, AProjectThatPatchesTheGameGetsItsOwnAppliedCopyEachTime) {
         auto again = discover_native_project(project, place);
         ASSERT_TRUE(again) << again.error();
         EXPECT_EQ(base::read_whole_file(tools / "calls").value_or(""), apply + apply);
+        EXPECT_EQ(base::read_whole_file(root.path() / "cargo-calls").value_or("").find('\n'),
+                  base::read_whole_file(root.path() / "cargo-calls").value_or("").size() - 1)
+            << "built only once";
     }
 
     // A failing tool names the project and leaves the ready copy whole.

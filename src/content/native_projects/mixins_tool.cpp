@@ -11,6 +11,7 @@
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/random.hpp"
+#include "base/text.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/copy_folders.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
@@ -20,6 +21,7 @@
 #include "content/native_toolchain/toolchain_env.hpp"
 #include "game/releases/release_archives.hpp"
 #include "mod_package/native/mixins_tool.hpp"
+#include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::native_projects {
@@ -116,7 +118,8 @@ MixinsSources MixinsSources::standard() {
     // The prebuilt tools are published with the launcher's own releases, one tag per pin.
     auto folder = fmt::format("{}/{}/releases/download/{}", host.web, releases::k_product_repository,
                               releases::percent_encode_asset(release_tag(pin)));
-    auto archive = fmt::format("{}/{}/archive/{}.tar.gz", host.web, k_repository, pin.revision);
+    auto archive = fmt::format("{}/{}/tar.gz/{}", endpoints::endpoint(endpoints::Endpoint::GithubCodeload),
+                               k_repository, pin.revision);
     return MixinsSources{std::move(pin), std::move(host), releases::release_signing_keys(releases::k_product_repository),
                          std::move(folder), std::move(archive)};
 }
@@ -161,6 +164,9 @@ Result<PrebuiltTool> fetch_prebuilt_mixins_tool(MixinsSources const& sources, fs
     if (!*sums) {
         return PrebuiltTool::NoPrebuilt;
     }
+    if (!base::is_valid_utf8(**sums)) {
+        return fail(mixins_download_error("stream did not contain valid UTF-8"));
+    }
     // The list is believed only once the release's signature over it verifies.
     auto signature = fetch_small(sources.host, sources.release_folder + "/SHA256SUMS.sig", k_sums_limit, too_large);
     if (!signature) {
@@ -172,10 +178,6 @@ Result<PrebuiltTool> fetch_prebuilt_mixins_tool(MixinsSources const& sources, fs
     auto entries = releases::verify_signed_sums(release_tag(sources.pin), **sums, **signature, sources.keys);
     if (!entries) {
         return fail(unusable(name, "its checksum list is not signed by Varneth's release key"));
-    }
-    auto listed = std::ranges::find(*entries, name, &releases::SumsEntry::file);
-    if (listed == entries->end()) {
-        return fail(unusable(name, "its release lists no checksum for it"));
     }
 
     TRY(base::create_folders(tools, FailureText::ReasonOnly));
@@ -192,6 +194,12 @@ Result<PrebuiltTool> fetch_prebuilt_mixins_tool(MixinsSources const& sources, fs
     }
     if (!*digest) {
         return PrebuiltTool::NoPrebuilt;
+    }
+    // A release that has no archive for this target has no prebuilt for it, whatever its
+    // list holds; one whose archive is there but unlisted is broken.
+    auto listed = std::ranges::find(*entries, name, &releases::SumsEntry::file);
+    if (listed == entries->end()) {
+        return fail(unusable(name, "its release lists no checksum for it"));
     }
     if (**digest != listed->digest) {
         return fail(mismatch);

@@ -111,6 +111,13 @@ TEST(MixinsTool, PrebuiltRoadChecksEverythingBeforeTheToolIsSeen) {
     std::string suffix = ". Its release is invalid; report it on the game.";
     std::vector<Case> cases{
         {"no release", [&] {}, "none"},
+        {"a signed list for other targets only, and no archive for this one",
+         [&] {
+             std::string sums = std::string(64, 'a') + "  varneth-mixins-other.tar.gz\n";
+             f.server.reply("/release/SHA256SUMS", sums);
+             f.server.reply("/release/SHA256SUMS.sig", testing::sign_release_sums(f.release_tag(), sums));
+         },
+         "none"},
         {"identity of another pin", [&] { f.release(f.tool("rev = x\n")); },
          prefix + "it was not built from the source, patch and target this launcher pins" + suffix},
         {"no executable", [&] { f.release({{"identity.txt", f.identity()}}); }, prefix + "it holds no executable" + suffix},

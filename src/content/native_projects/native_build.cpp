@@ -290,7 +290,6 @@ Result<std::vector<std::string>, NativeBuildError> judge_kept_mods(
     if (plan.mod_tools_problem) {
         return tl::unexpected(NativeBuildError(native_mods::build_failure_text(*plan.mod_tools_problem)));
     }
-    std::vector<std::string> refusals;
     std::vector<std::string> messages;
     std::vector<LeftOut> unfit;
     std::vector<std::string> compatible;
@@ -300,9 +299,12 @@ Result<std::vector<std::string>, NativeBuildError> judge_kept_mods(
         if (planned == plan.mods.end()) {
             continue;
         }
+        // The first refused mod ends the build before anything is
+        // compiled; the others are not looked at further.
         if (auto const* refused = std::get_if<Refused>(&planned->status)) {
-            refusals.push_back(refused->reason);
-        } else if (auto const* choice = std::get_if<NeedsChoice>(&planned->status)) {
+            return tl::unexpected(NativeBuildError(refused->reason));
+        }
+        if (auto const* choice = std::get_if<NeedsChoice>(&planned->status)) {
             // Every change is in the log; the message names the first five.
             for (auto const& change : choice->changes) {
                 TRY(native_mods::append_native_build_log(id + ": " + change));
@@ -314,9 +316,6 @@ Result<std::vector<std::string>, NativeBuildError> judge_kept_mods(
         } else if (std::holds_alternative<ReadyWithNote>(planned->status)) {
             compatible.push_back(id);
         }
-    }
-    if (!refusals.empty()) {
-        return tl::unexpected(NativeBuildError(fmt::format("{}", fmt::join(refusals, "\n\n"))));
     }
     if (unfit.empty()) {
         return compatible;

@@ -29,6 +29,15 @@ std::vector<fs::path> sub_folders(fs::path const& folder) {
     return folders;
 }
 
+// The source's own instances folder, whatever the case of its name ("instances",
+// "Instances", "INSTANCES"); the first in name order when several differ only in case.
+std::optional<fs::path> instances_folder(fs::path const& folder) {
+    for (auto const& sub : sub_folders(folder)) {
+        if (base::equal_ignoring_ascii_case(sub.filename().string(), "instances")) return sub;
+    }
+    return std::nullopt;
+}
+
 std::optional<nlohmann::ordered_json> read_json(fs::path const& path) {
     auto text = base::read_whole_file(path);
     if (!text) return std::nullopt;
@@ -208,7 +217,11 @@ std::vector<OtherInstance> find_instances_in_folder(fs::path const& folder) {
         found.push_back(std::move(*single));
         return found;
     }
-    for (auto const& inside : {folder / "instances", folder / "Instances", folder / "profiles", folder}) {
+    std::vector<fs::path> places;
+    if (auto inside = instances_folder(folder)) places.push_back(std::move(*inside));
+    places.push_back(folder / "profiles");
+    places.push_back(folder);
+    for (auto const& inside : places) {
         for (auto const& sub : sub_folders(inside)) {
             if (auto entry = one_instance(sub, multimc_name)) found.push_back(std::move(*entry));
         }

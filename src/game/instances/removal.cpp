@@ -185,9 +185,13 @@ Result<InstancesLock> hold_instance_home(fs::path const& home) {
 
 std::vector<fs::path> instance_cache_dirs(fs::path const& root) {
     std::vector<fs::path> folders;
+    std::error_code error;
+    if (!fs::is_directory(root, error)) {
+        return folders;
+    }
+    folders.push_back(root / ".varneth-cache");
     auto add = [&](fs::path const& parent, fs::path const& inside) {
-        std::error_code error;
-        if (!fs::is_directory(root, error) || !fs::is_directory(parent, error)) {
+        if (!fs::is_directory(parent, error)) {
             return;
         }
         for (auto const& entry : fs::directory_iterator(parent, error)) {

@@ -49,7 +49,8 @@ Result<Instance> remove_instance_checked(std::string_view reference);
 // was deleted."
 Result<InstancesLock> hold_instance_home(fs::path const& home);
 
-// <root>/instances/*/.varneth-cache and <root>/{ports,varneth-packs}/*/home/.varneth-cache.
+// <root>/.varneth-cache, <root>/instances/*/.varneth-cache and
+// <root>/{ports,varneth-packs}/*/home/.varneth-cache, which a data move leaves behind.
 std::vector<fs::path> instance_cache_dirs(fs::path const& root);
 
 // Runs the trimmed `post_exit` command through /bin/sh -c in `folder` with the pairs and

@@ -209,7 +209,7 @@ std::optional<std::string> sha256sums_digest(std::string_view sums, std::string_
             name.remove_prefix(1);
         }
         if (name == file) {
-            found = base::ascii_lower(words[0]);
+            found = std::string(words[0]);
         }
     });
     return found;

@@ -126,7 +126,7 @@ TEST(ReleaseTrust, ChecksumListsOfOthersAreReadLeniently) {
         std::string file;
         std::optional<std::string> digest;
     };
-    for (auto const& c : {Case{"tool.tar.xz", std::string(64, 'b')}, Case{"other file.zip", a}, Case{"spaced", {}},
+    for (auto const& c : {Case{"tool.tar.xz", b}, Case{"other file.zip", a}, Case{"spaced", {}},
                           Case{"lonely", {}}, Case{"tool.tar", {}}, Case{"*tool.tar.xz", {}}}) {
         SCOPED_TRACE(c.file);
         EXPECT_EQ(sha256sums_digest(sums, c.file), c.digest);

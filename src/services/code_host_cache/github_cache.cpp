@@ -38,7 +38,8 @@ std::optional<Kept> read_kept(fs::path const& path, std::string_view url) {
     if (!text || !*text) {
         return std::nullopt;
     }
-    auto value = base::parse_json(**text, {.duplicate_keys = base::DuplicateKeys::LastWins});
+    // A key given twice fails the reading below, so such a copy counts as none.
+    auto value = base::parse_json(**text);
     if (!value) {
         return std::nullopt;
     }

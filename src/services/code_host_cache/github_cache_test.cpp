@@ -163,6 +163,13 @@ TEST(GithubCache, CopiesWithoutATagOrForAnotherUrlAreHandledAsSaid) {
     EXPECT_EQ(found_body(fetch_github_cached(f.cache, f.list_url())), Json::parse(R"([{"tag_name":"v1"}])"));
     EXPECT_EQ(f.code_host.requests, 2);
     EXPECT_EQ(f.kept_record(f.list_url())["url"], f.list_url());
+
+    // A fresh copy that names a key twice does not read, so the code host is asked.
+    ASSERT_TRUE(base::write_file_atomic(
+        saved_copy_path(f.cache, f.list_url()),
+        fmt::format(R"({{"url":"{}","etag":"","saved":{},"saved":{},"body":["twice"]}})", f.list_url(), k_now, k_now)));
+    EXPECT_EQ(found_body(fetch_github_cached(f.cache, f.list_url())), Json::parse(R"([{"tag_name":"v1"}])"));
+    EXPECT_EQ(f.code_host.requests, 3);
 }
 
 TEST(GithubCache, NotFoundWinsOverASavedCopy) {

@@ -22,7 +22,7 @@ namespace {
 
 Result<Roots> parse_roots(nlohmann::ordered_json const& value) {
     auto reader = TRY(base::RecordReader::open(value, {"launcher", "game", "build"},
-                                               {.description = "struct Roots", .unknown_keys = base::UnknownKeys::Skip}));
+                                               {.description = "struct Roots", .unknown_keys = base::UnknownKeys::Refuse}));
     return Roots{
         .launcher = TRY(reader.required<std::string>("launcher")),
         .game = TRY(reader.required<std::string>("game")),
@@ -37,11 +37,11 @@ struct Location {
 
 Result<Location> parse_location(std::string_view text) {
     auto document = TRY(base::parse_json(text));
-    // Keys this version doesn't know are passed over, so a file that a newer launcher
-    // wrote with a further key still tells where the data lives; a missing key is refused.
+    // Neither record takes a key of its own it doesn't know: a file written by another
+    // program, or by hand with a typo, is refused rather than half read.
     auto reader = TRY(base::RecordReader::open(document, {"version", "roots"},
                                                {.description = "struct Location",
-                                                .unknown_keys = base::UnknownKeys::Skip}));
+                                                .unknown_keys = base::UnknownKeys::Refuse}));
     auto version = TRY(reader.required<std::uint32_t>("version"));
     auto const* roots = reader.raw("roots");
     if (roots == nullptr) {

@@ -47,6 +47,10 @@ TEST_F(LocationTest, BadFilesFailWithTheirSentence) {
          "Unsupported data location version 2 in " + location_file().string()},
         {"no roots", R"({"version": 1})", invalid},
         {"not JSON", "{", invalid},
+        {"a further key", R"({"version": 1, "extra": true, "roots": {"launcher": "/a", "game": "/b", "build": "/a"}})",
+         invalid + "unknown field `extra`, expected `version` or `roots`"},
+        {"a further root", R"({"version": 1, "roots": {"launcher": "/a", "game": "/b", "build": "/a", "cache": "/c"}})",
+         invalid + "unknown field `cache`, expected one of `launcher`, `game`, `build`"},
         {"missing game folder",
          fmt::format(R"({{"version": 1, "roots": {{"launcher": "{0}/l", "game": "{1}", "build": "{0}/l"}}}})",
                      root.path().string(), game.string()),
@@ -62,16 +66,6 @@ TEST_F(LocationTest, BadFilesFailWithTheirSentence) {
             EXPECT_TRUE(read.error().ends_with("; restore this file or the previous data folder"));
         }
     }
-}
-
-TEST_F(LocationTest, KeysItDoesNotKnowArePassedOver) {
-    Roots roots{root.path() / "l", root.path() / "g", root.path() / "l"};
-    fs::create_directories(roots.launcher);
-    fs::create_directories(roots.game);
-    write_location_text(fmt::format(
-        R"({{"extra": true, "version": 1, "roots": {{"cache": "/c", "launcher": "{}", "game": "{}", "build": "{}"}}}})",
-        roots.launcher.string(), roots.game.string(), roots.build.string()));
-    EXPECT_EQ(read_location_file(location_file()).value(), roots);
 }
 
 TEST_F(LocationTest, LocationFileVariable) {

@@ -1147,16 +1147,28 @@ TEST(InstanceTabs, AddPackAndAddDataPackAskTheChooserForSeveralFiles) {
 TEST(InstanceTabs, TheBlocksConsoleCountsItsLinesAndCopiesTheShownOnes) {
     Tabs tabs(false, 7);
     tabs.root.write(tabs.game / "logs/latest.log", "[12:00:00] [Render thread/INFO]: Hello from the game\n"
-                                                   "[12:00:01] [Render thread/WARN]: Something else\n");
+                                                   "[12:00:01] [Render thread/WARN]: Something else\n"
+                                                   "[12:00:02] [Worker/ERROR]: Échec du chargement\n");
     auto clipboard = tabs.root.path() / "clipboard";
     tabs.root.env().set("VARNETH_LAUNCHER_CLIPBOARD", clipboard.string());
-    ASSERT_TRUE(tabs.settle([&] { return tabs.state().console.log.lines.size() == 2; }));
-    EXPECT_TRUE(tabs.shows("2 lines from the last run"));
+    ASSERT_TRUE(tabs.settle([&] { return tabs.state().console.log.lines.size() == 3; }));
+    EXPECT_TRUE(tabs.shows("3 lines from the last run"));
     EXPECT_TRUE(tabs.shows_id("console-folder"));
-    tabs.launcher->update([](launcher::Launcher& l) { l.text_fields.by_id(15).set_text("hello"); });
-    tabs.frame->draw();
-    tabs.frame->click("console-copy");
-    EXPECT_EQ(base::read_whole_file(clipboard).value_or(""), "[12:00:00] [Render thread/INFO]: Hello from the game");
+    // Each word of the search, in any case and order, is somewhere in a kept line.
+    struct Case {
+        char const* search;
+        char const* copied;
+    } const cases[] = {
+        {"hello", "[12:00:00] [Render thread/INFO]: Hello from the game"},
+        {"ÉCHEC  worker", "[12:00:02] [Worker/ERROR]: Échec du chargement"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.search);
+        tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.by_id(15).set_text(c.search); });
+        tabs.frame->draw();
+        tabs.frame->click("console-copy");
+        EXPECT_EQ(base::read_whole_file(clipboard).value_or(""), c.copied);
+    }
 }
 
 // The console shows the log of the game the window started last, also once another

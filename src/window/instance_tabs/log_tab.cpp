@@ -2,10 +2,10 @@
 // by the search's words (and in the glass look by the level chosen), following new
 // lines while Follow is on; Copy, the folder, and "Share log…" with its link.
 #include <algorithm>
-#include <cctype>
 #include <limits>
 
 #include "base/text.hpp"
+#include "base/unicode.hpp"
 #include "services/desktop/opener.hpp"
 #include "window/glass_toast/clipboard.hpp"
 #include "window/glass_toast/toast.hpp"
@@ -49,14 +49,9 @@ Element blocks_log_line(std::string const& line, ui::Rgba plain, ui::Rgba error,
     return log_line(line, line.find("/WARN]") != line.npos ? warning : plain);
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 // Every white-space-separated word of the search, lower-cased, is in the lower-cased
-// line; an empty search matches every line.
+// line (Unicode's lower case and white space, so "ÉCHEC" finds "échec"); an empty
+// search matches every line.
 bool search_words_match(std::string const& lowered_line, std::vector<std::string> const& words) {
     return std::all_of(words.begin(), words.end(), [&](auto const& word) { return lowered_line.find(word) != std::string::npos; });
 }
@@ -106,18 +101,17 @@ Element log_sharing(Look const& look, fs::path const& game_folder, bool has_line
 // lines are pointed at, not copied, as the log holds thousands.
 template <class Lines>
 std::vector<std::string const*> filter_console_lines(Lines const& all, int level, std::string_view search) {
+    using base::unicode::LowerRules;
     std::vector<std::string> words;
-    auto lowered = lower(search);
-    std::size_t at = 0;
-    while (at < lowered.size()) {
-        auto end = lowered.find_first_of(" \t\n\r\f\v", at);
-        if (end == std::string::npos) end = lowered.size();
-        if (end > at) words.push_back(lowered.substr(at, end - at));
-        at = end + 1;
+    for (auto word : base::split_white_space(search)) {
+        if (!word.empty()) words.push_back(base::unicode::lower(word, LowerRules::Root));
     }
     std::vector<std::string const*> lines;
     for (auto const& line : all) {
-        if (console_log_level(line) >= level && (words.empty() || search_words_match(lower(line), words))) lines.push_back(&line);
+        if (console_log_level(line) >= level &&
+            (words.empty() || search_words_match(base::unicode::lower(line, LowerRules::Root), words))) {
+            lines.push_back(&line);
+        }
     }
     return lines;
 }

@@ -481,6 +481,25 @@ TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
     EXPECT_NE(drawn.find("its items"), std::string::npos);
 }
 
+// The tabs are one chooser; a page whose details fail to load says why in an info box
+// in the tab that needs them, and the rest of the page still stands.
+TEST(ModsPage, AProjectPageWhoseDetailsFailSaysWhyInItsTab) {
+    Page page("resourcepacks");
+    page.answer(0, {pack("lost")}, 1);  // listed, but the project itself is not served
+    page.research();
+    page.window.click("mods-detail-page-lost");
+    page.pump([&] { return page.mods().project_view && page.mods().project_view->details.has_value(); });
+    ASSERT_FALSE(*page.mods().project_view->details);
+    auto drawn = ui::testing::drawn_text(page.window.draw());
+    EXPECT_TRUE(page.shows("mods-tab"));
+    EXPECT_TRUE(page.shows("mods-page-failed"));
+    EXPECT_NE(drawn.find(page.mods().project_view->details->error()), std::string::npos) << drawn;
+    EXPECT_EQ(page.text_of("mods-page-title/text"), "Pack lost");
+    page.window.click("mods-tab-Gallery");
+    EXPECT_EQ(page.mods().project_view->tab, 1);
+    EXPECT_TRUE(page.shows("mods-page-failed"));
+}
+
 // Each version of a project page says when it came out (the calendar date of a full
 // time, nothing from a cut one), its loaders, its newest four game versions newest
 // first and the size of its primary file, in both looks.
@@ -1058,6 +1077,12 @@ TEST(ModsPage, TheBlocksLookBuildsItsOwnFrameFromTheSameState) {
     EXPECT_EQ(sort_choices(), (std::vector<std::string>{"Best match", "Relevance", "Downloads", "Follows", "Newest", "Updated"}));
     page.window.click("mods-sort");
     EXPECT_EQ(page.text_of("mods-target/text"), "Installs into Varneth.");
+    // A selected instance that no longer exists takes nothing in, and nothing says it would.
+    page.launcher.update([](launcher::Launcher& l) { l.settings.instance = "ghost"; });
+    page.window.draw();
+    EXPECT_FALSE(page.shows("mods-target"));
+    page.launcher.update([](launcher::Launcher& l) { l.settings.instance.reset(); });
+    page.window.draw();
     page.window.click("mods-kind-Modpacks");
     page.settle();
     EXPECT_TRUE(page.shows("modpacks-empty"));

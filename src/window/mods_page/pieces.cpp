@@ -715,6 +715,12 @@ Element world_picker(Launcher const& launcher, LauncherHandle const& handle, mod
 std::optional<Element> install_target_picker(Launcher const& launcher, LauncherHandle const& handle,
                                              std::string const& instance) {
     auto const& mods = launcher.mods;
+    // A selected instance that is gone takes nothing in, so the picker says nothing
+    // rather than name an instance that isn't there.
+    auto target = launcher.settings.instance.value_or("varneth");
+    if (std::ranges::none_of(launcher.instances, [&](auto const& entry) { return entry.id == target; })) {
+        return std::nullopt;
+    }
     if (mods.kind == ProjectKind::Modpack) return std::nullopt;
     if (mods.kind == ProjectKind::DataPack) {
         if (auto const* chosen = mods_state::chosen_world(mods)) return world_picker(launcher, handle, *chosen);

@@ -12,6 +12,8 @@
 #include "window/markdown/markdown.hpp"
 #include "window/mods_page/pieces.hpp"
 #include "window/scenery/glass/glass.hpp"
+#include "window/widgets/notices.hpp"
+#include "window/widgets/select.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::mods_page {
@@ -96,8 +98,8 @@ Element version_row(Launcher const& launcher, ProjectKind kind, SourceVersion co
 
 template <class T>
 std::optional<Element> loading_or_failed(Launcher const& launcher, std::optional<Result<T>> const& load) {
-    if (!load) return type_line(launcher, "ui", tr("Loading…"), launcher.palette.ink_muted().rgba()).id("mods-page-loading");
-    if (!*load) return type_line(launcher, "ui", load->error(), launcher.palette.warning.rgba()).id("mods-page-failed");
+    if (!load) return widgets::notice(tr("Loading…"), launcher.palette).id("mods-page-loading");
+    if (!*load) return widgets::info_box(load->error(), launcher.palette).id("mods-page-failed");
     return std::nullopt;
 }
 
@@ -296,16 +298,18 @@ std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const
         page = std::move(page).child(std::move(links));
         if (auto message = detail::page_message(launcher)) page = std::move(page).child(std::move(*message));
     }
-    auto tabs = div().id("mods-tab").flex_row().gap(6);
+    std::vector<widgets::SelectOption<std::uint8_t>> choices;
     for (std::uint8_t i = 0; i < std::size(k_tabs); ++i) {
         if (i == 1 && !gallery_offered(view)) continue;
-        tabs = std::move(tabs).child(
-            widgets::button("mods-tab-" + std::string(k_tabs[i]), k_tabs[i],
-                            view.tab == i ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, palette)
-                .on_click(act(handle, [i](Launcher& l) {
-                    if (l.mods.project_view) l.mods.project_view->tab = i;
-                })));
+        choices.push_back({i, std::string(k_tabs[i])});
     }
+    auto tabs = widgets::select<std::uint8_t>("mods-tab", choices, view.tab, palette,
+                                              [handle](std::uint8_t const& tab, ui::Window& window) {
+                                                  best_effort(handle.update([&](Launcher& l) {
+                                                      if (l.mods.project_view) l.mods.project_view->tab = tab;
+                                                  }));
+                                                  window.refresh();
+                                              });
     return std::move(page).child(std::move(tabs)).child(tab_content(launcher, handle, view));
 }
 

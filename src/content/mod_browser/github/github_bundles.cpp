@@ -161,7 +161,9 @@ std::optional<GitHubAsset> bundle_asset(ordered_json const& release, GitHubRef c
         GitHubAsset found{name, std::string(url), std::nullopt};
         if (asset.contains("digest") && asset["digest"].is_string()) {
             auto const& digest = asset["digest"].get_ref<std::string const&>();
-            if (digest.size() == 71 && digest.starts_with("sha256:") && is_hex(std::string_view(digest).substr(7))) {
+            // A digest that is not hexadecimal is still compared, so it refuses the file
+            // rather than letting it in unchecked.
+            if (digest.size() == 71 && digest.starts_with("sha256:")) {
                 found.sha256 = base::ascii_lower(digest.substr(7));
             }
         }
@@ -250,12 +252,15 @@ Result<std::vector<GitHubBundle>> bundles_from_tree(GitHubSource const& source, 
         std::vector<GitHubBundle> bundles;
         for (auto const& mod : mods) {
             // Packing checks the folder again; a folder that fails its check gives that
-            // check's message, as packing it would.
-            auto package = TRY(mod_package::files::check_package_layout(mod.folder));
+            // check's message after the mod's id, as packing it would.
+            auto package = mod_package::files::check_package_layout(mod.folder);
+            if (!package) {
+                return fail("{}: {}", mod.name, package.error());
+            }
             std::function<Result<GitHubBundle>(std::string const&)> store = [&](std::string const& bytes) {
                 return store_bundle(bytes, staging);
             };
-            bundles.push_back(TRY(mod_package::files::pack_found_mod<GitHubBundle>({std::move(package), mod.folder}, store)));
+            bundles.push_back(TRY(mod_package::files::pack_found_mod<GitHubBundle>({std::move(*package), mod.folder}, store)));
         }
         return bundles;
     }();

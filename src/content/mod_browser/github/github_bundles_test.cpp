@@ -112,6 +112,14 @@ TEST(GithubLinks, ResolveReleasesBranchesAndTags) {
            {"browser_download_url", web + "/O/R/releases/download/1.2/m.vmod"},
            {"digest", "sha256:" + std::string(64, 'A')}}}}};
     host.api["repos/o/r/commits/1.2"] = {{"sha", k_commit}};
+    host.api["repos/o/odd/releases/latest"] = {
+        {"tag_name", "1.2"},
+        {"assets",
+         {{{"name", "m.vmod"},
+           {"browser_download_url", web + "/o/odd/releases/download/1.2/m.vmod"},
+           {"digest", "sha256:" + std::string(64, 'g')}}}}};
+    host.api["repos/o/odd/commits/1.2"] = {{"sha", k_commit}};
+    host.server.reply("/o/odd/releases/download/1.2/m.vmod", bundle_bytes(host.root.path(), "m"));
     host.api["repos/o/bare"] = {{"default_branch", "main"}};
     host.api["repos/o/bare/commits/main"] = {{"sha", k_head}};
     host.api["repos/o/r/commits/feature%2Bx"] = {{"sha", k_head}};
@@ -128,6 +136,12 @@ TEST(GithubLinks, ResolveReleasesBranchesAndTags) {
     // The source to read is the tree at the commit, never at the tag.
     EXPECT_EQ(github_source_label(*latest, "https://web.example"), "https://web.example/o/r/tree/" + k_commit);
     EXPECT_EQ(source_repo_label(*latest), "o/r");
+
+    // A listed digest that isn't hexadecimal is still compared, so the file is refused.
+    auto odd = resolve_github_ref({"o", "odd", Kind::Latest, ""}, place);
+    ASSERT_TRUE(odd) << odd.error();
+    ASSERT_TRUE(odd->asset);
+    EXPECT_EQ(fetch_github_bundles(*odd, place).error(), "m.vmod does not match the checksum GitHub lists for it.");
 
     // No release: the default branch's head, with neither tag nor asset.
     auto bare = resolve_github_ref({"o", "bare", Kind::Latest, ""}, place);
@@ -238,8 +252,8 @@ TEST(GithubBundles, SourceTreePacksEveryModAndPickingNamesThem) {
     EXPECT_EQ(*base::read_whole_file(host.home() / "varneth-native-mods" / "alpha.vmod"), "mine");
     EXPECT_FALSE(selected(host.home(), "alpha"));
 
-    // The first mod that doesn't pack ends the fetch with the packer's own message, and
-    // the unpacked tree is gone all the same.
+    // The first mod that doesn't pack ends the fetch with its id and the packer's own
+    // message, and the unpacked tree is gone all the same.
     std::vector<TarEntry> clashing{{"c-main/", "", TarEntry::Type::Folder}};
     for (auto const& id : {"first", "second"}) {
         clashing.push_back({std::string("c-main/") + id + "/varneth-mod.toml", native_manifest(id)});
@@ -249,8 +263,12 @@ TEST(GithubBundles, SourceTreePacksEveryModAndPickingNamesThem) {
     clashing.push_back({"c-main/second/src/Lib.rs", "fn y() {}\n"});
     host.server.reply("/o/clash/tar.gz/" + k_commit, testing::make_tar(clashing));
     GitHubSource clash{"o", "clash", k_commit, std::nullopt, std::nullopt};
-    EXPECT_EQ(fetch_github_bundles(clash, place).error(), "duplicate package path, ignoring case: src/lib.rs");
+    EXPECT_EQ(fetch_github_bundles(clash, place).error(), "second: duplicate package path, ignoring case: src/lib.rs");
     EXPECT_FALSE(fs::exists(place.data_folder / "native" / "github" / k_commit / "source"));
+    // A folder that fails the layout check before packing names its mod the same way.
+    clashing.push_back({"c-main/first/icon.png", std::string(256 * 1024 + 1, 'x')});
+    host.server.reply("/o/clash/tar.gz/" + k_commit, testing::make_tar(clashing));
+    EXPECT_EQ(fetch_github_bundles(clash, place).error(), "first: icon.png exceeds 256 KiB");
 
     host.server.reply("/o/empty/tar.gz/" + k_commit, testing::make_tar({{"e-main/README", "hi"}}));
     EXPECT_EQ(fetch_github_bundles({"o", "empty", k_commit, std::nullopt, std::nullopt}, place).error(),
