@@ -106,34 +106,17 @@ std::string_view source_label(browser::SourceId source) {
 
 // ---- list --------------------------------------------------------------------------------
 
-// A native mod installed from GitHub as `mods list --json` lists it: the origin's own
-// fields, with the pin and the source address the text form shows.
-ordered_json github_origin_json(native_mods::Origin const& origin) {
-    auto optional = [](std::optional<std::string> const& text) { return text ? ordered_json(*text) : ordered_json(); };
-    return ordered_json{{"source", "github"},
-                        {"id", origin.id},
-                        {"version", origin.version},
-                        {"owner", origin.owner},
-                        {"repo", origin.repo},
-                        {"tag", optional(origin.tag)},
-                        {"commit", origin.commit},
-                        {"asset", optional(origin.asset)},
-                        {"sha256", origin.sha256},
-                        {"pin", browser::github::github_pin_display(origin)},
-                        {"page", browser::github::github_source_label(
-                                     origin, endpoints::endpoint(endpoints::Endpoint::GithubWeb))}};
-}
-
 RunResult mods_list(Target const& target, bool json) {
     auto entries = browser::read_installed(target.home);
-    auto origins = target.java ? std::vector<native_mods::Origin>{} : browser::github::list_native_origins(target.home);
     if (json) {
+        // Every element has the one installed-entry shape, so a reader needs no second kind
+        // of record; the native mods from GitHub are in the text form only.
         auto array = ordered_json::array();
-        for (auto const& origin : origins) array.push_back(github_origin_json(origin));
         for (auto const& entry : entries) array.push_back(browser::installed_entry_json(entry));
         TRY(print_json(array));
         return 0u;
     }
+    auto origins = target.java ? std::vector<native_mods::Origin>{} : browser::github::list_native_origins(target.home);
     if (entries.empty() && origins.empty()) {
         print_text("Nothing installed from the browser yet: varneth-launcher mods search <text>\n");
         return 0u;
@@ -188,20 +171,6 @@ ordered_json hit_json(SourceProject const& hit) {
                         {"page", hit.page_url}, {"license", hit.license}};
 }
 
-// The line a search that found nothing prints, as the mod browser words its empty list;
-// the terminal lists every hit, so none of the browser's hidden-results lines applies.
-std::string empty_search_line(Target const& target, ProjectKind kind, SourceNumber source, std::string_view query) {
-    if (target.java && (kind == ProjectKind::Mod || kind == ProjectKind::ResourcePack)) {
-        auto java = loaders::content_target(*target.java);
-        auto label = "Minecraft " + java.game_version;
-        if (kind == ProjectKind::Mod && java.loader) label += " with " + *java.loader;
-        return i18n::tr_with("Nothing found for {target}.", {{"target", label}});
-    }
-    if (!query.empty()) return i18n::tr_with("Nothing matches “{query}”.", {{"query", std::string(query)}});
-    if (!target.java && source != SourceNumber::Varneth) return std::string(i18n::tr("Nothing found."));
-    return std::string(i18n::tr("Nothing in Varneth's registry matches yet."));
-}
-
 RunResult mods_search(Command const& command, Target const& target, bool json) {
     std::string words;
     for (auto const& word : command.texts("text")) {
@@ -235,10 +204,7 @@ RunResult mods_search(Command const& command, Target const& target, bool json) {
         TRY(print_json(array));
         return 0u;
     }
-    if (hits.empty()) {
-        print_text(empty_search_line(target, kind, source_of(command), base::trim_white_space(words)) + "\n");
-        return 0u;
-    }
+    // A search that finds nothing prints nothing, as a filter does: the exit status says it ran.
     std::string text;
     if (target.java) {
         for (auto const& hit : hits) {

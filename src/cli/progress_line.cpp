@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 
+#include "content/mod_browser/installs/installs.hpp"
+
 namespace varneth::cli {
 
 namespace {
@@ -45,11 +47,15 @@ void print_progress_once(std::string_view label, double fraction) {
     line.report_progress(fraction);
 }
 
-std::function<void(std::string const& label, float fraction)> per_file_progress() {
+std::function<void(std::string const& label, float fraction, mod_browser::installs::FilePlace place)>
+per_file_progress() {
     if (::isatty(STDERR_FILENO) == 0) {
         return {};
     }
-    return [](std::string const& label, float fraction) { print_progress_once(label, fraction); };
+    // Each file has a line of its own, so its place among the others needn't be said.
+    return [](std::string const& label, float fraction, mod_browser::installs::FilePlace) {
+        print_progress_once(label, fraction);
+    };
 }
 
 std::function<void(double)> terminal_percent_progress(std::string label) {

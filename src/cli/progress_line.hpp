@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+namespace varneth::mod_browser::installs {
+struct FilePlace;
+}  // namespace varneth::mod_browser::installs
+
 namespace varneth::cli {
 
 struct ProgressLine {
@@ -36,7 +40,8 @@ void print_progress_once(std::string_view label, double fraction);
 // A callback for operations that name the file each report is about (downloads of a
 // pack's files): each report gets a line made on the spot. Empty when standard error
 // isn't a terminal, so the operation needn't report at all.
-std::function<void(std::string const& label, float fraction)> per_file_progress();
+std::function<void(std::string const& label, float fraction, mod_browser::installs::FilePlace place)>
+per_file_progress();
 
 // A progress callback over a line of its own, for operations that report a fraction.
 std::function<void(double)> terminal_percent_progress(std::string label);

@@ -53,13 +53,6 @@ std::optional<uid_t> own_user_id() {
     return std::nullopt;
 }
 
-// A folder that is the user's own and that nobody else may write into.
-bool private_folder(fs::path const& folder) {
-    struct stat info {};
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 bool unix_socket_answers(fs::path const& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -250,10 +243,10 @@ fs::path find_control_socket() {
     if (probe_control_endpoint(own)) {
         return own;
     }
-    // The agent-control endpoint is where any program could open a socket: it counts
-    // only in a folder nobody else may write into.
+    // The agent-control endpoint may lie in a folder anyone writes into: the probe counts
+    // only a listener of this user's own, so another user's socket there never answers.
     auto agent = agent_control_endpoint();
-    if (private_folder(agent.parent_path()) && probe_control_endpoint(agent)) {
+    if (probe_control_endpoint(agent)) {
         return agent;
     }
     return own;

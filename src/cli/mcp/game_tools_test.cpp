@@ -146,7 +146,7 @@ TEST(ControlEndpoint, TheTokenGoesOnlyToTheUsersOwnListener) {
     }
 }
 
-TEST(ControlEndpoint, TheLaunchersSocketWinsAndAnOpenFolderNeverAnswers) {
+TEST(ControlEndpoint, TheLaunchersSocketWinsOverTheAgentEndpoint) {
     testing::TempRoot root;
     testing::ScopedEnv env;
     auto runtime = root.path() / "runtime";
@@ -159,9 +159,9 @@ TEST(ControlEndpoint, TheLaunchersSocketWinsAndAnOpenFolderNeverAnswers) {
     EXPECT_EQ(find_control_socket(), launcher_control_socket());
     auto agent = listen_unix(runtime / "varneth-control.sock");
     EXPECT_EQ(find_control_socket(), runtime / "varneth-control.sock");
-    // A folder others may write into could hold anyone's socket.
+    // In a folder others may write into, the user's own listener still answers.
     ::chmod(runtime.c_str(), 0777);
-    EXPECT_EQ(find_control_socket(), launcher_control_socket());
+    EXPECT_EQ(find_control_socket(), runtime / "varneth-control.sock");
     ::chmod(runtime.c_str(), 0700);
     auto own = listen_unix(launcher_control_socket());
     EXPECT_EQ(find_control_socket(), launcher_control_socket());

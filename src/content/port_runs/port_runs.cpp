@@ -328,7 +328,28 @@ std::string folder_stem(fs::path const& input) {
     return stem.empty() ? std::string("pack") : stem;
 }
 
+namespace {
+
+Result<void> remove_installed_pack(fs::path const& folder) {
+    auto name = folder.filename().string();
+    auto parent = folder.parent_path().lexically_normal();
+    bool plain = !name.empty() && name != "." && name != ".." && name.find('\\') == std::string::npos;
+    bool in_packs = std::ranges::equal(parent, (data_location::varneth_home() / "varneth-packs").lexically_normal());
+    struct stat info {};
+    bool folder_itself = ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!plain || !in_packs || !folder_itself) {
+        return fail("{} is not a modpack installed from Varneth's registry", folder.string());
+    }
+    return base::remove_tree_at(AT_FDCWD, folder.string(), folder);
+}
+
+}  // namespace
+
 Result<void> remove_imported_pack(fs::path const& folder) {
+    // A modpack from the registry sits in the same list and is removed by its own rules.
+    if (instances::load_installed_pack(folder)) {
+        return remove_installed_pack(folder);
+    }
     auto name = folder.filename().string();
     // Compared component by component, so "ports/../x" and "ports/a/b" are refused too.
     auto parent = folder.parent_path().lexically_normal();
@@ -340,17 +361,13 @@ Result<void> remove_imported_pack(fs::path const& folder) {
     return base::remove_tree_at(AT_FDCWD, folder.string(), folder);
 }
 
-Result<void> remove_installed_pack(fs::path const& folder) {
-    auto name = folder.filename().string();
-    auto parent = folder.parent_path().lexically_normal();
-    bool plain = !name.empty() && name != "." && name != ".." && name.find('\\') == std::string::npos;
-    bool in_packs = std::ranges::equal(parent, (data_location::varneth_home() / "varneth-packs").lexically_normal());
-    struct stat info {};
-    bool folder_itself = ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    if (!plain || !in_packs || !folder_itself || !instances::load_installed_pack(folder)) {
-        return fail("{} is not a modpack installed from Varneth's registry", folder.string());
+std::vector<instances::OtherInstance> importable_instances_with_mods(instances::UserFolders const& folders) {
+    std::vector<instances::OtherInstance> kept;
+    for (auto& found : instances::find_importable_instances(folders)) {
+        std::error_code error;
+        if (found.loader || fs::is_directory(found.game / "mods", error)) kept.push_back(std::move(found));
     }
-    return base::remove_tree_at(AT_FDCWD, folder.string(), folder);
+    return kept;
 }
 
 }  // namespace varneth::port_runs

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "game/instances/other_launchers.hpp"
 #include "port_pack/jar_fetch.hpp"
 #include "port_pack/jar_records.hpp"
 #include "port_pack/modrinth_cache.hpp"
@@ -120,15 +121,16 @@ std::vector<PortSummary> list_ports();
 // reads like what was imported.
 std::string folder_stem(std::filesystem::path const& input);
 
-// Removes an imported pack: a direct child of `ports`, its name a plain one, removed with
-// everything in it (a link is removed, never followed). Any other folder is refused,
-// untouched, with "{folder} is not an imported pack".
+// Removes a pack of the modpack list, with everything in its folder (a link is removed,
+// never followed). A folder whose `pack.json` reads as a modpack installed from Varneth's
+// registry must be a direct child of `varneth-packs` in Varneth's data folder and a
+// folder itself, else "{folder} is not a modpack installed from Varneth's registry";
+// any other must be a direct child of `ports` with a plain name, else "{folder} is not
+// an imported pack". A refused folder is left untouched.
 Result<void> remove_imported_pack(std::filesystem::path const& folder);
 
-// Removes a modpack installed from Varneth's registry: a direct child of
-// `varneth-packs` in Varneth's data folder, a folder itself (not a link) whose
-// `pack.json` reads, removed with everything in it. Anything else is refused,
-// untouched, with "{folder} is not a modpack installed from Varneth's registry".
-Result<void> remove_installed_pack(std::filesystem::path const& folder);
+// The other launchers' instances the import dialog offers: those with a mod loader, and
+// the others whose game folder holds a `mods` folder, in the finder's order.
+std::vector<instances::OtherInstance> importable_instances_with_mods(instances::UserFolders const& folders);
 
 }  // namespace varneth::port_runs

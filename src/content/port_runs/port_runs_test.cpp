@@ -235,7 +235,7 @@ TEST(PortRuns, PortsListByTitleAndOnlyPortsAreRemoved) {
     EXPECT_FALSE(fs::exists(ports / "x"));
 }
 
-TEST(PortRuns, OnlyAnInstalledPackOfTheRegistryIsRemoved) {
+TEST(PortRuns, AnInstalledPackOfTheRegistryIsRemovedByItsOwnRules) {
     testing::TempRoot root;
     auto packs = root.varneth_home() / "varneth-packs";
     auto outside = root.path() / "elsewhere";
@@ -245,15 +245,20 @@ TEST(PortRuns, OnlyAnInstalledPackOfTheRegistryIsRemoved) {
     root.write(packs / "unread" / "pack.json", "not a record");
     ASSERT_TRUE(instances::save_installed_pack(outside, {.id = "x", .name = "X", .version = "1.0"}));
     fs::create_directory_symlink(outside, packs / "link");
-    for (auto const& folder : {packs / "unread", packs / "link", outside, packs / ".." / "varneth-packs" / "gone",
-                               instances::ports_dir() / "pix"}) {
+    std::string const registry = " is not a modpack installed from Varneth's registry";
+    std::string const imported = " is not an imported pack";
+    for (auto const& [folder, refusal] : std::vector<std::pair<fs::path, std::string>>{
+             {packs / "link", registry},
+             {outside, registry},
+             // Without a record that reads it is no registry pack, and not in `ports` either.
+             {packs / "unread", imported},
+             {packs / ".." / "varneth-packs" / "gone", imported}}) {
         SCOPED_TRACE(folder.string());
-        EXPECT_EQ(remove_installed_pack(folder).error(),
-                  folder.string() + " is not a modpack installed from Varneth's registry");
+        EXPECT_EQ(remove_imported_pack(folder).error(), folder.string() + refusal);
     }
     EXPECT_TRUE(fs::exists(packs / "unread" / "pack.json"));
     EXPECT_TRUE(fs::exists(outside / "pack.json"));
-    ASSERT_TRUE(remove_installed_pack(packs / "pix"));
+    ASSERT_TRUE(remove_imported_pack(packs / "pix"));
     EXPECT_FALSE(fs::exists(packs / "pix"));
 }
 

@@ -286,16 +286,11 @@ Result<std::string> choose_loader_version(LoaderKind kind, std::vector<LoaderVer
     if (wanted) {
         trimmed = base::trim_white_space(*wanted);
     }
-    if (!trimmed || *trimmed == "latest") {
-        // A loader that has only unstable builds for this Minecraft version still has
-        // a newest one: the first listed.
-        auto stable = std::find_if(versions.begin(), versions.end(), [](LoaderVersion const& each) { return each.stable; });
-        if (stable != versions.end()) return stable->version;
-        if (!versions.empty()) return versions.front().version;
-    } else {
-        for (LoaderVersion const& version : versions) {
-            if (version.version == *trimmed) return version.version;
-        }
+    // "latest" is the newest stable build: an unstable one is taken only when named, so
+    // a list of betas alone says so rather than handing one over unasked.
+    bool latest = !trimmed || *trimmed == "latest";
+    for (LoaderVersion const& version : versions) {
+        if (latest ? version.stable : version.version == *trimmed) return version.version;
     }
     return fail("{} has no loader {} for this Minecraft version.", java::loader_display_name(kind),
                 wanted ? *wanted : std::string_view("latest"));

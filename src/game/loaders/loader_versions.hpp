@@ -60,9 +60,8 @@ Result<std::vector<LoaderVersion>> forge_loader_versions(LoaderKind kind, std::s
 Result<std::vector<LoaderVersion>> loader_versions(LoaderKind kind, std::string_view minecraft,
                                                    Fetcher const& fetcher, LoaderHosts const& hosts);
 
-// No wanted version or "latest" (trimmed): the first stable one, or the first listed
-// when none is stable; else the first equal to it; "{name} has no loader {wanted} for
-// this Minecraft version.".
+// No wanted version or "latest" (trimmed): the first stable one; else the first equal
+// to it; "{name} has no loader {wanted} for this Minecraft version.".
 Result<std::string> choose_loader_version(LoaderKind kind, std::vector<LoaderVersion> const& versions,
                                         std::optional<std::string_view> wanted);
 

@@ -48,7 +48,7 @@ void on_import_done(Launcher& launcher, Result<mod_browser::installs::SharedImpo
 }
 
 // The window shows no progress of an import: every report is dropped.
-void ignore_progress(std::string const&, float) {}
+void ignore_progress(std::string const&, float, mod_browser::installs::FilePlace) {}
 
 void import_shared(Launcher& launcher, std::filesystem::path const& path) {
     ++launcher.imports_running;

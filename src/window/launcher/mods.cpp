@@ -294,7 +294,7 @@ Result<std::string> run_install(SourceProject const& result, TargetHome const& t
             *handler, result, data_location::varneth_home() / "ports" / "downloads", progress));
         // Imported and ported in one go, so the pack is playable when the job lands.
         auto summary = TRY(port_runs::install_ported_modpack(
-            file, {}, [&](std::string const& line) { if (progress) progress(line, 1.0f); }));
+            file, {}, [&](std::string const& line) { if (progress) progress(line, 1.0f, {}); }));
         if (result.icon_url) mod_images::adopt_pack_icon(data_location::launcher_home(), summary.folder, *result.icon_url);
         return port_runs::ported_summary_text(summary) + " " + std::string(i18n::tr("Play it from the list above."));
     }
@@ -673,12 +673,11 @@ void install_item(Launcher& launcher, SourceProject const& result) {
     auto started = spawn_detached([sender = launcher.message_sender(), result, target, wide = mods.show_everything, world, done,
                                    instance = mods_instance_name(launcher)]() mutable {
         auto shader_api = game_shader_api::shader_api_of_version(target.home);
-        WholePercent percent;
-        std::string last_label;
-        auto progress = [&](std::string const& label, float fraction) {
-            if (label == last_label && !percent.changed(fraction)) return;
-            last_label = label;
-            sender.send(ModsInstallProgress{result.id, label, fraction});
+        // Every report is sent: the line names the file and its place among the pack's
+        // files, and the fraction is that of the whole install.
+        auto progress = [&](std::string const& label, float fraction, browser::installs::FilePlace place) {
+            auto step = mods_state::install_step(label, fraction, place.index, place.count);
+            sender.send(ModsInstallProgress{result.id, std::move(step.line), step.fraction});
         };
         std::optional<browser::installs::PackPlan> reviewed;
         if (needs_install_review(result, target)) {

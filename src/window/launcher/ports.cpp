@@ -95,7 +95,7 @@ void refresh_pack_lists(Launcher& launcher) {
         auto started = spawn_detached([sender = launcher.message_sender()] {
             std::vector<FoundInstance> found;
             if (auto folders = instances::user_folders()) {
-                for (auto const& other : instances::find_importable_instances(*folders)) {
+                for (auto const& other : port_runs::importable_instances_with_mods(*folders)) {
                     found.push_back(found_instance_of(other));
                 }
             }
@@ -180,7 +180,7 @@ void remove_installed_pack_press(Launcher& launcher, std::string const& name, fs
     mods.pack_job_running = true;
     mods.page_message.reset();
     auto started = spawn_detached([sender = launcher.aux_sender(), folder, name] {
-        auto removed = port_runs::remove_installed_pack(folder);
+        auto removed = port_runs::remove_imported_pack(folder);
         sender.send(WindowTask{[removed, name](Launcher& l) {
             l.mods.pack_job_running = false;
             if (!removed) {

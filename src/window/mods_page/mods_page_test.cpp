@@ -1297,6 +1297,12 @@ TEST(ModsPage, TheModpacksViewListsFoundInstancesAndPortedPacks) {
                     R"({"components": [{"uid": "net.minecraft", "version": "1.20.1"},
                                        {"uid": "net.fabricmc.fabric-loader", "version": "0.15.0"}]})");
     fs::create_directories(cozy / ".minecraft/mods");
+    // One without a loader or mods is no pack to import.
+    auto plain = prism / "instances/Plain";
+    page.root.write((plain / "instance.cfg").lexically_relative(page.root.path()), "name=Plain\n");
+    page.root.write((plain / "mmc-pack.json").lexically_relative(page.root.path()),
+                    R"({"components": [{"uid": "net.minecraft", "version": "1.20.1"}]})");
+    fs::create_directories(plain / ".minecraft/saves");
     // The scan ran on the first frame, before the instance was there: run it again.
     page.launcher.update([](launcher::Launcher& l) { l.mods.import_scan_started = false; });
     page.window.draw();

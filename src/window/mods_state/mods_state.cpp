@@ -703,4 +703,11 @@ void push_job_line(ModsPageState& state, std::string line) {
     while (state.job_log.size() > k_job_log_lines) state.job_log.pop_front();
 }
 
+InstallStep install_step(std::string const& label, float fraction, std::size_t index, std::size_t count) {
+    count = std::max<std::size_t>(count, 1);
+    auto line = i18n::tr_with("{current} of {count}: {line}",
+                              {{"current", std::to_string(index + 1)}, {"count", std::to_string(count)}, {"line", label}});
+    return {std::move(line), (static_cast<float>(index) + fraction) / static_cast<float>(count)};
+}
+
 }  // namespace varneth::mods_state

@@ -541,4 +541,12 @@ std::string trimmed_query(ModsPageState const& state);
 // last is not repeated.
 void push_job_line(ModsPageState& state, std::string line);
 
+// One report of a running install as the page shows it: "{current} of {count}: {line}"
+// for the file at `index` (from 0) of `count`, and the fraction of the whole install.
+struct InstallStep {
+    std::string line;
+    float fraction = 0;
+};
+InstallStep install_step(std::string const& label, float fraction, std::size_t index, std::size_t count);
+
 }  // namespace varneth::mods_state

@@ -405,6 +405,23 @@ TEST(ModsState, ResetAndQuery) {
     EXPECT_EQ(state.job_log.back(), "line 9");
 }
 
+TEST(ModsState, AnInstallStepSaysWhichFileOfHowManyAndTheWholeFraction) {
+    struct Case {
+        float fraction;
+        std::size_t index, count;
+        std::string line;
+        float whole;
+    };
+    for (auto const& c : std::vector<Case>{{0.5f, 1, 4, "2 of 4: Sodium 0.5", 0.375f},
+                                           {1.0f, 0, 1, "1 of 1: Sodium 0.5", 1.0f},
+                                           {0.0f, 3, 4, "4 of 4: Sodium 0.5", 0.75f}}) {
+        SCOPED_TRACE(c.line);
+        auto step = install_step("Sodium 0.5", c.fraction, c.index, c.count);
+        EXPECT_EQ(step.line, c.line);
+        EXPECT_FLOAT_EQ(step.fraction, c.whole);
+    }
+}
+
 TEST(ModsPictures, TheLeastRecentlyUsedGoesPastTheCap) {
     PictureMap pictures(3);
     auto picture = [](std::uint32_t width) {

@@ -225,7 +225,8 @@ Result<std::vector<Entry>> install_plan(ContentSource const& source, std::vector
     std::vector<Entry> results;
     // The titles of what this run installed, for the sentence of a later failure.
     std::vector<std::string> newly_installed;
-    for (auto const& item : items) {
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        auto const& item = items[index];
         auto source_id = entry_source(item.project.source);
         auto earlier = find_installed(entries, source_id, item.project.id);
         if (earlier && earlier->version == item.version.id) {
@@ -261,7 +262,7 @@ Result<std::vector<Entry>> install_plan(ContentSource const& source, std::vector
         }
         auto label = fmt::format("{} {}", item.project.title, item.version.version_number);
         auto downloaded = source.download(file, home / folder, [&](float fraction) {
-            if (progress) progress(label, fraction);
+            if (progress) progress(label, fraction, {index, items.size()});
         });
         if (!downloaded) {
             return fail(chain_failure_text(items, label, newly_installed, downloaded.error()));
@@ -541,7 +542,7 @@ Result<Entry> install_index_version(mod_package::index::Index const& index,
     auto label = fmt::format("{} {}", project.name, version.version);
     sources::OwnIndexSource source;
     auto downloaded = TRY(source.download(file, home / "mod-browser" / "downloads", [&](float fraction) {
-        if (progress) progress(label, fraction);
+        if (progress) progress(label, fraction, {});
     }));
     auto refuse = [&](std::string const& message) -> Result<Entry> {
         (void)remove_file(downloaded);
@@ -648,7 +649,7 @@ Result<std::pair<fs::path, std::string>> fetch_index_datapack(SourceProject cons
     auto label = fmt::format("{} {}", found->name, version->version);
     sources::OwnIndexSource source;
     auto downloaded = TRY(source.download(file, destination, [&](float fraction) {
-        if (progress) progress(label, fraction);
+        if (progress) progress(label, fraction, {});
     }));
     if (auto checked = mod_package::download_checks::verify_version_file(*index, *found, *version, downloaded);
         !checked) {
@@ -710,7 +711,7 @@ Result<RegistryPack> install_mod_content(SourceProject const& project, fs::path 
     sources::OwnIndexSource source;
     auto label = fmt::format("{} {}", found->name, version->version);
     auto downloaded = TRY(source.download(file, packs / ".downloads", [&](float fraction) {
-        if (progress) progress(label, fraction);
+        if (progress) progress(label, fraction, {});
     }));
     struct Cleanup {
         fs::path path;
@@ -895,7 +896,7 @@ Result<fs::path> fetch_modpack(ContentSource const& source, SourceProject const&
     auto const& file = primary != picked->files.end() ? *primary : picked->files.front();
     auto label = fmt::format("{} {}", project.title, picked->version_number);
     return source.download(file, destination, [&](float fraction) {
-        if (progress) progress(label, fraction);
+        if (progress) progress(label, fraction, {});
     });
 }
 

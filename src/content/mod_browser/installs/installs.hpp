@@ -31,8 +31,16 @@ using sources::ProjectKind;
 using sources::SourceProject;
 using sources::SourceVersion;
 
-// A label ("{title} {number}") and the fraction of that file fetched so far.
-using Progress = std::function<void(std::string const& label, float fraction)>;
+// Where an install stands among the files it fetches: the index of the current one,
+// from 0, and their count. An install of one file is at 0 of 1.
+struct FilePlace {
+    std::size_t index = 0;
+    std::size_t count = 1;
+};
+
+// A label ("{title} {number}"), the fraction of that file fetched so far, and the
+// file's place among the install's files.
+using Progress = std::function<void(std::string const& label, float fraction, FilePlace place)>;
 
 struct PlanItem {
     SourceProject project;

@@ -133,7 +133,7 @@ Result<void> carry_java_mod(Run& run, SourceProject const& project, bool as_depe
         }
     }
     auto earlier = TRY(pre_check(run.home, project, check));
-    if (run.progress) run.progress("Installing " + project.title, 1.0f);
+    if (run.progress) run.progress("Installing " + project.title, 1.0f, {});
     auto file = "varneth-mods/" + check.mod_id;
     auto folder = run.home / "varneth-mods";
     auto staging = folder / ("." + check.mod_id + ".part");
@@ -230,7 +230,7 @@ Result<Check> check_file(ContentSource const& source, fs::path const& home, sour
     }
     auto checks = checks_folder(home);
     auto jar = TRY(source.download(file, checks / ".downloads", [&](float fraction) {
-        if (progress) progress(label, fraction);
+        if (progress) progress(label, fraction, {});
     }));
     auto folder = checks / *key;
     auto staging = checks / (*key + ".part");

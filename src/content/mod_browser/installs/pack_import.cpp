@@ -144,7 +144,7 @@ Result<void> place_staged(fs::path const& home, std::map<std::string, StagedFile
 // The listed file fetched from the first of its addresses that gives the file its
 // digests name; the last address's failure when none does.
 Result<fs::path> download_listed(ordered_json const& listed, downloads::SourceFile file, fs::path const& folder,
-                                 std::string const& path, Progress const& progress) {
+                                 std::string const& path, FilePlace place, Progress const& progress) {
     std::vector<std::string> addresses;
     if (auto found = listed.find("downloads"); found != listed.end() && found->is_array()) {
         for (auto const& address : *found) {
@@ -156,7 +156,7 @@ Result<fs::path> download_listed(ordered_json const& listed, downloads::SourceFi
     for (auto const& address : addresses) {
         file.url = address;
         staged = downloads::download_verified(file, folder, [&](float fraction) {
-            if (progress) progress(path, fraction);
+            if (progress) progress(path, fraction, place);
         });
         if (staged) break;
     }
@@ -217,7 +217,8 @@ Result<ArchiveImport> import_pack_archive(fs::path const& archive_path, fs::path
                                 .folder = home, .also_written = total}));
     TRY(make_staging(staging));
 
-    for (auto const* listed : listed_files) {
+    for (std::size_t index = 0; index < listed_files.size(); ++index) {
+        auto const* listed = listed_files[index];
         auto path = *text_at(*listed, "path");
         downloads::SourceFile file;
         file.filename = fs::path(path).filename().string();
@@ -229,7 +230,7 @@ Result<ArchiveImport> import_pack_archive(fs::path const& archive_path, fs::path
             file.size = size->get<std::uint64_t>();
         }
         auto folder = staging.folder / "listed" / fs::path(path).parent_path();
-        auto staged = download_listed(*listed, file, folder, path, progress);
+        auto staged = download_listed(*listed, file, folder, path, {index, listed_files.size()}, progress);
         if (!staged) {
             return fail("{}: {}", path, staged.error());
         }

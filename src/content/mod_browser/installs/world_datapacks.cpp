@@ -131,7 +131,7 @@ Result<WorldDatapack> fetch_datapack(ContentSource const& source, SourceProject 
         auto const& file = primary != picked->files.end() ? *primary : picked->files.front();
         auto label = fmt::format("{} {}", project.title, picked->version_number);
         downloaded = TRY(source.download(file, temporary.path, [&](float fraction) {
-            if (progress) progress(label, fraction);
+            if (progress) progress(label, fraction, {});
         }));
         version_number = picked->version_number;
     }
