@@ -132,7 +132,7 @@ Result<void> judge_other_builds(NativeBuildPlan& plan, std::vector<Kept> const& 
         }
         planned->status = NeedsChoice{std::move(texts.headline), std::move(texts.detail), std::move(texts.without),
                                       std::move(texts.stopped), native_mods::verdict_left_out_reason(verdict),
-                                      std::move(changes)};
+                                      std::move(changes), native_mods::verdict_reason(verdict)};
     }
     return {};
 }
@@ -175,9 +175,9 @@ tl::expected<NativeBuildPlan, NativeError> plan_native_build(fs::path const& fol
         }
         ModStatus status = Ready{};
         if (auto refused = native_mods::check_mod_cargo_rules(*manifest)) {
-            status = Refused{native_mods::prebuilt_route_error_text(*refused) + " " +
-                             std::string(i18n::tr("The problem is in the mod, not in your game. Switch it off to "
-                                                  "play, or send the log to its author."))};
+            // The coded refusal is a clause of its own; the failed-build text follows it.
+            status = Refused{fmt::format("{}. {}", native_mods::prebuilt_route_error_text(*refused),
+                                         native_mods::failed_build_text(project.name))};
         }
         kept.push_back(kept_project(project.name, project.folder, manifest->table));
         plan.mods.push_back({project.name, std::move(status), kept.back().needs});

@@ -45,6 +45,8 @@ struct NeedsChoice {
     native_mods::LeftOutReason left_out = native_mods::LeftOutReason::Unfit;
     // Each change of the game's interface that the mod uses, described, for the build log.
     std::vector<std::string> changes{};
+    // The short reason, as a move to another build words the mods it switches off.
+    std::string reason{};
 };
 struct Refused {
     std::string reason;
