@@ -269,14 +269,23 @@ tl::expected<NativeBuildPlan, NativeError> plan_native_build(fs::path const& fol
     return plan;
 }
 
-tl::expected<base::FileLock, NativeError> lock_installed_checked() {
+namespace {
+
+// The lock file of native/installed.checked, opened but not taken.
+Result<base::FileLock> open_installed_checked_lock() {
     auto native = native_mods::native_folder();
     std::error_code error;
     fs::create_directories(native, error);
     if (error) {
-        return message(fmt::format("{}: {}", native.string(), error.message()));
+        return fail("{}: {}", native.string(), error.message());
     }
-    auto lock = base::FileLock::open(native / "installed.checked.lock");
+    return base::FileLock::open(native / "installed.checked.lock");
+}
+
+}  // namespace
+
+tl::expected<base::FileLock, NativeError> lock_installed_checked() {
+    auto lock = open_installed_checked_lock();
     if (!lock) {
         return message(lock.error());
     }
@@ -292,6 +301,19 @@ tl::expected<base::FileLock, NativeError> lock_installed_checked() {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return std::move(*lock);
+}
+
+Result<void> check_installed_native_mods(fs::path const& instance) {
+    auto lock = TRY(open_installed_checked_lock());
+    if (auto taken = lock.try_lock(base::LockMode::Exclusive); !taken) {
+        // A planning is gathering meanwhile: the build finds the same failure itself.
+        if (taken.error().kind == base::LockFailure::WouldBlock) {
+            return {};
+        }
+        return fail(taken.error().text);
+    }
+    TRY(native_mods::gather_instance_native_mods(instance, native_mods::installed_checked_folder()));
+    return {};
 }
 
 tl::expected<NativeBuildPlan, NativeError> plan_installed_mods(fs::path const& instance,

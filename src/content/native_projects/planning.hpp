@@ -79,6 +79,12 @@ tl::expected<NativeBuildPlan, NativeError> plan_native_build(
 // it; released when dropped.
 tl::expected<base::FileLock, NativeError> lock_installed_checked();
 
+// Whether the instance's turned-on native mods gather and pass the folder checks as its
+// build will find them, so a request can be refused before a build starts. Never waits:
+// while another planning holds the folder nothing is checked, and the build checks
+// them again itself.
+Result<void> check_installed_native_mods(std::filesystem::path const& instance);
+
 // The instance's turned-on native mods gathered under the planning's lock, then planned.
 // Refused with NotTrusted before any file is touched while native mods aren't allowed.
 tl::expected<NativeBuildPlan, NativeError> plan_installed_mods(

@@ -14,6 +14,7 @@
 #include "content/native_mods/mod_tools_error.hpp"
 #include "content/mod_browser/github/native_records.hpp"
 #include "content/native_mods/mod_origin.hpp"
+#include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "services/downloads/jobs.hpp"
 #include "game/versions/installed_versions.hpp"
@@ -61,6 +62,18 @@ struct Panel : LauncherPage {
         frame->draw();
     }
 };
+
+// A native mod "glow" installed and turned on in `home`, as the Mods page leaves it.
+void turn_on_native_mod(fs::path const& home) {
+    fs::create_directories(home / "varneth-native-mods");
+    testing::make_zip(home / "varneth-native-mods/glow.vmod",
+                      {{"varneth-mod.toml", "id = \"glow\"\nname = \"glow\"\nversion = \"1.0.0\"\napi = \"0.2\"\n"
+                                            "capabilities = [\"registries\"]\n[native]\ngame = \"1.21\"\nvarneth = \"" +
+                                                std::string(40, 'a') + "\"\nmixins = \"" + std::string(40, 'b') + "\"\n"},
+                       {"Cargo.toml", "[package]\n"},
+                       {"src/lib.rs", "fn x() {}\n"}});
+    ASSERT_TRUE(base::write_file_atomic(home / "varneth-mods.txt", "mod.glow: true\n"));
+}
 
 TEST(NativePanel, PercentFollowsTheStageAndItsFraction) {
     struct Case {
@@ -361,6 +374,43 @@ TEST(NativePanel, AFailureOffersTheRemedyItsMessageCallsFor) {
     }
 }
 
+// The request checks the instance's mods before a build starts: the instance is the one
+// settings.json selects, and what is wrong with its mods is the panel's failure and the
+// log's line.
+TEST(NativePanel, ABuildRequestChecksTheInstancesModsFirst) {
+    Panel panel;
+    auto selected = instances::current_instance();
+    auto native = selected.home / "varneth-native-mods";
+    fs::create_directories(native);
+    testing::make_zip(native / "broken.vmod", {{"varneth-mod.toml", "id = \"broken\"\n"}});
+    panel.set([](Launcher& l) {
+        l.native.preview_status = 2;
+        l.settings.native_mods_allowed_at = 5;
+        l.installed_versions = {"v0.3.0"};
+    });
+    panel.frame->click("native-build");
+    ASSERT_TRUE(panel.state().native.build_error);
+    auto const& error = *panel.state().native.build_error;
+    EXPECT_TRUE(error.starts_with("broken: varneth-mod.toml")) << error;
+    EXPECT_FALSE(panel.state().native.build_status);
+    EXPECT_EQ(panel.state().native.build_instance, selected.id);
+    EXPECT_EQ(base::read_whole_file(native_mods::native_build_log_path()).value(), error + "\n");
+    // With no native mod turned on, the request says so.
+    fs::remove(native / "broken.vmod");
+    panel.frame->click("native-build");
+    EXPECT_EQ(panel.state().native.build_error,
+              "No native mod is turned on in " + native.string() + ": install one from the Mods page first.");
+    EXPECT_FALSE(panel.state().native.build_status);
+    // A mod that passes goes on to the build, here parked while its version installs.
+    turn_on_native_mod(selected.home);
+    panel.set([](Launcher& l) { l.running_operation = "v0.3.0"; });
+    panel.frame->click("native-build");
+    EXPECT_FALSE(panel.state().native.build_error);
+    ASSERT_TRUE(panel.state().native.pending_build);
+    EXPECT_EQ(panel.state().native.pending_build->instance, selected.id);
+    stop_build(panel.l());
+}
+
 TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
     Panel panel;
     auto main = instances::all_instances().front();
@@ -372,6 +422,7 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
     error.worlds.failed_mods = {"glow"};
     error.worlds.backups = main.home / "backups";
     error.worlds.version = "v1";
+    turn_on_native_mod(main.home);
     panel.set([&](Launcher& l) {
         l.settings.instance = main.id;
         l.native.preview_status = 2;
