@@ -200,8 +200,7 @@ Element mod_row_controls(Launcher const& launcher, native_mods::ModRow const& ro
     // own removal, under the install lock, which knows only the files it listed.
     auto const& mods = launcher.mods;
     bool armed = row.origin ? launcher.github.remove_armed == key : mods.armed_removal == "native:" + row.path;
-    auto id = row.origin ? "native-remove-" + key : "native-remove-" + path_id(row.path);
-    auto remove = widgets::button(id, armed ? "Remove for good" : "Remove", widgets::ButtonKind::Ghost, palette);
+    auto remove = widgets::button("native-remove-" + row.path, armed ? "Remove for good" : "Remove", widgets::ButtonKind::Ghost, palette);
     if (armed) remove = std::move(remove).text_color(palette.accent.rgba());
     if (in_question) {
         // The open worlds question decides about this mod first.

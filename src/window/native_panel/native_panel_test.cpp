@@ -985,10 +985,10 @@ TEST(GithubSection, InstalledRowsRemoveInTwoPressesAndUnreadableOriginsAreSaidSo
         l.native.build_instance = "varneth";
         l.native.worlds_question = launcher::WorldsQuestion{1, {"glow"}, 0, "/backups", "v1"};
     });
-    panel.frame->click("native-remove-glow");
+    panel.frame->click("native-remove-varneth-native-mods/glow.vmod");
     EXPECT_FALSE(panel.state().github.remove_armed);
     panel.set([](Launcher& l) { l.native.worlds_question.reset(); });
-    panel.frame->click("native-remove-glow");
+    panel.frame->click("native-remove-varneth-native-mods/glow.vmod");
     EXPECT_TRUE(panel.shows("Remove for good"));
 
     // Switching it on waits for the permission to run native code; with it, the switch
@@ -1067,8 +1067,8 @@ TEST(GithubSection, LocalNativeFilesShowTheirFileAndTheirOwnControls) {
              {"native-switch-raw", false},
              {"needs-permission-raw", false},
              {"native-raw", true},
-             {"native-remove-varneth-native-mods:raw.vmod", true},
-             {"native-remove-varneth-native-mods:twin.vmod", true},
+             {"native-remove-varneth-native-mods/raw.vmod", true},
+             {"native-remove-varneth-native-mods/twin.vmod", true},
          }) {
         SCOPED_TRACE(each.id);
         EXPECT_EQ(panel.shows_id(each.id), each.shown);
@@ -1079,10 +1079,10 @@ TEST(GithubSection, LocalNativeFilesShowTheirFileAndTheirOwnControls) {
     panel.set([&](Launcher& l) { l.mods.target_home = home; });
 
     // Removal takes two presses and goes through the Mods page's removal of listed files.
-    panel.frame->click("native-remove-varneth-native-mods:local.vmod");
+    panel.frame->click("native-remove-varneth-native-mods/local.vmod");
     EXPECT_TRUE(panel.shows("Remove for good"));
     EXPECT_TRUE(fs::exists(native / "local.vmod"));
-    panel.frame->click("native-remove-varneth-native-mods:local.vmod");
+    panel.frame->click("native-remove-varneth-native-mods/local.vmod");
     panel.drain_until([](Launcher& l) { return !l.mods.removing; });
     EXPECT_FALSE(fs::exists(native / "local.vmod"));
     EXPECT_TRUE(fs::exists(native / "raw.vmod"));
