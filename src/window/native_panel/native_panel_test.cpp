@@ -1132,7 +1132,13 @@ namespace {
 TEST(GithubSection, ABundleOfSeveralModsAsksWhichAndAnInstallsEndIsItsNotice) {
     Panel panel;
     mod_browser::github::GitHubSource source{"owner", "pack", std::string(40, 'c'), "2.0"};
-    std::vector<mod_browser::github::GitHubBundle> bundles = {{"a", "1.0", {}, ""}, {"b", "1.1", {}, ""}, {"c", "0.3", {}, ""}};
+    // The bundles as the download staged them; no code host answers here, so a pick
+    // that fetched them again could only fail.
+    std::vector<mod_browser::github::GitHubBundle> bundles;
+    for (auto const& [id, version] : std::vector<std::pair<std::string, std::string>>{{"a", "1.0"}, {"b", "1.1"}, {"c", "0.3"}}) {
+        panel.root.write("staged/" + id + ".vmod", id + " bytes");
+        bundles.push_back({id, version, panel.root.path() / "staged" / (id + ".vmod"), std::string(64, 'e')});
+    }
     panel.set([&](Launcher& l) {
         l.github.link.set_text("https://example.test/owner/pack");
         launcher::apply_github_message(l, launcher::github_message::BundleReady{source, bundles});
@@ -1144,16 +1150,22 @@ TEST(GithubSection, ABundleOfSeveralModsAsksWhichAndAnInstallsEndIsItsNotice) {
     }
     EXPECT_TRUE(panel.shows("b 1.1"));
 
-    // A failed install keeps the link; a successful one empties it.
+    // A failed install keeps the link.
     panel.set([](Launcher& l) {
         launcher::apply_github_message(l, launcher::github_message::InstallDone{fail("b: no space left")});
     });
     EXPECT_TRUE(panel.shows("b: no space left"));
     EXPECT_FALSE(panel.state().github.link.text.empty());
-    panel.set([](Launcher& l) {
-        launcher::apply_github_message(l, launcher::github_message::InstallDone{std::string("Installed b from GitHub.")});
-    });
-    EXPECT_TRUE(panel.shows("Installed b from GitHub."));
+
+    // A pick installs the staged bundle at once; its answer empties the link.
+    panel.set([&](Launcher& l) { launcher::apply_github_message(l, launcher::github_message::BundleReady{source, bundles}); });
+    panel.frame->click("github-pick-1");
+    EXPECT_TRUE(panel.shows("Installing"));
+    panel.drain_until([](Launcher& l) { return !std::holds_alternative<launcher::github_flow::Working>(l.github.flow); });
+    ASSERT_TRUE(panel.state().github.notice);
+    EXPECT_EQ(panel.state().github.notice->text, "Installed b from GitHub (owner/pack @ 2.0). Build it on the Mods page.");
+    EXPECT_EQ(*base::read_whole_file(panel.root.path() / "game/varneth-native-mods/b.vmod"), "b bytes");
+    EXPECT_FALSE(fs::exists(panel.root.path() / "game/varneth-native-mods/a.vmod"));
     EXPECT_TRUE(panel.state().github.link.text.empty());
     // The installed lists are read again to show what came in.
     EXPECT_FALSE(panel.state().instance_mods.loaded);
