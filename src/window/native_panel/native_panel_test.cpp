@@ -252,6 +252,15 @@ TEST(NativePanel, BuildingCardShowsPercentStepAndADimmedStop) {
     EXPECT_TRUE(panel.shows("55%"));
     EXPECT_TRUE(panel.shows("Compiling glow (1/2)"));
     EXPECT_FALSE(panel.shows_id("native-build"));
+    // Each icon button says what it does when the pointer rests on it.
+    for (auto const& [id, tip] : std::vector<std::pair<std::string, std::string>>{
+             {"native-build-log", "Mod build log"}, {"native-build-cancel", "Stop the build"}}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(panel.shows(tip));
+        panel.frame->send(ui::MouseMoveEvent{panel.frame->middle(id), std::nullopt, {}});
+        panel.frame->clock.advance(std::chrono::seconds(2));
+        EXPECT_TRUE(panel.shows(tip));
+    }
     panel.frame->click("native-build-cancel");
     EXPECT_TRUE(panel.state().native.build_stop_requested);
     EXPECT_TRUE(panel.shows("Stopping the build"));
@@ -435,6 +444,13 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
     EXPECT_EQ(panel.state().native.worlds_question->worlds, 2U);
     auto view = panel_view(panel.l());
     EXPECT_EQ(view.tag, "Needs build");
+    // The failure waits for the worlds answer: its tag is the status, in the warning colour.
+    auto tag = panel.frame->window.find("native-tag");
+    ASSERT_TRUE(tag && tag->style.background);
+    auto const* fill = std::get_if<ui::Rgba>(&*tag->style.background);
+    ASSERT_TRUE(fill);
+    auto warning = panel.state().palette.warning.rgba();
+    EXPECT_EQ(std::tie(fill->r, fill->g, fill->b), std::tie(warning.r, warning.g, warning.b));
     EXPECT_FALSE(view.build_button);
     EXPECT_TRUE(panel.shows("2 of your worlds use glow."));
     EXPECT_TRUE(panel.shows("one zip per world."));
