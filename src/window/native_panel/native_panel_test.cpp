@@ -518,6 +518,8 @@ TEST(UpdateCard, ItsWordsFollowTheWorldsAndTheDays) {
 
 TEST(UpdateCard, AnOfferIsAskedOnceForItsKeyShownAndDeclined) {
     Panel panel;
+    // A build request checks the instance's mods first: one is turned on.
+    turn_on_native_mod(instances::current_instance().home);
     std::string const build = "native-0123456-000000000000";
     panel.root.write(versions::version_dir(build) / "native-mods.json",
                              "{\"base\":\"v0.4.0\",\"varneth\":\"" + std::string(40, 'b') +
