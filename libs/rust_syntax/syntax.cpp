@@ -897,6 +897,22 @@ bool is_item_kind(std::string_view kind) {
     return false;
 }
 
+namespace {
+
+// A module's attributes go on inside its braces: the `#![...]` and `//!` at the top of
+// its body follow the ones written before it, as the syntax library reads a module.
+void add_body_attributes(Item& item) {
+    if (!item.node.is("mod_item")) {
+        return;
+    }
+    if (Node body = item.node.field("body")) {
+        auto inner = inner_attributes(body);
+        item.attributes.insert(item.attributes.end(), inner.begin(), inner.end());
+    }
+}
+
+}  // namespace
+
 Item item_of(Node node) {
     Item item{node, {}, node};
     for (Node before = node.previous_sibling(); before; before = before.previous_sibling()) {
@@ -919,6 +935,7 @@ Item item_of(Node node) {
         item.attributes.insert(item.attributes.begin(), *attribute_of(before));
         item.first = before;
     }
+    add_body_attributes(item);
     return item;
 }
 
@@ -969,6 +986,7 @@ std::vector<Item> items_of(Node container) {
         if (is_item_kind(kind)) {
             Node start = pending.empty() && !auto_start ? child : first;
             out.push_back(Item{child, std::move(pending), start});
+            add_body_attributes(out.back());
         }
         pending.clear();
         first = Node();

@@ -233,7 +233,8 @@ struct Attribute {
     std::string_view single_identifier() const;
 };
 
-// An item with the outer attributes and doc comments written before it.
+// An item with the outer attributes and doc comments written before it; a module with
+// a body adds the inner ones at the top of its body after them.
 struct Item {
     Node node;
     std::vector<Attribute> attributes;  // in source order

@@ -111,6 +111,12 @@ TEST(RustSyntax, PrinterTable) {
              {"fn f() { macro m() {} m!(); }", "fn f () { macro m () { } m ! () ; }"},
              {"pub(in crate::a) macro m { (($x:tt)) => {} }", "pub (in crate :: a) macro m { (($ x : tt)) => { } }"},
          }},
+        {"lexed: an associated type binding with generic arguments keeps the source's spacing",
+         {
+             {"fn f<T: Lending<Item<'x> = &'x [u8]>>() {}", "fn f < T : Lending < Item <'x > = &'x [u8] > > () { }"},
+             {"type A = dyn Tr<As<'a, u8> = &&'a u8>;", "type A = dyn Tr < As <'a , u8 > = &&'a u8 > ;"},
+             {"fn f<T: Iterator<Item = &'a u8>>() {}", "fn f < T : Iterator < Item = & 'a u8 > > () { }"},
+         }},
     };
     for (auto const& group : groups) {
         SCOPED_TRACE(group.rule);
@@ -314,6 +320,16 @@ TEST(RustSyntax, RefusalsAndItemEnds) {
     EXPECT_EQ(print(outer[0]), "# [a] auto trait T { }");
     EXPECT_EQ(print(items_of(outer[1].node)[0]), "auto trait U { }");
     EXPECT_EQ(item_of(outer[0].node).first, outer[0].first);
+    // A module's attributes go on with the inner ones at the top of its body; its
+    // printed tokens stay as written.
+    auto modules = parse_file("t.rs", "#[cfg(a)] mod m {\n    #![allow(x)]\n    //! Top.\n    fn f() {}\n} mod n;").value();
+    for (auto const& module : {items_of(modules->root())[0], item_of(items_of(modules->root())[0].node)}) {
+        std::vector<std::string> printed;
+        for (auto const& attribute : module.attributes) printed.push_back(print(attribute.item));
+        EXPECT_EQ(printed, (std::vector<std::string>{"# [cfg (a)]", "# ! [allow (x)]", "# ! [doc = \" Top.\"]"}));
+        EXPECT_EQ(print(module), "# [cfg (a)] mod m { # ! [allow (x)] # ! [doc = \" Top.\"] fn f () { } }");
+    }
+    EXPECT_TRUE(items_of(modules->root())[1].attributes.empty());
     // A macro call at item level keeps its `;`.
     auto file = parse_file("t.rs", "mod a { m!(x); }").value();
     auto inner = items_of(items_of(file->root())[0].node.field("body"));

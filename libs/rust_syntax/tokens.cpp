@@ -197,7 +197,9 @@ struct Maker {
         if (!in_tree && (kind == "type_parameters" || kind == "where_clause") && is_empty_list(at)) {
             return;
         }
-        bool child_in_tree = in_tree || is_unparsed_tokens(at);
+        // An associated type binding with generic arguments of its own (`Item<'a> = &'a T`)
+        // the library keeps as the tokens of the source, so its marks are spaced as there.
+        bool child_in_tree = in_tree || is_unparsed_tokens(at) || (kind == "type_binding" && at.field("type_arguments"));
         // An attribute's path is parsed; what follows it (`(...)`, `= value`) the library
         // keeps as the tokens of the source.
         bool attribute = !in_tree && kind == "attribute";

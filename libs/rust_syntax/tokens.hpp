@@ -18,7 +18,9 @@
 //     attribute's arguments or value: a mark directly followed in the source by another
 //     punctuation character (a quote included, a comment's `/` not) is joint, so `&&&x`
 //     prints `&&& x` and `<'a>` prints `<'a >`; a repetition keeps its separator
-//     (`$(...),*` prints `$ (...) ,*`).
+//     (`$(...),*` prints `$ (...) ,*`). So are the tokens of an associated type
+//     binding with generic arguments of its own, which the library keeps unparsed:
+//     `Lending<Item<'x> = &'x [u8]>` prints `Lending < Item <'x > = &'x [u8] >`.
 // Generated tokens print as the same code parsed would.
 //
 // Rewriting: a copy of a node is its token sequence; a Rewrites table replaces chosen

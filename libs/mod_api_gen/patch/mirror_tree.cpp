@@ -494,7 +494,11 @@ Result<Tokens> emit_mirror_module(GeneratorContext& context, std::string const& 
             continue;
         }
         for (auto const& attribute : named.cfg) {
-            rs::append_tokens(body, rs::tokens_of(attribute.item));
+            auto gate = rs::tokens_of(attribute.item);
+            // A module gated from inside its body (`#![cfg(...)]`) has its re-export
+            // gated from outside, as an outer attribute.
+            if (attribute.inner && gate.size() > 1 && gate[1].text == "!") gate.erase(gate.begin() + 1);
+            rs::append_tokens(body, gate);
         }
         body.push_back(rs::ident("pub"));
         body.push_back(rs::ident("use"));

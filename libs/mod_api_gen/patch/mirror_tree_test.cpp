@@ -185,7 +185,8 @@ TEST(MirrorTree, EmittedBodies) {
     auto context = tree_context(root, "pub mod world;\nsome_macro! { x }\npub fn f() {}\nfn g() {}\n",
                                 "use a::{b, c};\nuse a::{b as b};\nuse d::*;\nuse self::chunk;\nuse crate::util::chunk as other;\n"
                                 "pub mod chunk {}\npub fn chunk_fn() {}\n#[cfg(unix)] pub fn twin() {}\n"
-                                "#[cfg(windows)] pub fn twin() {}\n#[test] fn checked() {}\n");
+                                "#[cfg(windows)] pub fn twin() {}\n#[test] fn checked() {}\n"
+                                "pub mod gated {\n    #![cfg(unix)]\n    pub fn inside() {}\n}\n");
     MirrorModule world;
     world.defined_names = {"b"};
     world.children["chunk"];
@@ -196,6 +197,8 @@ TEST(MirrorTree, EmittedBodies) {
               "pub use :: varneth_client :: game :: world :: chunk_fn ; "
               "# [cfg (unix)] pub use :: varneth_client :: game :: world :: twin ; "
               "# [cfg (windows)] pub use :: varneth_client :: game :: world :: twin ; "
+              // A module gated from inside its body is re-exported under the same gate.
+              "# [cfg (unix)] pub use :: varneth_client :: game :: world :: gated ; "
               "use a :: { c } ; use d :: * ; use crate :: util :: chunk as other ; pub mod chunk { use crate :: __fnr_bridges "
               ":: * ; }");
 

@@ -293,6 +293,19 @@ std::string built_without_text(std::string_view mod, std::optional<std::string> 
         {{"mod", mod}});
 }
 
+std::string verdict_reason(ModVerdict const& verdict) {
+    return std::visit(Overloaded{[](MadeForThisGame const&) { return std::string(); },
+                                 [](FitsToo const&) { return std::string(); },
+                                 [](OnlyMadeFor const& only) {
+                                     return std::string(only.declaration == "internals"
+                                                            ? i18n::tr("it uses the game's internals")
+                                                            : i18n::tr("it changes the game's own code"));
+                                 },
+                                 [](UsesUnknown const&) { return std::string(i18n::tr("its package doesn't say what it uses")); },
+                                 [](UsesChanged const& changed) { return summarize_api_changes(changed.changes); }},
+                      verdict);
+}
+
 VerdictTexts verdict_texts(std::string_view mod, ModVerdict const& verdict, std::string_view build) {
     auto hint = update_hint(verdict);
     auto stopped =
@@ -409,6 +422,12 @@ std::string failed_with_worlds_text(std::string_view mod, std::string_view build
 std::string failed_build_switched_off_text(std::string_view mod) {
     return i18n::tr_with("{mod} looked compatible with this game but didn't build. This is for {mod}'s author to fix; "
                          "the mod is switched off here. Details were saved to the build log.",
+                         {{"mod", mod}});
+}
+
+std::string failed_build_text(std::string_view mod) {
+    return i18n::tr_with("{mod} couldn't be built. The problem is in the mod, not in your game. Switch it off to play, "
+                         "or send the log to its author.",
                          {{"mod", mod}});
 }
 

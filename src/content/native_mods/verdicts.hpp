@@ -99,6 +99,11 @@ std::string verdict_detail(std::string_view mod, ModVerdict const& verdict, std:
 std::optional<std::string> update_hint(ModVerdict const& verdict);
 std::string built_without_text(std::string_view mod, std::optional<std::string> const& hint);
 
+// The short reason of a verdict that does not fit, as it follows "{mod} does not: " in a
+// move to another build ("it uses the game's internals", the changes it uses); empty
+// for the two that fit.
+std::string verdict_reason(ModVerdict const& verdict);
+
 struct VerdictTexts {
     std::string headline;
     std::string detail;
@@ -141,6 +146,8 @@ std::string does_not_fit_with_update_text(std::string_view mod, std::string_view
 std::string failed_with_worlds_text(std::string_view mod, std::string_view build,
                                     std::span<std::string const> worlds);
 std::string failed_build_switched_off_text(std::string_view mod);
+// "{mod} couldn't be built. The problem is in the mod, not in your game. …".
+std::string failed_build_text(std::string_view mod);
 // A mod that looked compatible but didn't build: "… didn't build the last time. …" once
 // the build that failed is over, "… It stays on until you choose under Native mod
 // build; …" while its failure stands, and the short "{mod} didn't build".

@@ -123,6 +123,11 @@ TEST(Verdicts, Texts) {
                         "the Nov 1 update"),
          "It was made for another Varneth version, which is newer than the Nov 1 update, the version this "
          "instance runs. One thing m uses is different there: the hook tick (changed)."},
+        {"reason, internals", verdict_reason(OnlyMadeFor{s_other, "internals"}), "it uses the game's internals"},
+        {"reason, mixins", verdict_reason(OnlyMadeFor{s_other, "mixins"}), "it changes the game's own code"},
+        {"reason, changes", verdict_reason(UsesChanged{s_other, {{"hook:tick", surface::Changed{}}}}),
+         "the hook tick (changed)"},
+        {"reason, fits", verdict_reason(FitsToo{s_other}), ""},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);

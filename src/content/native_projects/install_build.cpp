@@ -54,7 +54,9 @@ Result<void> install_native_build(std::string const& base, std::string const& bu
             return fail("invalid library path");
         }
         fs::remove(staging / library.filename(), error);
-        TRY(native_mods::clone_or_copy_file(library, staging / library.filename()));
+        if (auto copied = native_mods::clone_or_copy_file(library, staging / library.filename()); !copied) {
+            return fail("{}: {}", library.string(), copied.error());
+        }
     }
     TRY(base::write_file_atomic(staging / "native-mods.json", record.dump()));
     for (auto index : order) {

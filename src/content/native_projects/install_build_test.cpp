@@ -42,6 +42,12 @@ TEST(InstallNativeBuild, ReplacesWholeOrLeavesTheOldBuild) {
     auto refused = install_native_build("v0.5.0", id, false, nameless, {}, {}, {});
     EXPECT_EQ(refused ? "installed" : refused.error(), "invalid library path");
     EXPECT_TRUE(fs::exists(folder / "old-only.txt"));
+    // A library that can't be copied is named in the failure.
+    auto gone = root.path() / "out" / "libgone.so";
+    auto missing = install_native_build("v0.5.0", id, false, {program, {gone}}, {}, {}, {});
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().starts_with(gone.string() + ": ")) << missing.error();
+    EXPECT_TRUE(fs::exists(folder / "old-only.txt"));
 
     ASSERT_TRUE(install_native_build("v0.5.0", id, false, built, {{"base", "v0.5.0"}}, {}, {}));
     EXPECT_FALSE(fs::exists(folder / "old-only.txt"));

@@ -132,7 +132,7 @@ Result<void> judge_other_builds(NativeBuildPlan& plan, std::vector<Kept> const& 
         }
         planned->status = NeedsChoice{std::move(texts.headline), std::move(texts.detail), std::move(texts.without),
                                       std::move(texts.stopped), native_mods::verdict_left_out_reason(verdict),
-                                      std::move(changes)};
+                                      std::move(changes), native_mods::verdict_reason(verdict)};
     }
     return {};
 }
@@ -175,9 +175,9 @@ tl::expected<NativeBuildPlan, NativeError> plan_native_build(fs::path const& fol
         }
         ModStatus status = Ready{};
         if (auto refused = native_mods::check_mod_cargo_rules(*manifest)) {
-            status = Refused{native_mods::prebuilt_route_error_text(*refused) + " " +
-                             std::string(i18n::tr("The problem is in the mod, not in your game. Switch it off to "
-                                                  "play, or send the log to its author."))};
+            // The coded refusal is a clause of its own; the failed-build text follows it.
+            status = Refused{fmt::format("{}. {}", native_mods::prebuilt_route_error_text(*refused),
+                                         native_mods::failed_build_text(project.name))};
         }
         kept.push_back(kept_project(project.name, project.folder, manifest->table));
         plan.mods.push_back({project.name, std::move(status), kept.back().needs});
@@ -269,14 +269,23 @@ tl::expected<NativeBuildPlan, NativeError> plan_native_build(fs::path const& fol
     return plan;
 }
 
-tl::expected<base::FileLock, NativeError> lock_installed_checked() {
+namespace {
+
+// The lock file of native/installed.checked, opened but not taken.
+Result<base::FileLock> open_installed_checked_lock() {
     auto native = native_mods::native_folder();
     std::error_code error;
     fs::create_directories(native, error);
     if (error) {
-        return message(fmt::format("{}: {}", native.string(), error.message()));
+        return fail("{}: {}", native.string(), error.message());
     }
-    auto lock = base::FileLock::open(native / "installed.checked.lock");
+    return base::FileLock::open(native / "installed.checked.lock");
+}
+
+}  // namespace
+
+tl::expected<base::FileLock, NativeError> lock_installed_checked() {
+    auto lock = open_installed_checked_lock();
     if (!lock) {
         return message(lock.error());
     }
@@ -292,6 +301,19 @@ tl::expected<base::FileLock, NativeError> lock_installed_checked() {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return std::move(*lock);
+}
+
+Result<void> check_installed_native_mods(fs::path const& instance) {
+    auto lock = TRY(open_installed_checked_lock());
+    if (auto taken = lock.try_lock(base::LockMode::Exclusive); !taken) {
+        // A planning is gathering meanwhile: the build finds the same failure itself.
+        if (taken.error().kind == base::LockFailure::WouldBlock) {
+            return {};
+        }
+        return fail(taken.error().text);
+    }
+    TRY(native_mods::gather_instance_native_mods(instance, native_mods::installed_checked_folder()));
+    return {};
 }
 
 tl::expected<NativeBuildPlan, NativeError> plan_installed_mods(fs::path const& instance,

@@ -45,6 +45,8 @@ struct NeedsChoice {
     native_mods::LeftOutReason left_out = native_mods::LeftOutReason::Unfit;
     // Each change of the game's interface that the mod uses, described, for the build log.
     std::vector<std::string> changes{};
+    // The short reason, as a move to another build words the mods it switches off.
+    std::string reason{};
 };
 struct Refused {
     std::string reason;
@@ -76,6 +78,12 @@ tl::expected<NativeBuildPlan, NativeError> plan_native_build(
 // The lock of native/installed.checked, waited for however long another planning holds
 // it; released when dropped.
 tl::expected<base::FileLock, NativeError> lock_installed_checked();
+
+// Whether the instance's turned-on native mods gather and pass the folder checks as its
+// build will find them, so a request can be refused before a build starts. Never waits:
+// while another planning holds the folder nothing is checked, and the build checks
+// them again itself.
+Result<void> check_installed_native_mods(std::filesystem::path const& instance);
 
 // The instance's turned-on native mods gathered under the planning's lock, then planned.
 // Refused with NotTrusted before any file is touched while native mods aren't allowed.

@@ -84,8 +84,8 @@ TEST(Planning, LocalChecksAndDeveloperBuilds) {
     root.write(mods / "c/Cargo.toml", "[package]\nname = \"c\"\n[patch.crates-io]\n");
 
     std::string refused_a =
-        "a: E_NATIVE_BUILD_SCRIPT: a has a build script; remove it and ship generated source in the mod The problem is "
-        "in the mod, not in your game. Switch it off to play, or send the log to its author.";
+        "a: E_NATIVE_BUILD_SCRIPT: a has a build script; remove it and ship generated source in the mod. a couldn't "
+        "be built. The problem is in the mod, not in your game. Switch it off to play, or send the log to its author.";
     std::string refused_c = "c: c: [patch] is not allowed in a native mod";
     struct Case {
         std::string name;

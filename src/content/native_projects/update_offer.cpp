@@ -17,7 +17,7 @@ namespace {
 // The record of a mod the move switches off, or none for one that fits.
 std::optional<native_mods::LeftOut> switched_off(PlannedMod const& mod) {
     if (auto const* choice = std::get_if<NeedsChoice>(&mod.status)) {
-        return native_mods::LeftOut{mod.name, {}, choice->left_out, choice->fit};
+        return native_mods::LeftOut{mod.name, {}, choice->left_out, choice->reason};
     }
     if (auto const* refused = std::get_if<Refused>(&mod.status)) {
         return native_mods::LeftOut{mod.name, {}, native_mods::LeftOutReason::Unfit, refused->reason};

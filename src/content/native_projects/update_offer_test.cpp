@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "content/native_mods/installed_mods.hpp"
+#include "content/native_mods/verdicts.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::native_projects {
@@ -21,10 +22,13 @@ worlds::World world(std::string name, std::vector<std::string> mods) {
 }
 
 TEST(UpdateOffer, SaysHowManyFitAndWhichWorldsLoseAMod) {
-    NeedsChoice unfit{"glow doesn't fit this game.", "Made for v0.4 only: it changes the game's own code.", "", ""};
+    // Each line gives the verdict's short reason, not its whole detail sentence.
+    NeedsChoice unfit{"glow doesn't fit this game.", "Made for v0.4 only: it changes the game's own code, so it works on "
+                      "exactly that build.", "", ""};
+    unfit.reason = native_mods::verdict_reason(native_mods::OnlyMadeFor{"v0.4", "mixins"});
     NeedsChoice newer = unfit;
     newer.left_out = native_mods::LeftOutReason::Newer;
-    newer.fit = "It was made for a newer Varneth version.";
+    newer.reason = native_mods::verdict_reason(native_mods::UsesUnknown{"v0.6", native_mods::BuildRelation::ModNewer});
     struct Case {
         char const* name;
         std::vector<PlannedMod> mods;
@@ -37,26 +41,26 @@ TEST(UpdateOffer, SaysHowManyFitAndWhichWorldsLoseAMod) {
          "Move to v0.5.0? All 2 of your native mods fit it.", {}},
         {"one doesn't",
          {{"glow", unfit}, {"dust", Ready{}}},
-         "Move to v0.5.0? 1 of your 2 native mods fit it.\nglow does not: Made for v0.4 only: it changes the game's own "
-         "code. It will be switched off until its author makes a version that fits.",
+         "Move to v0.5.0? 1 of your 2 native mods fit it.\nglow does not: it changes the game's own code. It will "
+         "be switched off until its author makes a version that fits.",
          {"Home", "Caves"}},
         {"made for a newer one",
          {{"dust", newer}},
-         "Move to v0.5.0? 0 of your 1 native mods fit it.\ndust does not: It was made for a newer Varneth version. It "
-         "will be switched off. To use it, update this instance to the version it was made for.",
+         "Move to v0.5.0? 0 of your 1 native mods fit it.\ndust does not: its package doesn't say what it uses. It will "
+         "be switched off. To use it, update this instance to the version it was made for.",
          {"Caves"}},
         {"needs a mod made for a newer one",
          {{"lamp", Ready{}, {"wire"}}, {"wire", Ready{}, {"dust"}}, {"dust", newer}},
-         "Move to v0.5.0? 0 of your 3 native mods fit it.\ndust does not: It was made for a newer Varneth version. It "
-         "will be switched off. To use it, update this instance to the version it was made for.\nwire does not: it "
+         "Move to v0.5.0? 0 of your 3 native mods fit it.\ndust does not: its package doesn't say what it uses. It will "
+         "be switched off. To use it, update this instance to the version it was made for.\nwire does not: it "
          "needs dust, which doesn't fit. It will be switched off. dust was made for a newer game build than this update "
          "offers.\nlamp does not: it needs wire, which doesn't fit. It will be switched off. dust was made for a newer "
          "game build than this update offers.",
          {"Caves"}},
         {"needs a mod that doesn't fit",
          {{"lamp", Ready{}, {"glow"}}, {"glow", unfit}},
-         "Move to v0.5.0? 0 of your 2 native mods fit it.\nglow does not: Made for v0.4 only: it changes the game's own "
-         "code. It will be switched off until its author makes a version that fits.\nlamp does not: it needs glow, "
+         "Move to v0.5.0? 0 of your 2 native mods fit it.\nglow does not: it changes the game's own code. It will "
+         "be switched off until its author makes a version that fits.\nlamp does not: it needs glow, "
          "which doesn't fit. It will be switched off until its author makes a version that fits.",
          {"Home", "Caves"}},
     };

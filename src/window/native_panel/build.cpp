@@ -13,6 +13,7 @@
 #include "content/native_projects/build_mods.hpp"
 #include "content/native_projects/native_build.hpp"
 #include "content/native_toolchain/rust_toolchain.hpp"
+#include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/version_store/version_store.hpp"
@@ -274,19 +275,25 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
     auto begun = native_mods::clear_native_build_log_if_idle();
     if (!begun) launcher.build_log.preset = begun.error();
     bool log_ours = begun && *begun;
-    auto const* instance = panel_instance(launcher);
-    native.build_instance = instance ? instance->id : launcher.settings.instance.value_or("varneth");
+    // The build is for the instance settings.json selects now, as the command line's is.
+    auto instance = instances::current_instance();
+    native.build_instance = instance.id;
     std::optional<std::string> base = version;
-    if (!base && instance) {
-        base = native_mods::native_build_for(home::version_for_instance(launcher, *instance), launcher.installed_versions,
+    if (!base) {
+        base = native_mods::native_build_for(home::version_for_instance(launcher, instance), launcher.installed_versions,
                                              native_mods::IgnoreGiven::No);
     }
-    if (!base || !instance) {
+    if (!base) {
         refuse(launcher, tr("Install Varneth first."), log_ours);
         return;
     }
+    // A broken or missing mod is said here, before anything is prepared or downloaded.
+    if (auto checked = native_projects::check_installed_native_mods(instance.home); !checked) {
+        refuse(launcher, checked.error(), log_ours);
+        return;
+    }
     NativeBuildRequest request;
-    request.instance = instance->id;
+    request.instance = instance.id;
     request.base_version = versions::resolve_version_name(*base);
     request.version_to_prepare = request.base_version;
     auto needs = version_store::native_build_base(request.base_version);

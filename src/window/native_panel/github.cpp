@@ -83,13 +83,15 @@ Element flow_card(Launcher const& launcher, LauncherHandle const& handle) {
             buttons = std::move(buttons).child(
                 widgets::button(fmt::format("github-pick-{}", i), bundle.id + " " + bundle.version,
                                 widgets::ButtonKind::Secondary, palette)
-                    .on_click(on(handle, [source = choose->source, id = bundle.id](Launcher& l) {
-                        install_from_github(l, source, id);
+                    .on_click(on(handle, [source = choose->source, bundles = choose->bundles, id = bundle.id](Launcher& l) {
+                        install_github_pick(l, source, bundles, id);
                     })));
         }
         buttons = std::move(buttons).child(
             widgets::button("github-pick-all", "Install all", widgets::ButtonKind::Primary, palette)
-                .on_click(on(handle, [source = choose->source](Launcher& l) { install_from_github(l, source, std::nullopt, true); })));
+                .on_click(on(handle, [source = choose->source, bundles = choose->bundles](Launcher& l) {
+                    install_github_pick(l, source, bundles, std::nullopt);
+                })));
         auto name = choose->source.owner + "/" + choose->source.repo;
         return blocks::panel(palette).id("github-choose").flex_col().gap(10).text_size(14)
             .child(ui::text(i18n::tr_with("{name} holds {count} mods. Install which?",
@@ -200,8 +202,7 @@ Element mod_row_controls(Launcher const& launcher, native_mods::ModRow const& ro
     // own removal, under the install lock, which knows only the files it listed.
     auto const& mods = launcher.mods;
     bool armed = row.origin ? launcher.github.remove_armed == key : mods.armed_removal == "native:" + row.path;
-    auto id = row.origin ? "native-remove-" + key : "native-remove-" + path_id(row.path);
-    auto remove = widgets::button(id, armed ? "Remove for good" : "Remove", widgets::ButtonKind::Ghost, palette);
+    auto remove = widgets::button("native-remove-" + row.path, armed ? "Remove for good" : "Remove", widgets::ButtonKind::Ghost, palette);
     if (armed) remove = std::move(remove).text_color(palette.accent.rgba());
     if (in_question) {
         // The open worlds question decides about this mod first.
@@ -288,32 +289,29 @@ void ask_github(Launcher& launcher, github::GitHubRef const& ref, std::optional<
     }
 }
 
-void install_from_github(Launcher& launcher, github::GitHubSource const& source, std::optional<std::string> const& chosen,
-                         bool all) {
+void install_from_github(Launcher& launcher, github::GitHubSource const& source) {
     if (!launcher.settings.native_mods_allowed_at) {
         launcher.native_prompt = launcher::permission::InstallFromSource{
-            github::origin_display(source), [source, chosen, all](Launcher& l) { install_from_github(l, source, chosen, all); }};
+            github::origin_display(source), [source](Launcher& l) { install_from_github(l, source); }};
         return;
     }
     auto& section = launcher.github;
-    bool pick = chosen || all;
-    section.flow = flow::Working{pick ? tr("Installing…")
-                                      : i18n::tr_with("Downloading {source}…", {{"source", github::origin_display(source)}})};
+    section.flow = flow::Working{i18n::tr_with("Downloading {source}…", {{"source", github::origin_display(source)}})};
     // The download, the checks and the install all run here, off the UI thread; the
     // bundle's listed digest is checked by the download and kept in its origin record.
-    auto started = launcher::spawn_detached([sender = github_sender(launcher), home = launcher::github_home(launcher), source,
-                                             chosen, all] {
+    auto started = launcher::spawn_detached([sender = github_sender(launcher), home = launcher::github_home(launcher), source] {
         auto place = github::CodeHostPlace::standard();
         auto bundles = github::fetch_github_bundles(source, place);
         if (!bundles) {
             sender.send(gm::DownloadFailed{bundles.error()});
             return;
         }
-        if (bundles->size() > 1 && !chosen && !all) {
+        // Several mods and nothing saying which: the staged bundles wait for the pick.
+        if (bundles->size() > 1) {
             sender.send(gm::BundleReady{source, std::move(*bundles)});
             return;
         }
-        auto installed = install_bundles(home, source, *bundles, chosen, all);
+        auto installed = install_bundles(home, source, *bundles, std::nullopt, false);
         github::remove_github_staging(source, place);
         sender.send(gm::InstallDone{std::move(installed)});
     });
@@ -321,6 +319,16 @@ void install_from_github(Launcher& launcher, github::GitHubSource const& source,
         section.flow = flow::Idle{};
         section.notice = GithubNotice{true, started.error()};
     }
+}
+
+void install_github_pick(Launcher& launcher, github::GitHubSource const& source,
+                         std::vector<github::GitHubBundle> const& bundles, std::optional<std::string> const& chosen) {
+    // The bundles were downloaded and checked when they were staged; the pick only copies
+    // them into place, so it runs here and its answer comes on the next frame.
+    auto installed = install_bundles(launcher::github_home(launcher), source, bundles, chosen, !chosen);
+    github::remove_github_staging(source, github::CodeHostPlace::standard());
+    github_sender(launcher).send(gm::InstallDone{std::move(installed)});
+    launcher.github.flow = flow::Working{tr("Installing…")};
 }
 
 void press_remove(Launcher& launcher, std::string const& id) {

@@ -207,9 +207,14 @@ ui::Element native_route_menu(Launcher& launcher, std::string const& key, Native
 void add_github_link(Launcher& launcher);
 // Resolves the link on a thread of its own; dropped while a request is under way.
 void ask_github(Launcher& launcher, mod_browser::github::GitHubRef const& ref, std::optional<std::string> key);
-// The trust button: downloads and installs off the UI thread, once native mods are allowed.
-void install_from_github(Launcher& launcher, mod_browser::github::GitHubSource const& source,
-                         std::optional<std::string> const& chosen = std::nullopt, bool all = false);
+// The trust button: downloads and installs off the UI thread, once native mods are
+// allowed; a download of several mods is staged and waits for the pick.
+void install_from_github(Launcher& launcher, mod_browser::github::GitHubSource const& source);
+// A pick of the staged bundles (every one when none is chosen), installed here on the UI
+// thread; the staging goes and the answer arrives with the next frame's messages.
+void install_github_pick(Launcher& launcher, mod_browser::github::GitHubSource const& source,
+                         std::vector<mod_browser::github::GitHubBundle> const& bundles,
+                         std::optional<std::string> const& chosen);
 // A mod installed from GitHub: the first press arms its Remove, the second removes it.
 void press_remove(Launcher& launcher, std::string const& id);
 ui::Element github_mods_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);

@@ -14,6 +14,7 @@
 #include "content/native_mods/mod_tools_error.hpp"
 #include "content/mod_browser/github/native_records.hpp"
 #include "content/native_mods/mod_origin.hpp"
+#include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "services/downloads/jobs.hpp"
 #include "game/versions/installed_versions.hpp"
@@ -61,6 +62,18 @@ struct Panel : LauncherPage {
         frame->draw();
     }
 };
+
+// A native mod "glow" installed and turned on in `home`, as the Mods page leaves it.
+void turn_on_native_mod(fs::path const& home) {
+    fs::create_directories(home / "varneth-native-mods");
+    testing::make_zip(home / "varneth-native-mods/glow.vmod",
+                      {{"varneth-mod.toml", "id = \"glow\"\nname = \"glow\"\nversion = \"1.0.0\"\napi = \"0.2\"\n"
+                                            "capabilities = [\"registries\"]\n[native]\ngame = \"1.21\"\nvarneth = \"" +
+                                                std::string(40, 'a') + "\"\nmixins = \"" + std::string(40, 'b') + "\"\n"},
+                       {"Cargo.toml", "[package]\n"},
+                       {"src/lib.rs", "fn x() {}\n"}});
+    ASSERT_TRUE(base::write_file_atomic(home / "varneth-mods.txt", "mod.glow: true\n"));
+}
 
 TEST(NativePanel, PercentFollowsTheStageAndItsFraction) {
     struct Case {
@@ -239,6 +252,15 @@ TEST(NativePanel, BuildingCardShowsPercentStepAndADimmedStop) {
     EXPECT_TRUE(panel.shows("55%"));
     EXPECT_TRUE(panel.shows("Compiling glow (1/2)"));
     EXPECT_FALSE(panel.shows_id("native-build"));
+    // Each icon button says what it does when the pointer rests on it.
+    for (auto const& [id, tip] : std::vector<std::pair<std::string, std::string>>{
+             {"native-build-log", "Mod build log"}, {"native-build-cancel", "Stop the build"}}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(panel.shows(tip));
+        panel.frame->send(ui::MouseMoveEvent{panel.frame->middle(id), std::nullopt, {}});
+        panel.frame->clock.advance(std::chrono::seconds(2));
+        EXPECT_TRUE(panel.shows(tip));
+    }
     panel.frame->click("native-build-cancel");
     EXPECT_TRUE(panel.state().native.build_stop_requested);
     EXPECT_TRUE(panel.shows("Stopping the build"));
@@ -361,6 +383,43 @@ TEST(NativePanel, AFailureOffersTheRemedyItsMessageCallsFor) {
     }
 }
 
+// The request checks the instance's mods before a build starts: the instance is the one
+// settings.json selects, and what is wrong with its mods is the panel's failure and the
+// log's line.
+TEST(NativePanel, ABuildRequestChecksTheInstancesModsFirst) {
+    Panel panel;
+    auto selected = instances::current_instance();
+    auto native = selected.home / "varneth-native-mods";
+    fs::create_directories(native);
+    testing::make_zip(native / "broken.vmod", {{"varneth-mod.toml", "id = \"broken\"\n"}});
+    panel.set([](Launcher& l) {
+        l.native.preview_status = 2;
+        l.settings.native_mods_allowed_at = 5;
+        l.installed_versions = {"v0.3.0"};
+    });
+    panel.frame->click("native-build");
+    ASSERT_TRUE(panel.state().native.build_error);
+    auto const& error = *panel.state().native.build_error;
+    EXPECT_TRUE(error.starts_with("broken: varneth-mod.toml")) << error;
+    EXPECT_FALSE(panel.state().native.build_status);
+    EXPECT_EQ(panel.state().native.build_instance, selected.id);
+    EXPECT_EQ(base::read_whole_file(native_mods::native_build_log_path()).value(), error + "\n");
+    // With no native mod turned on, the request says so.
+    fs::remove(native / "broken.vmod");
+    panel.frame->click("native-build");
+    EXPECT_EQ(panel.state().native.build_error,
+              "No native mod is turned on in " + native.string() + ": install one from the Mods page first.");
+    EXPECT_FALSE(panel.state().native.build_status);
+    // A mod that passes goes on to the build, here parked while its version installs.
+    turn_on_native_mod(selected.home);
+    panel.set([](Launcher& l) { l.running_operation = "v0.3.0"; });
+    panel.frame->click("native-build");
+    EXPECT_FALSE(panel.state().native.build_error);
+    ASSERT_TRUE(panel.state().native.pending_build);
+    EXPECT_EQ(panel.state().native.pending_build->instance, selected.id);
+    stop_build(panel.l());
+}
+
 TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
     Panel panel;
     auto main = instances::all_instances().front();
@@ -372,6 +431,7 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
     error.worlds.failed_mods = {"glow"};
     error.worlds.backups = main.home / "backups";
     error.worlds.version = "v1";
+    turn_on_native_mod(main.home);
     panel.set([&](Launcher& l) {
         l.settings.instance = main.id;
         l.native.preview_status = 2;
@@ -384,6 +444,13 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
     EXPECT_EQ(panel.state().native.worlds_question->worlds, 2U);
     auto view = panel_view(panel.l());
     EXPECT_EQ(view.tag, "Needs build");
+    // The failure waits for the worlds answer: its tag is the status, in the warning colour.
+    auto tag = panel.frame->window.find("native-tag");
+    ASSERT_TRUE(tag && tag->style.background);
+    auto const* fill = std::get_if<ui::Rgba>(&*tag->style.background);
+    ASSERT_TRUE(fill);
+    auto warning = panel.state().palette.warning.rgba();
+    EXPECT_EQ(std::tie(fill->r, fill->g, fill->b), std::tie(warning.r, warning.g, warning.b));
     EXPECT_FALSE(view.build_button);
     EXPECT_TRUE(panel.shows("2 of your worlds use glow."));
     EXPECT_TRUE(panel.shows("one zip per world."));
@@ -451,6 +518,8 @@ TEST(UpdateCard, ItsWordsFollowTheWorldsAndTheDays) {
 
 TEST(UpdateCard, AnOfferIsAskedOnceForItsKeyShownAndDeclined) {
     Panel panel;
+    // A build request checks the instance's mods first: one is turned on.
+    turn_on_native_mod(instances::current_instance().home);
     std::string const build = "native-0123456-000000000000";
     panel.root.write(versions::version_dir(build) / "native-mods.json",
                              "{\"base\":\"v0.4.0\",\"varneth\":\"" + std::string(40, 'b') +
@@ -934,10 +1003,10 @@ TEST(GithubSection, InstalledRowsRemoveInTwoPressesAndUnreadableOriginsAreSaidSo
         l.native.build_instance = "varneth";
         l.native.worlds_question = launcher::WorldsQuestion{1, {"glow"}, 0, "/backups", "v1"};
     });
-    panel.frame->click("native-remove-glow");
+    panel.frame->click("native-remove-varneth-native-mods/glow.vmod");
     EXPECT_FALSE(panel.state().github.remove_armed);
     panel.set([](Launcher& l) { l.native.worlds_question.reset(); });
-    panel.frame->click("native-remove-glow");
+    panel.frame->click("native-remove-varneth-native-mods/glow.vmod");
     EXPECT_TRUE(panel.shows("Remove for good"));
 
     // Switching it on waits for the permission to run native code; with it, the switch
@@ -1016,8 +1085,8 @@ TEST(GithubSection, LocalNativeFilesShowTheirFileAndTheirOwnControls) {
              {"native-switch-raw", false},
              {"needs-permission-raw", false},
              {"native-raw", true},
-             {"native-remove-varneth-native-mods:raw.vmod", true},
-             {"native-remove-varneth-native-mods:twin.vmod", true},
+             {"native-remove-varneth-native-mods/raw.vmod", true},
+             {"native-remove-varneth-native-mods/twin.vmod", true},
          }) {
         SCOPED_TRACE(each.id);
         EXPECT_EQ(panel.shows_id(each.id), each.shown);
@@ -1028,10 +1097,10 @@ TEST(GithubSection, LocalNativeFilesShowTheirFileAndTheirOwnControls) {
     panel.set([&](Launcher& l) { l.mods.target_home = home; });
 
     // Removal takes two presses and goes through the Mods page's removal of listed files.
-    panel.frame->click("native-remove-varneth-native-mods:local.vmod");
+    panel.frame->click("native-remove-varneth-native-mods/local.vmod");
     EXPECT_TRUE(panel.shows("Remove for good"));
     EXPECT_TRUE(fs::exists(native / "local.vmod"));
-    panel.frame->click("native-remove-varneth-native-mods:local.vmod");
+    panel.frame->click("native-remove-varneth-native-mods/local.vmod");
     panel.drain_until([](Launcher& l) { return !l.mods.removing; });
     EXPECT_FALSE(fs::exists(native / "local.vmod"));
     EXPECT_TRUE(fs::exists(native / "raw.vmod"));
@@ -1081,7 +1150,13 @@ namespace {
 TEST(GithubSection, ABundleOfSeveralModsAsksWhichAndAnInstallsEndIsItsNotice) {
     Panel panel;
     mod_browser::github::GitHubSource source{"owner", "pack", std::string(40, 'c'), "2.0"};
-    std::vector<mod_browser::github::GitHubBundle> bundles = {{"a", "1.0", {}, ""}, {"b", "1.1", {}, ""}, {"c", "0.3", {}, ""}};
+    // The bundles as the download staged them; no code host answers here, so a pick
+    // that fetched them again could only fail.
+    std::vector<mod_browser::github::GitHubBundle> bundles;
+    for (auto const& [id, version] : std::vector<std::pair<std::string, std::string>>{{"a", "1.0"}, {"b", "1.1"}, {"c", "0.3"}}) {
+        panel.root.write("staged/" + id + ".vmod", id + " bytes");
+        bundles.push_back({id, version, panel.root.path() / "staged" / (id + ".vmod"), std::string(64, 'e')});
+    }
     panel.set([&](Launcher& l) {
         l.github.link.set_text("https://example.test/owner/pack");
         launcher::apply_github_message(l, launcher::github_message::BundleReady{source, bundles});
@@ -1093,16 +1168,22 @@ TEST(GithubSection, ABundleOfSeveralModsAsksWhichAndAnInstallsEndIsItsNotice) {
     }
     EXPECT_TRUE(panel.shows("b 1.1"));
 
-    // A failed install keeps the link; a successful one empties it.
+    // A failed install keeps the link.
     panel.set([](Launcher& l) {
         launcher::apply_github_message(l, launcher::github_message::InstallDone{fail("b: no space left")});
     });
     EXPECT_TRUE(panel.shows("b: no space left"));
     EXPECT_FALSE(panel.state().github.link.text.empty());
-    panel.set([](Launcher& l) {
-        launcher::apply_github_message(l, launcher::github_message::InstallDone{std::string("Installed b from GitHub.")});
-    });
-    EXPECT_TRUE(panel.shows("Installed b from GitHub."));
+
+    // A pick installs the staged bundle at once; its answer empties the link.
+    panel.set([&](Launcher& l) { launcher::apply_github_message(l, launcher::github_message::BundleReady{source, bundles}); });
+    panel.frame->click("github-pick-1");
+    EXPECT_TRUE(panel.shows("Installing"));
+    panel.drain_until([](Launcher& l) { return !std::holds_alternative<launcher::github_flow::Working>(l.github.flow); });
+    ASSERT_TRUE(panel.state().github.notice);
+    EXPECT_EQ(panel.state().github.notice->text, "Installed b from GitHub (owner/pack @ 2.0). Build it on the Mods page.");
+    EXPECT_EQ(*base::read_whole_file(panel.root.path() / "game/varneth-native-mods/b.vmod"), "b bytes");
+    EXPECT_FALSE(fs::exists(panel.root.path() / "game/varneth-native-mods/a.vmod"));
     EXPECT_TRUE(panel.state().github.link.text.empty());
     // The installed lists are read again to show what came in.
     EXPECT_FALSE(panel.state().instance_mods.loaded);

@@ -168,7 +168,10 @@ std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const
 
     auto right = div().flex_row().items_center().gap(8);
     if (view.tag) {
-        auto colour = view.failed ? palette.danger.rgba() : view.status == 3 ? palette.success.rgba() : palette.warning.rgba();
+        // The tag's colour follows which tag it is: a failure the worlds question answers
+        // shows the status label, in the warning colour.
+        bool failure_tag = view.failed && !launcher.native.worlds_question;
+        auto colour = failure_tag ? palette.danger.rgba() : view.status_label ? palette.warning.rgba() : palette.success.rgba();
         right = std::move(right).child(blocks::badge(*view.tag, colour, palette).id("native-tag"));
     }
     if (view.build_button) {
@@ -190,7 +193,7 @@ std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const
         if (view.stop_dimmed) {
             stop = std::move(stop).opacity(0.4F);
         } else {
-            stop = std::move(stop).on_click(on(handle, launcher::stop_build));
+            stop = std::move(stop).tooltip(glass_ui::Tip{tr("Stop the build")}).on_click(on(handle, launcher::stop_build));
         }
         auto top = div().flex_row().items_center().justify_between().gap(12)
                        .child(div().flex_row().items_center().gap(12)
@@ -200,6 +203,7 @@ std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const
                                   .child(div().flex_row().gap(6).children(native_permission::build_step_pills(view.stage, pills))))
                        .child(div().flex_row().items_center().gap(6)
                                   .child(glass_ui::icon_button("native-build-log", "computer-terminal-01", false, palette, 32, 16, 10)
+                                             .tooltip(glass_ui::Tip{tr("Mod build log")})
                                              .on_click(on(handle, [](Launcher& l) { build_log::open_viewer(l.build_log); })))
                                   .child(std::move(stop)));
         auto track = div().w_full().h(6).rounded(9999).overflow_hidden().bg(glass_ui::ink(0.07F))
