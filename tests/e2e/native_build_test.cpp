@@ -153,8 +153,9 @@ TEST_F(NativeBuild, RefusalsBeforeAnyBuild) {
     auto refused = launcher({"native-build", "--trust-native-code", "--version", k_developer});
     EXPECT_NE(refused.status.code, 0);
     EXPECT_EQ(refused.stderr_text,
-              "error: E_NATIVE_FEATURES: alpha requests Cargo features; use the pinned SDK feature set The problem is "
-              "in the mod, not in your game. Switch it off to play, or send the log to its author.\n");
+              "error: E_NATIVE_FEATURES: alpha requests Cargo features; use the pinned SDK feature set. alpha couldn't be "
+              "built. The problem is in the mod, not in your game. Switch it off to play, or send the log to its "
+              "author.\n");
 }
 
 class NativeBuildCompiled : public NativeBuild {
