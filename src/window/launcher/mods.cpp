@@ -1148,18 +1148,16 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
 
 void search_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender) {
     best_effort(spawn_detached([query, generation, sender] {
+        // The palette offers mods only for a Varneth instance, whose mods come from
+        // Varneth's own index, the source the mods page searches for them too.
         PaletteResults found{generation, {}};
-        for (auto source : {SourceNumber::Varneth, SourceNumber::Modrinth}) {
-            auto handler = browser::sources::pick_kind_handler(source);
-            if (!handler) continue;
-            SearchQuery search;
-            search.text = query;
-            search.kind = ProjectKind::Mod;
-            search.limit = 8;
-            auto hits = handler->search(search);
-            if (!hits) continue;
-            for (auto const& hit : *hits) {
-                found.mods.push_back({"mod", hit.id, hit.title, hit});
+        SearchQuery search;
+        search.text = query;
+        search.kind = ProjectKind::Mod;
+        search.limit = 20;
+        if (auto handler = browser::sources::pick_kind_handler(SourceNumber::Varneth)) {
+            if (auto hits = handler->search(search)) {
+                for (auto const& hit : *hits) found.mods.push_back({"mod", hit.id, hit.title, hit});
             }
         }
         sender.send(std::move(found));
