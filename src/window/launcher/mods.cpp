@@ -212,6 +212,23 @@ void read_installed_later(Launcher& launcher, std::string instance, TargetHome t
     if (!started) launcher.mods.installed_reading = false;
 }
 
+// Varneth's index may have withdrawn a file the home holds: such mods are switched off
+// and the page says which, once per target it begins to follow. Only a home with
+// registry entries loads the index.
+void apply_takedowns_later(Launcher& launcher, std::string instance, fs::path home) {
+    best_effort(spawn_detached([sender = launcher.message_sender(), instance = std::move(instance), home = std::move(home)] {
+        auto entries = browser::read_installed(home);
+        if (std::none_of(entries.begin(), entries.end(),
+                         [](InstalledEntry const& entry) { return entry.source == browser::SourceId::Varneth; })) {
+            return;
+        }
+        auto index = mod_index::load_mod_index();
+        if (!index) return;
+        auto sentences = browser::installs::apply_index_takedowns(**index, home);
+        if (!sentences.empty()) sender.send(ModsIndexTakedowns{instance, std::move(sentences)});
+    }));
+}
+
 std::string joined_titles(std::vector<InstalledEntry> const& entries) {
     std::string names;
     for (auto const& entry : entries) names += (names.empty() ? "" : ", ") + entry.title;
@@ -594,6 +611,7 @@ void sync_mods_target(Launcher& launcher) {
     mods.armed_removal.reset();
     mods.jar_checks.clear();
     if (switched) mods_state::reset_mods_page(mods);
+    apply_takedowns_later(launcher, id, target.home);
     read_installed_later(launcher, id, target);
 }
 
@@ -1046,6 +1064,10 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
     auto& mods = launcher.mods;
     if (auto* updated = std::get_if<ModsAutoUpdated>(&message)) {
         show_mod_auto_updates(launcher, updated->sentences);
+        return;
+    }
+    if (auto* taken = std::get_if<ModsIndexTakedowns>(&message)) {
+        if (taken->instance == mods.synced_instance) show_mod_auto_updates(launcher, taken->sentences);
         return;
     }
     if (auto* pictured = std::get_if<ModsPictureLoaded>(&message)) {

@@ -864,10 +864,16 @@ TEST(ModsPage, AFileTheIndexWithdrewIsNotSwitchedOnAgain) {
     std::vector<mod_browser::Entry> entries{entry("ember", "SHA-256:abababababababababababababababababababababababababababababababab"), entry("spark", "SHA-256:abababababababababababababababababababababababababababababababab")};
     for (auto const& e : entries) page.root.write(fs::relative(home / e.file, page.root.path()), "package");
     ASSERT_TRUE(mod_browser::write_installed(home, entries));
+    // The withdrawn mod was on: following the home switches it off and says so.
+    page.root.write(fs::relative(home / "varneth-mods.txt", page.root.path()), "mod.ember:true\n");
     page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
     page.window.draw();
+    page.pump([&] { return page.mods().page_message.has_value(); });
+    EXPECT_EQ(page.mods().page_message, "Mod ember was taken down and is off: It broke worlds.");
     page.settle();
     auto selected = [&] { return base::read_whole_file(home / "varneth-mods.txt").value_or(""); };
+    EXPECT_EQ(selected().find("mod.ember"), std::string::npos);
+    EXPECT_EQ(page.text_of("mods-switch-ember/state/text"), "Off");
 
     page.window.click("mods-switch-ember");
     EXPECT_EQ(page.mods().page_message, "Mod ember was taken down: It broke worlds.");
