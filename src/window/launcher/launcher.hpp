@@ -346,10 +346,10 @@ struct BuildInstance {
     // Asks for the build again once allowed (the build panel's request).
     std::function<void(Launcher&)> build;
 };
-// Switching an installed mod on or off.
+// Switching an installed native package of `home` on: the switch runs again once
+// allowed, with its own checks and its sentence.
 struct ToggleContent {
     mod_browser::Entry entry;
-    bool enabled = true;
     std::filesystem::path home;
 };
 // An install of the mod browser.

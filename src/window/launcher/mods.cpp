@@ -990,8 +990,8 @@ void toggle_content(Launcher& launcher, InstalledEntry const& entry) {
         if (!key) return;
         on = mod_package::files::read_mods_list(target.home, *key);
         if (!on && browser::is_native_mod_package_path(entry.file) && !launcher.settings.native_mods_allowed_at) {
-            // Allow adds the key, Cancel takes it out again.
-            launcher.native_prompt = permission::EnableMod{*key, target.home};
+            // Allow switches it on through here again, Cancel takes the key out.
+            launcher.native_prompt = permission::ToggleContent{entry, target.home};
             return;
         }
         // A file the index has withdrawn stays off: switching it on would bring back
