@@ -290,6 +290,7 @@ struct ModsResults {
 // The installed list of a target home, read for the instance `instance`.
 struct ModsInstalledListed {
     std::string instance;
+    std::uint64_t read = 0;
     std::vector<mod_browser::Entry> entries;
     // Listed files that are gone from the home.
     std::vector<std::string> missing;

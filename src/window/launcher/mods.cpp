@@ -167,11 +167,11 @@ std::map<std::string, bool> read_switches(TargetHome const& target, std::vector<
 void read_installed_later(Launcher& launcher, std::string instance, TargetHome target) {
     launcher.mods.installed_reading = true;
     auto started = spawn_detached([sender = launcher.message_sender(), instance = std::move(instance), target = std::move(target),
-                                known = launcher.mods.native_key] {
+                                known = launcher.mods.native_key, read = ++launcher.mods.installed_reads] {
         auto const& home = target.home;
         auto entries = browser::read_installed(home);
         auto missing = missing_files(home, entries);
-        ModsInstalledListed listed{instance, entries, missing, mod_index::read_chosen_versions(home), {}};
+        ModsInstalledListed listed{instance, read, entries, missing, mod_index::read_chosen_versions(home), {}};
         listed.switches = read_switches(target, entries);
         // A Java instance has no native records; its empty text is no Varneth home's.
         auto key = target.java ? std::string() : browser::github::collect_instance_mods(home);
@@ -1067,7 +1067,10 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         return;
     }
     if (auto* taken = std::get_if<ModsIndexTakedowns>(&message)) {
-        if (taken->instance == mods.synced_instance) show_mod_auto_updates(launcher, taken->sentences);
+        if (taken->instance != mods.synced_instance) return;
+        show_mod_auto_updates(launcher, taken->sentences);
+        // The list being read may predate the switches: a read started now lands after it.
+        reload_installed(launcher);
         return;
     }
     if (auto* pictured = std::get_if<ModsPictureLoaded>(&message)) {
@@ -1120,7 +1123,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
                      std::move(checked->skipped)};
         }
     } else if (auto* listed = std::get_if<ModsInstalledListed>(&message)) {
-        if (listed->instance != mods.synced_instance) return;
+        if (listed->instance != mods.synced_instance || listed->read != mods.installed_reads) return;
         mods.installed_reading = false;
         mods.installed = std::move(listed->entries);
         mods.missing_files = std::move(listed->missing);
