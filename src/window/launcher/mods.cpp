@@ -654,10 +654,8 @@ void import_pack_source(Launcher& launcher, fs::path const& path) {
 
 void install_item(Launcher& launcher, SourceProject const& result) {
     auto& mods = launcher.mods;
-    if (mods.installing_id || mods.removing) {
-        mods.page_message = wait_sentence();
-        return;
-    }
+    // One job at a time: the page shows the running one and dims every other install.
+    if (mods.installing_id || mods.removing) return;
     if (mods.target && mods_state::install_check(mods, result).support == mods_state::Support::Blocked) {
         mods.page_message = std::string(i18n::tr("This pack cannot be installed in the selected instance."));
         return;
@@ -683,7 +681,8 @@ void install_item(Launcher& launcher, SourceProject const& result) {
     }
     mods.page_message.reset();
     mods.installing_id = result.id;
-    mods.status_text = i18n::tr_with("Installing {pack}…", {{"pack", result.title}});
+    // Until the worker reports its first file, the source is being asked.
+    mods.status_text = fmt::format("Asking {}…", browser::sources::source_name(result.source));
     mods.job_log.clear();
     auto target = target_home_of(launcher);
     ModsJobFinished done{.key = result.id, .instance = mods.synced_instance.value_or(selected_instance_id(launcher)),

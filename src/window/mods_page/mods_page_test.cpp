@@ -268,10 +268,14 @@ TEST(ModsPage, InstallsIntoTheInstanceAndRemovesOnTheSecondPress) {
     page.window.click("mods-row-install-glass");
     EXPECT_EQ(page.mods().selected_id, std::nullopt);  // the click installs without selecting
     ASSERT_EQ(page.mods().installing_id, "glass");
-    // While it runs, every other install is dimmed and inert.
+    EXPECT_EQ(page.mods().status_text, "Asking Modrinth…");
+    // While it runs, every other install is dimmed and inert, and says nothing.
     EXPECT_EQ(page.find("mods-row-install-wool")->style.opacity, 0.5f);
     page.window.click("mods-row-install-wool");
     EXPECT_EQ(page.mods().installing_id, "glass");
+    page.launcher.update([](launcher::Launcher& l) { launcher::install_item(l, l.mods.results.back()); });
+    EXPECT_EQ(page.mods().installing_id, "glass");
+    EXPECT_EQ(page.mods().page_message, std::nullopt);
     page.settle();
 
     EXPECT_EQ(base::read_whole_file(home / "resourcepacks/glass.zip").value(), "bytes of glass");
