@@ -645,6 +645,11 @@ TEST(Frame, BuildLogViewerShowsTheTailCopiesQuietlyAndCloses) {
     EXPECT_EQ(base::read_whole_file(clipboard).value(), text);
     frame.window.key("escape");
     EXPECT_FALSE(frame.shows("native-log"));
+    // A press of any button on the dim around the card closes it too.
+    open_build_log(frame);
+    ASSERT_TRUE(frame.shows("native-log"));
+    frame.window.send(ui::MouseDownEvent{ui::MouseButton::Right, {14, frame.window.window.viewport().height / 2}, {}, 1});
+    EXPECT_FALSE(frame.shows("native-log"));
 }
 
 // "Show in folder" over the build log and over a screenshot hands the file itself to
