@@ -219,7 +219,7 @@ Element viewer(BuildLogState const& state, std::string const& shown_path, palett
         .on_scroll_wheel([](ui::ScrollWheelEvent const&, ui::EventContext& c) { c.stop_propagation(); })
         .child(div().absolute().top(0).left(0).size_full().child(scenery::glass::backdrop_layer(0)))
         .child(div().id("native-log-scrim").absolute().top(0).left(0).size_full().bg(scrim)
-                   .on_mouse_down(ui::MouseButton::Left, [close](ui::MouseDownEvent const&, ui::EventContext& c) {
+                   .on_any_mouse_down([close](ui::MouseDownEvent const&, ui::EventContext& c) {
                        close();
                        c.window().refresh();
                    }))

@@ -174,6 +174,12 @@ void run_palette_action(Launcher& launcher, PaletteAction const& chosen) {
                 std::filesystem::create_directories(act.path, ignored);
                 glass_toast::show_opened_path(act.path, launcher.now());
             } else if constexpr (std::is_same_v<Kind, action::InstallMod>) {
+                // The mods page passes over an install while its job runs, which it
+                // shows; the palette may be open on any page, so it says why.
+                if (launcher.mods.installing_id || launcher.mods.removing) {
+                    glass_toast::show(std::string(i18n::tr("Wait for the current operation to finish.")), launcher.now());
+                    return;
+                }
                 launcher::sync_mods_target(launcher);
                 launcher.mods.page_message.reset();
                 launcher::install_item(launcher, act.mod.project);

@@ -1,6 +1,7 @@
 #include "window/command_palette/command_palette.hpp"
 
 #include <gtest/gtest.h>
+#include <fmt/core.h>
 
 #include <chrono>
 #include <thread>
@@ -123,6 +124,33 @@ TEST(CommandPalette, ModSearchStartsOncePerNewQueryAndDropsOlderAnswers) {
     toggle_palette(palette.l());
     launcher::receive_palette_mods(palette.l(), {2, {found("sodium", "Sodium")}});
     EXPECT_FALSE(palette.l().command_palette);
+}
+
+// The palette's search asks Varneth's own index once, for up to 20 mods: more than a
+// screen of rows, so that typing on narrows them without a new search.
+TEST(CommandPalette, ModSearchAsksTheOwnIndexForTwentyMods) {
+    Palette palette;
+    std::string projects;
+    for (int i = 0; i < 25; ++i) {
+        if (i) projects += ", ";
+        projects += fmt::format(R"({{"id": "stone_{0}", "kind": "mod", "name": "Stone {0}", "summary": "Rock",
+            "license": "MIT", "source": "https://example.org/stone", "authors": ["Ann"], "downloads": 1,
+            "versions": [{{"version": "1.0", "api": "46", "game": "26.3", "file": {{"name": "stone_{0}.vmod",
+                "url": "https://example.org/stone_{0}.vmod", "size": 7,
+                "sha256": "abababababababababababababababababababababababababababababababab"}}}}]}})",
+                                i);
+    }
+    palette.root.env().set("VARNETH_MOD_INDEX",
+                           palette.root.write("index.json", R"({"schema": 1, "projects": [)" + projects + "]}").string());
+    palette.l().context.services.search_mods = launcher::search_palette;
+    palette.type("stone");
+    for (int i = 0; i < 2000 && palette.l().command_palette->mod_results.empty(); ++i) {
+        palette.l().handle_messages();
+        std::this_thread::sleep_for(5ms);
+    }
+    auto const& results = palette.l().command_palette->mod_results;
+    ASSERT_EQ(results.size(), 20u);
+    for (auto const& mod : results) EXPECT_EQ(mod.project.source, mod_browser::sources::SourceNumber::Varneth) << mod.id;
 }
 
 TEST(CommandPalette, AJavaEditionInstanceGetsNoModSearch) {

@@ -10,6 +10,8 @@
 #include "game/versions/installed_versions.hpp"
 #include "support/launcher_page.hpp"
 #include "support/test_frame.hpp"
+#include "window/glass_ui/transitions.hpp"
+#include "window/scenery/colour/motion.hpp"
 #include "window/shell/shell.hpp"
 
 namespace varneth::frame {
@@ -84,6 +86,53 @@ TEST(Shell, SelectedControlsStandOnTheirPlateAndTheChipAlwaysDoes) {
     EXPECT_EQ(frame.window.find("small/icon")->bounds.size.width, 12);
     EXPECT_EQ(frame.window.find("odd/icon")->bounds.size.width, 13);
     EXPECT_EQ(frame.window.find("account")->bounds.size.height, 40);
+}
+
+// An unselected row lights up with a plate in half the control fill whose layer fades,
+// and goes dark again 150 ms after the pointer left.
+TEST(Shell, HoverPlateIsHalfTheControlFillAndItsLayerFades) {
+    scenery::set_motion_setting(false);
+    glass_ui::clear_hover_record();
+    auto palette = palette::build_palette(settings::Settings{}, palette::WindowAppearance::Dark);
+    palette.glass = false;
+    ui::testing::TestWindow frame(
+        [&](ui::Window&) { return ui::div().flex_col().child(shell::bar("side-instance-b", false, palette)); }, {400, 200});
+    // The hover layer inside the row, whichever fade it is in.
+    auto layer = [&]() -> std::optional<ui::ElementInfo> {
+        auto record = glass_ui::hover_record();
+        auto origin = glass_ui::transition_origin(frame.clock.now());
+        for (auto const& [slot, suffix] : {std::pair{record.entered, "in"}, std::pair{record.left, "out"}}) {
+            if (!slot) continue;
+            auto id = glass_ui::transition_id("side-instance-b", origin, suffix, slot->at).to_string();
+            if (auto found = frame.window.find("side-instance-b/" + id)) return found;
+        }
+        return std::nullopt;
+    };
+    frame.send(ui::MouseMoveEvent{frame.middle("side-instance-b"), std::nullopt, {}});
+    frame.clock.advance(std::chrono::milliseconds(150));
+    auto const& list = frame.draw();
+    auto shown = layer();
+    ASSERT_TRUE(shown);
+    EXPECT_FLOAT_EQ(shown->style.opacity, 1);
+    auto fill = palette.control_fill();
+    auto face = ui::Rgba::hex(fill.rgb, std::round(fill.alpha * 0.5f * 255) / 255);
+    bool painted = false;
+    for (auto const& p : list.primitives) {
+        auto const* quad = std::get_if<ui::Quad>(&p);
+        auto const* colour = quad ? std::get_if<ui::Rgba>(&quad->background) : nullptr;
+        if (colour && quad->bounds == shown->bounds) painted = painted || std::abs(colour->a - face.a) < 0.003f;
+    }
+    EXPECT_TRUE(painted);
+
+    frame.send(ui::MouseMoveEvent{{390, 190}, std::nullopt, {}});
+    frame.draw();
+    ASSERT_TRUE(layer());
+    EXPECT_FLOAT_EQ(layer()->style.opacity, 1);  // the fade-out starts from full
+    frame.clock.advance(std::chrono::milliseconds(150));
+    frame.draw();
+    EXPECT_FALSE(layer());
+    glass_ui::clear_hover_record();
+    scenery::set_motion_setting(std::nullopt);
 }
 
 TEST(Badge, ColourTextsAndTheColourOfAnId) {

@@ -109,7 +109,7 @@ bool apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (is_one_of<Kind, ModsResults, ModsInstalledListed, ModsInstallProgress, ModsJobFinished,
                                            InstalledUpdatesChecked, ModsFilterOptions,
                                            ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPackChecked,
-                                           ModsAutoUpdated>) {
+                                           ModsAutoUpdated, ModsIndexTakedowns>) {
                 handle_mods_message(launcher, message);
             } else {
                 static_assert(k_unhandled<Kind>, "every message kind sent to the window has its handler here");

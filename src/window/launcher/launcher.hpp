@@ -346,10 +346,10 @@ struct BuildInstance {
     // Asks for the build again once allowed (the build panel's request).
     std::function<void(Launcher&)> build;
 };
-// Switching an installed mod on or off.
+// Switching an installed native package of `home` on: the switch runs again once
+// allowed, with its own checks and its sentence.
 struct ToggleContent {
     mod_browser::Entry entry;
-    bool enabled = true;
     std::filesystem::path home;
 };
 // An install of the mod browser.
@@ -1131,8 +1131,9 @@ void start_mod_auto_updates(Launcher& launcher);
 std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::string const& url, std::uint32_t size);
 // Applies the mods page's messages.
 void handle_mods_message(Launcher& launcher, LauncherMessage& message);
-// What automatic mod updates did (at window start, or before a game started), said on
-// the mods page, whose installed list is read again; nothing for an empty list.
+// What automatic mod updates (at window start, or before a game started) or the index's
+// withdrawals did, said on the mods page, whose installed list is read again; nothing
+// for an empty list.
 void show_mod_auto_updates(Launcher& launcher, std::vector<std::string> const& sentences);
 // The window's mod search for the command palette: Varneth's registry, then Modrinth,
 // searched on a worker; the hits answer as `PaletteResults` with `generation`.

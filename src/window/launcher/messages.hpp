@@ -290,6 +290,7 @@ struct ModsResults {
 // The installed list of a target home, read for the instance `instance`.
 struct ModsInstalledListed {
     std::string instance;
+    std::uint64_t read = 0;
     std::vector<mod_browser::Entry> entries;
     // Listed files that are gone from the home.
     std::vector<std::string> missing;
@@ -368,6 +369,12 @@ struct ModsJobFinished {
 struct ModsAutoUpdated {
     std::vector<std::string> sentences;
 };
+// What the index's withdrawals did to the home of instance `instance` when the page
+// began to follow it: one sentence per item switched off or to be removed.
+struct ModsIndexTakedowns {
+    std::string instance;
+    std::vector<std::string> sentences;
+};
 
 using LauncherMessage =
     std::variant<PlayerCountFetched, OfficialServerStatusFetched, StorageScanned, ReleasesFetched, ReleasesCached,
@@ -379,7 +386,7 @@ using LauncherMessage =
                  ScreenshotPictureLoaded,
                  AccountJobStep, AccountJobChecked,
                  ModsResults, ModsInstalledListed, ModsInstallProgress, ModsJobFinished, InstalledUpdatesChecked,
-                 ModsFilterOptions, ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPackChecked, ModsAutoUpdated>;
+                 ModsFilterOptions, ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPackChecked, ModsAutoUpdated, ModsIndexTakedowns>;
 
 // The pages' own channels. Their pages add the kinds they need.
 using ServersMessage = std::variant<servers_page::ServerPageMessage>;

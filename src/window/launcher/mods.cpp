@@ -167,11 +167,11 @@ std::map<std::string, bool> read_switches(TargetHome const& target, std::vector<
 void read_installed_later(Launcher& launcher, std::string instance, TargetHome target) {
     launcher.mods.installed_reading = true;
     auto started = spawn_detached([sender = launcher.message_sender(), instance = std::move(instance), target = std::move(target),
-                                known = launcher.mods.native_key] {
+                                known = launcher.mods.native_key, read = ++launcher.mods.installed_reads] {
         auto const& home = target.home;
         auto entries = browser::read_installed(home);
         auto missing = missing_files(home, entries);
-        ModsInstalledListed listed{instance, entries, missing, mod_index::read_chosen_versions(home), {}};
+        ModsInstalledListed listed{instance, read, entries, missing, mod_index::read_chosen_versions(home), {}};
         listed.switches = read_switches(target, entries);
         // A Java instance has no native records; its empty text is no Varneth home's.
         auto key = target.java ? std::string() : browser::github::collect_instance_mods(home);
@@ -210,6 +210,23 @@ void read_installed_later(Launcher& launcher, std::string instance, TargetHome t
     });
     // Without a thread the list stays unread, and the next frame asks again.
     if (!started) launcher.mods.installed_reading = false;
+}
+
+// Varneth's index may have withdrawn a file the home holds: such mods are switched off
+// and the page says which, once per target it begins to follow. Only a home with
+// registry entries loads the index.
+void apply_takedowns_later(Launcher& launcher, std::string instance, fs::path home) {
+    best_effort(spawn_detached([sender = launcher.message_sender(), instance = std::move(instance), home = std::move(home)] {
+        auto entries = browser::read_installed(home);
+        if (std::none_of(entries.begin(), entries.end(),
+                         [](InstalledEntry const& entry) { return entry.source == browser::SourceId::Varneth; })) {
+            return;
+        }
+        auto index = mod_index::load_mod_index();
+        if (!index) return;
+        auto sentences = browser::installs::apply_index_takedowns(**index, home);
+        if (!sentences.empty()) sender.send(ModsIndexTakedowns{instance, std::move(sentences)});
+    }));
 }
 
 std::string joined_titles(std::vector<InstalledEntry> const& entries) {
@@ -594,6 +611,7 @@ void sync_mods_target(Launcher& launcher) {
     mods.armed_removal.reset();
     mods.jar_checks.clear();
     if (switched) mods_state::reset_mods_page(mods);
+    apply_takedowns_later(launcher, id, target.home);
     read_installed_later(launcher, id, target);
 }
 
@@ -636,10 +654,8 @@ void import_pack_source(Launcher& launcher, fs::path const& path) {
 
 void install_item(Launcher& launcher, SourceProject const& result) {
     auto& mods = launcher.mods;
-    if (mods.installing_id || mods.removing) {
-        mods.page_message = wait_sentence();
-        return;
-    }
+    // One job at a time: the page shows the running one and dims every other install.
+    if (mods.installing_id || mods.removing) return;
     if (mods.target && mods_state::install_check(mods, result).support == mods_state::Support::Blocked) {
         mods.page_message = std::string(i18n::tr("This pack cannot be installed in the selected instance."));
         return;
@@ -665,7 +681,8 @@ void install_item(Launcher& launcher, SourceProject const& result) {
     }
     mods.page_message.reset();
     mods.installing_id = result.id;
-    mods.status_text = i18n::tr_with("Installing {pack}…", {{"pack", result.title}});
+    // Until the worker reports its first file, the source is being asked.
+    mods.status_text = fmt::format("Asking {}…", browser::sources::source_name(result.source));
     mods.job_log.clear();
     auto target = target_home_of(launcher);
     ModsJobFinished done{.key = result.id, .instance = mods.synced_instance.value_or(selected_instance_id(launcher)),
@@ -971,8 +988,8 @@ void toggle_content(Launcher& launcher, InstalledEntry const& entry) {
         if (!key) return;
         on = mod_package::files::read_mods_list(target.home, *key);
         if (!on && browser::is_native_mod_package_path(entry.file) && !launcher.settings.native_mods_allowed_at) {
-            // Allow adds the key, Cancel takes it out again.
-            launcher.native_prompt = permission::EnableMod{*key, target.home};
+            // Allow switches it on through here again, Cancel takes the key out.
+            launcher.native_prompt = permission::ToggleContent{entry, target.home};
             return;
         }
         // A file the index has withdrawn stays off: switching it on would bring back
@@ -1047,6 +1064,13 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         show_mod_auto_updates(launcher, updated->sentences);
         return;
     }
+    if (auto* taken = std::get_if<ModsIndexTakedowns>(&message)) {
+        if (taken->instance != mods.synced_instance) return;
+        show_mod_auto_updates(launcher, taken->sentences);
+        // The list being read may predate the switches: a read started now lands after it.
+        reload_installed(launcher);
+        return;
+    }
     if (auto* pictured = std::get_if<ModsPictureLoaded>(&message)) {
         mods.pictures.put({pictured->url, pictured->size}, std::move(pictured->picture));
         return;
@@ -1097,7 +1121,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
                      std::move(checked->skipped)};
         }
     } else if (auto* listed = std::get_if<ModsInstalledListed>(&message)) {
-        if (listed->instance != mods.synced_instance) return;
+        if (listed->instance != mods.synced_instance || listed->read != mods.installed_reads) return;
         mods.installed_reading = false;
         mods.installed = std::move(listed->entries);
         mods.missing_files = std::move(listed->missing);
@@ -1147,18 +1171,16 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
 
 void search_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender) {
     best_effort(spawn_detached([query, generation, sender] {
+        // The palette offers mods only for a Varneth instance, whose mods come from
+        // Varneth's own index, the source the mods page searches for them too.
         PaletteResults found{generation, {}};
-        for (auto source : {SourceNumber::Varneth, SourceNumber::Modrinth}) {
-            auto handler = browser::sources::pick_kind_handler(source);
-            if (!handler) continue;
-            SearchQuery search;
-            search.text = query;
-            search.kind = ProjectKind::Mod;
-            search.limit = 8;
-            auto hits = handler->search(search);
-            if (!hits) continue;
-            for (auto const& hit : *hits) {
-                found.mods.push_back({"mod", hit.id, hit.title, hit});
+        SearchQuery search;
+        search.text = query;
+        search.kind = ProjectKind::Mod;
+        search.limit = 20;
+        if (auto handler = browser::sources::pick_kind_handler(SourceNumber::Varneth)) {
+            if (auto hits = handler->search(search)) {
+                for (auto const& hit : *hits) found.mods.push_back({"mod", hit.id, hit.title, hit});
             }
         }
         sender.send(std::move(found));

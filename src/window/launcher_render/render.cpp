@@ -128,7 +128,7 @@ Element settings_dialog(Launcher& launcher, LauncherHandle const& handle, ui::Wi
                     .child(div().absolute().top(14).right(14).child(std::move(close_button)));
     return std::move(layer)
         .child(div().id("settings-scrim").absolute().top(0).left(0).size_full().bg(scrim)
-                   .on_mouse_down(ui::MouseButton::Left, [close](ui::MouseDownEvent const&, ui::EventContext& c) {
+                   .on_any_mouse_down([close](ui::MouseDownEvent const&, ui::EventContext& c) {
                        close();
                        c.window().refresh();
                    }))

@@ -404,12 +404,15 @@ TEST(Frame, SettingsDialogSizesFrostAndClosing) {
         EXPECT_TRUE(frame.shows("settings-dialog"));
         frame.window.click("settings-close");
         EXPECT_FALSE(frame.shows("settings-dialog"));
-        frame.launcher.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
-        frame.window.draw();
-        // Inside the 24 px around the card, clear of the title bar and the resize areas.
-        frame.window.send(ui::MouseDownEvent{ui::MouseButton::Left, {14, c.viewport.height / 2}, {}, 1});
-        EXPECT_FALSE(frame.shows("settings-dialog"));
-        EXPECT_EQ(frame.launcher.read().page, launcher::Home);
+        // Any button pressed inside the 24 px around the card, clear of the title bar and
+        // the resize areas, closes it.
+        for (auto button : {ui::MouseButton::Left, ui::MouseButton::Right}) {
+            frame.launcher.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
+            frame.window.draw();
+            frame.window.send(ui::MouseDownEvent{button, {14, c.viewport.height / 2}, {}, 1});
+            EXPECT_FALSE(frame.shows("settings-dialog"));
+            EXPECT_EQ(frame.launcher.read().page, launcher::Home);
+        }
     }
 }
 
@@ -641,6 +644,11 @@ TEST(Frame, BuildLogViewerShowsTheTailCopiesQuietlyAndCloses) {
     EXPECT_FALSE(glass_toast::current(frame.window.clock.now()));  // the notice alone says so
     EXPECT_EQ(base::read_whole_file(clipboard).value(), text);
     frame.window.key("escape");
+    EXPECT_FALSE(frame.shows("native-log"));
+    // A press of any button on the dim around the card closes it too.
+    open_build_log(frame);
+    ASSERT_TRUE(frame.shows("native-log"));
+    frame.window.send(ui::MouseDownEvent{ui::MouseButton::Right, {14, frame.window.window.viewport().height / 2}, {}, 1});
     EXPECT_FALSE(frame.shows("native-log"));
 }
 

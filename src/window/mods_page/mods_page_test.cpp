@@ -268,10 +268,14 @@ TEST(ModsPage, InstallsIntoTheInstanceAndRemovesOnTheSecondPress) {
     page.window.click("mods-row-install-glass");
     EXPECT_EQ(page.mods().selected_id, std::nullopt);  // the click installs without selecting
     ASSERT_EQ(page.mods().installing_id, "glass");
-    // While it runs, every other install is dimmed and inert.
+    EXPECT_EQ(page.mods().status_text, "Asking Modrinth…");
+    // While it runs, every other install is dimmed and inert, and says nothing.
     EXPECT_EQ(page.find("mods-row-install-wool")->style.opacity, 0.5f);
     page.window.click("mods-row-install-wool");
     EXPECT_EQ(page.mods().installing_id, "glass");
+    page.launcher.update([](launcher::Launcher& l) { launcher::install_item(l, l.mods.results.back()); });
+    EXPECT_EQ(page.mods().installing_id, "glass");
+    EXPECT_EQ(page.mods().page_message, std::nullopt);
     page.settle();
 
     EXPECT_EQ(base::read_whole_file(home / "resourcepacks/glass.zip").value(), "bytes of glass");
@@ -858,6 +862,7 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     page.window.click("native-allow");
     EXPECT_FALSE(page.launcher.read().native_prompt);
     EXPECT_NE(selected().find("mod.engine:true"), std::string::npos);
+    EXPECT_EQ(page.mods().page_message, "Mod engine is on. The game reads this when it starts.");
     page.pump([&] { return page.mods().switches.at("engine"); });
     EXPECT_FALSE(page.shows("mods-installed-engine/needs-permission"));
     EXPECT_TRUE(page.shows("mods-installed-engine/native"));
@@ -869,30 +874,46 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
 
 TEST(ModsPage, AFileTheIndexWithdrewIsNotSwitchedOnAgain) {
     Page page("mods", {1180, 2400},
-              R"({"schema": 1, "projects": [], "revoked": [{"id": "ember", "sha256": "abababababababababababababababababababababababababababababababab", "reason": "It broke worlds."}]})");
+              R"({"schema": 1, "projects": [], "revoked": [{"id": "ember", "sha256": "abababababababababababababababababababababababababababababababab", "reason": "It broke worlds."},
+                  {"id": "cinder", "reason": "It ran off with saves."}]})");
     page.settle();
     ASSERT_TRUE(mod_index::load_mod_index().has_value());
     auto home = *page.mods().target_home;
-    auto entry = [](std::string id, std::string checksum) {
+    auto entry = [](std::string id, std::string checksum, std::string folder = "varneth-mods") {
         return mod_browser::Entry{.source = mod_browser::SourceId::Varneth, .project = id, .slug = id,
                                            .title = "Mod " + id, .kind = mod_browser::EntryKind::Mod, .version = "1",
-                                           .number = "1", .file = "varneth-mods/" + id + ".vmod",
+                                           .number = "1", .file = folder + "/" + id + ".vmod",
                                            .checksum = std::move(checksum)};
     };
-    // The withdrawn file, and another project's file with the same digest.
-    std::vector<mod_browser::Entry> entries{entry("ember", "SHA-256:abababababababababababababababababababababababababababababababab"), entry("spark", "SHA-256:abababababababababababababababababababababababababababababababab")};
+    // The withdrawn file, another project's file with the same digest, and a withdrawn
+    // native package.
+    std::vector<mod_browser::Entry> entries{entry("ember", "SHA-256:abababababababababababababababababababababababababababababababab"), entry("spark", "SHA-256:abababababababababababababababababababababababababababababababab"),
+                                            entry("cinder", "SHA-256:cdcd", "varneth-native-mods")};
     for (auto const& e : entries) page.root.write(fs::relative(home / e.file, page.root.path()), "package");
     ASSERT_TRUE(mod_browser::write_installed(home, entries));
+    // The withdrawn mod was on: following the home switches it off and says so.
+    page.root.write(fs::relative(home / "varneth-mods.txt", page.root.path()), "mod.ember:true\n");
     page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
     page.window.draw();
+    page.pump([&] { return page.mods().page_message.has_value(); });
+    EXPECT_EQ(page.mods().page_message, "Mod ember was taken down and is off: It broke worlds.");
     page.settle();
     auto selected = [&] { return base::read_whole_file(home / "varneth-mods.txt").value_or(""); };
+    EXPECT_EQ(selected().find("mod.ember"), std::string::npos);
+    EXPECT_EQ(page.text_of("mods-switch-ember/state/text"), "Off");
 
     page.window.click("mods-switch-ember");
     EXPECT_EQ(page.mods().page_message, "Mod ember was taken down: It broke worlds.");
     EXPECT_EQ(selected().find("mod.ember"), std::string::npos);
     page.window.click("mods-switch-spark");
     EXPECT_NE(selected().find("mod.spark:true"), std::string::npos);
+    // A native package asks for the permission first; allowed, it is still refused.
+    page.window.click("mods-switch-cinder");
+    page.window.draw();
+    page.window.click("native-allow");
+    EXPECT_FALSE(page.launcher.read().native_prompt);
+    EXPECT_EQ(page.mods().page_message, "Mod cinder was taken down: It ran off with saves.");
+    EXPECT_EQ(selected().find("mod.cinder"), std::string::npos);
 }
 
 TEST(ModsPage, ANativeModFromTheIndexWaitsForThePermissionBeforeItsInstall) {

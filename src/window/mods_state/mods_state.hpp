@@ -259,6 +259,9 @@ struct ModsPageState {
     // A read of the installed list is under way; a list marked unread (after a game, or
     // after updates at start) is read again once none is.
     bool installed_reading = false;
+    // Numbers the reads: a list read before a later one started (before a switch the
+    // index's withdrawals made) never lands over it.
+    std::uint64_t installed_reads = 0;
     // The installed mods' switches by project, as last read or set: on or off. An entry
     // without one (another source's mod in a Varneth folder, any other kind) is absent.
     std::map<std::string, bool> switches;

@@ -63,7 +63,7 @@ void carry_out(Launcher& launcher, NativePermissionRequest request) {
                     launcher.native.request_build(launcher, std::nullopt, false);
                 }
             } else if constexpr (std::is_same_v<Kind, permission::ToggleContent>) {
-                keep_error(launcher, mod_browser::installs::set_content_enabled(asked.home, asked.entry, asked.enabled));
+                launcher::toggle_content(launcher, asked.entry);
                 reset_installed_list(launcher);
             } else if constexpr (std::is_same_v<Kind, permission::InstallPack>) {
                 launcher::install_item(launcher, asked.project);

@@ -42,7 +42,7 @@ TEST(NativePermission, LabelsAndSubjectsByKind) {
     };
     std::vector<Case> cases;
     cases.push_back({permission::BuildInstance{{"alpha", "beta"}, {}}, "Allow and build", "alpha, beta"});
-    cases.push_back({permission::ToggleContent{entry, true, {}}, "Allow", "Shiny"});
+    cases.push_back({permission::ToggleContent{entry, {}}, "Allow", "Shiny"});
     cases.push_back({permission::InstallPack{project}, "Allow", "Big pack"});
     cases.push_back({permission::InstallFromSource{"someone/tool", {}}, "Allow", "someone/tool"});
     cases.push_back({permission::EnableMod{"gamma", {}}, "Allow", "gamma"});

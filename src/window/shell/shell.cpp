@@ -50,7 +50,7 @@ Element selectable(std::string const& id, Element back, palette::Palette const& 
 }
 
 Element selected_or_hover(std::string const& id, std::uint32_t steps, bool selected, palette::Palette const& palette) {
-    return selected ? selected_plate(steps, palette) : plate_body(id, palette);
+    return selected ? selected_plate(steps, palette) : plate_body(id, steps, palette);
 }
 
 ui::Rgba ink(bool selected, palette::Palette const& palette) {
@@ -104,8 +104,12 @@ Element toolbar_button(std::string const& id, std::string_view label, palette::P
 
 Element owned_text(std::string text) { return div().relative().child(ui::text(std::move(text))); }
 
-Element plate_body(std::string const& id, palette::Palette const& palette) {
-    return glass_ui::hover_fill_tinted(id, glass_ui::k_quick, palette.control_fill().rgba(), 0);
+Element plate_body(std::string const& id, std::uint32_t steps, palette::Palette const& palette) {
+    // Half the control fill, so a hovered row reads lighter than a selected one; the
+    // layer's opacity carries the fade, the plate's own colour stays fixed.
+    auto face = plate::plate(steps, stepped(palette.control_fill(), 0.5f), std::nullopt, 0).absolute().top(0).left(0).size_full();
+    return glass_ui::hover_transition(id, glass_ui::k_quick, std::move(face),
+                                      [](Element e, float t) { return std::move(e).opacity(t); });
 }
 
 Element text(std::string text, float size, ui::FontWeight weight, float line, ui::Rgba colour) {
@@ -143,7 +147,7 @@ Element tab(std::string id, std::string const& label, bool selected, palette::Pa
 
 Element chip(std::string const& id, palette::Palette const& palette) {
     auto raised = backing(plate::plate(1, stepped(palette.panel_fill()), plate::Border{stepped(palette.edge()), 1}, 0), "chip-plate");
-    auto control = selectable(id, std::move(raised), palette).child(plate_body(id, palette))
+    auto control = selectable(id, std::move(raised), palette).child(plate_body(id, 1, palette))
                        .flex_row().min_w(0).items_center().gap(10).h(40).pl(6).pr(12);
     return glass_ui::reporting_hover(std::move(control), id);
 }

@@ -43,9 +43,10 @@ ui::Element toolbar_button(std::string const& id, std::string_view label, palett
 // Text shown as given in a relatively placed container, styled by its parents.
 ui::Element owned_text(std::string text);
 
-// The hover plate under a control: the control fill fades in while the pointer is over
-// `id` and out for 150 ms after it left. A first, absolutely placed child.
-ui::Element plate_body(std::string const& id, palette::Palette const& palette);
+// The hover plate under a control: a plate of `steps` corner steps in half the control
+// fill, fading in while the pointer is over `id` and out for 150 ms after it left. A
+// first, absolutely placed child.
+ui::Element plate_body(std::string const& id, std::uint32_t steps, palette::Palette const& palette);
 
 // A 52 px list row (the side list's "side-instance-…" and "side-server-…").
 ui::Element bar(std::string id, bool selected, palette::Palette const& palette);
