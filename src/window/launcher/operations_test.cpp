@@ -566,7 +566,9 @@ void install_stand_in(testing::TempRoot& root, bool renderer_line, std::string c
         "#!/bin/bash\nif [ \"$1\" = --launch-api ]; then echo '{\"content\": {\"shader\": {\"api\": [\"1\"]}}, "
         "\"options\": [{\"name\": \"--developer-single-player\"}]}'; exit 0; fi\n";
     if (renderer_line) script += "echo 'Varneth renderer: Vulkan (x, DiscreteGpu)' >&2\n";
-    script += "read line\necho 'bad jar'\n";
+    // On the renderer line's stream: lines of two pipes may reach the window in either
+    // order, and the notice names the last one.
+    script += "read line\necho 'bad jar' >&2\n";
     if (!crash_report.empty()) {
         root.write(folder / "report.txt", crash_report);
         script += "mkdir -p crash-reports && cp \"$(dirname \"$0\")/report.txt\" crash-reports/crash-2026-03-02_09.00.00-client.txt\n";
