@@ -77,6 +77,31 @@ std::shared_ptr<Agent> agent_for(std::string_view profile, std::string_view addr
     return agent;
 }
 
+// The proxy a request to the URL goes through: the address as the user wrote it (the
+// agent's key) and the HTTP client's form of it. A proxy the client can't take is
+// dropped and the request goes out directly.
+struct ChosenProxy {
+    std::string address;
+    std::optional<std::string> proxy;
+};
+
+ChosenProxy chosen_proxy(std::string_view url) {
+    ChosenProxy chosen;
+    if (auto wanted = port_proxy_for_url(url)) {
+        // The client gets the address in its own form: "socks://" means SOCKS5 here
+        // and a missing port is the scheme's, neither of which the client assumes.
+        if ((chosen.proxy = configure_proxy(*wanted))) {
+            chosen.address = *wanted;
+        }
+    }
+    return chosen;
+}
+
+void ensure_curl_ready() {
+    static std::once_flag s_curl_once;
+    std::call_once(s_curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 struct UrlHandle {
     CURLU* url = curl_url();
     ~UrlHandle() { curl_url_cleanup(url); }
@@ -185,6 +210,17 @@ std::optional<std::string> port_proxy_for_url(std::string_view url) {
     return proxy_env_value(url_scheme(url).value_or("https"));
 }
 
+PortAgent port_agent_for_url(std::string_view url) {
+    auto chosen = chosen_proxy(url);
+    if (!base::load_curl_library()) {
+        // The request itself fails with the sentence of the missing library.
+        return {chosen.proxy, nullptr};
+    }
+    ensure_curl_ready();
+    auto agent = agent_for("port-pack", chosen.address, chosen.proxy);
+    return {agent->proxy(), std::shared_ptr<void>(agent, agent->share())};
+}
+
 void clear_agent_cache() {
     std::lock_guard lock(s_agent_mutex);
     s_agent_cache.reset();
@@ -201,8 +237,7 @@ Result<std::string> checked_download_url(std::string_view url, std::span<std::st
 Result<FetchEnd> fetch_checked(std::string_view url, std::span<std::string const> allowed_hosts, BodySink const& sink,
                               AgentOptions const& options) {
     TRY(base::load_curl_library());
-    static std::once_flag s_curl_once;
-    std::call_once(s_curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    ensure_curl_ready();
     UrlHandle handle;
     if (auto code = curl_url_set(handle.url, CURLUPART_URL, std::string(url).c_str(), 0); code != CURLUE_OK) {
         return url_failure(code);
@@ -214,16 +249,8 @@ Result<FetchEnd> fetch_checked(std::string_view url, std::span<std::string const
     }
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_list(connect_to, curl_slist_free_all);
     for (int request = 0; request < k_most_requests; ++request) {
-        std::optional<std::string> proxy;
-        std::string address;
-        if (auto wanted = port_proxy_for_url(current)) {
-            // The client gets the address in its own form: "socks://" means SOCKS5 here
-            // and a missing port is the scheme's, neither of which the client assumes.
-            if ((proxy = configure_proxy(*wanted))) {
-                address = *wanted;
-            }
-        }
-        auto agent = agent_for("port-pack-no-redirect", address, proxy);
+        auto chosen = chosen_proxy(current);
+        auto agent = agent_for("port-pack-no-redirect", chosen.address, chosen.proxy);
         std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
         Exchange exchange;
         exchange.sink = &sink;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +26,17 @@ inline constexpr std::string_view k_port_user_agent = "varneth-labs/varneth varn
 // The proxy the pack port uses for a URL: none for loopback and NO_PROXY hosts, else
 // the port's setting, else the environment's for the URL's scheme ("https" without one).
 std::optional<std::string> port_proxy_for_url(std::string_view url);
+
+// The "port-pack" agent of a URL for requests sent through the launcher's HTTP client:
+// the proxy chosen for the URL in the client's form (none when the client can't take
+// it) and the open connections, TLS sessions and name lookups (a libcurl share handle)
+// that every request through the same proxy reuses. Empty connections when libcurl
+// can't be loaded; the request then fails with that sentence.
+struct PortAgent {
+    std::optional<std::string> proxy;
+    std::shared_ptr<void> connections;
+};
+PortAgent port_agent_for_url(std::string_view url);
 
 // Drops every cached agent; the next request builds its agent anew.
 void clear_agent_cache();

@@ -9,7 +9,6 @@
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "port_pack/port_agent.hpp"
-#include "port_pack/proxy_env.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/http/json_request.hpp"
 
@@ -40,9 +39,10 @@ http::Request request_for(std::string method, std::string url) {
     request.agent.redirect_schemes = http::RedirectSchemes::HttpsOnly;
     // A reply is held whole; no answer about one pack's files comes near this.
     request.agent.body_limit = k_reply_limit;
-    if (auto proxy = port_pack::port_proxy_for_url(url)) {
-        request.agent.proxy = port_pack::configure_proxy(*proxy);
-    }
+    // One agent per proxy keeps the connection to the API open from batch to batch.
+    auto agent = port_pack::port_agent_for_url(url);
+    request.agent.proxy = std::move(agent.proxy);
+    request.agent.connections = std::move(agent.connections);
     request.url = std::move(url);
     return request;
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 
 #include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
@@ -28,10 +29,12 @@ std::string upper(std::string text) {
 struct Api {
     Api() : server(testing::LoopbackServer::http()) {
         root.env().set("VARNETH_ENDPOINT_MODRINTH_API", server->base_url());
+        server->server().set_keep_alive_max_count(100);
         server->server().Post("/version_files", [this](httplib::Request const& request, httplib::Response& response) {
             auto body = Json::parse(request.body);
             std::lock_guard lock(mutex);
             posts.push_back(body["hashes"].size());
+            connections.insert(request.remote_port);
             agents.push_back(request.get_header_value("User-Agent"));
             if (fail_post == posts.size()) {
                 response.status = 500;
@@ -56,6 +59,7 @@ struct Api {
             auto ids = Json::parse(request.get_param_value("ids"));
             std::lock_guard lock(mutex);
             gets.push_back(ids.size());
+            connections.insert(request.remote_port);
             Json answer = Json::array();
             for (auto const& id : ids) {
                 answer.push_back({{"id", id}, {"slug", "s"}});
@@ -71,6 +75,8 @@ struct Api {
     std::vector<std::size_t> posts;
     std::vector<std::size_t> gets;
     std::vector<std::string> agents;
+    // The client ports the requests came from: one per connection opened.
+    std::set<int> connections;
     std::size_t fail_post = 0;
     // The versions reply is padded with blanks to this many bytes.
     std::size_t padded_to = 0;
@@ -89,6 +95,7 @@ TEST(PortModrinth, CacheUpdatesInBatches) {
     EXPECT_EQ(cache.versions.size(), 1001U);
     EXPECT_EQ(cache.projects.size(), 250U);
     EXPECT_EQ(api.agents.front(), "varneth-labs/varneth varneth-port-pack/0.1 (docs/modpacks.md)");
+    EXPECT_EQ(api.connections.size(), 1U) << "the six requests share one open connection";
 
     api.posts.clear();
     api.gets.clear();

@@ -122,6 +122,9 @@ Outcome perform_exchange(Request const& request, std::optional<std::string> cons
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.agent.read_timeout->count()));
     }
+    if (request.agent.connections) {
+        curl_easy_setopt(handle, CURLOPT_SHARE, request.agent.connections.get());
+    }
     curl_easy_setopt(handle, CURLOPT_PROXY, request.agent.proxy ? request.agent.proxy->c_str() : "");
     curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

@@ -7,12 +7,14 @@
 // verification is always on; nothing is retried; the proxy is the agent's alone (the
 // proxy variables of the environment are not read here).
 // Thread rule: blocks the calling thread until the outcome is known; never call it
-// from the window's own thread. Nothing is shared between calls.
+// from the window's own thread. Nothing is shared between calls but an agent's
+// connections.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -44,6 +46,9 @@ struct Agent {
     std::optional<std::string> user_agent;
     // Most bytes of a body held whole; one more fails the exchange. Nothing is no limit.
     std::optional<std::uint64_t> body_limit;
+    // A libcurl share handle whose open connections, TLS sessions and name lookups the
+    // exchange reuses and leaves for the next; nothing connects afresh and keeps nothing.
+    std::shared_ptr<void> connections;
 };
 
 struct Request {
