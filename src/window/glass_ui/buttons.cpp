@@ -23,12 +23,25 @@ Element elevation(Element element) {
                                       ui::BoxShadow{Rgba::hex(0x000000, 0.28f), {0, 12}, 32, 0, false}});
 }
 
+namespace {
+
+// Two rings hugging the box: `outer` out to 4 px, `inner` over its first 1.5 px.
+std::vector<ui::BoxShadow> rings(Rgba outer, Rgba inner) {
+    return {ui::BoxShadow{outer, {}, 0.5f, 4, false}, ui::BoxShadow{inner, {}, 0.5f, 1.5f, false}};
+}
+
+}  // namespace
+
 Element focus_ring(Element element, palette::Palette const& palette) {
     auto outer = palette.accent_text.rgba(), gap = palette.background.rgba();
     // Only after a Tab press: a click focuses the control without drawing the ring.
-    return std::move(element).focus_visible([outer, gap](ui::Style& s) {
-        s.shadows = {ui::BoxShadow{outer, {}, 0.5f, 4, false}, ui::BoxShadow{gap, {}, 0.5f, 1.5f, false}};
-    });
+    return std::move(element).focus_visible([outer, gap](ui::Style& s) { s.shadows = rings(outer, gap); });
+}
+
+Element hover_glow(Element element, palette::Palette const& palette) {
+    if (!look().look_glass || !look().effects.glow) return element;
+    auto halo = palette.accent_text.with_alpha(0.3f), edge = palette.accent_text.with_alpha(0.55f);
+    return std::move(element).hover([halo, edge](ui::Style& s) { s.shadows = rings(halo, edge); });
 }
 
 Element soft_button(std::string const& id, std::optional<std::string> icon, std::string label, float height,
