@@ -10,13 +10,9 @@ using ui::Element;
 using ui::FontWeight;
 using ui::Rgba;
 
-namespace {
-
-Element tinted_icon(std::string const& name, float size, Rgba colour) {
+Element icon(std::string const& name, float size, Rgba colour) {
     return ui::icon("icons/glass/" + name + ".svg").size(size).flex_shrink_0().text_color(colour);
 }
-
-}  // namespace
 
 Element elevation(Element element) {
     return std::move(element).shadow({ui::BoxShadow{Rgba::hex(0x000000, 0.18f), {0, 1}, 2, 0, false},
@@ -53,7 +49,7 @@ Element soft_button(std::string const& id, std::optional<std::string> icon, std:
                      .cursor_pointer().font_family("Geist").text_size(14).font_weight(FontWeight::Medium)
                      .text_color(ink(1)).tab_index(0)
                      .child(hover_fill(id, k_quick, -1, 10, 0.06f));
-    if (icon) outer = std::move(outer).child(tinted_icon(*icon, 16, ink(1)).relative());
+    if (icon) outer = std::move(outer).child(glass_ui::icon(*icon, 16, ink(1)).relative());
     outer = std::move(outer).child(div().relative().child(ui::text(std::move(label))));
     return reporting_hover(focus_ring(std::move(outer), palette), id);
 }
@@ -72,7 +68,7 @@ Element icon_button(std::string const& id, std::string const& icon, bool active,
     }
     auto full = ink(1);
     // The icon takes its name as id, so a test sees which one a button shows.
-    outer = std::move(outer).child(tinted_icon(icon, icon_size, colour).id(icon).relative()
+    outer = std::move(outer).child(glass_ui::icon(icon, icon_size, colour).id(icon).relative()
                                        .group_hover(group, [full](ui::Style& s) { s.text.color = full; }));
     return reporting_hover(focus_ring(std::move(outer), palette), id);
 }
@@ -128,7 +124,7 @@ Element menu_item(std::string const& id, std::string const& icon, std::string la
     auto row = div().id(id).relative().flex_row().items_center().gap(12).px(12).h(40).w_full().rounded(10).cursor_pointer()
                    .tab_index(0)
                    .child(hover_fill_tinted(id, k_quick, fill, 10))
-                   .child(tinted_icon(icon, 17, icon_colour).relative())
+                   .child(glass_ui::icon(icon, 17, icon_colour).relative())
                    .child(row_label(std::move(label), label_colour).min_w(0));
     return reporting_hover(focus_ring(std::move(row), palette), id);
 }
@@ -138,7 +134,7 @@ Element choice_row(std::string const& id, std::string label, bool chosen, palett
                    .cursor_pointer().tab_index(0)
                    .child(hover_fill_soft(id, k_quick, 10))
                    .child(row_label(std::move(label), ink(1)));
-    if (chosen) row = std::move(row).child(tinted_icon("tick-02", 17, Rgba::hex(look().look_accent.soft)).relative());
+    if (chosen) row = std::move(row).child(icon("tick-02", 17, Rgba::hex(look().look_accent.soft)).relative());
     return reporting_hover(focus_ring(std::move(row), palette), id);
 }
 
@@ -155,7 +151,7 @@ Element tile_button(std::string const& id, std::string const& icon, palette::Pal
                     .active([pressed](ui::Style& s) { s.background = pressed; })
                     .cursor_pointer().tab_index(0)
                     .child(hover_back(-1, 14, 0.05f))
-                    .child(tinted_icon(icon, 21, ink(0.8f)).relative()
+                    .child(glass_ui::icon(icon, 21, ink(0.8f)).relative()
                                .group_hover(group, [full](ui::Style& s) { s.text.color = full; }));
     return focus_ring(std::move(tile), palette);
 }

@@ -49,6 +49,9 @@ ui::Animation motion_animation(ui::Duration duration, ui::Easing easing);
 // Plays the token's entrance once per id: fading in and rising 6 px.
 ui::Element enter_animation(ui::Element element, ui::ElementId id, MotionToken const& token);
 
+// An icon of the glass set (`icons/glass/<name>.svg`), `size` px square, in `colour`.
+ui::Element icon(std::string const& name, float size, ui::Rgba colour);
+
 // Text in "Geist" at the size and weight, line height round(1.4 × size), ink at alpha.
 ui::Element text(float size, ui::FontWeight weight, float alpha);
 ui::Element text(std::string content, float size, ui::FontWeight weight, float alpha);
