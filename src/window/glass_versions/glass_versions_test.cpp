@@ -107,6 +107,7 @@ TEST(VersionsPage, AFailedStartUpCheckEndsTheWaitAndTryAgainFetches) {
         EXPECT_EQ(page.state().release_list_state, 2);
         EXPECT_FALSE(page.shows("Loading"));
         EXPECT_TRUE(page.shows(glass ? "couldn't reach the internet" : "Could not resolve host"));
+        EXPECT_LT(page.frame->window.find("retry")->bounds.size.width, 300) << "as wide as its label";
         page.frame->click("retry");
         ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.release_list_state == 1; }));
         EXPECT_TRUE(page.shows_id("install-v0.5.0"));
