@@ -145,7 +145,9 @@ TEST(VersionsPage, AVersionNobodyPlaysIsRemovedOnTheSecondPress) {
             l.settings.instance = "survival";
             release_selection::ReleaseRecord release;
             release.tag = "v0.3.0";
-            l.releases = {release};
+            auto played = release;
+            played.tag = "v0.4.0";
+            l.releases = {played, release};
             l.release_list_state = 1;
         });
         if (c.glass) EXPECT_TRUE(page.shows("No instance plays it"));
@@ -163,6 +165,15 @@ TEST(VersionsPage, AVersionNobodyPlaysIsRemovedOnTheSecondPress) {
         }
         EXPECT_FALSE(page.state().version_notice);
         EXPECT_FALSE(std::filesystem::exists(page.root.launcher_home() / "versions/v0.3.0"));
+        if (c.glass) continue;
+        // The version an instance plays stays, and the row says who plays it.
+        page.frame->click("remove-v0.4.0");
+        page.frame->click("remove-v0.4.0");
+        EXPECT_TRUE(page.state().removing_versions.empty());
+        ASSERT_TRUE(page.state().version_notice);
+        EXPECT_EQ(page.state().version_notice->tag, "v0.4.0");
+        EXPECT_TRUE(page.shows("In use by"));
+        EXPECT_TRUE(std::filesystem::exists(page.root.launcher_home() / "versions/v0.4.0"));
     }
 }
 
