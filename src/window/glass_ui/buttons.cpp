@@ -34,9 +34,10 @@ Element focus_ring(Element element, palette::Palette const& palette) {
     return std::move(element).focus_visible([outer, gap](ui::Style& s) { s.shadows = rings(outer, gap); });
 }
 
-Element hover_glow(Element element, palette::Palette const& palette) {
+Element hover_glow(Element element) {
     if (!look().look_glass || !look().effects.glow) return element;
-    auto halo = palette.accent_text.with_alpha(0.3f), edge = palette.accent_text.with_alpha(0.55f);
+    auto const& accent = look().look_accent;
+    auto halo = Rgba::hex(accent.accent, 0.3f), edge = Rgba::hex(accent.soft, 0.55f);
     return std::move(element).hover([halo, edge](ui::Style& s) { s.shadows = rings(halo, edge); });
 }
 

@@ -99,9 +99,9 @@ ui::Element tile_button(std::string const& id, std::string const& icon, palette:
 // The keyboard focus ring: the accent outline with a gap in the background colour,
 // shown while the control has the focus after a Tab press, not after a click.
 ui::Element focus_ring(ui::Element element, palette::Palette const& palette);
-// Two thin accent rings round the element while the pointer is over it; only in the
-// glass look, and only while its glow effect is on.
-ui::Element hover_glow(ui::Element element, palette::Palette const& palette);
+// Two thin rings in the look's accent and its soft shade round the element while the
+// pointer is over it; only in the glass look, and only while its glow effect is on.
+ui::Element hover_glow(ui::Element element);
 
 // ---- Strips with a sliding pill ----
 

@@ -164,7 +164,7 @@ Element export_page(Launcher& launcher, Handle const& handle) {
                                    l.export_state->worlds[index].include ^= true;
                                }
                            }));
-        worlds = std::move(worlds).child(glass_ui::hover_glow(std::move(row), palette));
+        worlds = std::move(worlds).child(glass_ui::hover_glow(std::move(row)));
     }
     auto run = widgets::button("export-run", "Export", ButtonKind::Secondary, palette);
     auto run_row = div().flex_row().items_center().gap(10);

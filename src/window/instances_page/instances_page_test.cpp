@@ -292,6 +292,22 @@ TEST(InstanceDialog, TheGlassPickerNamesTheSearchThatMatchesNothing) {
     EXPECT_TRUE(dialog.shows("mc-1.21.1"));
 }
 
+// In the glass look the sheet's choices light up under the pointer: a version row, a
+// kind card and an icon tile.
+TEST(InstanceDialog, TheGlassChoicesGlowUnderThePointer) {
+    Dialog dialog("new-instance-vanilla", true);
+    dialog.wait_for_versions();
+    glass_ui::look() = {};
+    glass_ui::look().look_glass = true;
+    for (auto id : {"mc-1.21.1", "new-kind-modded", "icon-auto"}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(dialog.shows(id));
+        dialog.window->send(ui::MouseMoveEvent{dialog.window->middle(id), std::nullopt, {}});
+        EXPECT_EQ(dialog.window->window.find(id)->style.shadows.size(), 2u);
+    }
+    glass_ui::look() = {};
+}
+
 TEST(InstanceDialog, SuggestedNamesFollowTheChoicesUntilTheUserTypes) {
     Dialog dialog;
     ASSERT_TRUE(instances::create_instance_in_roots("my varneth", "1.21.1"));

@@ -51,8 +51,8 @@ void choose_form_channel(Launcher& l, std::uint8_t channel) {
 // over its description, the tick slot that keeps chosen and unchosen rows aligned, and
 // the scrolling box the rows sit in.
 Element option_row(std::string id, bool chosen) {
-    auto out = div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(16).px(16).rounded(12)
-        .cursor_pointer();
+    auto out = glass_ui::hover_glow(div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(16)
+                                        .px(16).rounded(12).cursor_pointer());
     if (chosen) return std::move(out).bg(glass_ui::ink(0.11f));
     return std::move(out).child(glass_ui::hover_fill(id + "-hover", glass_ui::k_quick, 0, 12, 0.05f));
 }
