@@ -96,8 +96,9 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
             best_effort(handle.update([&](Launcher& l) { choose_form_channel(l, chosen); }));
             window.refresh();
         });
-    auto button = div().id("varneth-version-menu").relative().flex_row().items_center().justify_between().gap(12).h(44).px(14)
-        .rounded(10).border(1).border_color(glass_ui::ink(0.1f)).bg(glass_ui::ink(open ? 0.12f : 0.06f)).cursor_pointer()
+    auto button = glass_ui::hover_glow(div().id("varneth-version-menu").relative().flex_row().items_center()
+                                           .justify_between().gap(12).h(44).px(14).rounded(10))
+        .border(1).border_color(glass_ui::ink(0.1f)).bg(glass_ui::ink(open ? 0.12f : 0.06f)).cursor_pointer()
         .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.version_menu_open ^= true; }));
     if (!open) button = std::move(button).child(glass_ui::hover_fill("varneth-version-menu-hover", glass_ui::k_quick, 0, 10, 0.06f));
     button = std::move(button)
