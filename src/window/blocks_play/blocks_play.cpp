@@ -303,7 +303,8 @@ Element instance_section(Launcher& launcher, LauncherHandle const& handle, ui::W
         .child(widgets::setting_row(tr("Instance"), std::move(text), std::move(actions), palette));
     if (auto prompt = instances_page::remove_instance_prompt(launcher, *entry)) out = std::move(out).child(std::move(*prompt));
     if (launcher.export_state && instances_page::export_page_current(launcher)) {
-        out = std::move(out).child(instances_page::export_page(launcher, handle));
+        // Set in under the row it belongs to; the instance sheet draws it flush.
+        out = std::move(out).child(instances_page::export_page(launcher, handle).ml(40));
     }
     if (launcher.launch_panel && window) out = std::move(out).child(launch_panel(launcher, handle, *window, *entry));
     return std::move(out).child(

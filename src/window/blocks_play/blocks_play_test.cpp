@@ -66,6 +66,11 @@ TEST(HomePage, OneInstalledVersionPreparesThenPlays) {
         EXPECT_TRUE(page.shows("Preparing"));
         EXPECT_TRUE(page.shows_id("home-preparing"));
         EXPECT_TRUE(page.shows("Checking Java and your Minecraft install"));
+        // The bar moves across the block's width while no download counts files.
+        auto bar = page.frame->window.find("prepare-bar");
+        ASSERT_TRUE(bar);
+        EXPECT_GE(bar->bounds.size.height, 4);
+        EXPECT_GT(bar->bounds.size.width, 300);
     }
 }
 

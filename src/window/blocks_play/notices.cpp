@@ -204,8 +204,9 @@ std::optional<Element> preparing_block(Launcher& launcher, std::string_view mine
     auto stages = div().flex_row().gap(16);
     StageColours colours{palette.accent_ink().rgba(), palette.ink_muted().rgba(), palette.ink_muted().with_alpha(0.5f)};
     for (int i = 0; i < 4; ++i) stages = std::move(stages).child(stage_step(i, stage, colours));
-    auto block = div().id("home-preparing").flex_col().gap(10).max_w(620)
-                     .child(widgets::progress_bar(bar, palette))
+    // The bar grows along a row: set straight in the column it would take no height.
+    auto block = div().id("home-preparing").flex_col().gap(10).w_full().max_w(620)
+                     .child(div().id("prepare-bar").flex_row().w_full().child(widgets::progress_bar(bar, palette)))
                      .child(std::move(line))
                      .child(std::move(stages));
     if (launcher.play_after_prepare) {

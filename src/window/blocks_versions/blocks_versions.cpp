@@ -122,6 +122,10 @@ Element render(ListContext const& context, std::size_t position) {
     if (launcher.install_error && launcher.install_error->tag == entry.tag) {
         row = std::move(row).child(widgets::info_box(launcher.install_error->message, palette));
     }
+    // An installed release's refused or failed removal says why under its own row.
+    if (launcher.version_notice && launcher.version_notice->tag == entry.tag) {
+        row = std::move(row).child(widgets::info_box(launcher.version_notice->message, palette));
+    }
     if (notes) row = std::move(row).child(std::move(*notes));
     return row;
 }

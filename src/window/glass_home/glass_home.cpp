@@ -40,10 +40,6 @@ struct FolderEntry {
     std::optional<std::filesystem::path> folder;
 };
 
-Element glyph(std::string const& name, float size, ui::Rgba colour) {
-    return ui::icon("icons/glass/" + name + ".svg").size(size).flex_shrink_0().text_color(colour);
-}
-
 // The release whose What's new the chip opens: the selected version's release with a
 // summary, else the first Nightly with one.
 std::optional<std::string> whats_new_tag(Launcher const& launcher, std::string_view version) {
@@ -83,7 +79,7 @@ Element menu(Launcher const& launcher, LauncherHandle const& handle, std::vector
 Element square(std::string const& id, std::string const& icon, float icon_size, ui::Rgba colour) {
     return div().id(id).relative().flex().items_center().justify_center().w(40).h(40).rounded(10).flex_shrink_0()
         .cursor_pointer().hover([](ui::Style& s) { s.background = ui::Background(ui::Rgba{0, 0, 0, 0.12f}); })
-        .child(glyph(icon, icon_size, colour));
+        .child(glass_ui::icon(icon, icon_size, colour));
 }
 
 // A folder handed to the desktop: made first when missing, so the opener has a place.
@@ -151,7 +147,7 @@ std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle co
                      .child(div().id("home-folder").relative().flex().items_center().justify_center().w(54).h(54)
                                 .cursor_pointer().tooltip(glass_ui::Tip{tr("Open this instance's folder")})
                                 .on_click([folder](ui::ClickEvent const&) { open_folder(folder); })
-                                .child(glyph("folder-01", 21, glass_ui::ink(0.8f))));
+                                .child(glass_ui::icon("folder-01", 21, glass_ui::ink(0.8f))));
     if (launcher.folder_hovered || open) {
         auto more = square("folder-more", "more-horizontal", 20, glass_ui::ink(0.8f)).w(36)
                         .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
@@ -197,7 +193,7 @@ Element chip(std::string const& id, std::string const& icon, std::string label) 
     return div().id(id).group(id + "-group").relative().flex_row().items_center().gap(8).h(40).pl(14).pr(16).rounded(10)
         .bg(glass_ui::ink(0.08f)).border(1).border_color(glass_ui::ink(0.1f)).cursor_pointer()
         .child(glass_ui::hover_fill(id, glass_ui::k_quick, 0, 10, 0.06f))
-        .child(glyph(icon, 18, glass_ui::ink(0.8f)))
+        .child(glass_ui::icon(icon, 18, glass_ui::ink(0.8f)))
         .child(glass_ui::text(std::move(label), 14, FontWeight::Medium, 0.7f).relative().font_family("Geist")
                    .group_hover(id + "-group", [](ui::Style& s) { s.text.color = glass_ui::ink(1); }));
 }
@@ -229,7 +225,7 @@ std::optional<Element> settings_tile(Launcher const& launcher, LauncherHandle co
 
 Element play_button_content(std::string label, std::string_view icon, ui::Rgba colour) {
     return div().id("play").relative().grow(1).shrink(0).flex_row().items_center().gap(10).h_full().pl(20).pr(52).cursor_pointer()
-        .child(glyph(std::string(icon), 20, colour).id("play-glyph"))
+        .child(glass_ui::icon(std::string(icon), 20, colour).id("play-glyph"))
         .child(glass_ui::text(std::move(label), 18, FontWeight::Semibold, 1).font_family("Geist").text_color(colour)
                    .whitespace_nowrap().flex_shrink_0());
 }
@@ -304,7 +300,7 @@ Element invite_code(Launcher& launcher, LauncherHandle const& handle, std::strin
                    : std::move(join).opacity(0.4f);
     auto box = div().id("friend-code").relative().h(56)
                    .child(std::move(field).w_full())
-                   .child(glyph("user-add-01", 19, glass_ui::ink(0.6f)).absolute().left(16).top(18.5f).pointer_transparent())
+                   .child(glass_ui::icon("user-add-01", 19, glass_ui::ink(0.6f)).absolute().left(16).top(18.5f).pointer_transparent())
                    .child(div().absolute().top(8).right(8).child(std::move(join)));
     return wide ? std::move(box).flex_1().min_w(width) : std::move(box).w(width).max_w(ui::relative(1));
 }

@@ -10,25 +10,35 @@ using ui::Element;
 using ui::FontWeight;
 using ui::Rgba;
 
-namespace {
-
-Element tinted_icon(std::string const& name, float size, Rgba colour) {
+Element icon(std::string const& name, float size, Rgba colour) {
     return ui::icon("icons/glass/" + name + ".svg").size(size).flex_shrink_0().text_color(colour);
 }
-
-}  // namespace
 
 Element elevation(Element element) {
     return std::move(element).shadow({ui::BoxShadow{Rgba::hex(0x000000, 0.18f), {0, 1}, 2, 0, false},
                                       ui::BoxShadow{Rgba::hex(0x000000, 0.28f), {0, 12}, 32, 0, false}});
 }
 
+namespace {
+
+// Two rings hugging the box: `outer` out to 4 px, `inner` over its first 1.5 px.
+std::vector<ui::BoxShadow> rings(Rgba outer, Rgba inner) {
+    return {ui::BoxShadow{outer, {}, 0.5f, 4, false}, ui::BoxShadow{inner, {}, 0.5f, 1.5f, false}};
+}
+
+}  // namespace
+
 Element focus_ring(Element element, palette::Palette const& palette) {
     auto outer = palette.accent_text.rgba(), gap = palette.background.rgba();
     // Only after a Tab press: a click focuses the control without drawing the ring.
-    return std::move(element).focus_visible([outer, gap](ui::Style& s) {
-        s.shadows = {ui::BoxShadow{outer, {}, 0.5f, 4, false}, ui::BoxShadow{gap, {}, 0.5f, 1.5f, false}};
-    });
+    return std::move(element).focus_visible([outer, gap](ui::Style& s) { s.shadows = rings(outer, gap); });
+}
+
+Element hover_glow(Element element) {
+    if (!look().look_glass || !look().effects.glow) return element;
+    auto const& accent = look().look_accent;
+    auto halo = Rgba::hex(accent.accent, 0.3f), edge = Rgba::hex(accent.soft, 0.55f);
+    return std::move(element).hover([halo, edge](ui::Style& s) { s.shadows = rings(halo, edge); });
 }
 
 Element soft_button(std::string const& id, std::optional<std::string> icon, std::string label, float height,
@@ -40,7 +50,7 @@ Element soft_button(std::string const& id, std::optional<std::string> icon, std:
                      .cursor_pointer().font_family("Geist").text_size(14).font_weight(FontWeight::Medium)
                      .text_color(ink(1)).tab_index(0)
                      .child(hover_fill(id, k_quick, -1, 10, 0.06f));
-    if (icon) outer = std::move(outer).child(tinted_icon(*icon, 16, ink(1)).relative());
+    if (icon) outer = std::move(outer).child(glass_ui::icon(*icon, 16, ink(1)).relative());
     outer = std::move(outer).child(div().relative().child(ui::text(std::move(label))));
     return reporting_hover(focus_ring(std::move(outer), palette), id);
 }
@@ -59,7 +69,7 @@ Element icon_button(std::string const& id, std::string const& icon, bool active,
     }
     auto full = ink(1);
     // The icon takes its name as id, so a test sees which one a button shows.
-    outer = std::move(outer).child(tinted_icon(icon, icon_size, colour).id(icon).relative()
+    outer = std::move(outer).child(glass_ui::icon(icon, icon_size, colour).id(icon).relative()
                                        .group_hover(group, [full](ui::Style& s) { s.text.color = full; }));
     return reporting_hover(focus_ring(std::move(outer), palette), id);
 }
@@ -115,7 +125,7 @@ Element menu_item(std::string const& id, std::string const& icon, std::string la
     auto row = div().id(id).relative().flex_row().items_center().gap(12).px(12).h(40).w_full().rounded(10).cursor_pointer()
                    .tab_index(0)
                    .child(hover_fill_tinted(id, k_quick, fill, 10))
-                   .child(tinted_icon(icon, 17, icon_colour).relative())
+                   .child(glass_ui::icon(icon, 17, icon_colour).relative())
                    .child(row_label(std::move(label), label_colour).min_w(0));
     return reporting_hover(focus_ring(std::move(row), palette), id);
 }
@@ -125,7 +135,7 @@ Element choice_row(std::string const& id, std::string label, bool chosen, palett
                    .cursor_pointer().tab_index(0)
                    .child(hover_fill_soft(id, k_quick, 10))
                    .child(row_label(std::move(label), ink(1)));
-    if (chosen) row = std::move(row).child(tinted_icon("tick-02", 17, Rgba::hex(look().look_accent.soft)).relative());
+    if (chosen) row = std::move(row).child(icon("tick-02", 17, Rgba::hex(look().look_accent.soft)).relative());
     return reporting_hover(focus_ring(std::move(row), palette), id);
 }
 
@@ -142,7 +152,7 @@ Element tile_button(std::string const& id, std::string const& icon, palette::Pal
                     .active([pressed](ui::Style& s) { s.background = pressed; })
                     .cursor_pointer().tab_index(0)
                     .child(hover_back(-1, 14, 0.05f))
-                    .child(tinted_icon(icon, 21, ink(0.8f)).relative()
+                    .child(glass_ui::icon(icon, 21, ink(0.8f)).relative()
                                .group_hover(group, [full](ui::Style& s) { s.text.color = full; }));
     return focus_ring(std::move(tile), palette);
 }

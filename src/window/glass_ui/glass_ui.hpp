@@ -49,6 +49,9 @@ ui::Animation motion_animation(ui::Duration duration, ui::Easing easing);
 // Plays the token's entrance once per id: fading in and rising 6 px.
 ui::Element enter_animation(ui::Element element, ui::ElementId id, MotionToken const& token);
 
+// An icon of the glass set (`icons/glass/<name>.svg`), `size` px square, in `colour`.
+ui::Element icon(std::string const& name, float size, ui::Rgba colour);
+
 // Text in "Geist" at the size and weight, line height round(1.4 × size), ink at alpha.
 ui::Element text(float size, ui::FontWeight weight, float alpha);
 ui::Element text(std::string content, float size, ui::FontWeight weight, float alpha);
@@ -96,6 +99,9 @@ ui::Element tile_button(std::string const& id, std::string const& icon, palette:
 // The keyboard focus ring: the accent outline with a gap in the background colour,
 // shown while the control has the focus after a Tab press, not after a click.
 ui::Element focus_ring(ui::Element element, palette::Palette const& palette);
+// Two thin rings in the look's accent and its soft shade round the element while the
+// pointer is over it; only in the glass look, and only while its glow effect is on.
+ui::Element hover_glow(ui::Element element);
 
 // ---- Strips with a sliding pill ----
 

@@ -212,9 +212,9 @@ Element blocks_page(Launcher& launcher, LauncherHandle const& handle, SizeOf con
                                          size_of));
     if (launcher.release_list_state == 0) return std::move(page).child(widgets::notice(tr("Loading releases\u2026"), palette));
     if (launcher.release_list_state == 2) {
+        // The button stands in the notice, under its sentence, as wide as its label.
         return std::move(page).child(
-            div().flex_col().gap(12)
-                .child(widgets::notice(i18n::tr_with("Couldn't load releases. {error}", {{"error", launcher::fetch_failure_text(launcher.release_error)}}), palette))
+            widgets::notice(i18n::tr_with("Couldn't load releases. {error}", {{"error", launcher::fetch_failure_text(launcher.release_error)}}), palette)
                 .child(widgets::button("retry", "Try again", widgets::ButtonKind::Secondary, palette)
                            .on_click(home::click_handler(handle, retry_release_list))));
     }

@@ -107,6 +107,7 @@ TEST(VersionsPage, AFailedStartUpCheckEndsTheWaitAndTryAgainFetches) {
         EXPECT_EQ(page.state().release_list_state, 2);
         EXPECT_FALSE(page.shows("Loading"));
         EXPECT_TRUE(page.shows(glass ? "couldn't reach the internet" : "Could not resolve host"));
+        EXPECT_LT(page.frame->window.find("retry")->bounds.size.width, 300) << "as wide as its label";
         page.frame->click("retry");
         ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.release_list_state == 1; }));
         EXPECT_TRUE(page.shows_id("install-v0.5.0"));
@@ -144,7 +145,9 @@ TEST(VersionsPage, AVersionNobodyPlaysIsRemovedOnTheSecondPress) {
             l.settings.instance = "survival";
             release_selection::ReleaseRecord release;
             release.tag = "v0.3.0";
-            l.releases = {release};
+            auto played = release;
+            played.tag = "v0.4.0";
+            l.releases = {played, release};
             l.release_list_state = 1;
         });
         if (c.glass) EXPECT_TRUE(page.shows("No instance plays it"));
@@ -162,6 +165,15 @@ TEST(VersionsPage, AVersionNobodyPlaysIsRemovedOnTheSecondPress) {
         }
         EXPECT_FALSE(page.state().version_notice);
         EXPECT_FALSE(std::filesystem::exists(page.root.launcher_home() / "versions/v0.3.0"));
+        if (c.glass) continue;
+        // The version an instance plays stays, and the row says who plays it.
+        page.frame->click("remove-v0.4.0");
+        page.frame->click("remove-v0.4.0");
+        EXPECT_TRUE(page.state().removing_versions.empty());
+        ASSERT_TRUE(page.state().version_notice);
+        EXPECT_EQ(page.state().version_notice->tag, "v0.4.0");
+        EXPECT_TRUE(page.shows("In use by"));
+        EXPECT_TRUE(std::filesystem::exists(page.root.launcher_home() / "versions/v0.4.0"));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "services/i18n/i18n.hpp"
 #include "services/settings/version_choice.hpp"
 #include "window/home/home.hpp"
+#include "window/home/version_lines.hpp"
 #include "window/launcher/console.hpp"
 #include "window/launcher/workers.hpp"
 
@@ -57,10 +58,11 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
 
 void remove_version(Launcher& launcher, std::string const& tag) {
     launcher.remove_confirm_tag.reset();
-    bool played = std::any_of(launcher.instances.begin(), launcher.instances.end(), [&](Instance const& entry) {
-        return !entry.java && version_for_instance(launcher, entry) == tag;
-    });
-    if (played) return;
+    // The second press of a removal must not end in silence: say who still plays it.
+    if (auto users = users_of(launcher, tag); !users.empty()) {
+        launcher.version_notice = launcher::InstallError{tag, bin_tip(users)};
+        return;
+    }
     if (launcher.running_operation && *launcher.running_operation == tag) return;
     if (!listed(launcher.installed_versions, tag) || listed(launcher.removing_versions, tag)) return;
     launcher.version_notice.reset();

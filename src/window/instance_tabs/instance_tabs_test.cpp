@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -37,6 +38,7 @@
 #include "window/home/home.hpp"
 #include "window/launcher/accounts.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/scenery/art/art.hpp"
 
 namespace varneth::instance_tabs {
 namespace {
@@ -81,6 +83,8 @@ struct Tabs {
     fs::path game;
     std::optional<ui::Entity<launcher::Launcher>> launcher;
     std::optional<ui::testing::TestWindow> frame;
+    // Icons the tabs asked for that neither built-in set holds: each would draw nothing.
+    std::set<std::string> missing_icons;
 
     // `tab` 255 keeps the tab the launcher chose at its start. A window `height` other
     // than the default puts the page in a scrolling content area, as the window does.
@@ -120,7 +124,14 @@ struct Tabs {
                 }
                 return ui::div().id("root").size_full().child(std::move(page));
             });
-        }, ui::Size{1400, height});
+        }, ui::Size{1400, height}, [this](std::string_view name) -> std::shared_ptr<std::string const> {
+            auto svg = scenery::art::icon_asset(name);
+            if (!svg) {
+                missing_icons.emplace(name);
+                return nullptr;
+            }
+            return std::make_shared<std::string const>(*svg);
+        });
     }
     ~Tabs() { ::unsetenv("VARNETH_LAUNCHER_TRASH"); }
     launcher::Launcher const& state() { return launcher->read(); }
@@ -1476,15 +1487,43 @@ std::string png_of(std::uint32_t width, std::uint32_t height) {
 }
 
 // Whether the last frame drew a picture at the middle of the element.
-bool picture_in(Tabs& tabs, std::string_view id) {
+// Whether a picture (`ui::Image`) or an icon (`ui::Icon`) with something in it is drawn
+// over the middle of `id`.
+template <class Drawn>
+bool drawn_in(Tabs& tabs, std::string_view id) {
     auto const& frame = tabs.frame->draw();
     auto element = tabs.frame->window.find(id);
     if (!element) return false;
     auto middle = ui::center(element->bounds);
     for (auto const& primitive : frame.primitives) {
-        if (auto const* image = std::get_if<ui::Image>(&primitive); image && image->data && image->bounds.contains(middle)) return true;
+        auto const* drawn = std::get_if<Drawn>(&primitive);
+        if (!drawn || !drawn->bounds.contains(middle)) continue;
+        if constexpr (std::is_same_v<Drawn, ui::Image>) {
+            if (drawn->data) return true;
+        } else {
+            if (drawn->svg) return true;
+        }
     }
     return false;
+}
+
+// The top-left corner the picture under `id` is cut to, by its own corners or by the
+// clip drawn right round it.
+float picture_corner(Tabs& tabs, std::string_view id) {
+    auto const& frame = tabs.frame->draw();
+    auto element = tabs.frame->window.find(id);
+    if (!element) return -1;
+    auto middle = ui::center(element->bounds);
+    float clip_corner = 0;
+    for (auto const& primitive : frame.primitives) {
+        if (auto const* clip = std::get_if<ui::PushClip>(&primitive); clip && clip->bounds.contains(middle)) {
+            clip_corner = clip->corners.top_left;
+        }
+        if (auto const* image = std::get_if<ui::Image>(&primitive); image && image->data && image->bounds.contains(middle)) {
+            return std::max(image->corners.top_left, clip_corner);
+        }
+    }
+    return -1;
 }
 
 // A Varneth instance's package tells the row its id, code and picture; a package that
@@ -1522,8 +1561,8 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
         EXPECT_FALSE(tabs.shows_id("kind-varneth-mods/broken.vmod"));
         EXPECT_TRUE(tabs.shows("Failed"));
         // The package's picture is decoded off the UI thread and then drawn.
-        EXPECT_TRUE(tabs.settle([&] { return picture_in(tabs, "mod-icon-varneth-mods/demo"); }));
-        EXPECT_FALSE(picture_in(tabs, "mod-icon-varneth-mods/broken.vmod"));
+        EXPECT_TRUE(tabs.settle([&] { return drawn_in<ui::Image>(tabs, "mod-icon-varneth-mods/demo"); }));
+        EXPECT_FALSE(drawn_in<ui::Image>(tabs, "mod-icon-varneth-mods/broken.vmod"));
 
         // A native mod with three internals, as a read would give it.
         tabs.launcher->update([](launcher::Launcher& l) {
@@ -1633,12 +1672,16 @@ TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
                                                                     {6, glass ? "screenshot-thumb-0" : "screenshot-0", ""}}) {
             SCOPED_TRACE(pictured);
             tabs.launcher->update([tab](launcher::Launcher& l) { l.home_tab = tab; });
-            EXPECT_TRUE(tabs.settle([&] { return picture_in(tabs, pictured); }));
+            EXPECT_TRUE(tabs.settle([&] { return drawn_in<ui::Image>(tabs, pictured); }));
             if (!plain.empty()) {
                 EXPECT_TRUE(tabs.shows_id(plain));
-                EXPECT_FALSE(picture_in(tabs, plain));
+                EXPECT_FALSE(drawn_in<ui::Image>(tabs, plain));
+                EXPECT_TRUE(drawn_in<ui::Icon>(tabs, plain)) << "a row without a picture shows its placeholder icon";
             }
+            // The glass leading tile rounds its picture's corners, 9 px at 36 px.
+            if (glass && tab != 6) EXPECT_FLOAT_EQ(picture_corner(tabs, pictured), 9.0f);
         }
+        EXPECT_TRUE(tabs.missing_icons.empty()) << *tabs.missing_icons.begin();
         EXPECT_GE(tabs.state().tab_pictures.size(), 4u);
         // The glass thumbnail is made at its tile's size and shape: the whole shot,
         // neither enlarged nor cut to a strip. The blocks tile, 196 x 110.25 px, asks for

@@ -82,7 +82,7 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
         auto key = "pack:" + std::to_string(state.generation) + ":" + pack.path.string();
         picture = bytes_picture(look.launcher, key, *pack.icon, device_side(look, size));
     }
-    auto placeholder = look.glass ? "package-01" : pack.kind == packs::PackKind::Resource ? "image-01" : "sparkles";
+    auto placeholder = look.glass ? "package-01" : pack.kind == packs::PackKind::Resource ? "package" : "zap";
     return list_row(look, row_id, confirming)
         .child(picture_tile(look, std::move(picture), size, placeholder).id("pack-icon-" + kind + "-" + pack.file_name))
         .child(div().flex_col().gap(2).flex_1().min_w(k_row_texts_min).child(std::move(title)).child(look.caption(pack_meta(pack, look.glass))))

@@ -83,10 +83,14 @@ Element list_row(Look const& look, std::string const& id, bool lit) {
 Element picture_tile(Look const& look, picture_store::Picture picture, float size, char const* placeholder) {
     auto radius = look.glass ? size / 4 : 2.0f;
     auto box = div().flex_shrink_0().w(size).h(size).rounded(radius).overflow_hidden().flex_row().items_center().justify_center();
-    if (picture) return std::move(box).child(ui::img(std::move(picture)).w(size).h(size).object_fit(ui::ObjectFit::Cover));
+    // The picture carries the corners itself: the box's clip alone leaves them square.
+    if (picture) {
+        return std::move(box).child(
+            ui::img(std::move(picture)).w(size).h(size).rounded(radius).object_fit(ui::ObjectFit::Cover));
+    }
     auto fill = look.glass ? glass_ui::ink(0.08f) : look.palette.well.rgba();
-    auto ink = look.glass ? glass_ui::ink(0.55f) : look.palette.ink_muted().rgba();
-    return std::move(box).bg(fill).child(blocks::icon(placeholder, std::round(size * (look.glass ? 0.47f : 0.5f)), ink));
+    if (look.glass) return std::move(box).bg(fill).child(glass_ui::icon(placeholder, std::round(size * 0.47f), glass_ui::ink(0.55f)));
+    return std::move(box).bg(fill).child(blocks::icon(placeholder, std::round(size * 0.5f), look.palette.ink_muted().rgba()));
 }
 
 std::uint32_t device_side(Look const& look, float size) {

@@ -20,7 +20,7 @@ Element world_icon(Look const& look, worlds::World const& world) {
     // The glass lists share one leading tile: 36 px with 9 px corners.
     float size = look.glass ? 36 : 40;
     auto picture = world.picture ? file_picture(look.launcher, *world.picture, device_side(look, size)) : nullptr;
-    return picture_tile(look, std::move(picture), size, "earth").id("world-icon-" + world.folder);
+    return picture_tile(look, std::move(picture), size, look.glass ? "earth" : "image").id("world-icon-" + world.folder);
 }
 
 // The line under a world's name: its mode, version and the day it was last played, then

@@ -9,9 +9,11 @@
 #include "services/data_location/paths.hpp"
 #include "services/desktop/file_manager.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/blocks/blocks.hpp"
 #include "window/instances_page/dialog_parts.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/workers.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::instances_page {
@@ -130,7 +132,7 @@ Element export_page(Launcher& launcher, Handle const& handle) {
     auto const& palette = launcher.palette;
     auto const& state = *launcher.export_state;
     auto label = [&](std::string_view text) {
-        return widgets::type_text("label").text_color(palette.ink_soft().rgba()).child(ui::text(std::string(tr(text))));
+        return widgets::label(std::string(tr(text))).text_color(palette.ink_soft().rgba());
     };
     auto formats = div().flex_row().items_center().gap(6);
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> k_formats{
@@ -154,15 +156,15 @@ Element export_page(Launcher& launcher, Handle const& handle) {
     }
     for (std::size_t index = 0; index < state.worlds.size(); ++index) {
         auto const& world = state.worlds[index];
-        worlds = std::move(worlds).child(
-            div().id("export-world-" + std::to_string(index)).flex_row().items_center().gap(10).cursor_pointer()
-                .child(widgets::toggle("export-world-switch-" + std::to_string(index), world.include, palette))
-                .child(widgets::type_text("label").child(ui::text(world.name)))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [index](Launcher& l) {
-                                   if (l.export_state && index < l.export_state->worlds.size()) {
-                                       l.export_state->worlds[index].include ^= true;
-                                   }
-                               })));
+        auto row = div().id("export-world-" + std::to_string(index)).flex_row().items_center().gap(10).cursor_pointer()
+            .child(widgets::toggle("export-world-switch-" + std::to_string(index), world.include, palette))
+            .child(widgets::type_text("label").child(ui::text(world.name)))
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [index](Launcher& l) {
+                               if (l.export_state && index < l.export_state->worlds.size()) {
+                                   l.export_state->worlds[index].include ^= true;
+                               }
+                           }));
+        worlds = std::move(worlds).child(glass_ui::hover_glow(std::move(row)));
     }
     auto run = widgets::button("export-run", "Export", ButtonKind::Secondary, palette);
     auto run_row = div().flex_row().items_center().gap(10);
@@ -173,7 +175,7 @@ Element export_page(Launcher& launcher, Handle const& handle) {
         run_row = std::move(run_row).child(
             std::move(run).on_click(launcher::on_launcher(handle, on_export)));
     }
-    auto page = div().id("export-page").flex_col().gap(12)
+    auto page = blocks::panel(palette).id("export-page").flex_col().gap(12).py(12).px(14)
         .child(label("Export to share"))
         .child(std::move(formats))
         .child(caption(std::string(description), palette.ink_soft().rgba()))
@@ -185,7 +187,7 @@ Element export_page(Launcher& launcher, Handle const& handle) {
         .child(std::move(run_row));
     if (state.result) {
         if (auto const* failure = std::get_if<std::string>(&*state.result)) {
-            page = std::move(page).child(caption(*failure, palette.danger.rgba()).id("export-failure"));
+            page = std::move(page).child(widgets::info_box(*failure, palette).id("export-failure"));
         } else {
             auto const& done = std::get<Launcher::ExportDone>(*state.result);
             page = std::move(page).child(

@@ -25,7 +25,8 @@ constexpr std::size_t k_version_rows = 60;
 Element option_card(std::string id, bool chosen, float padding, Element art, float gap, std::string title,
                     std::string description, palette::Palette const& palette) {
     auto accent = palette.accent.rgba();
-    return div().id(std::move(id)).flex_row().items_center().gap(gap).p(padding).rounded(16).cursor_pointer().min_w(0)
+    return glass_ui::hover_glow(div().id(std::move(id)).flex_row().items_center().gap(gap).p(padding).rounded(16)
+                                    .cursor_pointer().min_w(0))
         .bg(chosen ? palette.accent.with_alpha(0.14f) : glass_ui::ink(0.035f)).border(1)
         .border_color(chosen ? accent : glass_ui::ink(0.13f))
         .child(std::move(art))
@@ -65,8 +66,9 @@ constexpr std::array<std::string_view, 4> k_loader_notes{i18n::tr_key("Light and
 Element version_row(std::string id, std::string version, std::string detail, bool chosen, palette::Palette const& palette) {
     auto tick = div().w(20).flex_shrink_0().flex().items_center().justify_center();
     if (chosen) tick = std::move(tick).child(ui::icon("icons/glass/tick-02.svg").w(18).h(18).text_color(palette.accent.rgba()));
-    return div().id(std::move(id)).flex_row().items_center().justify_between().gap(12).px(12).py(6).rounded(10)
-        .cursor_pointer().bg(chosen ? palette.control.rgba() : ui::Rgba{})
+    return glass_ui::hover_glow(div().id(std::move(id)).flex_row().items_center().justify_between().gap(12).px(12).py(6)
+                                    .rounded(10).cursor_pointer())
+        .bg(chosen ? palette.control.rgba() : ui::Rgba{})
         .child(div().flex_col().min_w(0)
                    .child(glass_ui::text(std::move(version), 15, ui::FontWeight::Semibold, 1))
                    .child(glass_ui::text(std::move(detail), 13, ui::FontWeight::Normal, 0.55f)))

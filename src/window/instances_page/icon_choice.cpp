@@ -44,8 +44,8 @@ bool textures_prepared(Launcher const& launcher) {
 
 // A 52 px tile of the glass icon picker; the chosen one is filled and outlined.
 Element icon_tile(std::string id, bool chosen, palette::Palette const& palette) {
-    auto tile = div().id(std::move(id)).w(52).h(52).flex_shrink_0().relative().flex().items_center().justify_center()
-        .rounded(15).cursor_pointer();
+    auto tile = glass_ui::hover_glow(div().id(std::move(id)).w(52).h(52).flex_shrink_0().relative().flex().items_center()
+                                         .justify_center().rounded(15).cursor_pointer());
     if (chosen) {
         return std::move(tile).bg(glass_ui::ink(0.16f)).border(2).border_color(ui::Rgba::hex(palette.accent_set.soft, 1));
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "base/files.hpp"
@@ -25,6 +26,7 @@
 #include "ui/shaping/shaping_text_system.hpp"
 #include "ui/image/picture.hpp"
 #include "window/glass_toast/toast.hpp"
+#include "window/glass_ui/look.hpp"
 #include "window/instance_pictures/instance_pictures.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
@@ -288,6 +290,22 @@ TEST(InstanceDialog, TheGlassPickerNamesTheSearchThatMatchesNothing) {
     dialog.window->draw();
     EXPECT_EQ(dialog.field(k_version_search_field), "");
     EXPECT_TRUE(dialog.shows("mc-1.21.1"));
+}
+
+// In the glass look the sheet's choices light up under the pointer: a version row, a
+// kind card and an icon tile.
+TEST(InstanceDialog, TheGlassChoicesGlowUnderThePointer) {
+    Dialog dialog("new-instance-vanilla", true);
+    dialog.wait_for_versions();
+    glass_ui::look() = {};
+    glass_ui::look().look_glass = true;
+    for (auto id : {"mc-1.21.1", "new-kind-modded", "icon-auto"}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(dialog.shows(id));
+        dialog.window->send(ui::MouseMoveEvent{dialog.window->middle(id), std::nullopt, {}});
+        EXPECT_EQ(dialog.window->window.find(id)->style.shadows.size(), 2u);
+    }
+    glass_ui::look() = {};
 }
 
 TEST(InstanceDialog, SuggestedNamesFollowTheChoicesUntilTheUserTypes) {
@@ -1486,6 +1504,41 @@ TEST(InstanceDialog, StorageExportsTheSelectedInstanceWithTheWorldsSwitchedOn) {
     dialog.launcher->update([](Launcher& l) { l.settings.instance = std::string(instances::k_main_id); });
     dialog.window->draw();
     EXPECT_FALSE(dialog.state().export_state);
+}
+
+// A world row lights up under the pointer in the glass look, and an export that cannot
+// write its file says why in the page's error box, where a new export can start at once.
+TEST(InstanceExport, AWorldRowGlowsAndAFailureShowsInTheErrorBox) {
+    Dialog dialog;
+    auto made = dialog.edit_selected_survival();
+    dialog.root.write((made.home / "saves" / "Castle" / "level.dat").lexically_relative(dialog.root.path()), "");
+    // A file where the exports folder should be: nothing can be written there.
+    dialog.root.write((dialog.root.launcher_home() / "exports").lexically_relative(dialog.root.path()), "");
+    glass_ui::look() = {};
+    glass_ui::look().look_glass = true;
+    dialog.launcher->update([](Launcher& l) { l.sheet_section = k_storage_section; });
+    dialog.window->draw();
+    ASSERT_TRUE(dialog.shows("export-world-0"));
+    dialog.window->send(ui::MouseMoveEvent{dialog.window->middle("export-world-0"), std::nullopt, {}});
+    EXPECT_EQ(dialog.window->window.find("export-world-0")->style.shadows.size(), 2u);
+    glass_ui::look().effects.glow = false;
+    dialog.window->draw();
+    EXPECT_TRUE(dialog.window->window.find("export-world-0")->style.shadows.empty()) << "the glow effect is off";
+    glass_ui::look() = {};
+
+    dialog.window->click("export-world-0");
+    EXPECT_TRUE(dialog.state().export_state->worlds[0].include);
+    dialog.window->click("export-run");
+    dialog.drain_until([](Launcher const& l) { return !l.export_state->exporting; });
+    auto const& result = *dialog.state().export_state->result;
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    auto failure = dialog.window->window.find("export-failure");
+    ASSERT_TRUE(failure);
+    EXPECT_GT(failure->style.border_widths.left, 0) << "drawn as the error box with its danger stripe";
+    auto text = dialog.text();
+    std::replace(text.begin(), text.end(), '|', ' ');  // the box wraps the text at a space
+    EXPECT_NE(text.find(std::get<std::string>(result)), std::string::npos) << text;
+    EXPECT_TRUE(dialog.shows("export-run"));
 }
 
 // An export still running when its page closes finds no page of its own when it ends:

@@ -51,8 +51,8 @@ void choose_form_channel(Launcher& l, std::uint8_t channel) {
 // over its description, the tick slot that keeps chosen and unchosen rows aligned, and
 // the scrolling box the rows sit in.
 Element option_row(std::string id, bool chosen) {
-    auto out = div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(16).px(16).rounded(12)
-        .cursor_pointer();
+    auto out = glass_ui::hover_glow(div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(16)
+                                        .px(16).rounded(12).cursor_pointer());
     if (chosen) return std::move(out).bg(glass_ui::ink(0.11f));
     return std::move(out).child(glass_ui::hover_fill(id + "-hover", glass_ui::k_quick, 0, 12, 0.05f));
 }
@@ -96,8 +96,9 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
             best_effort(handle.update([&](Launcher& l) { choose_form_channel(l, chosen); }));
             window.refresh();
         });
-    auto button = div().id("varneth-version-menu").relative().flex_row().items_center().justify_between().gap(12).h(44).px(14)
-        .rounded(10).border(1).border_color(glass_ui::ink(0.1f)).bg(glass_ui::ink(open ? 0.12f : 0.06f)).cursor_pointer()
+    auto button = glass_ui::hover_glow(div().id("varneth-version-menu").relative().flex_row().items_center()
+                                           .justify_between().gap(12).h(44).px(14).rounded(10))
+        .border(1).border_color(glass_ui::ink(0.1f)).bg(glass_ui::ink(open ? 0.12f : 0.06f)).cursor_pointer()
         .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.version_menu_open ^= true; }));
     if (!open) button = std::move(button).child(glass_ui::hover_fill("varneth-version-menu-hover", glass_ui::k_quick, 0, 10, 0.06f));
     button = std::move(button)
