@@ -910,8 +910,9 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
                                            .checksum = "SHA-256:00"}}));
     page.root.write(fs::relative(home / "varneth-mods/glass.vmod", page.root.path()), "package");
     page.root.write(fs::relative(home / "varneth-mods/extra.vmod", page.root.path()), "package");
-    // The same id in both folders: two rows of their own.
-    page.root.write(fs::relative(home / "varneth-mods/engine.vmod", page.root.path()), "package");
+    // The same file name in both folders: two rows of their own.
+    fs::create_directories(home / "varneth-mods");
+    testing::make_zip(home / "varneth-mods/engine.vmod", {{"rust/src/lib.rs", "fn x() {}\n"}});
     page.root.write(fs::relative(home / "varneth-mods.txt", page.root.path()), "mod.extra:true\n");
     fs::create_directories(home / "varneth-native-mods");
     page.root.write(fs::relative(home / "varneth-native-mods/fast.vmod", page.root.path()), "package");
@@ -935,14 +936,16 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     EXPECT_LT(other_engine->bounds.origin.y, extra->bounds.origin.y);
     EXPECT_TRUE(page.shows("mods-installed-fast/native"));
     EXPECT_FALSE(page.shows("mods-installed-glass/native"));
-    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/title/text"), "engine");
-    EXPECT_EQ(page.text_of("mods-native-varneth-mods:engine.vmod/title/text"), "engine");
-    // Native code in the old format says so in place of the file's name.
-    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/meta/text"),
-              "Made for the old native mod format: Play leaves it out. It needs a version made for the new SDK.");
-    EXPECT_EQ(page.text_of("mods-native-varneth-mods:engine.vmod/meta/text"), "varneth-mods/engine.vmod");
-    EXPECT_TRUE(page.shows("mods-native-varneth-native-mods:engine.vmod/native"));
-    EXPECT_FALSE(page.shows("mods-native-varneth-mods:engine.vmod/native"));
+    // A file that isn't a package is named by its whole file name; native code in the
+    // old format says so in place of its path, in either folder.
+    for (auto folder : {"varneth-native-mods", "varneth-mods"}) {
+        SCOPED_TRACE(folder);
+        auto row = fmt::format("mods-native-{}:engine.vmod", folder);
+        EXPECT_EQ(page.text_of(row + "/title/text"), "engine.vmod");
+        EXPECT_EQ(page.text_of(row + "/meta/text"),
+                  "Made for the old native mod format: Play leaves it out. It needs a version made for the new SDK.");
+        EXPECT_TRUE(page.shows(row + "/native"));
+    }
     // A native mod of the home brings the build panel into the installed section.
     page.pump([&] { return page.shows("native-panel"); });  // once the instance's status is worked out
     EXPECT_TRUE(page.shows("mods-installed/native-panel"));
@@ -966,7 +969,7 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     page.root.write(fs::relative(home / "varneth-mods/third.vmod", page.root.path()), "package");
     reload();
     page.pump([&] { return page.shows("mods-native-varneth-mods:third.vmod"); });
-    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/title/text"), "engine");
+    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/title/text"), "engine.vmod");
 
     // Remove twice deletes the file and takes it off the selected list.
     page.window.click("mods-remove-varneth-mods:extra.vmod");
