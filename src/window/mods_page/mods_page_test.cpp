@@ -27,6 +27,7 @@
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "support/zip_maker.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/launcher_render/render.hpp"
 
 namespace varneth::mods_page {
@@ -1173,6 +1174,31 @@ TEST(ModsPage, ProjectLinksOpenInTheBrowserOnlyWhenHttps) {
     EXPECT_FALSE(page.shows("mods-message"));
     page.pump([&] { return !stand_ins.calls("xdg-open").empty(); });
     EXPECT_EQ(stand_ins.calls("xdg-open"), std::vector<std::vector<std::string>>{{"https://example.org/glass"}});
+    fs::remove_all(files);
+}
+
+// A registry modpack of overrides only installs as its own profile and says so without
+// an empty list of mods.
+TEST(ModsPage, ARegistryPackWithoutModsSaysWhatItInstalled) {
+    auto files = testing::make_temp_folder("mods-page-pack");
+    auto pack_file = files / "bare.vpack";
+    testing::make_zip(pack_file, {{"varneth-modpack.toml",
+                                   "format = 1\nid = \"bare\"\nname = \"Bare\"\nversion = \"1.0\"\ngame = \"26.3\"\n"},
+                                  {"overrides/options.txt", "fov:1\n"}});
+    auto sha256 = base::file_digest_hex(base::DigestKind::Sha256, pack_file).value();
+    auto index = fmt::format(R"({{"schema": 1, "projects": [{{"id": "bare", "kind": "modpack", "name": "Bare",
+        "summary": "Options only", "license": "MIT", "source": "https://example.org/bare", "versions": [{{"version": "1.0",
+        "api": "1", "game": "26.3", "file": {{"name": "bare.vpack", "url": "file://{}", "size": {}, "sha256": "{}"}}}}]}}]}})",
+                             pack_file.string(), fs::file_size(pack_file), sha256);
+    Page page("modpacks", {1180, 2400}, index);
+    page.settle();
+    page.window.click("mods-row-install-bare");
+    page.settle();
+    EXPECT_EQ(page.mods().page_message, std::nullopt);
+    auto toast = glass_toast::current();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message, "Installed Bare 1.0 as its own profile, checksum checked. Play it from the list above.");
+    EXPECT_TRUE(fs::exists(data_location::varneth_home() / "varneth-packs" / "bare" / "home" / "options.txt"));
     fs::remove_all(files);
 }
 
