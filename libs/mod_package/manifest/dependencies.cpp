@@ -11,6 +11,7 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "base/toml.hpp"
+#include "base/toml_record.hpp"
 #include "mod_package/manifest/entry_name.hpp"
 
 namespace varneth::mod_package::manifest {
@@ -322,26 +323,34 @@ Result<DependencyOverrides> read_dependency_overrides(std::filesystem::path cons
     if (!document) {
         return fail("{}: {}", path.string(), document.error().message);
     }
+    // Every value is read before any id is judged, as one reading of the whole file.
     DependencyOverrides overrides;
     for (auto const& table : document->entries) {
-        if (!is_mod_id(table.key)) {
-            return fail("{}: invalid dependency override mod id {}", path.string(), table.key);
-        }
         auto const* entries = table.value.as_table();
         if (!entries) {
             return fail("{}: `{}` must be a table of mod ids", path.string(), table.key);
         }
         auto& actions = overrides[table.key];
         for (auto const& entry : entries->entries) {
-            if (!is_mod_id(entry.key)) {
-                return fail("{}: invalid dependency override mod id {}", path.string(), entry.key);
+            auto action = read_override(entry.value);
+            if (!action) {
+                auto error = base::toml::under_key(action.error(), entry.key, entry.value);
+                error.source = **text;
+                auto printed = error.printed();
+                if (printed.ends_with('\n')) printed.pop_back();
+                return fail("{}: {}", path.string(), printed);
             }
-            auto const* word = entry.value.as_string();
-            if (!word || (*word != "drop" && *word != "discourage")) {
-                return fail("{}: {}.{}: unknown variant, expected `drop` or `discourage`", path.string(), table.key,
-                            entry.key);
+            actions[entry.key] = *action;
+        }
+    }
+    for (auto const& [mod, actions] : overrides) {
+        if (!is_mod_id(mod)) {
+            return fail("{}: invalid dependency override mod id {}", path.string(), mod);
+        }
+        for (auto const& [target, action] : actions) {
+            if (!is_mod_id(target)) {
+                return fail("{}: invalid dependency override mod id {}", path.string(), target);
             }
-            actions[entry.key] = *word == "drop" ? OverrideAction::Drop : OverrideAction::Discourage;
         }
     }
     return overrides;

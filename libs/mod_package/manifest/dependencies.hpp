@@ -48,8 +48,6 @@ struct NodeRule {
     RuleKind kind = RuleKind::Incompatible;
 };
 
-enum class OverrideAction { Drop, Discourage };
-
 // Mod id to the other mod's id to the action.
 using DependencyOverrides = std::map<std::string, std::map<std::string, OverrideAction>>;
 

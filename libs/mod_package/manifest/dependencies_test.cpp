@@ -135,6 +135,13 @@ TEST(Dependencies, ReadsTheOverridesFile) {
         {"a device name", "[a]\ncon = \"drop\"\n", path + ": invalid dependency override mod id con"},
         {"a long id", "[a]\n" + std::string(65, 'x') + " = \"drop\"\n",
          path + ": invalid dependency override mod id " + std::string(65, 'x')},
+        {"the one-entry table form", "[a]\nb = { drop = {} }\n", "a.b=0"},
+        // The values are read first, so a bad word is named before a bad id.
+        {"an unknown word", "[Mod]\nb = \"keep\"\n",
+         path + ": TOML parse error at line 2, column 5\n  |\n2 | b = \"keep\"\n  |     ^^^^^^\n"
+                "unknown variant `keep`, expected `drop` or `discourage`"},
+        {"a number", "[a]\nb = 1\n",
+         path + ": TOML parse error at line 2, column 5\n  |\n2 | b = 1\n  |     ^\nwanted string or table"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
@@ -153,8 +160,6 @@ TEST(Dependencies, ReadsTheOverridesFile) {
         }
         EXPECT_EQ(outcome, c.expected);
     }
-    ASSERT_TRUE(base::write_file_atomic(path, "[a]\nb = \"keep\"\n"));
-    EXPECT_FALSE(read_dependency_overrides(temp.path()));
 }
 
 }  // namespace

@@ -686,17 +686,8 @@ ReadResult<index::Capability> capability_from_name(std::string_view name) {
     return failure(toml::unknown_variant_message(name, s_capability_names));
 }
 
-ReadResult<Override> override_from_name(std::string_view name) {
-    for (std::size_t i = 0; i < std::size(s_override_names); ++i) {
-        if (s_override_names[i] == name) {
-            return static_cast<Override>(i);
-        }
-    }
-    return failure(toml::unknown_variant_message(name, s_override_names));
-}
-
-ReadResult<Override> read_override(Value const& value) {
-    return static_cast<Override>(TRY(toml::read_variant(value, s_override_names, Road::Text)));
+ReadResult<OverrideAction> read_override(Value const& value) {
+    return static_cast<OverrideAction>(TRY(toml::read_variant(value, s_override_names, Road::Text)));
 }
 
 ReadResult<void> clip_field_from_str(std::string_view key) {

@@ -255,12 +255,12 @@ std::optional<MixinInvalid> check_mixin_rows(std::vector<Mixin> const& rows, std
 
 // ---- Small values other files share ----
 
-enum class Override { Drop, Discourage };
+// What dependency-overrides.toml does to one dependency or rule of a mod.
+enum class OverrideAction { Drop, Discourage };
 
-// `drop` or `discourage`, matched exactly.
-ReadResult<Override> override_from_name(std::string_view name);
-// A value of dependency-overrides.toml: a name, or a table of one entry naming it.
-ReadResult<Override> read_override(base::toml::Value const& value);
+// A value of dependency-overrides.toml: `drop` or `discourage` matched exactly, or a
+// table of one entry naming it.
+ReadResult<OverrideAction> read_override(base::toml::Value const& value);
 // The key of a content file's clip object: only `clip`.
 ReadResult<void> clip_field_from_str(std::string_view key);
 

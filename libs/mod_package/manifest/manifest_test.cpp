@@ -525,10 +525,7 @@ TEST(ManifestChecks, MixinRowsJarsAndWasm) {
     EXPECT_EQ(check_wasm({"x", "", {}, std::nullopt}).value_or(""), "[wasm] sha512 must be 128 lowercase hex digits");
 }
 
-TEST(SharedValues, OverridesClipsAndJarCacheLines) {
-    EXPECT_EQ(override_from_name("drop").value(), Override::Drop);
-    EXPECT_EQ(override_from_name("discourage").value(), Override::Discourage);
-    EXPECT_EQ(override_from_name("Drop").error().message, "unknown variant `Drop`, expected `drop` or `discourage`");
+TEST(SharedValues, ClipsAndJarCacheLines) {
     EXPECT_EQ(clip_field_from_str("Clip").error().message, "unknown field `Clip`, expected `clip`");
     EXPECT_TRUE(clip_field_from_str("clip"));
     EXPECT_EQ(jar_cache_entry_line({"a", "b"}, "x", "1.0", "p"), "a, b: x 1.0: p");

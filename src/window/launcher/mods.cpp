@@ -302,6 +302,12 @@ Result<std::string> run_install(SourceProject const& result, TargetHome const& t
             if (result.icon_url) mod_images::adopt_pack_icon(data_location::launcher_home(), pack.folder, *result.icon_url);
             std::string mods;
             for (auto const& mod : pack.mods) mods += (mods.empty() ? "" : ", ") + mod;
+            // A pack of overrides only lists no mods; "with , each checked" would read as broken.
+            if (mods.empty()) {
+                return i18n::tr_with("Installed {pack} {version} as its own profile, checksum checked. Play it from "
+                                     "the list above.",
+                                     {{"pack", pack.title}, {"version", pack.version}});
+            }
             return i18n::tr_with(
                 "Installed {pack} {version} as its own profile with {mods}, each checked. Play it from the list above.",
                 {{"pack", pack.title}, {"version", pack.version}, {"mods", mods}});

@@ -27,6 +27,7 @@
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "support/zip_maker.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/launcher_render/render.hpp"
 
 namespace varneth::mods_page {
@@ -950,8 +951,9 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
                                            .checksum = "SHA-256:00"}}));
     page.root.write(fs::relative(home / "varneth-mods/glass.vmod", page.root.path()), "package");
     page.root.write(fs::relative(home / "varneth-mods/extra.vmod", page.root.path()), "package");
-    // The same id in both folders: two rows of their own.
-    page.root.write(fs::relative(home / "varneth-mods/engine.vmod", page.root.path()), "package");
+    // The same file name in both folders: two rows of their own.
+    fs::create_directories(home / "varneth-mods");
+    testing::make_zip(home / "varneth-mods/engine.vmod", {{"rust/src/lib.rs", "fn x() {}\n"}});
     page.root.write(fs::relative(home / "varneth-mods.txt", page.root.path()), "mod.extra:true\n");
     fs::create_directories(home / "varneth-native-mods");
     page.root.write(fs::relative(home / "varneth-native-mods/fast.vmod", page.root.path()), "package");
@@ -975,14 +977,16 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     EXPECT_LT(other_engine->bounds.origin.y, extra->bounds.origin.y);
     EXPECT_TRUE(page.shows("mods-installed-fast/native"));
     EXPECT_FALSE(page.shows("mods-installed-glass/native"));
-    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/title/text"), "engine");
-    EXPECT_EQ(page.text_of("mods-native-varneth-mods:engine.vmod/title/text"), "engine");
-    // Native code in the old format says so in place of the file's name.
-    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/meta/text"),
-              "Made for the old native mod format: Play leaves it out. It needs a version made for the new SDK.");
-    EXPECT_EQ(page.text_of("mods-native-varneth-mods:engine.vmod/meta/text"), "varneth-mods/engine.vmod");
-    EXPECT_TRUE(page.shows("mods-native-varneth-native-mods:engine.vmod/native"));
-    EXPECT_FALSE(page.shows("mods-native-varneth-mods:engine.vmod/native"));
+    // A file that isn't a package is named by its whole file name; native code in the
+    // old format says so in place of its path, in either folder.
+    for (auto folder : {"varneth-native-mods", "varneth-mods"}) {
+        SCOPED_TRACE(folder);
+        auto row = fmt::format("mods-native-{}:engine.vmod", folder);
+        EXPECT_EQ(page.text_of(row + "/title/text"), "engine.vmod");
+        EXPECT_EQ(page.text_of(row + "/meta/text"),
+                  "Made for the old native mod format: Play leaves it out. It needs a version made for the new SDK.");
+        EXPECT_TRUE(page.shows(row + "/native"));
+    }
     // A native mod of the home brings the build panel into the installed section.
     page.pump([&] { return page.shows("native-panel"); });  // once the instance's status is worked out
     EXPECT_TRUE(page.shows("mods-installed/native-panel"));
@@ -1006,7 +1010,7 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     page.root.write(fs::relative(home / "varneth-mods/third.vmod", page.root.path()), "package");
     reload();
     page.pump([&] { return page.shows("mods-native-varneth-mods:third.vmod"); });
-    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/title/text"), "engine");
+    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/title/text"), "engine.vmod");
 
     // Remove twice deletes the file and takes it off the selected list.
     page.window.click("mods-remove-varneth-mods:extra.vmod");
@@ -1216,6 +1220,31 @@ TEST(ModsPage, ProjectLinksOpenInTheBrowserOnlyWhenHttps) {
     EXPECT_FALSE(page.shows("mods-message"));
     page.pump([&] { return !stand_ins.calls("xdg-open").empty(); });
     EXPECT_EQ(stand_ins.calls("xdg-open"), std::vector<std::vector<std::string>>{{"https://example.org/glass"}});
+    fs::remove_all(files);
+}
+
+// A registry modpack of overrides only installs as its own profile and says so without
+// an empty list of mods.
+TEST(ModsPage, ARegistryPackWithoutModsSaysWhatItInstalled) {
+    auto files = testing::make_temp_folder("mods-page-pack");
+    auto pack_file = files / "bare.vpack";
+    testing::make_zip(pack_file, {{"varneth-modpack.toml",
+                                   "format = 1\nid = \"bare\"\nname = \"Bare\"\nversion = \"1.0\"\ngame = \"26.3\"\n"},
+                                  {"overrides/options.txt", "fov:1\n"}});
+    auto sha256 = base::file_digest_hex(base::DigestKind::Sha256, pack_file).value();
+    auto index = fmt::format(R"({{"schema": 1, "projects": [{{"id": "bare", "kind": "modpack", "name": "Bare",
+        "summary": "Options only", "license": "MIT", "source": "https://example.org/bare", "versions": [{{"version": "1.0",
+        "api": "1", "game": "26.3", "file": {{"name": "bare.vpack", "url": "file://{}", "size": {}, "sha256": "{}"}}}}]}}]}})",
+                             pack_file.string(), fs::file_size(pack_file), sha256);
+    Page page("modpacks", {1180, 2400}, index);
+    page.settle();
+    page.window.click("mods-row-install-bare");
+    page.settle();
+    EXPECT_EQ(page.mods().page_message, std::nullopt);
+    auto toast = glass_toast::current();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message, "Installed Bare 1.0 as its own profile, checksum checked. Play it from the list above.");
+    EXPECT_TRUE(fs::exists(data_location::varneth_home() / "varneth-packs" / "bare" / "home" / "options.txt"));
     fs::remove_all(files);
 }
 

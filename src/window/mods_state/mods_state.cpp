@@ -271,8 +271,9 @@ void land_worlds(ModsPageState& state, std::vector<TargetWorld> worlds) {
 }
 
 SearchQuery mods_query_from_state(ModsPageState const& state) {
-    if (state.target) {
-        // A Minecraft: Java Edition instance narrows every search to its game and loader.
+    if (state.target && (state.kind == ProjectKind::Mod || state.kind == ProjectKind::ResourcePack)) {
+        // A Minecraft: Java Edition instance narrows its own content to its game and
+        // loader; the other kinds come from the page's own filters, tags among them.
         std::optional<mod_browser::sources::SortOrder> sort;
         if (state.sort <= 4) sort = static_cast<mod_browser::sources::SortOrder>(state.sort);
         return mod_browser::installs::java_search_query({state.target->game_version, state.target->loader},

@@ -371,10 +371,9 @@ TEST(ModsState, ResetAndQuery) {
     // A Java instance narrows the search to its game and, for mods, its loader; only
     // resource packs show modded ones, whatever the switch says.
     state.target = ModsTarget{"1.21.1", "fabric"};
-    state.filters.tags = {"kept-out"};
+    state.filters.tags = {"magic"};
     for (auto [kind, loader, everything] : {std::tuple{ProjectKind::Mod, true, false},
-                                            std::tuple{ProjectKind::ResourcePack, false, true},
-                                            std::tuple{ProjectKind::Shader, false, false}}) {
+                                            std::tuple{ProjectKind::ResourcePack, false, true}}) {
         state.kind = kind;
         auto java = mods_query_from_state(state);
         EXPECT_EQ(java.game_version, "1.21.1");
@@ -383,6 +382,15 @@ TEST(ModsState, ResetAndQuery) {
         EXPECT_EQ(java.categories, std::vector<std::string>{"modded"});
         EXPECT_TRUE(java.tags.empty());
         EXPECT_EQ(java.sort, mod_browser::sources::SortOrder::Downloads);
+    }
+    // The other kinds keep the page's own filters: a data pack's tag still narrows it.
+    for (auto kind : {ProjectKind::DataPack, ProjectKind::Modpack, ProjectKind::Shader}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        state.kind = kind;
+        auto other = mods_query_from_state(state);
+        EXPECT_EQ(other.tags, std::vector<std::string>{"magic"});
+        EXPECT_EQ(other.game_version, std::nullopt);
+        EXPECT_EQ(other.kind, kind);
     }
     state.target.reset();
     state.filters.tags.clear();

@@ -1084,7 +1084,7 @@ TEST(GithubSection, LocalNativeFilesShowTheirFileAndTheirOwnControls) {
              // A file that doesn't read as a package takes no part: no switch, no permission.
              {"native-switch-raw", false},
              {"needs-permission-raw", false},
-             {"native-raw", true},
+             {"native-raw.vmod", true},
              {"native-remove-varneth-native-mods/raw.vmod", true},
              {"native-remove-varneth-native-mods/twin.vmod", true},
          }) {

@@ -78,7 +78,8 @@ std::optional<ModFileEntry> installed_mod_entry(std::vector<BrowserFile> const& 
         entry.package = ModFileEntry::Package{package->manifest.version, package->manifest.native.has_value()};
     } else {
         entry.layout_message = package.error();
-        entry.id = legacy ? *legacy : base::utf8_lossy(stem);
+        // Named as the instance scan names it, so a build and this list agree on it.
+        entry.id = legacy ? *legacy : name;
     }
     bool native_folder = folder == k_native_folder;
     bool vmod = path.extension() == ".vmod";
@@ -86,7 +87,9 @@ std::optional<ModFileEntry> installed_mod_entry(std::vector<BrowserFile> const& 
         entry.origin = read_native_origin(home, entry.id);
     }
     entry.is_mod_package = vmod && (package || legacy);
-    entry.has_native_code = native_folder && !package && mod_package::native::package_has_native_code(path);
+    // Whichever folder holds it, a file that fails the check yet carries native code is
+    // of the old native format, and its row says so.
+    entry.has_native_code = !package && mod_package::native::package_has_native_code(path);
     entry.uses_legacy_inject = !package && legacy.has_value();
     return entry;
 }

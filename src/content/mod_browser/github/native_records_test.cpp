@@ -30,6 +30,7 @@ TEST(NativeRecords, InstalledModEntryTable) {
     testing::make_zip(mods / "tools.vmod", {{"varneth-mod.toml", k_plain_manifest}});
     testing::make_zip(mods / "legacy.vmod", {{"varneth-mod.toml", k_legacy_manifest}});
     testing::make_zip(native / "raw.vmod", {{"rust/src/lib.rs", "fn x() {}\n"}});
+    testing::make_zip(mods / "raw.vmod", {{"rust/src/lib.rs", "fn x() {}\n"}});
     testing::make_zip(native / "oldie.vmod", {{"varneth-mod.toml", k_legacy_manifest}});
     write(native / "oldie.origin.json",
           R"({"id":"oldie","version":"0.1.0","owner":"o","repo":"r","tag":null,"commit":")" + std::string(40, 'c') +
@@ -51,14 +52,16 @@ TEST(NativeRecords, InstalledModEntryTable) {
         bool has_package = false;
     };
     std::vector<Case> const cases{
-        {"varneth-mods", "readme.txt", "readme"},
+        {"varneth-mods", "readme.txt", "readme.txt"},
         {"varneth-mods", "folder.vmod", std::nullopt},
         {"varneth-mods", "listed.vmod", std::nullopt},
         {"varneth-mods", "link.vmod", std::nullopt},
         {"varneth-mods", "tools.vmod", "tools", true, false, false, false, true},
         {"varneth-mods", "legacy.vmod", "oldie", true, false, true},
-        // Native code is looked for only in the native folder.
-        {"varneth-native-mods", "raw.vmod", "raw", false, true},
+        // A file that fails the check is named by its whole file name, and told
+        // apart by its native code in either folder.
+        {"varneth-native-mods", "raw.vmod", "raw.vmod", false, true},
+        {"varneth-mods", "raw.vmod", "raw.vmod", false, true},
         // The origin is read only when the file is named after the id.
         {"varneth-native-mods", "oldie.vmod", "oldie", true, false, true, true},
     };
