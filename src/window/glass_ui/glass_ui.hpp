@@ -85,9 +85,6 @@ ui::Element soft_button(std::string const& id, std::optional<std::string> icon, 
 // A square button holding one icon; an active one is filled and outlined.
 ui::Element icon_button(std::string const& id, std::string const& icon, bool active, palette::Palette const& palette,
                         float size, float icon_size, float radius);
-// A solid button in the ink colour with the label in the opposite colour.
-ui::Element ink_button(std::string const& id, std::string label, palette::Palette const& palette, float min_height,
-                       float font_size);
 // A solid button in the accent colour with the label in the ink drawn on the accent.
 ui::Element accent_button(std::string const& id, std::string label, palette::Palette const& palette, float height,
                           float radius);
