@@ -137,9 +137,6 @@ ui::Element lift_card(std::string const& id, palette::Palette const& palette, fl
 
 // ---- Entries, cards and tips ----
 
-// One entry of an instance's lists; `on_hover` hears each change after the record.
-ui::Element list_entry(std::string const& id, bool selected, std::function<void(bool)> on_hover,
-                       palette::Palette const& palette);
 // One entry of the navigation rail and the side list, accent-tinted when selected.
 ui::Element rail_item(std::string const& id, bool selected, palette::Palette const& palette, float right_padding);
 // A choice with a title and a one-line description; a disabled one is dim and inert.
