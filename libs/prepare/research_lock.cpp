@@ -126,13 +126,6 @@ bool describes_pinned_release(ResearchLock const& lock, pyjson::Value const& man
     return major != nullptr && major->as_i64() == lock.java_major;
 }
 
-std::optional<std::string> server_download_sha1(pyjson::Value const& downloads) {
-    if (auto const* sha1 = text_at(&downloads, {"server", "sha1"})) {
-        return std::string(*sha1);
-    }
-    return std::nullopt;
-}
-
 namespace {
 
 pyjson::Value object_or_empty(pyjson::Value const* value) {

@@ -56,8 +56,6 @@ bool asset_index_sha1_accepted(ResearchLock const& lock, std::string_view sha1);
 // server download SHA-1s agree with the pins (both absent counts as agreeing) and its
 // "javaVersion"."majorVersion" is the lock's Java major as a whole number.
 bool describes_pinned_release(ResearchLock const& lock, pyjson::Value const& version_json);
-// "server"."sha1" of a version file's "downloads" object.
-std::optional<std::string> server_download_sha1(pyjson::Value const& downloads);
 
 // Where the rewritten-version-file advice sends the user for Mojang's own copy; the
 // launcher passes the address from its table of outside services.

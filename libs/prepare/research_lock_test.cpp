@@ -186,9 +186,6 @@ TEST(ResearchLock, AVersionFileMatchesOnlyTheFourPins) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(describes_pinned_release(*c.lock, pyjson::parse(c.version_json).value()), c.matches);
     }
-    EXPECT_EQ(server_download_sha1(pyjson::parse(R"({"server": {"sha1": "s"}})").value()), "s");
-    EXPECT_EQ(server_download_sha1(pyjson::parse(R"({"server": {"sha1": 1}})").value()), std::nullopt);
-    EXPECT_EQ(server_download_sha1(pyjson::parse(R"({"server": "s"})").value()), std::nullopt);
 }
 
 }  // namespace

@@ -74,24 +74,6 @@ Element icon_button(std::string const& id, std::string const& icon, bool active,
     return reporting_hover(focus_ring(std::move(outer), palette), id);
 }
 
-Element ink_button(std::string const& id, std::string label, palette::Palette const& palette, float min_height,
-                   float font_size) {
-    bool light = look().look_light;
-    auto fill = Rgba::hex(light ? 0x100A1F : 0xFFFFFF);
-    auto label_colour = Rgba::hex(light ? 0xFFFFFF : 0x100A1F);
-    auto outer = div().id(id).flex().flex_grow_0().flex_shrink_0().items_center().justify_center().gap(8).py(4).px(16)
-                     .min_h(min_height).rounded(10).bg(fill).border(1).border_color(ink(0.10f)).font_family("Geist")
-                     .text_size(font_size).font_weight(FontWeight::Medium).text_center().text_color(label_colour)
-                     .cursor_pointer().tab_index(0)
-                     .hover([](ui::Style& s) {
-                         s.opacity = 0.94f;
-                         s.shadows = {ui::BoxShadow{Rgba::hex(0x000000, 0.25f), {0, 4}, 14, 0, false}};
-                     })
-                     .active([](ui::Style& s) { s.opacity = 0.85f; })
-                     .child(ui::text(std::move(label)));
-    return focus_ring(std::move(outer), palette);
-}
-
 Element accent_button(std::string const& id, std::string label, palette::Palette const& palette, float height,
                       float radius) {
     auto const& accent = palette.accent_set;

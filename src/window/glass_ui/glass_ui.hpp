@@ -88,9 +88,6 @@ ui::Element soft_button(std::string const& id, std::optional<std::string> icon, 
 // A square button holding one icon; an active one is filled and outlined.
 ui::Element icon_button(std::string const& id, std::string const& icon, bool active, palette::Palette const& palette,
                         float size, float icon_size, float radius);
-// A solid button in the ink colour with the label in the opposite colour.
-ui::Element ink_button(std::string const& id, std::string label, palette::Palette const& palette, float min_height,
-                       float font_size);
 // A solid button in the accent colour with the label in the ink drawn on the accent.
 ui::Element accent_button(std::string const& id, std::string label, palette::Palette const& palette, float height,
                           float radius);
@@ -146,9 +143,6 @@ ui::Element lift_card(std::string const& id, palette::Palette const& palette, fl
 
 // ---- Entries, cards and tips ----
 
-// One entry of an instance's lists; `on_hover` hears each change after the record.
-ui::Element list_entry(std::string const& id, bool selected, std::function<void(bool)> on_hover,
-                       palette::Palette const& palette);
 // One entry of the navigation rail and the side list, accent-tinted when selected.
 ui::Element rail_item(std::string const& id, bool selected, palette::Palette const& palette, float right_padding);
 // A choice with a title and a one-line description; a disabled one is dim and inert.

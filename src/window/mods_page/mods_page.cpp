@@ -49,12 +49,15 @@ Element glass_kind_tabs(Launcher const& launcher, LauncherHandle const& handle) 
         bool chosen = launcher.mods.kind == tab.kind;
         if (chosen) selected = i;
         auto kind = tab.kind;
-        tabs.push_back(glass_ui::tab("mods-tab-" + std::string(tab.label), chosen, launcher.palette, 36)
+        tabs.push_back(glass_ui::tab("mods-tab-" + std::string(tab.label), chosen, launcher.palette, 32)
+                           .flex_grow_0().flex_shrink_0().gap(6).text_size(13)
                            .child(ui::text(tr(tab.label)))
                            .on_click(act(handle, [kind](Launcher& l) { launcher::select_mods_kind(l, kind); })));
     }
     return div().id("mods-kinds").flex_shrink_0().child(
-        glass_ui::tabs("mods-kinds", selected, div().flex_row().gap(2), std::move(tabs), 36, 0));
+        glass_ui::tabs("mods-kinds", selected, div().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(4),
+                       std::move(tabs), 32, 0)
+            .flex_grow_0().flex_shrink_0());
 }
 
 // The result list's top within the scrolled content and its height, written into the

@@ -184,6 +184,11 @@ TEST(ModsPage, WideWindowsPutTabsInTheHeaderAndThePaneBesideTheList) {
         auto header = page.find("mods-header")->bounds;
         auto tabs = page.find("mods-kinds")->bounds;
         EXPECT_EQ(page.shows("mods-kind-tabs"), c.tabs_strip);
+        // The kind tabs are the strip's 32 px tabs, 4 px apart.
+        auto mods_tab = page.find("mods-tab-Mods")->bounds;
+        auto modpacks_tab = page.find("mods-tab-Modpacks")->bounds;
+        EXPECT_EQ(mods_tab.size.height, 32);
+        EXPECT_EQ(modpacks_tab.origin.x, mods_tab.origin.x + mods_tab.size.width + 4);
         if (c.tabs_strip) {
             EXPECT_GE(tabs.origin.y, header.origin.y + 40);
             EXPECT_GE(pane.origin.y, list.origin.y + list.size.height);
