@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -62,6 +63,26 @@ void add_sorted_unique(std::vector<std::string>& list, std::vector<std::string> 
     std::sort(list.begin(), list.end());
 }
 
+struct ModrinthTags {
+    nlohmann::json categories, loaders, game_versions;
+};
+
+// Modrinth's tag lists change with its releases, not with a session: they are fetched
+// once per process, under one lock so that callers racing to open the panel fetch them
+// once. A failed fetch keeps nothing, so the next opening tries again.
+Result<ModrinthTags const*> modrinth_tags() {
+    static std::mutex s_lock;
+    static std::optional<ModrinthTags> s_tags;
+    std::lock_guard guard(s_lock);
+    if (!s_tags) {
+        auto categories = TRY(modrinth_get("/tag/category"));
+        auto loaders = TRY(modrinth_get("/tag/loader"));
+        auto versions = TRY(modrinth_get("/tag/game_version"));
+        s_tags = ModrinthTags{std::move(categories), std::move(loaders), std::move(versions)};
+    }
+    return &*s_tags;
+}
+
 }  // namespace
 
 FilterOptions build_filter_options(ProjectKind kind, nlohmann::json const& categories, nlohmann::json const& loaders,
@@ -93,10 +114,18 @@ FilterOptions build_filter_options(ProjectKind kind, nlohmann::json const& categ
 Result<FilterOptions> filter_options(SourceNumber source, ProjectKind kind) {
     switch (source) {
         case SourceNumber::Modrinth: {
-            auto categories = TRY(modrinth_get("/tag/category"));
-            auto loaders = TRY(modrinth_get("/tag/loader"));
-            auto versions = TRY(modrinth_get("/tag/game_version"));
-            return build_filter_options(kind, categories, loaders, versions);
+            auto const* tags = TRY(modrinth_tags());
+            // Modrinth files data packs as mods of the datapack loader: their categories are
+            // the mods' ones, and a loader choice would mean nothing for them.
+            bool datapack = kind == ProjectKind::DataPack;
+            auto options = build_filter_options(datapack ? ProjectKind::Mod : kind, tags->categories, tags->loaders,
+                                                tags->game_versions);
+            if (datapack) options.loaders.clear();
+            if (kind == ProjectKind::Shader) {
+                std::erase_if(options.loaders,
+                              [](std::string const& loader) { return loader != "iris" && loader != "optifine"; });
+            }
+            return options;
         }
         case SourceNumber::Varneth: {
             auto index = TRY(mod_index::load_mod_index());

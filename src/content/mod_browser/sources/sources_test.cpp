@@ -233,6 +233,30 @@ TEST(FilterOptions, TheKindsLoadersCategoriesAndReleasesFromModrinthsTags) {
     EXPECT_EQ(filter_options(SourceNumber::CurseForge, ProjectKind::ResourcePack).error(), "not set up");
 }
 
+TEST(FilterOptions, ModrinthsTagsAreFetchedOnceAndFitShadersAndDataPacks) {
+    TempRoot root;
+    FakeModrinth modrinth;
+    modrinth.point_endpoints(root.env());
+    modrinth.server().reply("/tag/category", R"([{"name": "magic", "project_type": "mod", "header": "categories"},
+        {"name": "cartoon", "project_type": "shader", "header": "categories"}])");
+    modrinth.server().reply("/tag/loader", R"([{"name": "canvas", "supported_project_types": ["shader"]},
+        {"name": "iris", "supported_project_types": ["shader"]}, {"name": "fabric", "supported_project_types": ["mod"]}])");
+    modrinth.server().reply("/tag/game_version", R"([{"version": "1.21.4", "version_type": "release"}])");
+    auto shaders = filter_options(SourceNumber::Modrinth, ProjectKind::Shader).value();
+    EXPECT_EQ(shaders.loaders, std::vector<std::string>{"iris"});
+    ASSERT_EQ(shaders.categories.size(), 1u);
+    EXPECT_EQ(shaders.categories[0].name, "cartoon");
+    // The lists are kept: a later opening asks nothing.
+    for (auto const* path : {"/tag/category", "/tag/loader", "/tag/game_version"}) {
+        modrinth.server().reply(path, testing::Reply{.body = "{}", .status = 503});
+    }
+    auto datapacks = filter_options(SourceNumber::Modrinth, ProjectKind::DataPack).value();
+    EXPECT_TRUE(datapacks.loaders.empty());
+    ASSERT_EQ(datapacks.categories.size(), 1u);
+    EXPECT_EQ(datapacks.categories[0].name, "magic");
+    EXPECT_EQ(datapacks.game_versions, std::vector<std::string>{"1.21.4"});
+}
+
 TEST(FilterOptions, CategoriesGoByHeaderThenNameAndResolutionsBySize) {
     auto categories = json::parse(R"([
         {"name": "16x", "project_type": "resourcepack", "header": "resolutions"},
