@@ -26,16 +26,6 @@ using ui::FontWeight;
 
 namespace {
 
-struct KindTab {
-    std::string_view label;
-    ProjectKind kind;
-};
-constexpr KindTab k_kind_tabs[] = {{i18n::tr_key("Mods"), ProjectKind::Mod},
-                                   {i18n::tr_key("Modpacks"), ProjectKind::Modpack},
-                                   {i18n::tr_key("Resource packs"), ProjectKind::ResourcePack},
-                                   {i18n::tr_key("Shader packs"), ProjectKind::Shader},
-                                   {i18n::tr_key("Data packs"), ProjectKind::DataPack}};
-
 std::string subtitle(std::string const& instance) {
     return i18n::tr_with("Everything you install goes into {instance}. Pick another instance on the left to fill that one.",
                          {{"instance", instance}});
@@ -44,11 +34,11 @@ std::string subtitle(std::string const& instance) {
 Element glass_kind_tabs(Launcher const& launcher, LauncherHandle const& handle) {
     std::vector<Element> tabs;
     std::size_t selected = 0;
-    for (std::size_t i = 0; i < std::size(k_kind_tabs); ++i) {
-        auto const& tab = k_kind_tabs[i];
-        bool chosen = launcher.mods.kind == tab.kind;
+    for (std::size_t i = 0; i < std::size(blocks::k_mods_kind_choices); ++i) {
+        auto const& tab = blocks::k_mods_kind_choices[i];
+        auto kind = static_cast<ProjectKind>(tab.value);
+        bool chosen = launcher.mods.kind == kind;
         if (chosen) selected = i;
-        auto kind = tab.kind;
         tabs.push_back(glass_ui::tab("mods-tab-" + std::string(tab.label), chosen, launcher.palette, 32)
                            .flex_grow_0().flex_shrink_0().gap(6).text_size(13)
                            .child(ui::text(tr(tab.label)))

@@ -1238,10 +1238,15 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
         if (mods.pack_job_running) return disabled(std::move(button), 0.4f);
         return std::move(button).on_click(act(handle, [folder](Launcher& l) { launcher::import_pack_dialog(l, folder); }));
     };
+    auto heading = [&](char const* icon, char const* title) {
+        return div().flex_row().items_center().gap(8)
+            .child(blocks::icon(icon, 16, palette.glass ? glass_ui::ink(0.6f) : palette.ink_muted().rgba()))
+            .child(words(launcher, tr(title), 15, FontWeight::Medium, 1));
+    };
     auto page = div().id("modpacks").flex_col().gap(16).w_full();
     if (!mods.importable_instances.empty()) {
         auto found = div().id("modpacks-found").flex_col().gap(8)
-                         .child(words(launcher, tr("Found on this computer"), 15, FontWeight::Medium, 1));
+                         .child(heading("folder", "Found on this computer"));
         for (std::size_t i = 0; i < mods.importable_instances.size(); ++i) {
             auto const& instance = mods.importable_instances[i];
             auto id = "found-" + std::to_string(i);
@@ -1266,7 +1271,7 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
         page = std::move(page).child(std::move(found));
     }
     page = std::move(page)
-                    .child(words(launcher, tr("Your modpacks"), 15, FontWeight::Medium, 1))
+                    .child(heading("archive", "Your modpacks"))
                     .child(div().flex_row().flex_wrap().items_center().gap(8)
                                .child(import_button("import-file", "Import a pack file…", false))
                                .child(import_button("import-folder", "Import an instance folder…", true))

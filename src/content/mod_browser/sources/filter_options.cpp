@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <optional>
+#include <set>
+#include <span>
 
 #include "content/mod_browser/project_details.hpp"
 #include "content/mod_browser/sources/sources.hpp"
@@ -55,11 +59,75 @@ bool category_before(CategoryTag const& a, CategoryTag const& b) {
     return a.name < b.name;
 }
 
-void add_sorted_unique(std::vector<std::string>& list, std::vector<std::string> const& more) {
-    for (auto const& word : more) {
-        if (std::find(list.begin(), list.end(), word) == list.end()) list.push_back(word);
+struct ModrinthTags {
+    nlohmann::json categories, loaders, game_versions;
+};
+
+// Modrinth's tag lists change with its releases, not with a session: they are fetched
+// once per process, under one lock so that callers racing to open the panel fetch them
+// once. A failed fetch keeps nothing, so the next opening tries again.
+Result<ModrinthTags const*> modrinth_tags() {
+    static std::mutex s_lock;
+    static std::optional<ModrinthTags> s_tags;
+    std::lock_guard guard(s_lock);
+    if (!s_tags) {
+        auto categories = TRY(modrinth_get("/tag/category"));
+        auto loaders = TRY(modrinth_get("/tag/loader"));
+        auto versions = TRY(modrinth_get("/tag/game_version"));
+        s_tags = ModrinthTags{std::move(categories), std::move(loaders), std::move(versions)};
     }
-    std::sort(list.begin(), list.end());
+    return &*s_tags;
+}
+
+// The registry's category words are fixed by its submission form, so every kind offers
+// all of its own, listed or not yet used.
+std::span<std::string_view const> own_index_categories(ProjectKind kind) {
+    static constexpr std::string_view k_resource_packs[] = {
+        "8x",    "16x",    "32x",    "48x",         "64x",     "128x",       "256x",      "512x",      "audio",
+        "blocks", "combat", "core-shaders", "decoration", "entities", "environment", "equipment", "fonts",  "gui",
+        "items", "locale", "models", "realistic",  "simplistic", "themed",    "tweaks",    "utility",   "vanilla-like"};
+    static constexpr std::string_view k_modpacks[] = {"adventure",    "challenging", "combat", "kitchen-sink",
+                                                      "lightweight",  "magic",       "multiplayer", "optimization",
+                                                      "quests",       "technology"};
+    static constexpr std::string_view k_mods[] = {"adventure", "decoration", "economy",      "equipment",  "food",
+                                                  "game-mechanics", "library", "magic",      "management", "minigame",
+                                                  "mobs",      "optimization", "social",     "storage",    "technology",
+                                                  "transportation", "utility", "worldgen"};
+    static constexpr std::string_view k_shaders[] = {
+        "cartoon", "fantasy", "realistic", "semi-realistic", "vanilla-like", "atmosphere", "bloom", "colored-lighting",
+        "foliage", "path-tracing", "pbr", "reflections", "shadows", "potato", "low", "medium", "high", "screenshot"};
+    switch (kind) {
+        case ProjectKind::ResourcePack: return k_resource_packs;
+        case ProjectKind::Modpack: return k_modpacks;
+        case ProjectKind::Mod:
+        case ProjectKind::DataPack: return k_mods;
+        case ProjectKind::Shader: return k_shaders;
+    }
+    return {};
+}
+
+// Only the index already loaded is read: the panel opens at once, and its tags fill in
+// once a search has loaded the index. The most used tags come first, at most thirty.
+FilterOptions own_index_filter_options(ProjectKind kind) {
+    constexpr std::size_t k_most_tags = 30;
+    FilterOptions options;
+    for (auto category : own_index_categories(kind)) {
+        options.categories.push_back(CategoryTag{std::string(category), "categories"});
+    }
+    auto index = mod_index::cached_mod_index();
+    if (!index) return options;
+    std::map<std::string, std::size_t> uses;
+    for (auto const& project : index->projects) {
+        auto shown = source_project_of(*index, project);
+        if (!shown || shown->kind != kind) continue;
+        std::set<std::string> once(project.tags.begin(), project.tags.end());
+        for (auto const& tag : once) ++uses[tag];
+    }
+    std::vector<std::pair<std::string, std::size_t>> ranked(uses.begin(), uses.end());
+    std::stable_sort(ranked.begin(), ranked.end(), [](auto const& a, auto const& b) { return a.second > b.second; });
+    if (ranked.size() > k_most_tags) ranked.resize(k_most_tags);
+    for (auto& [tag, count] : ranked) options.tags.push_back(std::move(tag));
+    return options;
 }
 
 }  // namespace
@@ -93,24 +161,20 @@ FilterOptions build_filter_options(ProjectKind kind, nlohmann::json const& categ
 Result<FilterOptions> filter_options(SourceNumber source, ProjectKind kind) {
     switch (source) {
         case SourceNumber::Modrinth: {
-            auto categories = TRY(modrinth_get("/tag/category"));
-            auto loaders = TRY(modrinth_get("/tag/loader"));
-            auto versions = TRY(modrinth_get("/tag/game_version"));
-            return build_filter_options(kind, categories, loaders, versions);
-        }
-        case SourceNumber::Varneth: {
-            auto index = TRY(mod_index::load_mod_index());
-            FilterOptions options;
-            std::vector<std::string> categories;
-            for (auto const& project : index->projects) {
-                auto shown = source_project_of(*index, project);
-                if (!shown || shown->kind != kind) continue;
-                add_sorted_unique(categories, project.categories);
-                add_sorted_unique(options.tags, project.tags);
+            auto const* tags = TRY(modrinth_tags());
+            // Modrinth files data packs as mods of the datapack loader: their categories are
+            // the mods' ones, and a loader choice would mean nothing for them.
+            bool datapack = kind == ProjectKind::DataPack;
+            auto options = build_filter_options(datapack ? ProjectKind::Mod : kind, tags->categories, tags->loaders,
+                                                tags->game_versions);
+            if (datapack) options.loaders.clear();
+            if (kind == ProjectKind::Shader) {
+                std::erase_if(options.loaders,
+                              [](std::string const& loader) { return loader != "iris" && loader != "optifine"; });
             }
-            for (auto& name : categories) options.categories.push_back(CategoryTag{std::move(name), "categories"});
             return options;
         }
+        case SourceNumber::Varneth: return own_index_filter_options(kind);
         case SourceNumber::CurseForge: break;
     }
     // The filters panel of a source without a backend says only this, untranslated.

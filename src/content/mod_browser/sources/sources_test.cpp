@@ -233,6 +233,59 @@ TEST(FilterOptions, TheKindsLoadersCategoriesAndReleasesFromModrinthsTags) {
     EXPECT_EQ(filter_options(SourceNumber::CurseForge, ProjectKind::ResourcePack).error(), "not set up");
 }
 
+TEST(FilterOptions, ModrinthsTagsAreFetchedOnceAndFitShadersAndDataPacks) {
+    TempRoot root;
+    FakeModrinth modrinth;
+    modrinth.point_endpoints(root.env());
+    modrinth.server().reply("/tag/category", R"([{"name": "magic", "project_type": "mod", "header": "categories"},
+        {"name": "cartoon", "project_type": "shader", "header": "categories"}])");
+    modrinth.server().reply("/tag/loader", R"([{"name": "canvas", "supported_project_types": ["shader"]},
+        {"name": "iris", "supported_project_types": ["shader"]}, {"name": "fabric", "supported_project_types": ["mod"]}])");
+    modrinth.server().reply("/tag/game_version", R"([{"version": "1.21.4", "version_type": "release"}])");
+    auto shaders = filter_options(SourceNumber::Modrinth, ProjectKind::Shader).value();
+    EXPECT_EQ(shaders.loaders, std::vector<std::string>{"iris"});
+    ASSERT_EQ(shaders.categories.size(), 1u);
+    EXPECT_EQ(shaders.categories[0].name, "cartoon");
+    // The lists are kept: a later opening asks nothing.
+    for (auto const* path : {"/tag/category", "/tag/loader", "/tag/game_version"}) {
+        modrinth.server().reply(path, testing::Reply{.body = "{}", .status = 503});
+    }
+    auto datapacks = filter_options(SourceNumber::Modrinth, ProjectKind::DataPack).value();
+    EXPECT_TRUE(datapacks.loaders.empty());
+    ASSERT_EQ(datapacks.categories.size(), 1u);
+    EXPECT_EQ(datapacks.categories[0].name, "magic");
+    EXPECT_EQ(datapacks.game_versions, std::vector<std::string>{"1.21.4"});
+}
+
+TEST(FilterOptions, TheRegistryOffersItsKindsCategoriesAndItsMostUsedTags) {
+    TempRoot root;
+    auto project = [](char const* id, char const* kind, char const* tags, char const* file, char digit) {
+        return fmt::format(R"({{"id": "{}", "kind": "{}", "name": "{}", "summary": "s", "license": "MIT",
+            "source": "https://example.org/{}", "tags": {}, "versions": [{{"version": "1", "api": "0.2",
+            "game": "26.3", "file": {{"name": "{}", "url": "https://example.org/{}", "size": 4,
+            "sha256": "{}"}}}}]}})", id, kind, id, id, tags, file, file, std::string(64, digit));
+    };
+    auto text = fmt::format(R"({{"schema": 1, "projects": [{}, {}, {}]}})",
+                            project("dusk", "shader", R"(["night", "soft", "night"])", "dusk.vshader", 'a'),
+                            project("dawn", "shaderpack", R"(["soft", "bright"])", "dawn.zip", 'b'),
+                            project("glass", "mod", R"(["night", "blocks"])", "glass.vmod", 'c'));
+    root.env().set("VARNETH_MOD_INDEX", root.write("index.json", text).string());
+    auto loaded = mod_index::load_mod_index();
+    ASSERT_TRUE(loaded) << loaded.error();
+    ASSERT_EQ((*loaded)->projects.size(), 3u) << ((*loaded)->skipped.empty() ? "" : (*loaded)->skipped[0].reason);
+    auto shaders = filter_options(SourceNumber::Varneth, ProjectKind::Shader).value();
+    ASSERT_EQ(shaders.categories.size(), 18u);
+    EXPECT_EQ(shaders.categories.front().name, "cartoon");
+    EXPECT_EQ(shaders.categories.back().name, "screenshot");
+    EXPECT_EQ(shaders.categories.front().header, "categories");
+    // A tag twice in one project counts once: two projects say soft, one night, one bright.
+    EXPECT_EQ(shaders.tags, (std::vector<std::string>{"soft", "bright", "night"}));
+    auto datapacks = filter_options(SourceNumber::Varneth, ProjectKind::DataPack).value();
+    EXPECT_EQ(datapacks.categories.size(), 18u);
+    EXPECT_EQ(datapacks.categories.back().name, "worldgen");
+    EXPECT_TRUE(datapacks.tags.empty());
+}
+
 TEST(FilterOptions, CategoriesGoByHeaderThenNameAndResolutionsBySize) {
     auto categories = json::parse(R"([
         {"name": "16x", "project_type": "resourcepack", "header": "resolutions"},
