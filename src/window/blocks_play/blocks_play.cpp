@@ -436,7 +436,13 @@ Element home_overview(Launcher& launcher, LauncherHandle const& handle, ui::Wind
     return out;
 }
 
-Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window* window, bool with_overview) {
+namespace {
+
+// The blocks top bar ends in a rule with the page right under it; the home page keeps
+// its play row off that rule, as the glass page keeps its distance from its top bar.
+constexpr float k_blocks_home_top = 24;
+
+Element home_page_body(Launcher& launcher, LauncherHandle const& handle, ui::Window* window, bool with_overview) {
     auto facts = home_facts(launcher);
     if (!facts) {
         // The getting-ready preview shows its figures from the first frame, also over a
@@ -456,6 +462,14 @@ Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window
     if (!launcher.palette.glass && with_overview) page = std::move(page).child(home_overview(launcher, handle, window));
     if (auto notice = prepare_notice_panel(launcher, handle)) page = std::move(page).child(std::move(*notice));
     return std::move(page).child(home_notices(launcher, handle));
+}
+
+}  // namespace
+
+Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window* window, bool with_overview) {
+    auto page = home_page_body(launcher, handle, window, with_overview);
+    if (launcher.palette.glass) return page;
+    return std::move(page).pt(k_blocks_home_top);
 }
 
 }  // namespace varneth::blocks_play
