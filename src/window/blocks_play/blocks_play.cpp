@@ -306,7 +306,7 @@ Element instance_section(Launcher& launcher, LauncherHandle const& handle, ui::W
         out = std::move(out).child(instances_page::export_page(launcher, handle));
     }
     if (launcher.launch_panel && window) out = std::move(out).child(launch_panel(launcher, handle, *window, *entry));
-    return std::move(out).child(
+    return std::move(out).child(widgets::page_note(
         div().id("home-launch-options").flex_row().items_center().gap(8)
             .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba())
                        .child(ui::text(tr("Commands before and after the game, a wrapper and its environment are in the editor."))))
@@ -315,7 +315,8 @@ Element instance_section(Launcher& launcher, LauncherHandle const& handle, ui::W
                            // The editor's Launch commands section.
                            l.sheet_section = 2;
                            instances_page::open_instance_form(l, instance);
-                       }))));
+                       }))),
+        palette));
 }
 
 }  // namespace
