@@ -87,7 +87,8 @@ public:
     std::vector<Bounds> const& child_bounds() const { return m_state->child_bounds; }
     // Scrolls to the end at the next layout.
     void scroll_to_bottom() { m_state->scroll_to_end = true; }
-    // Brings child `index` into view at the next layout.
+    // Brings child `index` to the top of the view at the next layout, as far as the
+    // container scrolls.
     void scroll_to_item(std::size_t index) { m_state->scroll_to_child = index; }
     detail::ScrollState& state() const { return *m_state; }
     bool operator==(ScrollHandle const& other) const { return m_state == other.m_state; }

@@ -108,6 +108,26 @@ TEST(Input, HoverListenersHearEnterAndLeaveOnce) {
     EXPECT_EQ(heard, (std::vector<bool>{true, false}));
 }
 
+// A pointer that stands still still leaves an element when a layer opens over it, and
+// the element hears nothing more once the layer closes with the pointer beside it.
+TEST(Input, AHoverListenerHearsTheLeaveWhenALayerOpensOverAStillPointer) {
+    std::vector<bool> heard;
+    bool covered = false;
+    TestWindow ui([&](Window&) {
+        auto root = div().id("root").relative().size(200)
+                        .child(div().id("a").size(50).on_hover([&](HoverEvent const& e) { heard.push_back(e.hovered); }));
+        if (covered) root = std::move(root).child(div().id("layer").absolute().top(0).left(0).size(200));
+        return root;
+    });
+    ui.send(MouseMoveEvent{{10, 10}, std::nullopt, {}});
+    covered = true;
+    ui.draw();
+    ui.send(MouseMoveEvent{{100, 100}, std::nullopt, {}});
+    covered = false;
+    ui.draw();
+    EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+}
+
 TEST(Input, CaptureRunsRootFirstBubbleTargetFirstAndStopEndsTheWalk) {
     struct Case {
         char const* name;

@@ -207,6 +207,11 @@ TEST(Layout, ScrollingContainerOffsetsItsChildrenAndClampsTheOffset) {
     frame.window.draw(tree);
     EXPECT_EQ(scroll.offset().y, -60);
     EXPECT_EQ(frame.box("row#2").origin.y, 0);
+    // From the top too, the row comes to the top, not just into view at the bottom.
+    scroll.set_offset({});
+    scroll.scroll_to_item(5);
+    frame.window.draw(tree);
+    EXPECT_EQ(frame.box("row#5").origin.y, 0);
 
     scroll.set_offset({});
     scroll.scroll_to_bottom();

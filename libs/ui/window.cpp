@@ -623,14 +623,9 @@ void place_children(Node& n, Bounds clip, Placement& p) {
             std::size_t index = *handle_state->scroll_to_child;
             handle_state->scroll_to_child.reset();
             handle_state->glide.reset();
-            if (index < n.children.size()) {
-                Node const& c = n.children[index].node();
-                float view = n.size.height - s.border_widths.top - s.border_widths.bottom;
-                float top = c.position.y - s.border_widths.top;
-                float bottom = top + c.size.height;
-                if (top + offset.y < 0) offset.y = -top;
-                else if (bottom + offset.y > view) offset.y = -(bottom - view);
-            }
+            // The child's top comes to the view's top, as far as the container scrolls:
+            // what the caller leads to starts where the eye starts reading.
+            if (index < n.children.size()) offset.y = -(n.children[index].node().position.y - s.border_widths.top);
         }
         offset.x = std::clamp(offset.x, -max.x, 0.0f);
         offset.y = std::clamp(offset.y, -max.y, 0.0f);

@@ -110,7 +110,11 @@ void Window::State::update_hover(Window& window, bool fire) {
         }
     }
     if (hovered != now_hovered) dirty = true;
-    hovered = std::move(now_hovered);
+    // The set stands for what the listeners were last told. A frame's first look-up,
+    // made before its styles settle, tells them nothing, so it leaves the set alone:
+    // the frame's last look-up then reports what changed under a pointer that stood
+    // still (a dialog opened over the element, or closed away from it).
+    if (fire) hovered = std::move(now_hovered);
 
     // The deepest element with a tooltip under the pointer starts the rest timer.
     std::string tip_key;

@@ -220,7 +220,9 @@ Result<std::string> signed_asset_digest(std::string_view name, std::string_view 
                                         std::optional<std::string_view> signature,
                                         std::vector<ReleaseKey> const& keys) {
     if (!sums || !signature) {
-        return fail("{} is not signed, and Varneth installs only signed releases: pick a newer version.", name);
+        // The unsigned one may be the newest there is: any other version, older
+        // (signed, or listed from before signing) or newer, is what installs.
+        return fail("{} is not signed, and Varneth installs only signed releases: pick another version.", name);
     }
     auto entries = TRY(verify_signed_sums(name, *sums, *signature, keys));
     for (SumsEntry const& entry : entries) {

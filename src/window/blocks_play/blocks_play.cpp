@@ -307,7 +307,7 @@ Element instance_section(Launcher& launcher, LauncherHandle const& handle, ui::W
         out = std::move(out).child(instances_page::export_page(launcher, handle).ml(40));
     }
     if (launcher.launch_panel && window) out = std::move(out).child(launch_panel(launcher, handle, *window, *entry));
-    return std::move(out).child(
+    return std::move(out).child(widgets::page_note(
         div().id("home-launch-options").flex_row().items_center().gap(8)
             .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba())
                        .child(ui::text(tr("Commands before and after the game, a wrapper and its environment are in the editor."))))
@@ -316,7 +316,8 @@ Element instance_section(Launcher& launcher, LauncherHandle const& handle, ui::W
                            // The editor's Launch commands section.
                            l.sheet_section = 2;
                            instances_page::open_instance_form(l, instance);
-                       }))));
+                       }))),
+        palette));
 }
 
 }  // namespace
@@ -437,7 +438,13 @@ Element home_overview(Launcher& launcher, LauncherHandle const& handle, ui::Wind
     return out;
 }
 
-Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window* window, bool with_overview) {
+namespace {
+
+// The blocks top bar ends in a rule with the page right under it; the home page keeps
+// its play row off that rule, as the glass page keeps its distance from its top bar.
+constexpr float k_blocks_home_top = 24;
+
+Element home_page_body(Launcher& launcher, LauncherHandle const& handle, ui::Window* window, bool with_overview) {
     auto facts = home_facts(launcher);
     if (!facts) {
         // The getting-ready preview shows its figures from the first frame, also over a
@@ -457,6 +464,14 @@ Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window
     if (!launcher.palette.glass && with_overview) page = std::move(page).child(home_overview(launcher, handle, window));
     if (auto notice = prepare_notice_panel(launcher, handle)) page = std::move(page).child(std::move(*notice));
     return std::move(page).child(home_notices(launcher, handle));
+}
+
+}  // namespace
+
+Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window* window, bool with_overview) {
+    auto page = home_page_body(launcher, handle, window, with_overview);
+    if (launcher.palette.glass) return page;
+    return std::move(page).pt(k_blocks_home_top);
 }
 
 }  // namespace varneth::blocks_play

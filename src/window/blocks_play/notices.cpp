@@ -30,9 +30,10 @@ namespace {
 
 std::string tr_text(std::string_view text) { return std::string(i18n::tr(text)); }
 
-// The error panel of the no-version state: a title, the detail, the buttons.
+// The error panel of the no-version state: a title, the detail, the buttons. Its
+// corners are the look's: round in glass, square like every blocks panel.
 Element error_panel(std::string title, std::string detail, Element buttons, palette::Palette const& palette) {
-    return div().id("first-install-error").flex_col().gap(12).max_w(560).p(20).rounded(16).border(1)
+    return div().id("first-install-error").flex_col().gap(12).max_w(560).p(20).rounded(palette.glass ? 16 : 0).border(1)
         .border_color(palette.danger.with_alpha(0.45f)).bg(palette.danger.with_alpha(0.08f))
         .child(div().flex_row().gap(10)
                    .child(blocks::icon("info-box", 18, palette.danger.rgba()))

@@ -104,8 +104,10 @@ Element account_menu(Launcher const& launcher, Handle const& handle) {
     }
     if (!palette.glass) {
         auto title = palette.ink().rgba();
+        // The rule parts the accounts from "Manage accounts"; with no account it
+        // would part nothing from it.
+        if (n > 0) menu = std::move(menu).child(div().h(1).my(6).flex_shrink_0().bg(palette.edge().rgba()));
         return std::move(menu)
-            .child(div().h(1).my(6).flex_shrink_0().bg(palette.edge().rgba()))
             .child(div().id("account-manage").flex_row().items_center().h(32).px(10).cursor_pointer().tab_index(0).text_size(13)
                        .text_color(palette.ink_muted().rgba()).hover([title](ui::Style& s) { s.text.color = title; })
                        .child(ui::text(tr("Manage accounts")))

@@ -101,8 +101,11 @@ Element home_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& 
     auto const& palette = launcher.palette;
     auto current = static_cast<HomeTab>(launcher.home_tab);
     auto shown = detail::offers_tab(items, current) ? current : HomeTab::Overview;
-    auto strip = div().id("home-tabs").flex_row().flex_wrap().gap(4).children(detail::home_tab_items(items, shown, palette, handle));
-    auto top = div().flex_row().items_center().justify_between().gap(16).w_full().child(std::move(strip));
+    auto strip = div().id("home-tabs").flex_row().flex_wrap().gap(4).grow().min_w(0)
+                     .children(detail::home_tab_items(items, shown, palette, handle));
+    // A tab's toolbar stands at the strip's end while both fit on one line, and moves
+    // to its own line at the right when they don't, so it never leaves the page.
+    auto top = div().flex_row().flex_wrap().items_center().gap(16).w_full().child(std::move(strip));
     auto const* entry = home::selected_entry(launcher);
     auto out = div().id("home-content").flex_col().gap(20).w_full();
     if (!entry) {
@@ -110,7 +113,7 @@ Element home_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& 
     }
     detail::Look look{launcher, handle, window, false, palette};
     auto parts = detail::tab_parts(look, shown, entry->home);
-    if (parts.toolbar) top = std::move(top).child(std::move(*parts.toolbar));
+    if (parts.toolbar) top = std::move(top).child(std::move(*parts.toolbar).flex_shrink_0().ml(ui::Length{}));
     out = std::move(out).child(std::move(top));
     if (parts.content) out = std::move(out).child(std::move(*parts.content));
     return out;

@@ -116,6 +116,16 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
     // The glass new form's foot carries the error and the buttons (`new_form_footer`).
     if (aside) return column;
     if (form.error) column = std::move(column).child(caption(*form.error, palette.danger.rgba()).id("instance-error"));
+    return column;
+}
+
+// The plain card's buttons, under its scrolling form so they stay in view however long
+// the form grows (an open version list, a long error).
+Element form_buttons(Launcher const& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& form = *launcher.instance_form;
+    bool editing = form.editing.has_value();
+    bool aside = palette.glass && !editing;
     bool copying = form.saving && form.copy_from_selected && !(!editing && form.kind != form_ns::k_varneth);
     auto save_label = copying ? i18n::tr_key("Copying…") : editing ? i18n::tr_key("Save") : i18n::tr_key("Create");
     auto buttons = div().flex_row().justify_end().gap(12)
@@ -129,7 +139,7 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
     buttons = std::move(buttons).child(widgets::button("instance-save", save_label, ButtonKind::Primary, palette)
                                            .on_click(launcher::on_launcher(handle, save_instance_form)));
     if (form.saving) buttons = std::move(buttons).opacity(0.4f).pointer_transparent();
-    return std::move(column).child(std::move(buttons));
+    return buttons;
 }
 
 }  // namespace
@@ -166,6 +176,7 @@ using detail::form_keys;
 using detail::instance_sheet;
 using detail::discard_question;
 using detail::form_body;
+using detail::form_buttons;
 
 std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
     if (!launcher.instance_form) return std::nullopt;
@@ -198,15 +209,19 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
                                              .child(std::move(body)))
                                   .child(new_form_footer(launcher, handle))));
     }
-    auto card = palette.glass ? glass_ui::dialog_panel(28).relative() : blocks::panel(palette).relative();
+    auto card = (palette.glass ? glass_ui::dialog_panel(28).relative() : blocks::panel(palette).relative())
+                    .id("instance-card").w_full().max_w(600).max_h(ui::pct(100)).flex_col().overflow_hidden()
+                    .child(div().id("instance-form").shrink().min_h(0).overflow_y_scroll().p(28).child(std::move(body)));
+    if (!launcher.instance_form->confirm_discard) {
+        card = std::move(card).child(form_buttons(launcher, handle).flex_shrink_0().px(28).pb(28));
+    }
     auto backdrop = palette.surface.rgba();
     backdrop.a = 0xCC / 255.0f;
     return div().id("instance-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
         .bg(palette.glass ? glass_ui::scrim_colour() : backdrop)
         .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
         .capture_key_down(form_keys(handle))
-        .child(std::move(card).id("instance-card").w_full().max_w(600).max_h(ui::pct(100)).overflow_y_scroll().p(28)
-                   .child(std::move(body)));
+        .child(std::move(card));
 }
 
 }  // namespace varneth::instances_page

@@ -192,11 +192,12 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
     }
     auto label = form.version ? version_label(*form.version, picks, stable) : std::string(tr("Latest"));
     if (palette.glass) return glass_version_choice(launcher, handle, channel_list, others, picks, label);
+    // The blocks field, its list and its rows are square, like every control of that look.
     auto column = div().flex_col().gap(8)
         .child(row("Version", std::move(channels)))
         .child(caption(std::string(tr(stable ? "One build a week, fewer surprises" : "Every day's build: newest, may break")),
                        palette.ink_soft().rgba()))
-        .child(div().id("varneth-version-menu").flex_row().items_center().justify_between().gap(12).h(44).px(14).rounded(10)
+        .child(div().id("varneth-version-menu").flex_row().items_center().justify_between().gap(12).h(44).px(14)
                    .border(1).border_color(palette.ink_soft().rgba()).cursor_pointer()
                    .child(widgets::type_text("ui").child(ui::text(i18n::tr_with("Game version: {label}", {{"label", label}}))))
                    .child(ui::text(launcher.version_menu_open ? "\u25B4" : "\u25BE"))
@@ -206,14 +207,14 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
                         std::optional<std::string> tag) {
         auto text = div().flex_col().flex_1().child(widgets::type_text("ui").child(ui::text(std::move(title))));
         if (!description.empty()) text = std::move(text).child(caption(std::move(description), palette.ink_soft().rgba()));
-        return div().id(std::move(id)).flex_row().items_center().gap(10).px(12).py(8).rounded(8).cursor_pointer()
+        return div().id(std::move(id)).flex_row().items_center().gap(10).px(12).py(8).cursor_pointer()
             .bg(chosen ? palette.control.rgba() : ui::Rgba{0, 0, 0, 0})
             .child(std::move(text))
             .child(div().w(20).child(ui::text(chosen ? "\u2713" : "")))
             .on_mouse_down(ui::MouseButton::Left, act(handle, [tag](Launcher& l) { on_pick_varneth_version(l, tag); }));
     };
     auto latest_note = latest_version_note(launcher, picks, stable);
-    auto menu = div().id("varneth-versions").flex_col().gap(2).p(6).rounded(12).max_h(260).overflow_y_scroll()
+    auto menu = div().id("varneth-versions").flex_col().gap(2).p(6).max_h(260).overflow_y_scroll()
         .child(pick_row("varneth-version-latest", std::string(tr("Latest")), latest_note, !form.version, std::nullopt));
     for (auto const& tag : channel_list) {
         menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_label(tag, picks, stable),

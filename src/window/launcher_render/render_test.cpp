@@ -125,6 +125,8 @@ TEST(Frame, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
         EXPECT_NE(text.find("This copy of the launcher can't sign in to Microsoft."), std::string::npos) << text;
         EXPECT_NE(text.find("VARNETH_MSA_CLIENT_ID"), std::string::npos);
         EXPECT_EQ(text.find("Sign in with Microsoft"), std::string::npos);
+        // The glass dialog brings the accounts to its top, and its navigation lights them.
+        if (glass) EXPECT_EQ(frame.launcher.read().settings_active_section, 2);
         EXPECT_FALSE(frame.shows("glass-sign-in"));
         EXPECT_FALSE(frame.shows("sign-in"));
         // A sign-in still asked for (an account's renewal) opens the panel, which says the

@@ -1,5 +1,7 @@
 #include "window/partner/partner.hpp"
 
+#include <algorithm>
+
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
@@ -28,7 +30,20 @@ Element picture(std::shared_ptr<ui::ImageData const> const& image, float width, 
     return ui::img(image).w(width).h(height).flex_shrink_0();
 }
 
-Element artwork(float width, float height) { return picture(glass_ui::partner_card_art(), width, height); }
+// The partner's pictures come with round corners drawn in. The square look shows a
+// picture a little larger inside a box of its size, whose edges cut those corners off.
+Element square_picture(std::shared_ptr<ui::ImageData const> const& image, float width, float height) {
+    constexpr float k_corner_cut = 4;  // beyond the see-through part of the drawn corners
+    float scale = 1 + 2 * k_corner_cut / std::min(width, height);
+    float drawn_width = width * scale, drawn_height = height * scale;
+    return div().relative().w(width).h(height).flex_shrink_0().overflow_hidden()
+        .child(picture(image, drawn_width, drawn_height).absolute().left((width - drawn_width) / 2).top((height - drawn_height) / 2));
+}
+
+Element artwork(float width, float height, bool glass) {
+    auto image = glass_ui::partner_card_art();
+    return glass ? picture(image, width, height) : square_picture(image, width, height);
+}
 
 Element logo(float height) {
     float width = height * static_cast<float>(glass_ui::k_wordmark_width) / static_cast<float>(glass_ui::k_wordmark_height);
@@ -43,7 +58,7 @@ Element title(float size, float line) {
 Element compact_body(Element body, bool glass) {
     auto text = div().flex_col().flex_1().basis(0).min_w(0).gap(8).pt(12).pl(12).child(logo(13)).child(title(15, 19));
     return std::move(body).flex_col()
-        .child(div().flex_row().items_end().child(std::move(text)).child(artwork(104, 83.02f)))
+        .child(div().flex_row().items_end().child(std::move(text)).child(artwork(104, 83.02f, glass)))
         .child(div().flex_row().pt(6).px(12).pb(12).child(discount_chip(glass, 11, 26).flex_1()));
 }
 
@@ -62,7 +77,7 @@ Element full_body(Element body, float width, bool glass, std::string const& grou
                       .child(div().mt(16).child(std::move(button)))
                       .child(div().flex_row().mt(8).child(discount_chip(glass, 12, 30).flex_1()));
     return std::move(body).mt(11).flex_col()
-        .child(div().absolute().top(-11).left(0).child(artwork(width, art_height)))
+        .child(div().absolute().top(-11).left(0).child(artwork(width, art_height, glass)))
         .child(std::move(column));
 }
 
@@ -123,7 +138,7 @@ Element banner_card(std::string const& id, float width, palette::Palette const& 
                                .child(ui::text(std::string(i18n::tr("PARTNER")))))
                     .child(div().id("banner").relative().w(width).h(height)
                                .group_hover(id, [](ui::Style& s) { s.inset.top = ui::Length(-2); })
-                               .child(ui::img(glass_ui::partner_banner()).id("picture").w(width).h(height)))
+                               .child(square_picture(glass_ui::partner_banner(), width, height).id("picture")))
                     .on_click([](ui::ClickEvent const&) { open_referral(); });
     auto ring = palette.accent_ink().rgba(), gap = palette.surface.rgba();
     return std::move(card).focus_visible([ring, gap](ui::Style& s) {

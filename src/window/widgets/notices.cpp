@@ -34,9 +34,14 @@ Element info_box(std::string message, palette::Palette const& palette) {
         .child(div().flex_1().min_w(0).child(ui::text(std::move(message))));
 }
 
+Element page_note(Element note, palette::Palette const& palette) {
+    if (palette.glass) return note;
+    return div().px(12).py(8).bg(palette.panel_fill().rgba()).child(std::move(note));
+}
+
 Element notice(std::string text, palette::Palette const& palette) {
     return div().flex_col().items_start().gap(16).pt(48).pb(48)
-        .child(type_text("ui").text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text))));
+        .child(page_note(type_text("ui").text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text))), palette));
 }
 
 Element note_panel(std::string text, palette::Palette const& palette) {

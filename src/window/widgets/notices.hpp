@@ -16,6 +16,10 @@
 namespace varneth::widgets {
 
 ui::Element info_box(std::string message, palette::Palette const& palette);
+// A note that stands on the page rather than on a panel. The blocks page is the scenery
+// itself, bright in places (a low sun or moon), so there the note lies on the look's
+// panel fill; the glass look's pages keep their notes over frost and take it as it is.
+ui::Element page_note(ui::Element note, palette::Palette const& palette);
 // The text is shown as given; translating it is the caller's job.
 ui::Element notice(std::string text, palette::Palette const& palette);
 // A short note on the look's panel: one line of muted caption text, as given.

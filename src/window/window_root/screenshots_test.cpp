@@ -27,6 +27,7 @@
 #include "ui/window.hpp"
 #include "ui/window_ops.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/instances_page/instances_page.hpp"
 #include "window/launcher_render/render.hpp"
 #include "support/window_test_launcher.hpp"
 #include "window/window_root/window_root.hpp"
@@ -93,9 +94,22 @@ struct Shown {
     char const* key = nullptr;       // a key pressed once the page has settled
     char const* into_view = nullptr;  // an element the page is scrolled to
     bool translated = false;          // also shot in French, Russian and German
+    char const* within = nullptr;     // an element that holds the drawn one whole
 };
 
 void play_without_account(launcher::Launcher& l, bool on) { l.play_needs_sign_in = on; }
+
+// The new-instance form offline, its version list open on the failure and Try again.
+void new_instance_offline(launcher::Launcher& l, bool on) {
+    l.version_menu_open = on;
+    l.release_list_state = on ? 2 : 1;
+    l.release_error = std::string(on ? "No connection: Could not resolve host: api.github.com. Try again in a few minutes." : "");
+    if (on) {
+        instances_page::open_instance_form(l, std::nullopt);
+    } else {
+        l.instance_form.reset();
+    }
+}
 
 // A data folder as after a few evenings of play: one installed version, two worlds,
 // a resource pack, two saved servers and three screenshots in the default instance.
@@ -140,6 +154,11 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
         {"log", launcher::Home, 7, "console-lines", Looks::Both, nullptr, nullptr, nullptr, true},
         {"settings-end", launcher::SettingsPage, 255, "settings-pane", Looks::Glass, nullptr, "end", nullptr, true},
         {"settings-motion", launcher::SettingsPage, 255, "reduce-motion", Looks::Blocks, nullptr, nullptr, "reduce-motion", true},
+        // A tab's toolbar stays on the page beside or under the tabs.
+        {"packs-toolbar", launcher::Home, 4, "packs-folder", Looks::Blocks, nullptr, nullptr, nullptr, false, "home-content"},
+        // Its buttons stay in the card however long the form grows.
+        {"new-instance-offline", launcher::Home, 255, "instance-save", Looks::Blocks, new_instance_offline, nullptr, nullptr, true,
+         "instance-card"},
         // Last, as its version goes: an instance without it still shows its worlds.
         {"no-version", launcher::Home, 2, "worlds"},
     };
@@ -215,7 +234,16 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                 }
                 window.draw(root_view);
                 auto const& frame = window.draw(root_view);
-                EXPECT_TRUE(window.find(shown.drawn)) << shown.drawn;
+                auto drawn = window.find(shown.drawn);
+                EXPECT_TRUE(drawn) << shown.drawn;
+                if (auto holder = shown.within ? window.find(shown.within) : std::nullopt; holder && drawn) {
+                    auto const& outer = holder->bounds;
+                    auto const& inner = drawn->bounds;
+                    EXPECT_TRUE(inner.origin.x >= outer.origin.x && inner.origin.y >= outer.origin.y &&
+                                inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width + 0.5f &&
+                                inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height + 0.5f)
+                        << shown.drawn << " runs out of " << shown.within;
+                }
                 auto picture = (*offscreen)->render(frame);
                 ASSERT_TRUE(picture) << picture.error();
                 ASSERT_TRUE(ui::render::write_png(*picture, folder / (look + "-" + name + ".png")));

@@ -10,6 +10,7 @@
 #include "services/self_update/update_apply.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/palette/palette.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::settings_page::location_page {
@@ -208,7 +209,7 @@ Element render(Launcher const& launcher, LauncherHandle const& handle) {
     }
     captions = std::move(captions).child(caption(
         i18n::tr_with("Build data: {path}", {{"path", data_location::build_home().string()}}), muted, glass));
-    column = std::move(column).child(std::move(captions));
+    column = std::move(column).child(widgets::page_note(std::move(captions), palette));
 
     if (data_location::data_location_problem()) {
         column = std::move(column).child(

@@ -13,6 +13,7 @@
 #include "window/launcher/workers.hpp"
 #include "window/scrollbar/scrollbar.hpp"
 #include "window/widgets/small_helpers.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::settings_page::privacy {
@@ -226,11 +227,15 @@ Element data_collection_section(Launcher const& launcher, LauncherHandle const& 
                                              .child(ui::text(tr("Data collection")).id("data-heading")));
     }
     column = std::move(column)
-                      .child(widgets::type_text("ui").max_w(600).px(palette.glass ? 15 : 0).text_color(palette.ink_muted().rgba())
-                                 .child(ui::text(std::move(intro)).id("data-intro")))
+                      .child(widgets::page_note(widgets::type_text("ui").max_w(600).px(palette.glass ? 15 : 0)
+                                                    .text_color(palette.ink_muted().rgba())
+                                                    .child(ui::text(std::move(intro)).id("data-intro")),
+                                                palette))
                       .child(std::move(rows))
-                      .child(widgets::type_text("caption").max_w(600).px(palette.glass ? 15 : 0).text_color(palette.ink_muted().rgba())
-                                 .child(ui::text(tr(k_never_sent)).id("data-never-sent")));
+                      .child(widgets::page_note(widgets::type_text("caption").max_w(600).px(palette.glass ? 15 : 0)
+                                                    .text_color(palette.ink_muted().rgba())
+                                                    .child(ui::text(tr(k_never_sent)).id("data-never-sent")),
+                                                palette));
     auto note = [&](std::string text, char const* id) {
         return widgets::type_text("ui").text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text))).id(id);
     };
