@@ -226,12 +226,14 @@ void start_post_exit_command(instances::Launch const& launch, fs::path const& fo
     spec->stdin_ = base::Stdio::Null;
     spec->stdout_ = base::Stdio::Null;
     spec->stderr_ = base::Stdio::Null;
-    // The thread only waits for the hook so that it is reaped; nobody joins it.
-    std::jthread([spec = std::move(*spec)] {
-        if (auto child = base::spawn(spec, FailureText::ReasonOnly)) {
-            best_effort(child->wait());
-        }
-    }).detach();
+    // Started here, so a hook that can't start is said at once; the thread only waits
+    // for it so that it is reaped, and nobody joins it.
+    auto child = base::spawn(*spec, FailureText::ReasonOnly);
+    if (!child) {
+        fmt::print(stderr, "The post-exit command didn't run: {}\n", child.error());
+        return;
+    }
+    std::jthread([child = std::move(*child)]() mutable { best_effort(child.wait()); }).detach();
 }
 
 Result<std::optional<base::ExitStatus>> GameHandle::try_wait() {

@@ -150,6 +150,12 @@ TEST(LaunchOptions, HooksAndPostExit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(fs::exists(temp.path() / "done"));
+
+    // A hook that can't start (its instance folder is gone) says so on standard error.
+    ::testing::internal::CaptureStderr();
+    start_post_exit_command({.post_exit = "true"}, temp.path() / "gone", pairs);
+    auto said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(said.starts_with("The post-exit command didn't run: ")) << said;
 }
 
 // Alive and not a zombie.
