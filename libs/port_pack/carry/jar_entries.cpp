@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "base/json_record.hpp"
 #include "mod_package/manifest/entry_name.hpp"
 #include "port_pack/archive_entries.hpp"
 #include "port_pack/carry/conditions.hpp"
@@ -41,24 +42,11 @@ bool in_package(PackPath const& parts, std::string_view path, std::vector<std::s
     return parts.root == "data" && (parts.name_space == "c" || parts.name_space == "minecraft") && parts.rest.starts_with("tags/");
 }
 
-// The parser's own words for the first fault, read without building a deep tree.
+// The reader's own words for the first fault, with its line and column; its depth
+// limit keeps a hostile file of brackets from exhausting the stack.
 std::string parse_error_text(std::string_view bytes) {
-    struct TooDeep {};
-    auto limit = [](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) && depth >= 128) {
-            throw TooDeep{};
-        }
-        return false;
-    };
-    try {
-        auto parsed = Json::parse(bytes, limit);
-        (void)parsed;
-    } catch (Json::exception const& error) {
-        return error.what();
-    } catch (TooDeep const&) {
-        return "nested more than 128 levels deep";
-    }
-    return "not one JSON value";
+    auto parsed = base::parse_json(bytes);
+    return parsed ? std::string("not one JSON value") : parsed.error();
 }
 
 // The checks of an entry the package may take; the first reason sends it outside.

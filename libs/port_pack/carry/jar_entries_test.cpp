@@ -91,7 +91,8 @@ TEST(JarEntries, Sorting) {
     EXPECT_EQ(carried.report.recipes_off, std::vector<std::string>{"data/m/recipe/gated.json"});
     EXPECT_EQ(carried.report.unreadable.size(), 2u);
     EXPECT_EQ(carried.report.unreadable["assets/m/tool.sh"], "assets/m/tool.sh: unsupported executable file in a content mod");
-    EXPECT_TRUE(carried.report.unreadable["assets/m/models/broken.json"].starts_with("does not parse as JSON: "));
+    EXPECT_EQ(carried.report.unreadable["assets/m/models/broken.json"],
+              "does not parse as JSON: EOF while parsing an object at line 1 column 7");
     EXPECT_FALSE(carried.report.unreadable.contains("data/other/recipe/r.json"));
 
     auto read = [&](std::string const& name) { return base::read_whole_file(root.path() / "carry" / name).value(); };

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/http/json_request.hpp"
@@ -68,11 +69,7 @@ Result<ApiAnswer> tailscale_api_request(TailscaleApi const& api, std::string_vie
     if (auto const* answered = std::get_if<http::Answered>(&outcome)) {
         ApiAnswer answer{Json(), answered->response.header("ETag")};
         if (!base::trim_white_space(answered->response.body).empty()) {
-            try {
-                answer.value = Json::parse(answered->response.body);
-            } catch (nlohmann::json::exception const& error) {
-                return fail(error.what());
-            }
+            answer.value = TRY(base::parse_json(answered->response.body));
         }
         return answer;
     }

@@ -110,6 +110,9 @@ struct FakeApi {
             response.status = 403;
             response.set_content(R"({"message":""})", "application/json");
         });
+        http.Get("/api/v2/device/d3/device-invites", [](auto const&, auto& response) {
+            response.set_content("<html>busy</html>", "text/html");
+        });
         http.Delete("/api/v2/device-invites/i1", [note](auto const& request, auto& response) {
             note(request);
             response.status = 403;
@@ -138,6 +141,8 @@ TEST(TailscaleApi, RequestsAndRefusals) {
     EXPECT_EQ(list_invites(api, "d1").error(),
               "Tailscale didn't accept the access token: it may have expired. Make a new one and paste it again.");
     EXPECT_EQ(create_invite(api, "d1", "   ").error(), "Tailscale made no invitation.");
+    // A page in place of JSON names where the reading stopped, not the library's own codes.
+    EXPECT_EQ(list_invites(api, "d3").error(), "expected value at line 1 column 1");
     EXPECT_EQ(create_invite(api, "d2", std::nullopt).error(),
               "This access token may not do that. Make one as an admin of your tailnet.");
     EXPECT_EQ(delete_invite(api, "i1").error(),
