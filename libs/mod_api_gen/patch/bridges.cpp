@@ -157,7 +157,7 @@ Result<BridgeItems, MixinFailure> field_bridge(GeneratorContext& context, Bridge
     }
     std::string module = row.target.substr(0, cut);
     std::string name = row.target.substr(cut + 2);
-    if (!context.module_files.contains(module) && !module_items(context, module)) {
+    if (!game_module_exists(context, module)) {
         return bridge_refusal(fmt::format("no module {} in the game crate", module));
     }
     auto items = module_items(context, module);
@@ -264,10 +264,6 @@ Result<Tokens, MixinFailure> check_invoker_signature(InvokerCandidate const& fou
     return signature;
 }
 
-bool accepted_module(GeneratorContext& context, std::string const& module) {
-    return context.module_files.contains(module) || module_items(context, module).has_value();
-}
-
 Result<BridgeItems, MixinFailure> invoker(GeneratorContext& context, BridgeRow const& row,
                                           std::string const& trait_name) {
     auto target = parse_invoker_target(row.target);
@@ -302,7 +298,7 @@ Result<BridgeItems, MixinFailure> invoker(GeneratorContext& context, BridgeRow c
             for (std::size_t i = 0; i < k; ++i) {
                 candidate += (i > 0 ? "::" : "") + std::string(segments[i]);
             }
-            if (accepted_module(context, candidate)) {
+            if (game_module_exists(context, candidate)) {
                 module = std::move(candidate);
                 break;
             }
