@@ -4,7 +4,6 @@
 #include <array>
 #include <ranges>
 
-#include "port_pack/port_records.hpp"
 
 namespace varneth::port_pack {
 
@@ -205,36 +204,6 @@ bool licence_token_match(std::string_view text, std::string_view token) {
         }
     }
     return false;
-}
-
-bool is_ready_data_pack_mod(Record const& row, std::string_view minecraft) {
-    if (!version_matches(minecraft, "26.2") && !version_matches(minecraft, "26.3")) {
-        return false;
-    }
-    if (row.mod_class != "content" || row.tier != "data" || !row.jar || !row.info) {
-        return false;
-    }
-    auto const& census = row.info->census;
-    return census.classes == 0 && census.pack_mcmeta && census.data_files != 0;
-}
-
-std::vector<std::string> carried_mod_ids(std::span<Record const> rows, std::string_view minecraft,
-                                         std::span<std::string const> keys, std::filesystem::path const& port,
-                                         std::span<std::string const> extra) {
-    std::vector<std::string> ids;
-    for (auto const& row : rows) {
-        if (!row.jar) {
-            continue;
-        }
-        bool listed = keys.empty() ? row.mod_class == "content" : std::ranges::find(keys, row.key) != keys.end();
-        std::error_code error;
-        bool carried_before = std::filesystem::is_directory(port / "mods" / row.key / "carry", error);
-        if (((!is_ready_data_pack_mod(row, minecraft) && listed) || carried_before) && row.info) {
-            ids.push_back(row.info->mod_id);
-        }
-    }
-    ids.insert(ids.end(), extra.begin(), extra.end());
-    return ids;
 }
 
 }  // namespace varneth::port_pack

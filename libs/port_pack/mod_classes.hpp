@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <span>
@@ -71,16 +70,5 @@ std::map<std::string, std::uint64_t> dependency_layers(std::map<std::string, std
 // Whether a run of ASCII letters and digits of the text is the token, optionally
 // followed by "v" and digits ("gpl", "gpl3", "gplv3"; not "lgpl" or "GPL").
 bool licence_token_match(std::string_view text, std::string_view token);
-
-// Mods that are data packs in a jar for a game whose data layout is read unchanged
-// (26.2 and 26.3): content, tier data, no classes, a pack.mcmeta and data files.
-bool is_ready_data_pack_mod(Record const& row, std::string_view minecraft);
-
-// The `mod_id`s of the rows the carry step brings over in this run (the keys listed,
-// or every content mod when none is listed, ready data-pack mods left out) or did in
-// an earlier one (`mods/{key}/carry` exists in the port folder), then `extra`.
-std::vector<std::string> carried_mod_ids(std::span<Record const> rows, std::string_view minecraft,
-                                         std::span<std::string const> keys, std::filesystem::path const& port,
-                                         std::span<std::string const> extra);
 
 }  // namespace varneth::port_pack

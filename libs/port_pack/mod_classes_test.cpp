@@ -1,10 +1,7 @@
-// How the inventory classes mods: reviewed rows, rules, layers, licence tokens, ready
-// data-pack mods and the carried ids.
+// How the inventory classes mods: reviewed rows, rules, layers and licence tokens.
 #include "port_pack/mod_classes.hpp"
 
 #include <gtest/gtest.h>
-
-#include "support/temp_root.hpp"
 
 namespace varneth::port_pack {
 namespace {
@@ -79,41 +76,6 @@ TEST(ModClasses, LayersAndLicences) {
                                  {"gplv", false}, {"lgpl", false}, {"gpl3a", false}, {"GPL", false}, {"", false}}) {
         EXPECT_EQ(licence_token_match(text, "gpl"), matches) << text;
     }
-}
-
-TEST(ModClasses, ReadyDataPacksAndCarriedIds) {
-    testing::TempRoot root;
-    auto row = [](std::string key, std::string mod_class, std::uint64_t classes) {
-        Record record;
-        record.key = key;
-        record.mod_class = std::move(mod_class);
-        record.tier = "data";
-        record.jar = "/j/" + key + ".jar";
-        JarInfo info;
-        info.mod_id = key + "_id";
-        info.census.classes = classes;
-        info.census.pack_mcmeta = true;
-        info.census.data_files = 12;
-        record.info = info;
-        return record;
-    };
-    auto ready = row("ready", "content", 0);
-    EXPECT_TRUE(is_ready_data_pack_mod(ready, "26.3.1"));
-    for (auto version : {"26.1", "1.21.1", "26.30"}) {
-        EXPECT_FALSE(is_ready_data_pack_mod(ready, version)) << version;
-    }
-    EXPECT_FALSE(is_ready_data_pack_mod(row("code", "content", 1), "26.3"));
-
-    std::vector<Record> rows = {ready, row("code", "content", 1), row("lib", "library", 1), row("old", "library", 1)};
-    rows.push_back(row("nojar", "content", 1));
-    rows.back().jar.reset();
-    root.write("port/mods/old/carry/x", "");
-    root.write("port/mods/nojar/carry/x", "");
-    Words extra = {"minecraft"};
-    EXPECT_EQ(carried_mod_ids(rows, "26.3", {}, root.path() / "port", extra),
-              (Words{"code_id", "old_id", "minecraft"}));
-    Words keys = {"lib", "ready"};
-    EXPECT_EQ(carried_mod_ids(rows, "26.3", keys, root.path() / "port", extra), (Words{"lib_id", "old_id", "minecraft"}));
 }
 
 }  // namespace

@@ -158,6 +158,13 @@ TEST(PortDataPacks, CandidatesAndRefusals) {
         record.info->census.languages = 1;
         return record;
     };
+    // Only a game whose data layout is read unchanged, and only a jar without code.
+    for (auto [version, ready] : {std::pair{"26.3.1", true}, {"26.2", true}, {"26.30", false}, {"26.1", false}}) {
+        EXPECT_EQ(is_new_world_data_pack(candidate("dp"), version), ready) << version;
+    }
+    auto with_code = candidate("dp");
+    with_code.info->census.classes = 1;
+    EXPECT_FALSE(is_new_world_data_pack(with_code, "26.3"));
     fs::create_directories(new_world_datapacks_dir(folder.port) / "stale");
 
     // An older game: nothing is installed and the stale pack goes.
