@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 #include "services/i18n/i18n.hpp"
 #include "servers/hosting/panel.hpp"
+#include "servers/hosting/server_programs.hpp"
 #include "servers/hosting/server_start.hpp"
 
 namespace varneth::hosting {
@@ -56,6 +57,15 @@ ServerResult<void> restart_server_worker(std::filesystem::path const& folder, Pr
             return {};
         }
         return run_server_action_with_game(folder, {"restart"}, progress);
+    });
+}
+
+ServerResult<void> copy_game_files_worker(std::string_view version) {
+    return guarded([&]() -> ServerResult<void> {
+        if (auto installed = install_server_runtime(version); !installed) {
+            return tl::unexpected(other_problem(installed.error()));
+        }
+        return {};
     });
 }
 

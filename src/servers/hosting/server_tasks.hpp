@@ -1,13 +1,15 @@
-// The bodies of the servers page's tasks on a running server: stop, start and restart
-// through the panel when it answers, falling back to the server program's own
-// commands when it doesn't; a console command; and the player-versus-player check.
-// Each reports its outcome to its caller, who turns it into a message for the window.
+// The bodies of the servers page's tasks: stop, start and restart through the panel
+// when it answers, falling back to the server program's own commands when it doesn't;
+// copying the game files the servers run on; a console command; and the
+// player-versus-player check. Each reports its outcome to its caller, who turns it
+// into a message for the window; a fault inside a body still comes back as a sentence.
 // Thread rule: blocking; run off the window's thread.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.hpp"
 #include "servers/hosting/server_tool.hpp"
@@ -21,6 +23,10 @@ ServerResult<void> stop_server_worker(std::filesystem::path const& folder);
 ServerResult<void> start_server_worker(std::filesystem::path const& folder, Progress const& progress);
 
 ServerResult<void> restart_server_worker(std::filesystem::path const& folder, Progress const& progress);
+
+// Gives the servers their programs and game files from the installed `version`, as the
+// "Prepare the game files" fix asks.
+ServerResult<void> copy_game_files_worker(std::string_view version);
 
 // "The server isn't running." without a panel; the output lines are dropped.
 Result<void> run_console_command(std::filesystem::path const& folder, std::string const& line);

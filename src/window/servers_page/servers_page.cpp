@@ -837,9 +837,8 @@ void apply_problem_fix(ServersPage& page, line_edit::TextFields& fields, std::op
                           [version = *version](std::filesystem::path const&, Post const& sink) {
                               sink(ServerActionLine{i18n::tr_with("Copying the game files prepared for Varneth {version}",
                                                                    {{"version", version}})});
-                              auto installed = hosting::install_server_runtime(version);
-                              if (!installed) return ServerActionFinished{.problem = installed.error()};
-                              return ServerActionFinished{.notice = tr("The game files are ready. Press Start again.")};
+                              return ended(hosting::copy_game_files_worker(version),
+                                           tr("The game files are ready. Press Start again."));
                           });
             break;
         case FixKind::AcceptEula:

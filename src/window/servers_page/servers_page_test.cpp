@@ -33,6 +33,25 @@ struct Posted {
     }
 };
 
+// The first posted message that `holds`, taken off the list; waits up to five seconds
+// for a worker to post it.
+template <class Holds>
+std::optional<ServerPageMessage> take_posted(Posted& posted, Holds holds) {
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard lock(*posted.mutex);
+            auto found = std::find_if(posted.messages->begin(), posted.messages->end(), holds);
+            if (found != posted.messages->end()) {
+                auto message = std::move(*found);
+                posted.messages->erase(found);
+                return std::optional(std::move(message));
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
 // The status poll: every second with a server selected, every three without, never
 // before the list is read or while a poll runs.
 TEST(ServersPage, ThePollIsDueEverySecondWithASelectionAndEveryThreeWithout) {
@@ -286,6 +305,20 @@ TEST(ServersPage, WritesConsoleAndProgress) {
     EXPECT_EQ(page.server_notice, "The server now uses port 25570. Press Start again.");
     EXPECT_EQ(server_setting_text(page, "server.port"), "25570");
     EXPECT_EQ(fields.text(k_port_field), "25570");
+
+    // "Prepare the game files" copies them from the selected version; one without a
+    // server program says what to do instead.
+    page.server_problem_fix = ProblemFix{FixKind::PrepareFiles, 0};
+    apply_problem_fix(page, fields, std::string("v9.9.9"), posted.post());
+    auto copying = take_posted(posted, [](auto const& m) { return std::holds_alternative<ServerActionLine>(m); });
+    ASSERT_TRUE(copying);
+    EXPECT_EQ(std::get<ServerActionLine>(*copying).line, "Copying the game files prepared for Varneth v9.9.9");
+    auto copied = take_posted(posted, [](auto const& m) { return std::holds_alternative<ServerActionFinished>(m); });
+    ASSERT_TRUE(copied);
+    apply(page, fields, std::move(*copied), posted.post());
+    EXPECT_EQ(page.server_problem, "Varneth v9.9.9 has no server program. Install a newer version on the Versions page.");
+    EXPECT_FALSE(page.server_problem_fix);
+    EXPECT_FALSE(page.server_busy);
 
     // Leading slashes go, the command is echoed, the field empties.
     fields.by_id(k_console_field).set_text("  //list ");
@@ -569,21 +602,7 @@ TEST(ServersPage, EditsShowInTheLoadedSettingsByTheirEntrysType) {
     EXPECT_EQ(*page.server_config, expected);
     EXPECT_EQ(server_setting_text(page, "server.port"), "");
 
-    auto take = [&](auto holds) {
-        for (int i = 0; i < 500; ++i) {
-            {
-                std::lock_guard lock(*posted.mutex);
-                auto found = std::find_if(posted.messages->begin(), posted.messages->end(), holds);
-                if (found != posted.messages->end()) {
-                    auto message = std::move(*found);
-                    posted.messages->erase(found);
-                    return std::optional(std::move(message));
-                }
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return std::optional<ServerPageMessage>();
-    };
+    auto take = [&](auto holds) { return take_posted(posted, holds); };
     auto written = take([](auto const& m) { return std::holds_alternative<ServerEditsApplied>(m); });
     ASSERT_TRUE(written);
     apply(page, fields, std::move(*written), posted.post());
