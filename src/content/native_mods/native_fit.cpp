@@ -6,8 +6,6 @@
 
 #include "game/versions/imported_builds.hpp"
 #include "game/versions/installed_versions.hpp"
-#include "services/i18n/i18n.hpp"
-#include "content/native_mods/build_labels.hpp"
 #include "content/native_mods/build_record.hpp"
 #include "content/native_mods/notices.hpp"
 
@@ -135,18 +133,7 @@ std::optional<std::string> native_fit_line(std::optional<std::string> const& pla
     if (!played) {
         return std::nullopt;
     }
-    if (*played == pin) {
-        return std::string(i18n::tr("Made for the Varneth you play"));
-    }
-    auto pin_label = other_build_label(pin);
-    if (auto description = read_sdk_description(*played)) {
-        return i18n::tr_with("Made for {pin}; you play {yours}. Building checks whether it fits your game: it does "
-                             "when nothing it uses changed.",
-                             {{"pin", pin_label}, {"yours", game_build_label(*played, description->version)}});
-    }
-    return i18n::tr_with("Made for {pin}, not the Varneth you play. Building checks whether it fits your game: it does "
-                         "when nothing it uses changed.",
-                         {{"pin", pin_label}});
+    return native_pin_notice(*played == pin ? std::nullopt : std::optional<std::string>(pin), *played);
 }
 
 namespace detail {

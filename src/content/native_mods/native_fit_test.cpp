@@ -115,9 +115,8 @@ TEST(NativeFit, NamesThePlayedBuildWhenItsSdkDescriptionIsCached) {
         {"a Nightly", description(commit, R"("nightly-2026-03-01-aaaaaaa")"),
          "Made for another Varneth version; you play the Mar 1 update. Building checks whether it fits your "
          "game: it does when nothing it uses changed."},
-        {"a release", description(commit, "null"),
-         "Made for another Varneth version; you play your Varneth version. Building checks whether it fits your "
-         "game: it does when nothing it uses changed."},
+        // A description that names no version leaves the played build unnamed.
+        {"a release", description(commit, "null"), shorter},
         {"another build's", description(std::string(40, 'c'), "null"), shorter},
         {"unreadable", std::string("{"), shorter},
     };

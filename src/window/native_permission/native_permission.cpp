@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "content/mod_browser/installs/installs.hpp"
+#include "content/native_mods/notices.hpp"
 #include "content/native_mods/verdicts.hpp"
 #include "content/native_toolchain/rust_toolchain.hpp"
 #include "services/data_location/paths.hpp"
@@ -263,10 +264,9 @@ Element build_step_pill(std::uint8_t step, std::uint8_t current, PillColours con
     auto colour = state == State::Current ? colours.current : state == State::Done ? colours.done : colours.pending;
     auto fill = colour;
     fill.a *= state == State::Current ? 0.18f : 0.10f;
-    char const* label = step == 0 ? i18n::tr_key("Prepare") : step == 1 ? i18n::tr_key("Build") : i18n::tr_key("Install");
     auto pill = div().id(ui::ElementId("build-step", step)).flex_row().items_center().gap(5).h(24).px(10).rounded(9999).bg(fill);
     if (state == State::Done) pill = std::move(pill).child(ui::icon("icons/glass/tick-02.svg").id("tick").size(12).text_color(colour));
-    return std::move(pill).child(widgets::note_line(tr(label), colour, 12).id("label"));
+    return std::move(pill).child(widgets::note_line(native_mods::native_build_step_label(step), colour, 12).id("label"));
 }
 
 std::vector<Element> build_step_pills(std::uint8_t current, PillColours const& colours) {
