@@ -22,53 +22,6 @@ std::string crate_list(std::map<std::string, std::string> const& crates) {
 
 }  // namespace
 
-ReplySender& ReplySender::operator=(ReplySender&& other) noexcept {
-    if (this != &other) {
-        close();
-        m_slot = std::move(other.m_slot);
-    }
-    return *this;
-}
-
-ReplySender::~ReplySender() {
-    close();
-}
-
-void ReplySender::send(bool approved) {
-    if (!m_slot) {
-        return;
-    }
-    {
-        std::lock_guard lock(m_slot->mutex);
-        if (!m_slot->answer) {
-            m_slot->answer = approved;
-        }
-    }
-    m_slot->changed.notify_all();
-}
-
-void ReplySender::close() {
-    if (!m_slot) {
-        return;
-    }
-    {
-        std::lock_guard lock(m_slot->mutex);
-        m_slot->sender_gone = true;
-    }
-    m_slot->changed.notify_all();
-    m_slot.reset();
-}
-
-bool ask_registry_approval(RegistryPlan const& plan, ApprovalSender const& send) {
-    auto slot = std::make_shared<detail::ReplySlot>();
-    if (!send || !send(RegistryApprovalRequest{plan, ReplySender(slot)})) {
-        return false;
-    }
-    std::unique_lock lock(slot->mutex);
-    slot->changed.wait(lock, [&] { return slot->answer.has_value() || slot->sender_gone; });
-    return slot->answer.value_or(false);
-}
-
 std::string registry_crates_notice(RegistryPlan const& plan) {
     auto heading = i18n::tr_with("Native mod adds {count} registry crates", {{"count", std::to_string(plan.crate_count)}});
     auto body = std::string(i18n::tr("Registry dependencies are native code. Their build scripts and proc macros run "
