@@ -20,11 +20,8 @@ constexpr std::string_view k_java_refused = "Native mods from GitHub are for Var
 // Shows what is about to be installed and where to read it, asks for the permission,
 // then downloads, checks and installs the chosen mods.
 RunResult install_github_native_mod(fs::path const& home, github::GitHubSource const& source,
-                                    github::CodeHostPlace const& place, bool java_target,
-                                    std::optional<std::string> const& mod_id, bool all, bool trust_native_code) {
-    if (java_target) {
-        return fail("{}", k_java_refused);
-    }
+                                    github::CodeHostPlace const& place, std::optional<std::string> const& mod_id,
+                                    bool all, bool trust_native_code) {
     print_text(fmt::format("{}\nSource, to read: {}\n", github::origin_display(source),
                            github::github_source_label(source, place.host.web)));
     fmt::print(stderr, "Not reviewed by the Varneth registry. Native mods run with full access to this computer. "
@@ -49,10 +46,15 @@ RunResult install_github_native_mod(fs::path const& home, github::GitHubSource c
 }  // namespace
 
 RunResult mods_add_github(Command const& command, fs::path const& home, bool java_target) {
+    // Refused before the code host is asked: a Java instance can't take a native mod,
+    // whatever the address or the network says.
+    if (java_target) {
+        return fail("{}", k_java_refused);
+    }
     auto place = github::CodeHostPlace::standard();
     auto ref = TRY(github::parse_github_url(command.required_text("url"), place.host.web));
     auto source = TRY(github::resolve_github_ref(ref, place));
-    return install_github_native_mod(home, source, place, java_target, command.text("mod_id"), command.flag("all"),
+    return install_github_native_mod(home, source, place, command.text("mod_id"), command.flag("all"),
                                      command.flag("trust_native_code"));
 }
 
@@ -81,7 +83,7 @@ RunResult mods_update_github(Command const& command, fs::path const& home, bool 
         print_text(fmt::format("{}: {} is available (now {}).\n", origin.id, github::origin_display(source),
                                github::github_pin_display(origin)));
         if (command.flag("check")) continue;
-        TRY(install_github_native_mod(home, source, place, false, origin.id, false, command.flag("trust_native_code")));
+        TRY(install_github_native_mod(home, source, place, origin.id, false, command.flag("trust_native_code")));
     }
     return 0u;
 }

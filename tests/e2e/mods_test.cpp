@@ -324,6 +324,18 @@ TEST(ModsCommand, NativeModsFromACodeHost) {
     };
     expect_runs(cases);
     EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-native-mods" / "demo.vmod"));
+
+    // A Java instance is refused before the code host is asked, so an address the host
+    // can't answer still gets the refusal, with nothing printed first.
+    root.write("launcher/instances.json", R"({"instances": {"mc": {"name": "MC", "java": {"minecraft": "1.21.1"}}}})");
+    root.write("varneth/instances/mc/options.txt", "");
+    RunCase const java_cases[] = {
+        {{"mods", "add-github", web + "/o/gone", "--instance", "MC"}, 1, "",
+         "error: Native mods from GitHub are for Varneth instances.\n"},
+        {{"mods", "update-github", "--instance", "MC"}, 1, "",
+         "error: Native mods from GitHub are for Varneth instances.\n"},
+    };
+    expect_runs(java_cases);
 }
 
 TEST(ModsCommand, FromALocalRegistry) {
