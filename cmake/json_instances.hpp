@@ -49,4 +49,25 @@
     X template class nlohmann::detail::json_sax_dom_callback_parser<nlohmann::json>;                      \
     X template class nlohmann::detail::json_sax_dom_callback_parser<nlohmann::ordered_json>;
 
+// The binary formats' writers (CBOR, MessagePack, UBJSON, BJData, BSON) are members
+// of the value class, so instantiating it whole would compile them: a third of the
+// instances' compile time for code the launcher never calls. They are declared here as
+// specializations nobody defines, which keeps them out; a file that writes one of those
+// formats fails to link in the test build, and would move its use of them here.
+#define VARNETH_JSON_BINARY_WRITER(json, format, ...)                                                 \
+    template <>                                                                                        \
+    std::vector<std::uint8_t> json::to_##format(json const&__VA_OPT__(, ) __VA_ARGS__);                \
+    template <>                                                                                        \
+    void json::to_##format(json const&, nlohmann::detail::output_adapter<std::uint8_t>__VA_OPT__(, ) __VA_ARGS__); \
+    template <>                                                                                        \
+    void json::to_##format(json const&, nlohmann::detail::output_adapter<char>__VA_OPT__(, ) __VA_ARGS__);
+#define VARNETH_JSON_BINARY_WRITERS(json)                                                             \
+    VARNETH_JSON_BINARY_WRITER(json, cbor)                                                            \
+    VARNETH_JSON_BINARY_WRITER(json, msgpack)                                                         \
+    VARNETH_JSON_BINARY_WRITER(json, ubjson, bool, bool)                                              \
+    VARNETH_JSON_BINARY_WRITER(json, bjdata, bool, bool)                                              \
+    VARNETH_JSON_BINARY_WRITER(json, bson)
+VARNETH_JSON_BINARY_WRITERS(nlohmann::json)
+VARNETH_JSON_BINARY_WRITERS(nlohmann::ordered_json)
+
 VARNETH_JSON_INSTANCES(extern)

@@ -117,7 +117,7 @@ if(VARNETH_SHARED_MODULES AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 function(varneth_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PRECOMPILED" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   if(VARNETH_SHARED_MODULES)
     add_library(varneth_${name} SHARED ${ARG_SOURCES})
   else()
@@ -128,7 +128,29 @@ function(varneth_library name)
   target_include_directories(varneth_${name} PUBLIC ${include_root})
   target_link_libraries(varneth_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   varneth_unity(varneth_${name})
-  varneth_library_precompiled_header(varneth_${name})
+  varneth_library_precompiled_header(varneth_${name} "${ARG_PRECOMPILED}" ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# The library whose precompiled header a target that links `deps` reuses: the first of
+# them, or of the libraries they reuse it from, that precompiles a header of its own
+# (PRECOMPILED); base when none does.
+function(varneth_precompiled_header_owner out)
+  set(owner varneth_base)
+  foreach(dep IN LISTS ARGN)
+    if(NOT TARGET ${dep})
+      continue()
+    endif()
+    get_target_property(aliased ${dep} ALIASED_TARGET)
+    if(aliased)
+      set(dep ${aliased})
+    endif()
+    get_target_property(dep_owner ${dep} VARNETH_PCH_OWNER)
+    if(dep_owner AND NOT dep_owner STREQUAL "varneth_base")
+      set(owner ${dep_owner})
+      break()
+    endif()
+  endforeach()
+  set(${out} ${owner} PARENT_SCOPE)
 endfunction()
 
 # The headers nearly every library batch starts with, compiled once into the precompiled
@@ -140,7 +162,14 @@ endfunction()
 # flags bring to some. A library that still differs parses the headers as before
 # (-Winvalid-pch says so): slower, never different. clang (the fuzzing build) is
 # stricter about a reused header's flags and builds without it.
-function(varneth_library_precompiled_header target)
+#
+# A library whose own header most libraries above it include, and which is costly to
+# parse, names it PRECOMPILED: its precompiled header holds the common headers and that
+# one, and every library that links it (or one that reuses its header) reuses that
+# instead of base's. The launcher's header reaches some 20,000 lines of the window's
+# modules and cost about five seconds in every window batch; loaded precompiled it
+# costs one.
+function(varneth_library_precompiled_header target header)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
   endif()
@@ -148,9 +177,17 @@ function(varneth_library_precompiled_header target)
   target_compile_options(${target} PRIVATE -pthread -fpch-preprocess)
   if(target STREQUAL "varneth_base")
     target_precompile_headers(${target} PRIVATE ${varneth_common_headers})
+    set(owner ${target})
+  elseif(header)
+    set(header "${CMAKE_CURRENT_SOURCE_DIR}/${header}")
+    target_precompile_headers(${target} PRIVATE ${varneth_common_headers} "${header}")
+    set_target_properties(${target} PROPERTIES VARNETH_PCH_HEADER "${header}")
+    set(owner ${target})
   else()
-    target_precompile_headers(${target} REUSE_FROM varneth_base)
+    varneth_precompiled_header_owner(owner ${ARGN})
+    target_precompile_headers(${target} REUSE_FROM ${owner})
   endif()
+  set_target_properties(${target} PROPERTIES VARNETH_PCH_OWNER ${owner})
 endfunction()
 
 set(VARNETH_LSAN_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
@@ -186,8 +223,22 @@ function(varneth_tests name)
   set(target ${name}_tests)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} varneth::test_support GTest::gmock)
+  # Tests of the libraries that reuse a PRECOMPILED header reuse one that also holds it:
+  # the first such test executable compiles it, with the test headers.
   get_property(pch_target GLOBAL PROPERTY VARNETH_TEST_PCH_TARGET)
-  target_precompile_headers(${target} REUSE_FROM ${pch_target})
+  varneth_precompiled_header_owner(owner ${ARG_DEPS})
+  if(NOT owner STREQUAL "varneth_base" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    get_property(pch_target GLOBAL PROPERTY VARNETH_TEST_PCH_${owner})
+    if(NOT pch_target)
+      get_target_property(header ${owner} VARNETH_PCH_HEADER)
+      target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${varneth_common_headers} "${header}")
+      set_property(GLOBAL PROPERTY VARNETH_TEST_PCH_${owner} ${target})
+      set(pch_target "")
+    endif()
+  endif()
+  if(pch_target)
+    target_precompile_headers(${target} REUSE_FROM ${pch_target})
+  endif()
   # A test whose flags drift from the header's would silently compile it once per file.
   target_compile_options(${target} PRIVATE -fpch-preprocess -Werror=invalid-pch)
   varneth_unity(${target})

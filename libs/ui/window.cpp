@@ -775,10 +775,19 @@ bool leave_plain(Node& n, Point parent_origin, Bounds clip, detail::KeptPlain& k
     return true;
 }
 
+// Whether a plain kept subtree just placed left any of its elements where they were
+// (`leave_plain`): the subtree itself, or rows of a run of them.
+bool owes_placing(Node const& n) {
+    if (n.plain && n.plain->owed) return true;
+    return n.row_run && std::any_of(n.children.begin(), n.children.end(),
+                                    [](Element const& row) { return owes_placing(row.node()); });
+}
+
 void place(Node& n, Point parent_origin, Size parent_inner, Bounds clip, Placement& p) {
     if (n.plain) {
         detail::KeptPlain& kept = *n.plain;
         if (!leave_plain(n, parent_origin, clip, kept)) place_all_plain(n, parent_origin, clip, kept);
+        if (owes_placing(n)) p.state.placings_owed = true;
         return;
     }
     if (n.style.display == Display::None) return;
@@ -1352,9 +1361,15 @@ ElementInfo info_of(Node const& n, Window::State const& s) {
     return info;
 }
 
-void collect(Node const& n, std::string_view query, Window::State const& s, std::vector<ElementInfo>& out) {
-    if (n.has_id_path && path_matches(n.key, query)) out.push_back(info_of(n, s));
-    for (auto const& c : n.children) collect(c.node(), query, s, out);
+// Walks the tree in order, handing `found` each element whose id path ends in `query`,
+// until it returns false (a query for the first of them stops there).
+template <class Found>
+bool each_with_path(Node const& n, std::string_view query, Found const& found) {
+    if (n.has_id_path && path_matches(n.key, query) && !found(n)) return false;
+    for (auto const& c : n.children) {
+        if (!each_with_path(c.node(), query, found)) return false;
+    }
+    return true;
 }
 
 void collect_texts(Node const& n, std::string_view text, Window::State const& s, std::vector<ElementInfo>& out) {
@@ -1363,27 +1378,39 @@ void collect_texts(Node const& n, std::string_view text, Window::State const& s,
 }
 
 // Pays the placings owed by plain subtrees left where they were.
-void settle(Node& n) {
+void pay_owed(Node& n) {
     if (n.plain && n.plain->owed) {
         detail::KeptPlain& kept = *n.plain;
         place_all_plain(n, kept.owed_origin, kept.owed_clip, kept);
     }
-    for (auto& c : n.children) settle(c.node());
+    for (auto& c : n.children) pay_owed(c.node());
+}
+
+// Before a query of the last frame's boxes: pays what its placing left owed, walking
+// the tree only when it left something.
+void settle(Window::State& s) {
+    if (!s.root || !s.placings_owed) return;
+    pay_owed(s.root->node());
+    s.placings_owed = false;
 }
 
 }  // namespace
 
 std::vector<ElementInfo> Window::find_all(std::string_view path) const {
     std::vector<ElementInfo> out;
-    if (m->root) settle(m->root->node());
-    if (m->root) collect(m->root->node(), path, *m, out);
-    if (m->tooltip) collect(m->tooltip->node(), path, *m, out);
+    auto keep = [&](Node const& n) {
+        out.push_back(info_of(n, *m));
+        return true;
+    };
+    settle(*m);
+    if (m->root) each_with_path(m->root->node(), path, keep);
+    if (m->tooltip) each_with_path(m->tooltip->node(), path, keep);
     return out;
 }
 
 std::vector<ElementInfo> Window::find_texts(std::string_view text) const {
     std::vector<ElementInfo> out;
-    if (m->root) settle(m->root->node());
+    settle(*m);
     if (m->root) collect_texts(m->root->node(), text, *m, out);
     return out;
 }
@@ -1469,22 +1496,30 @@ void collect_squeezed(Node const& n, std::vector<Window::SqueezedText>& out) {
 
 std::vector<Window::SqueezedText> Window::squeezed_texts() const {
     std::vector<SqueezedText> out;
-    if (m->root) settle(m->root->node());
+    settle(*m);
     if (m->root) collect_squeezed(m->root->node(), out);
     return out;
 }
 
 std::vector<Window::CutText> Window::cut_texts() const {
     std::vector<CutText> out;
-    if (m->root) settle(m->root->node());
+    settle(*m);
     if (m->root) collect_cut(m->root->node(), out);
     return out;
 }
 
+// Stops at the first match: tests ask for one element of a large tree thousands of
+// times, and the rest of the walk and the other matches' copies were most of each.
 std::optional<ElementInfo> Window::find(std::string_view path) const {
-    auto all = find_all(path);
-    if (all.empty()) return std::nullopt;
-    return all.front();
+    std::optional<ElementInfo> first;
+    auto take = [&](Node const& n) {
+        first = info_of(n, *m);
+        return false;
+    };
+    settle(*m);
+    bool not_found = !m->root || each_with_path(m->root->node(), path, take);
+    if (not_found && m->tooltip) each_with_path(m->tooltip->node(), path, take);
+    return first;
 }
 
 Node* Window::State::find_key(std::string_view key) const {

@@ -88,6 +88,8 @@ struct Window::State {
 
     std::vector<std::function<void(Window&)>> next_frame;
     bool dirty = true;
+    // The last placing left some plain kept subtree owed (window.cpp's `settle`).
+    bool placings_owed = false;
     bool animating = false;
     bool reduced_motion = false;
     bool window_active = true;
