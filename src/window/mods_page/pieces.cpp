@@ -1035,16 +1035,15 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
 std::optional<Element> mods_sources_button(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
     if (mods.target || mods.kind == ProjectKind::Modpack || mods.kind == ProjectKind::Mod) return std::nullopt;
-    auto row = div().id("mods-sources").flex_row().items_center().gap(6);
+    std::vector<widgets::SelectOption<SourceNumber>> options;
     for (auto source : {SourceNumber::Varneth, SourceNumber::Modrinth}) {
-        auto name = std::string(mod_browser::sources::source_name(source));
-        row = std::move(row).child(
-            widgets::button("mods-sources-" + name, name,
-                            mods.source == source ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost,
-                            launcher.palette)
-                .on_click(act(handle, [source](Launcher& l) { launcher::select_mods_source(l, source); })));
+        options.push_back({source, std::string(mod_browser::sources::source_name(source))});
     }
-    return row;
+    return widgets::select<SourceNumber>("mods-sources", options, mods.source, launcher.palette,
+                                         [handle](SourceNumber const& source, ui::Window& window) {
+                                             best_effort(handle.update([&](Launcher& l) { launcher::select_mods_source(l, source); }));
+                                             window.refresh();
+                                         });
 }
 
 namespace {
