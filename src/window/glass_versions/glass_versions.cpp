@@ -1,6 +1,6 @@
 #include "window/glass_versions/glass_versions.hpp"
 
-#include "window/cull/cull.hpp"
+#include "ui/virtual_list.hpp"
 #include "content/native_projects/build_ids.hpp"
 #include "game/releases/launcher_links.hpp"
 #include "services/desktop/opener.hpp"
@@ -187,7 +187,7 @@ Element glass_page(Launcher& launcher, LauncherHandle const& handle, SizeOf cons
         // The heading goes with the second row, so that it comes and goes with it.
         return div().flex_col().gap(10).child(glass_ui::text(tr("Older versions"), 13, FontWeight::Normal, 0.55f)).child(std::move(line));
     };
-    auto list = cull::visible_rows(launcher.releases_list, launcher.content_scroll, launcher.releases.size(),
+    auto list = ui::virtual_list(launcher.releases_list, launcher.content_scroll, launcher.releases.size(),
                                  kept_releases(launcher), row, 10);
     return std::move(page).child(div().id("release-list").flex_col().child(std::move(list)));
 }
@@ -228,7 +228,7 @@ Element blocks_page(Launcher& launcher, LauncherHandle const& handle, SizeOf con
     };
     context.patch_notes = [&launcher, handle](ReleaseRecord const& release) { return patch_notes(launcher, handle, release); };
     // The rows are built inside this call, while the frame's state stands still.
-    auto list = cull::visible_rows(launcher.releases_list, launcher.content_scroll, launcher.releases.size(),
+    auto list = ui::virtual_list(launcher.releases_list, launcher.content_scroll, launcher.releases.size(),
                                  kept_releases(launcher),
                                  [&context](std::size_t i) {
                                      return i < context.releases.size() ? blocks_versions::render(context, i) : div();

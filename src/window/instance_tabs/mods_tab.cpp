@@ -6,7 +6,7 @@
 
 #include "base/text.hpp"
 #include "base/unicode.hpp"
-#include "window/cull/cull.hpp"
+#include "ui/virtual_list.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/home/home.hpp"
 #include "window/instance_tabs/pieces.hpp"
@@ -88,7 +88,7 @@ Element mods_content(Look const& look) {
         column = std::move(column).child(look.empty(tr("Reading the mods\u2026")));
         auto const& names = state.reading_names;
         std::vector<std::size_t> none;
-        auto rows = cull::visible_rows(state.list, launcher.content_scroll, names.size(), none,
+        auto rows = ui::virtual_list(state.list, launcher.content_scroll, names.size(), none,
                                      [&look, &names](std::size_t i) {
                                          return div().py(4).px(18).child(look.caption(i < names.size() ? names[i] : std::string()));
                                      },
@@ -148,7 +148,7 @@ Element mods_content(Look const& look) {
         if (menu || (route_menu && route_menu == tab_state::native_key(mod))) keep.push_back(at);
     }
     // The rows are built inside this call, while the frame's state stands still.
-    auto rows = cull::visible_rows(state.list, launcher.content_scroll, shown->size(), keep,
+    auto rows = ui::virtual_list(state.list, launcher.content_scroll, shown->size(), keep,
                                  [&look, &facts, shown](std::size_t at) {
                                      auto const& mods = look.launcher.instance_mods.mods;
                                      if (at >= shown->size() || (*shown)[at] >= mods.size()) return div();

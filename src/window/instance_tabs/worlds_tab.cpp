@@ -5,7 +5,7 @@
 
 #include "services/i18n/time_labels.hpp"
 #include "window/blocks/blocks.hpp"
-#include "window/cull/cull.hpp"
+#include "ui/virtual_list.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instance_tabs/pieces.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -265,7 +265,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
     bool show_pictures = !look.glass || std::any_of(state.worlds.begin(), state.worlds.end(),
                                                     [](worlds::World const& world) { return world.picture.has_value(); });
     // The rows are built inside this call, while the frame's state stands still.
-    auto rows = cull::visible_rows(state.list, look.launcher.content_scroll, state.worlds.size(), keep, [&look, show_pictures](std::size_t i) {
+    auto rows = ui::virtual_list(state.list, look.launcher.content_scroll, state.worlds.size(), keep, [&look, show_pictures](std::size_t i) {
         auto const& state = look.launcher.worlds;
         if (i >= state.worlds.size()) return div();
         auto const& world = state.worlds[i];

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/text.hpp"
-#include "window/cull/cull.hpp"
+#include "ui/virtual_list.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/markdown/markdown.hpp"
 
@@ -148,7 +148,7 @@ Element list_view(std::shared_ptr<std::vector<Block> const> blocks, ui::ListStat
     auto count = blocks->size();
     // The blocks are kept from frame to frame while they and the look are the same.
     list.rows_from(blocks, look_of(palette));
-    auto rows = cull::visible_rows(
+    auto rows = ui::virtual_list(
         list, scroll, count, {},
         [blocks, palette](std::size_t i) { return i < blocks->size() ? block((*blocks)[i], palette) : div(); },
         gap_of(palette));

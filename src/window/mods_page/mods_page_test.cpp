@@ -248,6 +248,11 @@ TEST(ModsPage, AKindTabResetsFiltersAndSortAndSearchesItsSource) {
     page.answer(0, {}, 0);
     page.research();
     EXPECT_EQ(page.text_of("mods-empty/text"), "Nothing found that runs in Varneth. Show everything lists the rest.");
+    // The sources chooser of a pack kind puts the search on Varneth's registry.
+    page.window.click("mods-sources-Varneth");
+    EXPECT_EQ(page.mods().source, SourceNumber::Varneth);
+    ASSERT_TRUE(page.mods().last_query);
+    EXPECT_TRUE(page.mods().loading);
 }
 
 // Data packs go into a world: a world made while another kind was shown is offered as

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "window/cull/cull.hpp"
+#include "ui/virtual_list.hpp"
 #include "content/mod_browser/github/native_records.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/installs/installs.hpp"
@@ -761,7 +761,7 @@ Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vect
     }
     // The rows are built inside this call, while the frame's state stands still.
     auto& page = launcher;
-    auto list = cull::visible_rows(mods.results_list, launcher.content_scroll, listed.size(), {},
+    auto list = ui::virtual_list(mods.results_list, launcher.content_scroll, listed.size(), {},
                                  [&page, &listed, handle](std::size_t i) {
                                      auto const& result = page.mods.results[listed[i]];
                                      return page.palette.glass ? mods_result_row_glass(page, handle, result)
@@ -1012,7 +1012,7 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
         }
     }
     auto& page = launcher;
-    auto rows = cull::visible_rows(mods.installed_list, launcher.content_scroll, shown->size() + native_count, keep,
+    auto rows = ui::virtual_list(mods.installed_list, launcher.content_scroll, shown->size() + native_count, keep,
                                  [shown, &page, handle, instance](std::size_t i) {
                                      if (i >= shown->size()) return native_record_row(page, handle, page.mods.native_records[i - shown->size()]);
                                      return installed_content_row(page, handle, (*shown)[i], instance);
@@ -1035,16 +1035,15 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
 std::optional<Element> mods_sources_button(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
     if (mods.target || mods.kind == ProjectKind::Modpack || mods.kind == ProjectKind::Mod) return std::nullopt;
-    auto row = div().id("mods-sources").flex_row().items_center().gap(6);
+    std::vector<widgets::SelectOption<SourceNumber>> options;
     for (auto source : {SourceNumber::Varneth, SourceNumber::Modrinth}) {
-        auto name = std::string(mod_browser::sources::source_name(source));
-        row = std::move(row).child(
-            widgets::button("mods-sources-" + name, name,
-                            mods.source == source ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost,
-                            launcher.palette)
-                .on_click(act(handle, [source](Launcher& l) { launcher::select_mods_source(l, source); })));
+        options.push_back({source, std::string(mod_browser::sources::source_name(source))});
     }
-    return row;
+    return widgets::select<SourceNumber>("mods-sources", options, mods.source, launcher.palette,
+                                         [handle](SourceNumber const& source, ui::Window& window) {
+                                             best_effort(handle.update([&](Launcher& l) { launcher::select_mods_source(l, source); }));
+                                             window.refresh();
+                                         });
 }
 
 namespace {
@@ -1196,7 +1195,7 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
     auto shown = std::make_shared<std::vector<mods_state::PackModRow>>();
     for (auto const* row : mods_state::pack_rows_shown(opened, mods.pack_filter)) shown->push_back(*row);
     auto& page = launcher;
-    auto list = cull::visible_rows(mods.packs_list, launcher.content_scroll, shown->size(), {},
+    auto list = ui::virtual_list(mods.packs_list, launcher.content_scroll, shown->size(), {},
                                  [shown, &page](std::size_t i) { return pack_mod_row(page, (*shown)[i], i); }, 8);
     return std::move(column).child(div().id("pack-mods").flex_col().w_full().child(std::move(list)));
 }

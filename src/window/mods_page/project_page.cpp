@@ -6,7 +6,7 @@
 
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/cull/cull.hpp"
+#include "ui/virtual_list.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/markdown/markdown.hpp"
@@ -168,7 +168,7 @@ Element tab_content(Launcher& launcher, LauncherHandle const& handle, ProjectVie
             auto versions = std::make_shared<std::vector<SourceVersion>>(**view.versions);
             versions->resize(mods_state::listed_version_count(*versions));
             auto const& shown = launcher;
-            return div().id("mods-versions").flex_col().w_full().child(cull::visible_rows(
+            return div().id("mods-versions").flex_col().w_full().child(ui::virtual_list(
                 view.versions_list, launcher.content_scroll, versions->size(), {},
                 [versions, &shown, kind = view.project.kind](std::size_t i) { return version_row(shown, kind, (*versions)[i]); }, 8));
         }

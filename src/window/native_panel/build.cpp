@@ -318,7 +318,8 @@ void set_build_request(Launcher& launcher, NativeBuildRequest request) {
         auto again = *std::exchange(l.native.pending_build, std::nullopt);
         l.native.build_status.reset();
         std::optional<std::pair<std::string, std::string>> failed;
-        if (again.preparation_started) failed = std::pair(again.version_to_prepare, l.play_error.value_or(""));
+        // A failed preparation leaves its reason in the preparation's own notice.
+        if (again.preparation_started) failed = std::pair(again.version_to_prepare, l.prepare_notice.value_or(""));
         start_build(l, std::move(again), std::move(failed));
     };
 }

@@ -939,6 +939,25 @@ TEST(BuildStart, RefusedParkedAndStopped) {
     EXPECT_FALSE(panel.state().native.pending_build);
 }
 
+TEST(BuildStart, AParkedBuildWhosePreparationFailsSaysWhy) {
+    Panel panel;
+    panel.set([](Launcher& l) { l.settings.native_mods_allowed_at = 5; });
+    auto id = instances::all_instances().front().id;
+    // Parked behind the preparation it started.
+    panel.set([](Launcher& l) { l.running_operation = "v1"; });
+    start_build(panel.l(), request_for(id, panel.l()));
+    ASSERT_TRUE(panel.state().native.pending_build);
+    panel.set([](Launcher& l) {
+        l.running_operation.reset();
+        l.native.pending_build->preparation_started = true;
+        l.play_error = "Playing offline: no network.";
+        l.message_sender().send(launcher::GameProgress{"The game data could not be linked.", 0});
+    });
+    panel.l().handle_messages();
+    EXPECT_FALSE(panel.state().native.pending_build);
+    EXPECT_EQ(panel.state().native.build_refusal, "The game data could not be linked.");
+}
+
 TEST(BuildStart, APermissionTakenBackMeanwhileRefusesTheParkedBuild) {
     Panel panel;
     panel.set([](Launcher& l) { l.settings.native_mods_allowed_at = 5; });
