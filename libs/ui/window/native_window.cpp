@@ -434,14 +434,16 @@ SDL_HitTestResult hit_test_callback(SDL_Window*, SDL_Point const* area, void* da
 NativeWindow::NativeWindow() : m_impl(std::make_unique<Impl>()) {}
 NativeWindow::~NativeWindow() = default;
 
+void name_app_for_desktop(std::string const& app_id) {
+    base::set_env("SDL_VIDEO_X11_WMCLASS", app_id.c_str(), false);
+    base::set_env("SDL_VIDEO_WAYLAND_WMCLASS", app_id.c_str(), false);
+}
+
 Result<std::unique_ptr<NativeWindow>> NativeWindow::open(NativeWindowOptions const& options, shaping::FontCollection& fonts) {
     std::unique_ptr<NativeWindow> window(new NativeWindow());
     auto& impl = *window->m_impl;
     impl.options = options;
-    // SDL names the window's class and app id from these, read when video starts.
-    // Workers started before the window may be reading the environment meanwhile.
-    base::set_env("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), false);
-    base::set_env("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), false);
+    name_app_for_desktop(options.app_id);
     SDL_SetHint(SDL_HINT_APP_NAME, options.app_id.c_str());
     // EGL on X11 too, so the window's context is the same kind the renderer is tested on.
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");

@@ -54,6 +54,12 @@ struct NativeWindowOptions {
     bool decorated = false;   // true: the desktop draws the frame and title bar
 };
 
+// Names the app's window class and id for SDL, which reads them from the environment
+// when video starts; an existing value stays. A process calls it before it starts any
+// thread that may read the environment (a GL driver does as it loads): a setenv on one
+// thread while another reads the environment can crash the reader.
+void name_app_for_desktop(std::string const& app_id);
+
 // Besides input: the platform's own notices.
 struct CloseRequested {};
 struct Resized {

@@ -134,6 +134,9 @@ void Shell::request_sky_backdrop(ui::Window& window) {
 
 namespace {
 
+// The desktop's name for the window: its class on X11 and its app id on Wayland.
+constexpr std::string_view k_app_id = "varneth-launcher";
+
 // Every pointer move over the window turns the landscape a little (the parallax) and
 // lets the rain paint again. It listens window-wide, before any element, so a control
 // that stops the move still lets the scenery see it.
@@ -198,7 +201,7 @@ Result<std::unique_ptr<WindowSession>> start_launcher_window(std::chrono::steady
     session->fonts = std::move(*fonts);
     ui::window::AppOptions options;
     options.window.title = std::string(i18n::tr("Varneth Launcher"));
-    options.window.app_id = "varneth-launcher";
+    options.window.app_id = std::string(k_app_id);
     options.window.size = {1180, 760};
     options.window.min_size = {960, 600};
     options.icon_source = icon_source;
@@ -241,6 +244,8 @@ int run_window(std::chrono::steady_clock::time_point process_start) {
     game_shader_api::mark_ui_thread();
     // The GPU's picture limit is asked beside the window's start, so the window can
     // know it by its first frame; until then pictures keep the default side.
+    // Named before the probe's thread loads the GL driver, which reads the environment.
+    ui::window::name_app_for_desktop(std::string(k_app_id));
     auto probe = launcher::spawn_gpu_limit_probe();
     if (!probe) {
         fmt::print(stderr, "{}\n", probe.error());
