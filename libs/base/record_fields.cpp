@@ -61,6 +61,19 @@ Result<std::size_t> read_word(Json const& value, std::span<std::string_view cons
     return fail("unknown variant `{}`, expected {}", *word, expected_words(words));
 }
 
+std::optional<std::size_t> read_word_leniently(Json const& value, std::span<std::string_view const> words) {
+    if (value.is_string()) {
+        return find_word(value.get_ref<std::string const&>(), words);
+    }
+    if (value.is_object()) {
+        auto const& entries = value.get_ref<Json::object_t const&>();
+        if (entries.size() == 1 && entries.front().second.is_null()) {
+            return find_word(entries.front().first, words);
+        }
+    }
+    return std::nullopt;
+}
+
 Result<std::vector<std::string>> read_text_list(Json const& value) {
     if (!value.is_array()) {
         return fail(invalid_type(value, "a sequence"));

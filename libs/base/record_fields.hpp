@@ -24,6 +24,10 @@ namespace varneth::base {
 // string or map".
 Result<std::size_t> read_word(nlohmann::ordered_json const& value, std::span<std::string_view const> words);
 
+// The same forms read leniently: nothing for any other well-formed value.
+std::optional<std::size_t> read_word_leniently(nlohmann::ordered_json const& value,
+                                               std::span<std::string_view const> words);
+
 // A JSON array of strings.
 Result<std::vector<std::string>> read_text_list(nlohmann::ordered_json const& value);
 

@@ -105,8 +105,8 @@ TEST(InstanceCommand, DeleteRunsTheCleanUp) {
 }
 
 // A store that does not read: its instances are listed all the same, and it is set
-// aside once with a word rather than left to refuse every change. An unknown channel
-// word is such a store, never read as absent and dropped by the next save.
+// aside once with a word rather than left to refuse every change. An unknown loader
+// kind is such a store; an unknown channel word is not (below).
 TEST(InstanceCommand, BrokenStoreStillListsFolders) {
     struct Case {
         std::string text;
@@ -114,8 +114,8 @@ TEST(InstanceCommand, BrokenStoreStillListsFolders) {
     };
     Case const cases[] = {
         {"[]", "expected a JSON object"},
-        {R"({"instances": {"a": {"channel": "beta", "name": "Kept"}}})",
-         "unknown variant `beta`, expected `stable` or `nightly` at line 1 column 33"},
+        {R"({"instances": {"a": {"java": {"minecraft": "1.21", "loader": {"kind": "Fabric", "version": "1"}}}}})",
+         "unknown variant `Fabric`, expected one of `fabric`, `quilt`, `forge`, `neoforge` at line 1 column 71"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
@@ -134,6 +134,20 @@ TEST(InstanceCommand, BrokenStoreStillListsFolders) {
         EXPECT_EQ(rename.status.code, 0) << rename.stderr_text;
         EXPECT_EQ(rename.stderr_text, "");
         EXPECT_NE(base::read_whole_file(store).value().find("\"name\": \"b\""), std::string::npos);
+    }
+    // A hand-edited channel word the launcher does not know reads as no channel: the
+    // list stays, nothing is set aside, and the instance's other fields survive a save.
+    TempRoot root;
+    auto store = root.write("launcher/instances.json",
+                            R"({"instances": {"a": {"channel": "Nightly", "group": "Mine", "played_secs": 60}}})");
+    root.write("varneth/instances/a/options.txt", "");
+    auto rename = launcher({"instance", "rename", "a", "b"});
+    EXPECT_EQ(rename.status.code, 0) << rename.stderr_text;
+    EXPECT_EQ(rename.stderr_text, "");
+    EXPECT_TRUE(testing::set_aside_copies(store).empty());
+    auto saved = base::read_whole_file(store).value();
+    for (auto const* kept : {"\"name\": \"b\"", "\"group\": \"Mine\"", "\"played_secs\": 60"}) {
+        EXPECT_NE(saved.find(kept), std::string::npos) << kept << " in " << saved;
     }
 }
 

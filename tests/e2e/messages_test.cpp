@@ -138,18 +138,6 @@ TEST(Messages, PackImportsSayWhatTheUserNeedsAndNoMore) {
     EXPECT_EQ(absent.status.code, 1);
     EXPECT_EQ(absent.stderr_text, "error: " + missing.string() + ": No such file or directory\n");
 
-    // A pack's import reports its steps, never the inventory's internal tallies.
-    nlohmann::ordered_json index{{"formatVersion", 1},   {"game", "minecraft"}, {"versionId", "1"},
-                                 {"name", "Plain"},      {"files", nlohmann::ordered_json::array()},
-                                 {"dependencies", {{"minecraft", "26.3"}, {"neoforge", "26.3.1"}}}};
-    auto pack = root.path() / "plain.mrpack";
-    testing::make_zip(pack, {{"modrinth.index.json", index.dump()}});
-    auto imported = launcher({"modpack", "import", pack.string()});
-    EXPECT_EQ(imported.status.code, 0) << imported.stderr_text;
-    for (auto const* internal : {"class: [", "tier: [", "confidence: [", "source: [", "layers: [", "(\"ported\", "}) {
-        EXPECT_EQ(imported.stderr_text.find(internal), std::string::npos) << internal << "\n" << imported.stderr_text;
-    }
-
     // A path of ten thousand characters is cut short wherever it is echoed.
     std::string path = root.path().string();
     while (path.size() < 10'000) path += "/" + std::string(99, 'd');

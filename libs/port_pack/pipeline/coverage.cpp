@@ -544,9 +544,9 @@ Result<std::vector<CoverageRow>> write_coverage(fs::path const& port, Progress c
     auto counts = count_coverage(rows);
     std::string list;
     for (std::size_t i = 0; i < counts.by_status.size(); ++i) {
-        list += fmt::format("{}{} {}", i == 0 ? "" : ", ", counts.by_status[i], k_status_texts[i]);
+        list += fmt::format("{}(\"{}\", {})", i == 0 ? "" : ", ", k_status_texts[i], counts.by_status[i]);
     }
-    progress(fmt::format("{}: {} files: {}", title, counts.rows, list));
+    progress(fmt::format("{}: {} files: [{}]", title, counts.rows, list));
     return rows;
 }
 

@@ -112,13 +112,41 @@ std::string csv_field(std::string const& field) {
     return out + "\"";
 }
 
+// `member: [("value", count), ...]`, largest count first, then byte order.
+std::string spread_line(std::string_view member, std::span<Record const> rows,
+                        std::string const& (*field)(Record const&)) {
+    std::map<std::string, std::uint64_t> counts;
+    for (auto const& row : rows) {
+        ++counts[field(row)];
+    }
+    std::vector<std::pair<std::string, std::uint64_t>> sorted(counts.begin(), counts.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](auto const& a, auto const& b) { return a.second > b.second; });
+    std::string list;
+    for (auto const& [value, count] : sorted) {
+        list += fmt::format("{}({}, {})", list.empty() ? "" : ", ", Json(value).dump(), count);
+    }
+    return fmt::format("{}: [{}]", member, list);
+}
+
 void report_summary(std::span<Record const> rows, Progress const& progress) {
-    // What was read, in one line; the tallies by class, tier, confidence, source and
-    // layer are in inventory.json and inventory.csv for who wants them.
     auto jars = std::ranges::count_if(rows, [](Record const& row) { return row.jar.has_value(); });
     progress(fmt::format("{} files, {} jars read", rows.size(), jars));
+    progress(spread_line("class", rows, [](Record const& row) -> std::string const& { return row.mod_class; }));
+    progress(spread_line("tier", rows, [](Record const& row) -> std::string const& { return row.tier; }));
+    progress(spread_line("confidence", rows, [](Record const& row) -> std::string const& { return row.confidence; }));
+    progress(spread_line("source", rows, [](Record const& row) -> std::string const& { return row.source; }));
+    std::vector<std::uint64_t> layers;
     std::uint64_t missing = 0;
-    for (auto const& row : rows) missing += row.missing.size();
+    for (auto const& row : rows) {
+        if (layers.size() <= row.layer) layers.resize(row.layer + 1, 0);
+        ++layers[row.layer];
+        missing += row.missing.size();
+    }
+    std::string list;
+    for (auto count : layers) {
+        list += fmt::format("{}{}", list.empty() ? "" : ", ", count);
+    }
+    progress(fmt::format("layers: [{}]", list));
     if (missing > 0) {
         progress(fmt::format("{} required dependencies are not in the pack (see inventory.json)", missing));
     }

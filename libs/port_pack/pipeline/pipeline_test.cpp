@@ -86,9 +86,14 @@ TEST(PortInventory, OfflineRowsTableAndSummary) {
     EXPECT_NE(csv.find("foo,,,unknown,none,unknown,curseforge,unknown,,,0\n"), std::string::npos);
     EXPECT_EQ(load_inventory(folder.port / "inventory.json").value(), rows);
     EXPECT_FALSE(fs::exists(folder.port / "modrinth.json"));
-    // The tallies by class, tier, confidence, source and layer are the inventory's own
-    // records: the one line a user reads is how much was read.
-    std::vector<std::string> expected = {"3 files, 0 jars read"};
+    std::vector<std::string> expected = {
+        "3 files, 0 jars read",
+        R"(class: [("unknown", 2), ("performance", 1)])",
+        R"(tier: [("none", 3)])",
+        R"(confidence: [("unknown", 2), ("known", 1)])",
+        R"(source: [("file", 2), ("curseforge", 1)])",
+        "layers: [3]",
+    };
     EXPECT_EQ(folder.lines, expected);
 }
 
@@ -265,7 +270,7 @@ TEST(PortCoverage, StatusesReportsAndWaiting) {
     EXPECT_TRUE(empty.empty());
     EXPECT_EQ(read(folder.port / "coverage.json"), "[]");
     EXPECT_EQ(folder.lines.back(),
-              "Pack (neoforge 21.1, Minecraft 1.21.1): 0 files: 0 ported, 0 partial, 0 not yet, 0 not needed");
+              R"(Pack (neoforge 21.1, Minecraft 1.21.1): 0 files: [("ported", 0), ("partial", 0), ("not yet", 0), ("not needed", 0)])");
     auto md = read(folder.port / "coverage.md");
     EXPECT_EQ(md.find("**"), md.find("| **all**") + 2);
 

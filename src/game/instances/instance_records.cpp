@@ -131,12 +131,17 @@ Result<InstanceRecord> read_instance(Reading const& reading, Json const& value) 
     }
     instance.group = TRY(reader.optional<std::string>("group"));
     instance.version = TRY(reader.optional<std::string>("version"));
-    if (auto const* channel = base::optional_raw(reader, "channel")) {
-        instance.channel = static_cast<Channel>(TRY(reading.placed(base::read_word(*channel, k_channel_words), *channel)));
+    // A word the launcher does not know (a hand-edited "Nightly", a channel of a newer
+    // launcher) reads as no channel: one odd value never sets the whole list aside.
+    if (auto const* channel = reader.raw("channel")) {
+        if (auto word = base::read_word_leniently(*channel, k_channel_words)) {
+            instance.channel = static_cast<Channel>(*word);
+        }
     }
-    if (auto const* profile = base::optional_raw(reader, "native_profile")) {
-        TRY(reading.placed(base::read_word(*profile, k_profile_words), *profile));
-        instance.native_profile = Profile::Optimized;
+    if (auto const* profile = reader.raw("native_profile")) {
+        if (base::read_word_leniently(*profile, k_profile_words)) {
+            instance.native_profile = Profile::Optimized;
+        }
     }
     if (reader.raw("played_secs")) {
         instance.played_secs = TRY(reader.required<std::uint64_t>("played_secs"));

@@ -3,11 +3,11 @@
 // back. One reader and one writer serve every caller, so the file means the same to
 // the window, the command line and the launch code.
 //
-// Reading is strict: a wrong type or width, a known key given twice, or a word outside
-// its list (icon and loader kinds, `channel`, `native_profile`) makes the whole file
-// unreadable, with the place of the value in the refusal, rather than reading as
-// absent and being dropped by the next save. An id given twice in `instances` keeps
-// the later entry.
+// Reading is strict where a wrong value would be acted on (types, widths, a known key
+// given twice, icon and loader kinds), with the place of the value in the refusal, and
+// lenient for `channel` and `native_profile`: an odd word there reads as absent, so one
+// odd value never makes the whole file unreadable. An id given twice in `instances`
+// keeps the later entry.
 // Writing leaves out every value at its default, so a file read and written back
 // carries the same values.
 // Thread rule: plain values and pure functions.

@@ -35,18 +35,19 @@ TEST(InstanceRecords, ReadsEachFieldByItsRule) {
                     i.channel == Channel::Stable;
          }},
         {R"(["n", null, null, null, null, null, 0, null, {}, null, null, null])", false},
-        // channel and native_profile: a word outside the list makes the file unreadable
-        {R"({"channel": "Nightly"})", false},
-        {R"({"channel": "beta"})", false},
-        {R"({"channel": 3})", false},
+        // channel and native_profile are read leniently: any other well-formed value is absent
+        {R"({"channel": "Nightly"})", true, [](auto const& i) { return !i.channel; }},
+        {R"({"channel": 3})", true, [](auto const& i) { return !i.channel; }},
         {R"({"channel": null})", true, [](auto const& i) { return !i.channel; }},
         {R"({"channel": {"nightly": null}})", true, [](auto const& i) { return i.channel == Channel::Nightly; }},
-        {R"({"channel": {"nightly": 1}})", false},
-        {R"({"channel": {"nightly": null, "stable": null}})", false},
+        {R"({"channel": {"nightly": 1}})", true, [](auto const& i) { return !i.channel; }},
+        {R"({"channel": {"nightly": null, "stable": null}})", true, [](auto const& i) { return !i.channel; }},
+        {R"({"channel": [], "name": "kept"})", true, [](auto const& i) { return !i.channel && i.name == "kept"; }},
         {R"({"channel": "stable", "native_profile": "optimized"})", true,
          [](auto const& i) { return i.native_profile == Profile::Optimized; }},
-        {R"({"native_profile": "fast"})", false},
-        {R"({"native_profile": null})", true, [](auto const& i) { return !i.native_profile; }},
+        {R"({"native_profile": "fast"})", true, [](auto const& i) { return !i.native_profile; }},
+        {R"({"native_profile": {"optimized": null}})", true,
+         [](auto const& i) { return i.native_profile == Profile::Optimized; }},
         {R"({"channel": nope})", false},
         // icons
         {R"({"icon": "texture"})", false},
@@ -131,8 +132,8 @@ TEST(InstanceRecords, StoreShapes) {
     EXPECT_EQ(read_store(R"({"instances": {"a": {"name": "a", "name": "b"}}})").error(),
               "duplicate field `name` at line 1 column 35");
     // Each refusal says where the value stands, for the message that names the file.
-    EXPECT_EQ(read_store("{\"instances\": {\"a\": {\n  \"channel\": \"beta\"}}}").error(),
-              "unknown variant `beta`, expected `stable` or `nightly` at line 2 column 14");
+    EXPECT_EQ(read_store("{\"instances\": {\"a\": {\"java\": {\"minecraft\": \"1.21\",\n  \"loader\": {\"kind\": \"Fabric\", \"version\": \"1\"}}}}}").error(),
+              "unknown variant `Fabric`, expected one of `fabric`, `quilt`, `forge`, `neoforge` at line 2 column 22");
     EXPECT_EQ(read_store(R"({"instances": {"a": {"java": {"home": "/j"}}}})").error(),
               "missing field `minecraft` at line 1 column 43");
 }

@@ -283,7 +283,6 @@ StorageResult<inv::StorageReport> prune_caches(inv::StorageLock const& lock, std
         auto& row = report.rows[static_cast<std::size_t>(items[i].category)];
         if (std::find(chosen.begin(), chosen.end(), i) != chosen.end()) {
             std::optional<NativeCacheError> reason;
-            auto held = inv::measurement_bytes(measurements[i]);
             if (items[i].full == lock.path / "native/target") {
                 reason = NativeCacheError{.kind = Kind::OutputsUnproven};
             } else if (auto removed = inv::remove_storage_item(items[i]); !removed) {
@@ -296,8 +295,6 @@ StorageResult<inv::StorageReport> prune_caches(inv::StorageLock const& lock, std
             if (reason) {
                 row.kept.push_back({.reason = leases::native_cache_error_text(*reason),
                                     .bytes = inv::measurement_bytes(measurements[i])});
-            } else {
-                row.removed.push_back({.path = items[i].full, .bytes = held});
             }
             continue;
         }
@@ -382,11 +379,9 @@ void prune_native_targets_after_build(native_mods::NativeBuildLock const& build_
     if (auto summary = cleanup_summary_text(*report)) {
         (void)native_mods::append_native_build_log(*summary);
     }
-    // What went, by its path: what stayed, and why, is the storage page's report, not
-    // news at the end of a build's log.
     for (auto const& row : report->rows) {
-        for (auto const& removed : row.removed) {
-            native_mods::log_build_warning(fmt::format("{} ({} bytes)", removed.path.string(), removed.bytes));
+        for (auto const& kept : row.kept) {
+            native_mods::log_build_warning(fmt::format("{} ({} bytes)", kept.reason, kept.bytes));
         }
     }
 }

@@ -60,8 +60,8 @@ leases::StorageResult<storage::StorageReport> mark_toolchain_used_and_prune(
 
 // What every build runner does once a build ends, still holding its lock: the run of
 // `mark_toolchain_used_and_prune`, its summary appended to the build log and each
-// entry it removed as a build warning ("{path} ({bytes} bytes)"); what it kept is not
-// logged. A failed run is a build warning too, never the build's failure.
+// entry it kept as a build warning ("{why} ({bytes} bytes)"); a failed run is a build
+// warning too, never the build's failure.
 void prune_native_targets_after_build(native_mods::NativeBuildLock const& build_lock);
 
 // "Freed {size} of old caches", when the run freed anything.

@@ -23,19 +23,12 @@ struct KeptEntry {
     std::uint64_t bytes = 0;
 };
 
-// An entry a clean-up removed, with the bytes it held.
-struct RemovedEntry {
-    std::filesystem::path path;
-    std::uint64_t bytes = 0;
-};
-
 struct StorageRow {
     StorageCategory category;
     std::uint64_t bytes = 0;
     std::uint64_t freed_bytes = 0;
     std::uint64_t remaining_bytes = 0;
     std::vector<KeptEntry> kept;
-    std::vector<RemovedEntry> removed;
 };
 
 struct StorageReport {

@@ -129,6 +129,7 @@ private:
     std::optional<SkyBake> m_baked;
     std::optional<ui::TimePoint> m_running_since;
     ui::Duration m_accumulated{};
+    std::optional<ui::TimePoint> m_inactive_since;
     std::optional<PendingWake> m_pending_wake;
     std::optional<ThemeBase> m_theme;
     float m_width = 0, m_height = 0, m_scale = 1;

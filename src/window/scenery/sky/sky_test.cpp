@@ -160,7 +160,7 @@ TEST(SkyView, TwinklesAndWakesAtTheNextVisibleChange) {
     set_motion_setting(std::nullopt);
 }
 
-TEST(SkyView, StandsStillAndAsksNoFrameTheMomentTheWindowLosesTheFocus) {
+TEST(SkyView, GoesOnForTenSecondsAfterTheWindowLosesTheFocusThenAsksNoFrame) {
     if (motion_env_override()) GTEST_SKIP() << "VARNETH_LAUNCHER_MOTION decides here";
     set_motion_setting(false);
     ui::testing::TestWindow frame([](ui::Window&) { return ui::div(); }, {800, 600});
@@ -173,8 +173,18 @@ TEST(SkyView, StandsStillAndAsksNoFrameTheMomentTheWindowLosesTheFocus) {
     frame.draw();
     ASSERT_TRUE(view.read().wake_at());
     frame.window.set_active(false);
+    auto lost = frame.clock.now();
     frame.draw();
+    // Still moving: the next change is asked for, never later than the ten seconds' end.
+    ASSERT_TRUE(view.read().wake_at());
+    EXPECT_LE(*view.read().wake_at(), lost + std::chrono::seconds(10) + std::chrono::milliseconds(5));
+    frame.clock.advance(std::chrono::seconds(9));
+    frame.draw();
+    EXPECT_GT(view.read().sky_time(frame.clock.now()), 8.9f);
+    frame.clock.advance(std::chrono::seconds(1));
+    frame.draw();  // ten whole seconds inactive: the clock stops here
     float stopped = view.read().sky_time(frame.clock.now());
+    EXPECT_NEAR(stopped, 10.0f, 1e-3);
     EXPECT_FALSE(view.read().wake_at());
     redraws = 0;
     frame.clock.advance(std::chrono::seconds(20));
@@ -186,6 +196,7 @@ TEST(SkyView, StandsStillAndAsksNoFrameTheMomentTheWindowLosesTheFocus) {
     frame.window.set_active(true);
     frame.draw();
     EXPECT_TRUE(view.read().wake_at());
+    EXPECT_EQ(view.read().sky_time(frame.clock.now()), stopped);
     set_motion_setting(std::nullopt);
 }
 

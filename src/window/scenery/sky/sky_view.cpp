@@ -127,11 +127,14 @@ void SkyView::paint(ui::Bounds bounds, ui::Painter& painter) {
     auto const& theme = *m_theme;
     auto& window = painter.window();
     auto now = window.now();
-    // In the background, hidden or minimised the sky stands still from the moment the
-    // window loses the focus, and the wake already asked for is called off: nobody
-    // watches it twinkle.
+    // Under full motion the sky goes on for ten seconds after the window loses the
+    // focus, then stands still and calls off the wake already asked for.
+    if (window.active()) m_inactive_since.reset();
+    else if (!m_inactive_since) m_inactive_since = now;
     auto mode = motion_mode();
-    bool runs = mode == 2 || (mode == 1 && window.active());
+    bool runs = mode == 2 ||
+                (mode == 1 && (!m_inactive_since ||
+                               std::chrono::duration_cast<std::chrono::seconds>(now - *m_inactive_since).count() < 10));
     if (runs && !m_running_since) m_running_since = now;
     if (!runs && m_running_since) {
         m_accumulated += now - *m_running_since;
@@ -163,6 +166,7 @@ void SkyView::paint(ui::Bounds bounds, ui::Painter& painter) {
             if (!std::isnan(candidate)) d = std::min(d, candidate);
         }
         if (static_cast<SkyEffect>(theme.sky_effect) != SkyEffect::None) d = std::min(d, next(12 * t, 1.0f / 12));
+        if (mode == 1 && m_inactive_since) d = std::min(d, 10 - std::chrono::duration<float>(now - *m_inactive_since).count());
         auto delay = std::chrono::duration_cast<ui::Duration>(std::chrono::duration<float>(std::max(d, 0.0f) + 0.005f));
         auto deadline = now + delay;
         if (!(m_pending_wake && m_pending_wake->deadline <= deadline) && m_tasks) {

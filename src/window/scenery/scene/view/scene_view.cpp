@@ -331,10 +331,12 @@ void Scene::paint(ui::Bounds bounds, ui::Painter& painter) {
     if (!m_baked) return;
     auto& window = painter.window();
     auto now = window.now();
-    // A window in the background, hidden or minimised draws no frame for the landscape
-    // from the moment it loses the focus: nobody watches it move.
+    if (window.active()) m_inactive_since.reset();
+    else if (!m_inactive_since) m_inactive_since = now;
     auto mode = motion_mode();
-    bool animates = mode == 2 || (mode == 1 && window.active());
+    bool animates = mode == 2 ||
+                    (mode == 1 && (!m_inactive_since ||
+                                   std::chrono::duration_cast<std::chrono::seconds>(now - *m_inactive_since).count() < 10));
     if (animates && !m_running_since) m_running_since = now;
     if (!animates && m_running_since) {
         m_accumulated += now - *m_running_since;

@@ -5,8 +5,8 @@
 // at once when nothing fits (so no frame shows a stretched landscape in normal mode),
 // else on the background executor while the old pictures stay up. While it animates
 // it asks every 31 ms for a frame that paints the landscape alone (the rest of the
-// window stands as it was drawn); with motion reduced, or from the moment the window
-// loses the focus under full motion, its clock stops and it costs nothing.
+// window stands as it was drawn); with motion reduced, or 10 s after the window lost
+// the focus under full motion, its clock stops and it costs nothing.
 // Guarantees: a replaced picture is released with the next render, never while a
 // frame may still draw it; a background bake or blur whose Scene is gone is dropped;
 // a failed background bake keeps the last picture.
@@ -111,6 +111,7 @@ private:
     std::uint32_t m_tint_colour = 0;
     std::optional<ui::TimePoint> m_running_since;
     ui::Duration m_accumulated{};
+    std::optional<ui::TimePoint> m_inactive_since;
     std::optional<ui::TimePoint> m_last_frame;
     double m_offset[2] = {0, 0};
     double m_offset_target[2] = {0, 0};

@@ -152,7 +152,7 @@ TEST(SceneView, ABakeForATintNoLongerWantedIsDropped) {
     EXPECT_EQ(scene.read().baked()->tint, (scene::Tint{1, 0x1F6FEB}));
 }
 
-TEST(SceneView, TheClockRunsWithMotionAndStopsTheMomentTheWindowGoesQuiet) {
+TEST(SceneView, TheClockRunsWithMotionAndStopsTenSecondsAfterTheWindowGoesQuiet) {
     if (motion_env_override()) GTEST_SKIP() << "VARNETH_LAUNCHER_MOTION decides here";
     set_motion_setting(false);  // full motion
     SceneFrame s;
@@ -169,13 +169,11 @@ TEST(SceneView, TheClockRunsWithMotionAndStopsTheMomentTheWindowGoesQuiet) {
     EXPECT_NEAR(s.read().scene_time(s.frame.clock.now()), 0.031, 1e-9);
 
     s.frame.window.set_active(false);
-    s.draw();  // the focus has gone: the clock stops here and no frame is asked for
-    double stopped = s.read().scene_time(s.frame.clock.now());
-    s.frame.clock.advance(31ms);
-    s.tasks.run_due();
-    EXPECT_FALSE(s.read().tick_pending());
-    s.frame.clock.advance(5s);
     s.draw();
+    s.frame.clock.advance(10s);
+    s.draw();  // ten whole seconds inactive: the clock stops here
+    double stopped = s.read().scene_time(s.frame.clock.now());
+    s.frame.clock.advance(5s);
     EXPECT_EQ(s.read().scene_time(s.frame.clock.now()), stopped);
     s.frame.window.set_active(true);
     s.draw();
