@@ -93,7 +93,7 @@ TEST(GameSource, UnpacksOnlyInsideItsFolder) {
 TEST(Discovery, GameCopyWithIndexesReusedWhileReady) {
     testing::TempRoot root;
     testing::CannedServer server;
-    GameSourcePlace place{host_of(server), server.base_url() + "/archive"};
+    GameSourcePlace place{host_of(server), server.base_url()};
     auto project = root.path() / "mod";
     root.write(project / "varneth-mod.toml",
                "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = []\n"
@@ -110,9 +110,9 @@ TEST(Discovery, GameCopyWithIndexesReusedWhileReady) {
     ASSERT_FALSE(unavailable);
     EXPECT_EQ(unavailable.error(), "E_INTERNAL_SOURCE_UNAVAILABLE: internals sync needs the source for " + s_source_commit +
                                        ". It is not cached and could not be downloaded: " + server.base_url() +
-                                       "/archive/" + s_source_commit + ".tar.gz answered 404");
+                                       "/varneth-labs/varneth/tar.gz/" + s_source_commit + " answered 404");
 
-    server.reply("/archive/" + s_source_commit + ".tar.gz", game_archive());
+    server.reply("/varneth-labs/varneth/tar.gz/" + s_source_commit, game_archive());
     {
         auto found = discover_native_project(project, place);
         ASSERT_TRUE(found) << found.error();
@@ -146,8 +146,8 @@ TEST(Discovery, GameCopyWithIndexesReusedWhileReady) {
 TEST(Discovery, AProjectThatPatchesTheGameGetsItsOwnAppliedCopyEachTime) {
     testing::TempRoot root;
     testing::CannedServer server;
-    GameSourcePlace place{host_of(server), server.base_url() + "/archive"};
-    server.reply("/archive/" + s_source_commit + ".tar.gz", game_archive());
+    GameSourcePlace place{host_of(server), server.base_url()};
+    server.reply("/varneth-labs/varneth/tar.gz/" + s_source_commit, game_archive());
     ASSERT_TRUE(native_mods::require_native_trust(true));
     auto project = root.path() / "mod";
     root.write(project / "varneth-mod.toml",

@@ -18,6 +18,7 @@
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
 #include "game/leases/storage_error.hpp"
+#include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::native_projects {
@@ -178,9 +179,7 @@ Result<std::optional<std::string>> download_capped(releases::CodeHost const& hos
 }
 
 GameSourcePlace GameSourcePlace::standard() {
-    auto host = releases::CodeHost::standard();
-    auto base = fmt::format("{}/{}/archive", host.web, releases::k_product_repository);
-    return {std::move(host), std::move(base)};
+    return {releases::CodeHost::standard(), endpoints::endpoint(endpoints::Endpoint::GithubCodeload)};
 }
 
 bool is_commit_id(std::string_view text) {
@@ -246,7 +245,7 @@ Result<fs::path> fetch_game_source(GameSourcePlace const& place, std::string_vie
         return used();
     }
     auto partial = root / fmt::format(".{}.partial", commit);
-    auto top = TRY(unpack_source_archive(place.host, fmt::format("{}/{}.tar.gz", place.archive_base, commit), partial,
+    auto top = TRY(unpack_source_archive(place.host, fmt::format("{}/{}/tar.gz/{}", place.archive_base, releases::k_product_repository, commit), partial,
                                          k_game_source_limit, stop));
     TRY(base::write_file_atomic(top / ".varneth-revision", commit));
     remove_source_quietly(source);

@@ -23,7 +23,8 @@ namespace varneth::native_projects {
 // "Build cancelled" once a stop was asked for, nothing otherwise.
 using StopCheck = std::function<Result<void>()>;
 
-// Where commit archives come from: `{archive_base}/{commit}.tar.gz`.
+// Where commit archives come from: the code host's archive endpoint, asked for
+// `{archive_base}/{game repository}/tar.gz/{commit}`.
 struct GameSourcePlace {
     releases::CodeHost host;
     std::string archive_base;

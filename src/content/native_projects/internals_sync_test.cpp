@@ -133,9 +133,9 @@ std::string sync_game_archive() {
 TEST(InternalsSync, ChecksTheModInItsClosureAndListsWhatItUses) {
     testing::TempRoot root;
     testing::CannedServer server;
-    server.reply("/archive/" + s_sync_commit + ".tar.gz", sync_game_archive());
+    server.reply("/varneth-labs/varneth/tar.gz/" + s_sync_commit, sync_game_archive());
     GameSourcePlace place{releases::CodeHost{server.base_url(), server.base_url(), server.base_url(), {}},
-                          server.base_url() + "/archive"};
+                          server.base_url()};
     ASSERT_TRUE(native_mods::require_native_trust(true));
     auto project = root.path() / "mod";
     root.write(project / "varneth-mod.toml",

@@ -19,13 +19,14 @@ namespace fs = std::filesystem;
 
 fs::path dates_file() { return native_mods::native_folder() / "commit-dates.json"; }
 
-nlohmann::json read_dates() {
+// Kept in the order the dates were first asked for, each under "{repository}@{commit}".
+nlohmann::ordered_json read_dates() {
     auto text = base::read_whole_file(dates_file());
     if (!text) {
-        return nlohmann::json::object();
+        return nlohmann::ordered_json::object();
     }
-    auto json = nlohmann::json::parse(*text, nullptr, false);
-    return json.is_object() ? json : nlohmann::json::object();
+    auto json = nlohmann::ordered_json::parse(*text, nullptr, false);
+    return json.is_object() ? json : nlohmann::ordered_json::object();
 }
 
 std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {
@@ -51,7 +52,8 @@ std::string not_a_commit(std::string_view value) {
 Result<std::string> commit_date(releases::CodeHost const& host, std::string_view repository,
                                        std::string const& revision) {
     auto dates = read_dates();
-    if (auto kept = dates.find(revision); kept != dates.end() && kept->is_string()) {
+    auto key = fmt::format("{}@{}", repository, revision);
+    if (auto kept = dates.find(key); kept != dates.end() && kept->is_string()) {
         return kept->get<std::string>();
     }
     auto url = fmt::format("{}/repos/{}/commits/{}", host.api, repository, releases::percent_encode_asset(revision));
@@ -68,10 +70,10 @@ Result<std::string> commit_date(releases::CodeHost const& host, std::string_view
     if (date == nullptr || !date->is_string()) {
         return fail("GitHub doesn't know {} commit {}.", repository, revision);
     }
-    dates[revision] = *date;
+    dates[key] = *date;
     // The cache only saves asking again; a failure to keep it changes nothing.
     (void)base::create_folders(native_mods::native_folder(), FailureText::ReasonOnly);
-    (void)base::write_file_atomic(dates_file(), dates.dump());
+    (void)base::write_file_atomic(dates_file(), dates.dump(2));
     return date->get<std::string>();
 }
 

@@ -67,8 +67,8 @@ TEST(MixinsToolRevision, CommitDatesAreAskedOnceAndKept) {
                  R"({"sha": ")" + s_a + R"(", "commit": {"committer": {"date": "2026-03-01T10:00:00Z"}}})");
     releases::CodeHost host{server.base_url(), server.base_url(), server.base_url(), {}};
     EXPECT_EQ(commit_date(host, k_mixins_repository, s_a).value(), "2026-03-01T10:00:00Z");
-    EXPECT_NE(base::read_whole_file(native_mods::native_folder() / "commit-dates.json").value().find(s_a),
-              std::string::npos);
+    EXPECT_EQ(base::read_whole_file(native_mods::native_folder() / "commit-dates.json").value(),
+              "{\n  \"varneth-labs/varneth-mixins@" + s_a + "\": \"2026-03-01T10:00:00Z\"\n}");
     releases::CodeHost gone{"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9", {}};
     EXPECT_EQ(commit_date(gone, k_mixins_repository, s_a).value(), "2026-03-01T10:00:00Z");
     EXPECT_EQ(server.times_asked("/repos/varneth-labs/varneth-mixins/commits/" + s_a), 1u);

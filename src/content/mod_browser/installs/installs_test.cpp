@@ -390,6 +390,12 @@ TEST(BrowserInstalls, DataPacksGoIntoAWorldOnlyWhenVarnethReadsSomeOfThem) {
     std::size_t count = 0;
     for ([[maybe_unused]] auto const& entry : fs::directory_iterator(world / "datapacks")) ++count;
     EXPECT_EQ(count, 1u);  // the unread pack left nothing
+
+    // The id names the temporary folder that is removed whole afterwards.
+    auto climbing = mixed;
+    climbing.id = "../../outside";
+    EXPECT_EQ(fetch_datapack(f.source, climbing, false, world, {}).error(),
+              "\"../../outside\" isn't a plain file name.");
 }
 
 TEST(BrowserInstalls, JavaInstancesGetWhatTheirLoaderRuns) {

@@ -11,6 +11,8 @@
 #include "archives/zip_archive.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "base/files.hpp"
+#include "base/text.hpp"
+#include "content/mod_browser/downloads/downloads.hpp"
 #include "game/worlds/worlds.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -113,6 +115,10 @@ Result<WorldDatapack> fetch_datapack(ContentSource const& source, SourceProject 
     bool tagged = std::find(project.tags.begin(), project.tags.end(), "datapack") != project.tags.end();
     if (project.kind != ProjectKind::DataPack && !tagged) {
         return fail("{} isn't a data pack.", project.title);
+    }
+    // The id names a folder that is removed whole afterwards: only a plain name may.
+    if (!downloads::safe_file_name(project.id)) {
+        return fail("{} isn't a plain file name.", base::quoted_text(project.id));
     }
     TemporaryFolder temporary;
     temporary.path = fs::temp_directory_path() / fmt::format("varneth-launcher-datapack-{}-{}", ::getpid(), project.id);
