@@ -453,16 +453,14 @@ std::string build_key(std::string_view commit, std::string_view host_triple, std
     return fmt::format("{}-{}", commit.substr(0, cut), hasher.finish_hex().substr(0, 16));
 }
 
-namespace {
-
-// The native cache's clean-up keeps compile folders by their last use: this build uses
-// this one. A folder the route never made is left alone.
-Result<void> mark_used(fs::path const& folder) {
+Result<void> mark_compile_folder_used(fs::path const& folder) {
     if (auto marked = leases::touch_last_used(folder); !marked) {
         return fail(leases::native_cache_error_text(marked.error()));
     }
     return {};
 }
+
+namespace {
 
 // The library that installs the patched functions at start: the entry template with
 // no mods and the patch's redirects, linked against the game and the patched crates.
@@ -511,11 +509,8 @@ Result<fs::path> compile_patch_library(CompileContext const& context, native_mod
 
 }  // namespace
 
-Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain const& toolchain,
-                                             SliceFolders const& slices, fs::path const& build_folder,
-                                             PrebuiltRoute route, std::span<PrebuiltMod const> mods,
-                                             std::span<std::size_t const> build_order, ModProgress const& progress,
-                                             MixinServices const& mixins) {
+Result<PrebuiltStart> start_prebuilt_compile(native_toolchain::RustToolchain const& toolchain,
+                                             SliceFolders const& slices, std::span<PrebuiltMod const> mods) {
     // Library files are compared without letter case: a mod must not shadow a library
     // of the game, the patch library or another mod on a case-folding file system.
     auto lowered = [](std::string text) {
@@ -552,11 +547,21 @@ Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain con
         TRY(stamp_slice_files(folder, label, stamps));
     }
     auto key = build_key(identity.commit, toolchain.host.triple, std::move(stamps));
+    return PrebuiltStart{std::move(identity), std::move(key)};
+}
 
+Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain const& toolchain,
+                                             SliceFolders const& slices, fs::path const& build_folder,
+                                             PrebuiltRoute route, std::span<PrebuiltMod const> mods,
+                                             std::span<std::size_t const> build_order, ModProgress const& progress,
+                                             MixinServices const& mixins) {
+    auto start = TRY(start_prebuilt_compile(toolchain, slices, mods));
+    auto identity = std::move(start.identity);
+    auto const& key = start.key;
     if (route == PrebuiltRoute::Api) {
         auto folder = build_folder / ("api-" + key);
         auto built = TRY(compile_mods_api_route(toolchain, slices, folder, mods, build_order, progress));
-        TRY(mark_used(folder));
+        TRY(mark_compile_folder_used(folder));
         return built;
     }
     auto game = build_folder / "prebuilt-package";
@@ -595,7 +600,7 @@ Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain con
 
     CompileContext context{toolchain, game, build_folder / ("rustc-" + key), {}, {}, {}, {}};
     TRY(make_folder(context.output));
-    TRY(mark_used(context.output));
+    TRY(mark_compile_folder_used(context.output));
     // The tool runs write into the build log, whose folder a fresh data folder lacks.
     TRY(make_folder(native_mods::native_folder()));
     identity = TRY(native_mods::read_prebuilt_manifest(game));

@@ -122,6 +122,21 @@ Result<void> stamp_slice_files(fs::path const& folder, std::string const& label,
 // "{12 bytes of the commit}-{16 hex of the stamp digest}".
 std::string build_key(std::string_view commit, std::string_view host_triple, std::vector<StampEntry> entries);
 
+// What every route starts from: no mod's library file may take the name of a library
+// of the game, of the patch library or of another mod (letter case aside, for
+// case-folding file systems), the runtime slice's manifest must read, and the key
+// names the compile folders of this game's files, this toolchain and this host.
+struct PrebuiltStart {
+    native_mods::Identity identity;
+    std::string key;
+};
+Result<PrebuiltStart> start_prebuilt_compile(native_toolchain::RustToolchain const& toolchain,
+                                             SliceFolders const& slices, std::span<PrebuiltMod const> mods);
+
+// The native cache's clean-up keeps compile folders by their last use: this build uses
+// this one. A folder the route never made is left alone.
+Result<void> mark_compile_folder_used(fs::path const& folder);
+
 // Compiles the mods in `build_order` (indices into `mods`) against the slices, in
 // `build_folder`/rustc-{key} on the rustc route. Mods with native rows take the mixins
 // road through `mixins` after their own compiles: the patched crates and the patch

@@ -62,11 +62,17 @@ std::string normalised(std::string_view text) {
         if (depth > 0 || std::isspace(static_cast<unsigned char>(c))) {
             continue;
         }
-        // Unicode white space: U+0085, U+00A0 and the U+2000 block's spaces.
+        // Unicode white space: U+0085, U+00A0, U+1680, the U+2000 block's spaces, U+205F
+        // and U+3000.
         auto byte = static_cast<unsigned char>(c);
         if (byte == 0xC2 && at + 1 < text.size() &&
             (static_cast<unsigned char>(text[at + 1]) == 0x85 || static_cast<unsigned char>(text[at + 1]) == 0xA0)) {
             ++at;
+            continue;
+        }
+        if (byte == 0xE1 && at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x9A &&
+            static_cast<unsigned char>(text[at + 2]) == 0x80) {
+            at += 2;
             continue;
         }
         if (byte == 0xE2 && at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x80) {
@@ -75,6 +81,11 @@ std::string normalised(std::string_view text) {
                 at += 2;
                 continue;
             }
+        }
+        if (byte == 0xE2 && at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x81 &&
+            static_cast<unsigned char>(text[at + 2]) == 0x9F) {
+            at += 2;
+            continue;
         }
         if (byte == 0xE3 && at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x80 &&
             static_cast<unsigned char>(text[at + 2]) == 0x80) {
@@ -121,7 +132,13 @@ tl::expected<std::string, InternalsError> reexport_path(ListedInternals const& i
         kept = kept.substr(0, cut);
     }
     auto path = normalised(kept);
-    if (path.empty() || !rust_syntax::parse_type(path)) {
+    // Only a path can follow `pub use`: a reference, slice or tuple type parses as a type
+    // but would make the generated module fail to compile.
+    if (path.empty()) {
+        return path_refusal(entry.path);
+    }
+    auto parsed = rust_syntax::parse_type(path);
+    if (!parsed || !rust_syntax::is_path_kind(parsed->node.kind())) {
         return path_refusal(entry.path);
     }
     if (!member) {

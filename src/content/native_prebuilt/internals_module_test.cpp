@@ -31,6 +31,7 @@ ListedInternals index() {
         entry("varneth_client::Thing<T>::make", "method"),
         entry("varneth_client::Thing", "struct"),
         entry("varneth_client::Trait for World", "fn", "impl Trait for World"),
+        entry("varneth_client::\u205f world::\u1680Block", "struct"),
     };
 }
 
@@ -99,12 +100,20 @@ TEST(InternalsModule, ReexportPathsAndTheAllInternalsForm) {
         {5, "varneth_client::world::Shape"},      // a variant's field through its enum
         {11, "varneth_client::Thing"},  // generic arguments dropped
         {6, "E_INTERNAL_PATH"},                   // a module
+        {14, "varneth_client::world::Block"},     // Unicode spaces dropped
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.expected);
         auto path = reexport_path(listed, listed[c.at]);
         EXPECT_EQ(path ? *path : native_mods::internals_error_text(path.error()).substr(0, 15), c.expected);
     }
+    // A reference type parses as a type but can't follow `pub use`.
+    auto reference = entry("&varneth_client::world::Block", "type");
+    auto refused = reexport_path(listed, reference);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(native_mods::internals_error_text(refused.error()),
+              "E_INTERNAL_PATH: &varneth_client::world::Block cannot be re-exported as a declared internal; declare "
+              "its types or free functions instead.");
     auto all = internals_declarations(listed, manifest_with({{"varneth_client::Nope", {}, {}}}));
     ASSERT_TRUE(all);
     EXPECT_TRUE(all->text.starts_with("#![allow(deprecated)]\n//! This mod's declared game internals"));

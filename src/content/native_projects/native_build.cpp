@@ -587,6 +587,7 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
                 built = TRY(run_registry_road({.toolchain = toolchain,
                                                .slices = slices,
                                                .build_folder = build_folder,
+                                               .mods_folder = mods_folder,
                                                .mods = kept,
                                                .order = order,
                                                .game_revision = commit,

@@ -1,10 +1,16 @@
 // The jars a server build's mods name: gathered once per digest, in build order, and a
-// digest named as two different jars refused; the record's entries of the built mods.
+// digest named as two different jars refused; the record's entries of the built mods;
+// the registry road's compile folder.
 #include "content/native_projects/native_build.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "content/native_projects/registry_road.hpp"
+#include "support/temp_root.hpp"
 
 namespace varneth::native_projects {
 namespace {
@@ -108,6 +114,42 @@ TEST(InstalledPackages, TheOldCopyOfAModBeingBuiltGivesWay) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(keep_installed_package(c.building, c.package), c.kept);
     }
+}
+
+// The registry road works in the compile folder of the game's files, marked as used
+// before anything can fail, and names an instance folder it can't find.
+TEST(RegistryRoad, WorksInTheCompileFolderOfTheGamesFiles) {
+    testing::TempRoot root;
+    std::string const commit(40, 'c');
+    root.write("game/runtime/varneth-prebuilt.json",
+               R"({"package_format":6,"commit":")" + commit +
+                   R"(","rustc":"release: 1.99.1","target":"x86_64-unknown-linux-gnu","side":"client"})");
+    root.write("game/runtime/deps/libgame.so", "so");
+    root.write("game/api/deps/libmod_api.rmeta", "m");
+    root.write("game/engine/bin/varneth-server", "s");
+    native_sdk::SliceFolders slices{root.path() / "game/runtime", root.path() / "game/api", root.path() / "game/engine"};
+    native_toolchain::RustToolchain toolchain;
+    toolchain.host.triple = "x86_64-unknown-linux-gnu";
+    native_mods::NativeBuildProgressSink progress;
+    RegistryConsent consent = [](native_mods::RegistryPlan const&) { return true; };
+    auto work = root.path() / "work";
+    auto built = run_registry_road({.toolchain = toolchain,
+                                    .slices = slices,
+                                    .build_folder = work,
+                                    .mods_folder = root.path() / "gone",
+                                    .mods = {},
+                                    .order = {},
+                                    .progress = progress,
+                                    .consent = consent});
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error(), (root.path() / "gone").string() + ": No such file or directory");
+    auto entries = base::utf8_entry_names(work).value();
+    std::ranges::sort(entries);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1], "prebuilt-package");
+    EXPECT_TRUE(entries[0].starts_with(commit.substr(0, 12) + "-")) << entries[0];
+    EXPECT_EQ(entries[0].size(), 12u + 1 + 16);
+    EXPECT_TRUE(fs::exists(work / entries[0] / ".last-used"));
 }
 
 }  // namespace

@@ -28,8 +28,12 @@ struct RegistryRoadInputs {
     native_toolchain::RustToolchain const& toolchain;
     native_sdk::SliceFolders const& slices;
     // The build's work folder (native/prebuilt-build); the registry build keeps its
-    // generated workspace below it.
+    // generated workspace and its target folder below it, in the compile folder of this
+    // game's files.
     std::filesystem::path build_folder;
+    // The instance's native mods folder: each instance's workspace is a stage of its own,
+    // named by this folder's canonical path.
+    std::filesystem::path mods_folder;
     // The staged mods (each its manifest, checked Cargo.toml and inputs) and the build
     // order, as indices into `mods`.
     std::span<native_prebuilt::PrebuiltMod const> mods;
