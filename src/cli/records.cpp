@@ -47,21 +47,6 @@ ordered_json world_json(worlds::World const& world) {
     };
 }
 
-Result<std::string> architecture_marker_json(ArchitectureMarker const& marker) {
-    ordered_json object;
-    object["requested"] = settings::game_architecture_word(marker.requested);
-    object["binary"] = settings::game_architecture_word(marker.binary);
-    return object.dump();
-}
-
-ordered_json internal_json(mod_package::manifest::Internal const& internal) {
-    ordered_json object;
-    object["path"] = internal.path;
-    if (internal.kind) object["kind"] = *internal.kind;
-    if (internal.hash) object["hash"] = *internal.hash;
-    return object;
-}
-
 Result<std::string> internal_uses_json(std::vector<mod_package::manifest::ListedInternal> const& list) {
     auto array = ordered_json::array();
     for (auto const& item : list) {

@@ -1,6 +1,6 @@
 // The small records the command line prints or looks up, shared by its commands: a
-// loader and one listed loader version as JSON, an installed entry of the mod browser, the game-architecture marker, the
-// internals of a native-mod build as JSON, a hosted server by name or folder and a
+// loader and one listed loader version as JSON, an installed entry of the mod browser,
+// the internal uses found in a build as JSON, a hosted server by name or folder and a
 // withdrawal of Varneth's mod index for one file, and the wording of a file error.
 // Thread rule: any thread; plain functions of their arguments.
 #pragma once
@@ -22,7 +22,6 @@
 #include "mod_package/index/index.hpp"
 #include "mod_package/manifest/manifest.hpp"
 #include "servers/hosted_servers/server_records.hpp"
-#include "services/settings/settings.hpp"
 
 namespace varneth::cli {
 
@@ -39,18 +38,6 @@ Result<std::filesystem::path> instance_home_for(std::optional<std::string> const
 // A world: folder, name, mode, version (null when unknown), last_played_ms (0 before
 // 1970), size, path and icon (null without one).
 nlohmann::ordered_json world_json(worlds::World const& world);
-
-// What was asked for when a version was installed, and what the installed program is.
-struct ArchitectureMarker {
-    settings::GameArchitecture requested = settings::GameArchitecture::Auto;
-    settings::GameArchitecture binary = settings::GameArchitecture::X64;
-};
-
-// The marker as compact JSON, without any white space: {"requested":"auto","binary":"x64"}.
-Result<std::string> architecture_marker_json(ArchitectureMarker const& marker);
-
-// {"path": ...}, then "kind" and "hash" only when set.
-nlohmann::ordered_json internal_json(mod_package::manifest::Internal const& internal);
 
 // The internal uses found in a build as one line of compact JSON: an array of objects
 // with path, kind, cfg, signature, hash and shape_only.

@@ -1,6 +1,6 @@
-// The command line's small records and lookups: JSON forms, the architecture marker,
-// hosted servers and withdrawals found by what the user gives, the taken-name hint and
-// the loader a copied instance keeps, and a file error's wording.
+// The command line's small records and lookups: JSON forms, hosted servers and
+// withdrawals found by what the user gives, the taken-name hint and the loader a copied
+// instance keeps, and a file error's wording.
 #include "cli/records.hpp"
 
 #include <gtest/gtest.h>
@@ -16,30 +16,9 @@ namespace {
 
 using nlohmann::ordered_json;
 
-TEST(CliRecords, ArchitectureMarkerIsCompact) {
-    using settings::GameArchitecture;
-    EXPECT_EQ(architecture_marker_json({GameArchitecture::Auto, GameArchitecture::X64}).value(),
-              R"({"requested":"auto","binary":"x64"})");
-    EXPECT_EQ(architecture_marker_json({GameArchitecture::Arm64, GameArchitecture::Arm64}).value(),
-              R"({"requested":"arm64","binary":"arm64"})");
-}
-
 TEST(CliRecords, JsonFormsKeepTheirOrderAndLeaveOutWhatIsUnset) {
     EXPECT_EQ(loader_json({instances::LoaderKind::Neoforge, "21.4.1"}).dump(), R"({"kind":"neoforge","version":"21.4.1"})");
     EXPECT_EQ(listed_json({"0.16.9", false}).dump(), R"({"version":"0.16.9","stable":false})");
-    struct Case {
-        mod_package::manifest::Internal internal;
-        std::string json;
-    };
-    for (auto const& each : std::vector<Case>{
-             {{"game::world::tick", std::nullopt, std::nullopt}, R"({"path":"game::world::tick"})"},
-             {{"a", "fn", std::nullopt}, R"({"path":"a","kind":"fn"})"},
-             {{"a", std::nullopt, "h"}, R"({"path":"a","hash":"h"})"},
-             {{"a", "fn", "h"}, R"({"path":"a","kind":"fn","hash":"h"})"},
-         }) {
-        SCOPED_TRACE(each.json);
-        EXPECT_EQ(internal_json(each.internal).dump(), each.json);
-    }
     EXPECT_EQ(internal_uses_json({}).value(), "[]");
     EXPECT_EQ(internal_uses_json({{"p", "struct", "unix", "sig", "h", true}}).value(),
               R"([{"path":"p","kind":"struct","cfg":"unix","signature":"sig","hash":"h","shape_only":true}])");

@@ -744,7 +744,9 @@ Result<Index> load_index(std::string_view document, bool local_source) {
         if (!direct) {
             tree = base::parse_json(document, {.duplicate_keys = base::DuplicateKeys::Refuse});
             if (!tree) {
-                return fail("not a mod index: {}", tree.error());
+                // A key given twice inside a project still leaves a mod index, whose
+                // schema the first pass reads; only a document that pass refuses is none.
+                return fail("{}: {}", read_index_head(document) ? "mod index" : "not a mod index", tree.error());
             }
         }
     } else {

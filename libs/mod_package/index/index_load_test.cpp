@@ -239,6 +239,8 @@ TEST(IndexLoad, DocumentRefusals) {
         {R"({"schema": 4294967296})", "not a mod index: invalid value: integer `4294967296`, expected u32"},
         {R"({"generated": ""})", "not a mod index: missing field `schema`"},
         {R"({"schema": 1, "schema": 1})", "not a mod index: duplicate key \"schema\" at line 1 column 15"},
+        {R"({"schema": 1, "projects": [{"id": "a", "id": "b"}]})",
+         "mod index: duplicate key \"id\" at line 1 column 40"},
         {R"({"schema": 1, "projects": 5})",
          "mod index: projects: invalid type: integer `5`, expected a sequence at line 1 column 27"},
         {R"({"projects": 5, "\u0073chema": 1})",

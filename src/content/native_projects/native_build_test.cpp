@@ -68,6 +68,7 @@ TEST(BuildRecordMods, OneEntryPerBuiltModWithTheGamesHashes) {
     glow.manifest.version = "1.0.0";
     glow.manifest.internals = {manifest::Internal{"client::Sky", std::nullopt, std::nullopt},
                                manifest::Internal{"client::Gone", std::nullopt, std::nullopt},
+                               manifest::Internal{"client::tick", std::string("fn"), std::nullopt},
                                manifest::Internal{"client::Pinned", std::string("struct"), std::string("old")}};
     auto dim = mod_naming("dim", {});
     dim.manifest.version = "2.0.0";
@@ -81,7 +82,8 @@ TEST(BuildRecordMods, OneEntryPerBuiltModWithTheGamesHashes) {
     EXPECT_EQ(entries.dump(),
               R"([{"id":"dim","version":"2.0.0","sha256":null,"internals":[]},)"
               R"({"id":"glow","version":"1.0.0","sha256":"d-glow","internals":[{"path":"client::Sky","hash":"h-sky"},)"
-              R"({"path":"client::Gone"},{"path":"client::Pinned","kind":"struct","hash":"old"}]}])");
+              R"({"path":"client::Gone"},{"path":"client::tick","kind":"fn"},)"
+              R"({"path":"client::Pinned","kind":"struct","hash":"old"}]}])");
 
     std::vector<native_mods::LeftOut> const all{{"glow", "1.0.0", native_mods::LeftOutReason::Unfit, std::nullopt},
                                                 {"dim", "2.0.0", native_mods::LeftOutReason::Unfit, std::nullopt}};
