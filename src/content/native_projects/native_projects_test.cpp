@@ -175,7 +175,8 @@ TEST_F(NativeProjects, TheInertCopyStaysInsideTheModAndOnCratesIo) {
         {"g = { git = \"https://example.org/g\" }", "demo: g: git source is refused; use crates.io with Cargo.lock"},
         {"r = { version = \"1\", registry = \"other\" }",
          "demo: r: registry source is refused; use crates.io with Cargo.lock"},
-        {"gone = { path = \"crates/gone\" }", "No such file or directory"},
+        {"gone = { path = \"crates/gone\" }", (mod / "crates" / "gone").string() + ": No such file or directory"},
+        {"plain = { path = \"crates\" }", (mod / "crates" / "Cargo.toml").string() + ": No such file or directory"},
     };
     for (auto const& each : cases) {
         SCOPED_TRACE(each.dependencies);
