@@ -422,6 +422,19 @@ TEST(NativePanel, ABuildRequestChecksTheInstancesModsFirst) {
     stop_build(panel.l());
 }
 
+// The main instance's build, its native mods allowed and waiting for a build, ends
+// with `error` as the window's end of a build hands it on.
+void finish_build(Panel& panel, instances::Instance const& main, native_projects::NativeBuildError const& error) {
+    panel.set([&](Launcher& l) {
+        l.settings.instance = main.id;
+        l.native.preview_status = 2;
+        l.settings.native_mods_allowed_at = 5;
+        l.native.build_instance = main.id;
+        l.message_sender().send(finished_with(error, main.home));
+        l.handle_messages();
+    });
+}
+
 TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
     Panel panel;
     auto main = instances::all_instances().front();
@@ -434,14 +447,7 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
     error.worlds.backups = main.home / "backups";
     error.worlds.version = "v1";
     turn_on_native_mod(main.home);
-    panel.set([&](Launcher& l) {
-        l.settings.instance = main.id;
-        l.native.preview_status = 2;
-        l.settings.native_mods_allowed_at = 5;
-        l.native.build_instance = main.id;
-        l.message_sender().send(finished_with(error, main.home));
-        l.handle_messages();
-    });
+    finish_build(panel, main, error);
     ASSERT_TRUE(panel.state().native.worlds_question);
     EXPECT_EQ(panel.state().native.worlds_question->worlds, 2U);
     auto view = panel_view(panel.l());
@@ -492,14 +498,7 @@ TEST(NativePanel, ARefusedModCanBeSwitchedOffFromTheFailure) {
     native_projects::NativeBuildError refused(
         native_mods::prebuilt_route_error_text({native_mods::PrebuiltRouteError::Kind::BuildScript, "glow"}) + ". " +
         native_mods::failed_build_text("glow"));
-    panel.set([&](Launcher& l) {
-        l.settings.instance = main.id;
-        l.native.preview_status = 2;
-        l.settings.native_mods_allowed_at = 5;
-        l.native.build_instance = main.id;
-        l.message_sender().send(finished_with(refused, main.home));
-        l.handle_messages();
-    });
+    finish_build(panel, main, refused);
     EXPECT_EQ(panel.state().native.build_failed_mods, std::vector<std::string>{"glow"});
     EXPECT_TRUE(panel.shows("E_NATIVE_BUILD_SCRIPT: glow has a build script"));
     EXPECT_TRUE(panel.shows("Switch off glow"));
