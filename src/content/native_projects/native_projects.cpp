@@ -46,6 +46,11 @@ Result<native_toolchain::RustToolchain> toolchain() {
     if (auto installed = native_toolchain::installed_rust_toolchain()) {
         return *installed;
     }
+    // Every install assembles the toolchain in the same staging folder: this one waits
+    // for the build lock, as a build's and `rust install`'s do, and says so in the log.
+    auto lock = TRY(native_mods::wait_for_native_build_lock([](native_mods::NativeBuildProgress const& event) {
+        best_effort(native_mods::append_native_build_log(native_mods::build_step_text(event)));
+    }));
     return native_toolchain::ensure_pinned_toolchain();
 }
 

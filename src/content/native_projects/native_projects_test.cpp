@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
+#include "content/native_mods/build_lock.hpp"
 #include "content/native_mods/build_log.hpp"
+#include "content/native_mods/build_state.hpp"
 #include "support/fake_rust_dist.hpp"
 #include "support/temp_root.hpp"
 #include "support/vendored_crates.hpp"
@@ -120,6 +122,24 @@ TEST_F(NativeProjects, LockIsResolvedInAnInertCopyAndReplacedOnlyWhenAsked) {
     for (auto const& entry : fs::directory_iterator(native_mods::native_folder())) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp")) << entry.path();
     }
+}
+
+// A lock that needs the toolchain installed waits for a build that holds the lock,
+// and says so in the build log; here the wait ends with a stop, before any download.
+TEST_F(NativeProjects, AnInstallWaitsForTheBuildLock) {
+    auto mod = project(root.path() / "mod", "demo");
+    fs::create_directories(native_mods::native_folder());
+    auto held = native_mods::lock_native_build(native_mods::launcher_home_canonical());
+    ASSERT_TRUE(held);
+    native_mods::request_build_cancel();
+    auto locked = native_lock_command(mod, false);
+    native_mods::clear_build_cancel();
+    ASSERT_FALSE(locked);
+    EXPECT_EQ(locked.error(), "Build cancelled");
+    EXPECT_NE(base::read_whole_file(native_mods::native_build_log_path()).value_or("").find(
+                  "Waiting for another build or a cache cleanup to finish\u2026"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(root.launcher_home() / "rust"));
 }
 
 TEST_F(NativeProjects, RefusalsComeBeforeAnythingIsMade) {
