@@ -69,7 +69,8 @@ TEST_F(NativeCommands, NativeLockWritesTheOneModsLockOnce) {
     auto toolchain = testing::install_fake_toolchain(root.launcher_home());
     root.write(toolchain / "bin" / "cargo",
                "#!/bin/sh\nwhile [ \"$1\" != --manifest-path ]; do shift; done\n"
-               "printf 'version = 4\\n' > \"$(dirname \"$2\")/Cargo.lock\"\n");
+               "printf 'version = 4\\n\\n[[package]]\\nname = \"demo\"\\nversion = \"1.0.0\"\\n' > "
+               "\"$(dirname \"$2\")/Cargo.lock\"\n");
     fs::permissions(toolchain / "bin" / "cargo", fs::perms::owner_all);
     auto mod = root.path() / "mod";
     root.write(mod / "varneth-mod.toml", "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\n"
@@ -84,7 +85,8 @@ TEST_F(NativeCommands, NativeLockWritesTheOneModsLockOnce) {
     auto locked = launcher({"native-lock", mod.string()});
     ASSERT_EQ(locked.status.code, 0) << locked.stderr_text;
     EXPECT_EQ(locked.stdout_text + locked.stderr_text, "");
-    EXPECT_EQ(base::read_whole_file(mod / "Cargo.lock").value_or(""), "version = 4\n");
+    EXPECT_EQ(base::read_whole_file(mod / "Cargo.lock").value_or(""),
+              "version = 4\n\n[[package]]\nname = \"demo\"\nversion = \"1.0.0\"\n");
 
     auto kept = launcher({"native-lock", mod.string()});
     EXPECT_NE(kept.status.code, 0);

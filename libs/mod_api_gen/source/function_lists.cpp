@@ -188,6 +188,13 @@ struct Reading {
         out.document = &document;
         return out;
     }
+    // The records inside the lists may also be written as arrays of their fields in
+    // order, as the generator's serializer accepts them.
+    base::RecordOptions record_options(std::string_view description) const {
+        auto out = options(description);
+        out.positional = base::Positional::Allowed;
+        return out;
+    }
 };
 
 Result<BuildStamp> read_build(Reading const& reading, Json const* value, base::RecordReader const& top) {
@@ -204,14 +211,14 @@ Result<std::vector<ModuleFile>> read_module_files(Reading const& reading, Json c
     }
     std::vector<ModuleFile> out;
     for (auto const& element : value) {
-        auto file = TRY(base::RecordReader::open(element, {"path", "sha256"}, reading.options("struct ModuleFile")));
+        auto file = TRY(base::RecordReader::open(element, {"path", "sha256"}, reading.record_options("struct ModuleFile")));
         out.push_back({TRY(file.required<std::string>("path")), TRY(file.required<std::string>("sha256"))});
     }
     return out;
 }
 
 Result<CrateModules> read_crate(Reading const& reading, Json const& value) {
-    auto record = TRY(base::RecordReader::open(value, {"library", "modules"}, reading.options("struct CrateModules")));
+    auto record = TRY(base::RecordReader::open(value, {"library", "modules"}, reading.record_options("struct CrateModules")));
     CrateModules out{TRY(record.required<std::string>("library")), {}};
     Json const* modules = record.raw("modules");
     if (modules == nullptr) {
@@ -225,7 +232,7 @@ Result<CrateModules> read_crate(Reading const& reading, Json const& value) {
 
 Result<Function> read_function(Reading const& reading, Json const& value) {
     auto record = TRY(base::RecordReader::open(value, {"module", "file", "span", "signature_hash", "sha256"},
-                                               reading.options("struct Function")));
+                                               reading.record_options("struct Function")));
     Function out;
     out.module = TRY(record.required<std::string>("module"));
     out.file = TRY(record.required<std::string>("file"));
@@ -244,7 +251,7 @@ Result<Function> read_function(Reading const& reading, Json const& value) {
 }
 
 Result<Refused> read_refused(Reading const& reading, Json const& value) {
-    auto record = TRY(base::RecordReader::open(value, {"code", "why"}, reading.options("struct Refused")));
+    auto record = TRY(base::RecordReader::open(value, {"code", "why"}, reading.record_options("struct Refused")));
     Json const* code = record.raw("code");
     if (code == nullptr) {
         return fail(record.missing("code"));
@@ -255,9 +262,8 @@ Result<Refused> read_refused(Reading const& reading, Json const& value) {
 }
 
 Result<PublishedLoop> read_loop(Reading const& reading, Json const& value) {
-    auto options = reading.options("struct PublishedLoop");
-    options.positional = base::Positional::Allowed;
-    auto record = TRY(base::RecordReader::open(value, {"name", "entry", "generic", "slot", "side"}, options));
+    auto record = TRY(base::RecordReader::open(value, {"name", "entry", "generic", "slot", "side"},
+                                               reading.record_options("struct PublishedLoop")));
     PublishedLoop out;
     out.name = TRY(record.required<std::string>("name"));
     out.entry = TRY(record.required<std::string>("entry"));

@@ -118,6 +118,15 @@ TEST(FunctionLists, ReaderIsStrictWhereItMatters) {
         "{\"schema\":1,\"extra\":0,\"build\":{\"commit\":\"c\"},\"loops\":[[\"n\",\"a::b::C::e\",\"g\",\"S\",\"x\"]]}");
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->loops[0], (PublishedLoop{"n", "a::b::C::e", "g", "S", "x"}));
+    // So may every record of the function list, its fields in order.
+    auto positional = read_function_list(
+        "{\"schema\":1,\"build\":{\"commit\":\"c\"},\"crates\":{\"k\":[\"libk.rlib\",{\"m\":[[\"m.rs\",\"d\"]]}]},"
+        "\"functions\":{\"f\":[\"m\",\"m.rs\",[0,18446744073709551615],\"h\",\"s\"]},"
+        "\"refused\":{\"g\":[\"E_MIXIN_TARGET_AMBIGUOUS\",\"w\"]}}");
+    ASSERT_TRUE(positional) << positional.error();
+    EXPECT_EQ(positional->crates.at("k").modules.at("m").front().sha256, "d");
+    EXPECT_EQ(positional->functions.at("f").end, 18446744073709551615u);
+    EXPECT_EQ(positional->refused.at("g").why, "w");
 
     struct Case {
         std::string text, error;
@@ -128,6 +137,9 @@ TEST(FunctionLists, ReaderIsStrictWhereItMatters) {
          "unknown variant `E_OTHER`, expected one of `E_MIXIN_NOT_REPLACEABLE`, `E_MIXIN_TARGET_AMBIGUOUS`"},
         {"{\"schema\":1,\"build\":{\"commit\":\"c\"},\"crates\":{},\"functions\":{}}", "missing field `refused`"},
         {head + "\"refused\":{},\"functions\":{}}", "duplicate field `functions`"},
+        {"{\"schema\":1,\"build\":{\"commit\":\"c\"},\"crates\":{},\"refused\":{},"
+         "\"functions\":{\"f\":[\"m\",\"m.rs\",[0,1,2],\"h\",\"s\"]}}",
+         "invalid type: sequence, expected a tuple of size 2"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);

@@ -69,7 +69,8 @@ Result<void> copy_crate(fs::path const& mod, std::string const& crate, fs::path 
     auto manifest_path = folder / "Cargo.toml";
     struct stat info;
     if (::lstat(manifest_path.c_str(), &info) != 0) {
-        return fail(base::system_error_text(errno));
+        // A crate linked by `path` that has no manifest says which one.
+        return fail("{}: {}", manifest_path.string(), base::system_error_text(errno));
     }
     if (S_ISLNK(info.st_mode)) {
         return fail("linked dependency manifest is refused");
@@ -194,7 +195,7 @@ Result<std::string> resolve_dependency_path(fs::path const& mod, std::string_vie
         walked /= part;
         struct stat info;
         if (::lstat(walked.c_str(), &info) != 0) {
-            return fail(base::system_error_text(errno));
+            return fail("{}: {}", walked.string(), base::system_error_text(errno));
         }
         if (S_ISLNK(info.st_mode)) {
             return fail("linked dependency path is refused");

@@ -63,6 +63,10 @@ Result<void> copy_folder_tree(fs::path const& source, fs::path const& destinatio
     for (auto const& entry : TRY(native_mods::folder_entries(source))) {
         auto copied = copy_entry(entry, destination / entry.filename());
         if (!copied) {
+            // A folder's failure names the entry inside it already; each path once.
+            if (fs::is_directory(fs::symlink_status(entry, error))) {
+                return copied;
+            }
             return fail("{}: {}", entry.string(), copied.error());
         }
     }

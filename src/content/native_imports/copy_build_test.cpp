@@ -46,6 +46,14 @@ TEST(CopyBuild, AVersionsOwnFilesStayBehind) {
         EXPECT_EQ(tree(into), c.copied);
         EXPECT_EQ(fs::read_symlink(into / "shortcut"), "assets/game.txt");
     }
+
+    // A failure deep inside a folder names the top entry and the file, each once.
+    root.write(base / "assets/deep/b.txt", "b");
+    auto blocked = root.path() / "blocked";
+    fs::create_directories(blocked / "assets/deep/b.txt");
+    EXPECT_EQ(copy_build_folder(base, blocked, true, true).error(),
+              "Could not copy " + (base / "assets").string() + ": " + (base / "assets/deep/b.txt").string() +
+                  ": Is a directory");
 }
 
 TEST(CopyBuild, IntoANewFolderOnly) {

@@ -136,7 +136,7 @@ Result<CargoEvent> parse_cargo_event(std::string_view line) {
     if (reason == "compiler-message") {
         auto reader = TRY(RecordReader::open(rest, {"message"}, {.positional = base::Positional::Allowed}));
         auto message = TRY(RecordReader::open(*TRY(base::required_raw(reader, "message")), {"rendered"},
-                                              {.description = "struct Diagnostic"}));
+                                              {.positional = base::Positional::Allowed, .description = "struct Diagnostic"}));
         return CargoEvent{CompilerMessage{TRY(message.optional<std::string>("rendered"))}};
     }
     return CargoEvent{Other{}};

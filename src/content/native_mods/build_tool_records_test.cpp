@@ -126,6 +126,8 @@ TEST(BuildToolRecords, RegistryBuildMessages) {
                            "\n"
                            R"({"reason":"compiler-message","message":{"rendered":"error[E0308]: mismatched types"}})"
                            "\n"
+                           R"({"reason":"compiler-message","message":["error[E0277]: not satisfied"]})"
+                           "\n"
                            R"({"reason":"Compiler-Message","anything":1})"
                            "\n");
     auto kept = read_build_messages(file);
@@ -134,7 +136,8 @@ TEST(BuildToolRecords, RegistryBuildMessages) {
     EXPECT_EQ(kept->build_scripts[0].linked_paths, std::vector<std::string>{"native=/x"});
     ASSERT_EQ(kept->artifacts.size(), 1u);
     EXPECT_EQ(kept->artifacts[0].package_id, "p2");
-    EXPECT_EQ(kept->rendered_messages, std::vector<std::string>{"error[E0308]: mismatched types"});
+    EXPECT_EQ(kept->rendered_messages,
+              (std::vector<std::string>{"error[E0308]: mismatched types", "error[E0277]: not satisfied"}));
 
     root.write("cargo-messages.jsonl", R"({"reason":3})");
     EXPECT_FALSE(read_build_messages(file));

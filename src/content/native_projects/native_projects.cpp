@@ -11,9 +11,9 @@
 
 #include "base/files.hpp"
 #include "base/random.hpp"
-#include "base/toml.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/mod_rules.hpp"
+#include "content/native_registry/cargo_lock.hpp"
 #include "content/native_toolchain/rust_toolchain.hpp"
 #include "content/native_toolchain/toolchain_env.hpp"
 #include "mod_package/manifest/manifest.hpp"
@@ -46,24 +46,12 @@ Result<native_toolchain::RustToolchain> toolchain() {
     if (auto installed = native_toolchain::installed_rust_toolchain()) {
         return *installed;
     }
+    // Every install assembles the toolchain in the same staging folder: this one waits
+    // for the build lock, as a build's and `rust install`'s do, and says so in the log.
+    auto lock = TRY(native_mods::wait_for_native_build_lock([](native_mods::NativeBuildProgress const& event) {
+        best_effort(native_mods::append_native_build_log(native_mods::build_step_text(event)));
+    }));
     return native_toolchain::ensure_pinned_toolchain();
-}
-
-// A lock Cargo wrote: TOML with a numeric `version` and its `package` rows.
-Result<void> check_cargo_lock(std::string_view text) {
-    auto table = base::toml::parse(text);
-    if (!table) {
-        return fail("Cargo.lock: {}", table.error().message);
-    }
-    auto const* version = table->find("version");
-    if (!version || !version->value.as_integer()) {
-        return fail("Cargo.lock: no lock file version");
-    }
-    auto const* packages = table->find("package");
-    if (packages && !packages->value.as_array()) {
-        return fail("Cargo.lock: `package` is not a list");
-    }
-    return {};
 }
 
 Result<void> replace_lock(fs::path const& project, std::string_view text) {
@@ -180,7 +168,9 @@ Result<void> pin_registry_dependencies(NativeProject const& project, bool update
     TRY(native_mods::run_build_command(native_toolchain::cargo_command(rust, copy.folder, "generate-lockfile"),
                                        "Resolving registry dependency pins"));
     auto lock = TRY(read_lock_file(copy.folder));
-    TRY(check_cargo_lock(lock));
+    // Checked as every registry build checks a lock, so a project never gets pins (a
+    // git source, a dangling reference) that its build would refuse.
+    TRY(native_registry::parse_cargo_lock(lock));
     return replace_lock(project.folder, lock);
 }
 

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
+#include "content/native_mods/build_lock.hpp"
 #include "content/native_mods/build_log.hpp"
+#include "content/native_mods/build_state.hpp"
 #include "support/fake_rust_dist.hpp"
 #include "support/temp_root.hpp"
 #include "support/vendored_crates.hpp"
@@ -98,14 +100,46 @@ TEST_F(NativeProjects, LockIsResolvedInAnInertCopyAndReplacedOnlyWhenAsked) {
     ASSERT_TRUE(native_lock_command(mod, true).has_value());
     EXPECT_EQ(base::read_whole_file(mod / "Cargo.lock").value_or(""), k_lock);
 
-    // A lock that isn't one leaves the project's as it was.
-    cargo_writes("not a lock [");
-    root.write(mod / "Cargo.lock", "old pins\n");
-    EXPECT_FALSE(native_lock_command(mod, true).has_value());
-    EXPECT_EQ(base::read_whole_file(mod / "Cargo.lock").value_or(""), "old pins\n");
+    // A lock that isn't one, or pins what a build refuses, leaves the project's as it was.
+    struct Bad {
+        std::string lock;
+        std::string error;
+    };
+    for (auto const& bad : {Bad{"not a lock [", "Cargo.lock: "},
+                            Bad{std::string(k_lock) + "dependencies = [\"gone\"]\n",
+                                "Cargo.lock: ambiguous or missing dependency gone"},
+                            Bad{std::string(k_lock) + "\n[[package]]\nname = \"evil\"\nversion = \"0.1.0\"\n"
+                                                      "source = \"git+https://example.invalid/evil#abc\"\n",
+                                "Cargo.lock: evil 0.1.0: only packages of the public crates.io registry are allowed"}}) {
+        SCOPED_TRACE(bad.lock);
+        cargo_writes(bad.lock);
+        root.write(mod / "Cargo.lock", "old pins\n");
+        auto refused = native_lock_command(mod, true);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_TRUE(refused.error().starts_with(bad.error)) << refused.error();
+        EXPECT_EQ(base::read_whole_file(mod / "Cargo.lock").value_or(""), "old pins\n");
+    }
     for (auto const& entry : fs::directory_iterator(native_mods::native_folder())) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp")) << entry.path();
     }
+}
+
+// A lock that needs the toolchain installed waits for a build that holds the lock,
+// and says so in the build log; here the wait ends with a stop, before any download.
+TEST_F(NativeProjects, AnInstallWaitsForTheBuildLock) {
+    auto mod = project(root.path() / "mod", "demo");
+    fs::create_directories(native_mods::native_folder());
+    auto held = native_mods::lock_native_build(native_mods::launcher_home_canonical());
+    ASSERT_TRUE(held);
+    native_mods::request_build_cancel();
+    auto locked = native_lock_command(mod, false);
+    native_mods::clear_build_cancel();
+    ASSERT_FALSE(locked);
+    EXPECT_EQ(locked.error(), "Build cancelled");
+    EXPECT_NE(base::read_whole_file(native_mods::native_build_log_path()).value_or("").find(
+                  "Waiting for another build or a cache cleanup to finish\u2026"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(root.launcher_home() / "rust"));
 }
 
 TEST_F(NativeProjects, RefusalsComeBeforeAnythingIsMade) {
@@ -161,7 +195,8 @@ TEST_F(NativeProjects, TheInertCopyStaysInsideTheModAndOnCratesIo) {
         {"g = { git = \"https://example.org/g\" }", "demo: g: git source is refused; use crates.io with Cargo.lock"},
         {"r = { version = \"1\", registry = \"other\" }",
          "demo: r: registry source is refused; use crates.io with Cargo.lock"},
-        {"gone = { path = \"crates/gone\" }", "No such file or directory"},
+        {"gone = { path = \"crates/gone\" }", (mod / "crates" / "gone").string() + ": No such file or directory"},
+        {"plain = { path = \"crates\" }", (mod / "crates" / "Cargo.toml").string() + ": No such file or directory"},
     };
     for (auto const& each : cases) {
         SCOPED_TRACE(each.dependencies);
@@ -185,8 +220,10 @@ TEST_F(NativeProjects, RealCargoPinsVendoredRegistryCrates) {
     if (!testing::install_machine_toolchain(root.launcher_home())) {
         GTEST_SKIP() << "no Rust on this machine";
     }
-    testing::write_vendored_crates(root.launcher_home(), {{"tinier", "0.2.3", "", "pub fn one() -> u8 { 1 }\n"},
-                                                          {"tiny", "1.4.0", "tinier = \"0.2\"\n", ""}});
+    // Registry packages carry their digest in the lock, as crates.io's always do.
+    testing::write_vendored_crates(root.launcher_home(),
+                                   {{"tinier", "0.2.3", "", "pub fn one() -> u8 { 1 }\n", std::string(64, 'a')},
+                                    {"tiny", "1.4.0", "tinier = \"0.2\"\n", "", std::string(64, 'b')}});
     auto mod = root.path() / "mod";
     root.write(mod / "varneth-mod.toml", manifest("demo"));
     root.write(mod / "Cargo.toml", "[package]\nname = \"demo\"\nversion = \"1.0.0\"\nedition = \"2021\"\n"

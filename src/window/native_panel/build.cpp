@@ -9,6 +9,7 @@
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/build_record.hpp"
 #include "content/native_mods/build_state.hpp"
+#include "content/native_mods/failure_texts.hpp"
 #include "content/native_mods/native_fit.hpp"
 #include "content/native_projects/build_mods.hpp"
 #include "content/native_projects/native_build.hpp"
@@ -93,13 +94,23 @@ void start_build_thread(Launcher& launcher, instances::Instance instance, std::s
 
 }  // namespace
 
-launcher::NativeBuildFinished finished_with(native_projects::NativeBuildError const& error) {
+launcher::NativeBuildFinished finished_with(native_projects::NativeBuildError const& error,
+                                            fs::path const& game_folder) {
     launcher::NativeBuildFinished finished{fail(native_projects::not_prepared_message(error, false)), {}};
     if (error.kind == native_projects::NativeBuildError::Kind::WorldsNeedBackup) {
         auto const& worlds = error.worlds;
         finished.failed_mods = worlds.failed_mods;
         finished.worlds = launcher::WorldsQuestion{worlds.worlds.size(), worlds.mods, worlds.failed_mods.size(),
                                                    worlds.backups, worlds.version};
+    } else if (error.kind == native_projects::NativeBuildError::Kind::Message) {
+        // A refusal tells the player to switch the mod off: the card offers it.
+        std::vector<std::string> ids;
+        for (auto const& mod : native_projects::scan_instance_mods(game_folder)) ids.push_back(mod.id);
+        if (auto named = native_mods::mod_named_in_compile_failure(error.message, ids)) {
+            finished.failed_mods = {*named};
+        } else if (auto refused = native_mods::mod_refused_in_text(error.message, ids)) {
+            finished.failed_mods = {refused->mod};
+        }
     }
     return finished;
 }
@@ -399,7 +410,7 @@ launcher::NativeBuildFinished run_window_native_build(instances::Instance const&
     };
     auto built = native_build::native_build_worker(base_version, instance, back_up_worlds, consent, progress);
     if (built) return {built->build_id, {}};
-    return finished_with(built.error());
+    return finished_with(built.error(), instance.home);
 }
 
 }  // namespace varneth::native_panel

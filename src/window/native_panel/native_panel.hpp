@@ -92,8 +92,11 @@ launcher::NativeBuildFinished run_window_native_build(instances::Instance const&
                                                       native_mods::NativeBuildProgressSink const& progress,
                                                       launcher::MessageSender const& sender);
 // The window's end of a failed build; worlds that would lose blocks become the
-// panel's question, and the mods that failed to build its switch-off buttons.
-launcher::NativeBuildFinished finished_with(native_projects::NativeBuildError const& error);
+// panel's question, and the mods that failed to build its switch-off buttons: those the
+// question names, else the one of the game folder's native mods whose compile step or
+// refusal the failure names. Reads the game folder.
+launcher::NativeBuildFinished finished_with(native_projects::NativeBuildError const& error,
+                                            std::filesystem::path const& game_folder);
 
 // The card every section of the panel sits in.
 ui::Element native_panel_card(Launcher const& launcher);

@@ -11,7 +11,9 @@
 #include "content/native_mods/build_lock.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/build_state.hpp"
+#include "content/native_mods/mod_rules.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
+#include "content/native_mods/verdicts.hpp"
 #include "content/mod_browser/github/native_records.hpp"
 #include "content/native_mods/mod_origin.hpp"
 #include "game/instances/lookup.hpp"
@@ -420,6 +422,19 @@ TEST(NativePanel, ABuildRequestChecksTheInstancesModsFirst) {
     stop_build(panel.l());
 }
 
+// The main instance's build, its native mods allowed and waiting for a build, ends
+// with `error` as the window's end of a build hands it on.
+void finish_build(Panel& panel, instances::Instance const& main, native_projects::NativeBuildError const& error) {
+    panel.set([&](Launcher& l) {
+        l.settings.instance = main.id;
+        l.native.preview_status = 2;
+        l.settings.native_mods_allowed_at = 5;
+        l.native.build_instance = main.id;
+        l.message_sender().send(finished_with(error, main.home));
+        l.handle_messages();
+    });
+}
+
 TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
     Panel panel;
     auto main = instances::all_instances().front();
@@ -432,14 +447,7 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
     error.worlds.backups = main.home / "backups";
     error.worlds.version = "v1";
     turn_on_native_mod(main.home);
-    panel.set([&](Launcher& l) {
-        l.settings.instance = main.id;
-        l.native.preview_status = 2;
-        l.settings.native_mods_allowed_at = 5;
-        l.native.build_instance = main.id;
-        l.message_sender().send(finished_with(error));
-        l.handle_messages();
-    });
+    finish_build(panel, main, error);
     ASSERT_TRUE(panel.state().native.worlds_question);
     EXPECT_EQ(panel.state().native.worlds_question->worlds, 2U);
     auto view = panel_view(panel.l());
@@ -472,13 +480,35 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
     panel.set([&](Launcher& l) {
         l.running_operation.reset();
         l.native.build_notice.reset();
-        l.message_sender().send(finished_with(error));
+        l.message_sender().send(finished_with(error, main.home));
         l.handle_messages();
     });
     panel.frame->click("native-worlds-stay");
     EXPECT_FALSE(panel.state().native.worlds_question);
     EXPECT_FALSE(panel.state().native.build_error);
     EXPECT_FALSE(panel.shows("2 of your worlds use glow."));
+}
+
+// A build stopped by a mod's refusal tells the player to switch it off: the failure
+// card offers that mod's switch.
+TEST(NativePanel, ARefusedModCanBeSwitchedOffFromTheFailure) {
+    Panel panel;
+    auto main = instances::all_instances().front();
+    turn_on_native_mod(main.home);
+    native_projects::NativeBuildError refused(
+        native_mods::prebuilt_route_error_text({native_mods::PrebuiltRouteError::Kind::BuildScript, "glow"}) + ". " +
+        native_mods::failed_build_text("glow"));
+    finish_build(panel, main, refused);
+    EXPECT_EQ(panel.state().native.build_failed_mods, std::vector<std::string>{"glow"});
+    EXPECT_TRUE(panel.shows("E_NATIVE_BUILD_SCRIPT: glow has a build script"));
+    EXPECT_TRUE(panel.shows("Switch off glow"));
+
+    // A failure that names no mod of the instance offers no switch.
+    panel.set([&](Launcher& l) {
+        l.message_sender().send(finished_with(native_projects::NativeBuildError("The SDK is gone."), main.home));
+        l.handle_messages();
+    });
+    EXPECT_TRUE(panel.state().native.build_failed_mods.empty());
 }
 
 TEST(UpdateCard, ItsWordsFollowTheWorldsAndTheDays) {
