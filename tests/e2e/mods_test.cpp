@@ -199,8 +199,8 @@ TEST(ModpackCommand, TheImportsTwoOutputsCountAlike) {
                              {"overrides/resourcepacks/look.zip", "not a zip"}});
     auto imported = launcher({"modpack", "import", pack.string()});
     ASSERT_EQ(imported.status.code, 0) << imported.stderr_text;
-    EXPECT_NE(imported.stderr_text.find("Counted (neoforge 26.3.1, Minecraft 26.3): 4 files: 0 ported, 1 partial, 3 not yet, "
-                                        "0 not needed\n"),
+    EXPECT_NE(imported.stderr_text.find("Counted (neoforge 26.3.1, Minecraft 26.3): 4 files: [(\"ported\", 0), "
+                                        "(\"partial\", 1), (\"not yet\", 3), (\"not needed\", 0)]\n"),
               std::string::npos)
         << imported.stderr_text;
     EXPECT_TRUE(imported.stdout_text.starts_with("Counted  (counted)\n  Minecraft 26.3  \u00b7  neoforge 26.3.1  \u00b7  "
