@@ -1270,6 +1270,13 @@ TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
         ASSERT_TRUE(tabs.read_all());
         auto done = [&] { return !tabs.state().console.share.sending; };
 
+        // The glass "Share log…" stands in the toolbar, between Copy and the folder.
+        if (glass) {
+            auto top = [&](std::string_view id) { return tabs.frame->window.find(id)->bounds.origin.y; };
+            EXPECT_FLOAT_EQ(top("console-share"), top("console-copy"));
+            EXPECT_LT(tabs.frame->window.find("console-share")->bounds.origin.x,
+                      tabs.frame->window.find("console-folder")->bounds.origin.x);
+        }
         tabs.frame->click("console-share");
         ASSERT_TRUE(tabs.shows_id("console-share-confirm"));
         tabs.frame->click("console-share-yes");
