@@ -1287,6 +1287,10 @@ TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
         EXPECT_TRUE(tabs.shows("Shared: https://mclo.gs/abc"));
         tabs.frame->click("console-link-copy");
         EXPECT_EQ(base::read_whole_file(clipboard).value_or(""), "https://mclo.gs/abc");
+        // Copying the lines keeps the link, and with it the way to delete the paste.
+        tabs.frame->click("console-copy");
+        EXPECT_NE(base::read_whole_file(clipboard).value_or("").find("Hello from the game"), std::string::npos);
+        EXPECT_TRUE(tabs.shows_id("console-unshare"));
 
         tabs.frame->click("console-unshare");
         ASSERT_TRUE(tabs.settle(done));

@@ -146,7 +146,7 @@ void copy_shown_lines(Launcher& l) {
     std::string text;
     for (auto const* line : shown_log_lines(l)) text += (text.empty() ? "" : "\n") + *line;
     if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {text});
-    l.console.share.shared.reset();
+    // A shared link stays: it holds the only way to delete that public paste again.
     l.console.share.problem.reset();
 }
 
