@@ -150,9 +150,9 @@ NativeFacts native_facts(Launcher& launcher);
 // "Building" when the last or running build is this instance's, "Needs permission",
 // "Does not fit" when its build plan says so, "Reading the mods…" while the instance's status is worked out, "Needs build", "Ready".
 ModStatus mod_status(Launcher const& launcher, NativeFacts const& facts, tab_state::InstalledMod const& mod);
-// The line under a mod's name: its version, " · " and where it came from ("File
-// missing", its notice, "Local file" (with the file's name after "mods/" when asked),
-// the source's name, "{source} · needed by another mod").
+// Where a mod came from, as the line under its name tells it: "File missing", its
+// notice, "Local file" (with the file's name after "mods/" when asked), the source's
+// name, "{source} · needed by another mod". The glass row puts the version before it.
 std::string mod_source_line(tab_state::InstalledMod const& mod, bool with_file);
 
 // ---- Pictures ----

@@ -1270,6 +1270,13 @@ TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
         ASSERT_TRUE(tabs.read_all());
         auto done = [&] { return !tabs.state().console.share.sending; };
 
+        // The glass "Share log…" stands in the toolbar, between Copy and the folder.
+        if (glass) {
+            auto top = [&](std::string_view id) { return tabs.frame->window.find(id)->bounds.origin.y; };
+            EXPECT_FLOAT_EQ(top("console-share"), top("console-copy"));
+            EXPECT_LT(tabs.frame->window.find("console-share")->bounds.origin.x,
+                      tabs.frame->window.find("console-folder")->bounds.origin.x);
+        }
         tabs.frame->click("console-share");
         ASSERT_TRUE(tabs.shows_id("console-share-confirm"));
         tabs.frame->click("console-share-yes");
@@ -1280,6 +1287,10 @@ TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
         EXPECT_TRUE(tabs.shows("Shared: https://mclo.gs/abc"));
         tabs.frame->click("console-link-copy");
         EXPECT_EQ(base::read_whole_file(clipboard).value_or(""), "https://mclo.gs/abc");
+        // Copying the lines keeps the link, and with it the way to delete the paste.
+        tabs.frame->click("console-copy");
+        EXPECT_NE(base::read_whole_file(clipboard).value_or("").find("Hello from the game"), std::string::npos);
+        EXPECT_TRUE(tabs.shows_id("console-unshare"));
 
         tabs.frame->click("console-unshare");
         ASSERT_TRUE(tabs.settle(done));
@@ -1442,8 +1453,6 @@ TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
     gone.missing = true;
     auto noted = local;
     noted.notice = "Old format";
-    auto unversioned = local;
-    unversioned.version.clear();
     auto pinned = local;
     pinned.from_github = "alex/glow v1.2";
     auto pinned_noted = noted;
@@ -1459,17 +1468,16 @@ TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
         std::string line;
     };
     for (auto const& [mod, with_file, line] : std::vector<Case>{
-             {local, false, "0.6 \u00B7 Local file"},
-             {local, true, "0.6 \u00B7 Local file \u00B7 sodium.jar"},
-             {unversioned, false, "Local file"},
-             {gone, false, "0.6 \u00B7 File missing"},
-             {noted, true, "0.6 \u00B7 Old format"},
-             {pinned, false, "0.6 \u00B7 from GitHub: alex/glow v1.2"},
-             {pinned, true, "0.6 \u00B7 from GitHub: alex/glow v1.2"},
-             {pinned_noted, true, "0.6 \u00B7 Old format"},
-             {from(mod_browser::SourceId::Modrinth, false), false, "0.6 \u00B7 Modrinth"},
-             {from(mod_browser::SourceId::CurseForge, false), true, "0.6 \u00B7 CurseForge"},
-             {from(mod_browser::SourceId::Modrinth, true), false, "0.6 \u00B7 Modrinth \u00B7 needed by another mod"},
+             {local, false, "Local file"},
+             {local, true, "Local file \u00B7 sodium.jar"},
+             {gone, false, "File missing"},
+             {noted, true, "Old format"},
+             {pinned, false, "from GitHub: alex/glow v1.2"},
+             {pinned, true, "from GitHub: alex/glow v1.2"},
+             {pinned_noted, true, "Old format"},
+             {from(mod_browser::SourceId::Modrinth, false), false, "Modrinth"},
+             {from(mod_browser::SourceId::CurseForge, false), true, "CurseForge"},
+             {from(mod_browser::SourceId::Modrinth, true), false, "Modrinth \u00B7 needed by another mod"},
          }) {
         SCOPED_TRACE(line);
         EXPECT_EQ(mod_source_line(mod, with_file), line);
@@ -1545,6 +1553,7 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
             made.source = mod_browser::SourceId::Varneth;
             made.project = made.slug = made.title = std::move(title);
             made.file = std::move(file);
+            made.number = "1.0.0";
             return made;
         };
         ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry("Demo", "varneth-mods/demo"), entry("Broken", "varneth-mods/broken.vmod")}));
@@ -1557,6 +1566,10 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
         EXPECT_EQ(mods[1].mod_id, "demo");
         EXPECT_EQ(mods[1].code_kind, tab_state::CodeKind::Content);
         EXPECT_TRUE(tabs.shows_id("kind-varneth-mods/demo"));
+        // The glass line under the name starts with the version; the blocks row sets the
+        // version beside the name, over the source alone.
+        EXPECT_EQ(tabs.shows("1.0.0  Varneth"), glass);
+        EXPECT_EQ(tabs.shows_id("mod-version-varneth-mods/demo"), !glass);
         EXPECT_FLOAT_EQ(tabs.frame->window.find("kind-varneth-mods/demo")->bounds.size.height, glass ? 20 : 18);
         EXPECT_FALSE(tabs.shows_id("kind-varneth-mods/broken.vmod"));
         EXPECT_TRUE(tabs.shows("Failed"));

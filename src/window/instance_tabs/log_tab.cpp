@@ -56,17 +56,34 @@ bool search_words_match(std::string const& lowered_line, std::vector<std::string
     return std::all_of(words.begin(), words.end(), [&](auto const& word) { return lowered_line.find(word) != std::string::npos; });
 }
 
-// "Share log…" asks first, then uploads; the shared link can be copied, opened and
-// deleted again.
-Element log_sharing(Look const& look, fs::path const& game_folder, bool has_lines) {
+// "Share log…" asks first; it rests while there is nothing to share or a sending runs.
+Element share_log_button(Look const& look, bool has_lines) {
+    bool can_share = has_lines && !look.launcher.console.share.sending;
+    auto service = std::string(internet::k_paste_service_name);
+    return look.button("console-share", "Share log…", false, !can_share, [](Launcher& l) { l.console.share.confirm = true; })
+        .tooltip(glass_ui::Tip{std::string(tr("Uploads the log to ")) + service + std::string(tr(", after you confirm"))});
+}
+
+// The question before an upload wraps rather than being cut: its last sentence says
+// what is taken out of the log.
+Element share_question(Look const& look, std::string question) {
+    if (look.glass) return glass_ui::text(std::move(question), 13, FontWeight::Normal, 0.75f);
+    return widgets::type_text("caption").text_color(look.palette.ink_muted().rgba()).child(ui::text(std::move(question)));
+}
+
+// "Upload": the glass look's accent button, the blocks look's strong one.
+Element upload_button(Look const& look, fs::path const& game_folder) {
+    auto upload = home::click_handler(look.handle, [game_folder](Launcher& l) { share_log(l, game_folder); });
+    if (!look.glass) return look.button("console-share-yes", "Upload", true).on_click(std::move(upload));
+    return glass_ui::accent_button("console-share-yes", tr("Upload"), look.palette, 32, 10).on_click(std::move(upload));
+}
+
+// After "Share log…": the question, then the upload; the shared link can be copied,
+// opened and deleted again.
+Element log_sharing(Look const& look, fs::path const& game_folder) {
     auto const& share = look.launcher.console.share;
     auto service = std::string(internet::k_paste_service_name);
     auto column = div().id("console-sharing").flex_col().gap(6).w_full();
-    bool can_share = has_lines && !share.sending;
-    column = std::move(column).child(
-        div().flex_row().gap(8).child(
-            look.button("console-share", "Share log…", false, !can_share, [](Launcher& l) { l.console.share.confirm = true; })
-                .tooltip(glass_ui::Tip{std::string(tr("Uploads the log to ")) + service + std::string(tr(", after you confirm"))})));
     if (share.confirm) {
         auto question = i18n::tr_with("Upload this log to {service}, a paste service for Minecraft logs? Anyone with the link "
                                       "can read it, until it is deleted or unread for 90 days. Your home folder, user name "
@@ -75,10 +92,9 @@ Element log_sharing(Look const& look, fs::path const& game_folder, bool has_line
         column = std::move(column).child(
             div().id("console-share-confirm").flex_row().items_center().gap(8).p(10).rounded(look.glass ? 12 : 2)
                 .bg(look.glass ? glass_ui::ink(0.04f) : look.palette.well.rgba())
-                .child(div().flex_1().min_w(0).child(look.caption(std::move(question))))
+                .child(div().flex_1().min_w(0).child(share_question(look, std::move(question))))
                 .child(look.button("console-share-no", "Cancel", false, false, [](Launcher& l) { l.console.share.confirm = false; }))
-                .child(look.button("console-share-yes", "Upload", true, false,
-                                   [game_folder](Launcher& l) { share_log(l, game_folder); })));
+                .child(upload_button(look, game_folder)));
     }
     if (share.sending) return std::move(column).child(look.caption(tr("Sending…")));
     if (share.problem) column = std::move(column).child(look.danger(*share.problem));
@@ -130,7 +146,7 @@ void copy_shown_lines(Launcher& l) {
     std::string text;
     for (auto const* line : shown_log_lines(l)) text += (text.empty() ? "" : "\n") + *line;
     if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {text});
-    l.console.share.shared.reset();
+    // A shared link stays: it holds the only way to delete that public paste again.
     l.console.share.problem.reset();
 }
 
@@ -164,6 +180,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
     auto const& tail = launcher.console.log;
     bool file_mode = !launcher.running_game && launcher.launch_log.empty();
     auto held = launcher.launch_log.empty() ? tail.lines.size() : launcher.launch_log.size();
+    bool has_lines = !launcher.launch_log.empty() || !tail.lines.empty();
     auto column = div().id("console").flex_col().gap(8).w_full();
     auto search = launcher::text_input(launcher, k_log_search_field, tr("Search the log"), look.window, look.glass ? 220 : 260);
     auto count = std::to_string(held);
@@ -207,6 +224,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
             .child(dim(std::move(follow)))
             .child(div().flex_1())
             .child(dim(look.button("console-copy", "Copy", false, false, copy_shown_lines)))
+            .child(share_log_button(look, has_lines))
             .child(std::move(folder));
         std::error_code ignored;
         if (fs::is_regular_file(logs / "latest.log", ignored)) {
@@ -225,6 +243,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                 .child(look.button("console-copy", "Copy", false, false, copy_shown_lines))
                 .child(look.button("console-folder", "Open logs folder", false, false, open_folder_action(logs))));
         if (tail.error) column = std::move(column).child(look.danger(*tail.error));
+        column = std::move(column).child(div().flex_row().gap(8).child(share_log_button(look, has_lines)));
     }
     auto lines = shown_log_lines(launcher);
     // Follow: new output, another search or another level brings the end into view.
@@ -257,8 +276,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                                           .font_family("Geist Mono")))
                     .child(std::move(panel));
     }
-    bool has_lines = !launcher.launch_log.empty() || !tail.lines.empty();
-    return std::move(column).child(log_sharing(look, game_folder, has_lines)).child(std::move(panel));
+    return std::move(column).child(log_sharing(look, game_folder)).child(std::move(panel));
 }
 
 }  // namespace varneth::instance_tabs::detail

@@ -27,14 +27,20 @@ Element mod_icon(Look const& look, tab_state::InstalledMod const& mod, float siz
     return picture_tile(look, std::move(picture), size, look.glass ? "puzzle" : "box").id("mod-icon-" + mod.path);
 }
 
-// The name, faded while the mod is off, over its version and where it came from, in the
-// danger ink for a mod whose file is gone or whose package can't be used.
+// The name, faded while the mod is off, over where it came from, in the danger ink for
+// a mod whose file is gone or whose package can't be used. The glass line starts with
+// the version; the blocks row sets the version beside the name instead.
 Element mod_texts(Look const& look, tab_state::InstalledMod const& mod) {
     auto title = look.title(mod.name);
     if (!mod.enabled) title = std::move(title).opacity(0.6f);
-    auto meta = mod_source_line(mod, !look.glass);
-    return div().flex_col().gap(2).flex_1().min_w(k_row_texts_min).child(std::move(title))
-        .child(mod.missing || mod.notice ? look.danger(meta) : look.caption(meta));
+    auto source = mod_source_line(mod, !look.glass);
+    if (look.glass && !mod.version.empty()) source = mod.version + " \u00B7 " + source;
+    auto meta = mod.missing || mod.notice ? look.danger(std::move(source)) : look.caption(std::move(source));
+    if (!look.glass && !mod.version.empty()) {
+        title = div().flex_row().items_baseline().gap(6).min_w(0).child(std::move(title).min_w(0))
+                    .child(look.caption(mod.version).flex_shrink_0().id("mod-version-" + mod.path));
+    }
+    return div().flex_col().gap(2).flex_1().min_w(k_row_texts_min).child(std::move(title)).child(std::move(meta));
 }
 
 char const* kind_name(tab_state::CodeKind kind) {
@@ -325,8 +331,7 @@ std::string mod_source_line(tab_state::InstalledMod const& mod, bool with_file) 
                                                                                     : "Varneth";
         source = mod.entry->dependency ? i18n::tr_with("{source} \u00B7 needed by another mod", {{"source", name}}) : name;
     }
-    if (mod.version.empty()) return source;
-    return mod.version + " \u00B7 " + source;
+    return source;
 }
 
 }  // namespace varneth::instance_tabs

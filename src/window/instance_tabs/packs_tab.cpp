@@ -161,13 +161,23 @@ Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab
     auto folder = game_folder / std::string(packs::pack_folder_name(shaders ? packs::PackKind::Shader : packs::PackKind::Resource));
     auto const& state = look.launcher.packs;
     bool busy = state.working;
-    auto bar = div().flex_row().gap(8).child(look.toolbar_button("packs-add", "Add pack…", busy, [](Launcher& l) {
+    auto add = [](Launcher& l) {
         choose_files_to_add(l, [](Launcher& in, std::vector<fs::path> files) { add_pack_files(in, std::move(files)); });
-    }));
-    // The glass tab with no pack of its kind offers only Add pack…, beside its empty line.
+    };
+    if (!look.glass) {
+        return div().flex_row().gap(8).child(look.toolbar_button("packs-add", "Add pack…", busy, add))
+            .child(look.toolbar_button("packs-folder", "Open folder", false, open_folder_action(folder)));
+    }
+    // Glass: the folder, then Add pack… with its plus; a kind with no pack offers only
+    // Add pack…, beside its empty line.
+    auto add_button = glass_ui::soft_button("packs-add", std::string("plus-sign"), tr("Add pack…"), 36, look.palette);
+    add_button = busy ? std::move(add_button).opacity(0.4f).cursor(ui::Cursor::Arrow)
+                      : std::move(add_button).on_click(home::click_handler(look.handle, add));
     auto const& list = tab == HomeTab::Shaders ? state.shader_packs : state.resource_packs;
-    if (look.glass && list.empty()) return bar;
-    return std::move(bar).child(look.toolbar_button("packs-folder", "Open folder", false, open_folder_action(folder)));
+    if (list.empty()) return add_button;
+    auto open = glass_ui::soft_button("packs-folder", std::nullopt, tr("Open folder"), 36, look.palette)
+                    .on_click(home::click_handler(look.handle, open_folder_action(folder)));
+    return div().flex_row().gap(8).child(std::move(open)).child(std::move(add_button));
 }
 
 }  // namespace varneth::instance_tabs::detail

@@ -110,10 +110,19 @@ Element server_row(Look const& look, std::size_t i, tab_state::SavedServer const
         .child(std::move(actions));
 }
 
+// The form's "Add": the glass look's accent button, the blocks look's strong one.
+Element add_server_button(Look const& look) {
+    auto save = home::click_handler(look.handle, [](Launcher& l) { (void)launcher::save_server_entry(l); });
+    if (!look.glass) return look.button("server-save", "Add", true).on_click(std::move(save));
+    return glass_ui::accent_button("server-save", tr("Add"), look.palette, 36, 10).on_click(std::move(save));
+}
+
 }  // namespace
 
 Element servers_toolbar(Look const& look) {
-    return look.toolbar_button("server-add", "Add server", false, launcher::toggle_add_server_form);
+    if (!look.glass) return look.toolbar_button("server-add", "Add server", false, launcher::toggle_add_server_form);
+    return glass_ui::soft_button("server-add", std::string("plus-sign"), tr("Add server"), 36, look.palette)
+        .on_click(home::click_handler(look.handle, launcher::toggle_add_server_form));
 }
 
 Element servers_content(Look const& look) {
@@ -125,7 +134,7 @@ Element servers_content(Look const& look) {
         auto form = div().id("server-form").flex_row().flex_wrap().items_center().gap(8).py(10).px(14)
                         .child(launcher::text_input(launcher, launcher::k_server_name_field, "Minecraft Server", look.window, 220))
                         .child(launcher::text_input(launcher, launcher::k_server_address_field, "play.example.com", look.window, 300))
-                        .child(look.button("server-save", "Add", true, false, [](Launcher& l) { (void)launcher::save_server_entry(l); }));
+                        .child(add_server_button(look));
         column = std::move(column).child(look.glass ? std::move(form) : blocks::panel(look.palette).child(std::move(form)));
     }
     auto const* entry = home::selected_entry(launcher);
