@@ -301,6 +301,13 @@ TEST(ModsPage, InstallsIntoTheInstanceAndRemovesOnTheSecondPress) {
 
     page.window.click("mods-remove-glass");
     EXPECT_EQ(page.mods().armed_removal, "glass");
+    // Selecting a row takes the removal back, and the row stands out in the accent.
+    page.window.click("mods-row-wool");
+    page.window.draw();
+    EXPECT_EQ(page.mods().selected_id, "wool");
+    EXPECT_FALSE(page.mods().armed_removal);
+    EXPECT_NE(page.find("mods-row-wool")->style.border_color, page.find("mods-row-glass")->style.border_color);
+    page.window.click("mods-remove-glass");
     EXPECT_TRUE(fs::exists(home / "resourcepacks/glass.zip"));
     page.window.click("mods-remove-glass");
     page.settle();

@@ -110,8 +110,9 @@ Element row_install_control(Launcher const& launcher, LauncherHandle const& hand
             .child(div().id("label").text_size(13).font_weight(FontWeight::Medium).text_color(palette.success.rgba())
                        .child(ui::text(tr("Installed"))));
     }
-    if (mods_state::needs_jar_check(mods, result) || installing) {
-        auto label = tr(installing ? "Installing…" : "Checking…");
+    bool checking = mods_state::needs_jar_check(mods, result);
+    if (checking || installing) {
+        auto label = tr(checking ? "Checking…" : "Installing…");
         return disabled(glass_ui::soft_button("mods-row-wait-" + result.id, std::nullopt, label, 32, palette), 0.5f);
     }
     if (support == Support::Blocked) return div().w(20).flex_shrink_0();
@@ -151,8 +152,7 @@ Element mods_result_row_glass(Launcher& launcher, LauncherHandle const& handle, 
                      .child(ui::text(tr(mods_state::support_word(check.support))));
     }
     auto id = result.id;
-    return div().id("mods-row-" + result.id).flex_row().items_center().gap(12).py(10).px(12).rounded(12)
-                   .cursor_pointer().bg(selected ? launcher.palette.hover_fill().rgba() : ui::Rgba{})
+    return glass_ui::rail_item("mods-row-" + result.id, selected, launcher.palette, 12).py(10).px(12)
                    .on_click(act(handle, [id](Launcher& l) {
                        l.mods.selected_id = id;
                        l.mods.armed_removal.reset();
