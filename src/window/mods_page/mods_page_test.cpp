@@ -1482,6 +1482,7 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
             EXPECT_EQ(page.text_of(fmt::format("pack-tile-{}/count/text", tile.id)), tile.count);
         }
         EXPECT_EQ(page.text_of("pack-mod-0/title/text"), "Alpha  (alpha)");
+        EXPECT_EQ(page.find("pack-mod-0/status/label")->text_color, page.launcher.read().palette.success.rgba());
         EXPECT_EQ(page.text_of("pack-mod-1/title/text"), "Zeta  (zeta)");  // names by their bytes: "Z" before "b"
         EXPECT_FALSE(page.shows("pack-mod-1/explanation"));
         EXPECT_EQ(page.text_of("pack-mod-1/detail/text"), "content · MIT · permissive: carried");

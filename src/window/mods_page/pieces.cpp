@@ -1063,15 +1063,12 @@ Element pack_mod_row(Launcher const& launcher, mods_state::PackModRow const& row
                   : row.mod_class == 1 ? palette.accent.rgba()
                   : row.mod_class == 2 ? palette.ink_soft().rgba()
                                        : palette.ink_muted().rgba();
-    auto status = div().id("status").flex_shrink_0().flex_grow_0().text_color(colour)
-                      .child(widgets::label(tr(mods_state::pack_class_label(row.mod_class))));
-    auto body = div().id("pack-mod-" + std::to_string(position)).flex_row().items_center().gap(16).py(10).px(14)
-                    .child(div().flex_col().gap(2).flex_1().min_w(0)
-                               .child(words(launcher, mods_state::pack_mod_title(row), 14, FontWeight::Medium, 1).id("title"))
-                               .child(std::move(description)))
-                    .child(std::move(status));
-    if (palette.glass) return std::move(body).rounded(12).bg(glass_ui::ink(0.05f));
-    return blocks::panel(palette).child(std::move(body));
+    // The label's own ink would hide the class colour in the glass look.
+    auto status = div().id("status").flex_shrink_0().flex_grow_0()
+                      .child(widgets::label(tr(mods_state::pack_class_label(row.mod_class))).id("label").text_color(colour));
+    auto title = div().id("title").child(ui::text(mods_state::pack_mod_title(row)).id("text"));
+    return div().id("pack-mod-" + std::to_string(position)).flex_col()
+        .child(widgets::setting_row(std::move(title), std::move(description), std::move(status), palette));
 }
 
 // What the pack's coverage report says in words: the first line as the lead, the
