@@ -957,6 +957,24 @@ TEST(ModsPage, ANativeModFromTheIndexWaitsForThePermissionBeforeItsInstall) {
     EXPECT_FALSE(state.mods.installing_id) << "nothing is downloaded before the answer";
 }
 
+// Native code of the old format is left out of every build: a home holding only that
+// lists the file with its note and asks for no build.
+TEST(ModsPage, AnOldFormatNativeFileAloneAsksForNoBuild) {
+    Page page("mods");
+    page.settle();
+    auto home = *page.mods().target_home;
+    fs::create_directories(home / "varneth-native-mods");
+    testing::make_zip(home / "varneth-native-mods/engine.vmod", {{"rust/src/lib.rs", "fn x() {}\n"}});
+    page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+    page.window.draw();
+    page.settle();
+    page.window.draw();
+    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/meta/text"),
+              "Made for the old native mod format: Play leaves it out. It needs a version made for the new SDK.");
+    EXPECT_FALSE(mods_state::installed_build_panel_shows(page.mods()));
+    EXPECT_FALSE(page.shows("native-panel"));
+}
+
 TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTheModsChange) {
     Page page("mods");
     page.settle();
