@@ -841,17 +841,17 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
     if (armed) remove = std::move(remove).text_color(launcher.palette.danger.rgba());
     if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.palette.glass ? 0.5f : 0.4f);
     bool native = !mods.target && mod_browser::is_native_mod_package_path(entry.file);
-    auto described = div().flex_col().gap(2).flex_1().min_w(0)
-                         .child(words(launcher, entry.title, 14, FontWeight::Medium, 1).whitespace_nowrap().truncate())
+    // Its lines are cut rather than wrapped: at 240 px the actions wrap under them instead.
+    auto described = div().flex_col().gap(2).min_w(240)
                          .child(words(launcher, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate());
     if (native && !instance.empty()) {
         described = std::move(described).child(
-            words(launcher, i18n::tr_with("Installed in {instance}", {{"instance", instance}}), 12.5f, FontWeight::Normal, 0.8f)
+            words(launcher, i18n::tr_with("Installed in {instance}", {{"instance", instance}}), 12.5f, FontWeight::Normal, 1)
                 .id("installed-in").whitespace_nowrap().truncate());
     }
     for (auto const& line : not_ported_lines(entry)) {
         described = std::move(described).child(
-            words(launcher, line, 12.5f, FontWeight::Normal, 0.55f).id("not-ported").whitespace_nowrap().truncate());
+            words(launcher, line, 12.5f, FontWeight::Normal, 0.6f).id("not-ported").whitespace_nowrap().truncate());
     }
     if (!entry.checksum.empty()) {
         described = std::move(described).child(
@@ -859,9 +859,8 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
                   12.5f, FontWeight::Normal, 0.55f)
                 .font_family("Geist Mono").id("checked").whitespace_nowrap().truncate());
     }
-    auto row = div().id("mods-installed-" + entry.project).flex_row().items_center().gap(12).py(8).px(12)
-                   .child(installed_icon(launcher, entry))
-                   .child(std::move(described));
+    // The actions, each when it applies, end the row.
+    auto row = div().flex_row().flex_wrap().items_center().gap(8);
     bool busy = mods.installing_id || mods.removing;
     auto update = mods.findings.find({static_cast<std::uint8_t>(entry.source), entry.project});
     if (update != mods.findings.end()) {
@@ -936,7 +935,10 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
                                            glass_toast::show_opened_path(folder);
                                        }, Propagation::Stop)));
     }
-    return std::move(row).child(std::move(remove));
+    row = std::move(row).child(std::move(remove));
+    return div().id("mods-installed-" + entry.project).flex_col()
+        .child(widgets::setting_row(installed_icon(launcher, entry), div().truncate().child(ui::text(entry.title).id("text")),
+                                    std::move(described), std::move(row), launcher.palette));
 }
 
 // A file of the target home's mod folders that the browser didn't install: its id, what
@@ -1001,7 +1003,7 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
     auto native_count = natives ? natives->size() : 0;
     if (!mods.installed_loaded || (entries.empty() && native_count == 0)) return std::nullopt;
     auto header = div().id("mods-installed-header").flex_row().items_center().justify_between().w_full()
-                      .child(words(launcher, tr("Installed"), 13, FontWeight::Medium, 0.55f));
+                      .child(widgets::label(tr("Installed")).id("label").text_color(launcher.palette.ink_muted().rgba()));
     if (auto button = update_all_button(launcher, handle)) header = std::move(header).child(std::move(*button));
     auto shown = std::make_shared<std::vector<mod_browser::Entry>>(std::move(entries));
     // The entry whose removal waits for its second press stays built wherever it is.
