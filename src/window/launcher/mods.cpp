@@ -625,8 +625,9 @@ void import_pack_dialog(Launcher& launcher, bool folder) {
     if (launcher.mods.pack_job_running) return;
     choose_paths(launcher, ui::PathChoice{std::string(i18n::tr("Import")), folder, false},
                  [](Launcher& l, Result<std::vector<fs::path>> chosen) {
-                     // A chooser that could not be shown has said so in its toast.
-                     if (chosen && !chosen->empty()) import_pack_source(l, chosen->front());
+                     // A chooser that could not be shown has said so in its toast; of
+                     // several chosen items the last one is imported.
+                     if (chosen && !chosen->empty()) import_pack_source(l, chosen->back());
                  });
 }
 

@@ -187,7 +187,9 @@ void remove_installed_pack_press(Launcher& launcher, std::string const& name, fs
                 l.mods.page_message = removed.error();
                 return;
             }
-            l.instances = instances::all_instances();
+            // The lists are read again on the next frame: the instances without the
+            // pack, and the ports, which may have listed it too.
+            l.side_lists_loaded_at.reset();
             glass_toast::show(i18n::tr_with("Removed {name}.", {{"name", name}}));
         }});
     });
@@ -272,14 +274,21 @@ void start_port(Launcher& launcher, std::string const& name, std::optional<fs::p
         return;
     }
     if (mods.pack_job_running) return;
+    // The port reads the game's tables from the version the selected instance plays when
+    // that version is prepared, as the terminal's port does; without one it carries
+    // without them.
+    std::optional<fs::path> facts;
+    if (launcher.selected_version && versions::cached_version_resources(*launcher.selected_version)) {
+        facts = versions::version_client_dir(*launcher.selected_version);
+    }
     mods.pack_job_running = true;
     mods.porting_pack = port->folder.string();
     mods.port_log.clear();
     mods.page_message.reset();
-    auto started = spawn_detached([sender = launcher.message_sender(), folder = port->folder, own_jars] {
+    auto started = spawn_detached([sender = launcher.message_sender(), folder = port->folder, own_jars, facts] {
         guard_operation(
             [&] {
-                auto summary = port_runs::run_port(folder, {.own_jars = own_jars}, [&](std::string const& line) {
+                auto summary = port_runs::run_port(folder, {.own_jars = own_jars, .facts = facts}, [&](std::string const& line) {
                     sender.send(PortLogLine{line});
                 });
                 if (!summary) {

@@ -151,13 +151,13 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
                                             .child(ui::text(r.title).id("mods-detail-title"))))
                       .child(glass_ui::text(meta_line, 13, FontWeight::Normal, 0.55f).id("mods-detail-meta").mt(4))
                       .child(detail::rating_line(launcher, r).value_or(div()).mt(8))
-                      .child(glass_ui::text(r.description, 14, FontWeight::Normal, 0.75f).mt(16));
+                      .child(glass_ui::text(r.description, 14, FontWeight::Normal, 0.75f).line_height(ui::line_px(22.4f)).mt(16));
     auto notes = mods.registry_notes.find(r.id);
     bool has_notes = r.source == SourceNumber::Varneth && notes != mods.registry_notes.end() && !notes->second.empty();
     if (has_notes) {
         std::string joined;
         for (auto const& note : notes->second) joined += (joined.empty() ? "" : " · ") + note;
-        column = std::move(column).child(glass_ui::text(joined, 13, FontWeight::Normal, 0.55f).mt(16));
+        column = std::move(column).child(glass_ui::text(joined, 13, FontWeight::Normal, 0.55f).line_height(ui::line_px(20)).mt(16));
     }
     column = std::move(column)
                  .child(div().id("mods-detail-support").mt(16).text_size(14).font_weight(FontWeight::Medium).text_color(status_colour)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fmt/core.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <future>
@@ -14,9 +15,11 @@
 #include "game/instances/installed_pack.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
+#include "game/versions/prepared_data.hpp"
 #include "mod_package/files/install_lock.hpp"
 #include "base/digest.hpp"
 #include "support/fake_modrinth.hpp"
+#include "support/loopback_server.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
@@ -298,6 +301,13 @@ TEST(ModsPage, InstallsIntoTheInstanceAndRemovesOnTheSecondPress) {
 
     page.window.click("mods-remove-glass");
     EXPECT_EQ(page.mods().armed_removal, "glass");
+    // Selecting a row takes the removal back, and the row stands out in the accent.
+    page.window.click("mods-row-wool");
+    page.window.draw();
+    EXPECT_EQ(page.mods().selected_id, "wool");
+    EXPECT_FALSE(page.mods().armed_removal);
+    EXPECT_NE(page.find("mods-row-wool")->style.border_color, page.find("mods-row-glass")->style.border_color);
+    page.window.click("mods-remove-glass");
     EXPECT_TRUE(fs::exists(home / "resourcepacks/glass.zip"));
     page.window.click("mods-remove-glass");
     page.settle();
@@ -947,6 +957,24 @@ TEST(ModsPage, ANativeModFromTheIndexWaitsForThePermissionBeforeItsInstall) {
     EXPECT_FALSE(state.mods.installing_id) << "nothing is downloaded before the answer";
 }
 
+// Native code of the old format is left out of every build: a home holding only that
+// lists the file with its note and asks for no build.
+TEST(ModsPage, AnOldFormatNativeFileAloneAsksForNoBuild) {
+    Page page("mods");
+    page.settle();
+    auto home = *page.mods().target_home;
+    fs::create_directories(home / "varneth-native-mods");
+    testing::make_zip(home / "varneth-native-mods/engine.vmod", {{"rust/src/lib.rs", "fn x() {}\n"}});
+    page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+    page.window.draw();
+    page.settle();
+    page.window.draw();
+    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/meta/text"),
+              "Made for the old native mod format: Play leaves it out. It needs a version made for the new SDK.");
+    EXPECT_FALSE(mods_state::installed_build_panel_shows(page.mods()));
+    EXPECT_FALSE(page.shows("native-panel"));
+}
+
 TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTheModsChange) {
     Page page("mods");
     page.settle();
@@ -1322,7 +1350,8 @@ TEST(ModsPage, TheModpacksViewImportsTheChosenPackAsAPortedPack) {
         EXPECT_FALSE(page.mods().page_message);
         EXPECT_EQ(page.shows("modpacks-log"), !glass);  // the last import's lines stay
 
-        page.ops.chosen = std::vector<fs::path>{mrpack};
+        // Of several chosen items the last one is imported.
+        page.ops.chosen = std::vector<fs::path>{page.root.path() / "not a pack.mrpack", mrpack};
         page.window.click("import-file");
         EXPECT_FALSE(page.ops.choices.back().folders);
         page.pump([&] { return page.mods().page_message.has_value(); });
@@ -1471,6 +1500,7 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
             EXPECT_EQ(page.text_of(fmt::format("pack-tile-{}/count/text", tile.id)), tile.count);
         }
         EXPECT_EQ(page.text_of("pack-mod-0/title/text"), "Alpha  (alpha)");
+        EXPECT_EQ(page.find("pack-mod-0/status/label")->text_color, page.launcher.read().palette.success.rgba());
         EXPECT_EQ(page.text_of("pack-mod-1/title/text"), "Zeta  (zeta)");  // names by their bytes: "Z" before "b"
         EXPECT_FALSE(page.shows("pack-mod-1/explanation"));
         EXPECT_EQ(page.text_of("pack-mod-1/detail/text"), "content · MIT · permissive: carried");
@@ -1529,6 +1559,60 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
     EXPECT_FALSE(page.mods().porting_pack);
     page.launcher.update([&](launcher::Launcher& l) { launcher::play_pack(l, folder); });
     EXPECT_NE(page.mods().page_message, "This pack is being ported. Play it once the port ends.");
+}
+
+// A port started from the opened pack, with the user's own jars, carries its content mod
+// with the game's tables of the version the selected instance plays once that version
+// is prepared.
+TEST(ModsPage, APortFromThePageReadsTheGameTablesOfThePreparedVersion) {
+    Page page("modpacks");
+    page.settle();
+    // Modrinth knows the pack's one jar as a decoration mod, so the port carries it.
+    auto jars = page.root.path() / "JARS";
+    fs::create_directories(jars);
+    testing::make_zip(jars / "blocks.jar", {{"META-INF/neoforge.mods.toml", "[[mods]]\nmodId=\"blocks\"\n"},
+                                            {"assets/blocks/blockstates/a.json", "{}"}});
+    auto bytes = base::read_whole_file(jars / "blocks.jar").value();
+    auto sha1 = base::digest_hex(base::DigestKind::Sha1, bytes);
+    auto modrinth = testing::LoopbackServer::http();
+    page.root.env().set("VARNETH_ENDPOINT_MODRINTH_API", modrinth->base_url());
+    page.root.env().set("VARNETH_ENDPOINT_NEOFORGE_MAVEN", "http://127.0.0.1:1");
+    modrinth->server().Post("/version_files", [sha1](httplib::Request const&, httplib::Response& response) {
+        response.set_content(nlohmann::json{{sha1, {{"project_id", "P"}, {"version_number", "1"}}}}.dump(), "application/json");
+    });
+    modrinth->server().Get("/projects", [](httplib::Request const&, httplib::Response& response) {
+        response.set_content(R"([{"id": "P", "slug": "blocks", "title": "Blocks", "categories": ["decoration"]}])",
+                             "application/json");
+    });
+    auto mrpack = page.root.path() / "Blocks Pack.mrpack";
+    nlohmann::json file{{"path", "mods/blocks.jar"}, {"hashes", {{"sha1", sha1}, {"sha512", std::string(128, '0')}}},
+                        {"downloads", nlohmann::json::array()}, {"fileSize", bytes.size()}};
+    testing::make_zip(mrpack, {{"modrinth.index.json",
+                                nlohmann::json{{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "1"},
+                                               {"name", "Blocks"}, {"dependencies", {{"minecraft", "26.3"}, {"neoforge", "26.3.1"}}},
+                                               {"files", nlohmann::json::array({file})}}.dump()}});
+    page.ops.chosen = std::vector<fs::path>{mrpack};
+    page.window.click("import-file");
+    page.pump([&] { return !page.mods().pack_job_running && page.mods().page_message.has_value(); });
+    ASSERT_EQ(page.mods().ports.size(), 1u) << *page.mods().page_message;
+    ASSERT_EQ(page.mods().ports[0].portable, 1u);
+
+    // The version the instance plays is prepared: its client folder reads as ready.
+    page.root.write(versions::version_client_dir("v1") / "varneth-resources.json", "{}");
+    versions::forget_prepared_status();
+    page.launcher.update([](launcher::Launcher& l) { l.selected_version = "v1"; });
+    page.window.draw();
+    page.ops.chosen = std::vector<fs::path>{jars};
+    page.window.click("pack-from");
+    EXPECT_EQ(page.ops.choices.back().accept_label, "Use these jars");
+    page.pump([&] { return page.mods().porting_pack.has_value(); });
+    page.pump([&] { return !page.mods().pack_job_running; });
+    auto const& log = page.mods().port_log;
+    ASSERT_NE(std::ranges::find_if(log, [](auto const& line) { return line.starts_with("blocks: 1 files"); }), log.end())
+        << ::testing::PrintToString(log) << page.mods().page_message.value_or("");
+    // The folder holds no block list of the game: the port says it read the folder.
+    EXPECT_NE(std::ranges::find_if(log, [](auto const& line) { return line.starts_with("templates not limited to the game's blocks"); }),
+              log.end()) << ::testing::PrintToString(log);
 }
 
 // A PNG of `width` × `height` pixels of one colour.

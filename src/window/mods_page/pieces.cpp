@@ -110,8 +110,9 @@ Element row_install_control(Launcher const& launcher, LauncherHandle const& hand
             .child(div().id("label").text_size(13).font_weight(FontWeight::Medium).text_color(palette.success.rgba())
                        .child(ui::text(tr("Installed"))));
     }
-    if (mods_state::needs_jar_check(mods, result) || installing) {
-        auto label = tr(installing ? "Installing…" : "Checking…");
+    bool checking = mods_state::needs_jar_check(mods, result);
+    if (checking || installing) {
+        auto label = tr(checking ? "Checking…" : "Installing…");
         return disabled(glass_ui::soft_button("mods-row-wait-" + result.id, std::nullopt, label, 32, palette), 0.5f);
     }
     if (support == Support::Blocked) return div().w(20).flex_shrink_0();
@@ -151,8 +152,7 @@ Element mods_result_row_glass(Launcher& launcher, LauncherHandle const& handle, 
                      .child(ui::text(tr(mods_state::support_word(check.support))));
     }
     auto id = result.id;
-    return div().id("mods-row-" + result.id).flex_row().items_center().gap(12).py(10).px(12).rounded(12)
-                   .cursor_pointer().bg(selected ? launcher.palette.hover_fill().rgba() : ui::Rgba{})
+    return glass_ui::rail_item("mods-row-" + result.id, selected, launcher.palette, 12).py(10).px(12)
                    .on_click(act(handle, [id](Launcher& l) {
                        l.mods.selected_id = id;
                        l.mods.armed_removal.reset();
@@ -841,17 +841,17 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
     if (armed) remove = std::move(remove).text_color(launcher.palette.danger.rgba());
     if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.palette.glass ? 0.5f : 0.4f);
     bool native = !mods.target && mod_browser::is_native_mod_package_path(entry.file);
-    auto described = div().flex_col().gap(2).flex_1().min_w(0)
-                         .child(words(launcher, entry.title, 14, FontWeight::Medium, 1).whitespace_nowrap().truncate())
+    // Its lines are cut rather than wrapped: at 240 px the actions wrap under them instead.
+    auto described = div().flex_col().gap(2).min_w(240)
                          .child(words(launcher, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate());
     if (native && !instance.empty()) {
         described = std::move(described).child(
-            words(launcher, i18n::tr_with("Installed in {instance}", {{"instance", instance}}), 12.5f, FontWeight::Normal, 0.8f)
+            words(launcher, i18n::tr_with("Installed in {instance}", {{"instance", instance}}), 12.5f, FontWeight::Normal, 1)
                 .id("installed-in").whitespace_nowrap().truncate());
     }
     for (auto const& line : not_ported_lines(entry)) {
         described = std::move(described).child(
-            words(launcher, line, 12.5f, FontWeight::Normal, 0.55f).id("not-ported").whitespace_nowrap().truncate());
+            words(launcher, line, 12.5f, FontWeight::Normal, 0.6f).id("not-ported").whitespace_nowrap().truncate());
     }
     if (!entry.checksum.empty()) {
         described = std::move(described).child(
@@ -859,9 +859,8 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
                   12.5f, FontWeight::Normal, 0.55f)
                 .font_family("Geist Mono").id("checked").whitespace_nowrap().truncate());
     }
-    auto row = div().id("mods-installed-" + entry.project).flex_row().items_center().gap(12).py(8).px(12)
-                   .child(installed_icon(launcher, entry))
-                   .child(std::move(described));
+    // The actions, each when it applies, end the row.
+    auto row = div().flex_row().flex_wrap().items_center().gap(8);
     bool busy = mods.installing_id || mods.removing;
     auto update = mods.findings.find({static_cast<std::uint8_t>(entry.source), entry.project});
     if (update != mods.findings.end()) {
@@ -936,7 +935,10 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
                                            glass_toast::show_opened_path(folder);
                                        }, Propagation::Stop)));
     }
-    return std::move(row).child(std::move(remove));
+    row = std::move(row).child(std::move(remove));
+    return div().id("mods-installed-" + entry.project).flex_col()
+        .child(widgets::setting_row(installed_icon(launcher, entry), div().truncate().child(ui::text(entry.title).id("text")),
+                                    std::move(described), std::move(row), launcher.palette));
 }
 
 // A file of the target home's mod folders that the browser didn't install: its id, what
@@ -1001,7 +1003,7 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
     auto native_count = natives ? natives->size() : 0;
     if (!mods.installed_loaded || (entries.empty() && native_count == 0)) return std::nullopt;
     auto header = div().id("mods-installed-header").flex_row().items_center().justify_between().w_full()
-                      .child(words(launcher, tr("Installed"), 13, FontWeight::Medium, 0.55f));
+                      .child(widgets::label(tr("Installed")).id("label").text_color(launcher.palette.ink_muted().rgba()));
     if (auto button = update_all_button(launcher, handle)) header = std::move(header).child(std::move(*button));
     auto shown = std::make_shared<std::vector<mod_browser::Entry>>(std::move(entries));
     // The entry whose removal waits for its second press stays built wherever it is.
@@ -1063,15 +1065,12 @@ Element pack_mod_row(Launcher const& launcher, mods_state::PackModRow const& row
                   : row.mod_class == 1 ? palette.accent.rgba()
                   : row.mod_class == 2 ? palette.ink_soft().rgba()
                                        : palette.ink_muted().rgba();
-    auto status = div().id("status").flex_shrink_0().flex_grow_0().text_color(colour)
-                      .child(widgets::label(tr(mods_state::pack_class_label(row.mod_class))));
-    auto body = div().id("pack-mod-" + std::to_string(position)).flex_row().items_center().gap(16).py(10).px(14)
-                    .child(div().flex_col().gap(2).flex_1().min_w(0)
-                               .child(words(launcher, mods_state::pack_mod_title(row), 14, FontWeight::Medium, 1).id("title"))
-                               .child(std::move(description)))
-                    .child(std::move(status));
-    if (palette.glass) return std::move(body).rounded(12).bg(glass_ui::ink(0.05f));
-    return blocks::panel(palette).child(std::move(body));
+    // The label's own ink would hide the class colour in the glass look.
+    auto status = div().id("status").flex_shrink_0().flex_grow_0()
+                      .child(widgets::label(tr(mods_state::pack_class_label(row.mod_class))).id("label").text_color(colour));
+    auto title = div().id("title").child(ui::text(mods_state::pack_mod_title(row)).id("text"));
+    return div().id("pack-mod-" + std::to_string(position)).flex_col()
+        .child(widgets::setting_row(std::move(title), std::move(description), std::move(status), palette));
 }
 
 // What the pack's coverage report says in words: the first line as the lead, the

@@ -504,8 +504,13 @@ std::vector<InstalledEntry> updatable_items(ModsPageState const& state) {
 bool installed_build_panel_shows(ModsPageState const& state) {
     if (state.kind != ProjectKind::Mod || state.target) return false;
     constexpr std::string_view folder = "varneth-native-mods/";
+    // An old-format package (".vnmod", or native code of the old format) is left out of
+    // every build, so it asks for none.
     for (auto const& record : state.native_records) {
-        if (record.key.size() > folder.size() && record.key.starts_with(folder) && !record.key.ends_with(".vnmod")) return true;
+        if (record.key.size() > folder.size() && record.key.starts_with(folder) && !record.key.ends_with(".vnmod") &&
+            !record.has_native_code) {
+            return true;
+        }
     }
     return state.package_without_native_code;
 }

@@ -140,12 +140,16 @@ Element setting_row(std::optional<Element> leading, std::string title, std::opti
                     std::optional<Element> trailing, palette::Palette const& palette) {
     std::optional<Element> line;
     if (description) line = ui::text(std::move(*description));
+    return setting_row(std::move(leading), ui::text(std::move(title)), std::move(line), std::move(trailing), palette);
+}
+
+Element setting_row(std::optional<Element> leading, Element title, std::optional<Element> description,
+                    std::optional<Element> trailing, palette::Palette const& palette) {
     if (!glass_ui::look().settings_rows) {
-        return setting_row_with(ui::text(std::move(title)), std::move(line), std::move(trailing), palette,
-                                std::move(leading));
+        return setting_row_with(std::move(title), std::move(description), std::move(trailing), palette, std::move(leading));
     }
     // The glass row gives up its own spacing and glass so the outer row's 12/16 px hold.
-    auto inner = glass_ui::described_row(ui::text(std::move(title)), std::move(line), std::move(trailing))
+    auto inner = glass_ui::described_row(std::move(title), std::move(description), std::move(trailing))
                      .p(0).border(0).bg(ui::Rgba{0, 0, 0, 0}).flex_1();
     auto out = div().flex_row().items_center().gap(14).py(12).px(16);
     if (leading) out = std::move(out).child(std::move(*leading).rounded(8).overflow_hidden());

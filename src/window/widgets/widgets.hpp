@@ -45,6 +45,9 @@ ui::Element setting_row(ui::Element title, ui::Element description, std::optiona
 // rebuilt inside an outer row that gives the spacing, the mark rounded 8 px.
 ui::Element setting_row(std::optional<ui::Element> leading, std::string title, std::optional<std::string> description,
                         std::optional<ui::Element> trailing, palette::Palette const& palette);
+// The same with title and description elements.
+ui::Element setting_row(std::optional<ui::Element> leading, ui::Element title, std::optional<ui::Element> description,
+                        std::optional<ui::Element> trailing, palette::Palette const& palette);
 // A settings row whose body holds choices: in a glass settings list the body wraps under
 // the row; elsewhere it stands at the row's end.
 ui::Element choice_list(std::optional<ui::Element> leading, std::string title, std::optional<std::string> description,
