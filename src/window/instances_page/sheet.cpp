@@ -3,7 +3,6 @@
 // section's settings in rounded boxes on the right, the folder, Cancel and Save at its
 // foot, and the discard question over it.
 #include <algorithm>
-#include <filesystem>
 #include <span>
 #include <variant>
 
@@ -93,10 +92,11 @@ Element section_content(Launcher& launcher, Handle const& handle, ui::Window& wi
         auto fields = div().flex_col().gap(12).flex_1().min_w(0)
             .child(labelled_field("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 340)))
             .child(labelled_field("Group (optional)", launcher::text_input(launcher, k_group_field, "For example Survival", window, 230)));
+        // The box lays its body out as a column: the row sits inside it.
         return div().flex_col().gap(16)
-            .child(sheet_section(std::nullopt, div().flex_row().items_center().gap(16).p(14)
-                                                   .child(instance_badge(launcher, edited, 56))
-                                                   .child(std::move(fields))))
+            .child(sheet_section(std::nullopt, div().child(div().id("sheet-name-row").flex_row().items_center().gap(16).p(14)
+                                                               .child(instance_badge(launcher, edited, 56))
+                                                               .child(std::move(fields)))))
             .child(icon_picker(launcher, handle, window))
             .child(sheet_section(std::nullopt, general_actions(launcher, handle, edited).p(14)));
     }
@@ -112,39 +112,19 @@ Element section_content(Launcher& launcher, Handle const& handle, ui::Window& wi
     return sheet_section(std::nullopt, storage(launcher, handle, edited).p(14));
 }
 
-// The sheet's badge at `size`: the picture the form holds, else the instance's own while
-// the form keeps it, else for a Minecraft: Java Edition game without an icon its
-// loader's logo or the grass mark, else a square of its colour with its name's first
-// letter.
+// The sheet's badge at `size`: the picture the form holds, else the badge the instance
+// will have once saved, with the form's icon and its own picture only while the form
+// keeps it.
 Element sheet_badge(Launcher& launcher, instances::Instance const& instance, float size) {
     auto const* form = launcher.instance_form ? &*launcher.instance_form : nullptr;
-    // The picture the form holds now, chosen or picked from the marks.
     if (auto const* chosen = form ? std::get_if<form_ns::picture::New>(&form->picture) : nullptr; chosen && chosen->preview) {
         return div().id("sheet-badge").flex_shrink_0().child(picture_tile(chosen->preview, size).id("picture"));
     }
-    bool keep = form && std::holds_alternative<form_ns::picture::Keep>(form->picture);
-    // The picture the instance has, while the form keeps it.
-    if (auto own = keep ? own_picture_image(launcher, instance, size) : nullptr) {
-        return div().id("sheet-badge").flex_shrink_0().child(picture_tile(std::move(own), size).id("picture"));
-    }
-    bool own_picture = keep && [&] {
-        std::error_code ignored;
-        return std::filesystem::exists(instance.folder / "icon.png", ignored);
-    }();
-    // Without an icon, a Minecraft: Java Edition game shows its loader's logo or the
-    // grass mark, as its badge elsewhere does.
-    if (form && !form->icon && !own_picture && instance.java) {
-        auto loader = instance_loader_id(launcher, instance);
-        if (auto mark = builtin_mark(launcher, loader ? *loader : std::string_view("grass"), size)) {
-            return div().id("sheet-badge").flex_shrink_0().child(picture_tile(std::move(mark), size).id("mark"));
-        }
-    }
-    auto const* icon = form ? &form->icon : nullptr;
-    auto fill = icon && *icon && (*icon)->kind == instances::InstanceIcon::Kind::Colour ? swatch_colour((*icon)->value)
-                                                                                       : launcher.palette.accent.rgba();
-    std::string initial = instance.name.empty() ? std::string("?") : instance.name.substr(0, 1);
-    return div().id("sheet-badge").w(size).h(size).flex_shrink_0().rounded(size * 0.28f).bg(fill).flex().items_center()
-        .justify_center().child(glass_ui::text(initial, size * 0.5f, ui::FontWeight::Semibold, 1));
+    auto shown = instance;
+    if (form) shown.icon = form->icon;
+    bool keep = !form || std::holds_alternative<form_ns::picture::Keep>(form->picture);
+    return div().id("sheet-badge").flex_shrink_0()
+        .child(instance_badge(launcher, shown, size, keep ? OwnPicture::Shown : OwnPicture::Hidden));
 }
 
 // The header's pill: "Modded · 1.21.1 · Fabric 0.16.9", "Vanilla · 1.21.1", or
