@@ -33,26 +33,31 @@ Element discard_question(Launcher const& launcher, Handle const& handle) {
                               .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.reset(); }))));
 }
 
-// Name and group, the start choice of a new Varneth instance (`offer_start`), and the
-// look's icon chooser.
+// The blocks look's name, the start choice of a new Varneth instance (`offer_start`),
+// the group and the icon row.
 Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& window, bool offer_start) {
-    // A new instance has no group yet, so its field suggests one; the editor's says
-    // what an empty one means.
-    std::string const group_hint = offer_start ? i18n::tr_key("For example Survival") : i18n::tr_key("No group");
-    if (launcher.palette.glass) {
-        auto fields = div().flex_row().gap(10)
-            .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_name_field, "My instance", window, 340)))
-            .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_group_field, group_hint, window, 340)));
-        auto column = div().flex_col().gap(36).child(option_section("Name and group", std::move(fields)));
-        if (offer_start) column = std::move(column).child(glass_start_from(launcher, handle));
-        return std::move(column).child(icon_picker(launcher, handle, window));
-    }
     auto column = div().flex_col().gap(14)
         .child(row("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 400)));
     if (offer_start) column = std::move(column).child(start_from(launcher, handle));
     return std::move(column)
-        .child(row("Group", launcher::text_input(launcher, k_group_field, group_hint, window, 400)))
-        .child(launcher.palette.glass ? icon_picker(launcher, handle, window) : icon_row(launcher, handle, window));
+        .child(row("Group", launcher::text_input(launcher, k_group_field, "No group", window, 400)))
+        .child(icon_row(launcher, handle, window));
+}
+
+// The glass new form's sections, top to bottom: the ways to a new instance, name and
+// group, what it plays, where a Varneth instance starts from, and its icon.
+Element glass_new_sections(Launcher& launcher, Handle const& handle, ui::Window& window) {
+    auto const& form = *launcher.instance_form;
+    bool varneth = form.kind == form_ns::k_varneth;
+    auto fields = div().flex_row().gap(10)
+        .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_name_field, "My instance", window, 340)))
+        .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_group_field, "No group", window, 340)));
+    auto sections = div().flex_col().gap(36)
+        .child(entry_cards(launcher, handle))
+        .child(option_section("Name and group", std::move(fields)))
+        .child(varneth ? version_choice_section(launcher, handle) : minecraft_version_section(launcher, handle, window));
+    if (varneth) sections = std::move(sections).child(glass_start_from(launcher, handle));
+    return std::move(sections).child(icon_picker(launcher, handle, window));
 }
 
 // The form's column: its heading; for a new instance its kind, its game or the fields
@@ -82,12 +87,14 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
                 .child(form.saving ? glass_ui::icon_button("instance-close", "cancel-01", false, palette, 36, 18, 10)
                                    : glass_ui::icon_button("instance-close", "cancel-01", false, palette, 36, 18, 10)
                                          .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.reset(); }))))
-            .child(entry_cards(launcher, handle));
+            .child(glass_new_sections(launcher, handle, window));
+        // The glass new form's foot carries the error and the buttons (`new_form_footer`).
+        return column;
     } else {
         column = std::move(column).child(
             widgets::type_text("night-title").child(ui::text(std::string(tr(editing ? "Edit instance" : "New instance")))));
     }
-    if (!editing && !aside) column = std::move(column).child(kind_tabs(launcher, handle));
+    if (!editing) column = std::move(column).child(kind_tabs(launcher, handle));
     if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(minecraft_version_section(launcher, handle, window));
     auto edited = edited_instance(launcher);
     if (edited) {
@@ -113,8 +120,6 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
     if (auto unsaved = unsaved_sentence(launcher); !unsaved.empty()) {
         column = std::move(column).child(caption(unsaved, palette.warning.rgba()).id("instance-unsaved"));
     }
-    // The glass new form's foot carries the error and the buttons (`new_form_footer`).
-    if (aside) return column;
     if (form.error) column = std::move(column).child(caption(*form.error, palette.danger.rgba()).id("instance-error"));
     return column;
 }

@@ -1189,11 +1189,8 @@ TEST(InstanceDialog, AChosenPictureIsSavedAsIconPng) {
     EXPECT_EQ(picture->width, 128u);
 }
 
-// The glass new form's side column shows the instance as the choices make it: the
-// typed name (or "New instance"), the kind line with its version and group, and the
-// picture, else the icon, else the kind's art, at 88 px.
-// The glass new-instance sheet: the name and group side by side, the two ways to start
-// with what each gives, and a close button that saves nothing.
+// The glass new-instance sheet: the name and group side by side, the version above the
+// two ways to start with what each gives, and a close button that saves nothing.
 TEST(InstanceDialog, TheGlassNewSheetStartsEmptyOrFromACopy) {
     Dialog dialog(std::nullopt, true);
     dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
@@ -1206,10 +1203,19 @@ TEST(InstanceDialog, TheGlassNewSheetStartsEmptyOrFromACopy) {
     dialog.window->click("instance-from-empty");
     EXPECT_FALSE(dialog.form().copy_from_selected);
     EXPECT_TRUE(dialog.shows("icon-auto")) << "the glass icon picker";
+    // Top to bottom: name and group, the version, where it starts from, the icon.
+    auto top = [&](char const* id) { return dialog.window->window.find(id)->bounds.origin.y; };
+    EXPECT_LT(top("field-9"), top("varneth-version-menu"));
+    EXPECT_LT(top("varneth-version-menu"), top("instance-from-empty"));
+    EXPECT_LT(top("instance-from-empty"), top("icon-auto"));
+    EXPECT_NE(dialog.text().find("No group"), std::string::npos) << "a new instance has no group yet";
     dialog.window->click("instance-close");
     EXPECT_FALSE(dialog.state().instance_form);
 }
 
+// The glass new form's side column shows the instance as the choices make it: the
+// typed name (or "New instance"), the kind line with its version and group, and the
+// picture, else the icon, else the kind's art, at 88 px.
 TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     Dialog dialog(std::nullopt, true);
     dialog.launcher->update([](Launcher& l) {
