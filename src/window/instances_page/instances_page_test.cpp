@@ -1965,6 +1965,11 @@ TEST(InstanceSheet, SectionsSaveAndTheDiscardQuestion) {
     dialog.launcher->update([&](Launcher& l) { open_instance_form(l, varneth); });
     dialog.set_field(k_group_field, "Friends");
     EXPECT_TRUE(dialog.shows("sheet-dot-General"));
+    // The dot stands at the entry's right end, as the settings page's entries are laid out.
+    auto entry = dialog.window->window.find("sheet-cat-General")->bounds;
+    auto dot = dialog.window->window.find("sheet-dot-General")->bounds;
+    EXPECT_NEAR(dot.origin.x + dot.size.width, entry.origin.x + entry.size.width - 12, 2);
+    EXPECT_EQ(dialog.window->window.find("sheet-cat-General/label")->text, "General");
     EXPECT_FLOAT_EQ(dialog.window->window.find("instance-save")->style.opacity, 1.0f);
     // Escape in a field asks first, and a second Escape takes the question back.
     dialog.window->click("field-10");

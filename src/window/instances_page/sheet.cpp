@@ -64,19 +64,14 @@ std::vector<Element> sheet_category_rows(instances::Instance const& instance, st
     for (auto section : categories) {
         if (section >= k_section_labels.size() || (section == k_launch_section && !instance.java)) continue;
         std::string label(k_section_labels[section]);
-        bool chosen = open == section;
-        auto entry = div().id("sheet-cat-" + label).flex_row().items_center().gap(10).h(40).px(12).rounded(12)
-                         .cursor_pointer().bg(glass_ui::ink(chosen ? 0.1f : 0.0f))
-                         .child(ui::icon("icons/glass/" + std::string(k_section_icons[section]) + ".svg").size(18)
-                                    .text_color(glass_ui::ink(chosen ? 1.0f : 0.7f)))
-                         .child(div().flex_1().min_w(0)
-                                    .child(glass_ui::text(std::string(tr(label)), 14, ui::FontWeight::Medium, chosen ? 1.0f : 0.75f)
-                                               .truncate()))
+        // The settings page's side-list entry, so the sheet reads as that page does.
+        auto entry = glass_ui::settings_section("sheet-cat-" + label, k_section_icons[section], std::string(tr(label)),
+                                                std::nullopt, open == section, true)
                          .on_mouse_down(ui::MouseButton::Left, act(handle, [section](Launcher& l) { l.sheet_section = section; }));
         if (section < unsaved.size() && unsaved[section]) {
             entry = std::move(entry)
-                        .child(div().id("sheet-dot-" + label).flex_shrink_0().flex_grow_0().w(7).h(7).rounded(4)
-                                   .bg(palette.accent.rgba()))
+                        .child(div().id("sheet-dot-" + label).flex_shrink_0().flex_grow_0().ml(ui::Length{}).w(7).h(7)
+                                   .rounded(4).bg(palette.accent.rgba()))
                         .tooltip(glass_ui::Tip{std::string(tr("Not saved yet"))});
         }
         rows.push_back(std::move(entry));
