@@ -79,6 +79,10 @@ std::vector<Element> sheet_category_rows(instances::Instance const& instance, st
     return rows;
 }
 
+// A section's content with 14 px around it, inside the box that `sheet_section` draws
+// (the box sets its own 2 px padding and column on what it is given).
+Element padded(Element content) { return div().child(std::move(content).p(14)); }
+
 // The sheet's right side: the shown section's settings, each group in its rounded box.
 Element section_content(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
     auto section = shown_section(launcher);
@@ -87,15 +91,14 @@ Element section_content(Launcher& launcher, Handle const& handle, ui::Window& wi
         auto fields = div().flex_col().gap(12).flex_1().min_w(0)
             .child(labelled_field("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 340)))
             .child(labelled_field("Group (optional)", launcher::text_input(launcher, k_group_field, "For example Survival", window, 230)));
-        // The box lays its body out as a column: the row sits inside it.
         return div().flex_col().gap(16)
-            .child(sheet_section(std::nullopt, div().child(div().id("sheet-name-row").flex_row().items_center().gap(16).p(14)
-                                                               .child(instance_badge(launcher, edited, 56))
-                                                               .child(std::move(fields)))))
+            .child(sheet_section(std::nullopt, padded(div().id("sheet-name-row").flex_row().items_center().gap(16)
+                                                          .child(instance_badge(launcher, edited, 56))
+                                                          .child(std::move(fields)))))
             .child(icon_picker(launcher, handle, window))
-            .child(sheet_section(std::nullopt, general_actions(launcher, handle, edited).p(14)));
+            .child(sheet_section(std::nullopt, padded(general_actions(launcher, handle, edited))));
     }
-    if (section == k_installation_section) return sheet_section(std::nullopt, installation(launcher, handle, window, edited).p(14));
+    if (section == k_installation_section) return sheet_section(std::nullopt, padded(installation(launcher, handle, window, edited)));
     if (section == k_launch_section) {
         // Memory and the window are set where the game is launched from: the selected instance.
         if (!is_selected_instance(launcher, edited)) return pick_on_home_note(launcher);
@@ -103,8 +106,8 @@ Element section_content(Launcher& launcher, Handle const& handle, ui::Window& wi
         if (!edited.java) return memory;
         return div().flex_col().gap(16).child(std::move(memory)).child(java_and_window(launcher, window));
     }
-    if (section == k_commands_section) return sheet_section(std::nullopt, launch_commands(launcher, handle, window, edited).p(14));
-    return sheet_section(std::nullopt, storage(launcher, handle, edited).p(14));
+    if (section == k_commands_section) return sheet_section(std::nullopt, padded(launch_commands(launcher, handle, window, edited)));
+    return sheet_section(std::nullopt, padded(storage(launcher, handle, edited)));
 }
 
 // The sheet's badge at `size`: the picture the form holds, else the badge the instance
