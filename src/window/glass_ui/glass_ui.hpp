@@ -203,6 +203,11 @@ ui::Element hint(std::string text);
 ui::Element meta_line(std::string title, std::string meta);
 // A link-styled text, underlined while hovered; the caller attaches the click.
 ui::Element text_link(std::string const& id, std::string label);
+// An entry of a side list of sections, as the settings page's: its icon, its title
+// and an optional second line; the selected one tinted with the accent and marked at
+// its left edge. `wide` gives the roomier entry of a side column.
+ui::Element settings_section(std::string const& id, std::string_view icon, std::string title,
+                             std::optional<std::string> second, bool selected, bool wide);
 
 // The dot of a status line: 0 success, 1 and 2 warning, 3 the given colour, 4 ink
 // at 0.35; a kind past 4 draws as 4.

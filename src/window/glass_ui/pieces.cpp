@@ -1,4 +1,5 @@
-// The glass field box, menu width, message line and staggered entrance.
+// The glass field box, menu width, message line, staggered entrance and side-list
+// entry.
 #include <algorithm>
 #include <cmath>
 
@@ -70,6 +71,25 @@ Element text_link(std::string const& id, std::string label) {
     return div().id(id).font_weight(ui::FontWeight::Medium).text_color(ink(1)).cursor_pointer()
         .hover([](ui::Style& s) { s.text.underline = true; })
         .child(ui::text(std::move(label)));
+}
+
+Element settings_section(std::string const& id, std::string_view icon, std::string title, std::optional<std::string> second,
+                         bool selected, bool wide) {
+    auto accent = look().look_accent.accent;
+    auto lines = div().flex_col().min_w(0)
+        .child(text(14, ui::FontWeight::Medium, selected ? 1.0f : 0.7f).child(ui::text(std::move(title)).id("label")));
+    if (second) lines = std::move(lines).child(text(*second, 12, ui::FontWeight::Normal, 0.55f));
+    auto item = div().id(id).relative().flex_row().flex_shrink_0().items_center().gap(wide ? 12 : 8).px(wide ? 12 : 10)
+                    .min_h(wide ? 40 : 34).rounded(12).border(1).cursor_pointer()
+                    .child(ui::icon("icons/glass/" + std::string(icon) + ".svg").size(17)
+                               .text_color(selected ? ui::Rgba::hex(accent, 1) : ink(0.65f)))
+                    .child(std::move(lines));
+    if (second) item = std::move(item).py(6);
+    if (selected) {
+        return std::move(item).bg(ui::Rgba::hex(accent, 0.16f)).border_color(ui::Rgba::hex(accent, 0.5f))
+            .child(div().absolute().left(0).top(8).bottom(8).w(3).rounded(2).bg(ui::Rgba::hex(accent, 1)));
+    }
+    return std::move(item).border_color(ui::Rgba{}).hover([](ui::Style& s) { s.background = ink(0.06f); });
 }
 
 }  // namespace varneth::glass_ui

@@ -18,24 +18,8 @@ namespace {
 constexpr std::array<std::uint32_t, 8> k_monogram_colours{0x6B4BFF, 0x3B82F6, 0x14B8A6, 0x22C55E,
                                                          0xEAB308, 0xF97316, 0xEF4444, 0x8B8A99};
 
-// The instance's own "icon.png", read once per key until the lists are read again;
-// a missing or unreadable file is remembered as no picture.
-std::shared_ptr<ui::ImageData const> folder_picture(Launcher& launcher, Instance const& entry, float size) {
-    auto key = "picture:" + entry.id;
-    if (auto found = launcher.icon_images.find(key); found != launcher.icon_images.end()) return found->second;
-    std::shared_ptr<ui::ImageData const> picture;
-    if (!entry.folder.empty()) {
-        auto side = static_cast<std::uint32_t>(std::max(1.0f, std::round(size * launcher.window_scale)));
-        if (auto loaded = instance_pictures::load_picture(entry.folder / "icon.png", side)) {
-            picture = instance_pictures::picture_image(std::move(*loaded));
-        }
-    }
-    launcher.icon_images.emplace(std::move(key), picture);
-    return picture;
-}
-
-Element picture_box(std::shared_ptr<ui::ImageData const> picture, float size, float radius) {
-    return div().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).overflow_hidden()
+Element picture_box(std::string id, std::shared_ptr<ui::ImageData const> picture, float size, float radius) {
+    return div().id(std::move(id)).flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).overflow_hidden()
         .child(ui::img(std::move(picture)).w(size).h(size).object_fit(ui::ObjectFit::Cover));
 }
 
@@ -57,34 +41,28 @@ std::uint32_t monogram_colour(std::string_view id) {
     return k_monogram_colours[hash & 7u];
 }
 
-Element instance_badge(Launcher& launcher, Instance const& entry, float size) {
+Element instance_badge(Launcher& launcher, Instance const& entry, float size, OwnPicture own) {
     float radius = std::round(0.26f * size);
     bool home_mark = entry.kind == instances::InstanceKind::Main && !entry.icon;
-    if (!home_mark) {
-        if (auto picture = folder_picture(launcher, entry, size)) return picture_box(std::move(picture), size, radius);
-    }
-    // Without an icon of its own, a modded game or a ported pack shows its loader's logo,
-    // a plain Minecraft: Java Edition game the grass mark.
-    if (!home_mark && !entry.icon) {
-        if (auto loader = instance_loader_id(launcher, entry)) {
-            if (auto logo = loader_logo(launcher, *loader, size)) return picture_box(std::move(logo), size, radius);
-        } else if (entry.is_java()) {
-            // Minecraft as Mojang ships it: the grass mark.
-            if (auto grass = builtin_mark(launcher, "grass", size)) return picture_box(std::move(grass), size, radius);
-        }
+    if (!home_mark && own == OwnPicture::Shown) {
+        if (auto picture = own_picture_image(launcher, entry, size)) return picture_box("picture", std::move(picture), size, radius);
     }
     std::uint32_t colour = launcher.palette.accent_set.accent & 0xFFFFFFu;
-    // The default instance is Varneth's own: its mark, or an accent tile while the mark
-    // can't be drawn.
-    if (home_mark) {
-        if (auto mark = builtin_mark(launcher, "varneth", size)) return picture_box(std::move(mark), size, radius);
-        return div().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).bg(ui::Rgba::hex(colour, 1));
+    // Without an icon of its own an instance shows the mark of what it plays: a modded
+    // game or a ported pack its loader's logo, a plain Minecraft: Java Edition game the
+    // grass mark, any other Varneth's mark, as the icon picker's automatic icon does.
+    if (!entry.icon) {
+        auto loader = home_mark ? std::nullopt : instance_loader_id(launcher, entry);
+        auto name = loader ? *loader : entry.is_java() ? std::string_view("grass") : std::string_view("varneth");
+        if (auto mark = builtin_mark(launcher, name, size)) return picture_box("mark", std::move(mark), size, radius);
+        // The default instance's mark that can't be drawn leaves an accent tile.
+        if (home_mark) return div().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).bg(ui::Rgba::hex(colour, 1));
     }
     // A block or item texture of the game is the badge, at its full size and corners; a
     // texture the prepared game files lack leaves the lettered tile.
     if (entry.icon && entry.icon->kind == instances::InstanceIcon::Kind::Texture) {
         if (auto texture = game_icon_image(launcher, entry.icon->value, size, launcher.window_scale)) {
-            return div().id("badge-texture").flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).overflow_hidden()
+            return div().id("texture").flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).overflow_hidden()
                 .child(ui::img(std::move(texture)).w(size).h(size));
         }
     }
@@ -96,8 +74,8 @@ Element instance_badge(Launcher& launcher, Instance const& entry, float size) {
         colour = monogram_colour(entry.id);
     }
     float letter = std::round(0.46f * size);
-    return div().flex().items_center().justify_center().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius)
-        .bg(ui::Rgba::hex(colour, 1))
+    return div().id("monogram").flex().items_center().justify_center().flex_grow_0().flex_shrink_0().w(size).h(size)
+        .rounded(radius).bg(ui::Rgba::hex(colour, 1))
         .child(div().font_family(letter < 40 ? "Bricolage Grotesque Heading" : "Bricolage Grotesque Display")
                    .text_size(letter).line_height(ui::line_px(letter)).font_weight(ui::FontWeight::Semibold)
                    .text_color(ui::Rgba::hex(0xFFFFFF, 1)).child(ui::text(blocks::tile_letter(entry.name))));

@@ -33,26 +33,52 @@ Element discard_question(Launcher const& launcher, Handle const& handle) {
                               .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.reset(); }))));
 }
 
-// Name and group, the start choice of a new Varneth instance (`offer_start`), and the
-// look's icon chooser.
+// The blocks look's name, the start choice of a new Varneth instance (`offer_start`),
+// the group and the icon row.
 Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& window, bool offer_start) {
-    // A new instance has no group yet, so its field suggests one; the editor's says
-    // what an empty one means.
-    std::string const group_hint = offer_start ? i18n::tr_key("For example Survival") : i18n::tr_key("No group");
-    if (launcher.palette.glass) {
-        auto fields = div().flex_row().gap(10)
-            .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_name_field, "My instance", window, 340)))
-            .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_group_field, group_hint, window, 340)));
-        auto column = div().flex_col().gap(36).child(option_section("Name and group", std::move(fields)));
-        if (offer_start) column = std::move(column).child(glass_start_from(launcher, handle));
-        return std::move(column).child(icon_picker(launcher, handle, window));
-    }
     auto column = div().flex_col().gap(14)
         .child(row("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 400)));
     if (offer_start) column = std::move(column).child(start_from(launcher, handle));
     return std::move(column)
-        .child(row("Group", launcher::text_input(launcher, k_group_field, group_hint, window, 400)))
-        .child(launcher.palette.glass ? icon_picker(launcher, handle, window) : icon_row(launcher, handle, window));
+        .child(row("Group", launcher::text_input(launcher, k_group_field, "No group", window, 400)))
+        .child(icon_row(launcher, handle, window));
+}
+
+// The glass new form's sections, top to bottom: the ways to a new instance, name and
+// group, what it plays, where a Varneth instance starts from, and its icon.
+Element glass_new_sections(Launcher& launcher, Handle const& handle, ui::Window& window) {
+    auto const& form = *launcher.instance_form;
+    bool varneth = form.kind == form_ns::k_varneth;
+    auto fields = div().flex_row().gap(10)
+        .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_name_field, "My instance", window, 340)))
+        .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_group_field, "No group", window, 340)));
+    auto sections = div().flex_col().gap(36)
+        .child(entry_cards(launcher, handle))
+        .child(option_section("Name and group", std::move(fields)))
+        .child(varneth ? version_choice_section(launcher, handle) : minecraft_version_section(launcher, handle, window));
+    if (varneth) sections = std::move(sections).child(glass_start_from(launcher, handle));
+    return std::move(sections).child(icon_picker(launcher, handle, window));
+}
+
+// The glass new form's heading, which stays in place while the form scrolls: the
+// title by kind, what to do, and the close button.
+Element glass_new_header(Launcher const& launcher, Handle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& form = *launcher.instance_form;
+    constexpr std::array<std::string_view, 3> k_titles{i18n::tr_key("A new Varneth instance"), i18n::tr_key("A new vanilla instance"),
+                                                       i18n::tr_key("A new modded instance")};
+    auto size = std::clamp(launcher.viewport_width * 0.024f, 25.6f, 33.6f);
+    auto close = glass_ui::icon_button("instance-close", "cancel-01", false, palette, 36, 18, 10);
+    if (!form.saving) close = std::move(close).on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.reset(); }));
+    return div().id("instance-form-head").flex_row().flex_shrink_0().items_start().justify_between().gap(16).pt(32).px(36).pb(20)
+        .child(div().flex_col().gap(6).min_w(0)
+                   .child(glass_ui::text(std::string(tr(k_titles[std::min<std::size_t>(form.kind, 2)])), size,
+                                         ui::FontWeight::Semibold, 1)
+                              .id("instance-form-title").font_family("Bricolage Grotesque Display")
+                              .line_height(ui::line_px(1.25f * size)).truncate())
+                   .child(glass_ui::text(std::string(tr("Name it, pick what it plays, then an icon.")), 14,
+                                         ui::FontWeight::Normal, 0.6f)))
+        .child(std::move(close));
 }
 
 // The form's column: its heading; for a new instance its kind, its game or the fields
@@ -63,31 +89,12 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
     auto& form = *launcher.instance_form;
     bool editing = form.editing.has_value();
     // In the glass look the kind cards and the import entry stand in the side column,
-    // and the form's heading names the kind.
-    bool aside = palette.glass && !editing;
-    auto column = div().flex_col().gap(14);
-    if (aside) {
-        constexpr std::array<std::string_view, 3> k_titles{i18n::tr_key("A new Varneth instance"), i18n::tr_key("A new vanilla instance"),
-                                                           i18n::tr_key("A new modded instance")};
-        auto size = std::clamp(launcher.viewport_width * 0.024f, 25.6f, 33.6f);
-        column = std::move(column).child(
-            div().flex_row().items_start().justify_between().gap(16)
-                .child(div().flex_col().gap(6).min_w(0)
-                           .child(glass_ui::text(std::string(tr(k_titles[std::min<std::size_t>(form.kind, 2)])), size,
-                                                 ui::FontWeight::Semibold, 1)
-                                      .id("instance-form-title").font_family("Bricolage Grotesque Display")
-                                      .line_height(ui::line_px(1.25f * size)).truncate())
-                           .child(glass_ui::text(std::string(tr("Name it, pick what it plays, then an icon.")), 14,
-                                                 ui::FontWeight::Normal, 0.6f)))
-                .child(form.saving ? glass_ui::icon_button("instance-close", "cancel-01", false, palette, 36, 18, 10)
-                                   : glass_ui::icon_button("instance-close", "cancel-01", false, palette, 36, 18, 10)
-                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.reset(); }))))
-            .child(entry_cards(launcher, handle));
-    } else {
-        column = std::move(column).child(
-            widgets::type_text("night-title").child(ui::text(std::string(tr(editing ? "Edit instance" : "New instance")))));
-    }
-    if (!editing && !aside) column = std::move(column).child(kind_tabs(launcher, handle));
+    // and the heading and the foot stand outside the scrolling form
+    // (`glass_new_header`, `new_form_footer`).
+    if (palette.glass && !editing) return glass_new_sections(launcher, handle, window);
+    auto column = div().flex_col().gap(14)
+        .child(widgets::type_text("night-title").child(ui::text(std::string(tr(editing ? "Edit instance" : "New instance")))));
+    if (!editing) column = std::move(column).child(kind_tabs(launcher, handle));
     if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(minecraft_version_section(launcher, handle, window));
     auto edited = edited_instance(launcher);
     if (edited) {
@@ -113,8 +120,6 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
     if (auto unsaved = unsaved_sentence(launcher); !unsaved.empty()) {
         column = std::move(column).child(caption(unsaved, palette.warning.rgba()).id("instance-unsaved"));
     }
-    // The glass new form's foot carries the error and the buttons (`new_form_footer`).
-    if (aside) return column;
     if (form.error) column = std::move(column).child(caption(*form.error, palette.danger.rgba()).id("instance-error"));
     return column;
 }
@@ -171,6 +176,7 @@ namespace varneth::instances_page {
 using detail::div;
 using detail::Element;
 using detail::instance_aside;
+using detail::glass_new_header;
 using detail::new_form_footer;
 using detail::form_keys;
 using detail::instance_sheet;
@@ -205,7 +211,8 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
                        })
                        .child(instance_aside(launcher, handle))
                        .child(div().flex_1().min_w(0).flex_col()
-                                  .child(div().id("instance-form").flex_1().min_h(0).overflow_y_scroll().p(28)
+                                  .child(glass_new_header(launcher, handle))
+                                  .child(div().id("instance-form").flex_1().min_h(0).overflow_y_scroll().px(36).pb(32)
                                              .child(std::move(body)))
                                   .child(new_form_footer(launcher, handle))));
     }

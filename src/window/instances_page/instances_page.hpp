@@ -244,8 +244,13 @@ std::optional<std::uint32_t> parse_colour(std::string_view text);
 // The tile colour of an id without a picture or colour: one of eight, by a hash of
 // the id that is the same on every machine.
 std::uint32_t monogram_colour(std::string_view id);
-// The instance's square badge at `size` px: its picture, else the lettered tile.
-ui::Element instance_badge(launcher::Launcher& launcher, instances::Instance const& entry, float size);
+// Whether a badge may show the instance's own `icon.png`: an open form that drops the
+// picture on Save shows the badge without it.
+enum class OwnPicture : std::uint8_t { Shown, Hidden };
+// The instance's square badge at `size` px: its own picture, else its icon, else the
+// mark of what it plays, else the lettered tile.
+ui::Element instance_badge(launcher::Launcher& launcher, instances::Instance const& entry, float size,
+                           OwnPicture own = OwnPicture::Shown);
 
 // The block or item texture `name` of the prepared game files (`block` first, then
 // `item`) of the version the selected instance plays, drawn at `size` logical px by

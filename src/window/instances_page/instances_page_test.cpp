@@ -1189,11 +1189,8 @@ TEST(InstanceDialog, AChosenPictureIsSavedAsIconPng) {
     EXPECT_EQ(picture->width, 128u);
 }
 
-// The glass new form's side column shows the instance as the choices make it: the
-// typed name (or "New instance"), the kind line with its version and group, and the
-// picture, else the icon, else the kind's art, at 88 px.
-// The glass new-instance sheet: the name and group side by side, the two ways to start
-// with what each gives, and a close button that saves nothing.
+// The glass new-instance sheet: the name and group side by side, the version above the
+// two ways to start with what each gives, and a close button that saves nothing.
 TEST(InstanceDialog, TheGlassNewSheetStartsEmptyOrFromACopy) {
     Dialog dialog(std::nullopt, true);
     dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
@@ -1206,10 +1203,19 @@ TEST(InstanceDialog, TheGlassNewSheetStartsEmptyOrFromACopy) {
     dialog.window->click("instance-from-empty");
     EXPECT_FALSE(dialog.form().copy_from_selected);
     EXPECT_TRUE(dialog.shows("icon-auto")) << "the glass icon picker";
+    // Top to bottom: name and group, the version, where it starts from, the icon.
+    auto top = [&](char const* id) { return dialog.window->window.find(id)->bounds.origin.y; };
+    EXPECT_LT(top("field-9"), top("varneth-version-menu"));
+    EXPECT_LT(top("varneth-version-menu"), top("instance-from-empty"));
+    EXPECT_LT(top("instance-from-empty"), top("icon-auto"));
+    EXPECT_NE(dialog.text().find("No group"), std::string::npos) << "a new instance has no group yet";
     dialog.window->click("instance-close");
     EXPECT_FALSE(dialog.state().instance_form);
 }
 
+// The glass new form's side column shows the instance as the choices make it: the
+// typed name (or "New instance"), the kind line with its version and group, and the
+// picture, else the icon, else the kind's art, at 88 px.
 TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     Dialog dialog(std::nullopt, true);
     dialog.launcher->update([](Launcher& l) {
@@ -1398,6 +1404,37 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     EXPECT_FALSE(dialog.state().instance_form);
     ASSERT_EQ(dialog.ops.choices.size(), asked + 1);
     EXPECT_EQ(dialog.ops.choices.back().accept_label, "Import");
+}
+
+// An instance without an icon shows the mark of what it plays wherever it is drawn,
+// and the picker says the automatic icon is the one chosen; a colour makes the
+// lettered tile in that colour.
+TEST(InstanceSheet, AnInstanceWithoutAnIconShowsVarnethsMarkEverywhere) {
+    Dialog dialog(std::nullopt, true);
+    auto made = instances::instance_new_dir("Survival", std::nullopt).value();
+    ASSERT_FALSE(made.java);
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        open_instance_form(l, made);
+    });
+    dialog.window->draw();
+    auto chosen = [&](char const* id) {
+        return dialog.window->window.find(id)->style.border_color != ui::Rgba{0, 0, 0, 0};
+    };
+    EXPECT_TRUE(dialog.shows("sheet-badge/mark")) << "the header";
+    EXPECT_FALSE(dialog.shows("sheet-badge/monogram"));
+    auto beside = dialog.window->window.find("sheet-name-row/mark")->bounds;
+    EXPECT_LT(beside.origin.x + beside.size.width, dialog.window->window.find("field-9")->bounds.origin.x)
+        << "the badge stands beside the name";
+    EXPECT_TRUE(chosen("icon-auto"));
+    EXPECT_TRUE(dialog.shows("icon-auto/mark")) << "the automatic icon is the same mark";
+    dialog.window->click("icon-#22C55E");
+    EXPECT_TRUE(dialog.shows("sheet-badge/monogram"));
+    auto fill = dialog.window->window.find("sheet-badge/monogram")->style.background;
+    ASSERT_TRUE(fill);
+    EXPECT_EQ(std::get<ui::Rgba>(*fill), ui::Rgba::hex(0x22C55E, 1));
+    dialog.window->click("icon-auto");
+    EXPECT_TRUE(dialog.shows("sheet-badge/mark"));
 }
 
 // An instance's own icon.png stands in the sheet's badge and on the picture tile while
@@ -1928,6 +1965,11 @@ TEST(InstanceSheet, SectionsSaveAndTheDiscardQuestion) {
     dialog.launcher->update([&](Launcher& l) { open_instance_form(l, varneth); });
     dialog.set_field(k_group_field, "Friends");
     EXPECT_TRUE(dialog.shows("sheet-dot-General"));
+    // The dot stands at the entry's right end, as the settings page's entries are laid out.
+    auto entry = dialog.window->window.find("sheet-cat-General")->bounds;
+    auto dot = dialog.window->window.find("sheet-dot-General")->bounds;
+    EXPECT_NEAR(dot.origin.x + dot.size.width, entry.origin.x + entry.size.width - 12, 2);
+    EXPECT_EQ(dialog.window->window.find("sheet-cat-General/label")->text, "General");
     EXPECT_FLOAT_EQ(dialog.window->window.find("instance-save")->style.opacity, 1.0f);
     // Escape in a field asks first, and a second Escape takes the question back.
     dialog.window->click("field-10");

@@ -124,13 +124,9 @@ Element glass_start_from(Launcher& launcher, Handle const& handle) {
     };
     auto plus = div().w(36).h(36).flex_shrink_0().rounded(10).bg(glass_ui::ink(0.08f)).flex().items_center().justify_center()
                     .child(ui::icon("icons/glass/plus-sign.svg").size(18).text_color(glass_ui::ink(0.7f)));
+    // The selected instance's own badge, or Varneth's mark when none is selected.
     auto badge = found == launcher.instances.end() ? kind_art(launcher, form_ns::k_varneth, 0, 36)
-                                                   : kind_art(launcher, found->java ? (found->java->loader ? form_ns::k_modded : form_ns::k_vanilla)
-                                                                                    : form_ns::k_varneth,
-                                                              found->java && found->java->loader
-                                                                  ? form_ns::loader_code(found->java->loader->kind)
-                                                                  : std::uint8_t{0},
-                                                              36);
+                                                   : instance_badge(launcher, *found, 36);
     return option_section("Start from",
                           div().flex_row().gap(10)
                               .child(card("instance-from-empty", !form.copy_from_selected, std::move(plus), std::string(tr("Empty")),

@@ -3,7 +3,6 @@
 // section's settings in rounded boxes on the right, the folder, Cancel and Save at its
 // foot, and the discard question over it.
 #include <algorithm>
-#include <filesystem>
 #include <span>
 #include <variant>
 
@@ -65,25 +64,24 @@ std::vector<Element> sheet_category_rows(instances::Instance const& instance, st
     for (auto section : categories) {
         if (section >= k_section_labels.size() || (section == k_launch_section && !instance.java)) continue;
         std::string label(k_section_labels[section]);
-        bool chosen = open == section;
-        auto entry = div().id("sheet-cat-" + label).flex_row().items_center().gap(10).h(40).px(12).rounded(12)
-                         .cursor_pointer().bg(glass_ui::ink(chosen ? 0.1f : 0.0f))
-                         .child(ui::icon("icons/glass/" + std::string(k_section_icons[section]) + ".svg").size(18)
-                                    .text_color(glass_ui::ink(chosen ? 1.0f : 0.7f)))
-                         .child(div().flex_1().min_w(0)
-                                    .child(glass_ui::text(std::string(tr(label)), 14, ui::FontWeight::Medium, chosen ? 1.0f : 0.75f)
-                                               .truncate()))
+        // The settings page's side-list entry, so the sheet reads as that page does.
+        auto entry = glass_ui::settings_section("sheet-cat-" + label, k_section_icons[section], std::string(tr(label)),
+                                                std::nullopt, open == section, true)
                          .on_mouse_down(ui::MouseButton::Left, act(handle, [section](Launcher& l) { l.sheet_section = section; }));
         if (section < unsaved.size() && unsaved[section]) {
             entry = std::move(entry)
-                        .child(div().id("sheet-dot-" + label).flex_shrink_0().flex_grow_0().w(7).h(7).rounded(4)
-                                   .bg(palette.accent.rgba()))
+                        .child(div().id("sheet-dot-" + label).flex_shrink_0().flex_grow_0().ml(ui::Length{}).w(7).h(7)
+                                   .rounded(4).bg(palette.accent.rgba()))
                         .tooltip(glass_ui::Tip{std::string(tr("Not saved yet"))});
         }
         rows.push_back(std::move(entry));
     }
     return rows;
 }
+
+// A section's content with 14 px around it, inside the box that `sheet_section` draws
+// (the box sets its own 2 px padding and column on what it is given).
+Element padded(Element content) { return div().child(std::move(content).p(14)); }
 
 // The sheet's right side: the shown section's settings, each group in its rounded box.
 Element section_content(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
@@ -94,13 +92,13 @@ Element section_content(Launcher& launcher, Handle const& handle, ui::Window& wi
             .child(labelled_field("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 340)))
             .child(labelled_field("Group (optional)", launcher::text_input(launcher, k_group_field, "For example Survival", window, 230)));
         return div().flex_col().gap(16)
-            .child(sheet_section(std::nullopt, div().flex_row().items_center().gap(16).p(14)
-                                                   .child(instance_badge(launcher, edited, 56))
-                                                   .child(std::move(fields))))
+            .child(sheet_section(std::nullopt, padded(div().id("sheet-name-row").flex_row().items_center().gap(16)
+                                                          .child(instance_badge(launcher, edited, 56))
+                                                          .child(std::move(fields)))))
             .child(icon_picker(launcher, handle, window))
-            .child(sheet_section(std::nullopt, general_actions(launcher, handle, edited).p(14)));
+            .child(sheet_section(std::nullopt, padded(general_actions(launcher, handle, edited))));
     }
-    if (section == k_installation_section) return sheet_section(std::nullopt, installation(launcher, handle, window, edited).p(14));
+    if (section == k_installation_section) return sheet_section(std::nullopt, padded(installation(launcher, handle, window, edited)));
     if (section == k_launch_section) {
         // Memory and the window are set where the game is launched from: the selected instance.
         if (!is_selected_instance(launcher, edited)) return pick_on_home_note(launcher);
@@ -108,43 +106,23 @@ Element section_content(Launcher& launcher, Handle const& handle, ui::Window& wi
         if (!edited.java) return memory;
         return div().flex_col().gap(16).child(std::move(memory)).child(java_and_window(launcher, window));
     }
-    if (section == k_commands_section) return sheet_section(std::nullopt, launch_commands(launcher, handle, window, edited).p(14));
-    return sheet_section(std::nullopt, storage(launcher, handle, edited).p(14));
+    if (section == k_commands_section) return sheet_section(std::nullopt, padded(launch_commands(launcher, handle, window, edited)));
+    return sheet_section(std::nullopt, padded(storage(launcher, handle, edited)));
 }
 
-// The sheet's badge at `size`: the picture the form holds, else the instance's own while
-// the form keeps it, else for a Minecraft: Java Edition game without an icon its
-// loader's logo or the grass mark, else a square of its colour with its name's first
-// letter.
+// The sheet's badge at `size`: the picture the form holds, else the badge the instance
+// will have once saved, with the form's icon and its own picture only while the form
+// keeps it.
 Element sheet_badge(Launcher& launcher, instances::Instance const& instance, float size) {
     auto const* form = launcher.instance_form ? &*launcher.instance_form : nullptr;
-    // The picture the form holds now, chosen or picked from the marks.
     if (auto const* chosen = form ? std::get_if<form_ns::picture::New>(&form->picture) : nullptr; chosen && chosen->preview) {
         return div().id("sheet-badge").flex_shrink_0().child(picture_tile(chosen->preview, size).id("picture"));
     }
-    bool keep = form && std::holds_alternative<form_ns::picture::Keep>(form->picture);
-    // The picture the instance has, while the form keeps it.
-    if (auto own = keep ? own_picture_image(launcher, instance, size) : nullptr) {
-        return div().id("sheet-badge").flex_shrink_0().child(picture_tile(std::move(own), size).id("picture"));
-    }
-    bool own_picture = keep && [&] {
-        std::error_code ignored;
-        return std::filesystem::exists(instance.folder / "icon.png", ignored);
-    }();
-    // Without an icon, a Minecraft: Java Edition game shows its loader's logo or the
-    // grass mark, as its badge elsewhere does.
-    if (form && !form->icon && !own_picture && instance.java) {
-        auto loader = instance_loader_id(launcher, instance);
-        if (auto mark = builtin_mark(launcher, loader ? *loader : std::string_view("grass"), size)) {
-            return div().id("sheet-badge").flex_shrink_0().child(picture_tile(std::move(mark), size).id("mark"));
-        }
-    }
-    auto const* icon = form ? &form->icon : nullptr;
-    auto fill = icon && *icon && (*icon)->kind == instances::InstanceIcon::Kind::Colour ? swatch_colour((*icon)->value)
-                                                                                       : launcher.palette.accent.rgba();
-    std::string initial = instance.name.empty() ? std::string("?") : instance.name.substr(0, 1);
-    return div().id("sheet-badge").w(size).h(size).flex_shrink_0().rounded(size * 0.28f).bg(fill).flex().items_center()
-        .justify_center().child(glass_ui::text(initial, size * 0.5f, ui::FontWeight::Semibold, 1));
+    auto shown = instance;
+    if (form) shown.icon = form->icon;
+    bool keep = !form || std::holds_alternative<form_ns::picture::Keep>(form->picture);
+    return div().id("sheet-badge").flex_shrink_0()
+        .child(instance_badge(launcher, shown, size, keep ? OwnPicture::Shown : OwnPicture::Hidden));
 }
 
 // The header's pill: "Modded · 1.21.1 · Fabric 0.16.9", "Vanilla · 1.21.1", or

@@ -573,23 +573,6 @@ Element glass_section_panel(std::uint8_t section, Element rows) {
         .child(div().relative().flex_col().px(14).pb(8).child(std::move(rows)));
 }
 
-Element settings_section(std::string const& id, std::string_view icon, std::string title, std::optional<std::string> second, bool selected,
-                 bool wide) {
-    auto accent = ui::Rgba::hex(glass_ui::look().look_accent.accent, 1);
-    auto text = div().flex_col().min_w(0).child(glass_ui::text(14, FontWeight::Medium, selected ? 1.0f : 0.7f).child(ui::text(std::move(title)).id("label")));
-    if (second) text = std::move(text).child(glass_ui::text(*second, 12, FontWeight::Normal, 0.55f));
-    auto item = div().id(id).relative().flex_row().flex_shrink_0().items_center().gap(wide ? 12 : 8).px(wide ? 12 : 10)
-                    .min_h(wide ? 40 : 34).rounded(12).border(1).cursor_pointer()
-                    .child(ui::icon("icons/glass/" + std::string(icon) + ".svg").size(17).text_color(selected ? accent : ink(0.65f)))
-                    .child(std::move(text));
-    if (second) item = std::move(item).py(6);
-    if (selected) {
-        return std::move(item).bg(ui::Rgba::hex(glass_ui::look().look_accent.accent, 0.16f)).border_color(ui::Rgba::hex(glass_ui::look().look_accent.accent, 0.5f))
-            .child(div().absolute().left(0).top(8).bottom(8).w(3).rounded(2).bg(accent));
-    }
-    return std::move(item).border_color(ui::Rgba{}).hover([](ui::Style& s) { s.background = ink(0.06f); });
-}
-
 // The panel's top comes to the pane's top, as far as the pane can scroll (the next
 // layout clamps the offset).
 void scroll_settings_to(Launcher& launcher, std::size_t position) {
@@ -668,7 +651,7 @@ std::vector<Element> settings_nav_entries(std::uint8_t current, bool wide, Launc
     std::vector<Element> entries;
     for (std::uint8_t i = 0; i < k_section_count; ++i) {
         auto const& entry = settings_sections()[i];
-        entries.push_back(settings_section("settings-nav-" + std::to_string(i), entry.icon, tr(entry.title), std::nullopt,
+        entries.push_back(glass_ui::settings_section("settings-nav-" + std::to_string(i), entry.icon, tr(entry.title), std::nullopt,
                                            i == current, wide)
                               .on_click(on_launcher(handle, [i](Launcher& l) { scroll_settings_to(l, i); })));
     }
@@ -694,7 +677,7 @@ std::vector<Element> settings_hit_rows(std::vector<SearchHit> const& hits, std::
             }));
             context.window().refresh();
         };
-        entries.push_back(settings_section("settings-hit-" + std::to_string(n), entry.icon, title, second, false, wide)
+        entries.push_back(glass_ui::settings_section("settings-hit-" + std::to_string(n), entry.icon, title, second, false, wide)
                               .on_click(std::move(bring)));
     }
     return entries;
