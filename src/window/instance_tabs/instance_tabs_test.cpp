@@ -954,10 +954,9 @@ TEST(InstanceTabs, TheBlocksRowRemovesAnOwnPackageOnTheSecondPress) {
     Tabs tabs(false, 1);
     auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
     ASSERT_TRUE(tabs.settle(mods_read));
+    // Put there by hand while the window is open: the next frames read the list again.
     tabs.root.write(tabs.game / "varneth-mods/loose.vmod", "m");
-    tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loaded = false; });
-    ASSERT_TRUE(tabs.settle(mods_read));
-    ASSERT_EQ(tabs.state().instance_mods.mods.size(), 1u);
+    ASSERT_TRUE(tabs.settle([&] { return mods_read() && tabs.state().instance_mods.mods.size() == 1; }));
     auto const id = "mod-remove-varneth-mods/loose.vmod";
     auto press_twice = [&] {
         tabs.frame->click(id);

@@ -227,16 +227,23 @@ void apply_pack_action(PacksState& state, Notice notice) {
 
 // ---- Installed mods ----
 
-std::optional<std::uint64_t> begin_mods_load(InstanceModsState& state, fs::path const& folder, bool content_busy) {
+std::optional<std::uint64_t> begin_mods_load(InstanceModsState& state, fs::path const& folder, bool content_busy,
+                                             std::string keys) {
     if (state.instance == folder && state.busy && !content_busy) {
         state.loaded = false;
         // A reading that ran beside the operation may have missed its end: its answer
         // is dropped and a new one starts.
         state.loading = false;
     }
+    // Another folder replaces the whole state below; in the same one, changed lists read again.
+    if (state.instance == folder && keys != state.keys) state.loaded = false;
     auto generation = begin_generation_load(state, folder);
     state.busy = content_busy;
-    if (generation) state.reading_names.clear();
+    state.keys = std::move(keys);
+    if (generation) {
+        state.reading_names.clear();
+        state.reading_keys = state.keys;
+    }
     return generation;
 }
 
@@ -463,7 +470,8 @@ void accept_reading(InstanceModsState& state, std::uint64_t generation, std::vec
     state.mods = std::move(mods);
     state.reading_names.clear();
     ui::reset_list(state.list);
-    state.loaded = true;
+    // Lists that changed while it read leave it not current: the next frame reads again.
+    state.loaded = state.keys == state.reading_keys;
     state.seen = true;
 }
 
