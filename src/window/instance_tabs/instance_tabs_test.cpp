@@ -375,6 +375,21 @@ TEST(InstanceTabs, TheGlassWorldRowSaysWhatRunsAndKeepsItsHover) {
     EXPECT_TRUE(tabs.shows_id("world-icon-first")) << "one picture gives every row its slot";
 }
 
+// While one world's change runs, the blocks rows dim every button of the other rows
+// (their clicks stay and check again) and the working row says so.
+TEST(InstanceTabs, TheBlocksWorldRowsDimEveryButtonWhileAChangeRuns) {
+    Tabs tabs(false, 2);
+    ASSERT_TRUE(tabs.read_all());
+    tabs.launcher->update([](launcher::Launcher& l) { l.worlds.working = "first"; });
+    EXPECT_TRUE(tabs.shows("Working"));
+    for (auto id : {"world-play-1", "world-backup-1", "world-copy-1", "world-delete-1", "world-packs-1", "world-folder-1"}) {
+        SCOPED_TRACE(id);
+        auto button = tabs.frame->window.find(id);
+        ASSERT_TRUE(button);
+        EXPECT_FLOAT_EQ(button->style.opacity, 0.4f);
+    }
+}
+
 // A long list builds the worlds near the view only; a world whose menu is open stays
 // built far from it.
 TEST(InstanceTabs, AFarWorldIsBuiltOnlyWhileItsMenuIsOpen) {

@@ -157,7 +157,7 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
                       .child(look.button("world-keep" + n, "Keep", false, false, [](Launcher& l) { l.worlds.confirm_trash.reset(); }))
                       .child(look.button("world-trash" + n, "Move to trash", true, false, act(WorldAction::Trash)));
     } else {
-        auto play = look.button("world-play" + n, "Play", true, !can_play_now(look.launcher), [folder = world.folder](Launcher& l) {
+        auto play = look.button("world-play" + n, "Play", true, busy || !can_play_now(look.launcher), [folder = world.folder](Launcher& l) {
             join_through_play(l, "--world", folder);
         });
         auto remove = [world](Launcher& l) {
@@ -173,9 +173,9 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
                       .child(look.button("world-copy" + n, "Copy", false, busy, act(WorldAction::Copy)))
                       .child(look.button("world-delete" + n, delete_label, false, busy, remove))
                       .child(look.button("world-packs" + n, state.datapacks_world == world.path ? "Hide data packs" : "Data packs",
-                                         false, false,
+                                         false, busy,
                                          [path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); }))
-                      .child(look.button("world-folder" + n, "Open folder", false, false, open_path_action(world.path)));
+                      .child(look.button("world-folder" + n, "Open folder", false, busy, open_path_action(world.path)));
     }
     return look.row("world-" + world.folder).child(world_icon(look, world)).child(row_texts(look, world.name, world_caption(world, !look.glass)))
         .child(std::move(actions));
