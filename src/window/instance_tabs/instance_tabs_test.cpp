@@ -1104,6 +1104,17 @@ TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
         EXPECT_TRUE(fs::exists(world / "datapacks/Ores.zip"));
         EXPECT_TRUE(tabs.shows("More ores"));
         EXPECT_TRUE(tabs.shows_id("world-datapacks"));
+        if (!glass) {
+            // The blocks panel lines up with the row's text, not its picture.
+            auto panel = tabs.frame->window.find("world-datapacks")->bounds.origin.x;
+            auto row = tabs.frame->window.find("world-first")->bounds.origin.x;
+            EXPECT_FLOAT_EQ(panel - row, 62);
+        }
+        // Turned off in the game, the pack says so beside its Remove.
+        tabs.root.write(world / "datapacks.json", R"({"disabled":["Ores.zip"]})");
+        tabs.press(world_clicks(glass, "packs", 0, "first"));
+        tabs.press(world_clicks(glass, "packs", 0, "first"));
+        EXPECT_TRUE(tabs.shows("Off in the game"));
         tabs.frame->click("world-pack-remove-0");
         tabs.frame->click("world-pack-trash-0");
         ASSERT_TRUE(tabs.settle(done));

@@ -181,14 +181,18 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
         .child(std::move(actions));
 }
 
-// The data packs of the world shown under its row.
+// The data packs of the world shown under its row. The blocks panel stands in from
+// the row's edge by its picture and gap, so it lines up with the row's text, and holds
+// its rows on its own fill, so they never stand on the backdrop.
 Element datapacks_panel(Look const& look, fs::path const& world) {
     auto const& state = look.launcher.worlds;
     bool busy = state.working.has_value();
     auto folder = world / "datapacks";
+    auto muted = look.glass ? glass_ui::ink(0.55f) : look.palette.ink_muted().rgba();
+    auto label = look.glass ? look.caption(tr("Data packs")) : widgets::label(tr("Data packs")).text_color(muted);
     auto head = div().flex_row().items_center().justify_between().gap(12)
-                    .child(look.caption(tr("Data packs")))
-                    .child(div().flex_row().gap(8)
+                    .child(std::move(label))
+                    .child(div().flex_row().gap(look.glass ? 8 : 6)
                                .child(look.button("world-packs-add", "Add data pack…", false, busy, [world](Launcher& l) {
                                    choose_files_to_add(l, [world](Launcher& in, std::vector<fs::path> files) {
                                        add_world_datapacks(in, world, std::move(files));
@@ -196,7 +200,8 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
                                }))
                                .child(look.button("world-packs-folder", "Open folder", false, false,
                                                   open_folder_action(folder))));
-    auto column = div().id("world-datapacks").flex_col().gap(6).w_full().pl(look.glass ? 24 : 14).child(std::move(head))
+    auto column = (look.glass ? div().pl(24) : blocks::panel(look.palette).py(8).px(12))
+                      .id("world-datapacks").flex_col().gap(6).w_full().child(std::move(head))
                       .child(look.notice(state.datapacks_notice));
     if (state.datapacks.empty()) {
         column = std::move(column).child(look.caption(tr("None yet: drop a data pack .zip on the world, or use Add data pack\u2026")));
@@ -213,19 +218,22 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
                               start_datapack_trash(l, world, pack);
                           }));
         } else {
+            if (!pack.enabled && !look.glass) actions = std::move(actions).child(look.caption(tr("Off in the game")));
             actions = std::move(actions).child(look.button("world-pack-remove" + n, "Remove", false, busy, [file = pack.file](Launcher& l) {
                 l.worlds.confirm_datapack = file;
             }));
         }
         auto meta = pack.description.empty() ? pack.file : pack.description;
-        if (!pack.enabled) meta = tr("Off in the game") + " \u00B7 " + meta;
-        auto muted = look.glass ? glass_ui::ink(0.55f) : look.palette.ink_muted().rgba();
-        column = std::move(column).child(look.row("world-pack-" + pack.file)
+        if (!pack.enabled && look.glass) meta = tr("Off in the game") + " \u00B7 " + meta;
+        auto row = look.row("world-pack-" + pack.file);
+        if (!look.glass) row = std::move(row).gap(12).py(6).px(12);
+        column = std::move(column).child(std::move(row)
                                              .child(blocks::icon("package", 16, muted).flex_shrink_0())
                                              .child(row_texts(look, pack.file, meta))
                                              .child(std::move(actions)));
     }
-    return column;
+    if (look.glass) return column;
+    return div().flex_col().w_full().pl(62).pb(6).child(std::move(column));
 }
 
 }  // namespace
