@@ -1297,6 +1297,11 @@ TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
 
         tabs.frame->click("console-share");
         ASSERT_TRUE(tabs.shows_id("console-share-confirm"));
+        // The blocks look keeps Share log… among its tools, on the line of Copy.
+        if (!glass) {
+            EXPECT_EQ(tabs.frame->window.find("console-share")->bounds.origin.y,
+                      tabs.frame->window.find("console-copy")->bounds.origin.y);
+        }
         tabs.frame->click("console-share-yes");
         ASSERT_TRUE(tabs.settle(done));
         ASSERT_FALSE(tabs.state().console.share.problem) << *tabs.state().console.share.problem;
@@ -1310,6 +1315,7 @@ TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_EQ(authorization, "Bearer tok");
         EXPECT_TRUE(tabs.state().console.share.problem);
+        EXPECT_TRUE(tabs.shows_id("console-share-problem"));
         EXPECT_TRUE(tabs.shows("Shared: https://mclo.gs/abc"));
         delete_status = 200;
         tabs.frame->click("console-unshare");
