@@ -626,6 +626,10 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
         auto id = [&](std::string action) {
             return glass ? "pack-resource-Crisp-" + action : "pack-" + action + "-resource-crisp";
         };
+        if (!glass) {
+            // The blocks row gives the switch first, then Remove.
+            EXPECT_LT(tabs.frame->window.find(id("toggle"))->bounds.origin.x, tabs.frame->window.find(id("remove"))->bounds.origin.x);
+        }
         tabs.frame->click(id("toggle"));
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Crisp is on."));

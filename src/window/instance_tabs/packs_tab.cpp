@@ -71,7 +71,9 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
             remove = locked ? std::move(remove).opacity(0.4f).cursor(ui::Cursor::Arrow)
                             : std::move(remove).on_click(home::click_handler(look.handle, ask));
         }
-        actions = std::move(actions).child(std::move(remove)).child(std::move(toggle));
+        // The blocks row gives the switch first, then Remove; the glass row ends on its switch.
+        actions = look.glass ? std::move(actions).child(std::move(remove)).child(std::move(toggle))
+                             : std::move(actions).child(std::move(toggle)).child(std::move(remove));
     }
     auto title = look.title(pack.name);
     if (!pack.enabled) title = std::move(title).opacity(0.6f);
