@@ -1111,7 +1111,7 @@ TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
         if (!glass) {
             // The blocks panel lines up with the row's text, not its picture.
             auto panel = tabs.frame->window.find("world-datapacks")->bounds.origin.x;
-            auto row = tabs.frame->window.find("world-first")->bounds.origin.x;
+            auto row = tabs.frame->window.find("world-drop-0")->bounds.origin.x;
             EXPECT_FLOAT_EQ(panel - row, 62);
         }
         // Turned off in the game, the pack says so beside its Remove.

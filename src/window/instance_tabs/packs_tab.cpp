@@ -123,7 +123,7 @@ Element packs_content(Look const& look, HomeTab tab) {
         auto const& list = kind == packs::PackKind::Resource ? state.resource_packs : state.shader_packs;
         auto head = div().flex_col().gap(4);
         if (!look.glass) {
-            head = std::move(head).child(look.caption(tr(heading)));
+            head = std::move(head).child(widgets::label(tr(heading)).text_color(look.palette.ink_muted().rgba()));
         } else if (!list.empty()) {
             std::string name = entry ? entry->name : std::string();
             auto count = list.size();

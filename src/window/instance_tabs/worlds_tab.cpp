@@ -278,13 +278,20 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
         if (i >= state.worlds.size()) return div();
         auto const& world = state.worlds[i];
         // Data packs dropped on a world go into it, not into the instance's import.
-        auto drop = div().id("world-drop-" + std::to_string(i)).flex_col().w_full()
-                        .on_drop([handle = look.handle, path = world.path](ui::FileDropEvent const& dropped, ui::EventContext& context) {
-                            best_effort(handle.update([&](Launcher& l) { add_world_datapacks(l, path, dropped.paths); }));
-                            context.stop_propagation();
-                            context.window().refresh();
-                        })
-                        .child(world_row(look, i, world, show_pictures));
+        auto drop = div().id("world-drop-" + std::to_string(i)).flex_col().w_full();
+        // The blocks look lights the world a drag is over, so the player sees where the packs go.
+        if (!look.glass) {
+            drop = std::move(drop).border(2).border_color(ui::Rgba{}).drag_over([accent = look.palette.accent_ink().rgba()](ui::Style& s) {
+                s.border_color = accent;
+            });
+        }
+        drop = std::move(drop)
+                   .on_drop([handle = look.handle, path = world.path](ui::FileDropEvent const& dropped, ui::EventContext& context) {
+                       best_effort(handle.update([&](Launcher& l) { add_world_datapacks(l, path, dropped.paths); }));
+                       context.stop_propagation();
+                       context.window().refresh();
+                   })
+                   .child(world_row(look, i, world, show_pictures));
         auto slot = div().flex_col().gap(8).w_full().child(std::move(drop));
         if (state.datapacks_world == world.path) slot = std::move(slot).child(datapacks_panel(look, world.path));
         return slot;
