@@ -1090,6 +1090,37 @@ TEST(InstanceTabs, PackControlsAreNamedByTheirFile) {
     EXPECT_EQ(pack_control_id("keep", packs::PackKind::Resource, "Crisp"), "pack-keep-resource-crisp");
 }
 
+// A shader pack made for a shader API the installed game doesn't serve says so first
+// on its row; one made for a served API doesn't. Both looks.
+TEST(InstanceTabs, AShaderPackForAnotherShaderApiSaysItDoesntRun) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 5);
+        // The installed game answers that it serves shader API 0.2 and 0.3.
+        auto client = tabs.root.write("launcher/versions/v0.3.0/varneth-client",
+                                      "#!/bin/sh\nprintf '%s' '{\"content\":{\"shader\":{\"api\":[\"0.2\",\"0.3\"]}}}'\n");
+        fs::permissions(client, fs::perms::owner_all);
+        tabs.root.write(tabs.game / "shaderpacks/Future/varneth-shaders.toml", "id = \"future\"\nversion = \"1\"\napi = \"0.9\"\n");
+        tabs.root.write(tabs.game / "shaderpacks/Glow/varneth-shaders.toml", "id = \"glow\"\nversion = \"1\"\napi = \"0.3\"\n");
+        ASSERT_TRUE(tabs.read_all());
+        // The game's answer may arrive after a read; each read that finished without it
+        // is read again.
+        ASSERT_TRUE(tabs.settle([&] {
+            auto const& packs = tabs.state().packs;
+            bool told = std::any_of(packs.shader_packs.begin(), packs.shader_packs.end(), [](auto const& p) { return p.problem.has_value(); });
+            if (packs.loaded && !told) tabs.launcher->update([](launcher::Launcher& l) { l.packs.loaded = false; });
+            return told;
+        }));
+        auto future = std::find_if(tabs.state().packs.shader_packs.begin(), tabs.state().packs.shader_packs.end(),
+                                   [](auto const& p) { return p.file_name == "Future"; });
+        ASSERT_NE(future, tabs.state().packs.shader_packs.end());
+        EXPECT_EQ(future->problem, "Made for shader API 0.9: this Varneth serves 0.2, 0.3.");
+        EXPECT_TRUE(tabs.shows("Future|Doesn't run"));
+        EXPECT_TRUE(tabs.shows("Made for shader API 0.9: this Varneth serves 0.2, 0.3."));
+        EXPECT_EQ(ui::testing::drawn_text(tabs.frame->draw()).find("Made for shader API 0.3"), std::string::npos);
+    }
+}
+
 TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");

@@ -12,10 +12,10 @@ namespace varneth::instance_tabs::detail {
 
 namespace {
 
-// The line under a pack's name.
-std::string pack_meta(packs::InstancePack const& pack, bool glass) {
+// What the pack is: the glass row says first what kind it is and whether the game uses
+// it; the blocks row gives its description and file.
+std::string pack_facts(packs::InstancePack const& pack, bool glass) {
     if (glass) {
-        // The glass row says first what the pack is and whether the game uses it.
         bool resource = pack.kind == packs::PackKind::Resource;
         auto const* key = resource ? (pack.enabled ? i18n::tr_key("Resource pack \u00B7 on") : i18n::tr_key("Resource pack \u00B7 off"))
                                    : (pack.enabled ? i18n::tr_key("Shader pack \u00B7 on") : i18n::tr_key("Shader pack \u00B7 off"));
@@ -25,6 +25,13 @@ std::string pack_meta(packs::InstancePack const& pack, bool glass) {
     if (pack.description.empty()) return pack.file_name;
     if (pack.name == pack.file_name) return pack.description;
     return pack.description + " \u00B7 " + pack.file_name;
+}
+
+// The line under a pack's name; a pack the game can't run says so first.
+std::string pack_meta(packs::InstancePack const& pack, bool glass) {
+    auto facts = pack_facts(pack, glass);
+    if (!pack.problem) return facts;
+    return std::string(tr("Doesn't run")) + " \u00B7 " + *pack.problem + " \u00B7 " + facts;
 }
 
 Element pack_row(Look const& look, packs::InstancePack const& pack) {

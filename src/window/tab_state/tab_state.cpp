@@ -25,6 +25,7 @@
 #include "content/native_mods/notices.hpp"
 #include "game/instances/content_toggle.hpp"
 #include "game/game_log/log_text.hpp"
+#include "game/shader_api/game_shader_api.hpp"
 #include "game/server_list/server_list.hpp"
 #include "mod_package/files/install_lock.hpp"
 #include "mod_package/files/package_layout.hpp"
@@ -176,7 +177,19 @@ std::optional<std::uint64_t> begin_packs_load(PacksState& state, fs::path const&
 }
 
 PackLists read_pack_lists(fs::path const& folder) {
-    return {packs::read_packs(folder, packs::PackKind::Resource), packs::read_packs(folder, packs::PackKind::Shader)};
+    PackLists lists{packs::read_packs(folder, packs::PackKind::Resource), packs::read_packs(folder, packs::PackKind::Shader)};
+    // The game's loader refuses a pack made for a shader API it doesn't serve. Only an
+    // answer the folder's game gave counts: while it hasn't said, no pack is called unusable.
+    auto game = game_shader_api::shader_api_of_version(folder);
+    if (!game_shader_api::shader_api_cached()) return lists;
+    auto served = game_shader_api::served_shader_apis();
+    for (auto& pack : lists.shader) {
+        if (!pack.api || std::find(served.begin(), served.end(), *pack.api) != served.end()) continue;
+        std::string apis;
+        for (auto const& api : served) apis += (apis.empty() ? "" : ", ") + api;
+        pack.problem = i18n::tr_with("Made for shader API {api}: this Varneth serves {apis}.", {{"api", *pack.api}, {"apis", apis}});
+    }
+    return lists;
 }
 
 void apply_loaded_packs(PacksState& state, std::uint64_t generation, PackLists lists) {
