@@ -14,6 +14,7 @@
 #include "base/text.hpp"
 #include "services/desktop/trash.hpp"
 #include "shader_api/pack_files.hpp"
+#include "shader_api/records.hpp"
 
 namespace varneth::packs {
 
@@ -211,6 +212,19 @@ bool has_shaders_folder(fs::path const& path) {
     return std::any_of(names.begin(), names.end(), [](std::string const& name) { return name.starts_with("shaders/"); });
 }
 
+// The shader API a Varneth shader pack names in its manifest, read from a folder or a
+// `.vshader` archive; none when the manifest can't be read.
+std::optional<std::string> declared_shader_api(fs::path const& path, bool folder) {
+    if (!folder) {
+        auto declared = shader_api::find_pack_manifest(path);
+        return declared ? std::optional(declared->api) : std::nullopt;
+    }
+    auto text = base::read_file_if_exists(path / "varneth-shaders.toml", std::size_t{1} << 20);
+    if (!text || !*text) return std::nullopt;
+    auto declared = shader_api::read_declared(**text);
+    return declared ? std::optional(declared->api) : std::nullopt;
+}
+
 std::optional<InstancePack> read_shader_pack(fs::path const& path, std::string const& picked) {
     std::error_code error;
     bool folder = fs::is_directory(path, error);
@@ -225,6 +239,7 @@ std::optional<InstancePack> read_shader_pack(fs::path const& path, std::string c
         if (auto manifest = shader_api::read_pack_manifest(path); manifest && !manifest->name.empty()) {
             pack.name = manifest->name;
         }
+        pack.api = declared_shader_api(path, folder);
         return pack;
     }
     if (folder ? fs::is_directory(path / "shaders", error)

@@ -41,6 +41,12 @@ struct InstancePack {
     std::optional<std::string> icon;
     PackKind kind = PackKind::Resource;
     bool enabled = false;
+    // The shader API a Varneth shader pack's manifest says it was made for; none for
+    // any other pack, or when the manifest can't be read.
+    std::optional<std::string> api;
+    // Why the pack doesn't run with the game it is listed for. The store knows only the
+    // pack; a caller that knows the game fills it in.
+    std::optional<std::string> problem;
 };
 
 // The packs of one kind, sorted by name ignoring ASCII case, equal names by file name;

@@ -375,6 +375,21 @@ TEST(InstanceTabs, TheGlassWorldRowSaysWhatRunsAndKeepsItsHover) {
     EXPECT_TRUE(tabs.shows_id("world-icon-first")) << "one picture gives every row its slot";
 }
 
+// While one world's change runs, the blocks rows dim every button of the other rows
+// (their clicks stay and check again) and the working row says so.
+TEST(InstanceTabs, TheBlocksWorldRowsDimEveryButtonWhileAChangeRuns) {
+    Tabs tabs(false, 2);
+    ASSERT_TRUE(tabs.read_all());
+    tabs.launcher->update([](launcher::Launcher& l) { l.worlds.working = "first"; });
+    EXPECT_TRUE(tabs.shows("Working"));
+    for (auto id : {"world-play-1", "world-backup-1", "world-copy-1", "world-delete-1", "world-packs-1", "world-folder-1"}) {
+        SCOPED_TRACE(id);
+        auto button = tabs.frame->window.find(id);
+        ASSERT_TRUE(button);
+        EXPECT_FLOAT_EQ(button->style.opacity, 0.4f);
+    }
+}
+
 // A long list builds the worlds near the view only; a world whose menu is open stays
 // built far from it.
 TEST(InstanceTabs, AFarWorldIsBuiltOnlyWhileItsMenuIsOpen) {
@@ -611,6 +626,10 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
         auto id = [&](std::string action) {
             return glass ? "pack-resource-Crisp-" + action : "pack-" + action + "-resource-crisp";
         };
+        if (!glass) {
+            // The blocks row gives the switch first, then Remove.
+            EXPECT_LT(tabs.frame->window.find(id("toggle"))->bounds.origin.x, tabs.frame->window.find(id("remove"))->bounds.origin.x);
+        }
         tabs.frame->click(id("toggle"));
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Crisp is on."));
@@ -954,10 +973,9 @@ TEST(InstanceTabs, TheBlocksRowRemovesAnOwnPackageOnTheSecondPress) {
     Tabs tabs(false, 1);
     auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
     ASSERT_TRUE(tabs.settle(mods_read));
+    // Put there by hand while the window is open: the next frames read the list again.
     tabs.root.write(tabs.game / "varneth-mods/loose.vmod", "m");
-    tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loaded = false; });
-    ASSERT_TRUE(tabs.settle(mods_read));
-    ASSERT_EQ(tabs.state().instance_mods.mods.size(), 1u);
+    ASSERT_TRUE(tabs.settle([&] { return mods_read() && tabs.state().instance_mods.mods.size() == 1; }));
     auto const id = "mod-remove-varneth-mods/loose.vmod";
     auto press_twice = [&] {
         tabs.frame->click(id);
@@ -1072,6 +1090,37 @@ TEST(InstanceTabs, PackControlsAreNamedByTheirFile) {
     EXPECT_EQ(pack_control_id("keep", packs::PackKind::Resource, "Crisp"), "pack-keep-resource-crisp");
 }
 
+// A shader pack made for a shader API the installed game doesn't serve says so first
+// on its row; one made for a served API doesn't. Both looks.
+TEST(InstanceTabs, AShaderPackForAnotherShaderApiSaysItDoesntRun) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 5);
+        // The installed game answers that it serves shader API 0.2 and 0.3.
+        auto client = tabs.root.write("launcher/versions/v0.3.0/varneth-client",
+                                      "#!/bin/sh\nprintf '%s' '{\"content\":{\"shader\":{\"api\":[\"0.2\",\"0.3\"]}}}'\n");
+        fs::permissions(client, fs::perms::owner_all);
+        tabs.root.write(tabs.game / "shaderpacks/Future/varneth-shaders.toml", "id = \"future\"\nversion = \"1\"\napi = \"0.9\"\n");
+        tabs.root.write(tabs.game / "shaderpacks/Glow/varneth-shaders.toml", "id = \"glow\"\nversion = \"1\"\napi = \"0.3\"\n");
+        ASSERT_TRUE(tabs.read_all());
+        // The game's answer may arrive after a read; each read that finished without it
+        // is read again.
+        ASSERT_TRUE(tabs.settle([&] {
+            auto const& packs = tabs.state().packs;
+            bool told = std::any_of(packs.shader_packs.begin(), packs.shader_packs.end(), [](auto const& p) { return p.problem.has_value(); });
+            if (packs.loaded && !told) tabs.launcher->update([](launcher::Launcher& l) { l.packs.loaded = false; });
+            return told;
+        }));
+        auto future = std::find_if(tabs.state().packs.shader_packs.begin(), tabs.state().packs.shader_packs.end(),
+                                   [](auto const& p) { return p.file_name == "Future"; });
+        ASSERT_NE(future, tabs.state().packs.shader_packs.end());
+        EXPECT_EQ(future->problem, "Made for shader API 0.9: this Varneth serves 0.2, 0.3.");
+        EXPECT_TRUE(tabs.shows("Future|Doesn't run"));
+        EXPECT_TRUE(tabs.shows("Made for shader API 0.9: this Varneth serves 0.2, 0.3."));
+        EXPECT_EQ(ui::testing::drawn_text(tabs.frame->draw()).find("Made for shader API 0.3"), std::string::npos);
+    }
+}
+
 TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
@@ -1090,6 +1139,17 @@ TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
         EXPECT_TRUE(fs::exists(world / "datapacks/Ores.zip"));
         EXPECT_TRUE(tabs.shows("More ores"));
         EXPECT_TRUE(tabs.shows_id("world-datapacks"));
+        if (!glass) {
+            // The blocks panel lines up with the row's text, not its picture.
+            auto panel = tabs.frame->window.find("world-datapacks")->bounds.origin.x;
+            auto row = tabs.frame->window.find("world-drop-0")->bounds.origin.x;
+            EXPECT_FLOAT_EQ(panel - row, 62);
+        }
+        // Turned off in the game, the pack says so beside its Remove.
+        tabs.root.write(world / "datapacks.json", R"({"disabled":["Ores.zip"]})");
+        tabs.press(world_clicks(glass, "packs", 0, "first"));
+        tabs.press(world_clicks(glass, "packs", 0, "first"));
+        EXPECT_TRUE(tabs.shows("Off in the game"));
         tabs.frame->click("world-pack-remove-0");
         tabs.frame->click("world-pack-trash-0");
         ASSERT_TRUE(tabs.settle(done));
@@ -1279,6 +1339,11 @@ TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
         }
         tabs.frame->click("console-share");
         ASSERT_TRUE(tabs.shows_id("console-share-confirm"));
+        // The blocks look keeps Share log… among its tools, on the line of Copy.
+        if (!glass) {
+            EXPECT_EQ(tabs.frame->window.find("console-share")->bounds.origin.y,
+                      tabs.frame->window.find("console-copy")->bounds.origin.y);
+        }
         tabs.frame->click("console-share-yes");
         ASSERT_TRUE(tabs.settle(done));
         ASSERT_FALSE(tabs.state().console.share.problem) << *tabs.state().console.share.problem;
@@ -1296,6 +1361,7 @@ TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_EQ(authorization, "Bearer tok");
         EXPECT_TRUE(tabs.state().console.share.problem);
+        EXPECT_TRUE(tabs.shows_id("console-share-problem"));
         EXPECT_TRUE(tabs.shows("Shared: https://mclo.gs/abc"));
         delete_status = 200;
         tabs.frame->click("console-unshare");

@@ -7,11 +7,13 @@
 #include "base/text.hpp"
 #include "base/unicode.hpp"
 #include "services/desktop/opener.hpp"
+#include "window/blocks/blocks.hpp"
 #include "window/glass_toast/clipboard.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instance_tabs/pieces.hpp"
 #include "window/launcher/text_fields.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/select.hpp"
 
 namespace varneth::instance_tabs::detail {
@@ -64,13 +66,6 @@ Element share_log_button(Look const& look, bool has_lines) {
         .tooltip(glass_ui::Tip{std::string(tr("Uploads the log to ")) + service + std::string(tr(", after you confirm"))});
 }
 
-// The question before an upload wraps rather than being cut: its last sentence says
-// what is taken out of the log.
-Element share_question(Look const& look, std::string question) {
-    if (look.glass) return glass_ui::text(std::move(question), 13, FontWeight::Normal, 0.75f);
-    return widgets::type_text("caption").text_color(look.palette.ink_muted().rgba()).child(ui::text(std::move(question)));
-}
-
 // "Upload": the glass look's accent button, the blocks look's strong one.
 Element upload_button(Look const& look, fs::path const& game_folder) {
     auto upload = home::click_handler(look.handle, [game_folder](Launcher& l) { share_log(l, game_folder); });
@@ -83,26 +78,33 @@ Element upload_button(Look const& look, fs::path const& game_folder) {
 Element log_sharing(Look const& look, fs::path const& game_folder) {
     auto const& share = look.launcher.console.share;
     auto service = std::string(internet::k_paste_service_name);
-    auto column = div().id("console-sharing").flex_col().gap(6).w_full();
+    auto column = div().id("console-sharing").flex_col().gap(look.glass ? 6 : 10).w_full();
     if (share.confirm) {
         auto question = i18n::tr_with("Upload this log to {service}, a paste service for Minecraft logs? Anyone with the link "
                                       "can read it, until it is deleted or unread for 90 days. Your home folder, user name "
                                       "and account names are taken out first.",
                                       {{"service", service}});
+        auto panel = look.glass ? div().gap(8).p(10).rounded(12).bg(glass_ui::ink(0.04f))
+                                : blocks::panel(look.palette).gap(12).py(10).px(14);
+        // The whole question wraps: it is what the player agrees to.
+        auto text = look.glass ? glass_ui::text(std::move(question), 13, FontWeight::Normal, 0.6f)
+                               : widgets::type_text("caption").text_color(look.palette.ink().rgba()).child(ui::text(std::move(question)));
         column = std::move(column).child(
-            div().id("console-share-confirm").flex_row().items_center().gap(8).p(10).rounded(look.glass ? 12 : 2)
-                .bg(look.glass ? glass_ui::ink(0.04f) : look.palette.well.rgba())
-                .child(div().flex_1().min_w(0).child(share_question(look, std::move(question))))
+            std::move(panel).id("console-share-confirm").flex_row().items_center()
+                .child(div().flex_1().min_w(0).child(std::move(text)))
                 .child(look.button("console-share-no", "Cancel", false, false, [](Launcher& l) { l.console.share.confirm = false; }))
                 .child(upload_button(look, game_folder)));
     }
     if (share.sending) return std::move(column).child(look.caption(tr("Sending…")));
-    if (share.problem) column = std::move(column).child(look.danger(*share.problem));
+    if (share.problem) {
+        auto problem = look.glass ? look.danger(*share.problem) : widgets::info_box(*share.problem, look.palette);
+        column = std::move(column).child(std::move(problem).id("console-share-problem"));
+    }
     if (share.shared) {
         auto url = share.shared->url;
         column = std::move(column).child(
-            div().flex_row().items_center().gap(8)
-                .child(look.caption(i18n::tr_with("Shared: {url}", {{"url", url}})))
+            div().flex_row().items_center().gap(look.glass ? 8 : 10)
+                .child(look.caption(i18n::tr_with("Shared: {url}", {{"url", url}}), look.glass ? std::nullopt : std::optional(look.palette.ink().rgba())))
                 .child(look.button("console-link-copy", "Copy link", false, false, [url](Launcher& l) {
                     if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {url});
                 }))
@@ -241,9 +243,9 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                 .child(std::move(search))
                 .child(div().flex_1())
                 .child(look.button("console-copy", "Copy", false, false, copy_shown_lines))
+                .child(share_log_button(look, has_lines))
                 .child(look.button("console-folder", "Open logs folder", false, false, open_folder_action(logs))));
         if (tail.error) column = std::move(column).child(look.danger(*tail.error));
-        column = std::move(column).child(div().flex_row().gap(8).child(share_log_button(look, has_lines)));
     }
     auto lines = shown_log_lines(launcher);
     // Follow: new output, another search or another level brings the end into view.

@@ -7,6 +7,7 @@
 #include "game/instances/screenshots.hpp"
 #include "game/releases/launcher_links.hpp"
 #include "base/files.hpp"
+#include "content/mod_browser/github/native_records.hpp"
 #include "content/mod_browser/sources/sources.hpp"
 #include "game/server_list/server_list.hpp"
 #include "services/data_location/paths.hpp"
@@ -141,7 +142,9 @@ void ensure_packs_loaded(Launcher& launcher, fs::path const& game_folder) {
 
 void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool java) {
     bool content_busy = launcher.mods.installing_id.has_value() || launcher.mods.removing.has_value();
-    auto generation = tab_state::begin_mods_load(launcher.instance_mods, game_folder, content_busy);
+    // Looked at every frame, so a mod added or removed outside the launcher shows.
+    auto keys = java ? std::string() : mod_browser::github::collect_instance_mods(game_folder);
+    auto generation = tab_state::begin_mods_load(launcher.instance_mods, game_folder, content_busy, std::move(keys));
     if (!generation) return;
     // Each name read goes to the tab at once, so a long reading shows how far it came.
     auto reading = [sender = launcher.aux_sender(), generation = *generation](std::string const& name) mutable {

@@ -12,10 +12,10 @@ namespace varneth::instance_tabs::detail {
 
 namespace {
 
-// The line under a pack's name.
-std::string pack_meta(packs::InstancePack const& pack, bool glass) {
+// What the pack is: the glass row says first what kind it is and whether the game uses
+// it; the blocks row gives its description and file.
+std::string pack_facts(packs::InstancePack const& pack, bool glass) {
     if (glass) {
-        // The glass row says first what the pack is and whether the game uses it.
         bool resource = pack.kind == packs::PackKind::Resource;
         auto const* key = resource ? (pack.enabled ? i18n::tr_key("Resource pack \u00B7 on") : i18n::tr_key("Resource pack \u00B7 off"))
                                    : (pack.enabled ? i18n::tr_key("Shader pack \u00B7 on") : i18n::tr_key("Shader pack \u00B7 off"));
@@ -25,6 +25,13 @@ std::string pack_meta(packs::InstancePack const& pack, bool glass) {
     if (pack.description.empty()) return pack.file_name;
     if (pack.name == pack.file_name) return pack.description;
     return pack.description + " \u00B7 " + pack.file_name;
+}
+
+// The line under a pack's name; a pack the game can't run says so first.
+std::string pack_meta(packs::InstancePack const& pack, bool glass) {
+    auto facts = pack_facts(pack, glass);
+    if (!pack.problem) return facts;
+    return std::string(tr("Doesn't run")) + " \u00B7 " + *pack.problem + " \u00B7 " + facts;
 }
 
 Element pack_row(Look const& look, packs::InstancePack const& pack) {
@@ -71,7 +78,9 @@ Element pack_row(Look const& look, packs::InstancePack const& pack) {
             remove = locked ? std::move(remove).opacity(0.4f).cursor(ui::Cursor::Arrow)
                             : std::move(remove).on_click(home::click_handler(look.handle, ask));
         }
-        actions = std::move(actions).child(std::move(remove)).child(std::move(toggle));
+        // The blocks row gives the switch first, then Remove; the glass row ends on its switch.
+        actions = look.glass ? std::move(actions).child(std::move(remove)).child(std::move(toggle))
+                             : std::move(actions).child(std::move(toggle)).child(std::move(remove));
     }
     auto title = look.title(pack.name);
     if (!pack.enabled) title = std::move(title).opacity(0.6f);
@@ -121,7 +130,7 @@ Element packs_content(Look const& look, HomeTab tab) {
         auto const& list = kind == packs::PackKind::Resource ? state.resource_packs : state.shader_packs;
         auto head = div().flex_col().gap(4);
         if (!look.glass) {
-            head = std::move(head).child(look.caption(tr(heading)));
+            head = std::move(head).child(widgets::label(tr(heading)).text_color(look.palette.ink_muted().rgba()));
         } else if (!list.empty()) {
             std::string name = entry ? entry->name : std::string();
             auto count = list.size();

@@ -157,7 +157,7 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
                       .child(look.button("world-keep" + n, "Keep", false, false, [](Launcher& l) { l.worlds.confirm_trash.reset(); }))
                       .child(look.button("world-trash" + n, "Move to trash", true, false, act(WorldAction::Trash)));
     } else {
-        auto play = look.button("world-play" + n, "Play", true, !can_play_now(look.launcher), [folder = world.folder](Launcher& l) {
+        auto play = look.button("world-play" + n, "Play", true, busy || !can_play_now(look.launcher), [folder = world.folder](Launcher& l) {
             join_through_play(l, "--world", folder);
         });
         auto remove = [world](Launcher& l) {
@@ -173,22 +173,26 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
                       .child(look.button("world-copy" + n, "Copy", false, busy, act(WorldAction::Copy)))
                       .child(look.button("world-delete" + n, delete_label, false, busy, remove))
                       .child(look.button("world-packs" + n, state.datapacks_world == world.path ? "Hide data packs" : "Data packs",
-                                         false, false,
+                                         false, busy,
                                          [path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); }))
-                      .child(look.button("world-folder" + n, "Open folder", false, false, open_path_action(world.path)));
+                      .child(look.button("world-folder" + n, "Open folder", false, busy, open_path_action(world.path)));
     }
     return look.row("world-" + world.folder).child(world_icon(look, world)).child(row_texts(look, world.name, world_caption(world, !look.glass)))
         .child(std::move(actions));
 }
 
-// The data packs of the world shown under its row.
+// The data packs of the world shown under its row. The blocks panel stands in from
+// the row's edge by its picture and gap, so it lines up with the row's text, and holds
+// its rows on its own fill, so they never stand on the backdrop.
 Element datapacks_panel(Look const& look, fs::path const& world) {
     auto const& state = look.launcher.worlds;
     bool busy = state.working.has_value();
     auto folder = world / "datapacks";
+    auto muted = look.glass ? glass_ui::ink(0.55f) : look.palette.ink_muted().rgba();
+    auto label = look.glass ? look.caption(tr("Data packs")) : widgets::label(tr("Data packs")).text_color(muted);
     auto head = div().flex_row().items_center().justify_between().gap(12)
-                    .child(look.caption(tr("Data packs")))
-                    .child(div().flex_row().gap(8)
+                    .child(std::move(label))
+                    .child(div().flex_row().gap(look.glass ? 8 : 6)
                                .child(look.button("world-packs-add", "Add data pack…", false, busy, [world](Launcher& l) {
                                    choose_files_to_add(l, [world](Launcher& in, std::vector<fs::path> files) {
                                        add_world_datapacks(in, world, std::move(files));
@@ -196,7 +200,8 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
                                }))
                                .child(look.button("world-packs-folder", "Open folder", false, false,
                                                   open_folder_action(folder))));
-    auto column = div().id("world-datapacks").flex_col().gap(6).w_full().pl(look.glass ? 24 : 14).child(std::move(head))
+    auto column = (look.glass ? div().pl(24) : blocks::panel(look.palette).py(8).px(12))
+                      .id("world-datapacks").flex_col().gap(6).w_full().child(std::move(head))
                       .child(look.notice(state.datapacks_notice));
     if (state.datapacks.empty()) {
         column = std::move(column).child(look.caption(tr("None yet: drop a data pack .zip on the world, or use Add data pack\u2026")));
@@ -213,19 +218,22 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
                               start_datapack_trash(l, world, pack);
                           }));
         } else {
+            if (!pack.enabled && !look.glass) actions = std::move(actions).child(look.caption(tr("Off in the game")));
             actions = std::move(actions).child(look.button("world-pack-remove" + n, "Remove", false, busy, [file = pack.file](Launcher& l) {
                 l.worlds.confirm_datapack = file;
             }));
         }
         auto meta = pack.description.empty() ? pack.file : pack.description;
-        if (!pack.enabled) meta = tr("Off in the game") + " \u00B7 " + meta;
-        auto muted = look.glass ? glass_ui::ink(0.55f) : look.palette.ink_muted().rgba();
-        column = std::move(column).child(look.row("world-pack-" + pack.file)
+        if (!pack.enabled && look.glass) meta = tr("Off in the game") + " \u00B7 " + meta;
+        auto row = look.row("world-pack-" + pack.file);
+        if (!look.glass) row = std::move(row).gap(12).py(6).px(12);
+        column = std::move(column).child(std::move(row)
                                              .child(blocks::icon("package", 16, muted).flex_shrink_0())
                                              .child(row_texts(look, pack.file, meta))
                                              .child(std::move(actions)));
     }
-    return column;
+    if (look.glass) return column;
+    return div().flex_col().w_full().pl(62).pb(6).child(std::move(column));
 }
 
 }  // namespace
@@ -270,13 +278,20 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
         if (i >= state.worlds.size()) return div();
         auto const& world = state.worlds[i];
         // Data packs dropped on a world go into it, not into the instance's import.
-        auto drop = div().id("world-drop-" + std::to_string(i)).flex_col().w_full()
-                        .on_drop([handle = look.handle, path = world.path](ui::FileDropEvent const& dropped, ui::EventContext& context) {
-                            best_effort(handle.update([&](Launcher& l) { add_world_datapacks(l, path, dropped.paths); }));
-                            context.stop_propagation();
-                            context.window().refresh();
-                        })
-                        .child(world_row(look, i, world, show_pictures));
+        auto drop = div().id("world-drop-" + std::to_string(i)).flex_col().w_full();
+        // The blocks look lights the world a drag is over, so the player sees where the packs go.
+        if (!look.glass) {
+            drop = std::move(drop).border(2).border_color(ui::Rgba{}).drag_over([accent = look.palette.accent_ink().rgba()](ui::Style& s) {
+                s.border_color = accent;
+            });
+        }
+        drop = std::move(drop)
+                   .on_drop([handle = look.handle, path = world.path](ui::FileDropEvent const& dropped, ui::EventContext& context) {
+                       best_effort(handle.update([&](Launcher& l) { add_world_datapacks(l, path, dropped.paths); }));
+                       context.stop_propagation();
+                       context.window().refresh();
+                   })
+                   .child(world_row(look, i, world, show_pictures));
         auto slot = div().flex_col().gap(8).w_full().child(std::move(drop));
         if (state.datapacks_world == world.path) slot = std::move(slot).child(datapacks_panel(look, world.path));
         return slot;

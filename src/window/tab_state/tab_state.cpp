@@ -25,6 +25,7 @@
 #include "content/native_mods/notices.hpp"
 #include "game/instances/content_toggle.hpp"
 #include "game/game_log/log_text.hpp"
+#include "game/shader_api/game_shader_api.hpp"
 #include "game/server_list/server_list.hpp"
 #include "mod_package/files/install_lock.hpp"
 #include "mod_package/files/package_layout.hpp"
@@ -176,7 +177,19 @@ std::optional<std::uint64_t> begin_packs_load(PacksState& state, fs::path const&
 }
 
 PackLists read_pack_lists(fs::path const& folder) {
-    return {packs::read_packs(folder, packs::PackKind::Resource), packs::read_packs(folder, packs::PackKind::Shader)};
+    PackLists lists{packs::read_packs(folder, packs::PackKind::Resource), packs::read_packs(folder, packs::PackKind::Shader)};
+    // The game's loader refuses a pack made for a shader API it doesn't serve. Only an
+    // answer the folder's game gave counts: while it hasn't said, no pack is called unusable.
+    auto game = game_shader_api::shader_api_of_version(folder);
+    if (!game_shader_api::shader_api_cached()) return lists;
+    auto served = game_shader_api::served_shader_apis();
+    for (auto& pack : lists.shader) {
+        if (!pack.api || std::find(served.begin(), served.end(), *pack.api) != served.end()) continue;
+        std::string apis;
+        for (auto const& api : served) apis += (apis.empty() ? "" : ", ") + api;
+        pack.problem = i18n::tr_with("Made for shader API {api}: this Varneth serves {apis}.", {{"api", *pack.api}, {"apis", apis}});
+    }
+    return lists;
 }
 
 void apply_loaded_packs(PacksState& state, std::uint64_t generation, PackLists lists) {
@@ -227,16 +240,23 @@ void apply_pack_action(PacksState& state, Notice notice) {
 
 // ---- Installed mods ----
 
-std::optional<std::uint64_t> begin_mods_load(InstanceModsState& state, fs::path const& folder, bool content_busy) {
+std::optional<std::uint64_t> begin_mods_load(InstanceModsState& state, fs::path const& folder, bool content_busy,
+                                             std::string keys) {
     if (state.instance == folder && state.busy && !content_busy) {
         state.loaded = false;
         // A reading that ran beside the operation may have missed its end: its answer
         // is dropped and a new one starts.
         state.loading = false;
     }
+    // Another folder replaces the whole state below; in the same one, changed lists read again.
+    if (state.instance == folder && keys != state.keys) state.loaded = false;
     auto generation = begin_generation_load(state, folder);
     state.busy = content_busy;
-    if (generation) state.reading_names.clear();
+    state.keys = std::move(keys);
+    if (generation) {
+        state.reading_names.clear();
+        state.reading_keys = state.keys;
+    }
     return generation;
 }
 
@@ -463,7 +483,8 @@ void accept_reading(InstanceModsState& state, std::uint64_t generation, std::vec
     state.mods = std::move(mods);
     state.reading_names.clear();
     ui::reset_list(state.list);
-    state.loaded = true;
+    // Lists that changed while it read leave it not current: the next frame reads again.
+    state.loaded = state.keys == state.reading_keys;
     state.seen = true;
 }
 

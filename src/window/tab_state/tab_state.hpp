@@ -192,11 +192,18 @@ struct InstanceModsState {
     // The number of mods the filter matched and the query it matched them with when the
     // list was last laid out; another pair lays it out anew.
     std::pair<std::size_t, std::string> filter_memo;
+    // The instance's mod lists and package files as last looked at, and as they were
+    // when the running reading began: a change outside the launcher reads them again.
+    std::string keys;
+    std::string reading_keys;
 };
 
 // `content_busy`: whether the mods page's content operation runs now; its end makes the
-// list of an unchanged folder stale, so what it installed or removed shows.
-std::optional<std::uint64_t> begin_mods_load(InstanceModsState& state, fs::path const& folder, bool content_busy = false);
+// list of an unchanged folder stale, so what it installed or removed shows. `keys`: the
+// instance's mod lists and files as they are now (empty for a Minecraft: Java Edition
+// instance); a change from the last call reads the list again.
+std::optional<std::uint64_t> begin_mods_load(InstanceModsState& state, fs::path const& folder, bool content_busy = false,
+                                             std::string keys = {});
 // One more name the reading of `generation` has come to; nothing once it is not current.
 void apply_read_name(InstanceModsState& state, std::uint64_t generation, std::string name);
 // The picture a mod's jar names for itself: Fabric's or Quilt's "icon" (a path, or
