@@ -48,13 +48,17 @@ Element instance_badge(Launcher& launcher, Instance const& entry, float size, Ow
         if (auto picture = own_picture_image(launcher, entry, size)) return picture_box("picture", std::move(picture), size, radius);
     }
     std::uint32_t colour = launcher.palette.accent_set.accent & 0xFFFFFFu;
-    // Without an icon of its own an instance shows the mark of what it plays: a modded
-    // game or a ported pack its loader's logo, a plain Minecraft: Java Edition game the
-    // grass mark, any other Varneth's mark, as the icon picker's automatic icon does.
+    // Without an icon of its own, the default instance shows Varneth's mark, a modded
+    // game or a ported pack its loader's logo and a plain Minecraft: Java Edition game
+    // the grass mark; any other instance keeps the lettered tile in a colour of its own,
+    // so instances side by side tell apart at a glance.
     if (!entry.icon) {
         auto loader = home_mark ? std::nullopt : instance_loader_id(launcher, entry);
-        auto name = loader ? *loader : entry.is_java() ? std::string_view("grass") : std::string_view("varneth");
-        if (auto mark = builtin_mark(launcher, name, size)) return picture_box("mark", std::move(mark), size, radius);
+        std::optional<std::string_view> name = home_mark ? std::optional<std::string_view>("varneth") : loader;
+        if (!name && entry.is_java()) name = "grass";
+        if (name) {
+            if (auto mark = builtin_mark(launcher, *name, size)) return picture_box("mark", std::move(mark), size, radius);
+        }
         // The default instance's mark that can't be drawn leaves an accent tile.
         if (home_mark) return div().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).bg(ui::Rgba::hex(colour, 1));
     }

@@ -1406,10 +1406,10 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     EXPECT_EQ(dialog.ops.choices.back().accept_label, "Import");
 }
 
-// An instance without an icon shows the mark of what it plays wherever it is drawn,
-// and the picker says the automatic icon is the one chosen; a colour makes the
-// lettered tile in that colour.
-TEST(InstanceSheet, AnInstanceWithoutAnIconShowsVarnethsMarkEverywhere) {
+// An instance without an icon keeps the lettered tile in a colour of its own wherever it
+// is drawn, the badge beside its name too, and the picker says the automatic icon is the
+// one chosen; a colour makes the lettered tile in that colour.
+TEST(InstanceSheet, AnInstanceWithoutAnIconKeepsItsLetteredTile) {
     Dialog dialog(std::nullopt, true);
     auto made = instances::instance_new_dir("Survival", std::nullopt).value();
     ASSERT_FALSE(made.java);
@@ -1421,20 +1421,21 @@ TEST(InstanceSheet, AnInstanceWithoutAnIconShowsVarnethsMarkEverywhere) {
     auto chosen = [&](char const* id) {
         return dialog.window->window.find(id)->style.border_color != ui::Rgba{0, 0, 0, 0};
     };
-    EXPECT_TRUE(dialog.shows("sheet-badge/mark")) << "the header";
-    EXPECT_FALSE(dialog.shows("sheet-badge/monogram"));
-    auto beside = dialog.window->window.find("sheet-name-row/mark")->bounds;
+    EXPECT_TRUE(dialog.shows("sheet-badge/monogram")) << "the header";
+    auto own = dialog.window->window.find("sheet-badge/monogram")->style.background;
+    ASSERT_TRUE(own);
+    EXPECT_EQ(std::get<ui::Rgba>(*own), ui::Rgba::hex(monogram_colour(made.id), 1));
+    auto beside = dialog.window->window.find("sheet-name-row/monogram")->bounds;
     EXPECT_LT(beside.origin.x + beside.size.width, dialog.window->window.find("field-9")->bounds.origin.x)
         << "the badge stands beside the name";
     EXPECT_TRUE(chosen("icon-auto"));
-    EXPECT_TRUE(dialog.shows("icon-auto/mark")) << "the automatic icon is the same mark";
     dialog.window->click("icon-#22C55E");
-    EXPECT_TRUE(dialog.shows("sheet-badge/monogram"));
     auto fill = dialog.window->window.find("sheet-badge/monogram")->style.background;
     ASSERT_TRUE(fill);
     EXPECT_EQ(std::get<ui::Rgba>(*fill), ui::Rgba::hex(0x22C55E, 1));
     dialog.window->click("icon-auto");
-    EXPECT_TRUE(dialog.shows("sheet-badge/mark"));
+    EXPECT_EQ(std::get<ui::Rgba>(*dialog.window->window.find("sheet-badge/monogram")->style.background),
+              ui::Rgba::hex(monogram_colour(made.id), 1));
 }
 
 // An instance's own icon.png stands in the sheet's badge and on the picture tile while

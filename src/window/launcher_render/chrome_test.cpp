@@ -74,11 +74,10 @@ TEST(Chrome, ANewUsersTwoInstancesAreListedSelectedAndSettingsOpens) {
     auto const& second = chrome.made[1];
     ASSERT_TRUE(chrome.shows("side-instance-" + chrome.made[0].id));
     ASSERT_TRUE(chrome.shows("side-instance-" + second.id));
-    // Closed, the rail shows each instance's badge: without an icon, the mark of what it plays.
-    for (auto const& made : chrome.made) {
-        SCOPED_TRACE(made.name);
-        EXPECT_TRUE(chrome.shows("side-instance-" + made.id + "/mark"));
-    }
+    // Closed, the rail shows each instance's monogram.
+    auto drawn = ui::testing::drawn_text(chrome.window->draw());
+    EXPECT_NE(drawn.find("S|"), std::string::npos);
+    EXPECT_NE(drawn.find("C|"), std::string::npos);
     chrome.window->click("side-instance-" + second.id);
     EXPECT_EQ(chrome.state().settings.instance, second.id);
     EXPECT_EQ(chrome.state().page, launcher::Home);
