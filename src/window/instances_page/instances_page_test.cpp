@@ -1438,6 +1438,25 @@ TEST(InstanceSheet, AnInstanceWithoutAnIconKeepsItsLetteredTile) {
               ui::Rgba::hex(monogram_colour(made.id), 1));
 }
 
+// The glass badge of an iconless Varneth instance is its lettered tile; the blocks one
+// shows Varneth's mark, as the picker's automatic icon does.
+TEST(InstanceSheet, AnIconlessBadgeFollowsTheLook) {
+    Dialog dialog(std::nullopt, false);
+    auto made = instances::instance_new_dir("Survival", std::nullopt).value();
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        std::optional<ui::testing::TestWindow> badge;
+        dialog.launcher->update([&](Launcher& l) {
+            l.palette.glass = glass;
+            badge.emplace([&l, made](ui::Window&) { return ui::div().id("b").child(instance_badge(l, made, 56)); },
+                          ui::Size{200, 200});
+            badge->draw();
+        });
+        EXPECT_EQ(badge->window.find("b/mark").has_value(), !glass);
+        EXPECT_EQ(badge->window.find("b/monogram").has_value(), glass);
+    }
+}
+
 // An instance's own icon.png stands in the sheet's badge and on the picture tile while
 // the form keeps it; another icon chosen takes its place, and a new picture waits beside
 // the kept one until one of them is clicked.
