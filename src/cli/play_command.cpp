@@ -23,6 +23,7 @@
 #include "game/launch/launch_road.hpp"
 #include "game/launch/tracked_child.hpp"
 #include "game/launch/varneth_launch.hpp"
+#include "game/shader_api/game_shader_api.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/leases/game_start.hpp"
 #include "game/leases/launch_leases.hpp"
@@ -219,6 +220,7 @@ RunResult run_play(Command const& command, bool) {
 
 RunResult play_in_foreground(launch::LaunchRequest request) {
     auto services = launch::standard_launch_services();
+    services.update_mods = launch::terminal_mod_updates(game_shader_api::current_shader_api_for);
     services.warning = [](std::string const& line) { print_warning_line(line); };
     services.run_program = [](leases::GameCommand const& program) { return run_game_and_wait(program); };
     services.installs_stop_on_signals = true;

@@ -91,6 +91,17 @@ TEST_F(JavaCommands, JavaInstanceLoaderAndWindow) {
     EXPECT_EQ(listed.status.code, 0) << listed.stderr_text;
     EXPECT_EQ(listed.stdout_text, "0.16.0-beta.1  (beta)\n0.15.11\n");
 
+    // Forge's builds come from its maven repository, which build is recommended from its
+    // file site; builds after the recommended one are betas.
+    root.env().set("VARNETH_ENDPOINT_FORGE_MAVEN", server.base_url() + "/maven");
+    root.env().set("VARNETH_ENDPOINT_FORGE_SITE", server.base_url() + "/files");
+    server.reply("/maven/net/minecraftforge/forge/maven-metadata.xml",
+                 "<versions><version>1.21-51.0.3</version><version>1.21-51.0.1</version></versions>");
+    server.reply("/files/net/minecraftforge/forge/promotions_slim.json", R"({"promos":{"1.21-recommended":"51.0.1"}})");
+    auto forge = launcher({"instance", "loader", "MC", "forge", "--list"});
+    EXPECT_EQ(forge.status.code, 0) << forge.stderr_text;
+    EXPECT_EQ(forge.stdout_text, "51.0.3  (beta)\n51.0.1\n");
+
     auto set = launcher({"instance", "loader", "MC", "Fabric"});
     EXPECT_EQ(set.status.code, 0) << set.stderr_text;
     EXPECT_NE(set.stdout_text.find("Minecraft 1.21 (Java Edition) with Fabric 0.15.11"), std::string::npos) << set.stdout_text;
@@ -226,12 +237,13 @@ TEST(NewUser, PlaysAnOldVersionOnAServer) {
     EXPECT_TRUE(args.starts_with("-Xmx4096M\n-Dlog4j2.formatMsgNoLookups=true\n-Djava.library.path=" +
                                  (game / "natives/1.8.9").string() + "\n-cp\n"))
         << args;
-    // The game and Mojang's servers hear the version the program reports.
+    // The game hears the version the program reports; Mojang's servers hear the
+    // downloader's own fixed name.
     auto reported = launcher({"--version"}).stdout_text;
     ASSERT_TRUE(reported.starts_with("varneth-launcher ") && reported.ends_with("\n")) << reported;
     std::string own_version = reported.substr(17, reported.size() - 18);
     EXPECT_NE(args.find("--launcherVersion\n" + own_version + "\n"), std::string::npos) << args;
-    EXPECT_EQ(mojang.user_agents(), std::set<std::string>{"varneth-launcher/" + own_version}) << own_version;
+    EXPECT_EQ(mojang.user_agents(), std::set<std::string>{"varneth-launcher/0.2.0"});
     EXPECT_TRUE(args.ends_with("--version\n1.8.9\n--server\n192.0.2.7\n--port\n25570\n--demo\n")) << args;
     EXPECT_EQ(base::read_whole_file(game / "natives/1.8.9/liblwjgl.so").value(), "native");
     EXPECT_FALSE(fs::exists(game / "natives/1.8.9/META-INF"));

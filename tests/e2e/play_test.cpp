@@ -337,7 +337,7 @@ TEST_F(Play, TheTerminalAndThePlayWorkerRunTheSameSteps) {
     root.env().set("ROAD", "window");
     auto window = std::make_shared<WindowPlay>();
     auto instance = instances::instance_by_id("varneth").value();
-    launch::play_worker({.version = "v1.0.0", .instance = instance}, launch::default_play_services(), *window);
+    launch::play_worker({.version = "v1.0.0", .instance = instance}, launch::default_play_services({}), *window);
     ASSERT_TRUE(window->ready);
     ASSERT_FALSE(window->ready->failure) << *window->ready->failure;
     auto started = launch::start_ready_game(

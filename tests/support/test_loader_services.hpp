@@ -20,7 +20,7 @@ struct LoaderServices {
 
     forge_install::LoaderHosts hosts() const {
         std::string base = server.base_url();
-        return {base + "/fabric/v2", base + "/quilt/v3", base + "/forge", base + "/neoforge", base + "/central/maven2"};
+        return {base + "/fabric/v2", base + "/quilt/v3", base + "/forge", base + "/neoforge", base + "/central/maven2", base + "/forge-files"};
     }
 
     // The launcher's client of the loader services, without retry waits.

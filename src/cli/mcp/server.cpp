@@ -18,6 +18,7 @@
 #include "game/launch/installed_version.hpp"
 #include "game/launch/launch_road.hpp"
 #include "game/launch/varneth_launch.hpp"
+#include "game/shader_api/game_shader_api.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/leases/game_start.hpp"
 #include "mcp/jsonrpc.hpp"
@@ -135,8 +136,9 @@ ToolOutcome play_tool(McpState& state, Json const& arguments) {
         }
     }
     AgentGameRun run;
-    launch::LaunchContext context{.request = std::move(request), .services = launch::standard_launch_services(),
-                                  .game = &run};
+    auto services = launch::standard_launch_services();
+    services.update_mods = launch::terminal_mod_updates(game_shader_api::current_shader_api_for);
+    launch::LaunchContext context{.request = std::move(request), .services = std::move(services), .game = &run};
     auto steps = agent_launch_steps();
     auto launched = base::run_named_steps(std::span<launch::LaunchStep const>(steps), context,
                                           [](launch::LaunchStep const&) {});

@@ -262,6 +262,17 @@ std::string varneth_only_options_text(instances::Instance const& instance) {
                        instance.name);
 }
 
+std::function<std::vector<std::string>(instances::Instance const&)> terminal_mod_updates(
+    mod_browser::installs::ShaderApiOf shader_api) {
+    return [shader_api = std::move(shader_api)](instances::Instance const& instance) {
+        mod_browser::installs::refresh_mod_index_async(instance.home);
+        auto enabled = settings::load_settings().mods_auto_update.value_or(true);
+        return mod_browser::installs::auto_update_instance_mods(
+            instance, enabled, [](std::string const& project) { play_progress_line("updating " + project); },
+            shader_api);
+    };
+}
+
 LaunchServices standard_launch_services() {
     LaunchServices services;
     services.launch_session = [](std::optional<std::string> const& who) {
@@ -272,12 +283,6 @@ LaunchServices standard_launch_services() {
         std::fflush(stderr);
     };
     services.lines = to_stderr;
-    services.update_mods = [](instances::Instance const& instance) {
-        mod_browser::installs::refresh_mod_index_async(instance.home);
-        auto enabled = settings::load_settings().mods_auto_update.value_or(true);
-        return mod_browser::installs::auto_update_instance_mods(
-            instance, enabled, [](std::string const& project) { play_progress_line("updating " + project); });
-    };
     services.mods_updated = [to_stderr](std::vector<std::string> const& updates) {
         for (auto const& line : updates) to_stderr(line);
     };

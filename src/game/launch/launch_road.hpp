@@ -37,6 +37,7 @@
 #include "base/named_steps.hpp"
 #include "base/process.hpp"
 #include "base/result.hpp"
+#include "content/mod_browser/installs/auto_update.hpp"
 #include "game/instances/instance.hpp"
 #include "game/launch/launch_options.hpp"
 #include "game/leases/game_command.hpp"
@@ -112,10 +113,16 @@ struct LaunchServices {
     bool installs_stop_on_signals = false;
 };
 
-// The services as the launcher has them: the account store's sessions, registry mods
-// updated automatically when the settings allow, lines and warnings on standard error,
-// programs run to their end with their output on standard error.
+// The services as the launcher has them: the account store's sessions, lines and
+// warnings on standard error, programs run to their end with their output on standard
+// error. Registry mods are not updated until the caller gives `update_mods`.
 LaunchServices standard_launch_services();
+
+// The terminal's `update_mods`: the stored index's take-downs applied, then registry
+// mods updated automatically when the settings allow, with the home's shader interface
+// (`shader_api`, which this library cannot ask itself) current for the pass.
+std::function<std::vector<std::string>(instances::Instance const& instance)> terminal_mod_updates(
+    mod_browser::installs::ShaderApiOf shader_api);
 
 // One launch's state: what was asked, then what each step found.
 struct LaunchContext {

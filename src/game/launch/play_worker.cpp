@@ -63,9 +63,13 @@ std::function<void(std::string const&)> registry_progress_reporter(PlayMessages&
 
 }  // namespace
 
-PlayServices default_play_services() {
+PlayServices default_play_services(mod_browser::installs::ShaderApiOf shader_api) {
     PlayServices services;
-    services.auto_update_instance_mods = mod_browser::installs::auto_update_instance_mods;
+    services.auto_update_instance_mods = [shader_api = std::move(shader_api)](
+                                             instances::Instance const& instance, bool enabled,
+                                             std::function<void(std::string const&)> const& progress) {
+        return mod_browser::installs::auto_update_instance_mods(instance, enabled, progress, shader_api);
+    };
     services.launch_session = standard_launch_services().launch_session;
     return services;
 }

@@ -70,7 +70,9 @@ struct PlayServices {
 };
 
 // The services as the launcher has them today.
-PlayServices default_play_services();
+// The services as the launcher has them; registry mods are updated with the home's
+// shader interface from `shader_api` current.
+PlayServices default_play_services(mod_browser::installs::ShaderApiOf shader_api);
 
 void play_worker(PlayJob job, PlayServices const& services, PlayMessages& messages);
 

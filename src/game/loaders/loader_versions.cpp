@@ -79,11 +79,11 @@ bool game_list_lacks(std::string_view service, std::string_view minecraft, Fetch
 
 Result<std::vector<LoaderVersion>> forge_versions(std::string_view minecraft, Fetcher const& fetcher,
                                                   LoaderHosts const& hosts) {
-    std::string base = hosts.forge_maven + "/net/minecraftforge/forge";
-    auto metadata = TRY(fetcher(base + "/maven-metadata.xml"));
+    constexpr std::string_view k_artifact = "/net/minecraftforge/forge";
+    auto metadata = TRY(fetcher(fmt::format("{}{}/maven-metadata.xml", hosts.forge_maven, k_artifact)));
     std::string text = base::utf8_lossy(metadata);
     std::optional<std::string> recommended;
-    if (auto promotions = fetcher(base + "/promotions_slim.json")) {
+    if (auto promotions = fetcher(fmt::format("{}{}/promotions_slim.json", hosts.forge_files, k_artifact))) {
         if (auto parsed = java::parse_document(*promotions); parsed && parsed->is_object()) {
             auto promos = parsed->find("promos");
             if (promos != parsed->end() && promos->is_object()) {

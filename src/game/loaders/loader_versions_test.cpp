@@ -79,7 +79,7 @@ TEST_F(LoaderLists, ForgeWithPromotionsAndNeoForgePrefixes) {
                           "<version>1.20.10-50.0.0</version><version>1.19.2-43.2.0</version></versions>");
     EXPECT_EQ(loader_versions(LoaderKind::Forge, "1.20.1", services.fetcher(), services.hosts()).value(),
               (std::vector<LoaderVersion>{{"47.1.3", true}, {"47.1.0", true}, {"47.0.1", true}}));
-    services.server.reply("/forge/net/minecraftforge/forge/promotions_slim.json",
+    services.server.reply("/forge-files/net/minecraftforge/forge/promotions_slim.json",
                           R"({"promos":{"1.20.1-recommended":"47.1.0","1.20.1-latest":"47.1.3"}})");
     EXPECT_EQ(loader_versions(LoaderKind::Forge, "1.20.1", services.fetcher(), services.hosts()).value(),
               (std::vector<LoaderVersion>{{"47.1.3", false}, {"47.1.0", true}, {"47.0.1", true}}));

@@ -17,8 +17,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The version `--version` reports, so a server log names the build that asked.
-constexpr char const* k_user_agent = "varneth-launcher/" VARNETH_VERSION;
+// The downloader's own name on the wire, which download hosts' logs and rules know by
+// this exact text; it does not follow the launcher's release number (the launcher's
+// other clients send that).
+constexpr char const* k_user_agent = "varneth-launcher/0.2.0";
 
 // An unsigned decimal with at most one leading "+", fitting `Width`; else nothing.
 template <class Width>

@@ -46,7 +46,7 @@ enum class Endpoint {
     FabricMeta,
     // The Quilt meta service, API version 3.
     QuiltMeta,
-    // Forge's maven repository (installers, version metadata, promotions).
+    // Forge's maven repository (installers and version metadata).
     ForgeMaven,
     // NeoForge's maven host (its "releases" repository and version API).
     NeoforgeMaven,
@@ -72,7 +72,8 @@ enum class Endpoint {
     CurseforgeEdgeCdn,
     CurseforgeMediaCdn,
     // Where the mod browser's pictures may also come from: CurseForge's image host,
-    // Forge's web site and the pages site of Varneth's mod makers.
+    // Forge's web site (which also serves Forge's promotions file) and the pages site
+    // of Varneth's mod makers.
     CurseforgeImages,
     ForgeSite,
     VarnethPages,

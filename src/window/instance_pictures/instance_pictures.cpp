@@ -1,7 +1,6 @@
 #include "window/instance_pictures/instance_pictures.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <span>
 
@@ -28,12 +27,6 @@ constexpr std::uint32_t k_backdrop_width = 288;
 constexpr std::uint32_t k_backdrop_height = 162;
 // Picture files are photos and icons; one past this is not a picture we show.
 constexpr std::uint64_t k_picture_file_limit = 256ull << 20;
-
-std::atomic<std::uint64_t> s_next_image_id{1};
-
-PreparedPicture wrap(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> bgra) {
-    return {s_next_image_id.fetch_add(1, std::memory_order_relaxed), width, height, std::move(bgra), 1.0f};
-}
 
 std::uint32_t scaled_side(std::uint32_t side, double scale) {
     return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(side * scale)));
@@ -136,21 +129,18 @@ Picture gaussian_blur(Picture const& picture, double sigma) {
     return {picture.width, picture.height, pass(pass(picture.rgba, true), false)};
 }
 
-std::optional<PreparedPicture> prepare_instance_picture(std::filesystem::path const& file, PictureKind kind,
-                                                        std::uint32_t largest_side, std::uint32_t max_picture_side) {
+std::shared_ptr<ui::ImageData const> prepare_instance_picture(std::filesystem::path const& file, PictureKind kind,
+                                                              std::uint32_t largest_side, std::uint32_t max_picture_side) {
     if (kind == PictureKind::Plain) {
         auto picture = load_picture(file, std::min(largest_side, max_picture_side));
         if (!picture) {
-            return std::nullopt;
+            return nullptr;
         }
-        for (std::size_t i = 0; i < picture->rgba.size(); i += 4) {
-            std::swap(picture->rgba[i], picture->rgba[i + 2]);
-        }
-        return wrap(picture->width, picture->height, std::move(picture->rgba));
+        return picture_image(std::move(*picture));
     }
     auto picture = load_picture(file, k_backdrop_decode_limit);
     if (!picture) {
-        return std::nullopt;
+        return nullptr;
     }
     double scale = std::max(double(k_backdrop_small_width) / picture->width,
                             double(k_backdrop_small_height) / picture->height);
@@ -173,7 +163,13 @@ std::optional<PreparedPicture> prepare_instance_picture(std::filesystem::path co
         bgra[i + 2] = static_cast<std::uint8_t>(backdrop.rgba[i] * alpha / 255);
         bgra[i + 3] = static_cast<std::uint8_t>(alpha);
     }
-    return wrap(k_backdrop_width, k_backdrop_height, std::move(bgra));
+    auto data = std::make_shared<ui::ImageData>();
+    data->id = ui::next_image_id();
+    data->width = k_backdrop_width;
+    data->height = k_backdrop_height;
+    data->rgba = std::move(bgra);
+    data->format = ui::PixelFormat::BgraPremultiplied;
+    return data;
 }
 
 }  // namespace varneth::instance_pictures

@@ -1,7 +1,7 @@
 // Instance pictures made ready for the window: the picture itself, scaled to fit, or a
 // soft backdrop (a small centre crop, blurred and enlarged); and the loaders' built-in
-// logos and marks. Prepared results are BGRA bytes as the UI toolkit draws them, each with a
-// fresh image id.
+// logos and marks. Prepared results are images the UI toolkit draws, each under a
+// fresh id of its counter.
 // Guarantees: a missing or undecodable file gives nothing; a backdrop is always
 // 288 × 162 premultiplied pixels whatever the picture's size or shape.
 // Thread rule: any thread; the image-id counter is one process-wide atomic.
@@ -25,15 +25,6 @@ struct Picture {
     std::vector<std::uint8_t> rgba;
 };
 
-// What the toolkit draws: BGRA bytes, a new id per call, and its scale.
-struct PreparedPicture {
-    std::uint64_t id = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> bgra;
-    float scale = 1.0f;
-};
-
 enum class PictureKind { Plain, Backdrop };
 
 // The picture as the window draws it: its RGBA bytes, straight alpha, under a fresh
@@ -54,10 +45,11 @@ Picture cover_picture(Picture const& picture, std::uint32_t width, std::uint32_t
 // A Gaussian blur of every channel, edges clamped.
 Picture gaussian_blur(Picture const& picture, double sigma);
 
-// A plain picture at most `largest_side` (and `max_picture_side`) on a side, its bytes
-// swapped to BGRA without premultiplying; or the backdrop.
-std::optional<PreparedPicture> prepare_instance_picture(std::filesystem::path const& file, PictureKind kind,
-                                                        std::uint32_t largest_side, std::uint32_t max_picture_side);
+// A plain picture at most `largest_side` (and `max_picture_side`) on a side, straight
+// RGBA as the toolkit draws a picture; or the backdrop, 288 × 162 premultiplied BGRA
+// whatever the picture's shape. Null when the file can't be read or decoded.
+std::shared_ptr<ui::ImageData const> prepare_instance_picture(std::filesystem::path const& file, PictureKind kind,
+                                                              std::uint32_t largest_side, std::uint32_t max_picture_side);
 
 // The SVG document of a loader's built-in logo ("fabric", "quilt", "forge",
 // "neoforge"); empty for any other id.

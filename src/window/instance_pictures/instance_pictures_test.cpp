@@ -29,27 +29,33 @@ TEST(InstancePictures, BackdropIsAlwaysTheSameSizePremultiplied) {
         ASSERT_TRUE(backdrop);
         EXPECT_EQ(backdrop->width, 288u);
         EXPECT_EQ(backdrop->height, 162u);
-        EXPECT_EQ(backdrop->bgra.size(), 288u * 162 * 4);
-        EXPECT_EQ(backdrop->bgra[3], 128);
-        EXPECT_EQ(backdrop->bgra[0], 50 * 128 / 255);
-        EXPECT_EQ(backdrop->bgra[2], 200 * 128 / 255);
+        EXPECT_EQ(backdrop->format, ui::PixelFormat::BgraPremultiplied);
+        EXPECT_EQ(backdrop->rgba.size(), 288u * 162 * 4);
+        EXPECT_EQ(backdrop->rgba[3], 128);
+        EXPECT_EQ(backdrop->rgba[0], 50 * 128 / 255);
+        EXPECT_EQ(backdrop->rgba[2], 200 * 128 / 255);
     }
     auto clear = write_png(root, "clear.png", 40, 40, {9, 8, 7, 0});
-    auto backdrop = prepare_instance_picture(clear, PictureKind::Backdrop, 64, 8192).value();
-    EXPECT_EQ(std::vector<std::uint8_t>(backdrop.bgra.begin(), backdrop.bgra.begin() + 4),
+    auto backdrop = prepare_instance_picture(clear, PictureKind::Backdrop, 64, 8192);
+    ASSERT_TRUE(backdrop);
+    EXPECT_EQ(std::vector<std::uint8_t>(backdrop->rgba.begin(), backdrop->rgba.begin() + 4),
               (std::vector<std::uint8_t>{0, 0, 0, 0}));
-    auto plain = prepare_instance_picture(clear, PictureKind::Plain, 64, 8192).value();
-    EXPECT_EQ(std::vector<std::uint8_t>(plain.bgra.begin(), plain.bgra.begin() + 4),
-              (std::vector<std::uint8_t>{7, 8, 9, 0}));
-    EXPECT_NE(plain.id, prepare_instance_picture(clear, PictureKind::Plain, 64, 8192)->id);
+    // A plain picture keeps a clear pixel's colour, in the toolkit's straight RGBA.
+    auto plain = prepare_instance_picture(clear, PictureKind::Plain, 64, 8192);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->format, ui::PixelFormat::RgbaStraight);
+    EXPECT_EQ(std::vector<std::uint8_t>(plain->rgba.begin(), plain->rgba.begin() + 4),
+              (std::vector<std::uint8_t>{9, 8, 7, 0}));
+    EXPECT_NE(plain->id, prepare_instance_picture(clear, PictureKind::Plain, 64, 8192)->id);
 }
 
 TEST(InstancePictures, PlainPicturesFitTheSmallerLimit) {
     testing::TempRoot root;
     auto file = write_png(root, "wide.png", 400, 100, {1, 2, 3, 255});
-    auto picture = prepare_instance_picture(file, PictureKind::Plain, 200, 100).value();
-    EXPECT_EQ(picture.width, 100u);
-    EXPECT_EQ(picture.height, 25u);
+    auto picture = prepare_instance_picture(file, PictureKind::Plain, 200, 100);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 100u);
+    EXPECT_EQ(picture->height, 25u);
     EXPECT_FALSE(prepare_instance_picture(root.path() / "missing.png", PictureKind::Plain, 64, 64));
     EXPECT_FALSE(prepare_instance_picture(root.write("bad.png", "nope"), PictureKind::Backdrop, 64, 64));
 }

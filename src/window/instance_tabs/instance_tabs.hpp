@@ -163,6 +163,9 @@ std::string mod_source_line(tab_state::InstalledMod const& mod, bool with_file);
 picture_store::Picture file_picture(Launcher& launcher, fs::path const& file, std::uint32_t side);
 // The file's picture filling `width` × `height` device px exactly, cropped to that shape.
 picture_store::Picture file_cover_picture(Launcher& launcher, fs::path const& file, std::uint32_t width, std::uint32_t height);
+// The file's soft backdrop: its centre blurred past recognition, 288 × 162 px whatever
+// its size, so a shot shows what it was without showing what it holds.
+picture_store::Picture file_backdrop_picture(Launcher& launcher, fs::path const& file);
 picture_store::Picture bytes_picture(Launcher& launcher, std::string const& key, std::string const& bytes, std::uint32_t side);
 
 // The Home page and under it the tab strip and the chosen tab's content.

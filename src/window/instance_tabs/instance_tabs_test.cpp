@@ -1778,6 +1778,18 @@ TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
             sized = image->data->width == width && image->data->height == height;
         }
         EXPECT_TRUE(sized);
+        if (!glass) continue;
+        // Blurred for others to see, the tile shows the shot's soft backdrop.
+        tabs.frame->click("shots-privacy");
+        EXPECT_TRUE(tabs.settle([&] {
+            for (auto const& primitive : tabs.frame->draw().primitives) {
+                auto const* image = std::get_if<ui::Image>(&primitive);
+                if (image && image->data && image->bounds.contains(ui::center(tile->bounds)) &&
+                    image->data->format == ui::PixelFormat::BgraPremultiplied)
+                    return image->data->width == 288 && image->data->height == 162;
+            }
+            return false;
+        }));
     }
 }
 

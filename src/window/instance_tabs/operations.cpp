@@ -12,6 +12,7 @@
 #include "game/server_list/server_list.hpp"
 #include "services/data_location/paths.hpp"
 #include "window/home/home.hpp"
+#include "window/instance_pictures/instance_pictures.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/launcher/workers.hpp"
@@ -550,7 +551,17 @@ picture_store::Picture request_picture(Launcher& launcher, picture_store::Pictur
 }  // namespace
 
 picture_store::Picture file_picture(Launcher& launcher, fs::path const& file, std::uint32_t side) {
-    return request_picture(launcher, {file.string(), side}, [file, side] { return picture_store::decode_file(file, side); });
+    return request_picture(launcher, {file.string(), side}, [file, side] {
+        return instance_pictures::prepare_instance_picture(file, instance_pictures::PictureKind::Plain,
+                                                           std::max<std::uint32_t>(side, 1), launcher::max_picture_side());
+    });
+}
+
+picture_store::Picture file_backdrop_picture(Launcher& launcher, fs::path const& file) {
+    // A backdrop has one size, so the key's side is 0 and a thumbnail never stands in.
+    return request_picture(launcher, {file.string() + "#backdrop", 0}, [file] {
+        return instance_pictures::prepare_instance_picture(file, instance_pictures::PictureKind::Backdrop, 0, 0);
+    });
 }
 
 picture_store::Picture file_cover_picture(Launcher& launcher, fs::path const& file, std::uint32_t width, std::uint32_t height) {

@@ -18,18 +18,20 @@ constexpr std::size_t k_shots_at_first = 8;
 // A shot's thumbnail: the whole picture scaled down to fill its tile, which has a
 // screen's shape; an empty tile until it is decoded. The picture is made at the tile's
 // size in device pixels as last laid out, so it is neither enlarged nor cut to a strip.
+// Blurred for privacy, it is the shot's soft backdrop drawn over the tile instead.
 Element shot_thumbnail(Look const& look, fs::path const& file, std::size_t i) {
     constexpr float k_shape = 16.0f / 9.0f;
     auto id = "screenshot-thumb-" + std::to_string(i);
     auto tile = div().id(id).w_full().aspect_ratio(k_shape).rounded(look.glass ? 12 : 2)
                     .overflow_hidden().bg(look.glass ? glass_ui::ink(0.05f) : look.palette.well.rgba());
     auto laid_out = look.window.find(id);
-    if (!laid_out || laid_out->bounds.size.width < 1) return tile;
-    auto size = laid_out->bounds.size;
-    // Blurred, the picture is made a sixteenth of the tile's size and drawn stretched.
-    float shrink = look.glass && look.launcher.screenshots_blurred ? 16.0f : 1.0f;
-    auto picture = file_cover_picture(look.launcher, file, device_side(look, size.width / shrink),
-                                      device_side(look, size.height / shrink));
+    picture_store::Picture picture;
+    if (look.glass && look.launcher.screenshots_blurred) {
+        picture = file_backdrop_picture(look.launcher, file);
+    } else if (laid_out && laid_out->bounds.size.width >= 1) {
+        auto size = laid_out->bounds.size;
+        picture = file_cover_picture(look.launcher, file, device_side(look, size.width), device_side(look, size.height));
+    }
     if (!picture) return tile;
     return std::move(tile).child(ui::img(std::move(picture)).w_full().h_full());
 }

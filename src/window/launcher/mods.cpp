@@ -1199,7 +1199,8 @@ void start_mod_auto_updates(Launcher& launcher) {
     best_effort(spawn_detached([instances = launcher.instances, enabled, sender = launcher.message_sender()] {
         ModsAutoUpdated updated;
         for (auto const& instance : instances) {
-            for (auto& sentence : browser::installs::auto_update_instance_mods(instance, enabled, {})) {
+            for (auto& sentence : browser::installs::auto_update_instance_mods(
+                     instance, enabled, {}, game_shader_api::current_shader_api_for)) {
                 updated.sentences.push_back(std::move(sentence));
             }
         }

@@ -7,6 +7,7 @@
 
 #include "game/install/release_install.hpp"
 #include "game/install/version_pruning.hpp"
+#include "game/shader_api/game_shader_api.hpp"
 #include "game/instances/store.hpp"
 #include "game/launch/launch_road.hpp"
 #include "game/launch/tracked_child.hpp"
@@ -104,7 +105,7 @@ LauncherServices LauncherServices::standard() {
         return self_update::restart_into_update_or_relaunch(self_update::Handover::current(),
                                                             self_update::RestartMarker::Yes);
     };
-    services.play = launch::default_play_services();
+    services.play = launch::default_play_services(game_shader_api::current_shader_api_for);
     services.download_choice = [] {
         return self_update::background_download_choice(self_update::LauncherPlace::current());
     };

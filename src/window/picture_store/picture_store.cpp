@@ -73,12 +73,6 @@ void PictureCache::evict(Clock::time_point now) {
 
 std::vector<Picture> PictureCache::take_dropped() { return std::exchange(to_drop_, {}); }
 
-Picture decode_file(std::filesystem::path const& file, std::uint32_t side) {
-    auto loaded = instance_pictures::load_picture(file, std::max<std::uint32_t>(side, 1));
-    if (!loaded) return nullptr;
-    return instance_pictures::picture_image(std::move(*loaded));
-}
-
 Picture decode_file_cover(std::filesystem::path const& file, std::uint32_t width, std::uint32_t height) {
     auto loaded = instance_pictures::load_picture(file, std::numeric_limits<std::uint32_t>::max());
     if (!loaded) return nullptr;

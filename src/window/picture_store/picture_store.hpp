@@ -6,8 +6,8 @@
 // the last two seconds, so a page showing more than the budget doesn't thrash. A
 // picture that failed to decode is remembered as none and not tried again while its
 // entry lives.
-// Thread rule: the store belongs to the UI thread; `decode_file` and `decode_bytes`
-// run on any thread.
+// Thread rule: the store belongs to the UI thread; `decode_file_cover` and
+// `decode_bytes` run on any thread.
 #pragma once
 
 #include <chrono>
@@ -80,12 +80,11 @@ private:
     std::vector<Picture> to_drop_;
 };
 
-// The picture of a file or of encoded bytes, scaled down (aspect kept) to fit `side`
-// on both sides; null when it can't be read or decoded.
-Picture decode_file(std::filesystem::path const& file, std::uint32_t side);
 // The file's picture filling exactly `width` × `height` (`cover_picture`); null when it
 // can't be read or decoded.
 Picture decode_file_cover(std::filesystem::path const& file, std::uint32_t width, std::uint32_t height);
+// The picture of encoded bytes, scaled down (aspect kept) to fit `side` on both sides;
+// null when it can't be decoded.
 Picture decode_bytes(std::string_view bytes, std::uint32_t side);
 
 }  // namespace varneth::picture_store

@@ -78,7 +78,7 @@ TEST(PictureCache, PicturesAreScaledToFitTheirSide) {
         EXPECT_EQ(picture->height, height);
     }
     EXPECT_EQ(decode_bytes("not a picture", 32), nullptr);
-    EXPECT_EQ(decode_file("/nonexistent/icon.png", 32), nullptr);
+    EXPECT_EQ(decode_file_cover("/nonexistent/icon.png", 32, 18), nullptr);
 }
 
 }  // namespace

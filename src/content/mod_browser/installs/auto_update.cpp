@@ -231,7 +231,7 @@ bool is_ported_pack_home(fs::path const& home) {
 }
 
 std::optional<AutoUpdateResult> auto_update_home(fs::path const& home, bool enabled, bool ported,
-                                                 ProjectProgress const& progress) {
+                                                 ProjectProgress const& progress, ShaderApiOf const& shader_api) {
     std::lock_guard pass(s_pass_mutex);
     recover_replaced(home);
     if (!enabled) return std::nullopt;
@@ -244,6 +244,9 @@ std::optional<AutoUpdateResult> auto_update_home(fs::path const& home, bool enab
     auto loaded = mod_index::load_mod_index();
     if (!loaded) return std::nullopt;
     auto const& index = **loaded;
+    // The thread's previous interface comes back when the pass ends, by any way out.
+    std::optional<shader_packs::ShaderApiScope> shader_scope;
+    if (shader_api) shader_scope.emplace(home, [&] { return shader_api(home); });
     AutoUpdateResult result;
     auto guard = mod_package::files::acquire_install_lock_blocking(home);
     if (!guard) {
@@ -342,12 +345,12 @@ std::vector<std::string> auto_update_report(AutoUpdateResult const& result) {
 }
 
 std::vector<std::string> auto_update_instance_mods(instances::Instance const& instance, bool enabled,
-                                                   ProjectProgress const& progress) {
+                                                   ProjectProgress const& progress, ShaderApiOf const& shader_api) {
     if (instance.java || (instance.version && (instance.version->starts_with("pack:") ||
                                                instance.version->starts_with("port:")))) {
         return {};
     }
-    auto result = auto_update_home(instance.home, enabled, is_ported_pack_home(instance.home), progress);
+    auto result = auto_update_home(instance.home, enabled, is_ported_pack_home(instance.home), progress, shader_api);
     return result ? auto_update_report(*result) : std::vector<std::string>{};
 }
 

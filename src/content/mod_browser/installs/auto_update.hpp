@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "content/mod_browser/installed_records.hpp"
+#include "content/shader_packs/shader_api_record.hpp"
 #include "game/instances/instance.hpp"
 
 namespace varneth::mod_browser::installs {
@@ -28,10 +29,13 @@ struct AutoUpdateResult {
 
 // Told the project's name while it is updated.
 using ProjectProgress = std::function<void(std::string const& project)>;
+// The shader interface the game of a home serves. A pass makes it current on its
+// thread, so a shader pack's update is checked against that game, not the fallback.
+using ShaderApiOf = std::function<shader_packs::CurrentShaderApi(std::filesystem::path const& home)>;
 
 // Nothing when updates are off or the index can't be loaded.
 std::optional<AutoUpdateResult> auto_update_home(std::filesystem::path const& home, bool enabled, bool ported_pack,
-                                                 ProjectProgress const& progress);
+                                                 ProjectProgress const& progress, ShaderApiOf const& shader_api);
 
 // "Updated automatically: {list}.", then the waiting and the failed sentences.
 std::vector<std::string> auto_update_report(AutoUpdateResult const& result);
@@ -42,7 +46,7 @@ bool is_ported_pack_home(std::filesystem::path const& home);
 // The updates of a Varneth instance's home (not a Java instance, a pack or a port), as
 // the sentences to show; none for any other instance.
 std::vector<std::string> auto_update_instance_mods(instances::Instance const& instance, bool enabled,
-                                                   ProjectProgress const& progress);
+                                                   ProjectProgress const& progress, ShaderApiOf const& shader_api);
 
 // Before a game starts from the home: take-downs of the stored index copy applied now
 // (said on standard error), and a fresh index loaded on a detached thread.

@@ -635,16 +635,52 @@ TEST(RegistryInstalls, SearchShowsWhatRunsAndInstallsItChecked) {
 namespace varneth::mod_browser::installs {
 namespace {
 
+// A pass checks a shader pack's update against the shader API the home's game serves,
+// made current for the pass and put back after it.
+TEST(RegistryInstalls, AShaderPackUpdatesForTheShaderApiItsGameServes) {
+    LocalIndex local;
+    auto glow = [&](std::string const& number) {
+        auto file = local.root.path() / "files" / ("glow-" + number + ".vshader");
+        testing::make_zip(file, {{"varneth-shaders.toml", "schema = 1\nid = \"glow\"\nname = \"Glow\"\nversion = \"" +
+                                                              number + "\"\napi = \"0.3\"\n[sky]\nfile = \"sky.wgsl\"\n"},
+                                 {"sky.wgsl", "fn other() {}\n"}});
+        return fmt::format(R"({{"version": "{}", "api": "0.3", "game": "26.3", "file": {{"name": "glow.vshader",
+            "url": "file://{}", "size": {}, "sha256": "{}"}}}})",
+                           number, file.string(), fs::file_size(file),
+                           base::file_digest_hex(base::DigestKind::Sha256, file).value());
+    };
+    auto shader_project = [](std::string const& versions) {
+        return fmt::format(R"(, {{"id": "glow", "kind": "shader", "name": "Glow", "summary": "Glowing skies",
+            "license": "MIT", "source": "https://example.org/glow", "authors": ["Ann"], "downloads": 5,
+            "versions": [{}]}})",
+                           versions);
+    };
+    local.write_index({"1.0"}, shader_project(glow("1.1") + ", " + glow("1.0")));
+    shader_packs::CurrentShaderApi const serves{local.home, {{"0.2", "0.3"}, std::nullopt}};
+    {
+        shader_packs::ShaderApiScope scope(local.home, [&] { return serves; });
+        auto index = mod_index::load_mod_index().value();
+        auto const& project = index->projects.back();
+        ASSERT_EQ(project.id, "glow");
+        ASSERT_TRUE(install_index_version(*index, project, project.versions[1], local.home, {}, {}));
+    }
+    // Against the fallback API the newer pack doesn't fit, so nothing moves.
+    EXPECT_TRUE(auto_update_home(local.home, true, false, {}, {})->updated.empty());
+    auto result = auto_update_home(local.home, true, false, {}, [&](fs::path const&) { return serves; }).value();
+    EXPECT_EQ(auto_update_report(result), std::vector<std::string>{"Updated automatically: Glow 1.1."});
+    EXPECT_EQ(shader_packs::thread_served_shader_apis(), std::vector<std::string>{"0.2"});
+}
+
 TEST(RegistryInstalls, AutomaticUpdatesKeepACopyUntilVerified) {
     LocalIndex local;
     local.write_index({"1.1", "1.0"});
     auto index = mod_index::load_mod_index().value();
     auto const& glass = index->projects[0];
     ASSERT_EQ(install_index_version(*index, glass, glass.versions[1], local.home, {}, {}).value().version, "1.0");
-    EXPECT_FALSE(auto_update_home(local.home, false, false, {}));
-    EXPECT_TRUE(auto_update_home(local.home, true, true, {})->updated.empty());
+    EXPECT_FALSE(auto_update_home(local.home, false, false, {}, {}));
+    EXPECT_TRUE(auto_update_home(local.home, true, true, {}, {})->updated.empty());
 
-    auto result = auto_update_home(local.home, true, false, {}).value();
+    auto result = auto_update_home(local.home, true, false, {}, {}).value();
     EXPECT_EQ(auto_update_report(result), std::vector<std::string>{"Updated automatically: Clear Glass 1.1."});
     EXPECT_EQ(read_installed(local.home)[0].version, "1.1");
     auto kept = read_replaced(local.home);
@@ -1074,7 +1110,7 @@ TEST(RegistryInstalls, UpdatesThatMayHurtWorldsWaitForTheUser) {
         auto const& demo = (*index)->projects[0];
         auto installed = install_index_version(**index, demo, demo.versions[1], home, {}, {});
         ASSERT_TRUE(installed) << installed.error();
-        auto result = auto_update_home(home, true, false, {}).value();
+        auto result = auto_update_home(home, true, false, {}, {}).value();
         EXPECT_TRUE(result.updated.empty());
         EXPECT_EQ(result.waiting, std::vector<std::string>{c.waiting});
         EXPECT_EQ(read_installed(home)[0].version, "1.0.0");

@@ -109,7 +109,7 @@ LoaderHosts standard_loader_hosts() {
     using endpoints::Endpoint;
     return LoaderHosts{endpoints::endpoint(Endpoint::FabricMeta), endpoints::endpoint(Endpoint::QuiltMeta),
                        endpoints::endpoint(Endpoint::ForgeMaven), endpoints::endpoint(Endpoint::NeoforgeMaven),
-                       endpoints::endpoint(Endpoint::MavenCentral)};
+                       endpoints::endpoint(Endpoint::MavenCentral), endpoints::endpoint(Endpoint::ForgeSite)};
 }
 
 Result<void> check_https(std::string_view url) {

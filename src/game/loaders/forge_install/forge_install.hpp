@@ -36,6 +36,8 @@ struct LoaderHosts {
     std::string forge_maven;
     std::string neoforge_maven;
     std::string maven_central;
+    // Forge's file site: the promotions file lives there, not in the maven repository.
+    std::string forge_files;
 };
 
 // The addresses of the endpoint table.
