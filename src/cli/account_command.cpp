@@ -19,9 +19,6 @@ namespace {
 
 using nlohmann::ordered_json;
 
-constexpr char const* k_no_sign_in =
-    "This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it can't start the game.";
-
 std::string unknown_account(std::string const& who) {
     return fmt::format("No signed-in account {}. See `varneth-launcher account`.", who);
 }
@@ -66,7 +63,7 @@ RunResult run_list(account::KeychainBackend& store, account::SignInServices cons
 RunResult run_sign_in(account::KeychainBackend& store, account::SignInServices const& services,
                       account::records::Accounts& accounts) {
     if (!services.client_id) {
-        return fail(k_no_sign_in);
+        return fail(account::k_no_client_id);
     }
     auto code = TRY(microsoft::start_device_code(services.endpoints, *services.client_id));
     stderr_line_sink(fmt::format("To sign in, open {} in a browser and enter the code {}", code.verification_uri,
@@ -199,7 +196,7 @@ RunResult run_account_command(Command const& command, bool json) {
     if (subcommand == "sign-in" && !command.text("target")) {
         // Fails before the keychain is probed when the build has no sign-in.
         if (!services.client_id) {
-            return fail(k_no_sign_in);
+            return fail(account::k_no_client_id);
         }
     }
     auto& store = *account::token_store().store;

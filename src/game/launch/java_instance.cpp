@@ -209,14 +209,4 @@ Result<JavaPlay> java_play_command(JavaPlayJob const& job, fs::path const& game,
     return play;
 }
 
-void play_java_instance(JavaPlayJob const& job, fs::path const& game, JavaLaunchServices const& services,
-                        JavaLaunchMessages& messages) {
-    auto play = java_play_command(job, game, services, [&](std::string const& line) { messages.progress(line); });
-    if (!play) {
-        messages.launch_prepared(job.instance.id, fail(play.error()));
-        return;
-    }
-    messages.launch_prepared(job.instance.id, std::move(play->command));
-}
-
 }  // namespace varneth::launch

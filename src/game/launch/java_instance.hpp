@@ -105,20 +105,4 @@ struct JavaPlay {
 Result<JavaPlay> java_play_command(JavaPlayJob const& job, fs::path const& game, JavaLaunchServices const& services,
                                    java::InstallProgress const& progress);
 
-// What the window hears of a Java play, as its message type carries it.
-class JavaLaunchMessages {
-public:
-    virtual ~JavaLaunchMessages() = default;
-    // One progress line of the plan.
-    virtual void progress(std::string const& text) = 0;
-    // The end of the launch: the command to start, or the failure's text. The text
-    // never holds the access token (the plan keeps it out of its failures).
-    virtual void launch_prepared(std::string const& instance_id, Result<leases::GameCommand> result) = 0;
-};
-
-// The window's launch thread for a Java instance: `java_play_command`, its progress
-// and then exactly one launch-prepared message, whatever happened.
-void play_java_instance(JavaPlayJob const& job, fs::path const& game, JavaLaunchServices const& services,
-                        JavaLaunchMessages& messages);
-
 }  // namespace varneth::launch

@@ -95,25 +95,15 @@ TEST(PrepareJavaLaunch, DownloadsOnceThenBuildsTheCommand) {
     }
 }
 
-struct RecordedMessages : JavaLaunchMessages {
-    std::vector<std::string> progress_lines;
-    std::vector<std::pair<std::string, Result<leases::GameCommand>>> prepared;
-    void progress(std::string const& text) override { progress_lines.push_back(text); }
-    void launch_prepared(std::string const& instance_id, Result<leases::GameCommand> result) override {
-        prepared.emplace_back(instance_id, std::move(result));
-    }
-};
-
-TEST(PlayJavaInstance, OneLaunchPreparedMessageWithTheFinishedCommand) {
+TEST(JavaPlayCommand, TheFinishedCommandOrTheRefusalBeforeAnyStep) {
     JavaGameSetup setup;
     auto instance = setup.instance("1.20.1");
     instance.launch.wrapper = "nice -n 5";
-    RecordedMessages messages;
-    play_java_instance({.instance = instance, .server = std::nullopt, .extra_args = {"--demo"}}, setup.game,
-                       setup.services, messages);
-    ASSERT_EQ(messages.prepared.size(), 1u);
-    EXPECT_EQ(messages.prepared[0].first, "j");
-    auto const& command = messages.prepared[0].second.value();
+    auto quiet = [](std::string const&) {};
+    auto play = java_play_command({.instance = instance, .server = std::nullopt, .extra_args = {"--demo"}}, setup.game,
+                                  setup.services, quiet);
+    ASSERT_TRUE(play) << play.error();
+    auto const& command = play->command;
     EXPECT_EQ(command.program, "nice");
     EXPECT_EQ(command.args.back(), "--demo");
     auto java = std::find(command.args.begin(), command.args.end(), (setup.jdk / "bin/java").string());
@@ -127,13 +117,12 @@ TEST(PlayJavaInstance, OneLaunchPreparedMessageWithTheFinishedCommand) {
                     {setup.instance("../up"), R"(Unsafe path "../up" in the version file)"}};
     for (auto const& c : refusals) {
         SCOPED_TRACE(c.error);
-        RecordedMessages refused;
-        play_java_instance({.instance = c.instance, .server = std::nullopt, .extra_args = {}}, setup.game, setup.services,
-                           refused);
-        ASSERT_EQ(refused.prepared.size(), 1u);
-        EXPECT_EQ(refused.prepared[0].first, c.instance.id);
-        EXPECT_EQ(refused.prepared[0].second.error(), c.error);
-        EXPECT_TRUE(refused.progress_lines.empty());
+        std::vector<std::string> lines;
+        auto refused = java_play_command({.instance = c.instance, .server = std::nullopt, .extra_args = {}}, setup.game,
+                                         setup.services, [&](std::string const& line) { lines.push_back(line); });
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), c.error);
+        EXPECT_TRUE(lines.empty());
     }
 }
 

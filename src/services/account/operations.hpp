@@ -38,6 +38,10 @@ namespace fs = std::filesystem;
 inline constexpr char const* k_account_busy = "Another account operation is running. Try again in a moment.";
 inline constexpr char const* k_account_not_signed_in = "That account isn't signed in.";
 inline constexpr char const* k_sign_in_first = "Sign in with a Minecraft account first.";
+// What a copy without a Microsoft client id says wherever a sign-in would start; the
+// window shows it in the player's language.
+inline constexpr char const* k_no_client_id =
+    "This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it can't start the game.";
 
 // How an operation waits for the lock: the window waits; the command line, the MCP
 // server and launches try every 50 ms until the deadline.

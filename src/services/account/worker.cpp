@@ -43,8 +43,7 @@ std::unique_ptr<AccountWorker> AccountWorker::spawn(SignInServices services, Fin
         worker->m_thread = std::jthread([self, services, finish = std::move(finish)](std::stop_token stop) {
             auto run = [&]() -> Result<records::Account> {
                 if (!services.client_id) {
-                    return fail("This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it "
-                                "can't start the game.");
+                    return fail(k_no_client_id);
                 }
                 auto code = TRY(microsoft::start_device_code(services.endpoints, *services.client_id));
                 self->publish(WorkerWaiting{code.verification_uri, code.user_code});

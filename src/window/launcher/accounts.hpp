@@ -105,8 +105,9 @@ void start_account_worker(Launcher& launcher, std::optional<account::records::Ac
 void request_sign_in(Launcher& launcher);
 
 // Whether this copy of the launcher can sign in to Microsoft: it was built with, or
-// given, a client id. One that can't offers no sign-in anywhere; its account places say
-// so in a user's words, the variable that gives an id only in a details line.
+// given, a client id. One that can't offers no sign-in anywhere. The sign-in panel and
+// the accounts section say so in `account::k_no_client_id`, which names the variable;
+// the other places say it in a user's words, the variable only in a details line.
 bool can_sign_in();
 inline constexpr char const* k_no_sign_in = i18n::tr_key("This copy of the launcher can't sign in to Microsoft.");
 inline constexpr char const* k_no_sign_in_details =

@@ -122,8 +122,9 @@ TEST(Frame, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
         frame.launcher.update([](Launcher& l) { launcher::open_accounts_settings(l); });
         frame.pass(1s);
         auto text = ui::testing::drawn_text(frame.window.draw());
-        EXPECT_NE(text.find("This copy of the launcher can't sign in to Microsoft."), std::string::npos) << text;
-        EXPECT_NE(text.find("VARNETH_MSA_CLIENT_ID"), std::string::npos);
+        constexpr char const* no_sign_in =
+            "This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it can't start the game.";
+        EXPECT_EQ(frame.window.window.find("sign-in-status")->text, no_sign_in);
         EXPECT_EQ(text.find("Sign in with Microsoft"), std::string::npos);
         // The glass dialog brings the accounts to its top, and its navigation lights them.
         if (glass) EXPECT_EQ(frame.launcher.read().settings_active_section, 2);
@@ -134,8 +135,7 @@ TEST(Frame, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
         frame.launcher.update([](Launcher& l) { launcher::request_sign_in(l); });
         frame.pass(1s);
         EXPECT_TRUE(frame.shows("owner-gate"));
-        EXPECT_TRUE(frame.shows("owner-message"));
-        EXPECT_TRUE(frame.shows("owner-details"));
+        EXPECT_EQ(frame.window.window.find("owner-message")->text, no_sign_in);
         EXPECT_FALSE(frame.shows("owner-sign-in"));
         EXPECT_FALSE(frame.launcher.read().sign_in_job);
     }

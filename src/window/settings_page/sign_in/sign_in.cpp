@@ -1,5 +1,6 @@
 #include "window/settings_page/sign_in/sign_in.hpp"
 
+#include "services/account/operations.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/desktop/private_browser.hpp"
 #include "services/i18n/i18n.hpp"
@@ -93,12 +94,7 @@ Element blocks_panel(Launcher const& launcher, PanelContent const& content, bool
     if (auto* status = std::get_if<content::Status>(&content)) {
         card = std::move(card).child(panel_well(palette).child(night("night-ui", tr(status->text), palette.ink().rgba(), "owner-status")));
     } else if (auto* message = std::get_if<content::Message>(&content)) {
-        auto well = panel_well(palette).child(night("night-ui", message->text, palette.danger.rgba(), "owner-message"));
-        if (!has_client_id) {
-            well = std::move(well).child(
-                night("night-caption", tr(launcher::k_no_sign_in_details), palette.ink_muted().rgba(), "owner-details").mt(4));
-        }
-        card = std::move(card).child(std::move(well));
+        card = std::move(card).child(panel_well(palette).child(night("night-ui", message->text, palette.danger.rgba(), "owner-message")));
     } else if (auto* code = std::get_if<content::Code>(&content)) {
         bool found = private_browser_found();
         auto well = panel_well(palette).flex_row().items_center().justify_between().gap(16)
@@ -153,12 +149,8 @@ Element microsoft_sign_in_panel_glass(Launcher const& launcher, PanelContent con
         card = std::move(card).child(well().child(glass_ui::text(14, FontWeight::Normal, 0.7f).child(ui::text(tr(status->text)).id("owner-status"))));
     } else if (auto* message = std::get_if<content::Message>(&content)) {
         // One red for both palettes: the well is the same faint ink on either.
-        auto said = well().child(div().text_size(14).text_color(ui::Rgba::hex(0xFF8A8A, 1)).child(ui::text(message->text).id("owner-message")));
-        if (!has_client_id) {
-            said = std::move(said).child(div().mt(6).child(
-                glass_ui::text(13, FontWeight::Normal, 0.55f).child(ui::text(tr(launcher::k_no_sign_in_details)).id("owner-details"))));
-        }
-        card = std::move(card).child(std::move(said));
+        card = std::move(card).child(
+            well().child(div().text_size(14).text_color(ui::Rgba::hex(0xFF8A8A, 1)).child(ui::text(message->text).id("owner-message"))));
     } else if (auto* code = std::get_if<content::Code>(&content)) {
         bool found = private_browser_found();
         card = std::move(card).child(
@@ -206,7 +198,7 @@ Element microsoft_sign_in_panel_glass(Launcher const& launcher, PanelContent con
 
 PanelContent panel_content(Launcher const& launcher, bool preview, bool has_client_id) {
     if (preview) return content::Code{k_device_login_page, k_sample_code};
-    if (!has_client_id) return content::Message{tr(launcher::k_no_sign_in)};
+    if (!has_client_id) return content::Message{std::string(tr(account::k_no_client_id))};
     return std::visit(
         [](auto const& state) -> PanelContent {
             using State = std::decay_t<decltype(state)>;

@@ -85,7 +85,7 @@ TEST(SignInPanel, ContentFollowsTheState) {
     };
     Case const cases[] = {
         {"preview", s::Failed{"x"}, true, false, content::Code{k_device_login_page, "T4W-9PLD"}},
-        {"no client id", s::Asking{}, false, false, content::Message{launcher::k_no_sign_in}},
+        {"no client id", s::Asking{}, false, false, content::Message{account::k_no_client_id}},
         {"idle", s::Idle{}, false, true, content::Nothing{}},
         {"signed in", s::SignedIn{"Alex"}, false, true, content::Nothing{}},
         {"asking", s::Asking{}, false, true, content::Status{"Asking Microsoft\u2026"}},
@@ -128,8 +128,8 @@ TEST(SignInPanel, BlankClientIdOffersOnlyNotNowInBothLooks) {
         Panel panel(glass);
         panel.root.env().set("VARNETH_MSA_CLIENT_ID", "  ");
         panel.window.draw();
-        EXPECT_EQ(panel.text_of("owner-message"), "This copy of the launcher can't sign in to Microsoft.");
-        EXPECT_EQ(panel.text_of("owner-details"), "It was built without a Microsoft client id: VARNETH_MSA_CLIENT_ID gives it one.");
+        EXPECT_EQ(panel.text_of("owner-message"),
+                  "This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it can't start the game.");
         EXPECT_FALSE(panel.shows("owner-sign-in"));
         EXPECT_TRUE(panel.shows("owner-later"));
     }
