@@ -30,6 +30,7 @@
 #include "game/java/java_command.hpp"
 #include "services/microsoft/sign_in.hpp"
 #include "services/account/records/account_records.hpp"
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::account {
 
@@ -40,8 +41,8 @@ inline constexpr char const* k_account_not_signed_in = "That account isn't signe
 inline constexpr char const* k_sign_in_first = "Sign in with a Minecraft account first.";
 // What a copy without a Microsoft client id says wherever a sign-in would start; the
 // window shows it in the player's language.
-inline constexpr char const* k_no_client_id =
-    "This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it can't start the game.";
+inline constexpr char const* k_no_client_id = i18n::tr_key(
+    "This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it can't start the game.");
 
 // How an operation waits for the lock: the window waits; the command line, the MCP
 // server and launches try every 50 ms until the deadline.
