@@ -128,6 +128,43 @@ TEST(Input, AHoverListenerHearsTheLeaveWhenALayerOpensOverAStillPointer) {
     EXPECT_EQ(heard, (std::vector<bool>{true, false}));
 }
 
+// An element can leave the frame under a pointer that stands still: its page is built
+// anew under another id, or it is gone. It hears the pointer leave all the same, before
+// its namesake on the new path hears it come in when that one is under the pointer.
+TEST(Input, AHoverListenerWhoseElementGoesHearsTheLeave) {
+    struct Case {
+        char const* name;
+        bool shown_again;
+        float top_again;
+        std::vector<bool> expected;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"page built anew away from the pointer", true, 200, {true, false}},
+             {"page built anew under the pointer", true, 0, {true, false, true}},
+             {"element gone", false, 0, {true, false}},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<bool> heard;
+        int page = 1;
+        bool shown = true;
+        float top = 0;
+        TestWindow ui([&](Window&) {
+            auto root = div().id("root").relative().size(400);
+            if (!shown) return root;
+            return std::move(root).child(
+                div().id(ElementId("page", static_cast<std::uint64_t>(page))).absolute().top(top).left(0).size(400)
+                    .child(div().id("tab").size(50).on_hover([&](HoverEvent const& e) { heard.push_back(e.hovered); })));
+        });
+        ui.send(MouseMoveEvent{{10, 10}, std::nullopt, {}});
+        page = 2;
+        shown = c.shown_again;
+        top = c.top_again;
+        ui.draw();
+        ui.draw();
+        EXPECT_EQ(heard, c.expected);
+    }
+}
+
 TEST(Input, CaptureRunsRootFirstBubbleTargetFirstAndStopEndsTheWalk) {
     struct Case {
         char const* name;

@@ -99,14 +99,16 @@ void Window::State::update_hover(Window& window, bool fire) {
     // With nothing hovered before or now, every element is unhovered already: a new
     // frame's elements start so, and so do those taken over from the last one.
     std::vector<Node*> entered, left;
+    std::unordered_set<std::string_view> still_here;  // keys told "in" that this frame holds
     if (!hovered.empty() || !now_hovered.empty()) {
         for (Node* n : paint_order) {
             bool is = !under.empty() && under.contains(n);
             n->hovered = is;
             // Whether it was under the pointer matters only to an element that hears it.
-            if (has_listener(*n, ListenerKind::Hover) && hovered.contains(n->key) != is) {
-                (is ? entered : left).push_back(n);
-            }
+            if (!has_listener(*n, ListenerKind::Hover)) continue;
+            bool was = hovered.contains(n->key);
+            if (was) still_here.insert(n->key);
+            if (was != is) (is ? entered : left).push_back(n);
         }
     }
     if (hovered != now_hovered) dirty = true;
@@ -139,7 +141,31 @@ void Window::State::update_hover(Window& window, bool fire) {
         }
     }
     if (!fire) return;
+    // Told before the others, so that one back under the pointer on a new path hears
+    // its leave before its enter.
+    std::vector<HoverHeard> gone;
+    for (auto& [key, heard] : hover_heard) {
+        if (!still_here.contains(key)) gone.push_back(std::move(heard));
+    }
+    hover_heard.clear();
+    for (Node const* n : under) {
+        if (!has_listener(*n, ListenerKind::Hover)) continue;
+        HoverHeard& heard = hover_heard[n->key];
+        heard.bounds = n->bounds;
+        for (auto const& listener : n->listeners) {
+            if (listener.kind != ListenerKind::Hover || listener.phase != DispatchPhase::Bubble) continue;
+            heard.handlers.push_back(listener.handler);
+        }
+    }
     bool stopped = false;
+    for (auto& heard : gone) {
+        HoverEvent event{false};
+        for (auto& handler : heard.handlers) {
+            stopped = false;
+            EventContext context(window, heard.bounds, DispatchPhase::Bubble, stopped);
+            handler(&event, context);
+        }
+    }
     for (Node* n : left) {
         HoverEvent event{false};
         stopped = false;

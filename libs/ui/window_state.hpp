@@ -38,6 +38,15 @@ struct Window::State {
     Modifiers modifiers{};
     std::optional<MouseButton> pressed;
     std::unordered_set<std::string> hovered;
+    // The hover listeners of the elements last told the pointer came in, with their
+    // boxes. An element can go from the frame without the pointer moving (its page is
+    // built anew under another id path); it is then told the pointer left through
+    // these, so what it keeps by its own name (a lit tab) does not stay lit.
+    struct HoverHeard {
+        Bounds bounds;
+        std::vector<detail::ErasedHandler> handlers;
+    };
+    std::unordered_map<std::string, HoverHeard> hover_heard;
     std::unordered_set<std::string> active;  // keys of the path pressed
     std::string pressed_key;                  // the element the press landed on
     MouseDownEvent last_down{};

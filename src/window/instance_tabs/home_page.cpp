@@ -9,6 +9,7 @@
 #include "window/home/home.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "window/instance_tabs/pieces.hpp"
+#include "window/scenery/glass/glass.hpp"
 
 namespace varneth::instance_tabs::detail {
 
@@ -86,11 +87,15 @@ Element home_content_tabs(Launcher& launcher, LauncherHandle const& handle, ui::
                                                   best_effort(handle.update([&](Launcher& l) { l.home_tab = static_cast<std::uint8_t>(tab); }));
                                                   w.refresh();
                                               });
-    auto out = div().id("home-content").flex_col().gap(20).w_full().child(std::move(strip.strip));
+    // The strip and the chosen tab's content each sit on frosted glass of their own, so
+    // their labels read the same over the bright sky as over the dark hills.
+    auto out = div().id("home-content").flex_col().gap(20).w_full()
+                   .child(scenery::glass::panel(14).w_full().child(std::move(strip.strip)));
     if (!entry) return out;
     detail::Look look{launcher, handle, window, true, launcher.palette};
     auto parts = detail::tab_parts(look, strip.shown, entry->home);
-    auto panel = div().flex_col().gap(12).w_full();
+    if (!parts.toolbar && !parts.content) return out;
+    auto panel = scenery::glass::panel(16).flex_col().gap(12).w_full().p(16);
     if (parts.toolbar) panel = std::move(panel).child(div().flex_row().justify_end().child(std::move(*parts.toolbar)));
     if (parts.content) panel = std::move(panel).child(std::move(*parts.content));
     return std::move(out).child(std::move(panel));
