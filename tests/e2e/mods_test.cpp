@@ -349,12 +349,20 @@ TEST(ModsCommand, FromALocalRegistry) {
         "url": "file://)" + file.string() + R"(", "size": )" + std::to_string(fs::file_size(file)) +
                                                  R"(, "sha256": ")" +
                                                  base::file_digest_hex(base::DigestKind::Sha256, file).value() +
-                                                 R"("}}]}]})");
+                                                 R"("}}]}, {"id": "frost", "kind": "resourcepack", "name": "Frost",
+        "summary": "Icy panes", "license": "MIT", "source": "https://example.org/f", "versions": [{"version": "1.0",
+        "api": "46", "game": "26.3", "file": {"name": "frost.zip", "url": "https://example.org/frost.zip", "size": 1,
+        "sha256": ")" + std::string(64, 'a') + R"("}}]}]})");
     root.env().set("VARNETH_MOD_INDEX", index.string());
     RunCase const cases[] = {
         {{"mods", "search", "glass", "--source", "varneth"}, 0,
          "Clear Glass  (glass)  Ann\n  Clear panes\n  Made by Ann, not by the Varneth project\n  Not signed by its "
          "author: Varneth checks the download arrives complete and unchanged\n",
+         ""},
+        // An entry that lists no authors still says it is not the project's own.
+        {{"mods", "search", "frost", "--source", "varneth"}, 0,
+         "Frost  (frost)  \n  Icy panes\n  Not made by the Varneth project\n  Not signed by its author: Varneth "
+         "checks the download arrives complete and unchanged\n",
          ""},
         {{"mods", "search", "stone", "--source", "varneth"}, 0, "", ""},
         {{"mods", "search", "--kind", "modpack", "--source", "varneth"}, 0, "", ""},
