@@ -206,6 +206,27 @@ TEST(ModpackCommand, TheImportsTwoOutputsCountAlike) {
     EXPECT_TRUE(imported.stdout_text.starts_with("Counted  (counted)\n  Minecraft 26.3  \u00b7  neoforge 26.3.1  \u00b7  "
                                                  "4 files\n  0 ported, 1 partial, 3 not yet, 0 not needed\n"))
         << imported.stdout_text;
+
+    // A pack that names no loader, or neither a loader nor a game version, leaves those
+    // words out of its title.
+    struct Bare {
+        nlohmann::ordered_json dependencies;
+        std::string title;
+    };
+    Bare const bare[] = {{{{"minecraft", "1.21.1"}}, "Bare (Minecraft 1.21.1)"}, {nlohmann::ordered_json::object(), "Bare"}};
+    for (auto const& c : bare) {
+        SCOPED_TRACE(c.title);
+        index["name"] = "Bare";
+        index["dependencies"] = c.dependencies;
+        index["files"] = nlohmann::ordered_json::array();
+        testing::make_zip(pack, {{"modrinth.index.json", index.dump()}});
+        auto run = launcher({"modpack", "import", pack.string()});
+        ASSERT_EQ(run.status.code, 0) << run.stderr_text;
+        EXPECT_NE(run.stderr_text.find("\n" + c.title + ": 0 files: ["), std::string::npos) << run.stderr_text;
+        auto folder = run.stdout_text.substr(run.stdout_text.rfind("  ") + 2);
+        folder.pop_back();
+        EXPECT_TRUE(base::read_whole_file(folder).value().starts_with("# Coverage: " + c.title + "\n")) << folder;
+    }
 }
 
 // A Modrinth index of a format this launcher doesn't read is refused on every road
