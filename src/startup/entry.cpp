@@ -1,7 +1,12 @@
 #include "base/process.hpp"
 #include "startup/entry.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fmt/core.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <optional>
@@ -40,6 +45,21 @@ std::string translate(std::string_view english) {
     return std::string(i18n::tr(english));
 }
 
+// A standard stream the launcher was started without keeps its number taken: else the
+// first file or event the process opens takes that number, and answers meant for the
+// terminal or an agent land in it while the command reports success. /dev/null opened
+// against the stream's direction fails every use, as the closed stream would.
+void hold_closed_standard_streams() {
+    for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+        int held = ::open("/dev/null", (stream == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (held >= 0 && held != stream) {
+            ::dup2(held, stream);
+            ::close(held);
+        }
+    }
+}
+
 }  // namespace
 
 std::chrono::steady_clock::time_point process_start_instant() {
@@ -50,6 +70,7 @@ std::chrono::steady_clock::time_point process_start_instant() {
 int run_entry(int argc, char const* const* argv) {
     std::span<char const* const> args(argv, static_cast<std::size_t>(argc));
 
+    hold_closed_standard_streams();
     self_update::clear_restart_marker();
     mod_package::holder::keep_holder_marker();
     if (auto status = native_mods::rustc_adapter_main(args)) {

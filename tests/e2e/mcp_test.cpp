@@ -375,6 +375,17 @@ TEST_F(Mcp, AnswersHostileLinesAndServesTheNext) {
     EXPECT_EQ(client.close().code, 0);
 }
 
+// An agent that closed the server's standard output gets no answer, and the run ends
+// as a failure rather than writing the answer into whatever the process opened next.
+TEST_F(Mcp, AClosedStandardOutputEndsTheRunAsAFailure) {
+    auto run = base::run_capture({.program = "/bin/sh",
+                                  .args = {"-c", R"(echo '{"jsonrpc":"2.0","id":1,"method":"ping"}' | "$0" mcp >&-)",
+                                           testing::built_program("varneth-launcher").string()}})
+                   .value();
+    EXPECT_EQ(run.status.code, 1);
+    EXPECT_EQ(run.stderr_text, "error: Bad file descriptor\n");
+}
+
 // An install the session's end cuts short in the middle of its download leaves no
 // partial file: the server asks the command to end (SIGTERM, not SIGKILL), and the
 // command removes what it was writing before it goes.

@@ -206,6 +206,27 @@ TEST(ModpackCommand, TheImportsTwoOutputsCountAlike) {
     EXPECT_TRUE(imported.stdout_text.starts_with("Counted  (counted)\n  Minecraft 26.3  \u00b7  neoforge 26.3.1  \u00b7  "
                                                  "4 files\n  0 ported, 1 partial, 3 not yet, 0 not needed\n"))
         << imported.stdout_text;
+
+    // A pack that names no loader, or neither a loader nor a game version, leaves those
+    // words out of its title.
+    struct Bare {
+        nlohmann::ordered_json dependencies;
+        std::string title;
+    };
+    Bare const bare[] = {{{{"minecraft", "1.21.1"}}, "Bare (Minecraft 1.21.1)"}, {nlohmann::ordered_json::object(), "Bare"}};
+    for (auto const& c : bare) {
+        SCOPED_TRACE(c.title);
+        index["name"] = "Bare";
+        index["dependencies"] = c.dependencies;
+        index["files"] = nlohmann::ordered_json::array();
+        testing::make_zip(pack, {{"modrinth.index.json", index.dump()}});
+        auto run = launcher({"modpack", "import", pack.string()});
+        ASSERT_EQ(run.status.code, 0) << run.stderr_text;
+        EXPECT_NE(run.stderr_text.find("\n" + c.title + ": 0 files: ["), std::string::npos) << run.stderr_text;
+        auto folder = run.stdout_text.substr(run.stdout_text.rfind("  ") + 2);
+        folder.pop_back();
+        EXPECT_TRUE(base::read_whole_file(folder).value().starts_with("# Coverage: " + c.title + "\n")) << folder;
+    }
 }
 
 // A Modrinth index of a format this launcher doesn't read is refused on every road
@@ -349,12 +370,20 @@ TEST(ModsCommand, FromALocalRegistry) {
         "url": "file://)" + file.string() + R"(", "size": )" + std::to_string(fs::file_size(file)) +
                                                  R"(, "sha256": ")" +
                                                  base::file_digest_hex(base::DigestKind::Sha256, file).value() +
-                                                 R"("}}]}]})");
+                                                 R"("}}]}, {"id": "frost", "kind": "resourcepack", "name": "Frost",
+        "summary": "Icy panes", "license": "MIT", "source": "https://example.org/f", "versions": [{"version": "1.0",
+        "api": "46", "game": "26.3", "file": {"name": "frost.zip", "url": "https://example.org/frost.zip", "size": 1,
+        "sha256": ")" + std::string(64, 'a') + R"("}}]}]})");
     root.env().set("VARNETH_MOD_INDEX", index.string());
     RunCase const cases[] = {
         {{"mods", "search", "glass", "--source", "varneth"}, 0,
          "Clear Glass  (glass)  Ann\n  Clear panes\n  Made by Ann, not by the Varneth project\n  Not signed by its "
          "author: Varneth checks the download arrives complete and unchanged\n",
+         ""},
+        // An entry that lists no authors still says it is not the project's own.
+        {{"mods", "search", "frost", "--source", "varneth"}, 0,
+         "Frost  (frost)  \n  Icy panes\n  Not made by the Varneth project\n  Not signed by its author: Varneth "
+         "checks the download arrives complete and unchanged\n",
          ""},
         {{"mods", "search", "stone", "--source", "varneth"}, 0, "", ""},
         {{"mods", "search", "--kind", "modpack", "--source", "varneth"}, 0, "", ""},

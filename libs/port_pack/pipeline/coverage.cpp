@@ -409,8 +409,16 @@ std::vector<CoverageRow> coverage_rows(fs::path const& port, std::span<Record co
     return rows;
 }
 
+// A pack that names no loader or no game version leaves those words out, rather than
+// reading "Bad ( , Minecraft 1.21.1)".
 std::string pack_title(Pack const& pack) {
-    return fmt::format("{} ({} {}, Minecraft {})", pack.name, pack.loader, pack.loader_version, pack.minecraft);
+    std::vector<std::string> about;
+    if (!pack.loader.empty()) {
+        about.push_back(pack.loader_version.empty() ? pack.loader : pack.loader + " " + pack.loader_version);
+    }
+    if (!pack.minecraft.empty()) about.push_back("Minecraft " + pack.minecraft);
+    if (about.empty()) return pack.name;
+    return fmt::format("{} ({})", pack.name, fmt::join(about, ", "));
 }
 
 std::string write_coverage_json(std::span<CoverageRow const> rows) {

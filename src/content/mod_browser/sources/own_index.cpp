@@ -256,9 +256,11 @@ std::vector<std::string> project_labels(std::string const& project_id) {
     auto const* project = index::find_project(**loaded, project_id);
     if (!project) return {};
     std::vector<std::string> labels;
-    labels.push_back(made_by_varneth(*project) ? std::string(i18n::tr("Made by Varneth"))
-                                : i18n::tr_with("Made by {authors}, not by the Varneth project",
-                                                {{"authors", joined(project->authors, ", ")}}));
+    // An index entry may list no authors; the label still says whose it is not.
+    labels.push_back(made_by_varneth(*project)    ? std::string(i18n::tr("Made by Varneth"))
+                     : project->authors.empty() ? std::string(i18n::tr("Not made by the Varneth project"))
+                                                : i18n::tr_with("Made by {authors}, not by the Varneth project",
+                                                                {{"authors", joined(project->authors, ", ")}}));
     labels.emplace_back(project->key
                             ? i18n::tr("Signed by its author: Varneth checks it really is theirs")
                             : i18n::tr("Not signed by its author: Varneth checks the download arrives complete and "
