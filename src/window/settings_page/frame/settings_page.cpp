@@ -704,6 +704,10 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
     bool search = !query.empty();
     if (!search) {
         launcher.settings_active_section = settings_active_section(launcher.settings_scroll, k_section_count);
+        // Opened on a section before its panel was ever placed: the coming layout brings
+        // the panel up, and the frame after it marks its entry.
+        auto const& scroll = launcher.settings_scroll;
+        if (auto item = scroll.pending_item(); item && *item >= scroll.child_bounds().size()) launcher.context.redraw();
         for (std::uint8_t i = 0; i < k_section_count; ++i) shown.push_back(i);
         entries = settings_nav_entries(launcher.settings_active_section, wide, handle);
     } else {
@@ -838,16 +842,23 @@ Element blocks_page(Launcher const& launcher, LauncherHandle const& handle, ui::
 std::uint8_t settings_active_section(ui::ScrollHandle const& scroll, std::size_t panels) {
     auto const& children = scroll.child_bounds();
     auto visible = scroll.bounds();
-    float scrolled = std::max(0.0f, -scroll.offset().y);
-    float h = visible.size.height;
     float max = scroll.max_offset().y;
+    // The panels were placed at the last layout's offset; a click or the wheel since then
+    // moved the offset, and a section asked for is brought up by the coming layout. The
+    // mark follows where the pane stands now, not where it stood.
+    auto content_top = [&](std::size_t i) { return children[i].origin.y - visible.origin.y - scroll.placed_offset().y; };
+    float offset = scroll.offset().y;
+    if (auto item = scroll.pending_item(); item && *item < children.size()) offset = -content_top(*item);
+    offset = std::clamp(offset, -max, 0.0f);
+    float scrolled = -offset;
+    float h = visible.size.height;
     float probe = 0.3f * h;
     float room = h - probe;
     float e = max > 0 ? std::min(room, max) : room;
     if (e > 0 && max > 0) probe += room * std::clamp((scrolled - (max - e)) / e, 0.0f, 1.0f);
     std::uint8_t active = 0;
     for (std::size_t i = 0; i < std::min(panels, children.size()); ++i) {
-        if (children[i].origin.y - visible.origin.y <= probe + 0.5f) active = static_cast<std::uint8_t>(i);
+        if (content_top(i) - scrolled <= probe + 0.5f) active = static_cast<std::uint8_t>(i);
     }
     return active;
 }
