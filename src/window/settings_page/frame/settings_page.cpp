@@ -965,9 +965,10 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
                        .child(std::move(name_line))
                        .child(div().max_w(palette.glass ? 132 : 124).text_size(11).text_color(palette.ink_muted().rgba()).child(ui::text(tr(description)).id("description")))
                        .on_click(on_launcher(handle, [id](Launcher& l) { choose_theme(l, id); }));
-        // A theme of the other look moves every panel, not only the colours: its card says
-        // so before the click.
-        if (blocks_look == palette.glass) {
+        // The blocks theme moves every panel, not only the colours: its card says so
+        // before the click. Under the blocks look every other card would say it, so the
+        // cards' note says it once instead.
+        if (blocks_look && palette.glass) {
             out = std::move(out).child(div().max_w(palette.glass ? 132 : 124).text_size(11).font_weight(FontWeight::Medium)
                                            .text_color(palette.ink_soft().rgba())
                                            .child(ui::text(tr("Changes the whole layout, not only the colours.")).id("layout")));
@@ -986,6 +987,10 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
     }
     auto content = div().flex_col().gap(8).child(std::move(cards)).child(
         widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(tr("Each theme remembers the accent you pick under it."))));
+    if (!palette.glass) {
+        content = std::move(content).child(widgets::type_text("caption").font_weight(FontWeight::Medium).text_color(palette.ink_soft().rgba())
+                                               .child(ui::text(tr("The other themes change the whole layout, not only the colours.")).id("theme-layout-note")));
+    }
     // Glass rows (the glass look, and the welcome card in either look) title it as a field.
     if (palette.glass || glass_ui::look().settings_rows) {
         return glass_ui::field_row(tr("Theme"), std::nullopt, std::move(content)).id("theme-row");

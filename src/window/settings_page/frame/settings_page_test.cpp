@@ -1156,14 +1156,16 @@ TEST(SettingsPage, ThemeCardsHaveTheirSizeAndTheirThemesColours) {
         EXPECT_TRUE(page.shows(std::string(chosen) + "/chosen"));
         EXPECT_EQ(page.window.window.find(other)->style.border_color.a, 0);
         EXPECT_FALSE(page.shows(std::string(other) + "/chosen"));
-        // A theme of the other look says it moves the whole layout; one of this look
-        // changes colours only and says nothing of it.
+        // Under glass the blocks theme's card says it moves the whole layout. Under blocks
+        // every other theme would, and the cards' note says it once; each card keeps its
+        // own description.
         for (auto const* id : {"theme-varneth", "theme-sunrise", "theme-nord"}) {
-            bool other_look = (std::string_view(id) == "theme-nord") == glass;
-            EXPECT_EQ(page.text_of(std::string(id) + "/layout"),
-                      other_look ? "Changes the whole layout, not only the colours." : "")
+            bool says = glass && std::string_view(id) == "theme-nord";
+            EXPECT_EQ(page.text_of(std::string(id) + "/layout"), says ? "Changes the whole layout, not only the colours." : "")
                 << id;
         }
+        EXPECT_EQ(page.text_of("theme-sunrise/description"), "A warm dawn");
+        EXPECT_EQ(page.text_of("theme-layout-note"), glass ? "" : "The other themes change the whole layout, not only the colours.");
     }
 }
 
