@@ -50,7 +50,8 @@ struct ScrollState {
     Point offset{};  // 0 at the top-left, negative as the content moves up and left
     Point max_offset{};
     Bounds bounds{};
-    std::vector<Bounds> child_bounds;  // window coordinates, at the current offset
+    std::vector<Bounds> child_bounds;  // window coordinates, at `placed_offset`
+    Point placed_offset{};             // the offset of the layout that took `child_bounds`
     bool scroll_to_end = false;
     std::optional<std::size_t> scroll_to_child;
     Duration wheel_glide{};  // zero: the wheel moves the offset at once
@@ -85,6 +86,11 @@ public:
     Bounds bounds() const { return m_state->bounds; }
     Size visible_size() const { return m_state->bounds.size; }
     std::vector<Bounds> const& child_bounds() const { return m_state->child_bounds; }
+    // The offset the children were last placed at. It differs from `offset()` while a
+    // scroll made since that layout waits for the next one.
+    Point placed_offset() const { return m_state->placed_offset; }
+    // The child the next layout brings to the top, when one was asked for.
+    std::optional<std::size_t> pending_item() const { return m_state->scroll_to_child; }
     // Scrolls to the end at the next layout.
     void scroll_to_bottom() { m_state->scroll_to_end = true; }
     // Brings child `index` to the top of the view at the next layout, as far as the

@@ -647,6 +647,7 @@ void place_children(Node& n, Bounds clip, Placement& p) {
     if (handle_state) {
         handle_state->child_bounds.clear();
         for (auto& child : n.children) handle_state->child_bounds.push_back(child.node().bounds);
+        handle_state->placed_offset = scroll;
     }
 }
 

@@ -704,6 +704,10 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
     bool search = !query.empty();
     if (!search) {
         launcher.settings_active_section = settings_active_section(launcher.settings_scroll, k_section_count);
+        // Opened on a section before its panel was ever placed: the coming layout brings
+        // the panel up, and the frame after it marks its entry.
+        auto const& scroll = launcher.settings_scroll;
+        if (auto item = scroll.pending_item(); item && *item >= scroll.child_bounds().size()) launcher.context.redraw();
         for (std::uint8_t i = 0; i < k_section_count; ++i) shown.push_back(i);
         entries = settings_nav_entries(launcher.settings_active_section, wide, handle);
     } else {
@@ -838,16 +842,23 @@ Element blocks_page(Launcher const& launcher, LauncherHandle const& handle, ui::
 std::uint8_t settings_active_section(ui::ScrollHandle const& scroll, std::size_t panels) {
     auto const& children = scroll.child_bounds();
     auto visible = scroll.bounds();
-    float scrolled = std::max(0.0f, -scroll.offset().y);
-    float h = visible.size.height;
     float max = scroll.max_offset().y;
+    // The panels were placed at the last layout's offset; a click or the wheel since then
+    // moved the offset, and a section asked for is brought up by the coming layout. The
+    // mark follows where the pane stands now, not where it stood.
+    auto content_top = [&](std::size_t i) { return children[i].origin.y - visible.origin.y - scroll.placed_offset().y; };
+    float offset = scroll.offset().y;
+    if (auto item = scroll.pending_item(); item && *item < children.size()) offset = -content_top(*item);
+    offset = std::clamp(offset, -max, 0.0f);
+    float scrolled = -offset;
+    float h = visible.size.height;
     float probe = 0.3f * h;
     float room = h - probe;
     float e = max > 0 ? std::min(room, max) : room;
     if (e > 0 && max > 0) probe += room * std::clamp((scrolled - (max - e)) / e, 0.0f, 1.0f);
     std::uint8_t active = 0;
     for (std::size_t i = 0; i < std::min(panels, children.size()); ++i) {
-        if (children[i].origin.y - visible.origin.y <= probe + 0.5f) active = static_cast<std::uint8_t>(i);
+        if (content_top(i) - scrolled <= probe + 0.5f) active = static_cast<std::uint8_t>(i);
     }
     return active;
 }
@@ -954,9 +965,10 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
                        .child(std::move(name_line))
                        .child(div().max_w(palette.glass ? 132 : 124).text_size(11).text_color(palette.ink_muted().rgba()).child(ui::text(tr(description)).id("description")))
                        .on_click(on_launcher(handle, [id](Launcher& l) { choose_theme(l, id); }));
-        // A theme of the other look moves every panel, not only the colours: its card says
-        // so before the click.
-        if (blocks_look == palette.glass) {
+        // The blocks theme moves every panel, not only the colours: its card says so
+        // before the click. Under the blocks look every other card would say it, so the
+        // cards' note says it once instead.
+        if (blocks_look && palette.glass) {
             out = std::move(out).child(div().max_w(palette.glass ? 132 : 124).text_size(11).font_weight(FontWeight::Medium)
                                            .text_color(palette.ink_soft().rgba())
                                            .child(ui::text(tr("Changes the whole layout, not only the colours.")).id("layout")));
@@ -975,6 +987,10 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
     }
     auto content = div().flex_col().gap(8).child(std::move(cards)).child(
         widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(tr("Each theme remembers the accent you pick under it."))));
+    if (!palette.glass) {
+        content = std::move(content).child(widgets::type_text("caption").font_weight(FontWeight::Medium).text_color(palette.ink_soft().rgba())
+                                               .child(ui::text(tr("The other themes change the whole layout, not only the colours.")).id("theme-layout-note")));
+    }
     // Glass rows (the glass look, and the welcome card in either look) title it as a field.
     if (palette.glass || glass_ui::look().settings_rows) {
         return glass_ui::field_row(tr("Theme"), std::nullopt, std::move(content)).id("theme-row");

@@ -509,17 +509,45 @@ TEST(SettingsPage, TheGlassProxyFieldSitsInItsBoxUnderItsTitle) {
     EXPECT_EQ(page.saved.back().proxy, std::optional<std::string>("http://127.0.0.1:3128"));
 }
 
-TEST(SettingsPage, NavigationScrollsToItsSection) {
-    Page page(true, {1280, 500});
-    page.window.click("settings-nav-7");
-    page.window.draw();
-    auto const& scroll = page.launcher.read().settings_scroll;
-    ASSERT_GT(scroll.child_bounds().size(), 7u);
-    float top = scroll.child_bounds()[7].origin.y - scroll.bounds().origin.y;
-    EXPECT_GE(top, 0);
-    EXPECT_LT(top, 16);
-    page.window.draw();
-    EXPECT_EQ(page.launcher.read().settings_active_section, 7);
+// The navigation lights the section the pane shows on the frame that shows it, however
+// the pane got there: an entry's click, the wheel, or a page opening on the accounts.
+TEST(SettingsPage, NavigationLightsTheSectionThePaneShows) {
+    auto content_top = [](ui::ScrollHandle const& scroll, std::size_t i) {
+        return scroll.child_bounds()[i].origin.y - scroll.bounds().origin.y - scroll.offset().y;
+    };
+    struct Case {
+        char const* road;
+        std::function<void(Page&)> act;
+        std::uint8_t shown;
+    };
+    std::vector<Case> const cases = {
+        {"entry click", [](Page& page) { page.window.click("settings-nav-7"); }, 7},
+        {"wheel",
+         [&](Page& page) {
+             float top = content_top(page.launcher.read().settings_scroll, 2);
+             page.window.send(ui::ScrollWheelEvent{page.window.middle("settings-pane"), {0, -top}, ui::WheelUnit::Pixels});
+         },
+         2},
+        {"open accounts",
+         [](Page& page) {
+             page.launcher.update([](Launcher& l) { launcher::open_accounts_settings(l); });
+             page.window.draw();
+         },
+         2},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.road);
+        Page page(true, {1280, 500});
+        c.act(page);
+        auto const& scroll = page.launcher.read().settings_scroll;
+        float top = content_top(scroll, c.shown) + scroll.offset().y;
+        EXPECT_GE(top, -1);
+        EXPECT_LT(top, 16);
+        EXPECT_EQ(page.launcher.read().settings_active_section, c.shown);
+        auto accent = page.launcher.read().palette.accent_set.accent;
+        EXPECT_EQ(page.window.window.find("settings-nav-" + std::to_string(c.shown))->style.border_color, ui::Rgba::hex(accent, 0.5f));
+        EXPECT_EQ(page.window.window.find("settings-nav-0")->style.border_color.a, 0);
+    }
 }
 
 TEST(SettingsPage, AccountsRowsPlayOfflineAndPlayAs) {
@@ -1128,14 +1156,16 @@ TEST(SettingsPage, ThemeCardsHaveTheirSizeAndTheirThemesColours) {
         EXPECT_TRUE(page.shows(std::string(chosen) + "/chosen"));
         EXPECT_EQ(page.window.window.find(other)->style.border_color.a, 0);
         EXPECT_FALSE(page.shows(std::string(other) + "/chosen"));
-        // A theme of the other look says it moves the whole layout; one of this look
-        // changes colours only and says nothing of it.
+        // Under glass the blocks theme's card says it moves the whole layout. Under blocks
+        // every other theme would, and the cards' note says it once; each card keeps its
+        // own description.
         for (auto const* id : {"theme-varneth", "theme-sunrise", "theme-nord"}) {
-            bool other_look = (std::string_view(id) == "theme-nord") == glass;
-            EXPECT_EQ(page.text_of(std::string(id) + "/layout"),
-                      other_look ? "Changes the whole layout, not only the colours." : "")
+            bool says = glass && std::string_view(id) == "theme-nord";
+            EXPECT_EQ(page.text_of(std::string(id) + "/layout"), says ? "Changes the whole layout, not only the colours." : "")
                 << id;
         }
+        EXPECT_EQ(page.text_of("theme-sunrise/description"), "A warm dawn");
+        EXPECT_EQ(page.text_of("theme-layout-note"), glass ? "" : "The other themes change the whole layout, not only the colours.");
     }
 }
 
