@@ -27,7 +27,9 @@ TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
         case HomeTab::Overview:
             if (look.glass) return {};
             return {std::nullopt, blocks_play::home_overview(look.launcher, look.handle, &look.window)};
-        case HomeTab::Mods: return {std::nullopt, mods_content(look)};
+        case HomeTab::Mods:
+            if (look.glass) return {std::nullopt, mods_content(look)};
+            return {mods_toolbar(look), mods_content(look)};
         case HomeTab::Worlds: return {std::nullopt, worlds_content(look, game_folder)};
         case HomeTab::Multiplayer: return {servers_toolbar(look), servers_content(look)};
         case HomeTab::Packs:

@@ -693,9 +693,12 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
         auto mods_read = [&] { return tabs.state().instance_mods.loaded && tabs.state().instance_mods.instance == folder; };
         ASSERT_TRUE(tabs.settle(mods_read));
         EXPECT_TRUE(tabs.shows(glass ? "No mods in Fabric yet." : "No mods yet: Add mods finds some for this instance."));
-        EXPECT_FALSE(tabs.shows_id("instance-mods-add"));
-        EXPECT_FALSE(tabs.shows_id("field-12"));
-        tabs.frame->click("instance-mods-find");
+        // Blocks: one panel titled by the loader, with its filter, under the strip whose
+        // end holds "Add mods" whatever the list holds.
+        EXPECT_EQ(tabs.shows("Fabric mods"), !glass);
+        EXPECT_EQ(tabs.shows_id("instance-mods-add"), !glass);
+        EXPECT_EQ(tabs.shows_id("field-12"), !glass);
+        tabs.frame->click(glass ? "instance-mods-find" : "instance-mods-add");
         EXPECT_EQ(tabs.state().page, launcher::Mods);
         tabs.launcher->update([](launcher::Launcher& l) { l.switch_page(launcher::Home); });
 
@@ -714,17 +717,18 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
         EXPECT_TRUE(tabs.shows("Alpha Mod"));
         EXPECT_TRUE(tabs.shows("Beta Mod"));
         EXPECT_FALSE(tabs.shows("Stale Mod"));
-        EXPECT_FALSE(tabs.shows_id("field-12"));
+        EXPECT_EQ(tabs.shows_id("field-12"), !glass);
 
         tabs.root.write(folder / "mods/Sodium.jar", "jar");
         tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loading = false; });
         ASSERT_TRUE(tabs.settle(mods_read));
-        EXPECT_TRUE(tabs.shows("1 mod in Fabric"));
+        EXPECT_TRUE(tabs.shows(glass ? "1 mod in Fabric" : "Fabric mods"));
         tabs.root.write(folder / "mods/Lithium.jar", "jar");
         tabs.root.write(folder / "mods/sodium-extra.jar", "jar");
         tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loaded = false; });
         ASSERT_TRUE(tabs.settle([&] { return mods_read() && tabs.state().instance_mods.mods.size() == 3; }));
-        EXPECT_TRUE(tabs.shows("3 mods in Fabric"));
+        std::string title = glass ? "3 mods in Fabric" : "Fabric mods";
+        EXPECT_TRUE(tabs.shows(title));
         EXPECT_TRUE(tabs.shows("Filter installed"));
         EXPECT_TRUE(tabs.shows_id("instance-mods-add"));
         EXPECT_FALSE(tabs.shows_id("instance-mods-update-all"));
@@ -746,7 +750,7 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
             EXPECT_EQ(drawn.find("sodium-extra") != std::string::npos, c.extra);
             EXPECT_EQ(drawn.find("Lithium") != std::string::npos, c.lithium);
             EXPECT_EQ(drawn.find("No mod matches.") != std::string::npos, c.none);
-            EXPECT_NE(drawn.find("3 mods in Fabric"), std::string::npos);
+            EXPECT_NE(drawn.find(title), std::string::npos);
         }
         // A trailing space keeps the query and the matches: the list keeps its layout.
         tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.by_id(12).set_text("lith"); });
@@ -1016,6 +1020,7 @@ TEST(InstanceTabs, RemoveMissingForgetsTheGoneEntriesUnlessTheLockIsHeld) {
         tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loaded = false; });
         ASSERT_TRUE(tabs.settle(mods_read));
         EXPECT_TRUE(tabs.shows("Remove missing (2)"));
+        EXPECT_EQ(tabs.shows("Varneth mods"), !glass);
         {
             auto held = mod_package::files::try_acquire_install_lock(tabs.game);
             ASSERT_TRUE(held);

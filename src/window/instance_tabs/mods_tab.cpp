@@ -1,12 +1,16 @@
-// The installed mods tab: the names as they are read, then the header (the count, the
-// filter, "Update all", "Remove missing", "Find mods"), the glass look's mods the
-// native build left out, and a row per mod the filter keeps, built near the view only.
+// The installed mods tab: the names as they are read, then a row per mod the filter
+// keeps, built near the view only. Glass: a header with the count, the filter, "Update
+// all", "Remove missing" and "Find mods", and the mods the native build left out.
+// Blocks: the bulk changes and "Add mods" at the tab strip's end, and one panel titled
+// by what the mods are made for, holding the filter and the list.
 #include <algorithm>
 #include <memory>
 
 #include "base/text.hpp"
 #include "base/unicode.hpp"
 #include "ui/virtual_list.hpp"
+#include "game/instances/change_losses.hpp"
+#include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/home/home.hpp"
 #include "window/instance_tabs/pieces.hpp"
@@ -77,55 +81,51 @@ Element bulk_button(Look const& look, std::string const& id, std::string label, 
 
 bool content_busy(Launcher const& launcher) { return launcher.mods.installing_id.has_value() || launcher.mods.removing; }
 
-Element mods_content(Look const& look) {
+namespace {
+
+// The bulk changes of the installed mods, each offered only while it has something to
+// do and nothing else changes the mods.
+struct BulkButtons {
+    std::optional<Element> remove_missing;
+    std::optional<Element> update_all;
+};
+
+BulkButtons bulk_buttons(Look const& look) {
+    auto const& state = look.launcher.instance_mods;
+    BulkButtons out;
+    if (content_busy(look.launcher)) return out;
+    auto missing = std::count_if(state.mods.begin(), state.mods.end(), [](auto const& mod) { return mod.missing; });
+    if (missing > 0 && !state.working) {
+        out.remove_missing = bulk_button(look, "instance-mods-remove-missing",
+                                         i18n::tr_with("Remove missing ({count})", {{"count", std::to_string(missing)}}),
+                                         remove_missing_mods);
+    }
+    auto updates = mods_state::updatable_items(look.launcher.mods).size();
+    if (updates > 0) {
+        out.update_all = bulk_button(look, "instance-mods-update-all",
+                                     i18n::tr_with("Update all ({count})", {{"count", std::to_string(updates)}}), update_all_action);
+    }
+    return out;
+}
+
+// The names a running read has delivered so far, one padded line each.
+Element reading_names(Look const& look) {
+    auto& state = look.launcher.instance_mods;
+    auto const& names = state.reading_names;
+    std::vector<std::size_t> none;
+    auto rows = ui::virtual_list(state.list, look.launcher.content_scroll, names.size(), none,
+                                 [&look, &names](std::size_t i) {
+                                     return div().py(4).px(18).child(look.caption(i < names.size() ? names[i] : std::string()));
+                                 },
+                                 0);
+    return div().flex_col().w_full().child(std::move(rows));
+}
+
+// The mods the filter keeps, in list order, built near the view only; none when no mod
+// matches.
+std::optional<Element> filtered_rows(Look const& look, NativeFacts const& facts) {
     auto& launcher = look.launcher;
     auto& state = launcher.instance_mods;
-    auto const* selected = home::selected_entry(launcher);
-    std::string name = selected ? selected->name : std::string();
-    auto column = div().id("installed-mods").flex_col().gap(8).w_full().child(look.notice(state.notice));
-    // Reading: the names come in one by one; nothing else yet.
-    if (!state.loaded) {
-        column = std::move(column).child(look.empty(tr("Reading the mods\u2026")));
-        auto const& names = state.reading_names;
-        std::vector<std::size_t> none;
-        auto rows = ui::virtual_list(state.list, launcher.content_scroll, names.size(), none,
-                                     [&look, &names](std::size_t i) {
-                                         return div().py(4).px(18).child(look.caption(i < names.size() ? names[i] : std::string()));
-                                     },
-                                     0);
-        return std::move(column).child(div().flex_col().w_full().child(std::move(rows)));
-    }
-    if (state.mods.empty()) {
-        return std::move(column)
-            .child(look.empty(look.glass ? i18n::tr_with("No mods in {name} yet.", {{"name", name}})
-                                         : std::string(tr("No mods yet: Add mods finds some for this instance."))))
-            .child(div().flex_row().justify_center().w_full().child(find_mods_button(look, "instance-mods-find")));
-    }
-    bool busy = content_busy(launcher);
-    auto updates = mods_state::updatable_items(launcher.mods).size();
-    auto count = state.mods.size();
-    auto caption = count == 1 ? i18n::tr_with("1 mod in {name}", {{"name", name}})
-                              : i18n::tr_with("{count} mods in {name}", {{"count", std::to_string(count)}, {"name", name}});
-    auto controls = div().flex_row().flex_wrap().justify_end().items_center().gap(8).shrink(1).min_w(0)
-                        .child(launcher::text_input(launcher, k_installed_filter_field, "Filter installed", look.window, 220));
-    if (updates > 0 && !busy) {
-        controls = std::move(controls).child(bulk_button(look, "instance-mods-update-all",
-                                                         i18n::tr_with("Update all ({count})", {{"count", std::to_string(updates)}}),
-                                                         update_all_action));
-    }
-    // The bulk removal shows only while nothing else changes the mods.
-    auto missing = std::count_if(state.mods.begin(), state.mods.end(), [](auto const& mod) { return mod.missing; });
-    if (missing > 0 && !busy && !state.working) {
-        controls = std::move(controls).child(bulk_button(look, "instance-mods-remove-missing",
-                                                         i18n::tr_with("Remove missing ({count})", {{"count", std::to_string(missing)}}),
-                                                         remove_missing_mods));
-    }
-    controls = std::move(controls).child(find_mods_button(look, "instance-mods-add"));
-    column = std::move(column).child(div().id("installed-mods-header").flex_row().items_center().justify_between().gap(12).w_full()
-                                         .child(look.caption(std::move(caption)).flex_1().min_w(0))
-                                         .child(std::move(controls)));
-    auto facts = native_facts(launcher);
-    if (auto left_out = left_out_rows(look, facts)) column = std::move(column).child(std::move(*left_out));
     // The filter: trimmed, lower-cased, matched inside the lower-cased names.
     auto query = base::unicode::lower(base::trim_white_space(launcher.text_fields.by_id(k_installed_filter_field).text),
                                       base::unicode::LowerRules::Root);
@@ -136,9 +136,8 @@ Element mods_content(Look const& look) {
         state.filter_memo = std::move(memo);
         ui::reset_list(state.list);
     }
-    if (shown->empty()) return std::move(column).child(look.empty(tr("No mod matches.")));
-    // Only the mods near the view are built; a mod whose menu or question is open stays
-    // built wherever it is.
+    if (shown->empty()) return std::nullopt;
+    // A mod whose menu or question is open stays built wherever it is.
     std::vector<std::size_t> keep;
     auto const& open_menu = launcher.open_menu;
     auto const& route_menu = launcher.native.route_menu_key;
@@ -156,7 +155,82 @@ Element mods_content(Look const& look) {
                                      return mod_row(look, facts, mods[i]);
                                  },
                                  8);
-    return std::move(column).child(div().flex_col().w_full().child(std::move(rows)));
+    return div().flex_col().w_full().child(std::move(rows));
+}
+
+// Blocks: the panel's title names what the instance's mods are made for.
+std::string blocks_mods_title(Launcher const& launcher) {
+    auto const* entry = home::selected_entry(launcher);
+    if (entry && entry->java && entry->java->loader) {
+        return i18n::tr_with("{loader} mods", {{"loader", std::string(instances::loader_display_name(entry->java->loader->kind))}});
+    }
+    return tr("Varneth mods");
+}
+
+// Blocks: one panel holding the title and the filter, then the mods or the line that
+// says why there are none.
+Element blocks_mods_content(Look const& look) {
+    auto& launcher = look.launcher;
+    auto const& state = launcher.instance_mods;
+    auto message = [&look](char const* text) { return look.caption(tr(text)).px(18).py(16); };
+    auto header = div().id("installed-mods-header").flex_row().items_center().justify_between().gap(16).py(14).px(18).w_full()
+                      .child(look.title(blocks_mods_title(launcher)).flex_1().min_w(0))
+                      .child(launcher::text_input(launcher, k_installed_filter_field, "Filter installed", look.window, 240));
+    auto facts = native_facts(launcher);
+    auto body = div().flex_col().w_full();
+    if (!state.loaded) {
+        body = std::move(body).child(message("Reading the mods\u2026")).child(reading_names(look));
+    } else if (state.mods.empty()) {
+        body = std::move(body).child(message("No mods yet: Add mods finds some for this instance."));
+    } else if (auto rows = filtered_rows(look, facts)) {
+        body = std::move(body).child(std::move(*rows));
+    } else {
+        body = std::move(body).child(message("No mod matches."));
+    }
+    return div().id("installed-mods").flex_col().gap(8).w_full().child(look.notice(state.notice))
+        .child(blocks::panel(look.palette).flex_col().w_full().child(std::move(header)).child(std::move(body)));
+}
+
+}  // namespace
+
+Element mods_toolbar(Look const& look) {
+    auto bulk = bulk_buttons(look);
+    auto bar = div().flex_row().items_center().gap(8);
+    if (bulk.remove_missing) bar = std::move(bar).child(std::move(*bulk.remove_missing));
+    if (bulk.update_all) bar = std::move(bar).child(std::move(*bulk.update_all));
+    return std::move(bar).child(find_mods_button(look, "instance-mods-add"));
+}
+
+Element mods_content(Look const& look) {
+    if (!look.glass) return blocks_mods_content(look);
+    auto& launcher = look.launcher;
+    auto& state = launcher.instance_mods;
+    auto const* selected = home::selected_entry(launcher);
+    std::string name = selected ? selected->name : std::string();
+    auto column = div().id("installed-mods").flex_col().gap(8).w_full().child(look.notice(state.notice));
+    // Reading: the names come in one by one; nothing else yet.
+    if (!state.loaded) return std::move(column).child(look.empty(tr("Reading the mods\u2026"))).child(reading_names(look));
+    if (state.mods.empty()) {
+        return std::move(column)
+            .child(look.empty(i18n::tr_with("No mods in {name} yet.", {{"name", name}})))
+            .child(div().flex_row().justify_center().w_full().child(find_mods_button(look, "instance-mods-find")));
+    }
+    auto count = state.mods.size();
+    auto caption = count == 1 ? i18n::tr_with("1 mod in {name}", {{"name", name}})
+                              : i18n::tr_with("{count} mods in {name}", {{"count", std::to_string(count)}, {"name", name}});
+    auto bulk = bulk_buttons(look);
+    auto controls = div().flex_row().flex_wrap().justify_end().items_center().gap(8).shrink(1).min_w(0)
+                        .child(launcher::text_input(launcher, k_installed_filter_field, "Filter installed", look.window, 220));
+    if (bulk.update_all) controls = std::move(controls).child(std::move(*bulk.update_all));
+    if (bulk.remove_missing) controls = std::move(controls).child(std::move(*bulk.remove_missing));
+    controls = std::move(controls).child(find_mods_button(look, "instance-mods-add"));
+    column = std::move(column).child(div().id("installed-mods-header").flex_row().items_center().justify_between().gap(12).w_full()
+                                         .child(look.caption(std::move(caption)).flex_1().min_w(0))
+                                         .child(std::move(controls)));
+    auto facts = native_facts(launcher);
+    if (auto left_out = left_out_rows(look, facts)) column = std::move(column).child(std::move(*left_out));
+    auto rows = filtered_rows(look, facts);
+    return std::move(column).child(rows ? std::move(*rows) : look.empty(tr("No mod matches.")));
 }
 
 }  // namespace varneth::instance_tabs::detail

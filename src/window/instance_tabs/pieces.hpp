@@ -126,6 +126,8 @@ Element route_icon_chip(Look const& look, std::string const& key, native_panel::
 
 // ---- The tabs ----
 
+// Blocks: the mods tab's bulk changes and "Add mods", at the tab strip's end.
+Element mods_toolbar(Look const& look);
 Element mods_content(Look const& look);
 Element worlds_content(Look const& look, fs::path const& game_folder);
 Element servers_toolbar(Look const& look);
