@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "base/files.hpp"
 
@@ -113,18 +114,21 @@ Result<ImageData> OffscreenRenderer::render(DisplayList const& list) {
     if (GLenum error = glGetError(); error != GL_NO_ERROR) {
         return fail("The off-screen picture could not be read back (GL error {:#x}).", error);
     }
-    // GL's first row is the bottom one, and its colours are premultiplied.
+    // GL's first row is the bottom one, and its colours are premultiplied. An opaque
+    // pixel (nearly all of a page) is the same either way, so rows are copied whole and
+    // only the others divided: pictures of whole pages are read back by the hundred.
     picture.rgba.resize(rows.size());
     std::size_t stride = std::size_t{picture.width} * 4;
     for (std::uint32_t y = 0; y < picture.height; ++y) {
         auto const* from = &rows[(picture.height - 1 - y) * stride];
         auto* to = &picture.rgba[y * stride];
-        for (std::size_t x = 0; x < stride; x += 4) {
-            unsigned a = from[x + 3];
-            for (int c = 0; c < 3; ++c) {
-                to[x + c] = static_cast<std::uint8_t>(a == 0 ? 0 : std::min(255u, (from[x + c] * 255u + a / 2) / a));
+        std::memcpy(to, from, stride);
+        for (std::size_t x = 3; x < stride; x += 4) {
+            unsigned a = to[x];
+            if (a == 255) continue;
+            for (std::size_t c = x - 3; c < x; ++c) {
+                to[c] = static_cast<std::uint8_t>(a == 0 ? 0 : std::min(255u, (to[c] * 255u + a / 2) / a));
             }
-            to[x + 3] = static_cast<std::uint8_t>(a);
         }
     }
     return picture;
