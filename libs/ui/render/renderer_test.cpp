@@ -184,6 +184,14 @@ TEST_F(OffscreenTest, SpecimenDrawsEveryPrimitive) {
     ASSERT_EQ(picture->height, 260u);
     auto path = testing::artefact_folder() / "specimen.png";
     ASSERT_TRUE(write_png(*picture, path));
+    // The picture a person opens holds the very pixels drawn.
+    auto written = base::read_whole_file(path);
+    ASSERT_TRUE(written) << written.error();
+    auto read_back = image::decode(std::span(reinterpret_cast<std::uint8_t const*>(written->data()), written->size()), 1);
+    ASSERT_TRUE(read_back) << read_back.error();
+    EXPECT_EQ(read_back->width, picture->width);
+    EXPECT_EQ(read_back->height, picture->height);
+    EXPECT_TRUE(read_back->rgba == picture->rgba);
     auto const& image = *picture;
 
     struct Check {

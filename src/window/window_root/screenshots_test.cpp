@@ -138,6 +138,13 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
     auto offscreen = ui::render::OffscreenRenderer::create(*fonts);
     if (!offscreen) GTEST_SKIP() << offscreen.error();
     ui::shaping::ShapingTextSystem text(*fonts);
+    // A page's readers and picture decoders each run on a thread of their own that ends
+    // once it has sent its answer: with no more threads than before any launcher, every
+    // answer is in.
+    auto thread_count = [] {
+        return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+    };
+    auto const threads_without_workers = thread_count();
     auto folder = testing::artefact_folder() / "screens";
     fs::create_directories(folder);
     Shown const pages[] = {
@@ -197,6 +204,7 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
             std::atomic<bool> asked = true;
             launcher.update([&](launcher::Launcher& l) { l.context.redraw = [&asked] { asked = true; }; });
             // Lets the page's readers and picture decoders answer: the page is settled once
+            // their threads have ended and what they sent asked for no frame, else once
             // nothing asked for a frame for a quarter of a second, or after two seconds.
             auto settle = [&] {
                 using Steady = std::chrono::steady_clock;
@@ -205,10 +213,14 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                 asked = true;
                 while (Steady::now() - started < std::chrono::seconds(2) &&
                        Steady::now() - last_change < std::chrono::milliseconds(250)) {
+                    // Counted before the drain, so that whatever an ended thread sent is drained.
+                    bool workers_ended = thread_count() <= threads_without_workers;
                     launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
                     if (asked.exchange(false) || window.needs_frame()) {
                         window.draw(root_view);
                         last_change = Steady::now();
+                    } else if (workers_ended) {
+                        break;
                     }
                     clock.advance(std::chrono::milliseconds(200));
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -4,10 +4,12 @@
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 
+#include <zlib.h>
+
 #include <cmath>
+#include <cstring>
 
 #include "base/files.hpp"
-#include "ui/image/picture.hpp"
 
 namespace varneth::ui::render {
 
@@ -112,18 +114,21 @@ Result<ImageData> OffscreenRenderer::render(DisplayList const& list) {
     if (GLenum error = glGetError(); error != GL_NO_ERROR) {
         return fail("The off-screen picture could not be read back (GL error {:#x}).", error);
     }
-    // GL's first row is the bottom one, and its colours are premultiplied.
+    // GL's first row is the bottom one, and its colours are premultiplied. An opaque
+    // pixel (nearly all of a page) is the same either way, so rows are copied whole and
+    // only the others divided: pictures of whole pages are read back by the hundred.
     picture.rgba.resize(rows.size());
     std::size_t stride = std::size_t{picture.width} * 4;
     for (std::uint32_t y = 0; y < picture.height; ++y) {
         auto const* from = &rows[(picture.height - 1 - y) * stride];
         auto* to = &picture.rgba[y * stride];
-        for (std::size_t x = 0; x < stride; x += 4) {
-            unsigned a = from[x + 3];
-            for (int c = 0; c < 3; ++c) {
-                to[x + c] = static_cast<std::uint8_t>(a == 0 ? 0 : std::min(255u, (from[x + c] * 255u + a / 2) / a));
+        std::memcpy(to, from, stride);
+        for (std::size_t x = 3; x < stride; x += 4) {
+            unsigned a = to[x];
+            if (a == 255) continue;
+            for (std::size_t c = x - 3; c < x; ++c) {
+                to[c] = static_cast<std::uint8_t>(a == 0 ? 0 : std::min(255u, (to[c] * 255u + a / 2) / a));
             }
-            to[x + 3] = static_cast<std::uint8_t>(a);
         }
     }
     return picture;
@@ -137,8 +142,52 @@ Result<void> OffscreenRenderer::draw_only(DisplayList const& list) {
 
 Renderer& OffscreenRenderer::renderer() { return *m_impl->renderer; }
 
+namespace {
+
+void append_big_endian(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xff));
+}
+
+void append_chunk(std::string& out, char const (&type)[5], std::string_view data) {
+    append_big_endian(out, static_cast<std::uint32_t>(data.size()));
+    auto const begin = out.size();
+    out.append(type, 4);
+    out.append(data);
+    auto const* bytes = reinterpret_cast<Bytef const*>(out.data() + begin);
+    append_big_endian(out, static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(out.size() - begin))));
+}
+
+}  // namespace
+
+// Tests write hundreds of these for a person to look at, so the pixels are compressed at
+// zlib's fastest level, unfiltered: the general encoder's best compression cost more
+// than drawing them.
 Result<void> write_png(ImageData const& picture, std::filesystem::path const& path) {
-    auto bytes = TRY(image::encode_png(picture));
+    std::size_t const row_bytes = std::size_t{picture.width} * 4;
+    if (picture.width == 0 || picture.height == 0 || picture.rgba.size() != row_bytes * picture.height) {
+        return fail("{}: the picture to save has no pixels.", path.string());
+    }
+    std::string rows;
+    rows.reserve((row_bytes + 1) * picture.height);
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        rows.push_back('\0');  // no filter
+        rows.append(reinterpret_cast<char const*>(picture.rgba.data() + y * row_bytes), row_bytes);
+    }
+    std::string packed(compressBound(static_cast<uLong>(rows.size())), '\0');
+    auto packed_size = static_cast<uLongf>(packed.size());
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<Bytef const*>(rows.data()),
+                  static_cast<uLong>(rows.size()), Z_BEST_SPEED) != Z_OK) {
+        return fail("{}: the picture could not be compressed.", path.string());
+    }
+    packed.resize(packed_size);
+    std::string header;
+    append_big_endian(header, picture.width);
+    append_big_endian(header, picture.height);
+    header += std::string{8, 6, 0, 0, 0};  // 8 bits a channel, RGBA, deflate, no filter, no interlace
+    std::string bytes = "\x89PNG\r\n\x1a\n";
+    append_chunk(bytes, "IHDR", header);
+    append_chunk(bytes, "IDAT", packed);
+    append_chunk(bytes, "IEND", {});
     return base::write_file_atomic(path, bytes);
 }
 
