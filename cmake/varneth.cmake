@@ -190,6 +190,17 @@ function(varneth_library_precompiled_header target header)
   set_target_properties(${target} PROPERTIES VARNETH_PCH_OWNER ${owner})
 endfunction()
 
+# The tests' own code is compiled without the sanitizers' checks: every module and
+# program a test runs keeps them, and every test runs under their runtime (leaks
+# included), but at -O0 the checks around each temporary of a test body and of its
+# assertion macros made half of what the compiler emitted for the test files, about a
+# third of the whole build.
+function(varneth_test_code target)
+  if(VARNETH_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+  endif()
+endfunction()
+
 set(VARNETH_LSAN_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 set(VARNETH_TEST_GROUPS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/test_groups.cmake")
 
@@ -241,6 +252,7 @@ function(varneth_tests name)
   endif()
   # A test whose flags drift from the header's would silently compile it once per file.
   target_compile_options(${target} PRIVATE -fpch-preprocess -Werror=invalid-pch)
+  varneth_test_code(${target})
   varneth_unity(${target})
 
   set(program_folders "")

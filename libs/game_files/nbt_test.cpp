@@ -235,7 +235,6 @@ TEST(Nbt, ValueAndDepthLimitsMeetExactly) {
     EXPECT_EQ(too_deep.error().message, "depth limit exceeded");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
 std::atomic<bool> s_watching{false};
 std::atomic<std::size_t> s_largest{0};
 
@@ -246,16 +245,11 @@ void note_allocation(const volatile void*, std::size_t size) {
     }
 }
 void note_free(const volatile void*) {}
-#endif
 
 TEST(Nbt, HostileLengthsAreRefusedWithoutLargeAllocations) {
-#if defined(__SANITIZE_ADDRESS__)
     static bool const installed = __sanitizer_install_malloc_and_free_hooks &&
                                   __sanitizer_install_malloc_and_free_hooks(note_allocation, note_free);
     if (!installed) GTEST_SKIP() << "no allocation hooks in this build";
-#else
-    GTEST_SKIP() << "allocation hooks need the sanitizer build";
-#endif
     struct Case {
         char const* name;
         std::string bytes;
@@ -280,20 +274,15 @@ TEST(Nbt, HostileLengthsAreRefusedWithoutLargeAllocations) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         for (NbtLimits const& limits : {k_nbt_limits, k_unlimited}) {
-#if defined(__SANITIZE_ADDRESS__)
             s_largest = 0;
             s_watching = true;
-#endif
             auto read = nbt_read(c.bytes, limits);
-#if defined(__SANITIZE_ADDRESS__)
             s_watching = false;
             EXPECT_LT(s_largest.load(), std::size_t{64 * 1024});
-#endif
             ASSERT_FALSE(read);
             EXPECT_EQ(read.error().message, limits.max_nodes == k_max ? c.message_unlimited : c.message);
         }
     }
-#if defined(__SANITIZE_ADDRESS__)
     // The hooks do see what a reader would have asked for.
     s_largest = 0;
     s_watching = true;
@@ -301,7 +290,6 @@ TEST(Nbt, HostileLengthsAreRefusedWithoutLargeAllocations) {
     s_watching = false;
     ASSERT_TRUE(legitimate);
     EXPECT_GE(s_largest.load(), std::size_t{100'000});
-#endif
 }
 
 TEST(Nbt, WriterEdgeCases) {
