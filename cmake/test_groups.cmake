@@ -1,6 +1,7 @@
 # Read by CTest for each test executable (varneth_tests in varneth.cmake writes the
 # variables below): lists the executable's tests and gives CTest one test per group of
-# up to eight tests of one suite, run by one process of the executable.
+# up to eight tests, of one suite or of a few small ones, run by one process of the
+# executable.
 #
 # A window test executable loads some 250 shared libraries before its first test runs,
 # a third of a second, and the suite starts its executables thousands of times; a
@@ -57,7 +58,36 @@ function(varneth_add_group name filter count)
   set(group_names ${group_names} "${name}" PARENT_SCOPE)
 endfunction()
 
-# Adds the groups of one suite: its name alone when it fits one group, else numbered
+# Suites that fit a group share one with the suites listed after them, up to eight
+# tests in all: two in three suites hold one to three tests, and a process for each paid
+# a start of the executable (a fifth of a second, most of it loading and relocating the
+# modules) for a few milliseconds of tests. The group is named after its suites
+# ("First+Second"); a suite alone keeps its own name.
+set(pack_names "")
+set(pack_filters "")
+set(pack_count 0)
+set(pack_single "")
+
+function(varneth_flush_pack)
+  if(pack_count EQUAL 0)
+    return()
+  endif()
+  list(LENGTH pack_names suites)
+  if(suites EQUAL 1 AND pack_count EQUAL 1)
+    varneth_add_group("${pack_single}" "${pack_single}" 1)
+  else()
+    list(JOIN pack_names "+" name)
+    list(JOIN pack_filters ":" filter)
+    varneth_add_group("${name}" "${filter}" ${pack_count})
+  endif()
+  set(group_names ${group_names} PARENT_SCOPE)
+  set(pack_names "" PARENT_SCOPE)
+  set(pack_filters "" PARENT_SCOPE)
+  set(pack_count 0 PARENT_SCOPE)
+  set(pack_single "" PARENT_SCOPE)
+endfunction()
+
+# Adds the groups of one suite: into the pack when it fits a group, else numbered
 # ("Suite[2/3]": CTest keeps the times of earlier runs by names without spaces).
 function(varneth_add_suite suite)
   set(tests ${ARGN})
@@ -72,11 +102,18 @@ function(varneth_add_suite suite)
       varneth_add_group("${suite}.${test}" "${suite}.${test}" 1)
     endforeach()
   elseif(count LESS_EQUAL varneth_group_size)
-    if(count EQUAL 1)
-      varneth_add_group("${suite}.${tests}" "${suite}.${tests}" 1)
-    else()
-      varneth_add_group("${suite}" "${suite}.*" ${count})
+    math(EXPR together "${pack_count} + ${count}")
+    if(together GREATER varneth_group_size)
+      varneth_flush_pack()
+      set(together ${count})
     endif()
+    list(APPEND pack_names "${suite}")
+    list(APPEND pack_filters "${suite}.*")
+    set(pack_single "${suite}.${tests}")
+    set(pack_names "${pack_names}" PARENT_SCOPE)
+    set(pack_filters "${pack_filters}" PARENT_SCOPE)
+    set(pack_count ${together} PARENT_SCOPE)
+    set(pack_single "${pack_single}" PARENT_SCOPE)
   else()
     math(EXPR groups "(${count} + ${varneth_group_size} - 1) / ${varneth_group_size}")
     math(EXPR size "(${count} + ${groups} - 1) / ${groups}")
@@ -115,4 +152,5 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 varneth_add_suite("${suite}" ${suite_tests})
+varneth_flush_pack()
 set(${varneth_test_list} ${group_names})
