@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +127,48 @@ Result<std::optional<ExitStatus>> Child::try_wait() {
     }
     m_status = exit_code_of(raw);
     return m_status;
+}
+
+namespace {
+
+// Whether the child has ended, without reaping it: while it is not reaped its id stays
+// taken, so its group can still be signalled without reaching a process that took the
+// id since.
+bool has_ended_unreaped(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        if (errno != EINTR) return true;
+    }
+    return info.si_pid != 0;
+}
+
+// Waits until the unreaped child `pid` has ended or `deadline` passed, and says which,
+// leaving it unreaped. The wait is on the process's descriptor, which turns readable
+// as it ends; where none can be had (a kernel before 5.3, no descriptor left) it asks
+// every 10 ms.
+bool ended_by(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+    UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    for (;;) {
+        if (has_ended_unreaped(pid)) return true;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        if (!process) {
+            std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(left, std::chrono::milliseconds(10)));
+            continue;
+        }
+        pollfd ready{.fd = process.get(), .events = POLLIN, .revents = 0};
+        (void)::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+    }
+}
+
+}  // namespace
+
+Result<std::optional<ExitStatus>> Child::wait_until(std::chrono::steady_clock::time_point deadline) {
+    if (m_status) {
+        return m_status;
+    }
+    (void)ended_by(m_pid, deadline);
+    return try_wait();
 }
 
 void Child::kill_group(int signal) const {
@@ -484,17 +527,6 @@ Result<CapturedRun> run_capture(ChildSpec spec, FailureText text) {
 
 namespace {
 
-// Whether the child has ended, without reaping it: while it is not reaped its id stays
-// taken, so its group can still be signalled without reaching a process that took the
-// id since.
-bool has_ended_unreaped(pid_t pid) {
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-        if (errno != EINTR) return true;
-    }
-    return info.si_pid != 0;
-}
-
 // Ends a run cut short so that it can clean up: SIGTERM, which a child that writes
 // temporaries handles by removing them (a download its partial file); its output is
 // drained meanwhile, so that a child writing as it ends is never blocked on a full
@@ -504,9 +536,7 @@ void stop_group(Child& child, std::array<std::string*, 2> texts) {
     auto const until = std::chrono::steady_clock::now() + k_grace;
     child.kill_group(SIGTERM);
     (void)drain({child.stdout_pipe().get(), child.stderr_pipe().get()}, texts, until);
-    while (!has_ended_unreaped(child.pid()) && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    (void)ended_by(child.pid(), until);
     child.kill_group();
     best_effort(child.wait());
 }
@@ -561,23 +591,17 @@ Result<void> run_logged(ChildSpec spec, int log, LoggedRunLimits const& limits) 
         return fail("Cannot start {}: {}", tool, started.error());
     }
     Child child = std::move(*started);
-    auto const start = std::chrono::steady_clock::now();
-    for (;;) {
-        auto status = TRY(child.try_wait());
-        if (status) {
-            if (status->succeeded()) {
-                return {};
-            }
-            return fail("{} failed ({})", tool, status->status_text());
-        }
-        if (std::chrono::steady_clock::now() - start > limits.limit) {
-            child.kill_group();
-            // Only reaps it: the time limit is what the caller hears.
-            best_effort(child.wait());
-            return fail("{} took over an hour and was stopped", tool);
-        }
-        std::this_thread::sleep_for(limits.poll_interval);
+    auto status = TRY(child.wait_until(std::chrono::steady_clock::now() + limits.limit));
+    if (!status) {
+        child.kill_group();
+        // Only reaps it: the time limit is what the caller hears.
+        best_effort(child.wait());
+        return fail("{} took over an hour and was stopped", tool);
     }
+    if (status->succeeded()) {
+        return {};
+    }
+    return fail("{} failed ({})", tool, status->status_text());
 }
 
 bool process_alive(pid_t pid) {

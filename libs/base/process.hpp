@@ -116,6 +116,10 @@ public:
     // The status when the child has ended (reaping it), nothing while it runs.
     Result<std::optional<ExitStatus>> try_wait();
 
+    // Waits until the child ends or `deadline` passes, woken by the end itself: the
+    // status once it ended (reaping it), nothing when it still runs at the deadline.
+    Result<std::optional<ExitStatus>> wait_until(std::chrono::steady_clock::time_point deadline);
+
     // Sends `signal` to the child's whole process group: the child and whatever it
     // started and left in its group. A group already gone is not an error. After the
     // child is reaped its id stays reserved only while other members of the group
@@ -178,8 +182,6 @@ Result<std::optional<CapturedRun>> run_capture_within(ChildSpec spec, std::chron
 struct LoggedRunLimits {
     // A run still going after this long is killed with its group.
     std::chrono::milliseconds limit = std::chrono::hours(1);
-    // How often the runner asks whether the child has ended.
-    std::chrono::milliseconds poll_interval = std::chrono::milliseconds(50);
 };
 
 // Runs the child to its end with empty standard input and both output streams into the

@@ -187,14 +187,22 @@ TEST(Process, TryWaitSeesChildRunningUntilItEnds) {
     TempRoot root;
     StandInPath stand_ins(root.path() / "bin");
     auto program = stand_ins.add("reader", "read -r line; exit 3");
-    auto child = spawn({.program = program, .stdin_ = Stdio::Pipe});
-    ASSERT_TRUE(child) << child.error();
+    for (auto const* how : {"wait", "wait_until"}) {
+        SCOPED_TRACE(how);
+        auto child = spawn({.program = program, .stdin_ = Stdio::Pipe});
+        ASSERT_TRUE(child) << child.error();
 
-    EXPECT_EQ(child->try_wait().value(), std::nullopt);
-    child->stdin_pipe().reset();  // the child reads the end of its input and exits
-    EXPECT_EQ(child->wait().value(), (ExitStatus{3, std::nullopt}));
-    // Once reaped, the status stays known rather than turning into a wait error.
-    EXPECT_EQ(child->try_wait().value(), (ExitStatus{3, std::nullopt}));
+        EXPECT_EQ(child->try_wait().value(), std::nullopt);
+        EXPECT_EQ(child->wait_until(std::chrono::steady_clock::now()).value(), std::nullopt);
+        child->stdin_pipe().reset();  // the child reads the end of its input and exits
+        auto const ended = std::string_view(how) == "wait"
+                               ? std::optional(child->wait().value())
+                               : child->wait_until(std::chrono::steady_clock::now() + std::chrono::minutes(10)).value();
+        EXPECT_EQ(ended, (ExitStatus{3, std::nullopt}));
+        // Once reaped, the status stays known rather than turning into a wait error.
+        EXPECT_EQ(child->try_wait().value(), (ExitStatus{3, std::nullopt}));
+        EXPECT_EQ(child->wait_until(std::chrono::steady_clock::now()).value(), (ExitStatus{3, std::nullopt}));
+    }
 }
 
 // True once the process is gone or a zombie: dead, whoever reaps it.

@@ -291,24 +291,15 @@ std::string ExporterWorker::diagnose(std::string const& message, std::vector<std
     }
 
     std::string status;
-    for (;;) {
-        auto ended = m_child.try_wait();
-        if (!ended) {
-            status = ended.error();
-            break;
-        }
-        if (*ended) {
-            status = (*ended)->status_text();
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            m_child.kill_group();
-            // Only reaps it: the status text below says what happened.
-            best_effort(m_child.wait());
-            status = "still running, so it was stopped";
-            break;
-        }
-        std::this_thread::sleep_for(m_limits.poll_interval);
+    if (auto ended = m_child.wait_until(deadline); !ended) {
+        status = ended.error();
+    } else if (*ended) {
+        status = (*ended)->status_text();
+    } else {
+        m_child.kill_group();
+        // Only reaps it: the status text below says what happened.
+        best_effort(m_child.wait());
+        status = "still running, so it was stopped";
     }
 
     std::vector<std::string_view> views(lines.begin(), lines.end());

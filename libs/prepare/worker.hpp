@@ -33,7 +33,6 @@ struct WorkerLimits {
     std::chrono::milliseconds request = std::chrono::hours(1);
     // How long a broken JVM is given to finish printing and end.
     std::chrono::milliseconds diagnosis = std::chrono::seconds(10);
-    std::chrono::milliseconds poll_interval = std::chrono::milliseconds(50);
 };
 
 class ExporterWorker {

@@ -49,7 +49,7 @@ fs::path* ExporterWorkerTest::s_classes = nullptr;
 
 TEST_F(ExporterWorkerTest, AnswersSuccessFailureAndBrokenReplies) {
     // A JVM that answers with no JSON still runs: the diagnosis waits this long for it.
-    auto worker = start({.diagnosis = std::chrono::seconds(1)});
+    auto worker = start({.diagnosis = std::chrono::milliseconds(100)});
     EXPECT_TRUE(worker->request("Ok", {"a", "b"}, step_log()).has_value());
     EXPECT_EQ(worker->request("Null", {}, step_log()).error(), "Exporter Null failed: null");
     EXPECT_TRUE(worker->request("Ok", {}, step_log()).has_value());
@@ -68,7 +68,8 @@ TEST_F(ExporterWorkerTest, AJvmThatExitsIsSummedUpFromItsLog) {
 }
 
 TEST_F(ExporterWorkerTest, AHangIsStoppedAtTheLimit) {
-    auto worker = start({.request = std::chrono::seconds(2)});
+    // The JVM sleeps for ten minutes: whatever this limit, it is the one reached.
+    auto worker = start({.request = std::chrono::milliseconds(200)});
     auto text = worker->request("Hang", {}, step_log()).error();
     EXPECT_TRUE(text.starts_with("Exporter JVM took over an hour on Hang and was stopped (signal: 9 (SIGKILL))"))
         << text;

@@ -7,7 +7,12 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <stdexcept>
 #include <utility>
@@ -29,6 +34,36 @@ using CertificatePointer = std::unique_ptr<X509, Freer<X509, X509_free>>;
 using BioPointer = std::unique_ptr<BIO, Freer<BIO, BIO_free_all>>;
 using BignumPointer = std::unique_ptr<BIGNUM, Freer<BIGNUM, BN_free>>;
 using ExtensionPointer = std::unique_ptr<X509_EXTENSION, Freer<X509_EXTENSION, X509_EXTENSION_free>>;
+
+// Ends the connections this process accepted on 127.0.0.1:`port`: a worker that waits
+// for the next request on a kept-alive connection then sees its end at once, instead
+// of after the keep-alive time-out. Each descriptor is looked at through a duplicate,
+// so the socket that is ended is the one whose address was checked, even when the
+// number was closed and taken again meanwhile.
+void end_accepted_connections(int port) {
+    std::error_code error;
+    for (auto const& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        auto name = entry.path().filename().string();
+        int number = -1;
+        if (std::from_chars(name.data(), name.data() + name.size(), number).ec != std::errc()) {
+            continue;
+        }
+        base::UniqueFd copy(::fcntl(number, F_DUPFD_CLOEXEC, 0));
+        if (!copy) {
+            continue;
+        }
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        int listening = 0;
+        socklen_t listening_length = sizeof listening;
+        if (::getsockname(copy.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != port ||
+            ::getsockopt(copy.get(), SOL_SOCKET, SO_ACCEPTCONN, &listening, &listening_length) != 0 || listening) {
+            continue;
+        }
+        ::shutdown(copy.get(), SHUT_RDWR);
+    }
+}
 
 // Throws with OpenSSL's own reason when a step failed.
 void check(bool ok, char const* step) {
@@ -201,9 +236,13 @@ std::unique_ptr<LoopbackServer> LoopbackServer::https() {
 LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, std::string scheme)
     : m_server(std::move(server)), m_scheme(std::move(scheme)) {
     // Clients pool their connections; a short keep-alive lets the server's workers
-    // give up idle ones quickly, so that stopping the server does not wait 5 s.
-    // A test that needs longer sets its own.
+    // give up idle ones of clients in other processes quickly, whose connections the
+    // destructor cannot end. A test that needs longer sets its own.
     m_server->set_keep_alive_timeout(1);
+    // A kept-alive connection holds its worker until it ends, so a client that opens
+    // more connections than there are workers waits for an idle one's time-out. The
+    // downloader opens up to 32 at once; every one gets a worker at once.
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(40); };
     // A reply goes out as its head and then its body; with Nagle's algorithm on, the
     // body waits for the client's delayed acknowledgement, some 40 ms a request.
     m_server->set_tcp_nodelay(true);
@@ -228,6 +267,8 @@ LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, std::str
 
 LoopbackServer::~LoopbackServer() {
     m_server->stop();
+    // The client side of this process pools its connections for the process's life.
+    end_accepted_connections(m_port);
     if (m_thread.joinable()) {
         m_thread.join();
     }

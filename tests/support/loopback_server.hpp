@@ -61,8 +61,9 @@ fs::path ca_file();
 // default verify paths) and CURL_CA_BUNDLE.
 void trust_test_ca(ScopedEnv& env);
 
-// Idle kept-alive connections are closed after 1 s, so that a stopping server does not
-// wait for pooled client connections.
+// Stopping the server ends the connections it accepted from this process at once, so
+// it does not wait for the connections its clients pool; idle kept-alive connections
+// of other processes are closed after 1 s.
 class LoopbackServer {
 public:
     static std::unique_ptr<LoopbackServer> http();

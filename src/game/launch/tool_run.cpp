@@ -2,8 +2,6 @@
 
 #include <signal.h>
 
-#include <thread>
-
 #include "base/pipe_write.hpp"
 
 namespace varneth::launch {
@@ -34,8 +32,16 @@ void CapturedOutput::add_line(std::string line) {
 }
 
 void CapturedOutput::set_ended(std::optional<std::string> text) {
-    std::lock_guard lock(m_mutex);
-    m_state = Ended{std::move(text)};
+    {
+        std::lock_guard lock(m_mutex);
+        m_state = Ended{std::move(text)};
+    }
+    m_ended.notify_all();
+}
+
+bool CapturedOutput::wait_for_end(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(m_mutex);
+    return m_ended.wait_for(lock, limit, [&] { return std::holds_alternative<Ended>(m_state); });
 }
 
 std::vector<std::string> CapturedOutput::recent_output_lines(std::size_t count) const {
@@ -79,12 +85,7 @@ Result<ToolRun> spawn_tool_run(GameKind, leases::GameCommand command) {
 
 void stop_server_child(ToolRun& run, std::chrono::milliseconds grace) {
     run.send_console_line("stop");
-    auto const start = std::chrono::steady_clock::now();
-    while (std::holds_alternative<StillRunning>(run.exit_state()) &&
-           std::chrono::steady_clock::now() - start < grace) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (std::holds_alternative<StillRunning>(run.exit_state())) {
+    if (!run.m_output->wait_for_end(grace)) {
         ::kill(-run.pid(), SIGKILL);
     }
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -49,9 +50,12 @@ public:
     // The lines at `from` and after that are still kept.
     std::vector<std::string> lines_from(std::size_t from) const;
     ExitState exit_state() const;
+    // Waits until the child has ended or `limit` passed; whether it ended.
+    bool wait_for_end(std::chrono::milliseconds limit) const;
 
 private:
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_ended;
     std::deque<std::string> m_lines;
     std::size_t m_dropped = 0;
     ExitState m_state = StillRunning{};
@@ -81,7 +85,7 @@ private:
 // lines kept.
 Result<ToolRun> spawn_tool_run(GameKind kind, leases::GameCommand command);
 
-// "stop" on the console, a wait of up to `grace` in steps of 100 ms, then SIGKILL to the
+// "stop" on the console, a wait of up to `grace` for its end, then SIGKILL to the
 // process group of a child still running. A child that already ended is not waited
 // for and gets no signal.
 void stop_server_child(ToolRun& run, std::chrono::milliseconds grace);

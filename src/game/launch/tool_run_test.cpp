@@ -65,8 +65,10 @@ TEST(ToolRun, AServerThatIgnoresStopIsKilledWithItsGroup) {
     testing::TempRoot root;
     auto run = spawn_tool_run(GameKind::DedicatedServer, console(root, true));
     ASSERT_TRUE(run.has_value()) << run.error();
+    EXPECT_FALSE(run->output().wait_for_end(0ms));
     stop_server_child(*run, 200ms);
-    wait_until([&] { return !std::holds_alternative<StillRunning>(run->exit_state()); });
+    // The kill's end reaches the output from the child's reader.
+    ASSERT_TRUE(run->output().wait_for_end(1min));
     auto ended = std::get<Ended>(run->exit_state());
     ASSERT_TRUE(ended.text.has_value());
     EXPECT_NE(ended.text->find("9"), std::string::npos) << *ended.text;
