@@ -7,7 +7,10 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <charconv>
 #include <chrono>
 #include <stdexcept>
 #include <utility>
@@ -122,6 +125,34 @@ BioPointer read_only_bio(std::string const& text) {
     return bio;
 }
 
+// Shuts down the connections accepted on `port`. The server's workers wait out the
+// keep-alive time on idle connections before they look whether the server stopped,
+// and clients in this process keep theirs pooled (the downloader's pool lives as long
+// as the process), so a stopping server would wait for every one of them. A connection
+// shut down on the server's side reads as closed, which ends that wait at once.
+void shut_down_connections_on(int port) {
+    std::error_code error;
+    for (auto const& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        int fd = 0;
+        std::string name = entry.path().filename().string();
+        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc{}) {
+            continue;
+        }
+        sockaddr_in local{};
+        socklen_t size = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0 || local.sin_family != AF_INET ||
+            ntohs(local.sin_port) != port) {
+            continue;
+        }
+        sockaddr_in peer{};
+        size = sizeof peer;
+        // The listening socket has no peer; a connection accepted on it has.
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0) {
+            ::shutdown(fd, SHUT_RDWR);
+        }
+    }
+}
+
 }  // namespace
 
 TestCa const& TestCa::instance() {
@@ -201,7 +232,7 @@ std::unique_ptr<LoopbackServer> LoopbackServer::https() {
 LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, std::string scheme)
     : m_server(std::move(server)), m_scheme(std::move(scheme)) {
     // Clients pool their connections; a short keep-alive lets the server's workers
-    // give up idle ones quickly, so that stopping the server does not wait 5 s.
+    // give up idle ones quickly, so that idle connections do not hold every worker.
     // A test that needs longer sets its own.
     m_server->set_keep_alive_timeout(1);
     // A reply goes out as its head and then its body; with Nagle's algorithm on, the
@@ -228,6 +259,7 @@ LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, std::str
 
 LoopbackServer::~LoopbackServer() {
     m_server->stop();
+    shut_down_connections_on(m_port);
     if (m_thread.joinable()) {
         m_thread.join();
     }

@@ -61,15 +61,17 @@ fs::path ca_file();
 // default verify paths) and CURL_CA_BUNDLE.
 void trust_test_ca(ScopedEnv& env);
 
-// Idle kept-alive connections are closed after 1 s, so that a stopping server does not
-// wait for pooled client connections.
+// Idle kept-alive connections are closed after 1 s, so that they do not hold the
+// server's few workers; a stopping server shuts down those still open rather than
+// waiting for pooled client connections.
 class LoopbackServer {
 public:
     static std::unique_ptr<LoopbackServer> http();
     // Serves the test CA's leaf certificate.
     static std::unique_ptr<LoopbackServer> https();
 
-    // Stops listening and waits for the server's threads.
+    // Stops listening, shuts down the connections still open and waits for the
+    // server's threads.
     ~LoopbackServer();
     LoopbackServer(LoopbackServer const&) = delete;
     LoopbackServer& operator=(LoopbackServer const&) = delete;
