@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "base/files.hpp"
 #include "base/process.hpp"
@@ -140,14 +142,18 @@ protected:
 
     fs::path patched() const { return game() / "libraries/net/test/patched/1.0/patched-1.0.jar"; }
 
-    // The processor's child, whose pid it wrote, was killed with the group; it may take
-    // a moment to be reaped.
+    // The processor's child, whose pid it wrote, was killed with the group. Its parent
+    // died with it, so whoever adopts it reaps it, maybe seconds later; what counts is
+    // that it ended, which its pidfd tells as soon as it happens, reaped or not.
     static void expect_killed(fs::path const& pid_file) {
         auto pid = std::stoi(base::read_whole_file(pid_file).value());
-        for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        base::UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        if (!process) {
+            EXPECT_EQ(errno, ESRCH) << "no pidfd for " << pid;
+            return;
         }
-        EXPECT_NE(::kill(pid, 0), 0);
+        pollfd ended{process.get(), POLLIN, 0};
+        EXPECT_EQ(::poll(&ended, 1, 5000), 1) << pid << " still runs";
     }
 
     testing::TempRoot root;
@@ -204,9 +210,14 @@ TEST_F(ForgeInstallTest, HangingProcessorIsStoppedWithItsGroup) {
     serve_installer("47.2.2", {"hang", pid_file.string()}, java::sha1_hex(mappings));
     // A leftover output of an earlier attempt goes too, so the next attempt runs again.
     root.write("game/libraries/net/test/patched/1.0/patched-1.0.jar", "old");
+    // A stand-in for the processor's Java that hangs as the real one does, with a child
+    // of its own, but starts in a few milliseconds rather than in half a second, so the
+    // time limit need not leave room for a JVM: it is asked `-cp {classpath} Proc hang
+    // {pid file}`.
+    java = root.write("stand-in/java", "#!/bin/sh\nsleep 1000 &\necho $! > \"$5\"\nwait\n");
+    fs::permissions(java, fs::perms::owner_all);
     auto started = std::chrono::steady_clock::now();
-    // Three seconds: the processor's JVM starts and writes its child's pid in half of one.
-    EXPECT_EQ(install("47.2.2", std::chrono::seconds(3)).error(), "proc ran longer than 0.05 minutes and was stopped.");
+    EXPECT_EQ(install("47.2.2", std::chrono::milliseconds(1200)).error(), "proc ran longer than 0.02 minutes and was stopped.");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     EXPECT_FALSE(fs::exists(patched()));
     EXPECT_FALSE(fs::exists(game() / ".varneth-install/forge-47.2.2"));
