@@ -338,6 +338,8 @@ unsigned Programs::program(int i) {
         if (auto linked = link_variant(i); !linked) {
             std::fprintf(stderr, "%s\n", linked.error().c_str());
             program_failed[i] = true;
+        } else {
+            ++stats.programs_linked;
         }
     }
     return programs[i];
@@ -358,6 +360,8 @@ unsigned Programs::blur() {
         if (auto linked = link_blur(); !linked) {
             std::fprintf(stderr, "%s\n", linked.error().c_str());
             blur_failed = true;
+        } else {
+            ++stats.programs_linked;
         }
     }
     return blur_program;

@@ -23,6 +23,9 @@ struct FrameStats;
 // would hold up the window's first frame. One that fails is told once and its
 // batches are skipped.
 struct Programs {
+    // Counts the programs it links on first use into `stats`.
+    explicit Programs(FrameStats& stats) : stats(stats) {}
+    FrameStats& stats;
     std::array<unsigned, program_count> programs{};
     std::array<int, program_count> viewport_uniforms{};
     std::array<bool, program_count> program_failed{};
@@ -32,7 +35,6 @@ struct Programs {
     int blur_sigma_uniform = -1;
     int blur_extent_uniform = -1;
 
-    Programs() = default;
     Programs(Programs const&) = delete;
     Programs& operator=(Programs const&) = delete;
     ~Programs();
@@ -95,7 +97,7 @@ private:
     Damage const& m_damage;
     FrameStats& m_stats;
     GlyphAtlas const& m_atlas;
-    Programs m_programs;
+    Programs m_programs{m_stats};
     unsigned m_vertex_array = 0;
     unsigned m_corner_buffer = 0;
     // The batches' quads: their corners and the indices of their triangles.

@@ -59,6 +59,7 @@ struct FrameStats {
     double shaded_pixels = 0;          // instance rectangles' areas, in device pixels
     double picture_pixels = 0;         // of those, pictures and icons
     double cheap_pixels = 0;           // of those, drawn by the plain shaders
+    std::uint32_t programs_linked = 0; // shader programs built for this frame, on their first use
 };
 
 class Renderer {

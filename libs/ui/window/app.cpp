@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/system_library.hpp"
+#include "ui/render/renderer.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "ui/window/clipboard_image.hpp"
 #include "ui/window/file_chooser.hpp"
@@ -185,15 +186,21 @@ int App::run(Window::RootFn root) {
         last_frame = m.clock.now();
         input_since_frame = false;
         if (m.presented_handler) m.presented_handler(first);
-        if (first) {
-            // Start-up's code has run and the first frame's shaders are built: the pages
-            // of files only they read go back now, before the next frames' work (the
-            // scenery's bake landing, the targets the renderer keeps) adds its memory on
-            // top of them. Shown first, so the start is not later for it.
+        if (m.native->renderer().last_frame_stats().programs_linked > 0) {
+            // A software rasteriser's shader compiler reads tens of megabytes of its
+            // code to build a program, and the next frames' work (the scenery's bake
+            // landing, the targets the renderer keeps) would add its memory on top of
+            // them: they go back once the frame that built programs is shown, so the
+            // start is not later for it. Only the first frames and a page's first look
+            // build any.
             base::hand_back_file_pages();
         }
         first = false;
     };
+    // Start-up's code has run (the libraries' loading, the fonts, the first page's
+    // build): its pages go back before the first frame's shaders are compiled, which
+    // would hold them all at once.
+    base::hand_back_file_pages();
     auto close = [&] {
         m.close_pending = false;
         if (!dispatch_action("CloseWindow")) quit(0);
