@@ -209,6 +209,10 @@ struct Renderer::Impl {
         layer->touched = layer->touched ? united(*layer->touched, whole) : whole;
     }
 
+    // A new target of the frame's size for the shared layers or the kept pixels: a
+    // layer's target given back in the last frames when one is spare, else made now.
+    // Its pixels are unknown either way, so the caller clears what it needs clear.
+    Target frame_target();
     void push(PushOpacity const& push_opacity);
     bool apart(BatchSet const& set) const;
     void draw_shared();

@@ -228,7 +228,7 @@ bool Renderer::Impl::hold_pieces() {
     Target& target = held.target;
     if (target.texture.width != width || target.texture.height != height) {
         delete_target(target);
-        target = make_target(width, height);
+        target = frame_target();
     }
     BatchSet pieces;
     for (auto const& shape : held.shapes) {
@@ -311,7 +311,7 @@ bool Renderer::Impl::copy_filling(Image const& image, GLuint texture) {
         if (samples != 0) return false;
         if (target.texture.width != width || target.texture.height != height) {
             delete_target(target);
-            target = make_target(width, height);
+            target = frame_target();
         }
         damage.bind(target.framebuffer);
         glClearColor(0, 0, 0, 0);
@@ -368,7 +368,7 @@ bool Renderer::Impl::begin_still(DisplayList const& list) {
     }
     if (still.target.texture.width != width || still.target.texture.height != height) {
         delete_target(still.target);
-        still.target = make_target(width, height);
+        still.target = frame_target();
     }
     damage.bind(still.target.framebuffer);
     glClearColor(0, 0, 0, 0);

@@ -86,6 +86,31 @@ void Renderer::Impl::open_layers() {
     into = &frame_set;
 }
 
+// A target of the frame's size costs its whole size in memory when it is made, and the
+// layers' spare targets and the shared one stay for a few frames after their last use:
+// the frames of a start, when the page fades in and then rests, would otherwise hold
+// three of them at once where two serve. Between the flushes that draw and composite
+// it, the shared target holds nothing a later draw reads.
+Target Renderer::Impl::frame_target() {
+    auto fits = [&](Target const& target) {
+        return target.framebuffer && target.texture.width == width && target.texture.height == height;
+    };
+    for (auto it = spare_layers.begin(); it != spare_layers.end(); ++it) {
+        if (fits(it->target)) {
+            Target target = it->target;
+            spare_layers.erase(it);
+            return target;
+        }
+    }
+    if (fits(shared.target) && shared.areas.empty() && shared.set.count == 0) {
+        Target target = shared.target;
+        shared.target = {};
+        shared.dirty.clear();
+        return target;
+    }
+    return make_target(width, height);
+}
+
 // Whether no pixel is changed by two of the set's instances.
 bool Renderer::Impl::apart(BatchSet const& set) const {
     std::vector<std::pair<Area, Instance const*>> areas;
@@ -140,7 +165,7 @@ void Renderer::Impl::share(Layer& layer) {
     }
     if (shared.target.texture.width != width || shared.target.texture.height != height) {
         delete_target(shared.target);
-        shared.target = make_target(width, height);
+        shared.target = frame_target();
         shared.dirty.assign(1, Area{0, 0, static_cast<float>(width), static_cast<float>(height)});
     }
     for (std::size_t b = 0; b < layer.held.count; ++b) {

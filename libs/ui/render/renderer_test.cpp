@@ -959,6 +959,18 @@ TEST_F(OffscreenTest, AStillPageKeptOverAMovingBackdropPaintsWhatDrawingItInOrde
     };
     // Kept from the first list of a key, composited while it lasts; a new key draws it again.
     Step const steps[] = {{0, 1, true, false}, {7, 1, false, true}, {19, 1, false, true}, {23, 2, true, false}, {31, 2, false, true}};
+    // A layer whose shapes overlap draws into a target of its own and leaves it spare,
+    // its pixels in it: the still part may be kept in that target next, and must not
+    // show them.
+    DisplayList layered;
+    layered.viewport = {200, 120};
+    layered.clear_color = clear_colour;
+    layered.primitives.push_back(PushOpacity{0.5f});
+    layered.primitives.push_back(Quad{{{0, 0}, {200, 120}}, Rgba::hex(0xFF00FF)});
+    layered.primitives.push_back(Quad{{{40, 20}, {120, 80}}, Rgba::hex(0x00FF00)});
+    layered.primitives.push_back(PopOpacity{});
+    ASSERT_TRUE(s_offscreen->render(layered));
+    EXPECT_EQ(s_offscreen->renderer().last_frame_stats().layers, 1u);
     // The lists in a row first: a reference drawn between them would give the target back.
     std::vector<ImageData> kept_pictures;
     for (auto const& step : steps) {
