@@ -210,8 +210,9 @@ struct Renderer::Impl {
     }
 
     // A new target of the frame's size for the shared layers or the kept pixels: a
-    // layer's target given back in the last frames when one is spare, else made now.
-    // Its pixels are unknown either way, so the caller clears what it needs clear.
+    // layer's target given back in the last frames when one is spare, else the shared
+    // target while no flush needs it, else one made now. Its pixels are unknown either
+    // way, so the caller clears what it needs clear or draws over what it reads back.
     Target frame_target();
     void push(PushOpacity const& push_opacity);
     bool apart(BatchSet const& set) const;
