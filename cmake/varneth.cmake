@@ -202,6 +202,16 @@ function(varneth_test_code target)
 endfunction()
 
 set(VARNETH_LSAN_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
+# What every sanitised test process runs with. Without the runtime's watch on
+# __tls_get_addr: to find a new block of dynamic TLS it guesses from the block's address
+# where glibc keeps its size, and a block that happens to sit 16 bytes into a page gets a
+# size read from whatever lies before it. LeakSanitizer's exit scan then walked a range
+# that starts near address zero and its tracer died ("Tracer caught signal 11") after
+# every test had passed, always in the same programs of a build whose paths put a block
+# there. Unwatched, those blocks are no roots of the scan, which can then only report more
+# (a pointer kept nowhere but in a dlopened library's thread_local), never less; the
+# blocks glibc allocates for them stay suppressed by the runtime itself.
+set(VARNETH_ASAN_OPTIONS "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0")
 set(VARNETH_TEST_GROUPS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/test_groups.cmake")
 
 # The headers every test file starts with, compiled once into the precompiled header of
@@ -273,7 +283,7 @@ function(varneth_tests name)
     "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/session-bus"
     "LSAN_OPTIONS=suppressions=${VARNETH_LSAN_SUPPRESSIONS}:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1"
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    "ASAN_OPTIONS=${VARNETH_ASAN_OPTIONS}"
     "VARNETH_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "VARNETH_TEST_ARTEFACTS=$<TARGET_FILE_DIR:${target}>"
     "VARNETH_TEST_PROGRAMS=${program_folders}")

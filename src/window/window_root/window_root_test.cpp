@@ -76,12 +76,6 @@ protected:
         for (char const* tool : {"wl-copy", "xclip", "xsel", "gsettings"}) m_tools.add_recorder(tool);
         env.set("PATH", m_tools.folder().string() + ":/usr/bin:/bin");
     }
-    // A launcher window run as a child process, without LeakSanitizer's exit scan.
-    // FIXME: after a window of this process has come and gone, the child's scan crashes
-    // in its own tracer now and then ("Tracer caught signal 11"), while it walks a
-    // thread's dynamic TLS once the GL driver is unloaded; the window's leaks are still
-    // checked in this process by the tests that open one here.
-    void without_exit_leak_scan() { m_root.env().set("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0"); }
     // Draws frames until the window settled, then reads its pixels.
     ui::ImageData settle(WindowSession& session, std::function<void(ui::Window&)> const& before = {}) {
         auto& app = *session.app;
@@ -299,7 +293,6 @@ TEST_F(WindowTest, ClipboardReachesTheRealXclip) {
 TEST_F(WindowTest, BenchmarkRunWritesItsResultAndReportThenQuits) {
     auto result = m_root.path() / "bench.json";
     m_root.env().set("VARNETH_LAUNCHER_BENCH", result.string());
-    without_exit_leak_scan();
     auto run = base::run_capture({.program = testing::built_program("varneth-launcher"),
                                   .stdin_ = base::Stdio::Null, .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
     ASSERT_TRUE(run) << run.error();
@@ -322,7 +315,6 @@ TEST_F(WindowTest, BenchmarkRunWritesItsResultAndReportThenQuits) {
 }
 
 TEST_F(WindowTest, BenchmarkCommandMeasuresAStartAndWritesItsReport) {
-    without_exit_leak_scan();
     auto run = base::run_capture({.program = testing::built_program("varneth-launcher"),
                                   .args = {"benchmark", "--repeats", "1"},
                                   .stdin_ = base::Stdio::Null, .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
