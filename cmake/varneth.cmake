@@ -101,9 +101,15 @@ option(VARNETH_SHARED_MODULES "Build each module as a shared library (test build
 # All of them in one folder: the loader looks for each library a program needs in every
 # folder of its run path in turn, so with a folder per module a window test tried some
 # 15,000 paths that do not exist before its first test ran, about a third of its start.
+# Each module and program names only the libraries it uses itself (--as-needed), not
+# every library below them: the loader compares each name a library needs with every
+# library loaded so far, and with the whole tree named by each (a hundred names in the
+# launcher's command module, 41 in the average module) those comparisons were a twentieth
+# of a start.
 if(VARNETH_SHARED_MODULES)
   set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/modules")
-  string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-Bsymbolic-functions")
+  string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-Bsymbolic-functions -Wl,--as-needed")
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -Wl,--as-needed")
 endif()
 
 # In the test build the precompiled headers also declare the JSON library's classes
