@@ -277,15 +277,16 @@ function(varneth_tests name)
     list(APPEND program_folders "$<TARGET_FILE_DIR:${program}>")
   endforeach()
   list(JOIN program_folders ":" program_folders)
-  # Mesa's shader cache is written by a thread of its own that may still be writing at
-  # exit, where LeakSanitizer's tracer then crashes ("Tracer caught signal 11"); tests
-  # also leave the user's cache alone.
+  # Mesa's shader cache is the build's own, shared by every test: the software
+  # rasteriser compiles each program the window draws with for every process that draws,
+  # a fifth of a window test's time, and reads it back from the cache instead. Tests
+  # leave the user's cache alone.
   # Without a session bus address libdbus (under SDL's window) forks to autolaunch one; a
   # fork of a many-threaded sanitized process can inherit a held allocator lock and spin
   # forever before its exec. A bus that is not there fails at once instead; tests that
   # need a bus start their own.
   set(environment
-    "MESA_SHADER_CACHE_DISABLE=true"
+    "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-shader-cache"
     "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/session-bus"
     "LSAN_OPTIONS=suppressions=${VARNETH_LSAN_SUPPRESSIONS}:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1"
