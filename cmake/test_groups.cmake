@@ -15,6 +15,8 @@
 #   varneth_test_directory    its folder, where its tests run and its listing is kept
 #   varneth_test_name         the executable's target name
 #   varneth_test_environment  the tests' environment (a list)
+#   varneth_test_environment_changes  changes to variables they inherit, as CTest's
+#                             ENVIRONMENT_MODIFICATION takes them (a list, maybe empty)
 #   varneth_test_list         the variable the groups' names are put in
 #   varneth_test_alone        suites whose tests each need a process of their own
 
@@ -52,6 +54,9 @@ function(varneth_add_group name filter count)
     WORKING_DIRECTORY "${varneth_test_directory}"
     TIMEOUT ${timeout}
     ENVIRONMENT "${varneth_test_environment}")
+  if(varneth_test_environment_changes)
+    set_tests_properties("${name}" PROPERTIES ENVIRONMENT_MODIFICATION "${varneth_test_environment_changes}")
+  endif()
   if(count EQUAL 1)
     set_tests_properties("${name}" PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   endif()
