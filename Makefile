@@ -17,9 +17,8 @@ run: release
 ci: deps
 	@cmake --preset ci >/dev/null
 
-# A group that fails runs once more: LeakSanitizer's tracer now and then crashes at the
-# exit of a window test after every test of it passed ("Tracer caught signal 11"), which
-# says nothing of the code. A real failure fails twice, and the first try stays in the log.
+# A group that fails runs once more, so that a failure of the machine's timing does not
+# stop the run. A real failure fails twice, and the first try stays in the log.
 test: ci
 	@scripts/check-layers
 	@scripts/unwired-headers --faults
