@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """scripts/i18n-keys against small planted trees, and the real tables against the real code."""
+import io
 import json
 import os
+import runpy
 import subprocess
 import sys
 import tempfile
@@ -42,6 +44,18 @@ struct Look {
     Element button(std::string const& id, std::string_view label, bool strong = false) const { return soft(id, tr(label)); }
 };
 '''
+
+
+# The real tree is read once for the tests that check it: reading it is most of what
+# the script costs.
+_real = {}
+
+
+def real_tree():
+    if not _real:
+        _real["script"] = runpy.run_path(SCRIPT)
+        _real["tree"] = _real["script"]["Tree"](ROOT)
+    return _real["script"], _real["tree"]
 
 
 def run(root, *options):
@@ -188,12 +202,15 @@ class I18nKeys(unittest.TestCase):
         # Its failures are records the window words as it draws them.
         places = ["src/services/code_host_cache", "src/game/releases/code_host.cpp",
                   "src/game/releases/code_host.hpp"]
-        self.assertEqual(run(ROOT, "--built", *places), (0, []))
+        script, tree = real_tree()
+        self.assertEqual(script["collect_built"](ROOT, places, tree), [])
 
     def test_the_real_tables(self):
-        status, lines = run(ROOT, "--check")
-        print("\n".join(lines))
-        self.assertEqual(status, 0, "\n".join(lines))
+        script, tree = real_tree()
+        out = io.StringIO()
+        faults = script["check_tables"](ROOT, sorted(tree.keys()), out)
+        print(out.getvalue(), end="")
+        self.assertEqual(faults, 0, out.getvalue())
 
 
 if __name__ == "__main__":
