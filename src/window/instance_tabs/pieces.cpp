@@ -110,7 +110,7 @@ Element error_line(std::string message) {
 }
 
 std::function<void(Launcher&)> open_path_action(fs::path path) {
-    return [path = std::move(path)](Launcher&) { glass_toast::show_opened_path(path); };
+    return [path = std::move(path)](Launcher& l) { glass_toast::show_opened_path(path, l.now()); };
 }
 
 std::function<void(Launcher&)> open_folder_action(fs::path folder) {

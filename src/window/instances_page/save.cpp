@@ -232,7 +232,7 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
         return;
     }
     auto const& saved = *outcome.saved;
-    glass_toast::show(i18n::tr_with(is_edit ? "Saved {name}" : "Created {name}", {{"name", saved.name}}));
+    glass_toast::show(i18n::tr_with(is_edit ? "Saved {name}" : "Created {name}", {{"name", saved.name}}), launcher.now());
     launcher::remember_selected_instance(launcher, saved);
     launcher.instances = instances::all_instances();
     // The badges read the saved picture again.

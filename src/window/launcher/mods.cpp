@@ -467,7 +467,7 @@ void land_job(Launcher& launcher, ModsJobFinished& done) {
     }
     if (done.outcome) {
         mods.page_message.reset();
-        glass_toast::show(*done.outcome);
+        glass_toast::show(*done.outcome, launcher.now());
     } else {
         mods.page_message = done.outcome.error();
     }

@@ -165,7 +165,7 @@ void remove_ported_pack_press(Launcher& launcher, std::string const& name) {
                 return;
             }
             mods_state::drop_removed_port(l.mods, name);
-            glass_toast::show(i18n::tr_with("Removed {name}.", {{"name", title}}));
+            glass_toast::show(i18n::tr_with("Removed {name}.", {{"name", title}}), l.now());
         }});
     });
     if (!started) {
@@ -190,7 +190,7 @@ void remove_installed_pack_press(Launcher& launcher, std::string const& name, fs
             // The lists are read again on the next frame: the instances without the
             // pack, and the ports, which may have listed it too.
             l.side_lists_loaded_at.reset();
-            glass_toast::show(i18n::tr_with("Removed {name}.", {{"name", name}}));
+            glass_toast::show(i18n::tr_with("Removed {name}.", {{"name", name}}), l.now());
         }});
     });
     if (!started) {

@@ -70,7 +70,12 @@ struct Page {
         : launcher(make(start, index)),
           window([this](ui::Window& w) {
               return launcher.update([&](launcher::Launcher& l) { return launcher_render::render(l, launcher.downgrade(), w); });
-          }, viewport) {}
+          }, viewport) {
+        // The launcher here keeps the steady clock, and the frames judge a toast's age by
+        // the window's: both start from the same moment, or a toast posted on a machine
+        // up for less than the manual clock's start reads as long gone.
+        window.clock.set(std::chrono::steady_clock::now());
+    }
 
     ui::Entity<launcher::Launcher> make(std::string const& start, std::string const& index) {
         root.env().set("VARNETH_LAUNCHER_MOTION", "full");
