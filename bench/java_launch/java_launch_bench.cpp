@@ -32,7 +32,7 @@
 #include "game/java/game_assets.hpp"
 #include "game/java/libraries.hpp"
 #include "game/java/version_document.hpp"
-#include "game/launch/java_instance.hpp"
+#include "runs/launch/java_instance.hpp"
 
 namespace {
 

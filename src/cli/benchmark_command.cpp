@@ -14,9 +14,9 @@
 #include "base/process.hpp"
 #include "base/tree_removal.hpp"
 #include "services/data_location/paths.hpp"
-#include "services/code_host_cache/github_cache.hpp"
+#include "game/code_host_cache/github_cache.hpp"
 #include "bench_report/bench_report.hpp"
-#include "services/self_update/update_check.hpp"
+#include "game/self_update/update_check.hpp"
 #include "system/probe.hpp"
 
 namespace varneth::cli {

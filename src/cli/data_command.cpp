@@ -9,9 +9,9 @@
 
 #include "base/text.hpp"
 #include "services/data_location/paths.hpp"
-#include "services/self_update/update_check.hpp"
-#include "services/telemetry/choices.hpp"
-#include "services/telemetry/reports.hpp"
+#include "game/self_update/update_check.hpp"
+#include "game/telemetry/choices.hpp"
+#include "game/telemetry/reports.hpp"
 
 namespace varneth::cli {
 

@@ -18,7 +18,7 @@
 #include "game/instances/store.hpp"
 #include "game/packs/packs.hpp"
 #include "game/loaders/loader_versions.hpp"
-#include "game/minecraft/import_kinds.hpp"
+#include "content/mod_browser/installs/import_kinds.hpp"
 #include "game/minecraft/version_list.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/settings/settings_file.hpp"
@@ -27,7 +27,7 @@ namespace varneth::cli {
 
 namespace {
 
-using minecraft::ImportKind;
+using mod_browser::installs::ImportKind;
 
 // A shared instance (a .mrpack without loaders, or a zip of a game folder) becomes a new
 // instance; an import that fails leaves no instance behind.
@@ -83,7 +83,7 @@ Result<MrpackRequirements> mrpack_requirements(nlohmann::ordered_json const& ind
 
 Result<JavaPackImport> import_mrpack_command(std::filesystem::path const& path,
                                                   mod_browser::installs::Progress const& progress) {
-    auto archive = TRY(minecraft::open_pack_archive(path));
+    auto archive = TRY(mod_browser::installs::open_pack_archive(path));
     auto index = TRY(mod_browser::read_mrpack_index(*archive));
     auto needs = TRY(mrpack_requirements(index));
     auto list = TRY(minecraft::fetch_minecraft_versions());
@@ -153,7 +153,7 @@ RunResult run_import(Command const& command, bool json) {
         // The user said what the file is for: it isn't classified on this road.
         return import_java_pack(path, json);
     }
-    auto kind = TRY(minecraft::classify_import_file(path));
+    auto kind = TRY(mod_browser::installs::classify_import_file(path));
     if (kind == ImportKind::DataPack) {
         return fail("{} is a data pack: put it into a world with varneth-launcher worlds datapack-add <world> <file>",
                     file);

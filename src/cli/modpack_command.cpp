@@ -18,7 +18,7 @@
 #include "game/instances/installed_pack.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
-#include "game/launch/installed_version.hpp"
+#include "game/instances/installed_version.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
@@ -151,7 +151,7 @@ std::optional<fs::path> port_game_facts(Command const& command) {
     auto named = command.text("version");
     std::optional<std::string> version = named;
     if (!version) {
-        auto chosen = launch::installed_version_for_instance(instances::current_instance());
+        auto chosen = instances::installed_version_for_instance(instances::current_instance());
         if (chosen) version = std::move(*chosen);
     }
     if (!version) return std::nullopt;

@@ -23,7 +23,7 @@
 #include "content/native_mods/mod_origin.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/loaders/loader_versions.hpp"
-#include "game/shader_api/game_shader_api.hpp"
+#include "content/shader_api/game_shader_api.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "game/worlds/worlds.hpp"

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/values.hpp"
-#include "content/native_build/build_printer.hpp"
-#include "content/native_build/runners.hpp"
+#include "runs/native_build/build_printer.hpp"
+#include "runs/native_build/runners.hpp"
 #include "content/native_imports/build_base.hpp"
 #include "content/native_imports/developer_install.hpp"
 #include "content/native_imports/import_build.hpp"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/release_notes/release_notes.hpp"
-#include "services/code_host_cache/github_cache.hpp"
+#include "game/code_host_cache/github_cache.hpp"
 #include "game/patch_notes/patch_notes.hpp"
 
 namespace varneth::cli {

@@ -15,15 +15,15 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "game/launch/game_environment.hpp"
+#include "runs/launch/game_environment.hpp"
 #include "game/game_log/game_logs.hpp"
 #include "services/data_location/paths.hpp"
 #include "game/instances/lookup.hpp"
-#include "game/launch/installed_version.hpp"
-#include "game/launch/launch_road.hpp"
-#include "game/launch/tracked_child.hpp"
-#include "game/launch/varneth_launch.hpp"
-#include "game/shader_api/game_shader_api.hpp"
+#include "game/instances/installed_version.hpp"
+#include "runs/launch/launch_road.hpp"
+#include "runs/launch/tracked_child.hpp"
+#include "runs/launch/varneth_launch.hpp"
+#include "content/shader_api/game_shader_api.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/leases/game_start.hpp"
 #include "game/leases/launch_leases.hpp"

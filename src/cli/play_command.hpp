@@ -8,7 +8,7 @@
 
 #include "cli/command.hpp"
 #include "cli/output.hpp"
-#include "game/launch/launch_road.hpp"
+#include "runs/launch/launch_road.hpp"
 #include "game/leases/game_command.hpp"
 
 namespace varneth::cli {

@@ -9,7 +9,7 @@
 #include "game/versions/installed_versions.hpp"
 #include "cli/play_command.hpp"
 #include "game/instances/lookup.hpp"
-#include "game/launch/installed_version.hpp"
+#include "game/instances/installed_version.hpp"
 #include "services/settings/settings_file.hpp"
 
 namespace varneth::cli {
@@ -20,7 +20,7 @@ Result<std::string> chosen_version(Command const& command) {
     auto instance = instances::current_instance();
     auto given = command.text("version");
     if (!instance.java) {
-        return launch::installed_version_for_instance(instance, given ? std::optional<std::string_view>(*given)
+        return instances::installed_version_for_instance(instance, given ? std::optional<std::string_view>(*given)
                                                                       : std::nullopt);
     }
     return version_store::installed_version_or_hint(given ? std::optional<std::string_view>(*given)

@@ -9,10 +9,10 @@
 #include "cli/progress_line.hpp"
 #include "game/install/release_install.hpp"
 #include "game/instances/lookup.hpp"
-#include "game/launch/installed_version.hpp"
+#include "game/instances/installed_version.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/versions/installed_versions.hpp"
-#include "services/code_host_cache/github_cache.hpp"
+#include "game/code_host_cache/github_cache.hpp"
 
 namespace varneth::cli {
 
@@ -62,7 +62,7 @@ RunResult list_releases(bool json) {
 // The version the selected instance plays, when it is installed; a Java instance, a
 // recorded version that is gone and an empty versions folder give none.
 std::optional<std::string> selected_version() {
-    auto chosen = launch::installed_version_for_instance(instances::current_instance());
+    auto chosen = instances::installed_version_for_instance(instances::current_instance());
     return chosen ? std::optional<std::string>(std::move(*chosen)) : std::nullopt;
 }
 

@@ -1,5 +1,5 @@
 #include "cli/settings_command.hpp"
-#include "game/launch/game_environment.hpp"
+#include "runs/launch/game_environment.hpp"
 
 #include <fmt/format.h>
 
@@ -13,7 +13,7 @@
 #include "base/text.hpp"
 #include "cli/settings_output.hpp"
 #include "services/i18n/i18n.hpp"
-#include "game/launch/installed_version.hpp"
+#include "game/instances/installed_version.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/versions.hpp"
 #include "services/settings/setting_rules.hpp"
@@ -28,7 +28,7 @@ using settings::Settings;
 // The installed version the selected instance plays, as a launch would choose it;
 // nothing for a Minecraft: Java Edition instance or a version that is gone.
 std::optional<std::string> selected_instance_version(Settings const& settings) {
-    auto version = launch::installed_version_for_instance(instances::selected_instance(settings));
+    auto version = instances::installed_version_for_instance(instances::selected_instance(settings));
     return version ? std::optional<std::string>(std::move(*version)) : std::nullopt;
 }
 

@@ -9,7 +9,7 @@
 #include "game/game_log/log_text.hpp"
 #include "game/instances/lookup.hpp"
 #include "services/data_location/paths.hpp"
-#include "services/internet/log_paste.hpp"
+#include "game/internet/log_paste.hpp"
 
 namespace varneth::cli {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/storage/storage_report.hpp"
+#include "runs/storage/storage_report.hpp"
 
 namespace varneth::cli {
 

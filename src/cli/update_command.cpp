@@ -9,9 +9,9 @@
 #include "game/install/release_install.hpp"
 #include "game/releases/code_host.hpp"
 #include "game/versions/version_tags.hpp"
-#include "services/code_host_cache/github_cache.hpp"
-#include "services/self_update/update_check.hpp"
-#include "services/self_update/update_stage.hpp"
+#include "game/code_host_cache/github_cache.hpp"
+#include "game/self_update/update_check.hpp"
+#include "game/self_update/update_stage.hpp"
 
 namespace varneth::cli {
 

@@ -15,23 +15,24 @@
 #include <string_view>
 #include <vector>
 
-#include "services/telemetry/background.hpp"
+#include "game/telemetry/background.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/http/proxy_choice.hpp"
 #include "game/install/release_install.hpp"
-#include "services/self_update/restart_marker.hpp"
-#include "services/self_update/update_apply.hpp"
-#include "services/cache_cleanup/cache_cleanup.hpp"
+#include "game/self_update/restart_marker.hpp"
+#include "game/self_update/update_apply.hpp"
+#include "game/versions/version_choice.hpp"
+#include "runs/cache_cleanup/cache_cleanup.hpp"
 #include "cli/entry.hpp"
 #include "services/data_location/data_location.hpp"
 #include "services/endpoints/endpoints.hpp"
-#include "services/code_host_cache/github_cache.hpp"
+#include "game/code_host_cache/github_cache.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/leases/cleanup_hook.hpp"
 #include "mod_package/holder/holder_marker.hpp"
 #include "content/native_mods/rustc_adapter.hpp"
-#include "services/relocation/move.hpp"
-#include "services/relocation/relocate_args.hpp"
+#include "runs/relocation/move.hpp"
+#include "runs/relocation/relocate_args.hpp"
 #include "services/settings/settings_file.hpp"
 #include "startup/window_roles.hpp"
 
@@ -71,6 +72,7 @@ int run_entry(int argc, char const* const* argv) {
     std::span<char const* const> args(argv, static_cast<std::size_t>(argc));
 
     hold_closed_standard_streams();
+    settings::set_following_migration(&versions::migrate_loaded_following);
     self_update::clear_restart_marker();
     mod_package::holder::keep_holder_marker();
     if (auto status = native_mods::rustc_adapter_main(args)) {

@@ -17,7 +17,7 @@
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "game/instances/lookup.hpp"
-#include "game/launch/play_worker.hpp"
+#include "runs/launch/play_worker.hpp"
 #include "support/fake_services.hpp"
 #include "support/loopback_server.hpp"
 #include "mod_package/holder/run_root.hpp"

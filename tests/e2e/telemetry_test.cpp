@@ -8,7 +8,7 @@
 #include "base/files.hpp"
 #include "e2e/fake_code_host.hpp"
 #include "launcher_run.hpp"
-#include "services/telemetry/test_telemetry_service.hpp"
+#include "game/telemetry/test_telemetry_service.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth {

@@ -95,6 +95,34 @@ class CheckLayers(unittest.TestCase):
                 self.assertEqual(code, status, out)
                 self.assertEqual(out.splitlines(), lines)
 
+    def test_wings(self):
+        # (layers.txt, files planted over the small tree, expected exit status, expected lines)
+        wings = "wing libs/\nwing src/services/\nwing src/game/\nwing src/window/ src/cli/\nwing src/startup/\n"
+        cases = [
+            (wings + LAYERS, {}, 0, []),
+            (wings + LAYERS, {"src/services/http/a.cpp": '#include "game/launch/b.hpp"\n'}, 1,
+             ["src/services/http/a.cpp:1: module src/services/http includes game/launch/b.hpp of module src/game/launch, "
+              "which is in the wing src/game, above the wing src/services"]),
+            (wings + LAYERS, {"src/services/http/CMakeLists.txt": "varneth_library(http SOURCES a.cpp DEPS varneth::launch)\n"}, 1,
+             ["src/services/http/CMakeLists.txt:1: module src/services/http links varneth::launch of module src/game/launch, "
+              "which is in the wing src/game, above the wing src/services"]),
+            # the order may not go back down a wing, and every module sits in one
+            (wings + LAYERS.replace("src/services/http\nsrc/game/launch\n", "src/game/launch\nsrc/services/http\n"), {}, 1,
+             ["layers.txt: the module src/services/http of the wing src/services is listed after the wing src/game",
+              "src/game/launch/CMakeLists.txt:1: module src/game/launch links varneth::http of module src/services/http, "
+              "which is above it"]),
+            (wings.replace("wing src/startup/\n", "") + LAYERS, {}, 1, ["layers.txt: the module src/startup is in no wing"]),
+        ]
+        for layers, files, status, lines in cases:
+            with self.subTest(layers=layers, files=files), tempfile.TemporaryDirectory() as root:
+                plant(root, {"layers.txt": layers})
+                plant(root, {f"{module}/CMakeLists.txt": text for module, text in MODULES.items()})
+                plant(root, {header: "" for header in HEADERS})
+                plant(root, files)
+                code, out = run(root)
+                self.assertEqual(code, status, out)
+                self.assertEqual(out.splitlines(), lines)
+
     def test_the_tree_keeps_its_order(self):
         code, out = run()
         self.assertEqual(code, 0, out)

@@ -200,7 +200,7 @@ class I18nKeys(unittest.TestCase):
 
     def test_the_code_host_words_no_sentence_of_its_own(self):
         # Its failures are records the window words as it draws them.
-        places = ["src/services/code_host_cache", "src/game/releases/code_host.cpp",
+        places = ["src/game/code_host_cache", "src/game/releases/code_host.cpp",
                   "src/game/releases/code_host.hpp"]
         script, tree = real_tree()
         self.assertEqual(script["collect_built"](ROOT, places, tree), [])

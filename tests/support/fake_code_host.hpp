@@ -13,7 +13,7 @@
 
 #include "game/releases/code_host.hpp"
 #include "game/release_selection/release_selection.hpp"
-#include "services/code_host_cache/github_cache.hpp"
+#include "game/code_host_cache/github_cache.hpp"
 #include "support/canned_server.hpp"
 
 namespace varneth::test {

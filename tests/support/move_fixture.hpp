@@ -17,7 +17,7 @@
 #include "services/data_location/data_location.hpp"
 #include "services/data_location/location_file.hpp"
 #include "services/data_location/paths.hpp"
-#include "services/relocation/move.hpp"
+#include "runs/relocation/move.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "base/text.hpp"
 #include "cli/mcp/server.hpp"
-#include "services/self_update/update_check.hpp"
+#include "game/self_update/update_check.hpp"
 
 namespace varneth::cli {
 

@@ -26,7 +26,7 @@
 #include "base/pipe_write.hpp"
 #include "base/text.hpp"
 #include "game/instances/lookup.hpp"
-#include "game/launch/installed_version.hpp"
+#include "game/instances/installed_version.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "services/data_location/paths.hpp"
@@ -391,7 +391,7 @@ Result<std::string> game_tools_version() {
     if (instance.is_java()) {
         return version_store::installed_version_or_hint(std::nullopt);
     }
-    return launch::installed_version_for_instance(instance);
+    return instances::installed_version_for_instance(instance);
 }
 
 Result<Json> call_game_tool(std::unique_ptr<GameToolsClient>& client, std::string const& name, Json const& arguments) {

@@ -14,11 +14,11 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/mcp/own_tools.hpp"
-#include "game/launch/game_environment.hpp"
-#include "game/launch/installed_version.hpp"
-#include "game/launch/launch_road.hpp"
-#include "game/launch/varneth_launch.hpp"
-#include "game/shader_api/game_shader_api.hpp"
+#include "runs/launch/game_environment.hpp"
+#include "game/instances/installed_version.hpp"
+#include "runs/launch/launch_road.hpp"
+#include "runs/launch/varneth_launch.hpp"
+#include "content/shader_api/game_shader_api.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/leases/game_start.hpp"
 #include "mcp/jsonrpc.hpp"
@@ -89,7 +89,7 @@ private:
 
 Result<void> refuse_java_instance(launch::LaunchContext& context) {
     if (context.instance.is_java()) {
-        TRY(launch::installed_version_for_instance(context.instance));
+        TRY(instances::installed_version_for_instance(context.instance));
     }
     return {};
 }

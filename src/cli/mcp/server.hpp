@@ -21,7 +21,7 @@
 #include "base/stop_switch.hpp"
 #include "cli/mcp/command_tools.hpp"
 #include "cli/mcp/game_tools.hpp"
-#include "game/launch/tool_run.hpp"
+#include "runs/launch/tool_run.hpp"
 #include "game/leases/watched_child.hpp"
 #include "services/account/worker.hpp"
 

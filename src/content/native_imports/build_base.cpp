@@ -1,12 +1,12 @@
 #include "content/native_imports/build_base.hpp"
 
 #include "content/native_projects/build_ids.hpp"
-#include "game/launch/installed_version.hpp"
+#include "game/instances/installed_version.hpp"
 
 namespace varneth::native_imports {
 
 std::string native_build_of_instance(instances::Instance const& instance) {
-    auto played = launch::installed_version_for_instance(instance);
+    auto played = instances::installed_version_for_instance(instance);
     if (!played) {
         return {};
     }

@@ -19,7 +19,7 @@
 #include "content/native_mods/game_program.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/versions.hpp"
-#include "game/launch/installed_version.hpp"
+#include "game/instances/installed_version.hpp"
 #include "game/leases/publication_gate.hpp"
 #include "game/versions/imported_builds.hpp"
 #include "game/versions/installed_versions.hpp"
@@ -49,7 +49,7 @@ std::string today_local() {
 // The instance's own version, unless it only falls back to a developer build: such a
 // build becomes a base by explicit choice alone.
 std::optional<std::string> candidate_base(instances::Instance const& instance) {
-    auto plays = launch::installed_version_for_instance(instance);
+    auto plays = instances::installed_version_for_instance(instance);
     if (!plays) {
         return std::nullopt;
     }

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/launch/game_environment.hpp"
+#include "runs/launch/game_environment.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "services/data_location/paths.hpp"

@@ -5,8 +5,8 @@
 #include "game/versions/installed_versions.hpp"
 #include "game/install/release_install.hpp"
 #include "game/release_selection/offered.hpp"
-#include "services/self_update/update_check.hpp"
-#include "services/code_host_cache/github_cache.hpp"
+#include "game/self_update/update_check.hpp"
+#include "game/code_host_cache/github_cache.hpp"
 
 namespace varneth::install {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "services/self_update/auto_restart.hpp"
+#include "game/self_update/auto_restart.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/release_selection/offered.hpp"
 #include "support/fake_code_host.hpp"

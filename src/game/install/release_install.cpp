@@ -12,19 +12,19 @@
 #include "services/data_location/paths.hpp"
 #include "game/versions/release_cache.hpp"
 #include "game/releases/release_trust.hpp"
-#include "services/self_update/update_check.hpp"
+#include "game/self_update/update_check.hpp"
 #include "game/install/version_pruning.hpp"
 #include "game/versions/version_tags.hpp"
 #include "base/files.hpp"
 #include "base/relative_path.hpp"
 #include "mod_package/native/sdk_unpack.hpp"
-#include "services/code_host_cache/github_cache.hpp"
+#include "game/code_host_cache/github_cache.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/instances/versions.hpp"
 #include "game/leases/folder_check.hpp"
 #include "game/leases/publication_gate.hpp"
 #include "services/settings/settings_file.hpp"
-#include "services/settings/version_choice.hpp"
+#include "game/versions/version_choice.hpp"
 
 namespace varneth::install {
 
@@ -268,7 +268,7 @@ Result<void> finish_update_install(ReleaseRecord const& record, std::span<std::s
         auto lock = TRY(settings::lock_settings());
         auto settings = settings::reload_settings_following(installed_before);
         auto installed = versions::installed_versions();
-        if (settings::choose_version(settings, record.tag, installed_before, installed, true, std::nullopt)) {
+        if (versions::choose_version(settings, record.tag, installed_before, installed, true, std::nullopt)) {
             TRY(settings::save_settings(settings));
         }
     }

@@ -20,7 +20,7 @@
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "services/settings/settings_file.hpp"
-#include "services/settings/version_choice.hpp"
+#include "game/versions/version_choice.hpp"
 
 namespace varneth::instances {
 
@@ -212,7 +212,7 @@ Result<void> migrate_instance_versions() {
         return {};
     }
     auto installed = TRY(versions::try_installed_versions());
-    settings::migrate_following(settings, installed);
+    versions::migrate_following(settings, installed);
     TRY(migrate_instance_versions_locked(roots.game, roots.launcher, installed, settings));
     return settings::save_settings(settings);
 }

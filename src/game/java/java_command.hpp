@@ -19,18 +19,14 @@
 
 #include "base/result.hpp"
 #include "game/leases/game_command.hpp"
+#include "services/account/records/account_records.hpp"
 
 namespace varneth::java {
 
 namespace fs = std::filesystem;
 
-// What a game launch gets of the signed-in account.
-struct SignedInPlayer {
-    std::string name;
-    std::string uuid;
-    std::string access_token;
-    std::optional<std::string> xuid;
-};
+// What a game launch gets of the signed-in account; the account's own record of it.
+using account::records::SignedInPlayer;
 
 struct WindowSize {
     std::uint32_t width = 0;

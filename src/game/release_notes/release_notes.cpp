@@ -1,6 +1,6 @@
 #include "game/release_notes/release_notes.hpp"
 
-#include "services/code_host_cache/github_cache.hpp"
+#include "game/code_host_cache/github_cache.hpp"
 
 namespace varneth::release_notes {
 

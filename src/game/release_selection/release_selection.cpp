@@ -7,7 +7,7 @@
 
 #include "game/releases/code_host.hpp"
 #include "game/versions/release_cache.hpp"
-#include "services/code_host_cache/github_cache.hpp"
+#include "game/code_host_cache/github_cache.hpp"
 
 namespace varneth::release_selection {
 

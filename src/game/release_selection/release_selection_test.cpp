@@ -6,7 +6,7 @@
 
 #include "game/releases/code_host.hpp"
 #include "support/fake_code_host.hpp"
-#include "services/code_host_cache/github_cache.hpp"
+#include "game/code_host_cache/github_cache.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::release_selection {

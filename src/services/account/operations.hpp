@@ -27,7 +27,6 @@
 #include "services/account/keychain.hpp"
 #include "services/account/status.hpp"
 #include "base/result.hpp"
-#include "game/java/java_command.hpp"
 #include "services/microsoft/sign_in.hpp"
 #include "services/account/records/account_records.hpp"
 #include "services/i18n/i18n.hpp"
@@ -111,7 +110,7 @@ Result<std::variant<fs::path, Status>> write_session_file(KeychainBackend& store
                                                           std::string const& who, SignInServices const& services);
 
 // What a game launch gets of the signed-in account: one type with the Java command's.
-using java::SignedInPlayer;
+using records::SignedInPlayer;
 
 struct LaunchSession {
     SignedInPlayer player;

@@ -4,24 +4,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <charconv>
 #include <optional>
 
-#include "game/versions/installed_versions.hpp"
 #include "services/data_location/paths.hpp"
-#include "game/versions/version_tags.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
-#include "services/settings/version_choice.hpp"
 
 namespace varneth::settings {
 
 namespace {
 
 std::mutex s_save_lock;
+std::atomic<FollowingMigration> s_following_migration{nullptr};
 
 // The file's bytes; any failure reads as empty content.
 std::string read_or_empty(std::filesystem::path const& path) {
@@ -31,8 +30,7 @@ std::string read_or_empty(std::filesystem::path const& path) {
 
 // Steps shared by the loaders: defaults for what does not parse, and the following
 // migration for a file from before the key existed.
-template <class Tags>
-Settings load_with_migration(Tags installed_tags) {
+Settings load_with_migration(std::optional<std::span<std::string const>> installed_tags) {
     auto content = read_or_empty(settings_path());
     auto parsed = parse_settings(content);
     Settings settings = parsed ? std::move(*parsed) : Settings{};
@@ -41,9 +39,9 @@ Settings load_with_migration(Tags installed_tags) {
         settings.instance_versions_migrated = true;
     }
     auto plain = base::parse_json(content, {.duplicate_keys = base::DuplicateKeys::LastWins});
-    if (plain && plain->is_object() && !plain->contains("following") && settings.selected &&
-        versions::nightly_date(*settings.selected)) {
-        migrate_following(settings, installed_tags());
+    auto migrate = s_following_migration.load();
+    if (migrate && plain && plain->is_object() && !plain->contains("following") && settings.selected) {
+        migrate(settings, installed_tags);
     }
     return settings;
 }
@@ -66,11 +64,15 @@ std::filesystem::path settings_path() {
 }
 
 Settings load_settings() {
-    return load_with_migration([] { return versions::installed_versions(); });
+    return load_with_migration(std::nullopt);
 }
 
 Settings reload_settings_following(std::span<std::string const> tags) {
-    return load_with_migration([tags] { return tags; });
+    return load_with_migration(tags);
+}
+
+void set_following_migration(FollowingMigration migration) {
+    s_following_migration.store(migration);
 }
 
 Result<Settings> read_settings_file() {

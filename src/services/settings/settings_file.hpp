@@ -48,6 +48,14 @@ Result<Settings> read_settings_file();
 // installed before the install that has just finished) instead of the installed list.
 Settings reload_settings_following(std::span<std::string const> tags);
 
+// The step that gives a file from before `following` existed its `following`, from
+// the installed versions (`installed` unset: the versions folder's list). It knows
+// version tags and the versions folder, which sit above the settings, so the versions
+// hand it in (`versions::migrate_loaded_following`) as the process starts; until then
+// such a file loads as it is.
+using FollowingMigration = void (*)(Settings& settings, std::optional<std::span<std::string const>> installed);
+void set_following_migration(FollowingMigration migration);
+
 // Writes the whole record, creating the data folder when missing.
 Result<void> save_settings(Settings const& settings);
 

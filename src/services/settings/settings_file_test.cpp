@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/files.hpp"
+#include "game/versions/version_choice.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "support/settings_print.hpp"
@@ -58,6 +59,8 @@ TEST(SettingsFile, MissingEmptyAndEmptyObjectFiles) {
 
 TEST(SettingsFile, FollowingMigration) {
     TempRoot root;
+    // As the process's start hands it in.
+    set_following_migration(&versions::migrate_loaded_following);
     for (auto name : {"nightly-2026-02-01", "nightly-2026-01-01", "v0.2.100"}) {
         root.write(root.launcher_home() / "versions" / name / ".installed", "");
     }

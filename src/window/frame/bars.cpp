@@ -7,7 +7,7 @@
 #include "services/desktop/opener.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
-#include "services/self_update/update_check.hpp"
+#include "game/self_update/update_check.hpp"
 #include "ui/virtual_list.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/shell/shell.hpp"

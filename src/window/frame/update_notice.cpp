@@ -2,7 +2,7 @@
 
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
-#include "services/self_update/update_check.hpp"
+#include "game/self_update/update_check.hpp"
 #include "window/frame/chrome_text.hpp"
 #include "window/frame/frame.hpp"
 #include "window/glass_ui/glass_ui.hpp"

@@ -4,7 +4,7 @@
 
 #include "game/install/install_worker.hpp"
 #include "game/versions/installed_versions.hpp"
-#include "services/self_update/update_worker.hpp"
+#include "game/self_update/update_worker.hpp"
 #include "support/launcher_page.hpp"
 #include "window/glass_ui/look.hpp"
 #include "game/instances/lookup.hpp"

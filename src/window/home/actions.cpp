@@ -3,7 +3,7 @@
 #include "base/files.hpp"
 #include "game/game_log/log_text.hpp"
 #include "services/data_location/paths.hpp"
-#include "services/internet/log_paste.hpp"
+#include "game/internet/log_paste.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/clipboard.hpp"
 #include "window/home/play_state.hpp"

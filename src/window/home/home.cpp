@@ -5,8 +5,8 @@
 
 #include "base/text.hpp"
 #include "base/unicode.hpp"
-#include "game/launch/game_environment.hpp"
-#include "game/launch/installed_version.hpp"
+#include "runs/launch/game_environment.hpp"
+#include "game/instances/installed_version.hpp"
 #include "game/release_selection/offered.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/versions/version_tags.hpp"
@@ -55,7 +55,7 @@ Instance const* selected_entry(Launcher const& launcher) {
 }
 
 std::optional<std::string> version_for_instance(Launcher const& launcher, Instance const& entry) {
-    return installed_entry(launcher, launch::instance_version_tag(entry, launcher.installed_versions, selected_tag(launcher)));
+    return installed_entry(launcher, instances::instance_version_tag(entry, launcher.installed_versions, selected_tag(launcher)));
 }
 
 std::optional<std::string> selected_version(Launcher const& launcher) {

@@ -14,7 +14,7 @@
 #include "game/versions/version_tags.hpp"
 #include "game/version_store/version_store.hpp"
 #include "services/i18n/i18n.hpp"
-#include "services/self_update/update_check.hpp"
+#include "game/self_update/update_check.hpp"
 #include "window/widgets/version_tag.hpp"
 
 namespace varneth::home {

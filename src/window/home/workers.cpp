@@ -8,7 +8,7 @@
 #include "game/versions/prepared_data.hpp"
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
-#include "services/settings/version_choice.hpp"
+#include "game/versions/version_choice.hpp"
 #include "window/home/home.hpp"
 #include "window/home/version_lines.hpp"
 #include "window/launcher/console.hpp"
@@ -68,7 +68,7 @@ void remove_version(Launcher& launcher, std::string const& tag) {
     launcher.version_notice.reset();
     launcher.removing_versions.push_back(tag);
     std::erase(launcher.installed_versions, tag);
-    settings::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies::No);
+    versions::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies::No);
     auto started = launcher::spawn_detached([sender = launcher.message_sender(), tag] {
         auto removed = install::remove_version_and_reselect(tag);
         sender.send(launcher::VersionRemoved{tag, removed ? std::nullopt : std::optional<std::string>(removed.error())});
@@ -120,7 +120,7 @@ void on_reinstall_version(Launcher& launcher, ReleaseRecord const& release) {
     // nothing is fetched again, the page only reads the versions afresh.
     if (auto installed = versions::installed_list_if_present(release.tag)) {
         launcher.installed_versions = std::move(*installed);
-        settings::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies::No);
+        versions::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies::No);
         versions::forget_prepared_status();
         return;
     }

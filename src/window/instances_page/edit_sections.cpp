@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "game/instances/change_losses.hpp"
-#include "services/storage/size_format.hpp"
+#include "runs/storage/size_format.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/dialog_parts.hpp"
 #include "window/launcher/text_fields.hpp"

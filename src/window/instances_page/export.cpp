@@ -3,7 +3,7 @@
 #include <array>
 #include <variant>
 
-#include "game/export/export.hpp"
+#include "content/export/export.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/worlds/worlds.hpp"
 #include "services/data_location/paths.hpp"

@@ -4,7 +4,7 @@
 #include "content/mod_browser/installs/shared_import.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
-#include "game/minecraft/import_kinds.hpp"
+#include "content/mod_browser/installs/import_kinds.hpp"
 #include "game/packs/packs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/instances_page/instances_page.hpp"
@@ -68,10 +68,10 @@ void import_shared(Launcher& launcher, std::filesystem::path const& path) {
 }  // namespace
 
 void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths) {
-    using minecraft::ImportKind;
+    using mod_browser::installs::ImportKind;
     for (auto const& path : paths) {
         auto name = path.filename().string();
-        auto kind = minecraft::classify_import_file(path);
+        auto kind = mod_browser::installs::classify_import_file(path);
         if (!kind) {
             notice(launcher, Status::Failure, kind.error());
             continue;

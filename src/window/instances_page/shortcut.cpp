@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "services/i18n/i18n.hpp"
-#include "services/self_update/update_check.hpp"
+#include "game/self_update/update_check.hpp"
 #include "services/shortcut/shortcut.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/instances_page/instances_page.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "game/shader_api/game_shader_api.hpp"
+#include "content/shader_api/game_shader_api.hpp"
 #include "support/temp_root.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher/launcher.hpp"

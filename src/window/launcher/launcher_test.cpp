@@ -6,13 +6,13 @@
 #include <thread>
 
 #include "base/files.hpp"
-#include "game/shader_api/game_shader_api.hpp"
+#include "content/shader_api/game_shader_api.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "ui/image/picture.hpp"
 #include "support/temp_root.hpp"
 #include "services/account/accounts.hpp"
 #include "services/settings/settings_file.hpp"
-#include "services/telemetry/consent.hpp"
+#include "game/telemetry/consent.hpp"
 #include "window/launcher/accounts.hpp"
 
 namespace varneth::launcher {

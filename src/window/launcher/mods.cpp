@@ -27,7 +27,7 @@
 #include "content/mod_index/mod_index.hpp"
 #include "content/port_runs/port_runs.hpp"
 #include "game/instances/lookup.hpp"
-#include "game/shader_api/game_shader_api.hpp"
+#include "content/shader_api/game_shader_api.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "game/worlds/worlds.hpp"
 #include "window/tab_state/tab_state.hpp"

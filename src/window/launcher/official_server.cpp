@@ -7,7 +7,7 @@
 
 #include "base/text.hpp"
 #include "game/releases/launcher_links.hpp"
-#include "services/internet/server_ping.hpp"
+#include "game/internet/server_ping.hpp"
 
 namespace varneth::launcher {
 

@@ -7,10 +7,10 @@
 
 #include "game/install/release_install.hpp"
 #include "game/install/version_pruning.hpp"
-#include "game/shader_api/game_shader_api.hpp"
+#include "content/shader_api/game_shader_api.hpp"
 #include "game/instances/store.hpp"
-#include "game/launch/launch_road.hpp"
-#include "game/launch/tracked_child.hpp"
+#include "runs/launch/launch_road.hpp"
+#include "runs/launch/tracked_child.hpp"
 #include "game/preparation/preparation.hpp"
 #include "game/releases/code_host.hpp"
 #include "game/releases/launcher_links.hpp"
@@ -18,12 +18,12 @@
 #include "game/versions/prepared_data.hpp"
 #include "game/versions/version_tags.hpp"
 #include "servers/hosting/started_servers.hpp"
-#include "services/code_host_cache/github_cache.hpp"
+#include "game/code_host_cache/github_cache.hpp"
 #include "services/i18n/i18n.hpp"
-#include "services/self_update/auto_restart.hpp"
-#include "services/self_update/update_apply.hpp"
+#include "game/self_update/auto_restart.hpp"
+#include "game/self_update/update_apply.hpp"
 #include "services/settings/settings_file.hpp"
-#include "services/settings/version_choice.hpp"
+#include "game/versions/version_choice.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/workers.hpp"
@@ -412,8 +412,8 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
         auto stored = settings::reload_settings_following(earlier);
         auto const& now_installed = launcher.installed_versions;
         if (stored.selected && std::find(now_installed.begin(), now_installed.end(), *stored.selected) != now_installed.end()) {
-            settings::copy_version_choice(launcher.settings, stored);
-            settings::copy_version_choice(launcher.settings_saved, stored);
+            versions::copy_version_choice(launcher.settings, stored);
+            versions::copy_version_choice(launcher.settings_saved, stored);
         }
     }
     if (identity) {
@@ -429,7 +429,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
         bool updated = update || taken_update.has_value();
         std::optional<bool> instance_uses;
         if (!updated) instance_uses = false;
-        settings::choose_version(launcher.settings, key, earlier, launcher.installed_versions, updated, instance_uses);
+        versions::choose_version(launcher.settings, key, earlier, launcher.installed_versions, updated, instance_uses);
         if (!launcher.commit_settings()) return finish();
     }
     auto pruning = spawn_detached([sender = launcher.message_sender(), prune = launcher.context.services.prune_versions, key] {
@@ -469,10 +469,10 @@ void handle_install_message(Launcher& launcher, VersionRemoved& message) {
     launcher.installed_versions = versions::installed_versions();
     if (!launcher.settings_error) {
         auto stored = settings::load_settings();
-        settings::copy_version_choice(launcher.settings, stored);
-        settings::copy_version_choice(launcher.settings_saved, stored);
+        versions::copy_version_choice(launcher.settings, stored);
+        versions::copy_version_choice(launcher.settings_saved, stored);
     }
-    settings::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies{});
+    versions::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies{});
     if (message.error) launcher.version_notice = InstallError{message.name, *message.error};
     refresh_selected_version(launcher);
     launcher.run_next_operation();

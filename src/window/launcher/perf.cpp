@@ -7,7 +7,7 @@
 
 #include "base/files.hpp"
 #include "base/process.hpp"
-#include "services/self_update/update_check.hpp"
+#include "game/self_update/update_check.hpp"
 
 namespace varneth::launcher::perf {
 

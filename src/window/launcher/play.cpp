@@ -11,9 +11,9 @@
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "game/instances/versions.hpp"
-#include "game/launch/api_fallback.hpp"
-#include "game/launch/installed_version.hpp"
-#include "game/launch/varneth_launch.hpp"
+#include "runs/launch/api_fallback.hpp"
+#include "game/instances/installed_version.hpp"
+#include "runs/launch/varneth_launch.hpp"
 #include "game/preparation/preparation.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
@@ -25,7 +25,7 @@
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/settings/settings_file.hpp"
-#include "services/settings/version_choice.hpp"
+#include "game/versions/version_choice.hpp"
 #include "window/instance_form/instance_form.hpp"
 #include "window/launcher/accounts.hpp"
 #include "window/launcher/console.hpp"
@@ -179,7 +179,7 @@ void refresh_selected_version(Launcher& launcher) {
     auto found = std::find_if(list.begin(), list.end(), [&](instances::Instance const& entry) { return entry.id == id; });
     launcher.selected_version.reset();
     if (found == list.end() || found->java) return;
-    if (auto version = launch::installed_version_for_instance(*found)) launcher.selected_version = std::move(*version);
+    if (auto version = instances::installed_version_for_instance(*found)) launcher.selected_version = std::move(*version);
 }
 
 void Launcher::play() {
@@ -190,7 +190,7 @@ void Launcher::play() {
         return;
     }
     if (!instance->java) {
-        auto version = launch::installed_version_for_instance(*instance);
+        auto version = instances::installed_version_for_instance(*instance);
         if (!version) {
             play_error = version.error();
             context.redraw();
@@ -285,10 +285,10 @@ bool Launcher::check_version_installed(std::string const& version) {
     installed_versions = std::move(missing->second);
     if (!settings_error) {
         auto stored = settings::load_settings();
-        settings::copy_version_choice(settings, stored);
-        settings::copy_version_choice(settings_saved, stored);
+        versions::copy_version_choice(settings, stored);
+        versions::copy_version_choice(settings_saved, stored);
     }
-    settings::select_default_version(settings, installed_versions, versions::FollowNightlies::No);
+    versions::select_default_version(settings, installed_versions, versions::FollowNightlies::No);
     versions::forget_prepared_status();
     play_after_prepare.reset();
     prepare_notice = i18n::tr_with("{version} is no longer on this computer.",
@@ -407,7 +407,7 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
         }
     }
     if (!instance) return refuse(instance.error());
-    auto plays = launch::installed_version_for_instance(*instance);
+    auto plays = instances::installed_version_for_instance(*instance);
     if (!plays || *plays != *version) {
         return refuse(std::string(i18n::tr("The instance's version changed. Press Play again.")));
     }

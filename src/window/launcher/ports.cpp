@@ -7,7 +7,7 @@
 #include "content/mod_browser/install_texts.hpp"
 #include "content/port_runs/port_runs.hpp"
 #include "game/instances/lookup.hpp"
-#include "game/launch/installed_version.hpp"
+#include "game/instances/installed_version.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "game/instances/other_launchers.hpp"
 #include "port_pack/pipeline/coverage.hpp"
@@ -221,7 +221,7 @@ void play_pack(Launcher& launcher, fs::path const& path) {
         mods.page_message = instance.error();
         return;
     }
-    auto version = launch::installed_version_for_instance(*instance);
+    auto version = instances::installed_version_for_instance(*instance);
     if (!version) {
         mods.page_message = version.error();
         return;

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "game/leases/storage_error.hpp"
-#include "services/cache_cleanup/cache_cleanup.hpp"
-#include "services/storage/storage_report.hpp"
+#include "runs/cache_cleanup/cache_cleanup.hpp"
+#include "runs/storage/storage_report.hpp"
 #include "window/launcher/workers.hpp"
 
 namespace varneth::launcher {

@@ -11,7 +11,7 @@
 #include "game/instances/create.hpp"
 #include "game/releases/launcher_links.hpp"
 #include "services/account/accounts.hpp"
-#include "services/self_update/update_check.hpp"
+#include "game/self_update/update_check.hpp"
 #include "services/settings/settings_file.hpp"
 #include "support/fake_services.hpp"
 #include "support/stand_in.hpp"

@@ -22,7 +22,7 @@
 #include "support/stand_in.hpp"
 #include <thread>
 #include "support/temp_root.hpp"
-#include "services/telemetry/consent.hpp"
+#include "game/telemetry/consent.hpp"
 #include "support/test_frame.hpp"
 
 namespace varneth::launcher_render {

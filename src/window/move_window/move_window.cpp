@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "services/i18n/i18n.hpp"
-#include "services/relocation/move.hpp"
+#include "runs/relocation/move.hpp"
 #include "services/settings/settings.hpp"
 #include "ui/clock.hpp"
 #include "ui/shaping/font_collection.hpp"

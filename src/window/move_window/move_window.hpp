@@ -15,7 +15,7 @@
 #include <string>
 
 #include "window/palette/palette.hpp"
-#include "services/relocation/relocate_args.hpp"
+#include "runs/relocation/relocate_args.hpp"
 #include "ui/element.hpp"
 #include "ui/window/native_window.hpp"
 

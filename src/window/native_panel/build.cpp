@@ -5,7 +5,7 @@
 #include <fmt/core.h>
 
 #include "content/mod_browser/installed_records.hpp"
-#include "content/native_build/runners.hpp"
+#include "runs/native_build/runners.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/build_record.hpp"
 #include "content/native_mods/build_state.hpp"

@@ -9,7 +9,7 @@
 #include "services/desktop/opener.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
-#include "services/storage/size_format.hpp"
+#include "runs/storage/size_format.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/build_log/build_log.hpp"
 #include "window/glass_ui/glass_ui.hpp"

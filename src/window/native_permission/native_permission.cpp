@@ -10,7 +10,7 @@
 #include "content/native_toolchain/rust_toolchain.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
-#include "services/storage/size_format.hpp"
+#include "runs/storage/size_format.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/widgets/notices.hpp"

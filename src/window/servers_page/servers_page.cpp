@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
-#include "game/launch/game_environment.hpp"
+#include "runs/launch/game_environment.hpp"
 #include "game/worlds/worlds.hpp"
 #include "servers/hosting/server_lifecycle.hpp"
 #include "servers/hosting/server_list.hpp"

@@ -25,7 +25,7 @@
 #include "content/native_mods/notices.hpp"
 #include "game/instances/content_toggle.hpp"
 #include "game/game_log/log_text.hpp"
-#include "game/shader_api/game_shader_api.hpp"
+#include "content/shader_api/game_shader_api.hpp"
 #include "game/server_list/server_list.hpp"
 #include "mod_package/files/install_lock.hpp"
 #include "mod_package/files/package_layout.hpp"

@@ -25,8 +25,8 @@
 #include "game/game_log/game_logs.hpp"
 #include "game/packs/packs.hpp"
 #include "game/worlds/worlds.hpp"
-#include "services/internet/log_paste.hpp"
-#include "services/internet/server_ping.hpp"
+#include "game/internet/log_paste.hpp"
+#include "game/internet/server_ping.hpp"
 #include "ui/virtual_list.hpp"
 
 namespace varneth::tab_state {

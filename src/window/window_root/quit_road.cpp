@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "servers/hosting/started_servers.hpp"
-#include "services/self_update/update_apply.hpp"
-#include "services/telemetry/background.hpp"
+#include "game/self_update/update_apply.hpp"
+#include "game/telemetry/background.hpp"
 
 namespace varneth::window_root {
 

@@ -16,7 +16,7 @@
 #include "game_files/nbt.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/settings/settings.hpp"
-#include "services/telemetry/choices.hpp"
+#include "game/telemetry/choices.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "ui/clock.hpp"

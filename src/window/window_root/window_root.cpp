@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "base/env.hpp"
-#include "game/shader_api/game_shader_api.hpp"
+#include "content/shader_api/game_shader_api.hpp"
 #include "window/scenery/colour/colour.hpp"
 #include "window/scenery/colour/motion.hpp"
 #include "window/scenery/glass/glass.hpp"

@@ -16,7 +16,7 @@
 
 #include "base/result.hpp"
 #include "content/native_mods/mod_origin.hpp"
-#include "services/code_host_cache/github_cache.hpp"
+#include "game/code_host_cache/github_cache.hpp"
 
 namespace varneth::mod_browser::github {
 

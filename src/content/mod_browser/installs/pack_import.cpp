@@ -13,7 +13,7 @@
 #include "content/mod_browser/mrpack_index.hpp"
 #include "content/mod_browser/mrpack_paths.hpp"
 #include "game/instances/pack_archive_order.hpp"
-#include "game/minecraft/import_kinds.hpp"
+#include "content/mod_browser/installs/import_kinds.hpp"
 #include "mod_package/files/package_layout.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -167,7 +167,7 @@ Result<fs::path> download_listed(ordered_json const& listed, downloads::SourceFi
 
 Result<ArchiveImport> import_pack_archive(fs::path const& archive_path, fs::path const& home, Progress const& progress,
                                           AnyPath any_path) {
-    auto archive = TRY(minecraft::open_pack_archive(archive_path));
+    auto archive = TRY(mod_browser::installs::open_pack_archive(archive_path));
     auto index = TRY(read_mrpack_index(*archive));
     Staging staging{home / fmt::format(".pack-import.{}", ::getpid())};
     ArchiveImport result;
@@ -257,13 +257,13 @@ Result<ArchiveImport> import_pack_archive(fs::path const& archive_path, fs::path
 }
 
 Result<ArchiveImport> import_instance_archive(fs::path const& archive_path, fs::path const& home) {
-    auto archive = TRY(minecraft::open_pack_archive(archive_path));
+    auto archive = TRY(mod_browser::installs::open_pack_archive(archive_path));
     Staging staging{home / fmt::format(".instance-import.{}", ::getpid())};
     ArchiveImport result;
     std::vector<std::size_t> entries;
     for (std::size_t position = 0; position < archive->size(); ++position) {
         auto const& name = archive->name(position);
-        if (!minecraft::shared_instance_entry_target(home, name, minecraft::TakeEvery::No)) continue;
+        if (!mod_browser::installs::shared_instance_entry_target(home, name, mod_browser::installs::TakeEvery::No)) continue;
         // A link's bytes are where it points, not a file of the game folder.
         if (is_link_entry(*archive, position)) {
             result.notes.push_back(link_note(name));

@@ -7,7 +7,7 @@
 #include "content/mod_browser/installs/pack_import.hpp"
 #include "content/mod_browser/mrpack_index.hpp"
 #include "game/instances/create.hpp"
-#include "game/minecraft/import_kinds.hpp"
+#include "content/mod_browser/installs/import_kinds.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::mod_browser::installs {
@@ -21,14 +21,14 @@ std::string mrpack_pack_name(nlohmann::ordered_json const& index, std::filesyste
 }
 
 Result<SharedImport> import_shared_file(std::filesystem::path const& path, Progress const& progress) {
-    auto kind = TRY(minecraft::classify_import_file(path));
+    auto kind = TRY(mod_browser::installs::classify_import_file(path));
     auto is_mrpack = base::ascii_lower(path.extension().string()) == ".mrpack";
-    if (kind != minecraft::ImportKind::SharedInstance) {
+    if (kind != mod_browser::installs::ImportKind::SharedInstance) {
         return fail(i18n::tr_with("{name} is not a shared instance.", {{"name", path.filename().string()}}));
     }
     std::optional<nlohmann::ordered_json> index;
     if (is_mrpack) {
-        auto archive = TRY(minecraft::open_pack_archive(path));
+        auto archive = TRY(mod_browser::installs::open_pack_archive(path));
         index = TRY(read_mrpack_index(*archive));
     }
     // A zipped game folder is named after its file, as its sharer named it. The whole

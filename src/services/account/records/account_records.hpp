@@ -24,6 +24,14 @@
 
 namespace varneth::account::records {
 
+// What a game launch gets of the signed-in account.
+struct SignedInPlayer {
+    std::string name;
+    std::string uuid;
+    std::string access_token;
+    std::optional<std::string> xuid;
+};
+
 struct Account {
     std::string uuid;
     std::string name;

@@ -4,7 +4,7 @@
 #include "services/data_location/paths.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
-#include "services/self_update/update_check.hpp"
+#include "game/self_update/update_check.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_toast/clipboard.hpp"
 #include "window/launcher/workers.hpp"

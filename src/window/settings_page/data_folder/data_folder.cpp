@@ -7,7 +7,7 @@
 #include "services/data_location/path_rules.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
-#include "services/self_update/update_apply.hpp"
+#include "game/self_update/update_apply.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/palette/palette.hpp"
 #include "window/widgets/notices.hpp"

@@ -7,7 +7,7 @@
 #include "game/versions/version_tags.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
-#include "services/self_update/update_check.hpp"
+#include "game/self_update/update_check.hpp"
 #include "services/settings/setting_rules.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_versions/glass_versions.hpp"

@@ -1,0 +1,330 @@
+#include "content/export/export.hpp"
+
+#include <errno.h>
+#include <fmt/core.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <system_error>
+
+#include "archives/zip_writer.hpp"
+#include "base/digest.hpp"
+#include "base/files.hpp"
+#include "base/json_record.hpp"
+#include "base/relative_path.hpp"
+#include "base/text.hpp"
+#include "game_files/nbt.hpp"
+#include "game/worlds/worlds.hpp"
+#include "content/mod_browser/sources/sources.hpp"
+#include "game/server_list/server_list.hpp"
+
+namespace varneth::instance_export {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr std::array<std::string_view, 6> k_root_files = {
+    "options.txt", "varneth-graphics.txt", "varneth-extras.txt", "varneth-controller.txt", "varneth-mods.txt",
+    "servers.dat",
+};
+constexpr std::array<std::string_view, 4> k_walked_folders = {"resourcepacks", "shaderpacks", "varneth-mods",
+                                                              "config"};
+// The per-player parts of a world: who played it, their inventories and statistics.
+const std::vector<std::string_view> k_world_left_out = {"players", "playerdata", "stats", "advancements",
+                                                        "session.lock"};
+
+std::string_view extension_of(ExportFormat format) {
+    return format == ExportFormat::Mrpack ? "mrpack" : "zip";
+}
+
+// Whether `path` (a link, or anything under one) resolves to a place inside `home`.
+bool stays_inside(fs::path const& path, fs::path const& home) {
+    auto target = base::canonical_path(path);
+    auto top = base::canonical_path(home);
+    if (!target || !top) {
+        return false;
+    }
+    auto [stop, rest] = std::mismatch(top->begin(), top->end(), target->begin(), target->end());
+    return stop == top->end();
+}
+
+bool is_plain_file(fs::path const& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The archive name of a path under the home folder, "/" between parts.
+std::string archive_name(fs::path const& home, fs::path const& path) {
+    auto relative = path.lexically_relative(home).generic_string();
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    return relative;
+}
+
+// Every line of the options file but those naming the last server joined; each kept
+// line keeps its own line end.
+std::string without_last_server(std::string_view text) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find_first_of("\r\n", start);
+        std::size_t next;
+        if (end == std::string_view::npos) {
+            end = next = text.size();
+        } else if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
+            next = end + 2;
+        } else {
+            next = end + 1;
+        }
+        auto line = text.substr(start, next - start);
+        if (!line.starts_with("lastServer:")) {
+            out += line;
+        }
+        start = next;
+    }
+    return out;
+}
+
+// A world's level data without the player's identity; unreadable data stays as it is.
+Result<std::string> without_player_identity(std::string bytes) {
+    if (core::nbt_compression_of(bytes) != core::NbtCompression::Gzip) {
+        return bytes;
+    }
+    auto inflated = core::nbt_inflate(bytes, core::k_nbt_limits.max_bytes);
+    if (!inflated) {
+        return bytes;
+    }
+    auto read = core::nbt_read(*inflated, core::k_nbt_limits);
+    if (!read) {
+        return bytes;
+    }
+    auto document = std::move(read->document);
+    if (auto* data = core::nbt_get_mut(document.value, "Data")) {
+        if (auto* compound = data->get_if<core::NbtCompound>()) {
+            compound->erase(u"singleplayer_uuid");
+            if (auto* player = compound->find(u"Player")) {
+                if (auto* fields = player->get_if<core::NbtCompound>()) {
+                    fields->erase(u"UUID");
+                }
+            }
+        }
+    }
+    auto written = core::nbt_write(document, core::k_nbt_limits);
+    if (!written) {
+        return fail(written.error().text());
+    }
+    return core::nbt_deflate(*written, core::NbtCompression::Gzip);
+}
+
+Result<std::string> server_list_without_hidden(fs::path const& path) {
+    auto entries = server_list::read_servers_dat(path);
+    return server_list::encode_server_list(entries ? *entries : std::vector<core::NbtCompound>());
+}
+
+bool is_transformed(std::string const& name) {
+    return name.ends_with("/level.dat") || name.ends_with("/level.dat_old") || name == "options.txt" ||
+           name == "servers.dat";
+}
+
+// The bytes a changed file goes into the archive with.
+Result<std::string> transformed_contents(std::string const& name, fs::path const& path) {
+    auto bytes = TRY(base::read_whole_file(path));
+    if (name == "options.txt") {
+        return without_last_server(bytes);
+    }
+    if (name == "servers.dat") {
+        return server_list_without_hidden(path);
+    }
+    return without_player_identity(std::move(bytes));
+}
+
+ordered_json modrinth_index(ExportRequest const& request) {
+    ordered_json index;
+    index["formatVersion"] = 1;
+    index["game"] = "minecraft";
+    index["versionId"] = "1";
+    index["name"] = request.name;
+    index["summary"] = fmt::format("{}, exported from Varneth.", request.name);
+    auto files = ordered_json::array();
+    for (auto const& listed : request.listed) {
+        ordered_json file;
+        file["path"] = listed.path;
+        file["hashes"] = ordered_json{{"sha1", listed.sha1}, {"sha512", listed.sha512}};
+        file["env"] = ordered_json{{"client", "required"}, {"server", "unsupported"}};
+        file["downloads"] = ordered_json::array({listed.download});
+        file["fileSize"] = listed.file_size;
+        files.push_back(std::move(file));
+    }
+    index["files"] = std::move(files);
+    index["dependencies"] = ordered_json{{"minecraft", "26.3"}};
+    return index;
+}
+
+// Writes the archive into `part` with the launcher's one ZIP writer; plain files are
+// read when the archive finishes, one at a time.
+Result<void> write_archive(fs::path const& part, ExportRequest const& request, FileList const& files) {
+    auto writer = TRY(archives::ZipWriter::create_file(part));
+    std::string prefix;
+    if (request.format == ExportFormat::Mrpack) {
+        TRY(writer->add("modrinth.index.json", base::to_pretty_json(modrinth_index(request))));
+        prefix = "overrides/";
+    }
+    for (auto const& [name, path] : files) {
+        if (is_transformed(name)) {
+            TRY(writer->add(prefix + name, TRY(transformed_contents(name, path))));
+        } else {
+            TRY(writer->add_file(prefix + name, path));
+        }
+    }
+    TRY(writer->finish());
+    return {};
+}
+
+}  // namespace
+
+void collect_export_files(fs::path const& home, fs::path const& folder, std::vector<std::string_view> const& leave_out,
+                          FileList& files) {
+    std::error_code error;
+    std::vector<fs::path> entries;
+    for (auto const& entry : fs::directory_iterator(folder, error)) {
+        entries.push_back(entry.path());
+    }
+    if (error) {
+        return;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](fs::path const& a, fs::path const& b) { return a.filename().string() < b.filename().string(); });
+    for (auto const& path : entries) {
+        auto name = path.filename().string();
+        if (name.starts_with(".")) continue;
+        if (std::find(leave_out.begin(), leave_out.end(), name) != leave_out.end()) continue;
+        struct stat link;
+        if (::lstat(path.c_str(), &link) != 0) continue;
+        // A link is followed only while it stays inside the instance: a link to the
+        // user's keys or anything else outside must never reach a shared archive.
+        if (S_ISLNK(link.st_mode) && !stays_inside(path, home)) continue;
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode)) {
+            collect_export_files(home, path, {}, files);
+        } else {
+            files.emplace_back(archive_name(home, path), path);
+        }
+    }
+}
+
+std::optional<ModrinthFile> modrinth_file_for_entry(mod_browser::Entry const& entry) {
+    constexpr std::string_view k_prefix = "SHA-512:";
+    if (!entry.checksum.starts_with(k_prefix) || entry.version.empty()) {
+        return std::nullopt;
+    }
+    auto digits = entry.checksum.substr(k_prefix.size());
+    auto version = mod_browser::sources::modrinth_version(entry.version);
+    if (!version) {
+        return std::nullopt;
+    }
+    for (auto const& file : version->files) {
+        // A file without its size can't be listed for a download the reader checks.
+        if (file.sha512 != digits || file.size == 0) continue;
+        return ModrinthFile{.url = file.url, .sha1 = file.sha1, .sha512 = file.sha512, .size = file.size};
+    }
+    return std::nullopt;
+}
+
+std::vector<ListedFile> installed_browser_entries(fs::path const& home, Resolver const& resolver) {
+    std::vector<ListedFile> listed;
+    auto text = base::read_whole_file(home / "mod-browser.json");
+    if (!text) {
+        return listed;
+    }
+    auto entries = mod_browser::parse_installed(*text);
+    if (!entries) {
+        return listed;
+    }
+    for (auto const& entry : *entries) {
+        if (entry.source != mod_browser::SourceId::Modrinth || entry.kind != mod_browser::EntryKind::ResourcePack) continue;
+        auto file = home / entry.file;
+        if (!stays_inside(file, home)) continue;
+        auto digest = base::file_digest_hex(base::DigestKind::Sha512, file);
+        if (!digest || entry.checksum != "SHA-512:" + *digest) continue;
+        auto found = resolver(entry);
+        if (!found || found->sha512 != *digest || !found->sha1) continue;
+        listed.push_back({entry.file, found->url, *found->sha1, *found->sha512, found->size});
+    }
+    return listed;
+}
+
+fs::path free_export_path(fs::path const& folder, std::string_view name, ExportFormat format) {
+    std::string safe(name);
+    for (auto& c : safe) {
+        if (std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos) c = '-';
+    }
+    auto extension = extension_of(format);
+    auto path = folder / fmt::format("{}.{}", safe, extension);
+    struct stat info;
+    for (int n = 2; ::stat(path.c_str(), &info) == 0; ++n) {
+        path = folder / fmt::format("{} ({}).{}", safe, n, extension);
+    }
+    return path;
+}
+
+Result<std::string> find_world(fs::path const& home, std::string_view text) {
+    return TRY(worlds::find_world(home, text)).folder;
+}
+
+Result<ExportReport> export_instance(ExportRequest const& request) {
+    FileList files;
+    for (auto name : k_root_files) {
+        auto path = request.home / name;
+        struct stat link;
+        if (::lstat(path.c_str(), &link) != 0) continue;
+        if (S_ISLNK(link.st_mode) && !stays_inside(path, request.home)) continue;
+        if (is_plain_file(path)) {
+            files.emplace_back(std::string(name), path);
+        }
+    }
+    for (auto folder : k_walked_folders) {
+        collect_export_files(request.home, request.home / folder, {}, files);
+    }
+    for (auto const& world : request.worlds) {
+        bool single = base::is_single_folder_name(world);
+        auto folder = request.home / "saves" / world;
+        if (!single || !is_plain_file(folder / "level.dat") || !stays_inside(folder, request.home)) {
+            return fail("{} has no world {}.", request.name, world);
+        }
+        collect_export_files(request.home, folder, k_world_left_out, files);
+    }
+    std::erase_if(files, [&](auto const& file) {
+        return std::any_of(request.listed.begin(), request.listed.end(),
+                           [&](ListedFile const& listed) { return listed.path == file.first; });
+    });
+    if (files.empty() && request.listed.empty()) {
+        return fail("{} has nothing to share yet: no settings, packs, mods or worlds.", request.name);
+    }
+    auto parent = request.output.parent_path();
+    if (!parent.empty()) {
+        TRY(base::create_folders(parent));
+    }
+    auto part = request.output;
+    part.replace_extension("part");
+    auto written = [&]() -> Result<void> {
+        TRY(write_archive(part, request, files));
+        if (::rename(part.c_str(), request.output.c_str()) != 0) {
+            return fail(base::path_error(request.output, errno));
+        }
+        return {};
+    }();
+    if (!written) {
+        ::unlink(part.c_str());
+        return fail("Could not export {}: {}", request.name, written.error());
+    }
+    return ExportReport{request.output, request.worlds, files.size(), request.listed.size()};
+}
+
+}  // namespace varneth::instance_export
