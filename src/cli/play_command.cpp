@@ -255,7 +255,10 @@ RunResult run_server(Command const& command, bool) {
         folder = data_location::launcher_home() / "server";
     }
     auto server = TRY(launch::native_server_args(version, folder, command.flag("accept_eula")));
-    if (auto jars = launch::prepare_launch_jars(server, {}); !jars) {
+    port_pack::JarDownloadPolicy policy{.kind = command.flag("allow_jar_downloads")
+                                                    ? port_pack::JarDownloadPolicy::Kind::Allowed
+                                                    : port_pack::JarDownloadPolicy::Kind::Refused};
+    if (auto jars = launch::prepare_launch_jars(server, {}, policy); !jars) {
         return fail(jars.error());
     }
     return run_game_and_wait(server);

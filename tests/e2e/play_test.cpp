@@ -195,6 +195,20 @@ TEST_F(Play, WaitsForTheJavaJarsItsPackagesName) {
     EXPECT_NE(asked.stderr_text.find("no exact file on Modrinth"), std::string::npos) << asked.stderr_text;
     EXPECT_FALSE(fs::exists(out / "args"));
 
+    // The dedicated server's jar step takes the same consent, on a prepared version.
+    root.write(root.launcher_home() / "versions/v1.0.0/.local/varneth-client/26.3/varneth-resources.json", "{}");
+    auto server_dir = (root.path() / "srv").string();
+    auto server_refused = launcher({"server", "--accept-eula", "--dir", server_dir});
+    EXPECT_NE(server_refused.status.code, 0);
+    EXPECT_NE(server_refused.stderr_text.find("Jar downloads were not allowed"), std::string::npos)
+        << server_refused.stderr_text;
+    auto server_asked = launcher({"server", "--accept-eula", "--dir", server_dir, "--allow-jar-downloads"});
+    EXPECT_NE(server_asked.status.code, 0);
+    EXPECT_EQ(server_asked.stderr_text.find("Jar downloads were not allowed"), std::string::npos)
+        << server_asked.stderr_text;
+    EXPECT_NE(server_asked.stderr_text.find("no exact file on Modrinth"), std::string::npos) << server_asked.stderr_text;
+    EXPECT_FALSE(fs::exists(out / "args"));
+
     // The window's start asks the player instead, with the missing jars: no is the
     // terminal's refusal, yes asks Modrinth.
     auto instance = instances::instance_by_id("varneth").value();
