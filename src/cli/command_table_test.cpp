@@ -51,6 +51,8 @@ Row const k_rows[] = {
     {{"play", "--instance", "Nope", "--version", "v1", "--world", "w", "--creative", "--allow-jar-downloads", "--account", "a"}, 1, "", "error: No instance Nope: varneth-launcher instance list shows them"},
     {{"play", "--join", "ABCD", "--arg", "--demo", "--arg=-x"}, 1, "", "error: No version is installed yet. Run `varneth-launcher install latest` to get one."},
     {{"play", "--server", "2"}, 1, "", "error: No version is installed yet. Run `varneth-launcher install latest` to get one."},
+    // The account is looked up before a version is chosen or prepared.
+    {{"play", "--account", "bob"}, 1, "", "error: No signed-in account bob. See `varneth-launcher account`."},
     {{"server", "--dir", "{root}/srv", "--version", "v1", "--accept-eula", "--allow-jar-downloads"}, 1, "", "error: v1 is not installed."},
     {{"storage"}, 0, "{", "Runtime lease registry entries: 0"},
     {{"storage", "--clear", "all"}, 0, "{", "Runtime lease registry entries: 0"},

@@ -37,6 +37,21 @@ bool updates_mods(LaunchContext const& context) {
     return varneth_game(context) && context.services.update_mods != nullptr;
 }
 
+// The account the request names, once: a name that is no signed-in account fails
+// before the version is chosen or anything is prepared for it.
+Result<void> find_requested_account(LaunchContext& context) {
+    auto const& account = context.request.account;
+    if (!account || context.account_uuid) {
+        return {};
+    }
+    auto found = account::find_account_by_uuid(account::load_accounts(), *account);
+    if (!found) {
+        return fail("No signed-in account {}. See `varneth-launcher account`.", *account);
+    }
+    context.account_uuid = found->uuid;
+    return {};
+}
+
 Result<void> check_instance(LaunchContext& context) {
     auto const& request = context.request;
     context.instance = TRY(instances::find_instance_strict(
@@ -45,7 +60,7 @@ Result<void> check_instance(LaunchContext& context) {
         (request.version || request.world || request.join || request.account || request.creative)) {
         return fail(varneth_only_options_text(context.instance));
     }
-    return {};
+    return find_requested_account(context);
 }
 
 Result<void> choose_version(LaunchContext& context) {
@@ -96,14 +111,8 @@ Result<void> update_registry_mods(LaunchContext& context) {
 }
 
 Result<void> read_sign_in(LaunchContext& context) {
-    std::optional<std::string> who;
-    if (auto const& account = context.request.account) {
-        auto found = account::find_account_by_uuid(account::load_accounts(), *account);
-        if (!found) {
-            return fail("No signed-in account {}. See `varneth-launcher account`.", *account);
-        }
-        who = found->uuid;
-    }
+    TRY(find_requested_account(context));
+    auto const& who = context.account_uuid;
     context.offline = developer_offline_game(context.version);
     if (context.offline) {
         TRY(check_developer_single_player(context.version));

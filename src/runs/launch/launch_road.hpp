@@ -132,6 +132,8 @@ struct LaunchContext {
 
     instances::Instance instance;
     std::string version;
+    // The UUID of the account the request named, found before anything is prepared.
+    std::optional<std::string> account_uuid;
     std::optional<account::LaunchSession> session;
     bool offline = false;
     // Why a Varneth game plays without a session (no account chosen); none otherwise.
