@@ -33,10 +33,9 @@ RunResult run_storage(Command const& command, bool) {
         return tl::unexpected(report.error());
     }
     TRY(print_json(inventory::storage_report_json(*report)));
-    // A report alone succeeds: kept parts there only say what a clean-up would keep.
-    // A clean-up of all succeeds whatever it kept; one category fails with its first
-    // kept reason.
-    if (request.category) {
+    // A clean-up of all succeeds whatever it kept; a report alone or one category fails
+    // with the first kept reason, after the report is printed.
+    if (!request.all) {
         for (auto const& row : report->rows) {
             if (!row.kept.empty()) {
                 return tl::unexpected(row.kept.front().reason);

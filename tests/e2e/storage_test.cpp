@@ -56,6 +56,20 @@ TEST(StorageCommand, BusyBuildAndKeptCompilerPart) {
     EXPECT_EQ(launcher({"storage", "--clear", "all"}).status.code, 0);
 }
 
+TEST(StorageCommand, AReportAloneFailsWithTheFirstKeptReason) {
+    // A cache that a build without run leases may use is kept; the report says so, and
+    // so does the exit status, after the report is printed.
+    TempRoot root;
+    root.write("launcher/mod-browser/x.json", "{}");
+    root.write("launcher/versions/v0.3.1/.installed", "");
+    auto report = launcher({"storage"});
+    EXPECT_EQ(report.status.code, 1);
+    EXPECT_FALSE(nlohmann::json::parse(report.stdout_text)["rows"][4]["kept"].empty());
+    EXPECT_EQ(report.stderr_text, "Runtime lease registry entries: 0\n"
+                                  "error: An older game build can use this cache without runtime leases.\n");
+    EXPECT_TRUE(fs::exists(root.launcher_home() / "mod-browser/x.json"));
+}
+
 TEST(StorageCommand, ClearsOtherCachesAndLeavesInstancesAlone) {
     TempRoot root;
     root.write("launcher/versions/v0.3.1/.installed", "");
