@@ -37,7 +37,7 @@ bool is_newest_of_channel(std::optional<std::string_view> selected,
     if (selected->size() >= 9 && selected->starts_with("imported-")) {
         return false;
     }
-    if (versions::version_kind_of(*selected) == versions::VersionKind::DeveloperBuild ||
+    if (selected->starts_with("native-") || is_developer_version(*selected) ||
         versions::release_channel_of_tag(*selected) == versions::ReleaseKind::Snapshot) {
         return false;
     }

@@ -24,6 +24,8 @@ TEST(VersionChoice, NewestOfChannel) {
         {std::nullopt, {"v1.0.0"}, true},
         {"imported-v2", {}, false},
         {"developer-x", {}, false},
+        {"native-0123abc-0123456789ab", {}, false},
+        {"native-0123abc-0123456789ab", {"v1.0.0"}, false},
         {"snapshot-2026", {}, false},
         {"nightly-2026-02-01", {}, true},
         {"nightly-2026-02-01", {"nightly-2026-02-01", "v9.0.0"}, true},

@@ -287,10 +287,6 @@ ReleaseKind release_channel_of_tag(std::string_view tag) {
     return ReleaseKind::Stable;
 }
 
-VersionKind version_kind_of(std::string_view tag) {
-    return tag.starts_with("developer-") ? VersionKind::DeveloperBuild : VersionKind::Regular;
-}
-
 bool sort_version_tags(std::vector<std::string>& names) {
     struct Keyed {
         std::string name;

@@ -95,13 +95,6 @@ enum class ReleaseKind { Stable, Nightly, Snapshot };
 // Stable for everything else.
 ReleaseKind release_channel_of_tag(std::string_view tag);
 
-enum class VersionKind { Regular, DeveloperBuild };
-
-// A local developer build: a tag that begins "developer-".
-// FIXME: a native build made on a developer build counts too once the native build
-// records are read here; until then native builds count as regular.
-VersionKind version_kind_of(std::string_view tag);
-
 // Sorts version names newest first: by `compare_version_tags` from greatest to least;
 // equal ones by their publication stamp in the release cache (later first, a name with
 // a stamp before one without), then by the whole name in reverse byte order. False when

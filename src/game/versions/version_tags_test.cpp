@@ -86,8 +86,6 @@ TEST(VersionTags, NightlyDateAndChannels) {
     EXPECT_EQ(release_channel_of_tag("v2026.10.12"), ReleaseKind::Stable);
     EXPECT_EQ(release_channel_of_tag("snapshot-x"), ReleaseKind::Snapshot);
     EXPECT_EQ(release_channel_of_tag("snapshots"), ReleaseKind::Stable);
-    EXPECT_EQ(version_kind_of("developer-"), VersionKind::DeveloperBuild);
-    EXPECT_EQ(version_kind_of("developer"), VersionKind::Regular);
 }
 
 TEST(VersionTags, DefaultChoice) {

@@ -425,10 +425,16 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
         forget_instance_pictures(launcher);
     } else {
         // An update takes the selection along only where it kept up with the newest of
-        // its channel; an install asked for by hand leaves a standing selection alone.
+        // its channel; an install asked for by hand leaves a standing selection alone,
+        // unless it follows Nightlies and a Varneth instance stays on the new one.
         bool updated = update || taken_update.has_value();
         std::optional<bool> instance_uses;
-        if (!updated) instance_uses = false;
+        if (!updated) {
+            instance_uses = std::any_of(launcher.instances.begin(), launcher.instances.end(),
+                                        [&key](instances::Instance const& instance) {
+                                            return !instance.java && instance.version == key;
+                                        });
+        }
         versions::choose_version(launcher.settings, key, earlier, launcher.installed_versions, updated, instance_uses);
         if (!launcher.commit_settings()) return finish();
     }

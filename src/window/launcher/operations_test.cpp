@@ -271,35 +271,50 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
 
 // A finished install moves the selected and followed versions by the launcher's rules:
 // an update takes along only a selection that kept up with the newest of its channel,
-// and an install asked for by hand leaves a selection that stands alone.
+// and an install asked for by hand leaves a selection that stands alone, unless it
+// follows Nightlies and a Varneth instance stays on the new Nightly.
 TEST(OperationQueue, AFinishedInstallMovesTheSelectionByItsKind) {
     struct Case {
         char const* name;
         bool update;
+        std::string tag;
+        // The version the one Varneth instance stays on, if any.
+        std::optional<std::string> instance_on;
         std::optional<std::string> selected;
         std::optional<std::string> following;
         std::optional<std::string> selected_after;
         std::optional<std::string> following_after;
     } const cases[] = {
-        {"an update after the newest", true, "v1.2.0", std::nullopt, "v1.3.0", "v1.3.0"},
-        {"an update past a held older one", true, "v1.1.0", std::nullopt, "v1.1.0", std::nullopt},
-        {"an update of a followed one", true, "v1.1.0", "v1.1.0", "v1.3.0", "v1.3.0"},
-        {"an install by hand", false, "v1.2.0", "v1.2.0", "v1.2.0", "v1.2.0"},
-        {"an install with nothing selected", false, std::nullopt, std::nullopt, "v1.3.0", "v1.3.0"},
+        {"an update after the newest", true, "v1.3.0", std::nullopt, "v1.2.0", std::nullopt, "v1.3.0", "v1.3.0"},
+        {"an update past a held older one", true, "v1.3.0", std::nullopt, "v1.1.0", std::nullopt, "v1.1.0", std::nullopt},
+        {"an update of a followed one", true, "v1.3.0", std::nullopt, "v1.1.0", "v1.1.0", "v1.3.0", "v1.3.0"},
+        {"an install by hand", false, "v1.3.0", std::nullopt, "v1.2.0", "v1.2.0", "v1.2.0", "v1.2.0"},
+        {"an install with nothing selected", false, "v1.3.0", std::nullopt, std::nullopt, std::nullopt, "v1.3.0", "v1.3.0"},
+        {"a new Nightly an instance stays on", false, "nightly-2026-02-01", "nightly-2026-02-01", "nightly-2026-01-01",
+         "nightly-2026-01-01", "nightly-2026-02-01", "nightly-2026-02-01"},
+        {"a new Nightly no instance stays on", false, "nightly-2026-02-01", "v1.2.0", "nightly-2026-01-01",
+         "nightly-2026-01-01", "nightly-2026-01-01", "nightly-2026-01-01"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         TestWindow window;
-        for (auto const* tag : {"v1.1.0", "v1.2.0", "v1.3.0"}) {
-            window.root.write("launcher/versions/" + std::string(tag) + "/.installed", "");
+        auto installed = c.tag.starts_with("nightly-") ? std::vector<std::string>{"nightly-2026-01-01", c.tag}
+                                                       : std::vector<std::string>{"v1.1.0", "v1.2.0", "v1.3.0"};
+        for (auto const& tag : installed) {
+            window.root.write("launcher/versions/" + tag + "/.installed", "");
         }
         window.with([&](Launcher& launcher) {
             launcher.settings.instance_versions_migrated = true;
             launcher.settings.selected = c.selected;
             launcher.settings.following = c.following;
             ASSERT_TRUE(launcher.commit_settings());
-            if (c.update) launcher.installing_latest = "v1.3.0";
-            InstallFinished finished{"v1.3.0", std::nullopt};
+            if (c.instance_on) {
+                launcher.instances = {instances::Instance{}};
+                launcher.instances[0].id = "varneth";
+                launcher.instances[0].version = c.instance_on;
+            }
+            if (c.update) launcher.installing_latest = c.tag;
+            InstallFinished finished{c.tag, std::nullopt};
             handle_install_message(launcher, finished);
             EXPECT_EQ(launcher.settings.selected, c.selected_after);
             EXPECT_EQ(launcher.settings.following, c.following_after);
