@@ -69,8 +69,9 @@ Result<Files> read_folder(fs::path const& root) {
     return files;
 }
 
-// Whether an entry's name stays inside the pack. Empty and "." parts after the first
-// are harmless and kept as written.
+// Whether an entry's name stays inside the pack wherever it is unpacked: no NUL, no
+// root, no drive ("C:") in front, no ".." part and no "." first. Empty and "." parts
+// after the first are harmless and kept as written.
 bool stays_inside(std::string_view name) {
     if (name.empty() || name.starts_with('/') || name.find('\0') != std::string_view::npos) {
         return false;
@@ -79,7 +80,9 @@ bool stays_inside(std::string_view name) {
     while (true) {
         auto slash = name.find('/');
         auto part = name.substr(0, slash);
-        if (part == ".." || (first && part == ".")) {
+        bool drive = part.size() == 2 && part[1] == ':' &&
+                     ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
+        if (part == ".." || (first && (part == "." || drive))) {
             return false;
         }
         first = false;

@@ -38,6 +38,8 @@ TEST(DataPack, Archives) {
         {"dot first", {{"pack.mcmeta", "{}"}, {"./x", ""}}, "entry \"./x\" leaves the pack"},
         {"absolute", {{"pack.mcmeta", "{}"}, {"/x", ""}}, "entry \"/x\" leaves the pack"},
         {"climbs inside", {{"pack.mcmeta", "{}"}, {"a/../b", ""}}, "entry \"a/../b\" leaves the pack"},
+        {"a drive", {{"pack.mcmeta", "{}"}, {"C:/x", ""}}, "entry \"C:/x\" leaves the pack"},
+        {"a drive behind a backslash", {{"pack.mcmeta", "{}"}, {"c:\\x", ""}}, "entry \"c:/x\" leaves the pack"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
