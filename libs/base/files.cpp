@@ -252,12 +252,10 @@ Result<void> create_folders(fs::path const& path, FailureText text) {
 
 Result<void> write_file_atomic(fs::path const& path, std::string_view bytes,
                                AtomicWrite const& options) {
-    static std::atomic<unsigned> s_sequence{0};
     fs::path folder = path.parent_path();
     std::string temp_name = options.temp_name;
     if (temp_name.empty()) {
-        temp_name = fmt::format("{}.{}.{}.tmp", path.filename().string(), ::getpid(),
-                                s_sequence.fetch_add(1));
+        temp_name = atomic_write_temporary_name(path.filename().string());
     }
     fs::path temp = folder / temp_name;
 
@@ -311,6 +309,11 @@ Result<void, int> rename_no_replace(fs::path const& from, fs::path const& to) {
 
 void set_file_step_hook(FileStepHook hook) {
     s_file_step_hook.store(hook, std::memory_order_relaxed);
+}
+
+std::string atomic_write_temporary_name(std::string_view file_name) {
+    static std::atomic<unsigned> s_sequence{0};
+    return fmt::format("{}.{}.{}.tmp", file_name, ::getpid(), s_sequence.fetch_add(1));
 }
 
 TemporaryName atomic_write_temporary(std::string_view file_name, std::string_view name) {

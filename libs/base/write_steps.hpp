@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "base/files.hpp"
@@ -22,6 +23,12 @@ Result<void> rename_file(fs::path const& from, fs::path const& to, FailureText t
 // folder moved into place this way never lands on, or inside, another of that name.
 // The errno value on failure (EEXIST when the name is taken).
 Result<void, int> rename_no_replace(fs::path const& from, fs::path const& to);
+
+// The name `write_file_atomic` gives the temporary of a file called `file_name`:
+// "<file_name>.<pid>.<sequence>.tmp", the sequence new for each call, so no two writes
+// of one process, nor of two, share a temporary. A writer that builds its file another
+// way (an archive library writing to a path) takes its temporary's name from here too.
+std::string atomic_write_temporary_name(std::string_view file_name);
 
 // Whether `name` is one of the temporaries `write_file_atomic` names itself for the file
 // `file_name` ("<file_name>.<pid>.<sequence>.tmp"), with the process number it carries.

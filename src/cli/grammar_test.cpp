@@ -225,10 +225,10 @@ TEST(Grammar, LinesBecomeRecords) {
         {{"instance", "launch", "Main", "--wrapper", "nice -n 5"},
          "instance launch | instance=Main pre_launch=- wrapper=nice -n 5 post_exit=- env=- gamemode=- mangohud=- dedicated_gpu=-"},
         {{"instance", "shortcut"}, "instance shortcut | instance=- remove=false"},
-        {{"instance", "export"}, "instance export | instance=- format=mrpack world=[] out=-"},
+        {{"instance", "export"}, "instance export | instance=- format=mrpack world=[] out=- replace=false"},
         {{"instance", "export", "Main", "--format", "zip", "--world", "Survival", "--world", "Creative Test",
-          "--world", "Survival", "--out", "out/x.zip"},
-         "instance export | instance=Main format=zip world=[Survival,Creative Test,Survival] out=out/x.zip"},
+          "--world", "Survival", "--out", "out/x.zip", "--replace"},
+         "instance export | instance=Main format=zip world=[Survival,Creative Test,Survival] out=out/x.zip replace=true"},
         {{"instance", "import", "pack.mrpack", "--java", "--instance", "Main"},
          "instance import | file=pack.mrpack instance=Main java=true trust_unsigned=false"},
         // The global flag anywhere before "--".

@@ -284,8 +284,9 @@ RunResult run_export(Command const& command, bool json) {
         }
         output = instance_export::free_export_path(here, instance.name, format);
     }
+    auto replace = command.flag("replace") ? instance_export::Replace::Yes : instance_export::Replace::No;
     auto report = TRY(instance_export::export_instance(
-        {instance.home, instance.name, format, std::move(worlds), std::move(listed), *output}));
+        {instance.home, instance.name, format, std::move(worlds), std::move(listed), *output, replace}));
     if (json) {
         ordered_json object;
         object["path"] = report.path.string();

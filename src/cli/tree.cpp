@@ -524,6 +524,7 @@ CommandSpec instance_family() {
                             "A world to put in it (its name or folder); repeat for more"),
                         option("out", ValueType::Path)
                             .with_help("Where to write it (default: \"<name>.mrpack\" in the current folder)"),
+                        flag("replace").with_help("Replace the file already at --out"),
                     }),
             command("launch",
                     "Show or set what runs around an instance's game: a shell command before it (the game starts "

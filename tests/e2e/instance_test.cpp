@@ -89,6 +89,73 @@ TEST(InstanceCommand, MakeListRenameSelectExportDelete) {
     EXPECT_EQ(main.stderr_text, "error: Varneth is the game's own folder: it can't be deleted.\n");
 }
 
+// An export writes its own file and nothing else: it refuses what already stands at its
+// path unless told to replace it, never goes into the instance or the launcher's data
+// folders however the path leads there, and leaves every other file beside it alone.
+TEST(InstanceCommand, ExportTouchesNoFileButItsOwn) {
+    TempRoot root;
+    auto home = root.varneth_home();
+    root.write("varneth/options.txt", "fov:70\n");
+    auto level = root.write("varneth/saves/w/level.dat", "level bytes");
+    auto notes = root.write("notes.txt", "my notes\n");
+    std::filesystem::create_symlink(level, root.path() / "to-level.dat");
+    auto export_to = [](fs::path const& out, bool replace) {
+        std::vector<std::string> args{"instance", "export", "varneth", "--format", "zip", "--out", out.string()};
+        if (replace) args.push_back("--replace");
+        return launcher(args);
+    };
+    auto inside_instance = [](fs::path const& path) {
+        return "error: " + path.string() + " is inside the folder of Varneth: export to a folder of your own.\n";
+    };
+    struct Case {
+        std::string what;
+        fs::path out;
+        bool replace;
+        std::string err;
+    };
+    Case const refused[] = {
+        {"a file of the user's", notes, false,
+         "error: " + notes.string() + " already exists: choose another name, or pass --replace to replace it.\n"},
+        {"the instance's options", home / "options.txt", true, inside_instance(home / "options.txt")},
+        {"a world's level data", level, true, inside_instance(level)},
+        {"a link to the level data", root.path() / "to-level.dat", true, inside_instance(root.path() / "to-level.dat")},
+        {"the launcher's data folder", root.launcher_home() / "x.zip", true,
+         "error: " + (root.launcher_home() / "x.zip").string() +
+             " is inside the launcher's data folder: export to a folder of your own.\n"},
+        {"a folder", root.path(), true,
+         "error: " + root.path().string() + " names a folder: give the export a file name.\n"},
+    };
+    for (auto const& c : refused) {
+        SCOPED_TRACE(c.what);
+        auto run = export_to(c.out, c.replace);
+        EXPECT_EQ(run.status.code, 1);
+        EXPECT_EQ(run.stderr_text, c.err);
+    }
+    EXPECT_EQ(base::read_whole_file(notes).value(), "my notes\n");
+    EXPECT_EQ(base::read_whole_file(home / "options.txt").value(), "fov:70\n");
+    EXPECT_EQ(base::read_whole_file(level).value(), "level bytes");
+    EXPECT_TRUE(fs::is_symlink(root.path() / "to-level.dat"));
+    EXPECT_FALSE(fs::exists(root.launcher_home() / "x.zip"));
+
+    // Told to, it replaces the user's file with the archive.
+    auto replaced = export_to(notes, true);
+    EXPECT_EQ(replaced.status.code, 0) << replaced.stderr_text;
+    EXPECT_TRUE(base::read_whole_file(notes).value().starts_with("PK"));
+    // A file named as the old temporary was, beside the archive, stays as it was, and
+    // no temporary is left.
+    root.write("share/s.part", "unrelated");
+    auto shared = export_to(root.path() / "share" / "s.zip", false);
+    EXPECT_EQ(shared.status.code, 0) << shared.stderr_text;
+    EXPECT_EQ(base::read_whole_file(root.path() / "share" / "s.part").value(), "unrelated");
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(root.path() / "share")) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"s.part", "s.zip"}));
+    // The exports folder is the one place in the data folders an export goes.
+    auto kept = export_to(root.launcher_home() / "exports" / "e.zip", false);
+    EXPECT_EQ(kept.status.code, 0) << kept.stderr_text;
+}
+
 // Deleting an instance starts the storage clean-up; its failure is one line on
 // standard error, after the deletion was done.
 TEST(InstanceCommand, DeleteRunsTheCleanUp) {

@@ -347,6 +347,29 @@ TEST_F(Mcp, ListsAndRunsTheLaunchersTools) {
 // Lines no client should send are each answered with an error, and the server goes
 // on to the next: nesting past the limit in params and in a tool's arguments, and a
 // line past the cap, which is never held whole.
+// An agent's export over a file of the user's is refused until the player agreed, and
+// the file stays as it was; with `confirm` the archive takes its place.
+TEST_F(Mcp, AnExportReplacesAFileOnlyWithConfirm) {
+    root.write(root.varneth_home() / "options.txt", "fov:70\n");
+    auto bashrc = root.write(root.home() / ".bashrc", "alias ll='ls -l'\n");
+    McpClient client;
+    client.call("initialize", Json::object());
+    for (auto const* confirm : {"", R"(, "confirm": false)"}) {
+        SCOPED_TRACE(confirm);
+        auto refused = client.tool("instance_export", Json::parse(R"({"instance": "varneth", "format": "zip", "out": )" +
+                                                                  Json(bashrc.string()).dump() + confirm + "}"));
+        EXPECT_EQ(refused["result"]["isError"], true);
+        EXPECT_EQ(text_of(refused), bashrc.string() +
+                                        " already exists: ask the player, then call instance_export with confirm: true "
+                                        "to replace it.");
+        EXPECT_EQ(base::read_whole_file(bashrc).value(), "alias ll='ls -l'\n");
+    }
+    auto replaced = client.tool("instance_export", Json::parse(R"({"instance": "varneth", "format": "zip", "out": )" +
+                                                               Json(bashrc.string()).dump() + R"(, "confirm": true})"));
+    EXPECT_EQ(replaced["result"]["isError"], false) << replaced.dump();
+    EXPECT_TRUE(base::read_whole_file(bashrc).value().starts_with("PK"));
+}
+
 TEST_F(Mcp, AnswersHostileLinesAndServesTheNext) {
     auto deep = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     auto too_deep = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"A request may nest at most 128 levels deep"}})";

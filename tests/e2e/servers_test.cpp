@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
+#include "base/text.hpp"
 #include "servers/hosting/test_server_stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "launcher_run.hpp"
@@ -36,14 +37,16 @@ TEST(ServersCommand, ANewUserCreatesListsRunsAndForgets) {
     testing::ServerStandIn program(root);
     auto set_up = launcher({"--json", "servers", "set-up"});
     EXPECT_EQ(set_up.stdout_text, "Servers run Varneth v0.3.0\n") << set_up.stderr_text;
-    // A name goes to the server program as the value of its "--player"; what the
-    // program refuses comes back as its own sentence and leaves nothing behind.
-    program.answer("init", R"(case " $* " in *" -x "*) echo 'varneth-server: invalid player name -x' >&2; exit 1;; esac)");
-    auto refused_name = launcher({"servers", "create", "--accept-eula", "--player=-x"});
-    EXPECT_EQ(refused_name.stderr_text, "Writing the server's settings\nerror: Invalid player name -x\n");
-    ASSERT_EQ(program.calls().size(), 1u);
-    EXPECT_EQ(program.calls()[0][10], "--player");
-    EXPECT_EQ(program.calls()[0][11], "-x");
+    // A name the game would refuse, one that reads as an option above all, is refused
+    // before the server program runs, and nothing is left behind.
+    for (auto const* player : {"--offline", "-x", "x; op me"}) {
+        SCOPED_TRACE(player);
+        auto refused_name = launcher({"servers", "create", "--accept-eula", std::string("--player=") + player});
+        EXPECT_EQ(refused_name.status.code, 1);
+        EXPECT_EQ(refused_name.stderr_text, "error: " + base::quoted_text(player) +
+                                                " isn't a Minecraft name: use 3 to 16 letters, digits or underscores.\n");
+    }
+    EXPECT_TRUE(program.calls().empty());
     EXPECT_FALSE(fs::exists(servers / "my-server"));
     EXPECT_FALSE(fs::exists(root.launcher_home() / "servers.json"));
 
@@ -55,11 +58,10 @@ TEST(ServersCommand, ANewUserCreatesListsRunsAndForgets) {
     EXPECT_EQ(nlohmann::json::parse(second.stdout_text),
               (nlohmann::json{{"name", "Creative"}, {"dir", (servers / "creative").string()}}));
     auto calls = program.calls();
-    calls.erase(calls.begin());  // the refused name's run
     ASSERT_EQ(calls.size(), 5u);  // init and config set of each, and the first's ports asked by the second
     EXPECT_EQ(calls[0], (std::vector<std::string>{"--dir", (servers / "my-server").string(), "init", "--yes", "--eula",
-                                                  "--world", "world", "--port", "25565", "--whitelist", "--player",
-                                                  "Alex", "--op", "Alex"}));
+                                                  "--world", "world", "--port", "25565", "--whitelist",
+                                                  "--player=Alex", "--op=Alex"}));
     EXPECT_EQ(calls[1].back(), "panel.bind=127.0.0.1:8130");
     EXPECT_EQ(calls[2], (std::vector<std::string>{"--dir", (servers / "my-server").string(), "config", "--json"}));
     EXPECT_EQ(calls[3][8], "25566");

@@ -15,6 +15,7 @@
 namespace varneth {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::TempRoot;
 
 std::string quoted(std::string const& text) {
@@ -160,6 +161,12 @@ TEST(SettingsCommand, RefusalsLeaveTheFileAsItWas) {
         {{"settings", "server-dir", (root.path() / "to-etc/server").string()}, 1,
          "error: " + base::quoted_text((root.path() / "to-etc/server").string()) +
              " is one of the system's folders: choose a folder of your own for the server.\n"},
+        {{"settings", "server-dir", "/var"}, 1,
+         "error: \"/var\" is one of the system's folders: choose a folder of your own for the server.\n"},
+        {{"settings", "server-dir", "/var/log"}, 1,
+         "error: \"/var/log\" is one of the system's folders: choose a folder of your own for the server.\n"},
+        {{"settings", "server-dir", "/var/lib/dpkg"}, 1,
+         "error: \"/var/lib/dpkg\" is one of the system's folders: choose a folder of your own for the server.\n"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -169,6 +176,42 @@ TEST(SettingsCommand, RefusalsLeaveTheFileAsItWas) {
         // The refusal is the one message the user sees.
         EXPECT_EQ(run.stderr_text, c.err);
         EXPECT_EQ(base::read_whole_file(path).value(), before);
+    }
+}
+
+// A folder in the user's home is theirs wherever the home is, under /var on some
+// systems; the rest of /var stays the system's, and a home that is the root or a
+// system folder itself makes nothing below it the user's.
+TEST(SettingsCommand, AServerFolderInTheHomeIsTakenWhereverTheHomeIs) {
+    TempRoot root;
+    auto path = root.launcher_home() / "settings.json";
+    auto var_home = fs::path("/var/tmp") / root.path().filename() / "home";
+    struct Case {
+        fs::path home;
+        fs::path folder;
+        bool taken;
+    };
+    Case const cases[] = {
+        {root.home(), root.home() / "servers", true},
+        {var_home, var_home / "servers", true},
+        {var_home, var_home / ".." / "servers", false},
+        {var_home, "/var/log", false},
+        {"/", "/var/log", false},
+        {"/var", "/var/log", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.home.string() + " " + c.folder.string());
+        root.env().set("HOME", c.home.string());
+        auto run = launcher({"settings", "server-dir", c.folder.string()});
+        EXPECT_EQ(run.status.code, c.taken ? 0 : 1) << run.stderr_text;
+        auto saved = nlohmann::json::parse(base::read_whole_file(path).value_or("{}"));
+        if (c.taken) {
+            EXPECT_EQ(saved.value("server_dir", ""), c.folder.string());
+        } else {
+            EXPECT_EQ(run.stderr_text, "error: " + base::quoted_text(c.folder.string()) +
+                                           " is one of the system's folders: choose a folder of your own for the server.\n");
+            EXPECT_NE(saved.value("server_dir", ""), c.folder.string());
+        }
     }
 }
 

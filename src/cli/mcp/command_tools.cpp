@@ -1,5 +1,7 @@
 #include "cli/mcp/command_tools.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -11,6 +13,7 @@
 #include "base/process.hpp"
 #include "base/result.hpp"
 #include "base/text.hpp"
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::cli {
 
@@ -32,6 +35,16 @@ constexpr std::array<std::string_view, 15> k_cannot_be_undone = {
     "unshare-log",   "servers forget",      "multiplayer remove", "screenshots delete", "worlds delete",
     "worlds datapack-remove", "account sign-out", "game-args",      "instance launch",  "instance java",
 };
+
+// Flags that let a command replace what one of its paths names. An agent is offered
+// each as `confirm` instead of by its own name, so it asks the player first; a call
+// without it that would meet something at the path is refused before it runs.
+struct ReplacingFlag {
+    std::string_view command;
+    std::string_view flag;
+    std::string_view path;
+};
+constexpr std::array<ReplacingFlag, 1> k_replacing_flags = {{{"instance export", "replace", "out"}}};
 
 // Commands that reach services outside the launcher.
 constexpr std::array<std::string_view, 6> k_open_world = {
@@ -167,6 +180,19 @@ std::string const& option_name(ArgSpec const& arg) {
     return arg.long_name.empty() ? arg.id : arg.long_name;
 }
 
+ReplacingFlag const* replacing_flag(std::span<std::string const> path) {
+    auto joined = joined_path(path, " ");
+    auto found = std::find_if(k_replacing_flags.begin(), k_replacing_flags.end(),
+                              [&](ReplacingFlag const& flag) { return flag.command == joined; });
+    return found == k_replacing_flags.end() ? nullptr : &*found;
+}
+
+// Whether anything, a dangling link included, stands at the path.
+bool something_at(std::string const& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
 }  // namespace
 
 std::vector<CommandTool> tools_from_cli() {
@@ -184,8 +210,9 @@ bool needs_confirmation(std::span<std::string const> path) {
 Json cli_tool_description(CommandTool const& tool) {
     Json properties = Json::object();
     Json required = Json::array();
+    auto const* replacing = replacing_flag(tool.path);
     for (auto const& arg : tool.command.args) {
-        if (!offered(arg)) {
+        if (!offered(arg) || (replacing && arg.id == replacing->flag)) {
             continue;
         }
         properties[arg.id] = property_schema(arg);
@@ -200,6 +227,12 @@ Json cli_tool_description(CommandTool const& tool) {
         property["description"] = "true once the player agreed: it cannot be undone";
         properties["confirm"] = std::move(property);
         required.push_back("confirm");
+    } else if (replacing) {
+        Json property = Json::object();
+        property["type"] = "boolean";
+        property["description"] =
+            fmt::format("true once the player agreed to replace what is at {}: it cannot be undone", replacing->path);
+        properties["confirm"] = std::move(property);
     }
     Json schema = Json::object();
     schema["type"] = "object";
@@ -211,7 +244,7 @@ Json cli_tool_description(CommandTool const& tool) {
     declaration["name"] = tool.name;
     declaration["description"] = fmt::format("{}. CLI: varneth-launcher {}", tool.command.about, path);
     declaration["inputSchema"] = std::move(schema);
-    if (confirm) {
+    if (confirm || replacing) {
         declaration["annotations"] = Json{{"destructiveHint", true}};
     } else if (listed(k_open_world, path)) {
         declaration["annotations"] = Json{{"openWorldHint", true}};
@@ -231,10 +264,28 @@ CommandLine cli_tool_command_line(CommandTool const& tool, Json const& arguments
             return refuse(fmt::format("{} cannot be undone: ask the player, then call it with confirm: true", tool.name));
         }
     }
+    auto const* replacing = replacing_flag(tool.path);
+    bool replace = false;
+    if (replacing) {
+        auto const* confirm = member(arguments, "confirm");
+        replace = confirm && *confirm == true;
+        auto const* path = member(arguments, std::string(replacing->path));
+        if (!replace && path && path->is_string() && something_at(path->get<std::string>())) {
+            return refuse(i18n::tr_with(
+                "{path} already exists: ask the player, then call {tool} with confirm: true to replace it.",
+                {{"path", path->get<std::string>()}, {"tool", tool.name}}));
+        }
+    }
     std::vector<std::string> positionals;
     std::vector<std::string> trailing;
     for (auto const& arg : tool.command.args) {
         if (!offered(arg)) {
+            continue;
+        }
+        if (replacing && arg.id == replacing->flag) {
+            if (replace) {
+                line.words.push_back("--" + option_name(arg));
+            }
             continue;
         }
         auto const* value = member(arguments, arg.id);

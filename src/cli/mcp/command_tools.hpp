@@ -4,7 +4,10 @@
 // schema from its arguments, hints for commands that destroy data or reach outside
 // services), and the run of a call (`run_cli_tool`): a child `varneth-launcher --json`
 // with the arguments turned back into a command line, so a command behaves exactly as
-// it does in a terminal. Commands that cannot be undone run only with `confirm: true`.
+// it does in a terminal. Commands that cannot be undone run only with `confirm: true`,
+// and a command's flag that replaces a file (`instance export --replace`) is offered
+// as `confirm` too, so a call that would replace what stands at its path is refused
+// until the player agreed.
 // The tree is built anew for every request; nothing is held between calls.
 // Thread rule: the MCP server's request thread.
 #pragma once
@@ -49,7 +52,8 @@ struct ToolOutcome {
 
 // The command line a call stands for (the words after `--json`), or the refusal that
 // the agent reads instead: a missing required value, a value of the wrong kind, a
-// positional value that would read as an option.
+// positional value that would read as an option, a path something already stands at
+// for a command that would replace it without `confirm: true`.
 struct CommandLine {
     std::vector<std::string> words;
     std::optional<std::string> refusal;

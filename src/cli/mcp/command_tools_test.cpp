@@ -84,8 +84,8 @@ TEST(CommandTools, DeclaresEachCommandFromItsArguments) {
     }
     std::sort(destructive.begin(), destructive.end());
     std::sort(open_world.begin(), open_world.end());
-    EXPECT_EQ(destructive, (std::vector<std::string>{"account_sign_out", "data_delete", "game_args", "instance_java",
-                                                     "instance_launch", "modpack_remove", "mods_remove",
+    EXPECT_EQ(destructive, (std::vector<std::string>{"account_sign_out", "data_delete", "game_args", "instance_export",
+                                                     "instance_java", "instance_launch", "modpack_remove", "mods_remove",
                                                      "multiplayer_remove", "packs_remove", "remove",
                                                      "screenshots_delete", "servers_forget", "unshare_log",
                                                      "worlds_datapack_remove", "worlds_delete"}));
@@ -170,6 +170,43 @@ TEST(CommandTools, CallsBecomeCommandLinesOrRefusals) {
     }
     EXPECT_EQ(cli_tool_command_line(*delete_world, Json::parse(R"J({"world":"w","confirm":true})J")).words,
               (std::vector<std::string>{"worlds", "delete", "w"}));
+}
+
+// An export replaces what stands at its path only with `confirm`, which stands in for
+// its --replace; the flag under its own name is not offered, so it does nothing.
+TEST(CommandTools, AnExportReplacesOnlyWithConfirm) {
+    TempRoot root;
+    auto taken = root.write("taken.zip", "mine").string();
+    auto free = (root.path() / "free.zip").string();
+    auto tools = tools_from_cli();
+    auto const* export_tool = find_tool(tools, "instance_export");
+    ASSERT_TRUE(export_tool);
+    auto declared = cli_tool_description(*export_tool)["inputSchema"];
+    EXPECT_FALSE(declared["properties"].contains("replace"));
+    EXPECT_EQ(declared["properties"]["confirm"].dump(),
+              R"J({"type":"boolean","description":"true once the player agreed to replace what is at out: it cannot be undone"})J");
+    EXPECT_EQ(declared["required"], Json::array());
+    struct Case {
+        Json arguments;
+        std::vector<std::string> words;
+        std::string refusal;
+    };
+    Case const cases[] = {
+        {{{"out", free}}, {"instance", "export", "--out=" + free}, ""},
+        {{{"out", free}, {"replace", true}}, {"instance", "export", "--out=" + free}, ""},
+        {{{"out", taken}}, {}, taken + " already exists: ask the player, then call instance_export with confirm: true to replace it."},
+        {{{"out", taken}, {"replace", true}, {"confirm", false}}, {},
+         taken + " already exists: ask the player, then call instance_export with confirm: true to replace it."},
+        {{{"out", taken}, {"confirm", true}}, {"instance", "export", "--out=" + taken, "--replace"}, ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.arguments.dump());
+        auto line = cli_tool_command_line(*export_tool, c.arguments);
+        EXPECT_EQ(line.refusal.value_or(""), c.refusal);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(line.words, c.words);
+        }
+    }
 }
 
 TEST(OwnTools, DeclaresTheSevenToolsAndReadsArgumentsStrictly) {

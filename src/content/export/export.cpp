@@ -18,11 +18,16 @@
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/relative_path.hpp"
+#include "base/removed_on_signal.hpp"
 #include "base/text.hpp"
+#include "base/write_steps.hpp"
 #include "game_files/nbt.hpp"
 #include "game/worlds/worlds.hpp"
 #include "content/mod_browser/sources/sources.hpp"
 #include "game/server_list/server_list.hpp"
+#include "services/data_location/path_rules.hpp"
+#include "services/data_location/paths.hpp"
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::instance_export {
 
@@ -186,6 +191,66 @@ Result<void> write_archive(fs::path const& part, ExportRequest const& request, F
     return {};
 }
 
+// The place a path names with every link of its existing part resolved, the missing
+// rest as written; the path made absolute alone when that can't be worked out.
+fs::path resolved_place(fs::path const& path) {
+    std::error_code error;
+    auto resolved = fs::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : resolved;
+}
+
+std::string already_there(fs::path const& path) {
+    return i18n::tr_with("{path} already exists: choose another name, or pass --replace to replace it.",
+                         {{"path", path.string()}});
+}
+
+// Where the output may go: not a folder, not over something already there unless the
+// request says to replace it, and never inside the instance or the data folders, where
+// it would take a game or launcher file's place. Both the name itself and, when it is
+// a link, what it leads to are looked at.
+Result<void> check_export_target(ExportRequest const& request) {
+    auto const& output = request.output;
+    std::error_code error;
+    auto absolute = fs::absolute(output, error);
+    if (error) {
+        return fail(base::path_error(output, error.value()));
+    }
+    auto shown = output.string();
+    auto name = absolute.filename();
+    struct stat link;
+    bool standing = ::lstat(absolute.c_str(), &link) == 0;
+    if (name.empty() || name == "." || name == ".." || (standing && S_ISDIR(link.st_mode))) {
+        return fail(i18n::tr_with("{path} names a folder: give the export a file name.", {{"path", shown}}));
+    }
+    if (standing && request.replace == Replace::No) {
+        return fail(already_there(output));
+    }
+    if (standing && !S_ISREG(link.st_mode) && !S_ISLNK(link.st_mode)) {
+        return fail(i18n::tr_with("{path} is not a plain file, so an export can't replace it: choose another name.",
+                                  {{"path", shown}}));
+    }
+    fs::path const places[] = {resolved_place(absolute.parent_path()) / name, resolved_place(absolute)};
+    auto home = resolved_place(fs::absolute(request.home, error));
+    auto roots = data_location::current_roots();
+    auto exports = resolved_place(exports_folder());
+    for (auto const& place : places) {
+        if (data_location::path_starts_with(place, home)) {
+            return fail(i18n::tr_with("{path} is inside the folder of {name}: export to a folder of your own.",
+                                      {{"path", shown}, {"name", request.name}}));
+        }
+        if (data_location::path_starts_with(place, exports)) {
+            continue;
+        }
+        for (auto const* root : {&roots.launcher, &roots.game, &roots.build}) {
+            if (!root->empty() && data_location::path_starts_with(place, resolved_place(*root))) {
+                return fail(i18n::tr_with("{path} is inside the launcher's data folder: export to a folder of your own.",
+                                          {{"path", shown}}));
+            }
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 void collect_export_files(fs::path const& home, fs::path const& folder, std::vector<std::string_view> const& leave_out,
@@ -260,6 +325,10 @@ std::vector<ListedFile> installed_browser_entries(fs::path const& home, Resolver
     return listed;
 }
 
+fs::path exports_folder() {
+    return data_location::launcher_home() / "exports";
+}
+
 fs::path free_export_path(fs::path const& folder, std::string_view name, ExportFormat format) {
     std::string safe(name);
     for (auto& c : safe) {
@@ -279,6 +348,7 @@ Result<std::string> find_world(fs::path const& home, std::string_view text) {
 }
 
 Result<ExportReport> export_instance(ExportRequest const& request) {
+    TRY(check_export_target(request));
     FileList files;
     for (auto name : k_root_files) {
         auto path = request.home / name;
@@ -311,18 +381,34 @@ Result<ExportReport> export_instance(ExportRequest const& request) {
     if (!parent.empty()) {
         TRY(base::create_folders(parent));
     }
-    auto part = request.output;
-    part.replace_extension("part");
-    auto written = [&]() -> Result<void> {
-        TRY(write_archive(part, request, files));
-        if (::rename(part.c_str(), request.output.c_str()) != 0) {
-            return fail(base::path_error(request.output, errno));
+    // The temporary is this run's own name, taken exclusively: a file of the user's
+    // beside the output, whatever its name, is never written over or removed.
+    auto temporary = parent / base::atomic_write_temporary_name(request.output.filename().string());
+    auto taken = base::create_new_file(temporary, 0644);
+    if (!taken) {
+        return fail("Could not export {}: {}", request.name, taken.error());
+    }
+    taken->reset();
+    base::RemovedOnSignal removed_when_ended(temporary);
+    auto failed = [&](std::string const& why) {
+        ::unlink(temporary.c_str());
+        return fail("Could not export {}: {}", request.name, why);
+    };
+    if (auto archived = write_archive(temporary, request, files); !archived) {
+        return failed(archived.error());
+    }
+    if (request.replace == Replace::Yes) {
+        if (auto renamed = base::rename_file(temporary, request.output); !renamed) {
+            return failed(renamed.error());
         }
-        return {};
-    }();
-    if (!written) {
-        ::unlink(part.c_str());
-        return fail("Could not export {}: {}", request.name, written.error());
+    } else if (auto placed = base::rename_no_replace(temporary, request.output); !placed) {
+        // The name is taken in the same step that finds it free, so a file that
+        // appeared there while the archive was written is not replaced either.
+        if (placed.error() == EEXIST) {
+            ::unlink(temporary.c_str());
+            return fail(already_there(request.output));
+        }
+        return failed(base::path_error(request.output, placed.error()));
     }
     return ExportReport{request.output, request.worlds, files.size(), request.listed.size()};
 }

@@ -7,11 +7,15 @@
 // `options.txt` without the last server joined. In a `.mrpack`, resource packs that
 // came unchanged from Modrinth are listed by their download instead of being copied.
 //
-// Guarantees: the output path receives only a complete archive (it is written as a
-// ".part" sibling and renamed); a failed export leaves no ".part" behind. Symbolic
-// links are followed only while they stay inside the instance's folder: a link to
-// ~/.ssh or anywhere else outside is left out, so nothing outside the instance ends up
-// in a shared archive.
+// Guarantees: the output path receives only a complete archive, written under a
+// temporary name of this run beside it and renamed into place; no other file is
+// touched, and a failed export leaves nothing behind. What already stands at the
+// output is replaced only when the request says so, and never a folder. An export
+// never goes inside the instance it shares nor inside the launcher's data folders
+// (links resolved on both sides), where it could take the place of a game or launcher
+// file, but for the exports folder kept there for it. Symbolic links are followed only
+// while they stay inside the instance's folder: a link to ~/.ssh or anywhere else
+// outside is left out, so nothing outside the instance ends up in a shared archive.
 // Thread rule: the caller's thread; takes no lock. The resolver may wait on Modrinth.
 #pragma once
 
@@ -58,6 +62,9 @@ using Resolver = std::function<std::optional<ModrinthFile>(mod_browser::Entry co
 // The lookup of the entry's version through Modrinth's API.
 std::optional<ModrinthFile> modrinth_file_for_entry(mod_browser::Entry const& entry);
 
+// Whether an export may take the place of what already stands at its output.
+enum class Replace { No, Yes };
+
 struct ExportRequest {
     fs::path home{};
     std::string name{};
@@ -67,6 +74,7 @@ struct ExportRequest {
     // Always empty for a zip.
     std::vector<ListedFile> listed{};
     fs::path output{};
+    Replace replace = Replace::No;
 };
 
 struct ExportReport {
@@ -90,6 +98,10 @@ void collect_export_files(fs::path const& home, fs::path const& folder, std::vec
 // and that the resolver can list by download.
 std::vector<ListedFile> installed_browser_entries(fs::path const& home, Resolver const& resolver);
 
+// `exports` in the launcher's data folder: where the window puts exports, the one
+// place inside the data folders an export may go.
+fs::path exports_folder();
+
 // "{name}.{ext}" in `folder` with the characters " * / : < > ? \ | replaced by "-", or
 // "{name} ({n}).{ext}" for the first free n from 2.
 fs::path free_export_path(fs::path const& folder, std::string_view name, ExportFormat format);
@@ -98,6 +110,12 @@ fs::path free_export_path(fs::path const& folder, std::string_view name, ExportF
 // ignoring ASCII case; "No world {} in {}" otherwise.
 Result<std::string> find_world(fs::path const& home, std::string_view text);
 
+// Refusals, each naming the output: "{path} names a folder: give the export a file
+// name.", "{path} already exists: choose another name, or pass --replace to replace
+// it.", "{path} is not a plain file, so an export can't replace it: choose another
+// name.", "{path} is inside the folder of {name}: export to a folder of your own.",
+// "{path} is inside the launcher's data folder: export to a folder of your own."
+// (translated); then those of the files and of the writing.
 Result<ExportReport> export_instance(ExportRequest const& request);
 
 }  // namespace varneth::instance_export

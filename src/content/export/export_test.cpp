@@ -104,7 +104,10 @@ TEST(Export, ZipLeavesOutLogsAccountsAndPlayers) {
     EXPECT_NE(core::nbt_get(*data, "LevelName"), nullptr);
     auto servers = core::nbt_read(entries["servers.dat"], core::k_nbt_limits).value().document;
     EXPECT_EQ(core::nbt_get(servers.value, "servers")->get_if<core::NbtList>()->size(), 1u);
-    EXPECT_FALSE(fs::exists(root.path() / "out" / "My World.part"));
+    // Nothing but the archive is left in its folder: no temporary of the run.
+    std::vector<std::string> left;
+    for (auto const& entry : fs::directory_iterator(root.path() / "out")) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, (std::vector<std::string>{"My World.zip"}));
 }
 
 TEST(Export, MrpackListsUnchangedModrinthPacks) {

@@ -9,6 +9,7 @@
 
 #include "base/file_lock.hpp"
 #include "base/files.hpp"
+#include "base/text.hpp"
 #include "servers/hosting/panel.hpp"
 #include "servers/hosting/server_lifecycle.hpp"
 #include "servers/hosting/server_list.hpp"
@@ -157,6 +158,34 @@ TEST(CreateServer, RefusalsWriteNothing) {
     EXPECT_EQ(server_runtime_version(), "v0.3.0");
 }
 
+// Minecraft's rule for a name, and a server whose player list breaks it is refused
+// before the server program runs at all.
+TEST(CreateServer, PlayerNamesFollowMinecraftsRule) {
+    struct Case {
+        std::string name;
+        bool taken;
+    };
+    Case const cases[] = {{"Alex", true},  {"Steve_99", true},   {"abc", true},         {"a_sixteen_chars_", true},
+                          {"al", false},   {"a_very_long_name_17", false}, {"x; op me", false}, {"Ünsal", false},
+                          {"--offline", false}, {"-x", false},    {"", false}};
+    Hosting hosting;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto checked = check_player_name(c.name);
+        EXPECT_EQ(checked.has_value(), c.taken);
+        if (c.taken) continue;
+        EXPECT_EQ(checked.error(),
+                  base::quoted_text(c.name) + " isn't a Minecraft name: use 3 to 16 letters, digits or underscores.");
+        auto request = hosting.request();
+        request.player_names = {"Alex", c.name};
+        auto refused = create_server(request, hosting.server.version(), {});
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().message, checked.error());
+    }
+    EXPECT_TRUE(hosting.server.calls().empty());
+    EXPECT_FALSE(fs::exists(hosting.root.launcher_home() / "servers"));
+}
+
 // A folder without settings, empty or not, becomes a server where it stands; one with
 // settings is only listed.
 TEST(AddServerFolder, AFolderWithoutSettingsIsInitialisedAndAServerFolderOnlyListed) {
@@ -206,13 +235,13 @@ TEST(CreateServer, TwoServersGetTheirOwnPorts) {
     auto dir = [&](ServerEntry const& entry) { return entry.dir.string(); };
     EXPECT_EQ(writes, (std::vector<std::vector<std::string>>{
                           {"--dir", dir(*first), "init", "--yes", "--eula", "--world", "world", "--port", "25565",
-                           "--whitelist", "--player", "Alex", "--op", "Alex"},
+                           "--whitelist", "--player=Alex", "--op=Alex"},
                           {"--dir", dir(*first), "config", "set", "world.game_mode=survival",
                            "world.difficulty=normal", "server.max_players=10", "server.motd=My server",
                            "panel.bind=127.0.0.1:8130"},
-                          {"--dir", dir(*second), "init", "--yes", "--eula", "--world", "world", "--seed", "42",
-                           "--port", "25566", "--no-whitelist", "--offline", "--player", "Alex", "--player", "Sam",
-                           "--player", "Kim", "--op", "Alex"},
+                          {"--dir", dir(*second), "init", "--yes", "--eula", "--world", "world", "--seed=42",
+                           "--port", "25566", "--no-whitelist", "--offline", "--player=Alex", "--player=Sam",
+                           "--player=Kim", "--op=Alex"},
                           {"--dir", dir(*second), "config", "set", "world.game_mode=survival",
                            "world.difficulty=normal", "server.max_players=1000", "server.motd=",
                            "panel.bind=127.0.0.1:8131"},

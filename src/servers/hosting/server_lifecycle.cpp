@@ -102,7 +102,8 @@ Result<void> check_player_name(std::string_view name) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     });
     if (!plain || name.size() < 3 || name.size() > 16) {
-        return fail("A Minecraft name has 3 to 16 letters, digits or underscores.");
+        return fail(i18n::tr_with("{name} isn't a Minecraft name: use 3 to 16 letters, digits or underscores.",
+                                  {{"name", base::quoted_text(name)}}));
     }
     return {};
 }
@@ -112,15 +113,18 @@ std::vector<std::string> server_init_args(NewServer const& request, std::string 
     std::vector<std::string> args{"init", "--yes"};
     if (request.accept_eula) args.push_back("--eula");
     args.insert(args.end(), {"--world", world_folder});
+    // What the user typed goes in one word with its option ("--seed=-5"), so the
+    // server program's parser can only read it as that option's value, whatever it
+    // begins with; the folder and port are the launcher's own words.
     auto seed = base::trim_white_space(request.seed_or_source);
     if (request.world_choice == WorldChoice::New && !seed.empty()) {
-        args.insert(args.end(), {"--seed", std::string(seed)});
+        args.push_back("--seed=" + std::string(seed));
     }
     args.insert(args.end(), {"--port", std::to_string(game_port)});
     args.push_back(request.use_whitelist ? "--whitelist" : "--no-whitelist");
     if (!request.require_online) args.push_back("--offline");
-    for (auto const& player : request.player_names) args.insert(args.end(), {"--player", player});
-    if (!request.player_names.empty()) args.insert(args.end(), {"--op", request.player_names.front()});
+    for (auto const& player : request.player_names) args.push_back("--player=" + player);
+    if (!request.player_names.empty()) args.push_back("--op=" + request.player_names.front());
     return args;
 }
 
@@ -143,6 +147,13 @@ ServerResult<ServerEntry> create_server(NewServer const& request, std::optional<
     if (!request.accept_eula) {
         return tl::unexpected(
             StartProblem{ProblemKind::Eula, "Running a server needs your agreement to the Minecraft EULA."});
+    }
+    // Before any program runs: a name the game refuses would make a server nobody can
+    // be let into, and one like "--offline" must never reach a command line.
+    for (auto const& player : request.player_names) {
+        if (auto checked = check_player_name(player); !checked) {
+            return tl::unexpected(other_problem(checked.error()));
+        }
     }
     if (!server_program_path() || !server_game_files_ready()) {
         if (!version) {

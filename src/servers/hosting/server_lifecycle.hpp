@@ -36,8 +36,10 @@ struct NewServer {
     bool accept_eula = false;
 };
 
-// Minecraft's own rule for a player's name; "A Minecraft name has 3 to 16 letters,
-// digits or underscores." otherwise, so no name can pass as an option.
+// Minecraft's own rule for a player's name, 3 to 16 of A-Z, a-z, 0-9 and "_", for every
+// name the launcher puts into a server program's command or arguments; otherwise
+// "{quoted name} isn't a Minecraft name: use 3 to 16 letters, digits or underscores."
+// (translated), so no name can pass as an option or a second command.
 Result<void> check_player_name(std::string_view name);
 
 std::vector<std::string> server_init_args(NewServer const& request, std::string const& world_folder,
@@ -45,7 +47,8 @@ std::vector<std::string> server_init_args(NewServer const& request, std::string 
 std::vector<std::string> server_config_args(NewServer const& request, std::uint16_t panel_port);
 
 // Creates and lists the server; `version` sets the server programs up when they are
-// not yet.
+// not yet. Every player name is checked with `check_player_name` before any program
+// runs, the first refused one ending the creation with that sentence.
 ServerResult<ServerEntry> create_server(NewServer const& request, std::optional<std::string> const& version,
                                         Progress const& progress);
 

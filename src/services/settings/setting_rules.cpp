@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "base/env.hpp"
 #include "base/text.hpp"
 #include "port_pack/proxy_env.hpp"
 #include "services/data_location/path_rules.hpp"
@@ -58,31 +60,51 @@ Result<std::optional<std::filesystem::path>> folder_setting(std::string_view val
 }
 
 // The folders the system keeps its own files in, refused with all below them as a
-// folder the launcher writes into: the root itself and these.
-constexpr std::string_view k_system_folders[] = {"/bin", "/boot", "/dev", "/etc",  "/lib", "/lib32", "/lib64",
-                                                 "/libx32", "/proc", "/run", "/sbin", "/sys", "/usr"};
+// folder the launcher writes into: the root itself and these. /var holds the system's
+// logs, caches and package records (/var/log, /var/lib/dpkg). /opt and /srv are left
+// to the user: an administrator makes a service's own folder there (/srv is for the
+// data a machine serves), and a server's folder is one.
+constexpr std::string_view k_system_folders[] = {"/bin",  "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64",
+                                                 "/libx32", "/proc", "/run", "/sbin", "/sys", "/usr", "/var"};
+
+bool is_system_top(std::filesystem::path const& path) {
+    return std::any_of(std::begin(k_system_folders), std::end(k_system_folders),
+                       [&](std::string_view top) { return path == std::filesystem::path(top); });
+}
 
 // A folder the server's game writes its world, logs and settings into: one of the user's,
 // never one of the system's, however it is written ("/etc/", "/tmp/../etc", a link to it).
+// The user's home is theirs wherever it is, under /var on some systems, unless it is
+// the root or a system folder itself, which would make the whole of one the user's.
 Result<std::optional<std::filesystem::path>> server_folder_setting(std::string_view value) {
     auto folder = TRY(folder_setting(value));
     if (!folder) {
         return folder;
     }
-    std::error_code error;
-    auto resolved = std::filesystem::weakly_canonical(*folder, error);
-    if (error) {
-        resolved = folder->lexically_normal();
+    auto resolved_place = [](std::filesystem::path const& path) {
+        std::error_code error;
+        auto resolved = std::filesystem::weakly_canonical(path, error);
+        return error ? path.lexically_normal() : resolved;
+    };
+    std::vector<std::filesystem::path> homes;
+    if (auto home = base::home_folder(); home && home->is_absolute()) {
+        for (auto const& place : {home->lexically_normal(), resolved_place(*home)}) {
+            if (!place.relative_path().empty() && !is_system_top(place)) homes.push_back(place);
+        }
     }
     auto system_folder = [&](std::filesystem::path const& path) {
+        if (std::any_of(homes.begin(), homes.end(),
+                        [&](auto const& home) { return data_location::path_starts_with(path, home); })) {
+            return false;
+        }
         if (path.relative_path().empty()) return true;
         return std::any_of(std::begin(k_system_folders), std::end(k_system_folders), [&](std::string_view top) {
             return data_location::path_starts_with(path, std::filesystem::path(top));
         });
     };
-    if (system_folder(resolved) || system_folder(folder->lexically_normal())) {
-        return fail("{} is one of the system's folders: choose a folder of your own for the server.",
-                    base::quoted_text(folder->string()));
+    if (system_folder(resolved_place(*folder)) || system_folder(folder->lexically_normal())) {
+        return fail(i18n::tr_with("{path} is one of the system's folders: choose a folder of your own for the server.",
+                                  {{"path", base::quoted_text(folder->string())}}));
     }
     return folder;
 }

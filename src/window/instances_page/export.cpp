@@ -6,7 +6,6 @@
 #include "content/export/export.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/worlds/worlds.hpp"
-#include "services/data_location/paths.hpp"
 #include "services/desktop/file_manager.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
@@ -72,12 +71,13 @@ ExportResult export_job(instances::Instance const& instance, instance_export::Ex
     if (format == instance_export::ExportFormat::Mrpack) {
         listed = instance_export::installed_browser_entries(instance.home, instance_export::modrinth_file_for_entry);
     }
-    auto folder = data_location::launcher_home() / "exports";
+    auto folder = instance_export::exports_folder();
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
+    // A free name of the exports folder, so nothing is there to replace: no dialog asked.
     auto output = instance_export::free_export_path(folder, instance.name, format);
-    auto report = instance_export::export_instance(
-        {instance.home, instance.name, format, std::move(worlds), std::move(listed), output});
+    auto report = instance_export::export_instance({instance.home, instance.name, format, std::move(worlds),
+                                                    std::move(listed), output, instance_export::Replace::No});
     if (!report) return report.error();
     return Launcher::ExportDone{export_message(report->path.filename().string(), report->copied, report->linked),
                                 report->path};

@@ -334,13 +334,6 @@ std::string server_setting_text(ServersPage const& page, std::string_view key) {
     return json_text(settings[table][name]);
 }
 
-bool commandable_player_name(std::string_view name) {
-    if (name.size() < 3 || name.size() > 16) return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    });
-}
-
 bool is_operator(PlayerLists const& lists, std::string_view name) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return std::any_of(lists.operators.begin(), lists.operators.end(), [&](std::string const& op) {

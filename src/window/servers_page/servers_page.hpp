@@ -286,8 +286,6 @@ std::uint32_t status_dot_kind(hosting::ServerStatus const& status);
 std::uint16_t server_port(ServersPage const& page);
 // The settings value of "table.key" as text: a queued write first, else the document's.
 std::string server_setting_text(ServersPage const& page, std::string_view key);
-// Whether players' names may be put into a command: `[A-Za-z0-9_]{3,16}`.
-bool commandable_player_name(std::string_view name);
 // Whether a name is an operator: ASCII letters compared without regard to case.
 bool is_operator(PlayerLists const& lists, std::string_view name);
 // The selected server's player files, read again when a second has passed.

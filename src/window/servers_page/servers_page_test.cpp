@@ -137,7 +137,7 @@ TEST(ServersPage, TheUpdateOffer) {
     }
 }
 
-TEST(ServersPage, FieldValuesAndNames) {
+TEST(ServersPage, FieldValues) {
     struct Port {
         char const* text;
         std::optional<std::uint16_t> port;
@@ -148,15 +148,6 @@ TEST(ServersPage, FieldValuesAndNames) {
                           Port{"", std::nullopt}, Port{"25 565", std::nullopt}, Port{"000000002000", 2000}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parse_port(c.text), c.port);
-    }
-    struct Name {
-        char const* name;
-        bool commandable;
-    };
-    for (auto const& c : {Name{"Alex", true}, Name{"al", false}, Name{"a_very_long_name_17", false},
-                          Name{"Steve_99", true}, Name{"x; op me", false}, Name{"Ünsal", false}}) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(commandable_player_name(c.name), c.commandable);
     }
 }
 

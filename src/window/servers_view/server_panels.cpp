@@ -5,6 +5,7 @@
 #include <span>
 
 #include "game/versions/prepared_data.hpp"
+#include "servers/hosting/server_lifecycle.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -283,7 +284,8 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
         if (op) note = player.ping ? i18n::tr_with("Operator · {ping}", {{"ping", ping}}) : tr("Operator");
         else if (player.ping) note = ping;
         auto controls = div().flex_row().gap(6);
-        if (sp::commandable_player_name(player.name)) {
+        // Only a name Minecraft allows goes into a command the buttons send.
+        if (hosting::check_player_name(player.name)) {
             auto const& name = player.name;
             controls = std::move(controls)
                            .child(op_button("online-op-" + name, name))
@@ -331,7 +333,7 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
         std::optional<std::string> note;
         if (op) note = allowed ? tr("Operator: can run every command") : tr("Operator (not on the list: can join anyway)");
         auto controls = div().flex_row().gap(6);
-        if (sp::commandable_player_name(name)) {
+        if (hosting::check_player_name(name)) {
             controls = std::move(controls).child(op_button("allowed-op-" + name, name));
             if (allowed) {
                 controls = std::move(controls).child(action_button(
@@ -348,7 +350,7 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
     column = std::move(column).child(section_heading(launcher, tr("Banned")));
     for (auto const& name : lists.banned) {
         auto controls = div().flex_row();
-        if (sp::commandable_player_name(name)) {
+        if (hosting::check_player_name(name)) {
             controls = std::move(controls).child(action_button(
                 launcher, "unban-" + name, "Unban", widgets::ButtonKind::Ghost, !stopped,
                 [name](Launcher& l) { sp::send_server_command(l.servers, "pardon " + name, l.servers_sender()); }));

@@ -458,7 +458,7 @@ TEST(ServersView, PlayersGetCommandButtonsOnlyForMinecraftNames) {
     page.window.click("field-4");
     page.window.send(ui::TextInputEvent{"no"});
     page.window.key("enter");
-    EXPECT_EQ(page.launcher.read().invalid_message, "A Minecraft name has 3 to 16 letters, digits or underscores.");
+    EXPECT_EQ(page.launcher.read().invalid_message, "\"no\" isn't a Minecraft name: use 3 to 16 letters, digits or underscores.");
     EXPECT_EQ(page.launcher.read().text_fields.text(4), "no");
 }
 
@@ -1037,13 +1037,13 @@ TEST(ServersView, TheCreateDialogsFriendsPlayersAndAccounts) {
         ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
         auto calls = page.server.calls();
         auto config = std::find_if(calls.begin(), calls.end(), [](auto const& call) {
-            return std::find(call.begin(), call.end(), "--op") != call.end();
+            return std::find(call.begin(), call.end(), "--op=Alex") != call.end();
         });
         ASSERT_NE(config, calls.end());
         auto const& words = *config;
         std::vector<std::string> players;
-        for (auto at = words.begin(); at != words.end(); ++at) {
-            if (*at == "--player" && at + 1 != words.end()) players.push_back(*(at + 1));
+        for (auto const& word : words) {
+            if (word.starts_with("--player=")) players.push_back(word.substr(9));
         }
         EXPECT_EQ(players, glass ? (std::vector<std::string>{"Alex", "alex"}) : (std::vector<std::string>{"Alex", "Sam"}));
         // Accounts are checked unless the glass switch turned it off; the blocks look has no switch.
