@@ -64,10 +64,10 @@ inline constexpr ValType t_bot{Kind::Bot};
 
 constexpr ValType ref(std::int32_t heap, bool nullable) { return {Kind::Ref, nullable, heap}; }
 
-bool is_num_or_vec(ValType t) { return t.kind <= Kind::V128; }
-bool is_packed(ValType t) { return t.kind == Kind::I8 || t.kind == Kind::I16; }
-ValType unpacked(ValType t) { return is_packed(t) ? t_i32 : t; }
-bool defaultable(ValType t) { return t.kind != Kind::Ref || t.nullable; }
+inline bool is_num_or_vec(ValType t) { return t.kind <= Kind::V128; }
+inline bool is_packed(ValType t) { return t.kind == Kind::I8 || t.kind == Kind::I16; }
+inline ValType unpacked(ValType t) { return is_packed(t) ? t_i32 : t; }
+inline bool defaultable(ValType t) { return t.kind != Kind::Ref || t.nullable; }
 
 enum class Composite : std::uint8_t { Func, Struct, Array };
 
