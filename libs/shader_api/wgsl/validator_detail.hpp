@@ -376,6 +376,7 @@ private:
     // The type a written type expression names, recorded for ModuleInfo.
     TypePtr resolve_type(ExprId id);
     TypePtr resolve_type_expression(ExprId id);
+
     struct Local {
         Typed typed;
         bool is_var = false;
