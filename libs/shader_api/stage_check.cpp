@@ -1069,10 +1069,6 @@ std::string parameter_types(wgsl::Module const& module, wgsl::Decl const& functi
 
 namespace {
 
-}  // namespace
-
-namespace {
-
 // One stage of a pack's check, and where it is in its two rounds.
 struct StageJob {
     StageKind kind;
