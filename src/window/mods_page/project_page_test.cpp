@@ -1,0 +1,242 @@
+// The mods page's project page: it replaces the list until Back, says why its details
+// failed, lines up each version, takes a pack's verdict from its planned install, opens
+// only HTTPS links, and steps through its gallery both ways.
+#include "window/mods_page/mods_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include "window/mods_page/mods_page_fixture.hpp"
+
+namespace varneth::mods_page {
+namespace {
+
+TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
+    Page page("resourcepacks");
+    auto many = pack("glass");
+    for (int i = 1; i < 80; ++i) {
+        auto more = many.versions[0];
+        more.id = "glass-v" + std::to_string(i);
+        more.number = "1." + std::to_string(i);
+        many.versions.push_back(more);
+    }
+    page.modrinth.add_project(many);
+    page.answer(0, {many}, 1);
+    page.research();
+    page.window.click("mods-detail-page-glass");
+    ASSERT_TRUE(page.shows("mods-project"));
+    EXPECT_FALSE(page.shows("mods-results"));
+    EXPECT_TRUE(page.shows("mods-kinds"));  // the header stays
+    page.pump([&] { return page.mods().project_view->pack_check.has_value(); });
+    EXPECT_EQ(page.text_of("mods-page-title/text"), "Pack glass");
+    EXPECT_EQ(page.text_of("mods-page-verdict/text"), "Works");
+    ASSERT_TRUE(page.shows("mods-page-install"));
+    page.window.click("mods-tab-Versions");
+    ASSERT_TRUE(page.shows("mods-versions"));
+    ASSERT_EQ(page.mods().project_view->versions->value().size(), 80u);
+    EXPECT_TRUE(page.shows("mods-v-glass-v"));
+    page.window.click("mods-page-install");
+    page.settle();
+    EXPECT_TRUE(page.shows("mods-page-installed"));
+    page.window.click("mods-back");
+    EXPECT_FALSE(page.shows("mods-project"));
+    EXPECT_TRUE(page.shows("mods-row-installed-glass"));
+
+    // A Java mod's finished check lists what its carry-over ports and leaves out.
+    page.window.click("mods-detail-page-glass");
+    EXPECT_FALSE(page.shows("mods-page-ports"));
+    page.launcher.update([](launcher::Launcher& l) {
+        launcher::LauncherMessage checked = launcher::ResultChecked{
+            0, "glass", mods_state::InstallCheck{mods_state::Support::Partly, "some of it"}, {"its blocks", "its items"}, {}};
+        launcher::handle_mods_message(l, checked);
+    });
+    auto drawn = ui::testing::drawn_text(page.window.draw());
+    EXPECT_TRUE(page.shows("mods-page-ports-kept"));
+    EXPECT_FALSE(page.shows("mods-page-ports-skipped"));
+    EXPECT_NE(drawn.find("Ports"), std::string::npos);
+    EXPECT_NE(drawn.find("its items"), std::string::npos);
+}
+
+// The tabs are one chooser; a page whose details fail to load says why in an info box
+// in the tab that needs them, and the rest of the page still stands.
+TEST(ModsPage, AProjectPageWhoseDetailsFailSaysWhyInItsTab) {
+    Page page("resourcepacks");
+    page.answer(0, {pack("lost")}, 1);  // listed, but the project itself is not served
+    page.research();
+    page.window.click("mods-detail-page-lost");
+    page.pump([&] { return page.mods().project_view && page.mods().project_view->details.has_value(); });
+    ASSERT_FALSE(*page.mods().project_view->details);
+    auto drawn = ui::testing::drawn_text(page.window.draw());
+    EXPECT_TRUE(page.shows("mods-tab"));
+    EXPECT_TRUE(page.shows("mods-page-failed"));
+    EXPECT_NE(drawn.find(page.mods().project_view->details->error()), std::string::npos) << drawn;
+    EXPECT_EQ(page.text_of("mods-page-title/text"), "Pack lost");
+    page.window.click("mods-tab-Gallery");
+    EXPECT_EQ(page.mods().project_view->tab, 1);
+    EXPECT_TRUE(page.shows("mods-page-failed"));
+}
+
+// Each version of a project page says when it came out (the calendar date of a full
+// time, nothing from a cut one), its loaders, its newest four game versions newest
+// first and the size of its primary file, in both looks.
+TEST(ModsPage, AProjectVersionSaysItsDateLoadersGamesAndSize) {
+    Page page("resourcepacks");
+    auto project = pack("glass");
+    project.versions = {
+        FakeVersion{.id = "glass-full", .number = "3.0", .game_versions = {"1.20", "1.20.1", "1.20.4", "1.21", "1.21.1", "1.21.4"},
+                    .loaders = {"fabric", "quilt"},
+                    .files = {FakeFile{.name = "extra.zip", .bytes = "x", .primary = false},
+                              FakeFile{.name = "glass.zip", .bytes = std::string(1'500'000, 'g')}},
+                    .date = "2026-03-14T09:26:53Z"},
+        FakeVersion{.id = "glass-cut", .number = "2.0", .game_versions = {"26.3"}, .loaders = {"minecraft"},
+                    .files = {FakeFile{.name = "old.zip", .bytes = std::string(260'000, 'o')}}, .date = "2026-03"},
+        FakeVersion{.id = "glass-other", .number = "1.0", .game_versions = {"26.2"}, .loaders = {"varneth"},
+                    .files = {FakeFile{.name = "other.zip", .bytes = "v"}}, .date = "2026-02-01"},
+    };
+    page.modrinth.add_project(project);
+    page.answer(0, {project}, 1);
+    page.research();
+    page.window.click("mods-detail-page-glass");
+    page.window.click("mods-tab-Versions");
+    page.pump([&] { return page.shows("mods-v-glass-cut"); });
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass);
+        page.launcher.update([glass](launcher::Launcher& l) { l.palette.glass = glass; });
+        // The drawn text keeps ASCII only: each " · " between the parts reads as two spaces.
+        auto drawn = ui::testing::drawn_text(page.window.draw());
+        EXPECT_NE(drawn.find("|2026-03-14  fabric, quilt  1.21.4, 1.21.1, 1.21, 1.20.4  1.5 MB|"), std::string::npos) << drawn;
+        EXPECT_NE(drawn.find("|  minecraft  26.3  0.3 MB|"), std::string::npos) << "a cut date shows nothing: " << drawn;
+        // Each version says whether it runs here, as a listed pack would be judged: one
+        // made for older games loads with a warning, one for another Varneth doesn't.
+        struct Case {
+            char const* id;
+            char const* word;
+        } const cases[] = {{"mods-v-glass-full", "Partly"}, {"mods-v-glass-cut", "Works"}, {"mods-v-glass-other", "Doesn't run"}};
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.id);
+            auto badge = page.find(std::string(c.id) + "/mods-v-support");
+            ASSERT_TRUE(badge);
+            std::string word = c.word;
+            if (!glass) std::transform(word.begin(), word.end(), word.begin(), [](unsigned char ch) { return std::toupper(ch); });
+            EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(word), std::string::npos) << word;
+            EXPECT_EQ(badge->text_color, page.launcher.read().palette.ink_muted().rgba());
+        }
+    }
+}
+
+// A Modrinth resource pack's page plans its install for its verdict: an optional Java
+// mod makes it "Partly"; a plan that fails says why, offers no install and tries again.
+TEST(ModsPage, APackPageVerdictComesFromItsPlannedInstall) {
+    Page page("resourcepacks");
+    page.modrinth.add_project(FakeProject{.id = "zoomify", .slug = "zoomify", .title = "Zoomify", .type = "mod",
+                                          .versions = {}, .loaders = {"fabric"}});
+    page.modrinth.server().reply("/version/orphan", R"({"id": "orphan", "files": []})");
+    auto zoom = pack("zoom");
+    zoom.versions[0].optional_projects = {"zoomify"};
+    auto odd = pack("odd");
+    odd.versions[0].optional_versions = {"orphan"};
+    page.modrinth.add_project(zoom);
+    page.modrinth.add_project(odd);
+    page.answer(0, {zoom, odd}, 2);
+    page.research();
+    auto open = [&](std::string const& id) {
+        page.window.click("mods-row-" + id);
+        page.window.click("mods-detail-page-" + id);
+        page.pump([&] { return page.mods().project_view && page.mods().project_view->pack_check.has_value(); });
+    };
+    open("zoom");
+    EXPECT_EQ(page.text_of("mods-page-verdict/text"), "Partly");
+    EXPECT_EQ(page.text_of("mods-page-reason/text"), "Features that use optional Java mods may be missing in Varneth.");
+    EXPECT_TRUE(page.shows("mods-page-install"));
+    EXPECT_FALSE(page.shows("mods-retry-pack-check"));
+    page.window.click("mods-back");
+
+    open("odd");
+    EXPECT_EQ(page.text_of("mods-page-verdict/text"), "Doesn't run");
+    EXPECT_EQ(page.text_of("mods-page-reason/text"), "Could not check this version's dependencies: Modrinth did not "
+                                                     "identify the project for an optional dependency.");
+    EXPECT_FALSE(page.shows("mods-page-install"));
+    // Modrinth names the project now: the page loads and checks again.
+    page.modrinth.server().reply("/version/orphan", R"({"id": "orphan", "project_id": "zoom", "files": []})");
+    auto before = page.mods().project_view->generation;
+    page.window.click("mods-retry-pack-check");
+    page.pump([&] {
+        return page.mods().project_view->generation != before && page.mods().project_view->pack_check.has_value();
+    });
+    EXPECT_EQ(page.text_of("mods-page-verdict/text"), "Works");
+    EXPECT_TRUE(page.shows("mods-page-install"));
+}
+
+TEST(ModsPage, ProjectLinksOpenInTheBrowserOnlyWhenHttps) {
+    auto files = testing::make_temp_folder("mods-page-links");
+    Page page("resourcepacks", {1180, 2400}, registry_index(files / "glass.zip"));
+    testing::StandInPath stand_ins(page.root.path() / "bin");
+    stand_ins.add_recorder("xdg-open");
+    stand_ins.put_first_on_path(page.root.env());
+    auto open_page = [&](char const* id) {
+        page.window.click(std::string("mods-detail-page-") + id);
+        page.pump([&] { return page.mods().project_view && page.mods().project_view->details; });
+        ASSERT_TRUE(*page.mods().project_view->details) << page.mods().project_view->details->error();
+    };
+
+    // The loopback Modrinth's site is plain http: refused, and the page says so.
+    page.list_packs({"wool"});
+    open_page("wool");
+    page.window.click("mods-link-page");
+    EXPECT_EQ(page.text_of("mods-message/text"), "Only https links are opened: " + page.modrinth.base_url() + "/site/resourcepack/wool");
+    page.window.click("mods-back");
+
+    page.launcher.update([](launcher::Launcher& l) {
+        l.mods.source = SourceNumber::Varneth;
+        launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::No);
+    });
+    page.settle();
+    open_page("glass");
+    page.window.click("mods-link-0");
+    EXPECT_FALSE(page.shows("mods-message"));
+    page.pump([&] { return !stand_ins.calls("xdg-open").empty(); });
+    EXPECT_EQ(stand_ins.calls("xdg-open"), std::vector<std::vector<std::string>>{{"https://example.org/glass"}});
+    fs::remove_all(files);
+}
+
+TEST(ModsPage, TheGalleryStepsThroughItsPicturesBothWays) {
+    Page page("resourcepacks");
+    page.list_packs({"shots"});
+    auto url = [&](int k) { return page.modrinth.base_url() + "/data/shots/" + std::to_string(k) + ".png"; };
+    for (int k = 0; k < 3; ++k) page.modrinth.server().reply("/data/shots/" + std::to_string(k) + ".png", picture_png(1200, 600));
+    page.launcher.update([](launcher::Launcher& l) { launcher::load_project_page(l, l.mods.results[0]); });
+    page.pump([&] { return page.mods().project_view && page.mods().project_view->details.has_value(); });
+    page.launcher.update([&](launcher::Launcher& l) {
+        auto& view = *l.mods.project_view;
+        ASSERT_TRUE(*view.details);
+        (*view.details)->gallery = {{.url = url(0), .title = "First"}, {.url = url(1)}, {.url = url(2), .title = "Last"}};
+        view.tab = 1;
+    });
+    page.window.draw();
+    EXPECT_EQ(page.text_of("mods-shot-count/text"), "1 / 3");
+    struct Step {
+        char const* click;
+        char const* count;
+    } const steps[] = {{"mods-shot-next", "2 / 3"}, {"mods-shot-back", "1 / 3"}, {"mods-shot-back", "3 / 3"},
+                       {"mods-shot", "1 / 3"},      {"mods-shot-1", "2 / 3"}};
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.click);
+        page.window.click(step.click);
+        page.window.draw();
+        EXPECT_EQ(page.text_of("mods-shot-count/text"), step.count);
+    }
+    // An index left from a longer gallery shows the last picture.
+    page.launcher.update([](launcher::Launcher& l) { l.mods.project_view->gallery_index = 10; });
+    page.window.draw();
+    EXPECT_EQ(page.text_of("mods-shot-count/text"), "3 / 3");
+    EXPECT_EQ(page.text_of("mods-gallery/text"), "Last");
+    page.pump([&] {
+        auto const& pictures = page.mods().pictures;
+        return pictures.contains({url(2), 960}) && pictures.at({url(2), 960});
+    });
+    EXPECT_EQ(page.mods().pictures.at({url(2), 960})->width, 960u);
+    EXPECT_EQ(page.find("mods-shot")->bounds.size.width, 760);
+    EXPECT_EQ(page.find("mods-shot")->bounds.size.height, 428);
+}
+
+}  // namespace
+}  // namespace varneth::mods_page

@@ -1,0 +1,335 @@
+// The settings page's looks section: motion and the home background, the look's reset,
+// the hue strip, the effect switches, the sliders and accent swatches, and the theme
+// cards.
+#include "window/settings_page/frame/settings_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include "window/settings_page/frame/settings_page_fixture.hpp"
+
+namespace varneth::settings_page {
+namespace {
+
+// Motion's three choices are saved at once, in either look's page; a chosen picture is
+// copied into the data folder and set behind Home, one the launcher can't use says why
+// and changes nothing.
+TEST(SettingsPage, MotionChoiceAndHomeBackground) {
+    namespace fs = std::filesystem;
+    {
+        Page blocks(false, {1280, 8000});
+        for (auto [label, stored] : {std::pair<char const*, std::optional<bool>>{"Reduced", true}, {"Full", false}, {"System", std::nullopt}}) {
+            SCOPED_TRACE(std::string("blocks ") + label);
+            blocks.window.click(std::string("reduce-motion-") + label);
+            ASSERT_FALSE(blocks.saved.empty());
+            EXPECT_EQ(blocks.saved.back().reduce_motion, stored);
+        }
+    }
+    Page page(true, {1280, 5000});
+    for (auto [label, stored] : {std::pair<char const*, std::optional<bool>>{"Reduced", true}, {"Full", false}, {"System", std::nullopt}}) {
+        SCOPED_TRACE(label);
+        page.window.click(std::string("reduce-motion-") + label);
+        EXPECT_EQ(page.saved.back().reduce_motion, stored);
+    }
+
+    auto settle = [&] {
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
+        page.window.draw();
+    };
+    fs::path picture = page.root.path() / "Holiday.PNG", notes = page.root.path() / "notes.txt";
+    fs::copy_file(testing::source_folder() / "src/cli/fixtures/picture-64x64.png", picture);
+    ASSERT_TRUE(base::write_file_atomic(notes, "not a picture"));
+    EXPECT_FALSE(page.shows("background-reset"));
+    page.ops.chosen = std::vector<fs::path>{notes};
+    page.window.click("background-choose");
+    settle();
+    EXPECT_EQ(page.text_of("look-notice"), notes.string() + ": a PNG, JPEG or WebP picture, please.");
+    EXPECT_FALSE(page.launcher.read().settings.background);
+    EXPECT_EQ(page.ops.choices.back().folders, false);
+
+    page.ops.chosen = std::vector<fs::path>{picture};
+    page.window.click("background-choose");
+    settle();
+    auto name = page.launcher.read().settings.background.value_or("");
+    EXPECT_TRUE(name.starts_with("background-") && name.ends_with(".png")) << name;
+    EXPECT_TRUE(fs::is_regular_file(page.root.path() / "launcher" / name));
+    EXPECT_FALSE(page.shows("look-notice"));
+    page.window.click("background-reset");
+    EXPECT_FALSE(page.saved.back().background);
+    EXPECT_FALSE(page.shows("background-reset"));
+}
+
+// "Reset to defaults" brings the look back as the launcher ships it and says whether it
+// was saved; the look effects are rows of their own and keep the user's choice.
+TEST(SettingsPage, LookResetKeepsTheEffectsAndSaysWhetherItSaved) {
+    Page page(true, {1280, 5000});
+    page.launcher.update([](Launcher& l) {
+        l.settings.theme = "nord";
+        l.settings.accent.hue = 120;
+        l.settings.theme_accents["nord"] = themes::Accent{};
+        l.settings.glass = 0.4f;
+        l.settings.blur = 0.2f;
+        l.settings.background = "background-1.png";
+        l.settings.effects.glow = false;
+        l.settings.language = 3;
+    });
+    page.window.draw();
+    page.window.click("look-reset");
+    auto const& saved = page.saved.back();
+    EXPECT_EQ(saved.appearance, settings::Appearance::Dark);
+    EXPECT_FALSE(saved.theme);
+    EXPECT_FALSE(saved.accent.hue);
+    EXPECT_TRUE(saved.theme_accents.empty());
+    EXPECT_FALSE(saved.glass);
+    EXPECT_FALSE(saved.blur);
+    EXPECT_FALSE(saved.background);
+    EXPECT_FALSE(saved.effects.glow);
+    EXPECT_EQ(saved.language, 3);
+    EXPECT_EQ(glass_toast::current()->message, "The launcher's look is back to how Varneth ships");
+
+    page.failing = true;
+    page.window.click("look-reset");
+    EXPECT_EQ(glass_toast::current()->message, "The launcher's look is reset for now, but it could not be saved");
+}
+
+// "Any colour" opens the hue strip: a press picks the hue under the pointer (the right
+// edge wraps to 0) and the release saves it; a preset marks "accent-any" no more.
+TEST(SettingsPage, TheHueStripPicksAndSavesAHue) {
+    Page page(true, {1280, 4000});
+    EXPECT_FALSE(page.shows("hue-strip"));
+    page.window.click("accent-any");
+    ASSERT_TRUE(page.shows("hue-strip"));
+    auto strip = page.window.window.find("hue-strip")->bounds;
+    float y = strip.origin.y + strip.size.height / 2;
+    auto saves = page.saved.size();
+    page.window.send(ui::MouseDownEvent{ui::MouseButton::Left, {strip.origin.x + strip.size.width / 2, y}, {}, 1});
+    EXPECT_EQ(page.launcher.read().settings.accent.hue, 180.0f);
+    // Dragged past the right edge: 360 wraps to 0. Nothing is saved before the release.
+    page.window.send(ui::MouseMoveEvent{{strip.origin.x + strip.size.width + 30, y}, ui::MouseButton::Left, {}});
+    EXPECT_EQ(page.launcher.read().settings.accent.hue, 0.0f);
+    EXPECT_EQ(page.saved.size(), saves);
+    page.window.send(ui::MouseUpEvent{ui::MouseButton::Left, {strip.origin.x + strip.size.width + 30, y}, {}, 1});
+    ASSERT_EQ(page.saved.size(), saves + 1);
+    EXPECT_EQ(page.saved.back().accent.hue, 0.0f);
+    page.window.click("accent-blue");
+    page.window.click("accent-any");
+    EXPECT_FALSE(page.shows("hue-strip"));
+}
+
+// Each look effect is a switch named by its English title; a click saves the opposite.
+TEST(SettingsPage, TheLookEffectSwitchesSaveTheirFlag) {
+    for (bool glass : {true}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {1280, 5000});
+        EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find("A pass of light across Play when the pointer arrives."),
+                  std::string::npos);
+        struct Case {
+            char const* id;
+            bool settings::Effects::*flag;
+        };
+        for (auto [id, flag] : {Case{"effect-Glow", &settings::Effects::glow},
+                                Case{"effect-Gradients", &settings::Effects::gradients},
+                                Case{"effect-Shine on hover", &settings::Effects::sheen}}) {
+            SCOPED_TRACE(id);
+            bool before = page.launcher.read().settings.effects.*flag;
+            page.window.click(id);
+            ASSERT_FALSE(page.saved.empty());
+            EXPECT_EQ(page.saved.back().effects.*flag, !before);
+        }
+    }
+}
+
+// A press reaches the handler the last frame built: it writes the opposite of what that
+// frame showed, even when the flag changed since (another switch, a settings reload).
+TEST(SettingsPage, AStaleEffectSwitchWritesTheOppositeOfWhatItShowed) {
+    Page page(true, {1280, 5000});
+    bool shown = page.launcher.read().settings.effects.glow;
+    page.launcher.update([&](Launcher& l) { l.settings.effects.glow = !shown; });
+    auto at = page.window.middle("effect-Glow");
+    page.window.window.dispatch(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 1});
+    page.window.window.dispatch(ui::MouseUpEvent{ui::MouseButton::Left, at, {}, 1});
+    ASSERT_FALSE(page.saved.empty());
+    EXPECT_EQ(page.saved.back().effects.glow, !shown);
+}
+
+// The sliders apply while dragged and save once at the release; the knob is taken
+// where it was pressed; the swatches save at once. Blocked sliders hear nothing.
+TEST(SettingsPage, LookSlidersAndAccentSwatches) {
+    Page page(true, {1280, 4000});
+    EXPECT_EQ(page.text_of("look-slider-0-value"), "6%");
+    EXPECT_EQ(page.text_of("look-slider-1-value"), "50%");
+    auto track = page.window.window.find("look-slider-1")->bounds;
+    float y = track.origin.y + track.size.height / 2;
+    auto knob = page.window.middle("look-slider-1/knob");
+    page.window.send(ui::MouseDownEvent{ui::MouseButton::Left, {knob.x + 4, y}, {}, 1});
+    EXPECT_FALSE(page.launcher.read().settings.blur.has_value());
+    page.window.send(ui::MouseMoveEvent{{track.origin.x - 50, y}, ui::MouseButton::Left, {}});
+    EXPECT_EQ(page.launcher.read().settings.blur, 0.0f);
+    page.window.send(ui::MouseMoveEvent{{track.origin.x + track.size.width + 50, y}, ui::MouseButton::Left, {}});
+    EXPECT_EQ(page.launcher.read().settings.blur, 48.0f);
+    EXPECT_TRUE(page.saved.empty());
+    page.window.send(ui::MouseUpEvent{ui::MouseButton::Left, {track.origin.x + track.size.width + 50, y}, {}, 1});
+    ASSERT_EQ(page.saved.size(), 1u);
+    EXPECT_EQ(page.saved.back().blur, 48.0f);
+    EXPECT_EQ(page.text_of("look-slider-1-value"), "100%");
+    auto glass = page.window.window.find("look-slider-0")->bounds;
+    ui::Point far_left{glass.origin.x + 1, glass.origin.y + glass.size.height / 2};
+    page.window.send(ui::MouseDownEvent{ui::MouseButton::Left, far_left, {}, 1});
+    page.window.send(ui::MouseUpEvent{ui::MouseButton::Left, far_left, {}, 1});
+    EXPECT_EQ(page.saved.back().glass, 0.0f);
+    EXPECT_EQ(page.text_of("look-slider-0-value"), "0%");
+
+    page.window.click("accent-blue");
+    EXPECT_EQ(page.saved.back().accent, (themes::Accent{212.0f, std::nullopt}));
+    EXPECT_TRUE(page.launcher.read().palette_dirty);
+    page.window.click("accent-violet");
+    EXPECT_EQ(page.saved.back().accent, themes::Accent{});
+    // Typed colours: a preset's colour is that preset; text that is no colour changes nothing.
+    EXPECT_EQ(page.launcher.read().accent_field.text, "#6b4bff");
+    page.window.click("accent-hex");
+    struct Typed {
+        char const* text;
+        themes::Accent accent;
+    };
+    Typed const typed[] = {{"2563eb", {212.0f, std::nullopt}}, {"##00aaff", themes::accent_from_rgb(0x00AAFF)}, {"blue", themes::accent_from_rgb(0x00AAFF)}};
+    for (auto const& t : typed) {
+        SCOPED_TRACE(t.text);
+        page.launcher.update([](Launcher& l) { l.accent_field.set_text(""); });
+        page.window.send(ui::TextInputEvent{t.text});
+        EXPECT_EQ(page.launcher.read().settings.accent, t.accent);
+    }
+    page.window.window.blur();
+    page.window.draw();
+    EXPECT_EQ(page.launcher.read().accent_field.text, "#00aaff");
+
+    // The sliders stand still where the panels are solid: in performance mode, and in
+    // the light look of a theme whose glass does not sample the sky.
+    struct Case {
+        char const* theme;
+        char const* appearance;
+        bool performance;
+        std::optional<std::string> sentence;
+    };
+    Case const cases[] = {
+        {nullptr, "dark", true, "Performance mode draws solid panels, without glass or blur."},
+        {"hypr_neon", "dark", true, "Performance mode draws solid panels, without glass or blur."},
+        {nullptr, "light", false, "This theme's night draws solid panels, without glass or blur."},
+        {nullptr, "dark", false, std::nullopt},
+        {"sunrise", "dark", false, std::nullopt},
+        {"hypr_neon", "dark", false, std::nullopt},
+        {"deep_ocean", "light", false, std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.theme ? c.theme : "default") + " " + c.appearance + (c.performance ? " performance" : ""));
+        Page blocked(true, {1280, 4000});
+        blocked.root.env().set("VARNETH_LAUNCHER_APPEARANCE", c.appearance);
+        blocked.launcher.update([&](Launcher& l) {
+            if (c.theme) l.settings.theme = c.theme;
+            l.settings.performance = c.performance;
+            l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Unknown);
+        });
+        blocked.window.draw();
+        EXPECT_EQ(looks::slider_blocked(blocked.launcher.read()), c.sentence);
+        blocked.window.click("look-slider-1");
+        // A press and release on a slider that answers saves, even where the value stays.
+        EXPECT_EQ(blocked.saved.empty(), c.sentence.has_value());
+        if (c.sentence) {
+            EXPECT_FALSE(blocked.launcher.read().settings.blur.has_value());
+        }
+    }
+    // The blocks look draws no sliders at all.
+    Page blocks(false, {1280, 4000});
+    EXPECT_FALSE(blocks.shows("look-slider-1"));
+}
+
+// This build installs the game for its own architecture: the chooser takes no space in
+// either look, and asking for the architecture already chosen saves nothing.
+// Below 1280 px the glass accent row puts its swatches and field under its text,
+// where they still choose and type the accent.
+TEST(SettingsPage, TheNarrowGlassAccentRowStillChooses) {
+    Page page(true, {1000, 4000});
+    auto title = page.window.window.find("accent-swatches");
+    ASSERT_TRUE(title);
+    page.window.click("accent-teal");
+    EXPECT_EQ(page.saved.back().accent, (themes::Accent{176.0f, std::nullopt}));
+    page.window.click("accent-hex");
+    page.launcher.update([](Launcher& l) { l.accent_field.set_text(""); });
+    page.window.send(ui::TextInputEvent{"#15803d"});
+    EXPECT_EQ(page.launcher.read().settings.accent, (themes::Accent{140.0f, std::nullopt}));
+}
+
+// Each theme card previews its theme, and the row says an accent is kept per theme.
+TEST(SettingsPage, ThemeCardsPreviewTheirThemes) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {1280, 4000});
+        auto text = ui::testing::drawn_text(page.window.draw());
+        EXPECT_NE(text.find("Aa Text"), std::string::npos);
+        EXPECT_NE(text.find("Each theme remembers the accent you pick under it."), std::string::npos);
+        // The accent row: what it colours in the glass look, its default in the blocks look.
+        EXPECT_NE(text.find(glass ? "Colours the buttons, the switches and the sky."
+                                  : "Varneth's violet by default. Every colour keeps text as easy to read."),
+                  std::string::npos);
+    }
+}
+
+// Every theme card is 136 px wide with a 92 px preview in its theme's own background,
+// edge and panel colours; only the chosen card has the accent border. The glass look
+// titles the cards "Theme" as a field row.
+TEST(SettingsPage, ThemeCardsHaveTheirSizeAndTheirThemesColours) {
+    auto blend = [](std::uint32_t a, std::uint32_t b, float t) {
+        std::uint32_t out = 0;
+        for (int shift : {16, 8, 0}) {
+            float ca = float((a >> shift) & 0xFFu), cb = float((b >> shift) & 0xFFu);
+            out |= std::uint32_t(std::lround(ca * t + cb * (1 - t))) << shift;
+        }
+        return ui::Rgba::hex(out, 1);
+    };
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {1280, 6000});
+        EXPECT_TRUE(page.shows("theme-row"));
+        for (auto const* id : {"theme-varneth", "theme-sunrise", "theme-nord"}) {
+            SCOPED_TRACE(id);
+            auto card = page.window.window.find(id);
+            ASSERT_TRUE(card);
+            EXPECT_FLOAT_EQ(card->bounds.size.width, 136);
+            EXPECT_EQ(card->style.corner_radii.top_left, 14);
+            auto preview = page.window.window.find(std::string(id) + "/preview");
+            ASSERT_TRUE(preview);
+            EXPECT_FLOAT_EQ(preview->bounds.size.height, 92);
+            for (auto [part, size] : {std::pair{"/name", 13.0f}, {"/description", 11.0f}}) {
+                auto text = page.window.window.find(std::string(id) + part);
+                ASSERT_TRUE(text) << part;
+                EXPECT_FLOAT_EQ(text->text_style.size, size) << part;
+            }
+        }
+        // Nord: background 2E3440, panel 3B4252 at 0.88, edge D8DEE9.
+        auto preview = page.window.window.find("theme-nord/preview");
+        EXPECT_EQ(std::get<ui::Rgba>(*preview->style.background), ui::Rgba::hex(0x2E3440, 1));
+        EXPECT_EQ(preview->style.border_color, blend(0xD8DEE9, 0x2E3440, 0.3f));
+        auto bar = page.window.window.find("theme-nord/preview/bar");
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(std::get<ui::Rgba>(*bar->style.background), blend(0x3B4252, 0x2E3440, 0.88f));
+        EXPECT_EQ(bar->style.border_color, blend(0xD8DEE9, 0x2E3440, 0.4f));
+        auto chosen = glass ? "theme-varneth" : "theme-nord";
+        auto other = glass ? "theme-nord" : "theme-varneth";
+        auto accent = page.launcher.read().palette.accent.rgba();
+        EXPECT_EQ(page.window.window.find(chosen)->style.border_color, accent);
+        EXPECT_TRUE(page.shows(std::string(chosen) + "/chosen"));
+        EXPECT_EQ(page.window.window.find(other)->style.border_color.a, 0);
+        EXPECT_FALSE(page.shows(std::string(other) + "/chosen"));
+        // Under glass the blocks theme's card says it moves the whole layout. Under blocks
+        // every other theme would, and the cards' note says it once; each card keeps its
+        // own description.
+        for (auto const* id : {"theme-varneth", "theme-sunrise", "theme-nord"}) {
+            bool says = glass && std::string_view(id) == "theme-nord";
+            EXPECT_EQ(page.text_of(std::string(id) + "/layout"), says ? "Changes the whole layout, not only the colours." : "")
+                << id;
+        }
+        EXPECT_EQ(page.text_of("theme-sunrise/description"), "A warm dawn");
+        EXPECT_EQ(page.text_of("theme-layout-note"), glass ? "" : "The other themes change the whole layout, not only the colours.");
+    }
+}
+
+}  // namespace
+}  // namespace varneth::settings_page
