@@ -196,6 +196,34 @@ function(varneth_library_precompiled_header target header)
   set_target_properties(${target} PROPERTIES VARNETH_PCH_OWNER ${owner})
 endfunction()
 
+# Makes a library position-independent after it was defined (the window's modules,
+# which the release build links into a shared object). g++ refuses a precompiled header
+# built with other -fpie/-fpic settings than the unit that loads it, and the static
+# release build's base compiles its header for the position-dependent executable: such a
+# library reuses instead a copy of base's header compiled position-independent
+# (varneth_base_pic), defined once the first library needs it. A library that reuses a
+# PRECOMPILED header of the window's own is position-independent with its owner, and the
+# test build's shared base is position-independent already.
+function(varneth_position_independent target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  get_target_property(owner ${target} VARNETH_PCH_OWNER)
+  get_target_property(base_type varneth_base TYPE)
+  if(NOT owner STREQUAL "varneth_base" OR target STREQUAL "varneth_base" OR base_type STREQUAL "SHARED_LIBRARY")
+    return()
+  endif()
+  if(NOT TARGET varneth_base_pic)
+    set(source "${CMAKE_BINARY_DIR}/varneth_base_pic.cpp")
+    file(CONFIGURE OUTPUT "${source}" CONTENT "// Only the precompiled header of this target is used.\n")
+    add_library(varneth_base_pic OBJECT "${source}")
+    target_link_libraries(varneth_base_pic PRIVATE varneth::base)
+    set_target_properties(varneth_base_pic PROPERTIES POSITION_INDEPENDENT_CODE ON DEFINE_SYMBOL VARNETH_MODULE)
+    target_compile_options(varneth_base_pic PRIVATE -pthread -fpch-preprocess)
+    target_precompile_headers(varneth_base_pic PRIVATE ${varneth_common_headers})
+  endif()
+  set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM varneth_base_pic)
+  add_dependencies(${target} varneth_base_pic)
+endfunction()
+
 # The tests' own code is compiled without the sanitizers' checks: every module and
 # program a test runs keeps them, and every test runs under their runtime (leaks
 # included), but at -O0 the checks around each temporary of a test body and of its
