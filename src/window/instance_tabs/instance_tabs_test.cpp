@@ -218,7 +218,7 @@ TEST(InstanceTabs, TheStripCountsEachListAndEveryTabIsReached) {
             auto id = std::string("home-tab-") + c.tab;
             ASSERT_TRUE(tabs.shows_id(id));
             auto strip = ui::testing::drawn_text(tabs.frame->draw());
-            if (c.count) EXPECT_NE(strip.find(c.count), std::string::npos);
+            if (c.count) { EXPECT_NE(strip.find(c.count), std::string::npos); }
             tabs.frame->click(id);
             EXPECT_TRUE(tabs.shows(c.shows));
         }
@@ -1763,7 +1763,7 @@ TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
                 EXPECT_TRUE(drawn_in<ui::Icon>(tabs, plain)) << "a row without a picture shows its placeholder icon";
             }
             // The glass leading tile rounds its picture's corners, 9 px at 36 px.
-            if (glass && tab != 6) EXPECT_FLOAT_EQ(picture_corner(tabs, pictured), 9.0f);
+            if (glass && tab != 6) { EXPECT_FLOAT_EQ(picture_corner(tabs, pictured), 9.0f); }
         }
         EXPECT_TRUE(tabs.missing_icons.empty()) << *tabs.missing_icons.begin();
         EXPECT_GE(tabs.state().tab_pictures.size(), 4u);
@@ -1773,7 +1773,7 @@ TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
         auto tile = tabs.frame->window.find(glass ? "screenshot-thumb-0" : "screenshot-0");
         ASSERT_TRUE(tile);
         EXPECT_NEAR(tile->bounds.size.width / tile->bounds.size.height, 16.0f / 9.0f, 0.02f);
-        if (!glass) EXPECT_FLOAT_EQ(tile->bounds.size.width, 196.0f);
+        if (!glass) { EXPECT_FLOAT_EQ(tile->bounds.size.width, 196.0f); }
         bool sized = false;
         for (auto const& primitive : tabs.frame->draw().primitives) {
             auto const* image = std::get_if<ui::Image>(&primitive);
@@ -2000,7 +2000,9 @@ TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
         }
         tabs.frame->click(route("deep"));
         EXPECT_EQ(tabs.state().native.route_menu_key, "deep");
-        if (!glass) EXPECT_FLOAT_EQ(std::get<ui::Rgba>(tabs.frame->window.find(route("deep"))->style.background.value()).a, 0.24f);
+        if (!glass) {
+            EXPECT_FLOAT_EQ(std::get<ui::Rgba>(tabs.frame->window.find(route("deep"))->style.background.value()).a, 0.24f);
+        }
         EXPECT_TRUE(tabs.shows_id("route-menu"));
         EXPECT_TRUE(tabs.shows("Fits this game"));
         EXPECT_TRUE(tabs.shows("Fits this game too."));

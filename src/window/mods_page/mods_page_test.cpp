@@ -782,7 +782,7 @@ TEST(ModsPage, AListMarkedUnreadIsReadAgain) {
         page.launcher.update([&](launcher::Launcher& l) { send(l); });
         page.pump([&] { return page.shows("mods-installed-glass"); });
         EXPECT_TRUE(page.mods().installed_loaded);
-        if (std::string_view(what) != "links") EXPECT_EQ(page.mods().page_message, "Updated: Clear Glass.");
+        if (std::string_view(what) != "links") { EXPECT_EQ(page.mods().page_message, "Updated: Clear Glass."); }
     }
 }
 
@@ -1760,7 +1760,7 @@ TEST(ModsPage, RegistryProjectsShowTheirRatingsAndStars) {
         page.window.click(std::string("mods-row-") + c.id);
         page.window.draw();
         EXPECT_EQ(page.shows("mods-detail-body/mods-rating/mods-rating-text"), c.rating.has_value());
-        if (c.rating) EXPECT_EQ(page.text_of("mods-detail-body/mods-rating/mods-rating-text/text"), *c.rating);
+        if (c.rating) { EXPECT_EQ(page.text_of("mods-detail-body/mods-rating/mods-rating-text/text"), *c.rating); }
         EXPECT_EQ(page.shows("mods-detail-body/mods-rating/star-4-on"), c.filled == 5);
         EXPECT_EQ(page.shows("mods-detail-body/mods-rating/mods-stars"), c.badge);
         EXPECT_FALSE(page.shows("mods-detail-policy"));

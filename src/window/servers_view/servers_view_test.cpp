@@ -641,7 +641,7 @@ TEST(ServersView, TheNetworkPanelFollowsTailscalesState) {
             }
             if (page.shows("ts-copy")) {
                 EXPECT_EQ(page.window.window.find(glass ? "ts-copy-text" : "ts-copy")->text.empty(), !glass);
-                if (glass) EXPECT_EQ(page.window.window.find("ts-copy-text")->text, "box.tail1.ts.net");
+                if (glass) { EXPECT_EQ(page.window.window.find("ts-copy-text")->text, "box.tail1.ts.net"); }
             }
         }
     }
@@ -869,7 +869,7 @@ TEST(ServersView, ThePartnerCardHidesOnlyAfterItWasSeen) {
         });
         page.window.draw();
         ASSERT_TRUE(page.shows("partner-servers"));
-        if (look.width) EXPECT_EQ(page.window.window.find("partner-servers")->bounds.size.width, *look.width);
+        if (look.width) { EXPECT_EQ(page.window.window.find("partner-servers")->bounds.size.width, *look.width); }
         EXPECT_EQ(page.window.window.find(look.picture)->bounds.size.height, 220.5f);
         EXPECT_FALSE(page.shows("partner-servers-hide"));
         page.launcher.update([](Launcher& l) { l.settings.partner_seen_secs = 180; });
