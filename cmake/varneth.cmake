@@ -166,8 +166,8 @@ endfunction()
 # with the same flags here: one symbol for a shared module's own build (not its own
 # varneth_<name>_EXPORTS, which nothing reads) and -pthread, which SDL's and GLib's
 # flags bring to some. A library that still differs parses the headers as before
-# (-Winvalid-pch says so): slower, never different. clang (the fuzzing build) is
-# stricter about a reused header's flags and builds without it.
+# (-Winvalid-pch says so, an error in the ci preset): slower, never different. clang
+# (the fuzzing build) is stricter about a reused header's flags and builds without it.
 #
 # A library whose own header most libraries above it include, and which is costly to
 # parse, names it PRECOMPILED: its precompiled header holds the common headers and that
@@ -205,11 +205,12 @@ endfunction()
 # Makes a library position-independent after it was defined (the window's modules,
 # which the release build links into a shared object). g++ refuses a precompiled header
 # built with other -fpie/-fpic settings than the unit that loads it, and the static
-# release build's base compiles its header for the position-dependent executable: such a
-# library reuses instead a copy of base's header compiled position-independent
-# (varneth_base_pic), defined once the first library needs it. A library that reuses a
-# PRECOMPILED header of the window's own is position-independent with its owner, and the
-# test build's shared base is position-independent already.
+# release build's base compiles its header as the executable's code is compiled (the
+# compiler's default -fpie), not with -fpic: such a library reuses instead a copy of
+# base's header compiled with -fpic (varneth_base_pic), defined once the first library
+# needs it. A library that reuses a PRECOMPILED header of the window's own is
+# position-independent with its owner, and the test build's shared base is
+# position-independent already.
 function(varneth_position_independent target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   get_target_property(owner ${target} VARNETH_PCH_OWNER)
