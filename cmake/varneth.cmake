@@ -166,8 +166,8 @@ endfunction()
 # with the same flags here: one symbol for a shared module's own build (not its own
 # varneth_<name>_EXPORTS, which nothing reads) and -pthread, which SDL's and GLib's
 # flags bring to some. A library that still differs parses the headers as before
-# (-Winvalid-pch says so): slower, never different. clang (the fuzzing build) is
-# stricter about a reused header's flags and builds without it.
+# (-Winvalid-pch says so, an error in the ci preset): slower, never different. clang
+# (the fuzzing build) is stricter about a reused header's flags and builds without it.
 #
 # A library whose own header most libraries above it include, and which is costly to
 # parse, names it PRECOMPILED: its precompiled header holds the common headers and that
@@ -192,8 +192,43 @@ function(varneth_library_precompiled_header target header)
   else()
     varneth_precompiled_header_owner(owner ${ARGN})
     target_precompile_headers(${target} REUSE_FROM ${owner})
+    # Base's header is made with base's usage requirements (the test build's FMT_SHARED
+    # among them), which a library that uses nothing of base lacks: g++ refuses the header
+    # there unless the library takes them too. Unused, base adds nothing to what it links.
+    if(owner STREQUAL "varneth_base")
+      target_link_libraries(${target} PRIVATE varneth_base)
+    endif()
   endif()
   set_target_properties(${target} PROPERTIES VARNETH_PCH_OWNER ${owner})
+endfunction()
+
+# Makes a library position-independent after it was defined (the window's modules,
+# which the release build links into a shared object). g++ refuses a precompiled header
+# built with other -fpie/-fpic settings than the unit that loads it, and the static
+# release build's base compiles its header as the executable's code is compiled (the
+# compiler's default -fpie), not with -fpic: such a library reuses instead a copy of
+# base's header compiled with -fpic (varneth_base_pic), defined once the first library
+# needs it. A library that reuses a PRECOMPILED header of the window's own is
+# position-independent with its owner, and the test build's shared base is
+# position-independent already.
+function(varneth_position_independent target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  get_target_property(owner ${target} VARNETH_PCH_OWNER)
+  get_target_property(base_type varneth_base TYPE)
+  if(NOT owner STREQUAL "varneth_base" OR target STREQUAL "varneth_base" OR base_type STREQUAL "SHARED_LIBRARY")
+    return()
+  endif()
+  if(NOT TARGET varneth_base_pic)
+    set(source "${CMAKE_BINARY_DIR}/varneth_base_pic.cpp")
+    file(CONFIGURE OUTPUT "${source}" CONTENT "// Only the precompiled header of this target is used.\n")
+    add_library(varneth_base_pic OBJECT "${source}")
+    target_link_libraries(varneth_base_pic PRIVATE varneth::base)
+    set_target_properties(varneth_base_pic PROPERTIES POSITION_INDEPENDENT_CODE ON DEFINE_SYMBOL VARNETH_MODULE)
+    target_compile_options(varneth_base_pic PRIVATE -pthread -fpch-preprocess)
+    target_precompile_headers(varneth_base_pic PRIVATE ${varneth_common_headers})
+  endif()
+  set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM varneth_base_pic)
+  add_dependencies(${target} varneth_base_pic)
 endfunction()
 
 # The tests' own code is compiled without the sanitizers' checks: every module and
@@ -266,8 +301,7 @@ function(varneth_tests name)
   if(pch_target)
     target_precompile_headers(${target} REUSE_FROM ${pch_target})
   endif()
-  # A test whose flags drift from the header's would silently compile it once per file.
-  target_compile_options(${target} PRIVATE -fpch-preprocess -Werror=invalid-pch)
+  target_compile_options(${target} PRIVATE -fpch-preprocess)
   varneth_test_code(${target})
   varneth_unity(${target})
 

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     fs::path dist = work / "dist/2026-10-15";
     fs::create_directories(dist);
 
-    native_toolchain::ToolchainHost host{k_triple, {}};
+    native_toolchain::ToolchainHost host{.triple = k_triple};
     std::vector<std::string> names;
     int seed = 1;
     for (std::string component : {"rustc", "cargo", "rust-std"}) {

@@ -120,9 +120,14 @@ int main(int argc, char** argv) {
         auto workspace = work / "registry";
         auto start = std::chrono::steady_clock::now();
         auto road_cpu = processor_seconds();
-        auto built = native_registry::build_registry_mods({toolchain, sdk, workspace, work / "target", mods, order,
-                                                           fs::read_symlink("/proc/self/exe"),
-                                                           [](auto const&) { return true; }, {}});
+        auto built = native_registry::build_registry_mods({.toolchain = toolchain,
+                                                            .sdk = sdk,
+                                                            .workspace = workspace,
+                                                            .target = work / "target",
+                                                            .mods = mods,
+                                                            .build_order = order,
+                                                            .launcher = fs::read_symlink("/proc/self/exe"),
+                                                            .approve = [](auto const&) { return true; }});
         auto road = bench::seconds_since(start);
         road_cpu = processor_seconds() - road_cpu;
         must(built.has_value(), built ? "" : built.error());

@@ -209,7 +209,7 @@ struct UnpackPlan {
     // The archive as the user knows it, for the sentences (its file name).
     std::string shown;
     // Where the entries are written; nothing when they are read into memory.
-    std::optional<std::filesystem::path> folder;
+    std::optional<std::filesystem::path> folder{};
     // What else the same import writes there (files it downloads), counted against the
     // disk alone.
     std::uint64_t also_written = 0;

@@ -256,7 +256,7 @@ TEST(JsonParse, QuickRoadFindsWhatEndsAPlainRunAnywhere) {
             SCOPED_TRACE(text);
             auto quick = detail::quick_parse_json(text, {});
             ASSERT_EQ(quick.has_value(), special.quick);
-            if (quick) EXPECT_TRUE(same_tree(*quick, Json::parse(text)));
+            if (quick) { EXPECT_TRUE(same_tree(*quick, Json::parse(text))); }
         }
         // The ends of a long array's elements are found past escaped quotes and brackets.
         auto array = "[\"" + std::string(offset, 'a') + "\\\"],\\\\\", {\"k\": \"" + std::string(offset, 'b') + "]\"}]";

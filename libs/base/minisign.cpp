@@ -169,7 +169,7 @@ Result<MinisignSignature> MinisignSignature::decode(std::string_view text) {
 struct MinisignStream::State {
     MinisignPublicKey key;
     MinisignSignature signature;
-    std::unique_ptr<EVP_MD_CTX, MdContextFree> hash{EVP_MD_CTX_new()};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
 };
 
 MinisignStream::MinisignStream(std::unique_ptr<State> state) : m_state(std::move(state)) {}

@@ -11,7 +11,7 @@ namespace varneth::base {
 namespace {
 
 struct Work {
-    std::vector<std::string> done;
+    std::vector<std::string> done{};
     bool skip_second = false;
     bool fail_third = false;
 };

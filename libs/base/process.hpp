@@ -74,7 +74,7 @@ struct ChildSpec {
 // as an exit code either way: the exit code, or 128 + the signal that ended it.
 struct ExitStatus {
     int code = 0;
-    std::optional<int> signal;
+    std::optional<int> signal{};
     bool core_dumped = false;
 
     bool succeeded() const { return !signal && code == 0; }

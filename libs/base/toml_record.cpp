@@ -327,7 +327,7 @@ ReadResult<void> check_skipped(Value const& value) {
     return {};
 }
 
-ReadResult<void> read_by_keys(Value const& value, std::span<Entry const> entries, RecordShape const& shape, Road road,
+ReadResult<void> read_by_keys(Value const& value, std::span<Entry const> entries, RecordShape const& shape,
                               ReadField const& read_field, KeepEntry const& keep) {
     std::vector<bool> seen(shape.fields.size(), false);
     for (auto const& entry : entries) {
@@ -404,13 +404,13 @@ ReadResult<void> read_record(Value const& value, RecordShape const& shape, Road 
                              KeepEntry const& keep) {
     ReadResult<void> outcome;
     if (auto const* table = value.as_table()) {
-        outcome = read_by_keys(value, table->entries, shape, road, read_field, keep);
+        outcome = read_by_keys(value, table->entries, shape, read_field, keep);
     } else if (auto const* array = value.as_array(); array && shape.array_form == ArrayForm::Allowed) {
         outcome = read_by_position(value, *array, shape, road, read_field);
     } else if (auto const* date_time = value.as_date_time()) {
         // Offered as a table of one entry under the reader's own key.
         Entry entry{std::string(s_date_time_key), value.span(), Value(date_time->text(), value.span())};
-        outcome = read_by_keys(value, std::span<Entry const>(&entry, 1), shape, road, read_field, keep);
+        outcome = read_by_keys(value, std::span<Entry const>(&entry, 1), shape, read_field, keep);
     } else {
         outcome = tl::unexpected(wrong_kind(value, record_name(shape), road));
     }

@@ -29,8 +29,8 @@ struct BenchMod {
 struct BenchApp {
     std::string name;
     std::string version;
-    std::optional<std::string> commit;
-    std::vector<BenchMod> mods;
+    std::optional<std::string> commit{};
+    std::vector<BenchMod> mods{};
 };
 
 struct HardwareGpu {
@@ -103,9 +103,9 @@ enum class Verdict : std::uint8_t { TooFewPairs, WithinNoise, Negligible, Slower
 struct AbComparison {
     std::uint64_t pairs = 0;
     double a = 0, b = 0, diff = 0;
-    std::optional<double> diff_pct;
-    std::optional<std::pair<double, double>> ci95;
-    std::optional<double> confidence, noise;
+    std::optional<double> diff_pct{};
+    std::optional<std::pair<double, double>> ci95{};
+    std::optional<double> confidence{}, noise{};
     Verdict verdict = Verdict::TooFewPairs;
 };
 
@@ -115,7 +115,7 @@ struct AbRun {
     std::uint32_t pairs = 0;
     double block_s = 0, warmup_s = 0;
     bool first_block_outside_range = false;
-    std::map<std::string, AbComparison> result;  // keys in byte order
+    std::map<std::string, AbComparison> result{};  // keys in byte order
 };
 
 struct BenchReport {

@@ -47,7 +47,12 @@ void index_use_tree_from(ModuleImports& imports, std::string const& base, UseTre
             }
             return;
         case UseTree::Kind::Glob:
+            // The variant moved in holds a LocalGlob; g++ 12 at -O2 also inlines the move of
+            // the other alternative, which it then calls maybe uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
             imports.globs.push_back(LocalGlob{base});
+#pragma GCC diagnostic pop
             return;
         case UseTree::Kind::Group:
             for (auto const& member : tree.items) {

@@ -46,12 +46,12 @@ struct Census {
 // What a jar's metadata says of its mod; the texts may be empty.
 struct JarInfo {
     std::string mod_id;
-    std::string name;
-    std::string version;
-    std::string license;
+    std::string name{};
+    std::string version{};
+    std::string license{};
     // The mod ids the metadata declares as required.
-    std::vector<std::string> depends;
-    Census census;
+    std::vector<std::string> depends{};
+    Census census{};
 
     bool operator==(JarInfo const&) const = default;
 };
@@ -108,18 +108,18 @@ enum class Verdict : std::uint8_t { Works, Partly, No };
 // The check of one Java mod, `check.json`.
 struct Check {
     std::string mod_id;
-    std::string name;
-    std::string version;
+    std::string name{};
+    std::string version{};
     // "neoforge", "forge", "fabric", "quilt" or empty.
-    std::string loader;
-    std::string license;
+    std::string loader{};
+    std::string license{};
     Verdict verdict = Verdict::No;
-    std::string summary;
-    std::vector<std::string> ports;
-    std::vector<std::string> skipped;
-    std::vector<std::string> depends;
-    std::vector<std::string> namespaces;
-    Code code;
+    std::string summary{};
+    std::vector<std::string> ports{};
+    std::vector<std::string> skipped{};
+    std::vector<std::string> depends{};
+    std::vector<std::string> namespaces{};
+    Code code{};
 
     bool operator==(Check const&) const = default;
 };

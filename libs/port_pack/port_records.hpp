@@ -141,7 +141,7 @@ struct FetchOutcome {
     std::string key;
     std::string file;
     FetchHow how = FetchHow::Present;
-    std::string detail;
+    std::string detail{};
 
     bool operator==(FetchOutcome const&) const = default;
 };

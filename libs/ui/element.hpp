@@ -74,10 +74,10 @@ using StyleFn = std::function<void(Style&)>;
 struct TextRun {
     std::size_t start = 0;
     std::size_t end = 0;
-    std::optional<Rgba> color;
-    std::optional<FontWeight> weight;
-    std::optional<bool> italic;
-    std::optional<Rgba> background;
+    std::optional<Rgba> color{};
+    std::optional<FontWeight> weight{};
+    std::optional<bool> italic{};
+    std::optional<Rgba> background{};
 };
 
 enum class ObjectFit : std::uint8_t { Fill, Contain, Cover };

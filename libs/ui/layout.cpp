@@ -417,7 +417,7 @@ struct ColumnReplay {
     std::vector<Item> items;
     // Set by a stacked column: what it was measured under, for `StackMemo`.
     bool stacked = false;
-    Opt measured_height;
+    Opt measured_height{};
     float measured_room_across = 0, measured_room_down = 0;
 
     static bool fits(Node const& n, std::vector<Item> const& items, bool row, bool block, float main_gap,
@@ -519,7 +519,12 @@ FlexResult stack(Node& n, std::vector<Item>& items, float main_gap, Opt inner_wi
         place_items(n, items, false, main_size, inner_cross, inner_width, inner_height, content_origin, env);
     } else if (ColumnReplay::fits(n, items, false, false, main_gap, main_size)) {
         auto replay = std::make_shared<ColumnReplay>(
-            ColumnReplay{inner_width, content_origin, main_size, inner_cross, result, std::move(items)});
+            ColumnReplay{.inner_width = inner_width,
+                         .content_origin = content_origin,
+                         .main_size = main_size,
+                         .cross_size = inner_cross,
+                         .result = result,
+                         .items = std::move(items)});
         replay->stacked = true;
         replay->measured_height = inner_height;
         replay->measured_room_across = available_width;
@@ -951,7 +956,12 @@ FlexResult flex(Node& n, Opt inner_width, Opt inner_height, float available_widt
         place_items(n, items, row, main_size, cross_size, inner_width, inner_height, content_origin, env);
     } else if (ColumnReplay::fits(n, items, row, block, main_gap, main_size)) {
         n.column_replay = std::make_shared<ColumnReplay>(
-            ColumnReplay{inner_width, content_origin, main_size, cross_size, result, items});
+            ColumnReplay{.inner_width = inner_width,
+                         .content_origin = content_origin,
+                         .main_size = main_size,
+                         .cross_size = cross_size,
+                         .result = result,
+                         .items = items});
     }
     return result;
 }

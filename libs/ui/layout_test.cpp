@@ -41,7 +41,7 @@ void expect_same_bounds(Window const& kept, Window const& fresh, char const* ite
             auto expected = fresh.find(id);
             auto got = kept.find(id);
             ASSERT_EQ(got.has_value(), expected.has_value()) << id;
-            if (expected) EXPECT_EQ(got->bounds, expected->bounds) << id;
+            if (expected) { EXPECT_EQ(got->bounds, expected->bounds) << id; }
         }
     }
 }

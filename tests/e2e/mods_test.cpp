@@ -600,7 +600,7 @@ TEST(ModpackCommand, ImportAndPortAsANewUser) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         auto run = launcher(c.args);
         EXPECT_EQ(run.status.code, c.status) << run.stderr_text;
-        if (!c.err.empty()) EXPECT_EQ(run.stderr_text, c.err);
+        if (!c.err.empty()) { EXPECT_EQ(run.stderr_text, c.err); }
     }
     EXPECT_TRUE(fs::exists(port / "pack.json"));
     EXPECT_TRUE(fs::exists(root.varneth_home() / "ports" / "downloads"));

@@ -47,7 +47,7 @@ struct FakeProject {
     std::string title;
     // Modrinth's word: "mod", "resourcepack", "modpack", "shader", "datapack".
     std::string type;
-    std::vector<FakeVersion> versions;
+    std::vector<FakeVersion> versions{};
     std::vector<std::string> categories{};
     std::vector<std::string> loaders{};
     std::string author = "someone";

@@ -66,12 +66,17 @@ inline TextLayout FixedTextSystem::layout(std::string_view text, TextStyle const
             last_space.reset();
             continue;
         }
+        // last_space is read only once the condition has found it set; g++ 12 at -O2 loses
+        // that through the optional's storage and calls its value maybe uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
         if (style.wrap && max_width && c != ' ' &&
             static_cast<float>(i + 1 - line_start) * advance > *max_width + 0.001f && last_space) {
             ranges.emplace_back(line_start, *last_space);
             line_start = *last_space + 1;
             last_space.reset();
         }
+#pragma GCC diagnostic pop
         if (c == ' ') last_space = i;
     }
     ranges.emplace_back(line_start, count);

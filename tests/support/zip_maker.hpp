@@ -40,7 +40,7 @@ void make_zip_entries(std::filesystem::path const& path, std::vector<ZipEntry> c
 // and `declared_packed` the packed size (the bytes written stay the true ones).
 struct BombEntry {
     std::string name;
-    std::string bytes;
+    std::string bytes{};
     std::uint64_t zeros = 0;
     std::optional<std::uint32_t> declared{};
     std::optional<std::uint32_t> declared_packed{};

@@ -18,7 +18,7 @@ struct PackageKind {
     enum Case { Mod, NativeMod, Modpack, Resourcepack, Shader, Shaderpack, Datapack, Other };
 
     Case value = Other;
-    std::string other;  // the word, for Other only
+    std::string other{};  // the word, for Other only
 
     // Exact, case-sensitive: "Mod" is an Other.
     static PackageKind from_text(std::string_view word);
@@ -108,9 +108,9 @@ struct Project {
 struct Revoked {
     std::string id;
     // When absent the withdrawal covers every file of the project.
-    std::optional<std::string> sha256;
+    std::optional<std::string> sha256{};
     std::string reason;
-    std::string date;
+    std::string date{};
 
     bool operator==(Revoked const&) const = default;
 };

@@ -29,8 +29,8 @@ struct Manifest {
     std::string id;
     std::string name;
     std::string version;
-    std::string description;
-    std::vector<std::string> authors;
+    std::string description{};
+    std::vector<std::string> authors{};
     std::string game;
     std::vector<PackMod> mods;
 };

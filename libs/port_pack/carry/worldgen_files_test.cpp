@@ -105,7 +105,7 @@ TEST(WorldgenCarry, OneFile) {
         auto file = J(c.before);
         CarryCounters counters;
         EXPECT_EQ(carry_worldgen_file(c.kind, file, counters, {}), c.changed);
-        if (c.after) EXPECT_EQ(file.dump(), J(c.after).dump());
+        if (c.after) { EXPECT_EQ(file.dump(), J(c.after).dump()); }
     }
     // The upgrade's notes land in the carry's tallies.
     auto carver = J(R"({"type":"minecraft:cave","config":{"lava_level":{"above_bottom":12}}})");

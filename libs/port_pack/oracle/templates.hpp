@@ -18,7 +18,7 @@ namespace varneth::port_pack::oracle {
 struct BlockTemplateMatch {
     std::string template_id;
     Json properties = Json::object();
-    std::vector<std::string> notes;
+    std::vector<std::string> notes{};
 };
 
 // The game's block whose class, properties and shapes come closest to the mod's

@@ -33,7 +33,7 @@ struct CarryTests {
     // The common tags of the pack's loader jars, by registry and name.
     std::map<std::string, std::map<std::string, nlohmann::ordered_json>> const* convention_tags = nullptr;
     // A block id is one of the game's own; unset while the game's blocks are unknown.
-    std::function<bool(std::string_view)> is_game_block;
+    std::function<bool(std::string_view)> is_game_block{};
 };
 
 // Carries one mod into its folder and gives the line that sums it up.

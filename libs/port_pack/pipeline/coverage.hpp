@@ -37,8 +37,8 @@ struct CoverageRow {
     std::string license;
     std::string license_kind;
     CoverageStatus status = CoverageStatus::NotYet;
-    std::string reason;
-    std::string plain;
+    std::string reason{};
+    std::string plain{};
     std::uint64_t waiting = 0;
     bool old_layout = false;
 

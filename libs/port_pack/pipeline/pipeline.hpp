@@ -25,19 +25,19 @@ namespace varneth::port_pack::pipeline {
 struct PortRequest {
     std::filesystem::path port;
     // The game facts of the installed version the ports are for, for the carry.
-    std::optional<std::filesystem::path> facts;
+    std::optional<std::filesystem::path> facts{};
     // The user's own jars (an installed instance, a downloads folder), for the fetch.
-    std::optional<std::filesystem::path> own_jars;
+    std::optional<std::filesystem::path> own_jars{};
     // Every host a download may reach, and the hosts behind the allowed addresses.
-    std::vector<std::string> allowed_hosts;
-    PortHosts hosts;
+    std::vector<std::string> allowed_hosts{};
+    PortHosts hosts{};
     // The online inventory's Modrinth lookups; empty runs it offline.
-    ModrinthLookup modrinth;
+    ModrinthLookup modrinth{};
     Progress progress;
-    AgentOptions agent;
+    AgentOptions agent{};
     // The carry of one mod into a package; without one the carry step only reports
     // what it would carry.
-    CarryMod carry;
+    CarryMod carry{};
 };
 
 struct PortOutcome {

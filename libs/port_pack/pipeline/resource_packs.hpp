@@ -21,10 +21,10 @@ namespace varneth::port_pack::pipeline {
 struct ResourcePackRequest {
     std::filesystem::path port;
     // Every host a download may reach, and the hosts behind the allowed addresses.
-    std::vector<std::string> allowed_hosts;
-    PortHosts hosts;
+    std::vector<std::string> allowed_hosts{};
+    PortHosts hosts{};
     Progress progress;
-    AgentOptions agent;
+    AgentOptions agent{};
 };
 
 // Every outcome of `resourcepacks.json` after the step; fails only when `pack.json`

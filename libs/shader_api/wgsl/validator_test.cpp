@@ -371,8 +371,8 @@ void expect_names_as_resolved(Module const& module, Capabilities capabilities, V
     std::optional<Result<void, Error>> names;
     auto validated = validate_module(module, capabilities, head, parts, names);
     EXPECT_TRUE(comparing::same_validation(validated, validate_module(module, capabilities, head, parts)));
-    if (validated && parts.empty()) EXPECT_TRUE(names && *names);
-    if (names) EXPECT_TRUE(comparing::same_resolution(*names, resolve_names(module, capabilities, head)));
+    if (validated && parts.empty()) { EXPECT_TRUE(names && *names); }
+    if (names) { EXPECT_TRUE(comparing::same_resolution(*names, resolve_names(module, capabilities, head))); }
 }
 
 void expect_reuse_changes_nothing(std::string const& source, Capabilities capabilities) {

@@ -375,7 +375,15 @@ bool Renderer::Impl::begin_still(DisplayList const& list) {
     glClear(GL_COLOR_BUFFER_BIT);
     ++stats.clears;
     stats.cleared_pixels += double(width) * height;
-    still = {std::move(still.target), false, list.still_key, length, width, height, frame_framebuffer, true, true};
+    still = {.target = std::move(still.target),
+             .held = false,
+             .key = list.still_key,
+             .length = length,
+             .width = width,
+             .height = height,
+             .framebuffer = frame_framebuffer,
+             .used = true,
+             .drawing = true};
     still.columns = (width + StillPart::tile - 1) / StillPart::tile;
     still.touched.assign(std::size_t(still.columns) * ((height + StillPart::tile - 1) / StillPart::tile), false);
     frame_framebuffer = still.target.framebuffer;

@@ -93,7 +93,7 @@ struct StillPart {
     // backdrop shows through the page costs nothing more.
     static constexpr int tile = 32;
     int columns = 0;
-    std::vector<bool> touched;
+    std::vector<bool> touched{};
     // Whether the target holds the still part of `list` drawn into a frame `width` ×
     // `height` of `frame_framebuffer`.
     bool holds(DisplayList const& list, int frame_width, int frame_height, unsigned frame_framebuffer) const;

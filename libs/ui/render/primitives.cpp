@@ -155,7 +155,12 @@ void Renderer::Impl::split_shadow(std::array<Area, 2> const& holes, Area straigh
             if (cut > from && cut < to) at[n++] = cut;
         }
         at[n++] = to;
+        // n is at most 8 (the six cuts given and both ends); g++ 12 at -O2 does not bound the
+        // initializer list and warns of std::sort's path for more than 16 elements.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
         std::sort(at.begin(), at.begin() + static_cast<std::ptrdiff_t>(n));
+#pragma GCC diagnostic pop
         return std::pair{at, n};
     };
     auto const& [a, b] = holes;

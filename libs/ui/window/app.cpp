@@ -65,7 +65,7 @@ struct App::Impl {
     std::unique_ptr<Window> ui;
     std::unique_ptr<TaskQueue> tasks;
     std::unique_ptr<Executor> executor;
-    std::unique_ptr<NativeWindowOps> ops;
+    std::unique_ptr<WindowOps> ops;
     FrameIntervals intervals;
     std::map<std::string, std::function<void()>, std::less<>> actions;
     std::function<void(Appearance)> appearance_handler;

@@ -271,6 +271,10 @@ Uint32 wake_event_type() {
 
 }  // namespace
 
+// Portal is this file's own: g++ takes a source in a unity batch for a header that
+// another file could define NativeWindow::Impl in too, which none does.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 struct NativeWindow::Impl {
     NativeWindowOptions options;
     SDL_Window* window = nullptr;
@@ -409,6 +413,7 @@ struct NativeWindow::Impl {
         }
     }
 };
+#pragma GCC diagnostic pop
 
 namespace {
 

@@ -28,20 +28,20 @@ enum class EntryKind { ResourcePack, Modpack, Mod, Shader, DataPack };
 
 struct Entry {
     SourceId source = SourceId::Modrinth;
-    std::string project;
-    std::string slug;
-    std::string title;
+    std::string project{};
+    std::string slug{};
+    std::string title{};
     EntryKind kind = EntryKind::Mod;
-    std::string version;
-    std::string number;
+    std::string version{};
+    std::string number{};
     // Relative to the instance's game folder, "/" between parts.
     std::string file;
-    std::string checksum;
-    std::string page;
+    std::string checksum{};
+    std::string page{};
     bool dependency = false;
-    std::optional<std::string> verdict;
-    std::vector<std::string> skipped;
-    std::vector<std::string> namespaces;
+    std::optional<std::string> verdict{};
+    std::vector<std::string> skipped{};
+    std::vector<std::string> namespaces{};
 
     bool operator==(Entry const&) const = default;
 };

@@ -22,8 +22,8 @@ struct CategoryTag {
 struct GalleryImage {
     std::int64_t ordering = 0;
     std::string url;  // always "https://..."
-    std::string title;
-    std::string description;
+    std::string title{};
+    std::string description{};
     bool featured = false;
     bool operator==(GalleryImage const&) const = default;
 };

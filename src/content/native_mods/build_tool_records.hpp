@@ -120,9 +120,9 @@ struct Package {
     std::string id;
     std::string name;
     std::string version;
-    std::optional<std::string> source;
-    std::optional<std::string> links;
-    std::vector<Target> targets;
+    std::optional<std::string> source{};
+    std::optional<std::string> links{};
+    std::vector<Target> targets{};
     std::filesystem::path manifest_path;
 };
 // The `Kind` record of the build tool's metadata, named apart from the `Kind` aliases

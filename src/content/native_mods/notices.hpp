@@ -54,9 +54,9 @@ struct ModRow {
     // "{folder}/{file}" under the instance folder.
     std::string path;
     // The mod key: its line in `varneth-mods.txt` and the row's title.
-    std::string key;
+    std::string key{};
     // Present for a mod installed from GitHub.
-    std::optional<Origin> origin;
+    std::optional<Origin> origin{};
     // False for a package the listing sets aside (one that doesn't read as a package).
     bool active = true;
     bool old_native_format = false;

@@ -598,7 +598,7 @@ Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain con
         }
     }
 
-    CompileContext context{toolchain, game, build_folder / ("rustc-" + key), {}, {}, {}, {}};
+    CompileContext context{.toolchain = toolchain, .game = game, .output = build_folder / ("rustc-" + key)};
     TRY(make_folder(context.output));
     TRY(mark_compile_folder_used(context.output));
     // The tool runs write into the build log, whose folder a fresh data folder lacks.

@@ -79,17 +79,17 @@ struct CompileContext {
     fs::path game;
     fs::path output;
     // The game's commit: the first part of every identity.
-    std::string identity_prefix;
+    std::string identity_prefix{};
     // mod_api, mod_vocab (and mod_points) of the game.
-    Externs api_externs;
+    Externs api_externs{};
     // Mod name to its declared-internals library.
-    std::map<std::string, fs::path> internals;
+    std::map<std::string, fs::path> internals{};
     // Mod name to its library, as the build compiles them.
-    std::map<std::string, fs::path> compiled;
+    std::map<std::string, fs::path> compiled{};
     // The API route's dependency folders (the api slice's deps and host, the runtime
     // slice's deps, the output folder): set, the compiles take them in place of the
     // merged game's folders and link no native folder.
-    std::vector<fs::path> api_folders;
+    std::vector<fs::path> api_folders{};
 };
 
 // Compiles one mod into `lib{crate}.so` of the output folder, or finds it current.

@@ -44,10 +44,10 @@ std::optional<std::string> redirect_line(mod_api_gen::CopyRecord const& copy, st
 
 // The rows of a mod's `[native]` table that its "varneth-mixin.toml" carries.
 struct MixinRows {
-    std::span<mod_package::manifest::Mixin const> mixin;
-    std::span<mod_package::manifest::Forwarded const> bridge;
-    std::span<mod_package::manifest::Forwarded const> state;
-    std::span<mod_package::manifest::Module const> module;
+    std::span<mod_package::manifest::Mixin const> mixin{};
+    std::span<mod_package::manifest::Forwarded const> bridge{};
+    std::span<mod_package::manifest::Forwarded const> state{};
+    std::span<mod_package::manifest::Module const> module{};
 };
 
 // The "varneth-mixin.toml" of one mod whose mixin rows' targets are already mirror

@@ -50,7 +50,7 @@ struct NativeBuildOptions {
     // Server builds: makes the jars the mods name present in the game's jar cache,
     // downloading missing ones only when allowed; the failure is the user's sentence.
     // The server's runners always give one.
-    std::function<Result<void>(std::vector<port_pack::WantedJar> const& jars, bool allow_downloads)> fetch_jars;
+    std::function<Result<void>(std::vector<port_pack::WantedJar> const& jars, bool allow_downloads)> fetch_jars{};
 };
 
 struct NativeBuildOutcome {

@@ -42,14 +42,14 @@ tl::unexpected<NativeError> message(std::string text) {
 // declaration through which it reaches into the game's code, if any.
 struct Kept {
     std::string name;
-    std::string made_for;
+    std::string made_for{};
     fs::path folder;
-    std::optional<std::string> declaration;
-    std::vector<std::string> needs;
+    std::optional<std::string> declaration{};
+    std::vector<std::string> needs{};
 };
 
 Kept kept_project(std::string name, fs::path const& folder, base::toml::Table const& cargo) {
-    Kept kept{std::move(name), {}, folder, std::nullopt};
+    Kept kept{.name = std::move(name), .folder = folder};
     auto text = base::read_whole_file(folder / "varneth-mod.toml");
     if (!text) {
         return kept;

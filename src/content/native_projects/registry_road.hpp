@@ -39,14 +39,14 @@ struct RegistryRoadInputs {
     std::span<native_prebuilt::PrebuiltMod const> mods;
     std::span<std::size_t const> order;
     // The game revision the SDK belongs to, and whether the build is for the server.
-    std::string game_revision;
+    std::string game_revision{};
     bool server = false;
     native_mods::NativeBuildProgressSink const& progress;
     RegistryConsent const& consent;
     // "Build cancelled" once the player stopped the build; checked before long steps.
-    std::function<Result<void>()> cancelled;
+    std::function<Result<void>()> cancelled{};
     // The pinned varneth-mixins tool and the game's source, for mods with native rows.
-    native_prebuilt::MixinServices mixins;
+    native_prebuilt::MixinServices mixins{};
 };
 
 // Compiles the mods on the registry road, asking `consent` before registry packages

@@ -54,11 +54,11 @@ struct RegistryBuildRequest {
     fs::path launcher;
     // Nothing: compiling registry packages from source is refused.
     RegistryApproval approve;
-    native_mods::NativeBuildProgressSink progress;
+    native_mods::NativeBuildProgressSink progress{};
     // A server build: only the dependencies mods declare for the server side count.
     bool server = false;
     // The pinned varneth-mixins tool and the game's source, for mods with native rows.
-    native_prebuilt::MixinServices mixins;
+    native_prebuilt::MixinServices mixins{};
 };
 
 struct RegistryBuildOutput {

@@ -65,8 +65,8 @@ struct CToolchain {
 // The pinned toolchain of one host platform.
 struct ToolchainHost {
     std::string triple;
-    std::vector<ToolchainArchive> archives;
-    std::optional<CToolchain> c_toolchain;
+    std::vector<ToolchainArchive> archives{};
+    std::optional<CToolchain> c_toolchain{};
 };
 
 // The five hosts the pin covers, in order (macOS, Linux, Windows).

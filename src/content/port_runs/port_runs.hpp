@@ -81,8 +81,8 @@ struct PortOptions {
     // A folder with the user's own jars (an installed instance, a downloads folder).
     std::optional<std::filesystem::path> own_jars;
     // The game facts of the version the ports are for.
-    std::optional<std::filesystem::path> facts;
-    port_pack::AgentOptions agent;
+    std::optional<std::filesystem::path> facts{};
+    port_pack::AgentOptions agent{};
 };
 
 // Runs the port pipeline on the port folder and gives its new summary; a failing

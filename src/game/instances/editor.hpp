@@ -62,12 +62,12 @@ struct EditorForm {
     std::uint32_t memory_mb = 0;
     // The launch texts, when the form carries them.
     struct LaunchTexts {
-        std::string pre_launch;
-        std::string wrapper;
-        std::string post_exit;
+        std::string pre_launch{};
+        std::string wrapper{};
+        std::string post_exit{};
         std::string env;
         // The three switches (GameMode, MangoHud, dedicated GPU), when carried.
-        std::optional<std::array<bool, 3>> switches;
+        std::optional<std::array<bool, 3>> switches{};
     };
     std::optional<LaunchTexts> launch;
 };

@@ -20,9 +20,9 @@ struct Installed {
     std::string name;
     std::string version;
     // SHA-256 of the pack's file, as the index lists it.
-    std::string sha256;
+    std::string sha256{};
     // "{mod id} {version}" of each mod installed with the pack.
-    std::vector<std::string> mods;
+    std::vector<std::string> mods{};
 
     bool operator==(Installed const&) const = default;
 };

@@ -42,20 +42,20 @@ struct Instance {
     // The record's name when set, else the kind's default name.
     std::string name;
     // What removal moves to the trash.
-    fs::path folder;
+    fs::path folder{};
     // Where the game runs.
-    fs::path home;
-    std::optional<InstanceIcon> icon;
-    std::optional<std::string> group;
-    std::optional<std::string> version;
+    fs::path home{};
+    std::optional<InstanceIcon> icon{};
+    std::optional<std::string> group{};
+    std::optional<std::string> version{};
     // `nightly` when the record names none.
     Channel channel = Channel::Nightly;
-    std::optional<Profile> native_profile;
-    Launch launch;
+    std::optional<Profile> native_profile{};
+    Launch launch{};
     // Set for a Minecraft: Java Edition instance.
-    std::optional<JavaGame> java;
+    std::optional<JavaGame> java{};
     std::uint64_t played_secs = 0;
-    std::optional<std::chrono::system_clock::time_point> last_played;
+    std::optional<std::chrono::system_clock::time_point> last_played{};
 
     bool is_java() const { return java.has_value(); }
 };

@@ -50,21 +50,21 @@ struct Loader {
 
 struct JavaGame {
     std::string minecraft;
-    std::optional<std::filesystem::path> home;
-    std::optional<std::uint32_t> memory_mb;
-    std::string jvm_args;
-    std::optional<Loader> loader;
+    std::optional<std::filesystem::path> home{};
+    std::optional<std::uint32_t> memory_mb{};
+    std::string jvm_args{};
+    std::optional<Loader> loader{};
     // Width, then height.
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> window;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> window{};
 
     bool operator==(JavaGame const&) const = default;
 };
 
 struct Launch {
-    std::string pre_launch;
-    std::string wrapper;
-    std::string post_exit;
-    std::map<std::string, std::string> env;
+    std::string pre_launch{};
+    std::string wrapper{};
+    std::string post_exit{};
+    std::map<std::string, std::string> env{};
     bool gamemode = false;
     bool mangohud = false;
     bool dedicated_gpu = false;

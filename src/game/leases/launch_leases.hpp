@@ -42,9 +42,9 @@ StorageResult<std::vector<PathLease>> launch_leases(GameCommand const& command);
 // A command with its leases, ready to start.
 struct LeasedCommand {
     GameCommand command;
-    std::vector<PathLease> leases;
+    std::vector<PathLease> leases{};
     // Set when a game other than Varneth's own starts without leases.
-    std::optional<std::string> warning;
+    std::optional<std::string> warning{};
 };
 
 // Takes the leases as a launch must: a busy folder always stops it, any other

@@ -203,15 +203,6 @@ std::optional<InstancePack> read_resource_pack(fs::path const& path, std::vector
     return pack;
 }
 
-bool has_shaders_folder(fs::path const& path) {
-    std::error_code error;
-    if (fs::is_directory(path, error)) return fs::is_directory(path / "shaders", error);
-    auto archive = archives::ZipArchive::open(path);
-    if (!archive) return false;
-    auto const& names = (*archive)->names();
-    return std::any_of(names.begin(), names.end(), [](std::string const& name) { return name.starts_with("shaders/"); });
-}
-
 // The shader API a Varneth shader pack names in its manifest, read from a folder or a
 // `.vshader` archive; none when the manifest can't be read.
 std::optional<std::string> declared_shader_api(fs::path const& path, bool folder) {

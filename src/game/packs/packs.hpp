@@ -31,22 +31,22 @@ std::string_view pack_folder_name(PackKind kind);
 struct InstancePack {
     // The file's or folder's name in its kind's folder; the pack's key.
     std::string file_name;
-    fs::path path;
+    fs::path path{};
     // The title shown: a Varneth shader pack's own name, else the file name.
-    std::string name;
+    std::string name{};
     // A resource pack's `pack.mcmeta` description as plain text; for a shader pack
     // "Varneth shader pack" or "shaders/ format".
-    std::string description;
+    std::string description{};
     // A resource pack's `pack.png`, as stored.
-    std::optional<std::string> icon;
+    std::optional<std::string> icon{};
     PackKind kind = PackKind::Resource;
     bool enabled = false;
     // The shader API a Varneth shader pack's manifest says it was made for; none for
     // any other pack, or when the manifest can't be read.
-    std::optional<std::string> api;
+    std::optional<std::string> api{};
     // Why the pack doesn't run with the game it is listed for. The store knows only the
     // pack; a caller that knows the game fills it in.
-    std::optional<std::string> problem;
+    std::optional<std::string> problem{};
 };
 
 // The packs of one kind, sorted by name ignoring ASCII case, equal names by file name;

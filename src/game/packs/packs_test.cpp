@@ -139,7 +139,7 @@ TEST(Packs, CopiesInPackFilesAndRefusesTheRest) {
         SCOPED_TRACE(each.file);
         auto added = add_pack_file(game, root.path() / each.file);
         EXPECT_EQ(added ? added->path.lexically_relative(game).string() : added.error(), each.result);
-        if (added) EXPECT_FALSE(added->enabled);
+        if (added) { EXPECT_FALSE(added->enabled); }
     }
     EXPECT_FALSE(fs::exists(game / "resourcepacks/plain.zip"));
     EXPECT_FALSE(fs::exists(game / "shaderpacks/Old.vshader"));

@@ -38,16 +38,16 @@ struct ReleaseAsset {
 struct ReleaseRecord {
     // The release's tag; a Nightly of `game_releases` carries its local dated label.
     std::string tag;
-    std::string title;
+    std::string title{};
     // The body with CR LF turned into LF.
-    std::string notes;
+    std::string notes{};
     // "YYYY-MM-DD", or empty without a publication time.
-    std::string date;
+    std::string date{};
     // "HH:MM", or empty.
-    std::string time;
-    std::optional<ReleaseAsset> asset;
+    std::string time{};
+    std::optional<ReleaseAsset> asset{};
     // The code host's own tag when `tag` is a local label, and a snapshot's tag.
-    std::optional<std::string> source_tag;
+    std::optional<std::string> source_tag{};
     bool prerelease = false;
 
     bool operator==(ReleaseRecord const&) const = default;

@@ -110,10 +110,10 @@ struct HostFailure {
         Unreadable,
     };
     Kind kind = Kind::NoConnection;
-    std::string url;
+    std::string url{};
     long status = 0;
     long long seconds = 0;
-    std::string detail;
+    std::string detail{};
 
     bool operator==(HostFailure const&) const = default;
 };

@@ -15,15 +15,15 @@ namespace varneth::releases {
 
 struct Links {
     std::string discord;
-    std::string sponsor;
+    std::string sponsor{};
     std::string website;
-    std::string roadmap;
-    std::string docs;
-    std::string official_server;
-    std::vector<std::string> official_server_previous;
+    std::string roadmap{};
+    std::string docs{};
+    std::string official_server{};
+    std::vector<std::string> official_server_previous{};
     // Never read by `read_links`; `parse_min_launcher` gives it from the same text's
     // top-level "min_launcher" (`parse_links`).
-    std::optional<std::string> min_launcher;
+    std::optional<std::string> min_launcher{};
 
     bool operator==(Links const&) const = default;
 };

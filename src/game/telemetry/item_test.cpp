@@ -86,7 +86,7 @@ TEST(ReportItem, ReadsByTheRecordRules) {
         SCOPED_TRACE(c.text);
         auto item = read_item(c.text);
         ASSERT_EQ(item.has_value(), c.written.has_value()) << (item ? "" : item.error());
-        if (item) EXPECT_EQ(item_compact(*item), *c.written);
+        if (item) { EXPECT_EQ(item_compact(*item), *c.written); }
     }
     EXPECT_EQ(kind_from_name("Perf"), std::nullopt);
     EXPECT_EQ(kind_from_name("performance"), std::nullopt);

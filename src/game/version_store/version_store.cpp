@@ -77,7 +77,13 @@ Result<std::string> read_developer_record(std::filesystem::path const& version_f
     if (revision.size() != 40 || revision.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
         return fail(std::string(i18n::tr("Invalid developer build revision.")));
     }
+    // Moving out a string of 40 characters; g++ 12 at -O2 also follows the short-string
+    // copy it never takes and warns of reading past the local buffer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     return revision;
+#pragma GCC diagnostic pop
 }
 
 std::optional<std::string> developer_build_label(std::string_view tag) {

@@ -27,18 +27,18 @@ namespace fs = std::filesystem;
 struct World {
     // The folder's name in `saves`.
     std::string folder;
-    fs::path path;
+    fs::path path{};
     // `LevelName` in `Data`, trimmed, else the folder's name.
-    std::string name;
+    std::string name{};
     // The mods the level data lists (a mod loader's list and Varneth's own).
-    std::vector<std::string> mods;
+    std::vector<std::string> mods{};
     // The game version that last saved it.
-    std::optional<std::string> version;
+    std::optional<std::string> version{};
     // `icon.png`, when there is one.
-    std::optional<fs::path> picture;
-    std::chrono::system_clock::time_point last_played;
+    std::optional<fs::path> picture{};
+    std::chrono::system_clock::time_point last_played{};
     // "Survival", "Creative", "Adventure", "Spectator" or "Hardcore".
-    std::string mode;
+    std::string mode{};
     // Bytes of every file under the folder.
     std::uint64_t size = 0;
 };

@@ -51,18 +51,18 @@ namespace varneth::launch {
 // What a launch is asked for.
 struct LaunchRequest {
     // The instance's id or name; the selected instance when absent.
-    std::optional<std::string> instance;
+    std::optional<std::string> instance{};
     // For Varneth instances only: another installed version, an account's UUID, a
     // friend's invite code, a world to open, creative mode.
-    std::optional<std::string> version;
-    std::optional<std::string> account;
-    std::optional<std::string> join;
-    std::optional<std::string> world;
+    std::optional<std::string> version{};
+    std::optional<std::string> account{};
+    std::optional<std::string> join{};
+    std::optional<std::string> world{};
     bool creative = false;
     // A server of the instance's list (a position, name or address) to join.
-    std::optional<std::string> server;
+    std::optional<std::string> server{};
     // Words added to the game's arguments.
-    std::vector<std::string> extra_args;
+    std::vector<std::string> extra_args{};
     // The player's consent to download the Java jars the instance's mod packages name
     // and the cache lacks; without it the missing jars are listed with their cache paths.
     bool allow_jar_downloads = false;
@@ -130,19 +130,19 @@ struct LaunchContext {
     LaunchServices services;
     GameRun* game = nullptr;
 
-    instances::Instance instance;
-    std::string version;
+    instances::Instance instance{};
+    std::string version{};
     // The UUID of the account the request named, found before anything is prepared.
-    std::optional<std::string> account_uuid;
-    std::optional<account::LaunchSession> session;
+    std::optional<std::string> account_uuid{};
+    std::optional<account::LaunchSession> session{};
     bool offline = false;
     // Why a Varneth game plays without a session (no account chosen); none otherwise.
-    std::optional<std::string> offline_reason;
-    leases::GameCommand command;
-    EnvPairs hooks;
-    std::optional<leases::LeasedCommand> leased;
+    std::optional<std::string> offline_reason{};
+    leases::GameCommand command{};
+    EnvPairs hooks{};
+    std::optional<leases::LeasedCommand> leased{};
     std::chrono::steady_clock::time_point started{};
-    std::optional<base::ExitStatus> status;
+    std::optional<base::ExitStatus> status{};
 };
 
 using LaunchStep = base::NamedStep<LaunchContext>;

@@ -34,7 +34,7 @@ struct PlayJob {
     std::string version;
     // A copy of the instance played; absent for a pack's play, which updates no
     // registry mods.
-    std::optional<instances::Instance> instance;
+    std::optional<instances::Instance> instance{};
     bool auto_update = true;
 };
 
@@ -42,10 +42,10 @@ struct PlayJob {
 // the failure of the step that stopped it ("{step}: {sentence}").
 struct PlayReadiness {
     bool offline = false;
-    std::optional<account::LaunchSession> session;
+    std::optional<account::LaunchSession> session{};
     // Why the game plays without a session although it is no developer game.
-    std::optional<std::string> offline_reason;
-    std::optional<std::string> failure;
+    std::optional<std::string> offline_reason{};
+    std::optional<std::string> failure{};
 };
 
 class PlayMessages {
@@ -80,15 +80,15 @@ void play_worker(PlayJob job, PlayServices const& services, PlayMessages& messag
 struct StartJob {
     instances::Instance instance;
     // Empty for a Minecraft: Java Edition instance.
-    std::string version;
-    PlayReadiness readiness;
+    std::string version{};
+    PlayReadiness readiness{};
     // A server to join ("--server {address}") and a further argument pair of the play.
-    std::optional<std::string> server;
-    std::vector<std::string> extra_args;
+    std::optional<std::string> server{};
+    std::vector<std::string> extra_args{};
     // The player's answer to downloading the missing Java jars of the instance's mod
     // packages, asked on this thread while the game's command is built. Absent: none
     // is downloaded.
-    std::function<bool(std::vector<port_pack::JarRef> const& jars)> ask_jar_downloads;
+    std::function<bool(std::vector<port_pack::JarRef> const& jars)> ask_jar_downloads{};
 };
 
 // A game started and not yet watched, with the environment its hooks run with.

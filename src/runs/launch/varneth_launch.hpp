@@ -52,11 +52,11 @@ Result<void> prepare_launch_jars(leases::GameCommand& command, instances::Launch
 struct VarnethLaunchJob {
     instances::Instance instance;
     leases::GameCommand command;
-    std::vector<std::string> extra_args;
-    EnvPairs env;
-    std::optional<std::filesystem::path> profile_folder;
+    std::vector<std::string> extra_args{};
+    EnvPairs env{};
+    std::optional<std::filesystem::path> profile_folder{};
     // Whether missing jars may be downloaded (only with the user's consent).
-    port_pack::JarDownloadPolicy jar_policy;
+    port_pack::JarDownloadPolicy jar_policy{};
 };
 Result<leases::GameCommand> finish_varneth_launch(VarnethLaunchJob job,
                                                       std::function<void(std::string const&)> const& progress);

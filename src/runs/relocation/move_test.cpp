@@ -303,7 +303,7 @@ TEST_F(MoveTest, HandOverStartsTheLauncherWithTheOutcome) {
         auto err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(err, (c.result.failed ? "Data was not relocated: " + c.result.text + "\n" : "") + kept + "\n");
-        if (c.restart) EXPECT_EQ(read_fifo(fifo), c.seen);
+        if (c.restart) { EXPECT_EQ(read_fifo(fifo), c.seen); }
     }
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(relocation_env({.target = target, .restart = true}, {false, "/a"}, root.path() / "missing"), 1);

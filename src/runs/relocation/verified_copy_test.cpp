@@ -37,7 +37,7 @@ TEST(VerifiedCopy, InternalLinksStayInsideTheRoot) {
         auto answer = internal_link_target(source, source / c.link);
         ASSERT_TRUE(answer) << answer.error();
         EXPECT_EQ(answer->has_value(), c.internal);
-        if (c.internal) EXPECT_EQ(**answer, c.text);
+        if (c.internal) { EXPECT_EQ(**answer, c.text); }
     }
 }
 

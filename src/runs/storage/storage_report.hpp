@@ -46,7 +46,7 @@ struct StorageLock {
 
 // What a run clears: nothing, one category, or all.
 struct CleanupRequest {
-    std::optional<StorageCategory> category;
+    std::optional<StorageCategory> category{};
     bool all = false;
 };
 

@@ -51,8 +51,8 @@ struct StorageRoot {
 struct StorageItem {
     std::filesystem::path relative;  // plain name components only
     std::filesystem::path full;
-    std::optional<std::filesystem::path> owner;  // the instance game folder it was found in
-    std::shared_ptr<base::UniqueFd const> root_handle;
+    std::optional<std::filesystem::path> owner{};  // the instance game folder it was found in
+    std::shared_ptr<base::UniqueFd const> root_handle{};
     bool links_tolerated = false;
     StorageCategory category = StorageCategory::OtherCaches;
 };

@@ -12,11 +12,11 @@ namespace varneth::hosted_servers {
 struct DeviceInvite {
     // The `id` member in compact JSON form ("\"abc\"", "17", "null" when absent).
     std::string identifier_json;
-    std::string invite_link;
-    std::optional<std::string> email;
-    std::string created;
+    std::string invite_link{};
+    std::optional<std::string> email{};
+    std::string created{};
     bool accepted = false;
-    std::optional<std::string> accepted_by_login;
+    std::optional<std::string> accepted_by_login{};
     bool operator==(DeviceInvite const&) const = default;
 };
 

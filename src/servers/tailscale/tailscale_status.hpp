@@ -30,7 +30,7 @@ struct Running {
     std::string id;
     std::string host_name;
     std::string dns_name;
-    std::vector<std::string> ips;
+    std::vector<std::string> ips{};
     std::string tailnet;
     bool magic_dns = false;
     bool operator==(Running const&) const = default;

@@ -499,7 +499,7 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
             });
             ASSERT_TRUE(page.shows_id("friend-code"));
             // The field keeps room for the code beside "Join", whatever the window's width.
-            if (glass) EXPECT_GE(page.frame->window.find("friend-code")->bounds.size.width, 340);
+            if (glass) { EXPECT_GE(page.frame->window.find("friend-code")->bounds.size.width, 340); }
             EXPECT_EQ(home::invite_join_enabled(page.state(), "v0.3.0"), c.enabled);
             if (!c.enabled) {
                 page.frame->click("join-friend");

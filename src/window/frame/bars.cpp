@@ -214,7 +214,7 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
 Element blocks_top_bar(Launcher& launcher, Handle const& handle) {
     auto const& palette = launcher.palette;
     auto tabs = div().flex_row().flex_1().basis(ui::pct(0)).min_w(0).flex_wrap().items_center().gap(4);
-    for (auto const& tab : page_tabs(launcher)) {
+    for (auto const& tab : page_tabs()) {
         auto page = tab.page;
         bool selected = launcher.page == page;
         tabs = std::move(tabs).child(shell::tab("nav-" + std::string(tab.label), tr(tab.label), selected, palette)
@@ -290,7 +290,7 @@ Element top_bar(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     float width = window.viewport().width;
     auto tabs = div().flex_row().items_center().gap(2).min_w(0);
-    for (auto const& tab : page_tabs(launcher)) {
+    for (auto const& tab : page_tabs()) {
         auto page = tab.page;
         auto element = glass_ui::nav_tab("nav-" + std::string(tab.label), tr(tab.label), launcher.page == page, palette);
         if (width < 1180) element = std::move(element).px(8);

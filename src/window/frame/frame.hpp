@@ -189,6 +189,6 @@ struct PageTab {
     std::string_view label;
     std::uint8_t page = 0;
 };
-std::vector<PageTab> page_tabs(Launcher const& launcher);
+std::vector<PageTab> page_tabs();
 
 }  // namespace varneth::frame

@@ -161,7 +161,7 @@ void request_instance_form(Launcher& launcher, FormRequest request, std::optiona
     instances_page::open_instance_form(launcher, entry);
 }
 
-std::vector<PageTab> page_tabs(Launcher const& launcher) {
+std::vector<PageTab> page_tabs() {
     // The wardrobe's tab shows only while cosmetics are turned on.
     if (cosmetic_items::cosmetics_enabled()) {
         return {{i18n::tr_key("Home"), launcher::Home},

@@ -150,7 +150,7 @@ TEST(VersionsPage, AVersionNobodyPlaysIsRemovedOnTheSecondPress) {
             l.releases = {played, release};
             l.release_list_state = 1;
         });
-        if (c.glass) EXPECT_TRUE(page.shows("No instance plays it"));
+        if (c.glass) { EXPECT_TRUE(page.shows("No instance plays it")); }
         page.frame->click(c.ask);
         EXPECT_EQ(page.state().remove_confirm_tag, "v0.3.0");
         EXPECT_TRUE(page.state().removing_versions.empty());
@@ -378,9 +378,9 @@ TEST(ReleaseList, OlderVersionsHeadsTheSecondRowOnly) {
         EXPECT_NE(text.find("Alpha"), std::string::npos);
         EXPECT_EQ(text.find("Varneth: Alpha"), std::string::npos);
         EXPECT_NE(text.find("Jan 12, 14:30 UTC"), std::string::npos);
-        if (c.headings) EXPECT_LT(text.find("Alpha"), text.find("Older versions"));
-        if (c.headings) EXPECT_LT(text.find("Older versions"), text.find("Beta"));
-        if (c.titles.size() > 2) EXPECT_NE(text.find("Gamma"), std::string::npos);
+        if (c.headings) { EXPECT_LT(text.find("Alpha"), text.find("Older versions")); }
+        if (c.headings) { EXPECT_LT(text.find("Older versions"), text.find("Beta")); }
+        if (c.titles.size() > 2) { EXPECT_NE(text.find("Gamma"), std::string::npos); }
     }
     EXPECT_EQ(format_date_time("2026-01-12", ""), "Jan 12");
     EXPECT_EQ(format_date_time("2026-01-12", "09:05"), "Jan 12, 09:05 UTC");
@@ -467,7 +467,7 @@ TEST(VersionLines, UsersAndBinTips) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(home::users_text(c.users, c.installed), c.text);
-        if (c.tip) EXPECT_EQ(home::bin_tip(c.users), c.tip);
+        if (c.tip) { EXPECT_EQ(home::bin_tip(c.users), c.tip); }
     }
 }
 

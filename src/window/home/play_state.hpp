@@ -55,8 +55,8 @@ struct PlayMenuEntry {
     std::uint8_t kind = 0;
     std::string command;
     // The instance the shortcut entry makes or removes the shortcut of, and its name.
-    std::string instance;
-    std::string name;
+    std::string instance{};
+    std::string name{};
 };
 // The play menu's entries, in their order.
 std::vector<PlayMenuEntry> play_menu_entries(Launcher const& launcher, std::string_view version, bool ready,

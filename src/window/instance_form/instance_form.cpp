@@ -140,7 +140,9 @@ std::string civil_from_days(std::int64_t z) {
     unsigned const d = doy - (153 * mp + 2) / 5 + 1;
     unsigned const m = mp < 10 ? mp + 3 : mp - 9;
     y += m <= 2;
-    char text[16];
+    // Room for the widest the format writes for any value of its arguments; a date read
+    // from a tag needs 11 bytes.
+    char text[32];
     std::snprintf(text, sizeof text, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
     return text;
 }

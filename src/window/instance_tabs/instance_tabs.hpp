@@ -129,7 +129,7 @@ struct ModStatus {
     std::string label;
     Tone tone = Tone::Muted;
     // Why, as the chip's tooltip; already translated.
-    std::string tip;
+    std::string tip{};
     bool operator==(ModStatus const&) const = default;
 };
 // What the rows share of the selected instance's native builds, worked out once a frame:
@@ -140,8 +140,8 @@ struct NativeFacts {
     std::optional<std::string> instance;
     std::uint8_t status = 255;
     bool allowed = false;
-    std::vector<std::string> unfit;
-    std::vector<launcher::NativeLeftOutItem> left_out;
+    std::vector<std::string> unfit{};
+    std::vector<launcher::NativeLeftOutItem> left_out{};
 };
 NativeFacts native_facts(Launcher& launcher);
 // The row's status, the first that applies: "File missing", "Off", "Failed" (its

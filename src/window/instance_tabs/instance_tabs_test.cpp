@@ -55,7 +55,7 @@ TEST(InstanceTabs, TheStripCountsEachListAndEveryTabIsReached) {
             auto id = std::string("home-tab-") + c.tab;
             ASSERT_TRUE(tabs.shows_id(id));
             auto strip = ui::testing::drawn_text(tabs.frame->draw());
-            if (c.count) EXPECT_NE(strip.find(c.count), std::string::npos);
+            if (c.count) { EXPECT_NE(strip.find(c.count), std::string::npos); }
             tabs.frame->click(id);
             EXPECT_TRUE(tabs.shows(c.shows));
         }

@@ -370,7 +370,9 @@ TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
         }
         tabs.frame->click(route("deep"));
         EXPECT_EQ(tabs.state().native.route_menu_key, "deep");
-        if (!glass) EXPECT_FLOAT_EQ(std::get<ui::Rgba>(tabs.frame->window.find(route("deep"))->style.background.value()).a, 0.24f);
+        if (!glass) {
+            EXPECT_FLOAT_EQ(std::get<ui::Rgba>(tabs.frame->window.find(route("deep"))->style.background.value()).a, 0.24f);
+        }
         EXPECT_TRUE(tabs.shows_id("route-menu"));
         EXPECT_TRUE(tabs.shows("Fits this game"));
         EXPECT_TRUE(tabs.shows("Fits this game too."));

@@ -82,7 +82,7 @@ TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
                 EXPECT_TRUE(drawn_in<ui::Icon>(tabs, plain)) << "a row without a picture shows its placeholder icon";
             }
             // The glass leading tile rounds its picture's corners, 9 px at 36 px.
-            if (glass && tab != 6) EXPECT_FLOAT_EQ(picture_corner(tabs, pictured), 9.0f);
+            if (glass && tab != 6) { EXPECT_FLOAT_EQ(picture_corner(tabs, pictured), 9.0f); }
         }
         EXPECT_TRUE(tabs.missing_icons.empty()) << *tabs.missing_icons.begin();
         EXPECT_GE(tabs.state().tab_pictures.size(), 4u);
@@ -92,7 +92,7 @@ TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
         auto tile = tabs.frame->window.find(glass ? "screenshot-thumb-0" : "screenshot-0");
         ASSERT_TRUE(tile);
         EXPECT_NEAR(tile->bounds.size.width / tile->bounds.size.height, 16.0f / 9.0f, 0.02f);
-        if (!glass) EXPECT_FLOAT_EQ(tile->bounds.size.width, 196.0f);
+        if (!glass) { EXPECT_FLOAT_EQ(tile->bounds.size.width, 196.0f); }
         bool sized = false;
         for (auto const& primitive : tabs.frame->draw().primitives) {
             auto const* image = std::get_if<ui::Image>(&primitive);

@@ -105,7 +105,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
         EXPECT_EQ(shown("aside-title"), c.title);
         EXPECT_EQ(shown("aside-kind-line"), c.kind_line);
         EXPECT_TRUE(dialog.shows("aside-instance-icon/" + c.icon));
-        if (!c.cached.empty()) EXPECT_EQ(dialog.state().icon_images.at(c.cached)->width, 176u);
+        if (!c.cached.empty()) { EXPECT_EQ(dialog.state().icon_images.at(c.cached)->width, 176u); }
         if (c.fill) {
             EXPECT_EQ(std::get<ui::Rgba>(dialog.window->window.find("aside-instance-icon/monogram")->style.background.value()),
                       *c.fill);

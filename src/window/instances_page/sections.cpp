@@ -66,7 +66,7 @@ void fill_launch_fields(Launcher& launcher, instances::Launch const& launch) {
 void load_launch_panel(Launcher& launcher, instances::Instance const& instance) {
     if (launcher.launch_panel && launcher.launch_panel->instance == instance.id) return;
     fill_launch_fields(launcher, instance.launch);
-    launcher.launch_panel = Launcher::LaunchPanel{instance.id, launch::launch_linux_tools(), std::nullopt};
+    launcher.launch_panel = Launcher::LaunchPanel{.instance = instance.id, .tools = launch::launch_linux_tools()};
 }
 
 std::array<LaunchFieldText, 4> const& launch_field_texts() {

@@ -172,7 +172,7 @@ std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, acco
             auto const& entry = found->second;
             if (entry.pending || !entry.retry_at || now < *entry.retry_at) continue;
         }
-        cache[account.uuid] = HeadEntry{skin, true, std::nullopt, std::nullopt};
+        cache[account.uuid] = HeadEntry{.skin = skin, .pending = true};
         wanted.push_back(account);
     }
     return wanted;

@@ -125,11 +125,11 @@ enum class Reveal : std::uint8_t { NotStarted, Started, Done };
 struct HeadEntry {
     std::optional<std::string> skin;
     bool pending = true;
-    std::optional<heads::Head> head;
-    std::optional<std::chrono::steady_clock::time_point> retry_at;
+    std::optional<heads::Head> head{};
+    std::optional<std::chrono::steady_clock::time_point> retry_at{};
     // The face drawn at a tile size and window scale (their bit patterns), each made
     // once; a new face forgets them.
-    mutable std::map<std::pair<std::uint32_t, std::uint32_t>, std::shared_ptr<ui::ImageData const>> pictures;
+    mutable std::map<std::pair<std::uint32_t, std::uint32_t>, std::shared_ptr<ui::ImageData const>> pictures{};
 };
 using HeadCache = std::map<std::string, HeadEntry>;
 // How long a head whose download failed waits before it is asked again.
@@ -344,7 +344,7 @@ struct BuildInstance {
     std::vector<std::string> keys;
     std::filesystem::path home;
     // Asks for the build again once allowed (the build panel's request).
-    std::function<void(Launcher&)> build;
+    std::function<void(Launcher&)> build{};
 };
 // Switching an installed native package of `home` on: the switch runs again once
 // allowed, with its own checks and its sentence.
@@ -676,13 +676,13 @@ struct Launcher {
     struct LaunchPanel {
         std::string instance;
         launch::LinuxTools tools;
-        std::optional<std::array<bool, 3>> switches;
+        std::optional<std::array<bool, 3>> switches{};
         // How the last save of the options alone ended: its finished sentence.
         struct Outcome {
             bool failed = false;
             std::string text;
         };
-        std::optional<Outcome> outcome;
+        std::optional<Outcome> outcome{};
     };
     std::optional<LaunchPanel> launch_panel;
     // The Varneth version menu of the instance dialog is open.

@@ -296,13 +296,13 @@ struct ModsInstalledListed {
     std::vector<std::string> missing;
     std::map<std::string, std::string> chosen_versions;
     // The installed mods' switches by project: on or off; entries without one are absent.
-    std::map<std::string, bool> switches;
+    std::map<std::string, bool> switches{};
     // The home's worlds, most recently played first: (folder, name).
-    std::vector<std::pair<std::filesystem::path, std::string>> worlds;
+    std::vector<std::pair<std::filesystem::path, std::string>> worlds{};
     // Set when the home's mods text differs from the one the page knew: that text and the
     // native records read for it.
-    std::optional<std::string> native_key;
-    std::vector<mod_browser::github::ModFileEntry> native_records;
+    std::optional<std::string> native_key{};
+    std::vector<mod_browser::github::ModFileEntry> native_records{};
     // A mod entry is a package of the native folder whose archive holds no native code
     // yet: a build would make it.
     bool package_without_native_code = false;
@@ -358,9 +358,9 @@ struct ModsJobFinished {
     std::string key;
     bool removal = false;
     bool busy = false;
-    Result<std::string> outcome;
-    std::string instance;
-    std::vector<mod_browser::Entry> entries;
+    Result<std::string> outcome{};
+    std::string instance{};
+    std::vector<mod_browser::Entry> entries{};
     // The install made an instance of its own (a modpack): the side lists read again.
     bool side_lists = false;
 };

@@ -171,7 +171,11 @@ void read_installed_later(Launcher& launcher, std::string instance, TargetHome t
         auto const& home = target.home;
         auto entries = browser::read_installed(home);
         auto missing = missing_files(home, entries);
-        ModsInstalledListed listed{instance, read, entries, missing, mod_index::read_chosen_versions(home), {}};
+        ModsInstalledListed listed{.instance = instance,
+                                    .read = read,
+                                    .entries = entries,
+                                    .missing = missing,
+                                    .chosen_versions = mod_index::read_chosen_versions(home)};
         listed.switches = read_switches(target, entries);
         // A Java instance has no native records; its empty text is no Varneth home's.
         auto key = target.java ? std::string() : browser::github::collect_instance_mods(home);

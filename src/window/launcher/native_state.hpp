@@ -61,7 +61,7 @@ struct NativeStatusEntry {
     // The mods the native build the instance plays left out, each with the sentence
     // that says why; read by the same job, empty while it runs or when the version is
     // no native build.
-    std::vector<NativeLeftOutItem> left_out;
+    std::vector<NativeLeftOutItem> left_out{};
 };
 
 // What the build panel offers when a newer version could carry the instance's native

@@ -28,7 +28,7 @@ struct Operation {
     release_selection::ReleaseRecord record;
     OperationKind kind = OperationKind::Plain;
     // The instance's identity, for `ForInstance`.
-    std::optional<instances::InstanceIdentity> identity;
+    std::optional<instances::InstanceIdentity> identity{};
 
     std::string const& tag() const { return record.tag; }
 };

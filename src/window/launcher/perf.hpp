@@ -72,12 +72,12 @@ std::optional<BenchPhases> bench_phases_of(std::string_view text);
 struct BenchRun {
     std::string output;
     BenchPhases phases;
-    std::optional<Clock::time_point> started;
+    std::optional<Clock::time_point> started{};
     std::uint32_t warmup_frames = 0;
     BenchPhase phase = BenchPhase::BeforeScrolling;
     Clock::time_point scroll_started{};
     std::size_t scroll_first = 0, scroll_end = 0;
-    std::optional<std::pair<Clock::time_point, double>> cpu_mark;
+    std::optional<std::pair<Clock::time_point, double>> cpu_mark{};
 };
 
 struct BenchStep {

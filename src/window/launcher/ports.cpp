@@ -58,7 +58,11 @@ FoundInstance found_instance_of(instances::OtherInstance const& other) {
 }  // namespace
 
 PortedPack ported_pack_of(port_runs::PortSummary const& summary) {
-    PortedPack pack{summary.id, summary.title(), port_runs::count_files_line(summary), summary.folder, summary.portable};
+    PortedPack pack{.name = summary.id,
+                    .title = summary.title(),
+                    .files_line = port_runs::count_files_line(summary),
+                    .folder = summary.folder,
+                    .portable = summary.portable};
     pack.playable = summary.ported + summary.partial;
     pack.other_content = summary.carried + summary.data_packs;
     pack.jar_summary = mod_browser::modpack_jar_summary(summary.jars);

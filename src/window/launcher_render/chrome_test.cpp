@@ -283,7 +283,7 @@ TEST(Chrome, TheGlassTabsKeepNoHoverBackAfterPageSwitches) {
         chrome.window->click(tab);
         chrome.pass(1s);
         for (auto const& other : tabs) {
-            if (other != tab) EXPECT_FALSE(hover_filled(other)) << other;
+            if (other != tab) { EXPECT_FALSE(hover_filled(other)) << other; }
         }
     }
 }
@@ -348,7 +348,7 @@ TEST(Chrome, TheAccountPickerSwitchesAccountsAndTheClosingPressDoesNotReopenIt) 
         // Each look its own rows: the glass tick, the blocks look's small square.
         EXPECT_EQ(chrome.window->window.find("account-pick-0")->bounds.size.height, glass ? 48 : 46);
         EXPECT_EQ(chrome.shows("account-chosen"), !glass);
-        if (glass) EXPECT_TRUE(chrome.window->window.find("account-arrow")->style.rotate_180);
+        if (glass) { EXPECT_TRUE(chrome.window->window.find("account-arrow")->style.rotate_180); }
         chrome.window->click("account-pick-1");
         EXPECT_FALSE(chrome.shows("account-menu"));
         EXPECT_EQ(account::load_accounts().selected, two.accounts[1].uuid);
@@ -392,7 +392,7 @@ TEST(Chrome, TheGlassAccountButtonFollowsTheWindowWidth) {
         chrome.window->draw();
         auto column = chrome.window->window.find("account-text");
         EXPECT_EQ(column.has_value(), c.text);
-        if (column) EXPECT_EQ(column->style.max_width, ui::Length(c.max_width));
+        if (column) { EXPECT_EQ(column->style.max_width, ui::Length(c.max_width)); }
     }
 }
 
@@ -751,7 +751,7 @@ TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
         chrome.window->click(c.entry);
         EXPECT_FALSE(chrome.state().row_menu);
         ASSERT_TRUE(chrome.state().instance_form);
-        if (c.section) EXPECT_EQ(chrome.state().sheet_section, *c.section);
+        if (c.section) { EXPECT_EQ(chrome.state().sheet_section, *c.section); }
         EXPECT_EQ(chrome.state().instance_form->copy_from_selected, !c.section);
         if (c.section != 0) {
             EXPECT_EQ(chrome.state().settings.instance, id);

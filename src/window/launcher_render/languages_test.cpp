@@ -227,7 +227,9 @@ TEST(Languages, NoTranslatedLabelOfHomeOrSettingsIsCutWhereTheEnglishFits) {
                 auto picture = (*offscreen)->render(without_marks(frame));
                 EXPECT_TRUE(picture) << picture.error();
                 auto name = std::string(i18n::language_locale_code(language)) + "_" + view.name + ".png";
-                if (picture) EXPECT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() / "languages" / name));
+                if (picture) {
+                    EXPECT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() / "languages" / name));
+                }
             }
         }
         return cuts;

@@ -127,7 +127,7 @@ TEST(Frame, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
         EXPECT_EQ(frame.window.window.find("sign-in-status")->text, no_sign_in);
         EXPECT_EQ(text.find("Sign in with Microsoft"), std::string::npos);
         // The glass dialog brings the accounts to its top, and its navigation lights them.
-        if (glass) EXPECT_EQ(frame.launcher.read().settings_active_section, 2);
+        if (glass) { EXPECT_EQ(frame.launcher.read().settings_active_section, 2); }
         EXPECT_FALSE(frame.shows("glass-sign-in"));
         EXPECT_FALSE(frame.shows("sign-in"));
         // A sign-in still asked for (an account's renewal) opens the panel, which says the
@@ -451,10 +451,10 @@ TEST(Frame, TheSettingsDialogsPaneScrollsByWheelAndKeysWhileThePageBelowStays) {
         frame.window.key(step.key);
         frame.window.draw();
         std::string where = step.where;
-        if (where == "top") EXPECT_EQ(pane(), 0);
-        if (where == "end") EXPECT_FLOAT_EQ(pane(), end());
-        if (where == "more") EXPECT_GT(pane(), before);
-        if (where == "less") EXPECT_LT(pane(), before);
+        if (where == "top") { EXPECT_EQ(pane(), 0); }
+        if (where == "end") { EXPECT_FLOAT_EQ(pane(), end()); }
+        if (where == "more") { EXPECT_GT(pane(), before); }
+        if (where == "less") { EXPECT_LT(pane(), before); }
         EXPECT_EQ(page(), 0);
     }
     // In the search field End moves the caret; Page Down still pages the pane.

@@ -480,7 +480,7 @@ TEST(ModsPage, AListMarkedUnreadIsReadAgain) {
         page.launcher.update([&](launcher::Launcher& l) { send(l); });
         page.pump([&] { return page.shows("mods-installed-glass"); });
         EXPECT_TRUE(page.mods().installed_loaded);
-        if (std::string_view(what) != "links") EXPECT_EQ(page.mods().page_message, "Updated: Clear Glass.");
+        if (std::string_view(what) != "links") { EXPECT_EQ(page.mods().page_message, "Updated: Clear Glass."); }
     }
 }
 

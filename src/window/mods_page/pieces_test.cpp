@@ -406,7 +406,7 @@ TEST(ModsPage, RegistryProjectsShowTheirRatingsAndStars) {
         page.window.click(std::string("mods-row-") + c.id);
         page.window.draw();
         EXPECT_EQ(page.shows("mods-detail-body/mods-rating/mods-rating-text"), c.rating.has_value());
-        if (c.rating) EXPECT_EQ(page.text_of("mods-detail-body/mods-rating/mods-rating-text/text"), *c.rating);
+        if (c.rating) { EXPECT_EQ(page.text_of("mods-detail-body/mods-rating/mods-rating-text/text"), *c.rating); }
         EXPECT_EQ(page.shows("mods-detail-body/mods-rating/star-4-on"), c.filled == 5);
         EXPECT_EQ(page.shows("mods-detail-body/mods-rating/mods-stars"), c.badge);
         EXPECT_FALSE(page.shows("mods-detail-policy"));

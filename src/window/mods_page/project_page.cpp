@@ -30,7 +30,7 @@ using ui::div;
 using ui::Element;
 using ui::FontWeight;
 
-Element type_line(Launcher const& launcher, std::string_view token, std::string content, ui::Rgba colour) {
+Element type_line(std::string_view token, std::string content, ui::Rgba colour) {
     return widgets::type_text(token).text_color(colour).child(ui::text(std::move(content)).id("text"));
 }
 
@@ -46,10 +46,10 @@ Element install_control(Launcher const& launcher, LauncherHandle const& handle, 
     auto const& palette = launcher.palette;
     auto const& project = view.project;
     if (mods.installing_id == project.id) {
-        return type_line(launcher, "ui", tr("Installing"), palette.accent.rgba()).id("mods-page-installing");
+        return type_line("ui", tr("Installing"), palette.accent.rgba()).id("mods-page-installing");
     }
     if (mods_state::installed_entry_of(mods, project)) {
-        return type_line(launcher, "ui", tr("Installed"), palette.ink_muted().rgba()).id("mods-page-installed");
+        return type_line("ui", tr("Installed"), palette.ink_muted().rgba()).id("mods-page-installed");
     }
     if (support == Support::Blocked || checking) return div();
     auto button = widgets::button("mods-page-install", project.kind == ProjectKind::Modpack ? "Import" : "Install",
@@ -91,7 +91,7 @@ Element version_row(Launcher const& launcher, ProjectKind kind, SourceVersion co
                               : widgets::setting_row(version.version_number, version_line(version), std::move(badge), palette);
     auto row = div().id("mods-v-" + version.id).flex_col().gap(2).child(std::move(body));
     if (version.blocked) {
-        row = std::move(row).child(type_line(launcher, "caption", *version.blocked, palette.warning.rgba()));
+        row = std::move(row).child(type_line("caption", *version.blocked, palette.warning.rgba()));
     }
     return row;
 }
@@ -121,7 +121,7 @@ Element gallery(Launcher& launcher, LauncherHandle const& handle, ProjectView co
     auto const& palette = launcher.palette;
     auto const& shots = (*view.details)->gallery;
     if (shots.empty()) {
-        return type_line(launcher, "ui", tr("No gallery images."), palette.ink_muted().rgba()).id("mods-gallery");
+        return type_line("ui", tr("No gallery images."), palette.ink_muted().rgba()).id("mods-gallery");
     }
     auto n = shots.size();
     auto i = std::min<std::uint64_t>(view.gallery_index, n - 1);
@@ -131,7 +131,7 @@ Element gallery(Launcher& launcher, LauncherHandle const& handle, ProjectView co
                                  .on_click(show_shot(handle, (i + 1) % n))
                                  .child(shot_picture(launcher, shots[i].url, 760, 428)));
     if (!shots[i].title.empty()) {
-        column = std::move(column).child(type_line(launcher, "caption", shots[i].title, palette.ink_soft().rgba()));
+        column = std::move(column).child(type_line("caption", shots[i].title, palette.ink_soft().rgba()));
     }
     if (n > 1) {
         auto arrow = [&](std::string id, bool back, std::uint64_t target) {
@@ -150,7 +150,7 @@ Element gallery(Launcher& launcher, LauncherHandle const& handle, ProjectView co
                                                .child(shot_picture(launcher, shots[k].url, 120, 68)));
         }
         strip = std::move(strip).child(arrow("mods-shot-next", false, (i + 1) % n))
-                    .child(type_line(launcher, "caption", fmt::format("{} / {}", i + 1, n), palette.ink_muted().rgba())
+                    .child(type_line("caption", fmt::format("{} / {}", i + 1, n), palette.ink_muted().rgba())
                                .id("mods-shot-count"));
         column = std::move(column).child(std::move(strip));
     }
@@ -198,9 +198,9 @@ std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const
     auto line = author.empty() ? project.description
                                : i18n::tr_with("by {author}", {{"author", author}}) + " · " + project.description;
     auto texts = div().flex_col().gap(4).flex_1().min_w(0)
-                     .child(type_line(launcher, "title", project.title, palette.ink().rgba()).id("mods-page-title"))
-                     .child(type_line(launcher, "ui", line, palette.ink_soft().rgba()))
-                     .child(type_line(launcher, "caption", mods_state::project_caption(view), palette.ink_muted().rgba())
+                     .child(type_line("title", project.title, palette.ink().rgba()).id("mods-page-title"))
+                     .child(type_line("ui", line, palette.ink_soft().rgba()))
+                     .child(type_line("caption", mods_state::project_caption(view), palette.ink_muted().rgba())
                                 .id("mods-page-caption"));
     if (view.details && *view.details && !(*view.details)->categories.empty()) {
         auto badges = div().flex_row().flex_wrap().gap(6);
@@ -214,10 +214,10 @@ std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const
                                                              : palette.ink_muted().rgba();
     auto verdict = checking ? tr("Checking") : tr(mods_state::support_word(check.support));
     texts = std::move(texts).child(div().flex_row().items_center().gap(12)
-                                       .child(type_line(launcher, "ui", verdict, verdict_colour).id("mods-page-verdict"))
+                                       .child(type_line("ui", verdict, verdict_colour).id("mods-page-verdict"))
                                        .child(install_control(launcher, handle, view, check.support, checking)));
     if (!check.text.empty()) {
-        texts = std::move(texts).child(type_line(launcher, "ui", check.text, palette.ink_soft().rgba()).id("mods-page-reason"));
+        texts = std::move(texts).child(type_line("ui", check.text, palette.ink_soft().rgba()).id("mods-page-reason"));
     }
     if (mods_state::plans_pack_check(mods, project) && view.pack_check && !*view.pack_check) {
         // Every load and check of the page runs again.
@@ -263,8 +263,8 @@ std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const
         auto section = [&](std::string id, std::string heading, std::vector<std::string> const& items) {
             if (items.empty()) return;
             auto column = div().id(std::move(id)).flex_col().gap(2)
-                              .child(type_line(launcher, "ui", std::move(heading), palette.ink_muted().rgba()));
-            for (auto const& item : items) column = std::move(column).child(type_line(launcher, "ui", item, palette.ink_soft().rgba()));
+                              .child(type_line("ui", std::move(heading), palette.ink_muted().rgba()));
+            for (auto const& item : items) column = std::move(column).child(type_line("ui", item, palette.ink_soft().rgba()));
             row = std::move(row).child(std::move(column));
         };
         section("mods-page-ports-kept", tr("Ports"), found->second.ports);

@@ -119,15 +119,15 @@ struct PictureQueue;
 // One mod of a ported pack's coverage report, as the opened pack's list shows it.
 struct PackModRow {
     std::string key;
-    std::string name;
+    std::string name{};
     // 0 ported, 1 partial, 2 not yet, 3 not needed.
     std::uint8_t mod_class = 2;
-    std::string tier;
-    std::string license;
-    std::string license_kind;
-    std::string reason;
+    std::string tier{};
+    std::string license{};
+    std::string license_kind{};
+    std::string reason{};
     // The plain-words sentence, English, and the mods it waits for.
-    std::string plain;
+    std::string plain{};
     std::uint64_t waiting = 0;
 };
 
@@ -139,10 +139,10 @@ struct PortedPack {
     // The port folder's name, the pack's key.
     std::string name;
     // The pack's name, or the folder's when it has none.
-    std::string title;
+    std::string title{};
     // "Minecraft {version}  ·  {loader} {loader version}  ·  {count} files".
-    std::string files_line;
-    std::filesystem::path folder;
+    std::string files_line{};
+    std::filesystem::path folder{};
     // The mods a port can still fetch and carry over.
     std::uint64_t portable = 0;
     // The mods that play now (ported or partly), the resource packs already there and
@@ -153,14 +153,14 @@ struct PortedPack {
     std::uint64_t packs_to_get = 0;
     std::uint64_t other_content = 0;
     // "Jars: …." when the last port fetched any.
-    std::optional<std::string> jar_summary;
-    std::vector<PackModRow> rows;
+    std::optional<std::string> jar_summary{};
+    std::vector<PackModRow> rows{};
     // The loader's name as the pack gives it ("Fabric", "neoforge", ...).
-    std::string loader;
+    std::string loader{};
     // What the coverage report says in words, and the lines where the last port
     // stopped (none after a port that finished).
-    std::vector<std::string> coverage_notes;
-    std::vector<std::string> left_off;
+    std::vector<std::string> coverage_notes{};
+    std::vector<std::string> left_off{};
 };
 
 // An instance of another launcher that the modpacks view offers to import.

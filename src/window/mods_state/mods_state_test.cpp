@@ -557,7 +557,7 @@ TEST(ModsStatePackRows, ClassesCountFilterAndSortByClassThenBytes) {
         return PackModRow{.key = std::move(key), .name = std::move(name), .mod_class = mod_class};
     };
     pack.rows = {row("b", "Beta", 2), row("a", "Alpha", 2), row("ab", "Alphabet", 2), row("z", "Zeta", 0),
-                 row("u", "\xc3\x9cber", 2), row("n", "", 3)};
+                 row("u", "\xc3\x9c" "ber", 2), row("n", "", 3)};
     EXPECT_EQ(pack_class_count(pack, 2), 4u);
     EXPECT_EQ(pack_class_count(pack, 1), 0u);
     EXPECT_EQ(pack_class_count(PortedPack{}, 0), 0u);

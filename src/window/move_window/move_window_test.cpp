@@ -144,7 +144,7 @@ TEST(ProgressLook, RemainingTime) {
         SCOPED_TRACE(c.seconds);
         auto estimate = remaining_time_estimate(c.seconds, c.nanoseconds, c.start, c.current, c.total);
         ASSERT_EQ(estimate.has_value(), c.estimate.has_value());
-        if (estimate) EXPECT_DOUBLE_EQ(estimate->count(), *c.estimate);
+        if (estimate) { EXPECT_DOUBLE_EQ(estimate->count(), *c.estimate); }
     }
 }
 

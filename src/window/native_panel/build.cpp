@@ -213,7 +213,7 @@ std::uint8_t instance_native_status(Launcher& launcher, instances::Instance cons
     auto text = parts::instance_mods_key(instance.home) + version.value_or("") + "Optimized";
     if (native.native_status_cache && *native.native_status_cache->key == text) return native.native_status_cache->status;
     auto key = std::make_shared<std::string const>(std::move(text));
-    native.native_status_cache = launcher::NativeStatusEntry{key, 255};
+    native.native_status_cache = launcher::NativeStatusEntry{.key = key, .status = 255};
     auto sender = launcher.aux_sender();
     auto started = launcher::spawn_detached([sender, key, home = instance.home, version] {
         auto status = native_status_of(home, version);
@@ -256,7 +256,7 @@ void open_native_consent(Launcher& launcher) {
     auto home = instance ? instance->home : fs::path();
     std::vector<std::string> keys;
     for (auto const& ref : turned_on_native_mods(home)) keys.push_back(ref.id);
-    launcher::permission::BuildInstance asked{keys, home};
+    launcher::permission::BuildInstance asked{.keys = keys, .home = home};
     // Allow asks for the build again, now with the permission: the request kept while
     // the prompt was open, or the instance's build on its own version.
     asked.build = [](Launcher& l) {

@@ -176,8 +176,8 @@ TEST(NativePanel, WhatShowsForEachState) {
         EXPECT_EQ(view.tag, c.tag);
         EXPECT_EQ(view.build_button, c.button);
         EXPECT_EQ(view.other_build, c.other);
-        if (c.tag) EXPECT_TRUE(panel.shows(*c.tag));
-        if (c.other) EXPECT_TRUE(panel.shows(*c.other));
+        if (c.tag) { EXPECT_TRUE(panel.shows(*c.tag)); }
+        if (c.other) { EXPECT_TRUE(panel.shows(*c.other)); }
     }
 }
 

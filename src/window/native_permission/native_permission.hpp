@@ -55,16 +55,16 @@ struct BuildRequest {
     bool flag_a = false;
     bool flag_b = false;
     std::string target;
-    std::optional<std::string> first;
+    std::optional<std::string> first{};
     std::uint8_t value = 0;
-    std::optional<std::string> second;
+    std::optional<std::string> second{};
     std::string base_version;
     std::string waited_version;
 };
 struct CurrentBuildRequest {
     BuildRequest request;
-    std::optional<std::string> preparing_version;
-    std::optional<std::pair<std::string, std::string>> failed_preparation;  // version, failure
+    std::optional<std::string> preparing_version{};
+    std::optional<std::pair<std::string, std::string>> failed_preparation{};  // version, failure
     bool preparation_queued = false;
 };
 namespace verdict {

@@ -201,9 +201,9 @@ struct ServerWork {
 
 // The server's own player files, as the Players tab shows them.
 struct PlayerLists {
-    std::vector<std::string> operators;
-    std::vector<hosted_servers::ListedPlayer> allowed;
-    std::vector<std::string> banned;
+    std::vector<std::string> operators{};
+    std::vector<hosted_servers::ListedPlayer> allowed{};
+    std::vector<std::string> banned{};
 };
 
 struct ServersPage {

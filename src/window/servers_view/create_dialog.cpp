@@ -84,7 +84,7 @@ Element labelled_section(std::string label, Element content) {
         .child(std::move(content));
 }
 
-Element choice_card(Launcher const& launcher, std::string id, std::string title, std::string caption, bool chosen,
+Element choice_card(std::string id, std::string title, std::string caption, bool chosen,
                     std::optional<ClickListener> listener) {
     auto hover = glass_ui::ink(0.08f);
     auto card = div().id(std::move(id)).flex_col().gap(4).flex_1().basis(0).min_w(0).p(16).rounded(16)
@@ -124,9 +124,9 @@ Element glass_world_section(Launcher& launcher, ui::Window& window, sp::ServerDi
                             ? tr("No worlds yet")
                             : i18n::tr_with("{count} worlds to pick from", {{"count", std::to_string(form.worlds.size())}});
     auto cards = div().flex_row().gap(10).w_full()
-                     .child(choice_card(launcher, "create-world-new", tr("New world"), tr("Generated the first time it starts"),
+                     .child(choice_card("create-world-new", tr("New world"), tr("Generated the first time it starts"),
                                         form.new_world, dialog_setter_listener(launcher, [](sp::ServerDialogState& f) { f.new_world = true; })))
-                     .child(choice_card(launcher, "create-world-copy", tr("Copy one of my worlds"), std::move(copy_caption),
+                     .child(choice_card("create-world-copy", tr("Copy one of my worlds"), std::move(copy_caption),
                                         !form.new_world,
                                         form.worlds.empty() ? std::nullopt
                                                             : std::optional(dialog_setter_listener(launcher, [](sp::ServerDialogState& f) { f.new_world = false; }))));
@@ -163,7 +163,7 @@ Element glass_world_section(Launcher& launcher, ui::Window& window, sp::ServerDi
 
 // One card of the "Game mode" row, chosen when the dialog holds its mode.
 Element game_mode_card(Launcher const& launcher, Choice const& mode, sp::ServerDialogState const& form) {
-    return choice_card(launcher, std::string("create-mode-") + mode.name, tr(mode.title), tr(mode.description),
+    return choice_card(std::string("create-mode-") + mode.name, tr(mode.title), tr(mode.description),
                        form.game_mode == mode.name,
                        dialog_setter_listener(launcher, [name = std::string(mode.name)](sp::ServerDialogState& f) { f.game_mode = name; }));
 }
@@ -260,9 +260,9 @@ Element friends_list(Launcher& launcher, ui::Window& window, sp::ServerDialogSta
 Element glass_who_section(Launcher& launcher, ui::Window& window, sp::ServerDialogState const& form) {
     auto column = div().flex_col().w_full()
                       .child(div().flex_row().gap(10).w_full()
-                                 .child(choice_card(launcher, "create-friends", tr("Friends only"), tr("A whitelist of the names below"),
+                                 .child(choice_card("create-friends", tr("Friends only"), tr("A whitelist of the names below"),
                                                     form.friends_only, dialog_setter_listener(launcher, [](sp::ServerDialogState& f) { f.friends_only = true; })))
-                                 .child(choice_card(launcher, "create-anyone", tr("Anyone with the address"),
+                                 .child(choice_card("create-anyone", tr("Anyone with the address"),
                                                     tr("Keep it on your network or Tailscale"), !form.friends_only,
                                                     dialog_setter_listener(launcher, [](sp::ServerDialogState& f) { f.friends_only = false; }))));
     if (!form.friends_only) return column;

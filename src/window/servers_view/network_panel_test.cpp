@@ -77,7 +77,7 @@ TEST(ServersView, TheNetworkPanelFollowsTailscalesState) {
             }
             if (page.shows("ts-copy")) {
                 EXPECT_EQ(page.window.window.find(glass ? "ts-copy-text" : "ts-copy")->text.empty(), !glass);
-                if (glass) EXPECT_EQ(page.window.window.find("ts-copy-text")->text, "box.tail1.ts.net");
+                if (glass) { EXPECT_EQ(page.window.window.find("ts-copy-text")->text, "box.tail1.ts.net"); }
             }
         }
     }

@@ -543,7 +543,7 @@ TEST(ServersView, ThePartnerCardHidesOnlyAfterItWasSeen) {
         });
         page.window.draw();
         ASSERT_TRUE(page.shows("partner-servers"));
-        if (look.width) EXPECT_EQ(page.window.window.find("partner-servers")->bounds.size.width, *look.width);
+        if (look.width) { EXPECT_EQ(page.window.window.find("partner-servers")->bounds.size.width, *look.width); }
         EXPECT_EQ(page.window.window.find(look.picture)->bounds.size.height, 220.5f);
         EXPECT_FALSE(page.shows("partner-servers-hide"));
         page.launcher.update([](Launcher& l) { l.settings.partner_seen_secs = 180; });

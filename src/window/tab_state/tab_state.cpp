@@ -435,7 +435,12 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
             // file that gives no key can't be listed and reads as off.
             auto key = mod_browser::mod_key_from_install_path(entry);
             bool listed = key && mod_package::files::read_mods_list(folder, *key);
-            InstalledMod mod{entry.file, entry.title, entry.number, entry, listed, false};
+            InstalledMod mod{.path = entry.file,
+                             .name = entry.title,
+                             .version = entry.number,
+                             .entry = entry,
+                             .enabled = listed,
+                             .missing = false};
             std::error_code gone;
             auto off = mod_browser::disabled_path(folder, entry);
             mod.missing = !fs::exists(folder / entry.file, gone) && !(off && fs::exists(*off, gone));

@@ -146,24 +146,24 @@ struct InstalledMod {
     std::string path;
     std::string name;
     std::string version;
-    std::optional<mod_browser::Entry> entry;
+    std::optional<mod_browser::Entry> entry{};
     bool enabled = true;
     // The entry's file is gone from the folder.
     bool missing = false;
     // From the mod's package, when it could be read: its id, what its code is, and the
     // game internals it uses.
-    std::optional<std::string> mod_id;
+    std::optional<std::string> mod_id{};
     CodeKind code_kind = CodeKind::Content;
-    std::vector<std::string> internals;
+    std::vector<std::string> internals{};
     // Why the package couldn't be used, shown in place of where the mod came from.
-    std::optional<std::string> notice;
+    std::optional<std::string> notice{};
     // For a package added from a code-host link, its pin as shown: owner/repository and
     // tag, or a short commit.
-    std::optional<std::string> from_github;
+    std::optional<std::string> from_github{};
     // The package's own picture (its PNG bytes) and a key naming those bytes, so the
     // window decodes each picture once.
-    std::optional<std::string> icon;
-    std::string icon_key;
+    std::optional<std::string> icon{};
+    std::string icon_key{};
     bool operator==(InstalledMod const&) const = default;
 };
 
@@ -269,8 +269,8 @@ struct SavedServer {
     std::string name;
     std::string address;
     // The picture the server sent the game (PNG bytes) and a key naming those bytes.
-    std::optional<std::string> icon;
-    std::string icon_key;
+    std::optional<std::string> icon{};
+    std::string icon_key{};
     bool operator==(SavedServer const&) const = default;
 };
 

@@ -174,7 +174,6 @@ Element welcome_overlay(Launcher& launcher, LauncherHandle handle, ui::Window& w
 
 Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
     auto const& palette = launcher.palette;
-    auto const& working = launcher.data_collection.working;
     auto base = palette.surface;
     auto rows = consent_prompt_rows(launcher, handle);
     bool preview = launcher.telemetry_preview.has_value();

@@ -229,7 +229,8 @@ Result<std::unique_ptr<WindowSession>> start_launcher_window(std::chrono::steady
     context.process_start = process_start;
     scenery::SceneServices scenery_services{&app.tasks(), &app.executor(), [&app] { app.ui().refresh(); }};
     session->shell = std::make_unique<Shell>(
-        Shell{Backdrop::make(std::move(scenery_services), app.clock().now()), launcher::create_launcher(std::move(context))});
+        Shell{.backdrop = Backdrop::make(std::move(scenery_services), app.clock().now()),
+              .launcher = launcher::create_launcher(std::move(context))});
     // The forms `VARNETH_LAUNCHER_PAGE` asks for open with the window.
     session->shell->launcher.update(
         [](Launcher& l) { instances_page::open_start_form(l, base::env_raw("VARNETH_LAUNCHER_PAGE")); });

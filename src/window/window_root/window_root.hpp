@@ -80,7 +80,7 @@ std::optional<scenery::scene::BlurredBackdrop> bake_backdrop_frame(scenery::glas
 struct Shell {
     ui::Entity<Backdrop> backdrop;
     ui::Entity<launcher::Launcher> launcher;
-    std::optional<BackdropInputs> backdrop_cache;  // the inputs the scenery was last given
+    std::optional<BackdropInputs> backdrop_cache{};  // the inputs the scenery was last given
     ui::Element render(ui::Window& window);
     // Hands changed inputs to the scenery views; true when they changed.
     bool update_backdrop(BackdropInputs const& inputs);

@@ -22,16 +22,16 @@ namespace varneth::port_pack::carry {
 struct CarryIndexes {
     std::string mod_id;
     // Names after "#c:" in item tag files of any namespace.
-    std::set<std::string> item_tag_refs;
+    std::set<std::string> item_tag_refs{};
     // The tags recipes name, "ns:path".
-    std::set<std::string> recipe_tag_refs;
+    std::set<std::string> recipe_tag_refs{};
     // Block names with a loot table of the mod's own.
-    std::set<std::string> blocks_with_loot;
+    std::set<std::string> blocks_with_loot{};
     // Block name -> its (upgraded) blockstate.
-    std::map<std::string, Json> blockstates;
-    std::set<std::string> item_models;
+    std::map<std::string, Json> blockstates{};
+    std::set<std::string> item_models{};
     // Item name -> the other item models its model's overrides point to.
-    std::map<std::string, std::set<std::string>> model_overrides;
+    std::map<std::string, std::set<std::string>> model_overrides{};
 };
 
 Result<void> upgrade_carried_file(std::string_view path, std::string& bytes, std::span<std::string const> own_namespaces,

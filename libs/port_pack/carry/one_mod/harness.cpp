@@ -25,7 +25,7 @@ constexpr std::uint64_t k_file_limit = 64ull << 20;
 
 struct Harness {
     fs::path root;
-    HarnessResult result;
+    HarnessResult result{};
 
     HarnessCheck& check(std::string_view name) {
         auto found = std::ranges::find(result.checks, name, &HarnessCheck::name);

@@ -90,7 +90,7 @@ TEST(CarryHarness, SpoiltPackageFailsItsCheck) {
         EXPECT_EQ(file["passed"], false);
         EXPECT_EQ(file["checks"][c.check]["failed"], 1);
         ASSERT_EQ(file["failures"].size(), 1u);
-        if (*c.failure) EXPECT_EQ(file["failures"][0], c.failure);
+        if (*c.failure) { EXPECT_EQ(file["failures"][0], c.failure); }
         EXPECT_EQ(harness_summary(*result).substr(0, 31), "harness: 2 of 3 checks passed; ");
     }
 }

@@ -27,7 +27,7 @@ struct CarryInputs {
     // The game's facts, read once for the whole port; none when the port has none.
     oracle::Facts const* facts = nullptr;
     // Whether a block id is one of the game's; every id when unset.
-    std::function<bool(std::string_view)> is_game_block;
+    std::function<bool(std::string_view)> is_game_block{};
     // Registry ("item", "worldgen/biome") -> tag name -> the common tag the pack's
     // loader defines; none outside a port.
     std::map<std::string, std::map<std::string, nlohmann::ordered_json>> const* convention_tags = nullptr;

@@ -22,14 +22,14 @@ struct WorldgenCarry {
     // Whether a mod a load condition names is in the pack.
     CarriedNamespace namespace_known;
     ModStructureData const* structures = nullptr;
-    CustomCarvers carvers;
-    PieceSpawnCounts piece_counts;
-    StructureSetTags set_tags;
+    CustomCarvers carvers{};
+    PieceSpawnCounts piece_counts{};
+    StructureSetTags set_tags{};
     // The jar's entry names, which extra files never take.
     std::set<std::string> const* jar_names = nullptr;
     RootWriter const* package = nullptr;
     // Names after "#c:" that the carried worldgen files name.
-    std::set<std::string> biome_tag_refs;
+    std::set<std::string> biome_tag_refs{};
 };
 
 // The known mod's structures that the package holds, added to the game's structure

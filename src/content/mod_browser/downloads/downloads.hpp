@@ -25,12 +25,12 @@ namespace varneth::mod_browser::downloads {
 
 // One file of a version, as the sources list it.
 struct SourceFile {
-    std::string url;
-    std::string filename;
+    std::string url{};
+    std::string filename{};
     // Lower-case hexadecimal digests; Modrinth never lists SHA-256.
-    std::optional<std::string> sha512;
-    std::optional<std::string> sha256;
-    std::optional<std::string> sha1;
+    std::optional<std::string> sha512{};
+    std::optional<std::string> sha256{};
+    std::optional<std::string> sha1{};
     // 0 when the source gives none.
     std::uint64_t size = 0;
     bool primary = false;

@@ -42,8 +42,8 @@ struct GitHubSource {
     std::string owner;
     std::string repo;
     std::string commit;
-    std::optional<std::string> tag;
-    std::optional<GitHubAsset> asset;
+    std::optional<std::string> tag{};
+    std::optional<GitHubAsset> asset{};
 };
 
 struct GitHubBundle {

@@ -711,7 +711,7 @@ TEST(RegistryInstalls, AutomaticUpdatesKeepACopyUntilVerified) {
         ASSERT_TRUE(base::write_file_atomic(path, changed.dump()));
         auto read = read_replaced(local.home);
         ASSERT_EQ(read.size(), c.kept);
-        if (c.kept) EXPECT_EQ(read[0].pid, c.pid.get<std::uint64_t>());
+        if (c.kept) { EXPECT_EQ(read[0].pid, c.pid.get<std::uint64_t>()); }
     }
 }
 

@@ -334,7 +334,12 @@ Result<SourceProject> ModrinthSource::project(std::string const& id_or_slug) con
     project.icon_url = icon(member(answer, "icon_url"));
     project.license = text_or_empty(member(member(answer, "license"), "id"));
     project.game_versions = texts(member(answer, "game_versions"));
+    // kind is set: a project without one returned above; g++ 12 at -O2 loses that through
+    // the optional's storage.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     project.page_url = page_link(*kind, project.slug);
+#pragma GCC diagnostic pop
     return project;
 }
 

@@ -47,13 +47,13 @@ enum class SortOrder { Relevance, Downloads, Follows, Newest, Updated };
 enum class SearchSide { Client, Server, Any };
 
 struct SearchQuery {
-    std::string text;
-    std::vector<std::string> categories;
-    std::vector<std::string> tags;
-    std::optional<std::string> loader;
-    std::optional<std::string> game_version;
+    std::string text{};
+    std::vector<std::string> categories{};
+    std::vector<std::string> tags{};
+    std::optional<std::string> loader{};
+    std::optional<std::string> game_version{};
     SearchSide side = SearchSide::Client;
-    std::optional<SortOrder> sort;
+    std::optional<SortOrder> sort{};
     std::uint64_t offset = 0;
     std::uint64_t limit = 20;
     bool show_everything = false;
@@ -62,18 +62,18 @@ struct SearchQuery {
 
 struct SourceProject {
     std::string id;
-    std::string slug;
-    std::string title;
-    std::string description;
-    std::string author;
-    std::string page_url;
-    std::string license;
-    std::vector<std::string> game_versions;
+    std::string slug{};
+    std::string title{};
+    std::string description{};
+    std::string author{};
+    std::string page_url{};
+    std::string license{};
+    std::vector<std::string> game_versions{};
     // Modrinth mixes loaders into these.
-    std::vector<std::string> tags;
-    std::optional<std::string> icon_url;
+    std::vector<std::string> tags{};
+    std::optional<std::string> icon_url{};
     // A reason not to run that only the own index gives.
-    std::optional<std::string> note;
+    std::optional<std::string> note{};
     std::uint64_t downloads = 0;
     // The own registry's count of its code-host repository's stars; 0 for none.
     std::uint64_t stars = 0;
@@ -89,16 +89,16 @@ struct OptionalDependency {
 
 struct SourceVersion {
     std::string id;
-    std::string version_number;
-    std::string date_published;
+    std::string version_number{};
+    std::string date_published{};
     std::vector<std::string> game_versions;
     std::vector<std::string> loaders;
-    std::vector<SourceFile> files;
+    std::vector<SourceFile> files{};
     // Required projects that name no version.
-    std::vector<std::string> required;
-    std::vector<OptionalDependency> optional;
+    std::vector<std::string> required{};
+    std::vector<OptionalDependency> optional{};
     // Why this version must not be installed (translated).
-    std::optional<std::string> blocked;
+    std::optional<std::string> blocked{};
 };
 
 struct SearchPage {

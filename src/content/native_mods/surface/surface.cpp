@@ -572,7 +572,7 @@ std::variant<Surface, SurfaceError> read_surface(std::string_view bytes) {
 std::variant<UsesTable, UsesTableError> read_uses_table(std::string_view bytes) {
     using Kind = UsesTableError::Kind;
     if (bytes.size() > k_uses_table_max_bytes) {
-        return UsesTableError{Kind::TooLarge, bytes.size()};
+        return UsesTableError{.kind = Kind::TooLarge, .bytes = bytes.size()};
     }
     auto root = base::parse_json(bytes);
     if (!root) {
@@ -583,7 +583,7 @@ std::variant<UsesTable, UsesTableError> read_uses_table(std::string_view bytes) 
         return UsesTableError{Kind::NotValid, 0, 0, schema.error()};
     }
     if (*schema != k_uses_table_schema) {
-        return UsesTableError{Kind::Schema, 0, *schema};
+        return UsesTableError{.kind = Kind::Schema, .schema = *schema};
     }
     auto table = read_uses_body(*root);
     if (!table) {

@@ -244,14 +244,14 @@ enum class BuiltForm { None, Base, Full };
 struct Entry {
     std::string id;
     std::string hash;
-    Strings impls;
-    std::optional<BuiltForm> built;
-    std::optional<std::string> fields_hash;
-    Strings fields;
-    std::optional<std::string> built_at;
-    Strings paths;
-    Strings reached_from;
-    std::optional<std::uint64_t> version;
+    Strings impls{};
+    std::optional<BuiltForm> built{};
+    std::optional<std::string> fields_hash{};
+    Strings fields{};
+    std::optional<std::string> built_at{};
+    Strings paths{};
+    Strings reached_from{};
+    std::optional<std::uint64_t> version{};
 };
 
 struct UsesTable {
@@ -268,7 +268,7 @@ struct UsesTableError {
     std::uint64_t bytes = 0;
     std::uint32_t schema = 0;
     // The JSON reader's message, or the id given twice.
-    std::string message;
+    std::string message{};
 };
 
 // The header first (schema 2, else the body is not read), then the whole document,

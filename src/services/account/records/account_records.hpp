@@ -46,7 +46,7 @@ struct Accounts {
     std::vector<Account> accounts;
     std::optional<std::string> selected;
     // Accounts whose saved skin and cape pictures go at the next save; never written.
-    std::vector<std::string> offline;
+    std::vector<std::string> offline{};
 
     bool operator==(Accounts const&) const = default;
 };

@@ -121,7 +121,7 @@ TEST(SkySnapshot, CellsForTheWindow) {
         blit_band_wrapped(grid, band, 6, -612, 0);
         EXPECT_NEAR(grid.cells[0].r * 255, 102, 1e-9);
         EXPECT_NEAR(grid.cells[1].r * 255, 103, 1e-9);  // x 6 falls in column 103
-        if (grid.cols > 306) EXPECT_EQ(grid.cells[306], grid.cells[0]);  // 1224 pixels on
+        if (grid.cols > 306) { EXPECT_EQ(grid.cells[306], grid.cells[0]); }  // 1224 pixels on
     }
     auto backdrop = sky_backdrop(t, 800, 600, 0);
     EXPECT_TRUE(backdrop.nearest);

@@ -486,7 +486,7 @@ TEST(SceneView, FrostedCardsOverTheScenePaintWhatDrawingEveryShapeInOrderPaints)
             EXPECT_EQ(fast_stats[frame].copies, 0u);
             // Less is shaded than in order, but in the frame that first holds the cards'
             // insides (the third alike), which draws them into the target too.
-            if (frame != 2) EXPECT_LT(fast_stats[frame].shaded_pixels, reference_stats.shaded_pixels);
+            if (frame != 2) { EXPECT_LT(fast_stats[frame].shaded_pixels, reference_stats.shaded_pixels); }
             ASSERT_EQ(fast[frame].rgba.size(), reference->rgba.size());
             int most = 0;
             differing.push_back(0);
