@@ -95,9 +95,9 @@ void join_through_play(Launcher& launcher, std::string kind, std::string value);
 // ".disabled" ending, the file that still has it. Looks at the disk: call on a click.
 fs::path shown_mod_file(fs::path const& base, tab_state::InstalledMod const& mod);
 
-// The id of a pack row's control: "pack-{action}-{resource|shader}-{file name}", all
-// lower-cased.
-std::string pack_control_id(std::string_view action, packs::PackKind kind, std::string_view file_name);
+// The id of a blocks pack row's control: "pack-{action}-{resource|shader}-{row index}",
+// all lower-cased.
+std::string pack_control_id(std::string_view action, packs::PackKind kind, std::size_t index);
 
 // ---- Icons of installed mods ----
 

@@ -459,9 +459,9 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
         Tabs tabs(glass, 4);
         ASSERT_TRUE(tabs.read_all());
         auto done = [&] { return !tabs.state().packs.working && tabs.state().packs.loaded; };
-        // The glass row's controls are named after the row, the blocks ones by action.
+        // The glass row's controls are named after the row, the blocks ones by action and place.
         auto id = [&](std::string action) {
-            return glass ? "pack-resource-Crisp-" + action : "pack-" + action + "-resource-crisp";
+            return glass ? "pack-resource-Crisp-" + action : "pack-" + action + "-resource-0";
         };
         if (!glass) {
             // The blocks row gives the switch first, then Remove.
@@ -926,10 +926,29 @@ TEST(InstanceTabs, TheGlassScreenshotsBlurForOthersToSee) {
     EXPECT_TRUE(tabs.shows_id("screenshots-folder"));
 }
 
-// A pack's controls are named by its kind and file name, all in lower case.
-TEST(InstanceTabs, PackControlsAreNamedByTheirFile) {
-    EXPECT_EQ(pack_control_id("toggle", packs::PackKind::Shader, "Soft Shadows.zip"), "pack-toggle-shader-soft shadows.zip");
-    EXPECT_EQ(pack_control_id("keep", packs::PackKind::Resource, "Crisp"), "pack-keep-resource-crisp");
+// A blocks pack row's controls are named by the row's place in its list, and each
+// works on its own row's pack.
+TEST(InstanceTabs, BlocksPackControlsAreNamedByTheirRow) {
+    Tabs tabs(false, 4);
+    ASSERT_TRUE(tabs.read_all());
+    tabs.root.write(tabs.game / "resourcepacks/Zesty/pack.mcmeta", R"({"pack":{"pack_format":34,"description":"Bright"}})");
+    tabs.root.write(tabs.game / "shaderpacks/Soft Shadows.zip", "zip");
+    tabs.launcher->update([](launcher::Launcher& l) { l.packs.loaded = false; });
+    ASSERT_TRUE(tabs.read_all());
+    ASSERT_EQ(tabs.state().packs.resource_packs.size(), 2u);
+    auto second = tabs.state().packs.resource_packs[1].name;
+    for (auto const* id : {"pack-toggle-resource-0", "pack-remove-resource-1", "pack-toggle-shader-0"}) {
+        EXPECT_TRUE(tabs.shows_id(id)) << id;
+    }
+    EXPECT_FALSE(tabs.shows_id("pack-toggle-resource-crisp"));
+    tabs.frame->click("pack-toggle-resource-1");
+    ASSERT_TRUE(tabs.settle([&] { return !tabs.state().packs.working && tabs.state().packs.loaded; }));
+    EXPECT_TRUE(tabs.shows(second + " is on."));
+    tabs.frame->click("pack-remove-resource-1");
+    ASSERT_TRUE(tabs.state().packs.confirm_trash);
+    EXPECT_EQ(tabs.state().packs.confirm_trash->second, tabs.state().packs.resource_packs[1].file_name);
+    EXPECT_TRUE(tabs.shows_id("pack-keep-resource-1"));
+    EXPECT_TRUE(tabs.shows_id("pack-trash-resource-1"));
 }
 
 // A shader pack made for a shader API the installed game doesn't serve says so first

@@ -34,15 +34,15 @@ std::string pack_meta(packs::InstancePack const& pack, bool glass) {
     return std::string(tr("Doesn't run")) + " \u00B7 " + *pack.problem + " \u00B7 " + facts;
 }
 
-Element pack_row(Look const& look, packs::InstancePack const& pack) {
+Element pack_row(Look const& look, std::size_t index, packs::InstancePack const& pack) {
     auto const& state = look.launcher.packs;
     auto kind = pack.kind == packs::PackKind::Resource ? std::string("resource") : std::string("shader");
-    // Controls are named by the pack's file, so an id keeps naming the same pack
-    // while the list is read again.
-    // The glass row's controls carry the row's own id before their action.
+    // The blocks row's controls are named by the row's place in its list, as every
+    // repeated row of these tabs is; the glass row's carry the row's own id, named by
+    // the pack's file, before their action.
     auto row_id = "pack-" + kind + "-" + pack.file_name;
     auto id = [&](std::string_view action) {
-        return look.glass ? row_id + "-" + std::string(action) : pack_control_id(action, pack.kind, pack.file_name);
+        return look.glass ? row_id + "-" + std::string(action) : pack_control_id(action, pack.kind, index);
     };
     bool confirming = state.confirm_trash && state.confirm_trash->first == pack.kind && state.confirm_trash->second == pack.file_name;
     bool locked = look.launcher.running_game.has_value() || state.working;
@@ -151,7 +151,9 @@ Element packs_content(Look const& look, HomeTab tab) {
             if (look.glass) head = std::move(head).child(look.notice(state.notice));
         }
         column = std::move(column).child(look.glass ? std::move(head) : blocks::panel(look.palette).p(10).child(std::move(head)));
-        for (auto const& pack : list) column = std::move(column).child(pack_row(look, pack));
+        for (std::size_t index = 0; index < list.size(); ++index) {
+            column = std::move(column).child(pack_row(look, index, list[index]));
+        }
     };
     // The glass tab shows its own kind; the blocks tabs show both.
     if (!look.glass || tab == HomeTab::Packs) {
@@ -193,8 +195,8 @@ Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab
 
 namespace varneth::instance_tabs {
 
-std::string pack_control_id(std::string_view action, packs::PackKind kind, std::string_view file_name) {
-    auto id = "pack-" + std::string(action) + (kind == packs::PackKind::Resource ? "-resource-" : "-shader-") + std::string(file_name);
+std::string pack_control_id(std::string_view action, packs::PackKind kind, std::size_t index) {
+    auto id = "pack-" + std::string(action) + (kind == packs::PackKind::Resource ? "-resource-" : "-shader-") + std::to_string(index);
     return base::unicode::lower(id, base::unicode::LowerRules::Root);
 }
 

@@ -139,7 +139,7 @@ TEST(InstanceTabs, RowsHoldThePictureLeftTheActionsRightOnOneLine) {
         Case const cases[] = {
             {2, "world-first", "world-icon-first", glass ? "world-first-more" : "world-folder-0"},
             {3, "server-0", "server-icon-0", glass ? "server-0-delete" : "server-delete-0"},
-            {4, "pack-resource-Crisp", "pack-icon-resource-Crisp", glass ? "pack-resource-Crisp-remove" : "pack-remove-resource-crisp"},
+            {4, "pack-resource-Crisp", "pack-icon-resource-Crisp", glass ? "pack-resource-Crisp-remove" : "pack-remove-resource-0"},
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.row);

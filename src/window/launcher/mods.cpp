@@ -763,7 +763,15 @@ Result<std::string> update_entries(std::vector<InstalledEntry> const& entries, T
                 return std::optional<std::string>(entry.title);
             }
             auto project = TRY(handler->project(entry.project));
+            // The installed list and the listings share one order of kinds.
+            auto kind = static_cast<ProjectKind>(static_cast<int>(entry.kind));
+            auto refused = [] { return fail("{}", i18n::tr("This pack cannot be installed in the selected instance.")); };
+            if (project.kind != kind) return refused();
             if (target.java) {
+                bool varneth_only = kind == ProjectKind::Shader ||
+                                    (entry.source == browser::SourceId::Varneth &&
+                                     (kind == ProjectKind::ResourcePack || kind == ProjectKind::Mod));
+                if (varneth_only) return refused();
                 TRY(browser::installs::install_java_content(*handler, *target.java, project, target.home, {}));
             } else {
                 TRY(browser::installs::install_pack(*handler, project, true, target.home, {}));
@@ -785,7 +793,7 @@ Result<std::string> update_entries(std::vector<InstalledEntry> const& entries, T
     }
     if (!failed.empty()) {
         std::string lines;
-        for (auto const& line : failed) lines += "\n" + line;
+        for (auto const& line : failed) lines += (lines.empty() ? "" : "\n") + line;
         text += "\n" + i18n::tr_with("Not updated: {packs}", {{"packs", lines}});
     }
     auto trimmed = base::trim_white_space(text);

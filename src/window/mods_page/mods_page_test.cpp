@@ -254,6 +254,25 @@ TEST(ModsPage, UpdateAllAsksBeforeAnUpdateThatLeavesFeaturesOut) {
     }
 }
 
+// An installed item whose project is now of another kind is not updated: each such
+// item is one "{pack}: {reason}" line of the report, the first right after the colon.
+TEST(ModsPage, UpdateAllRefusesAProjectOfAnotherKind) {
+    Page page("resourcepacks");
+    page.list_packs({"zoom"});
+    auto entry = [](std::string title, mod_browser::EntryKind kind) {
+        return mod_browser::Entry{.source = mod_browser::SourceId::Modrinth, .project = "zoom", .slug = "zoom",
+                                  .title = std::move(title), .kind = kind, .version = "zoom-v", .number = "1.0",
+                                  .file = "mods/zoom.jar"};
+    };
+    page.launcher.update([&](launcher::Launcher& l) {
+        launcher::update_installed(l, {entry("Zoom", mod_browser::EntryKind::Mod), entry("Zoom shader", mod_browser::EntryKind::Shader)});
+    });
+    page.settle();
+    EXPECT_EQ(page.mods().page_message, "Not updated: Zoom: This pack cannot be installed in the selected instance.\n"
+                                        "Zoom shader: This pack cannot be installed in the selected instance.");
+    EXPECT_FALSE(fs::exists(*page.mods().target_home / "mods"));
+}
+
 TEST(ModsPage, RemovalArmsOneItemAndWaitsForTheHomesLock) {
     Page page("resourcepacks");
     page.list_packs({"glass", "wool"});
