@@ -171,9 +171,9 @@ TEST(InstanceCommand, DeleteRunsTheCleanUp) {
     EXPECT_EQ(deleted.stderr_text, "A native build or cache cleanup is running. Try again when it finishes.\n");
 }
 
-// A store that does not read: its instances are listed all the same, and it is set
-// aside once with a word rather than left to refuse every change. An unknown loader
-// kind is such a store; an unknown channel word is not (below).
+// A store that does not read: its instances are listed all the same, with a word on
+// every run, and the file is left as it is: no change of an instance writes over it.
+// An unknown loader kind is such a store; an unknown channel word is not (below).
 TEST(InstanceCommand, BrokenStoreStillListsFolders) {
     struct Case {
         std::string text;
@@ -189,18 +189,23 @@ TEST(InstanceCommand, BrokenStoreStillListsFolders) {
         TempRoot root;
         auto store = root.write("launcher/instances.json", c.text);
         root.write("varneth/instances/a/options.txt", "");
-        auto list = launcher({"instance", "list"});
-        EXPECT_EQ(list.status.code, 0);
-        EXPECT_NE(list.stdout_text.find("  a (a)\n"), std::string::npos) << list.stdout_text;
-        // Said once and set aside, so that changes work again on a new file.
-        EXPECT_TRUE(list.stderr_text.starts_with("warning: instances.json could not be read (" + c.why +
-                                                 "); it is kept as instances.json.damaged-"))
-            << list.stderr_text;
-        EXPECT_EQ(testing::set_aside_copies(store), std::vector<std::string>{c.text});
-        auto rename = launcher({"instance", "rename", "a", "b"});
-        EXPECT_EQ(rename.status.code, 0) << rename.stderr_text;
-        EXPECT_EQ(rename.stderr_text, "");
-        EXPECT_NE(base::read_whole_file(store).value().find("\"name\": \"b\""), std::string::npos);
+        auto why = store.string() + ": " + c.why;
+        for (int run = 0; run < 2; ++run) {
+            auto list = launcher({"instance", "list"});
+            EXPECT_EQ(list.status.code, 0);
+            EXPECT_NE(list.stdout_text.find("  a (a)\n"), std::string::npos) << list.stdout_text;
+            EXPECT_EQ(list.stderr_text, "warning: Could not read instance settings: " + why +
+                                            "; the instances are listed without their settings.\n");
+        }
+        for (std::vector<std::string> const& change :
+             {std::vector<std::string>{"instance", "rename", "a", "b"}, {"instance", "create", "New"}}) {
+            auto refused = launcher(change);
+            EXPECT_EQ(refused.status.code, 1) << change[1];
+            EXPECT_TRUE(refused.stderr_text.ends_with("error: " + why + "\n")) << refused.stderr_text;
+        }
+        EXPECT_EQ(base::read_whole_file(store).value(), c.text);
+        EXPECT_TRUE(testing::set_aside_copies(store).empty());
+        EXPECT_EQ(fs::exists(root.varneth_home() / "instances/new"), false);
     }
     // A hand-edited channel word the launcher does not know reads as no channel: the
     // list stays, nothing is set aside, and the instance's other fields survive a save.

@@ -46,16 +46,18 @@ TEST(InstanceStore, UnreadableStoreStillListsFolders) {
     auto loaded = load_instances(root.launcher_home());
     ASSERT_FALSE(loaded.has_value());
     EXPECT_EQ(loaded.error(), (root.launcher_home() / "instances.json").string() + ": expected a JSON object");
-    // Listed all the same, the file set aside with a word rather than left to stop every
-    // change; the next change starts a new one.
+    // Listed all the same, with a word, and the file left as it stands: a change of an
+    // instance refuses with the same reason rather than write over it.
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(ids_of(all_instances()), (std::vector<std::string>{"varneth", "a", "b"}));
     auto told = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(told.starts_with("warning: instances.json could not be read (expected a JSON object); it is kept as "
-                                 "instances.json.damaged-")) << told;
-    EXPECT_EQ(testing::set_aside_copies(root.launcher_home() / "instances.json"), std::vector<std::string>{" []"});
-    ASSERT_TRUE(rename_instance("a", "Alpha"));
-    EXPECT_EQ(load_instances(root.launcher_home()).value().instances.at("a").name, "Alpha");
+    EXPECT_EQ(told, "warning: Could not read instance settings: " + loaded.error() +
+                        "; the instances are listed without their settings.\n");
+    EXPECT_TRUE(testing::set_aside_copies(root.launcher_home() / "instances.json").empty());
+    auto renamed = rename_instance("a", "Alpha");
+    ASSERT_FALSE(renamed);
+    EXPECT_EQ(renamed.error(), loaded.error());
+    EXPECT_EQ(store_text(root), " []");
 }
 
 TEST(InstanceStore, FoldersAndLinksToFoldersAreInstancesOtherEntriesNot) {

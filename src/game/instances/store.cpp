@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include "services/data_location/paths.hpp"
-#include "base/damaged_record.hpp"
 #include "base/files.hpp"
 #include "base/staging.hpp"
 #include "game/instances/installed_pack.hpp"
@@ -391,38 +390,15 @@ Result<std::vector<Instance>> build_instance_list_strict(fs::path const& game_ro
 
 namespace {
 
-// A store that stands but does not read would otherwise list its Java instances as
-// plain ones without a word, and stop every change of an instance. Under the lock, so
-// that a writer's new file is never the one set aside, it is kept beside itself and a
-// new one started. Nothing when the file can't be read (a folder, a FIFO or a file
-// past the records' size stands there) or set aside: the list is shown without the
-// store then, and the user told why once, since every change of an instance will
-// refuse with the same reason.
-std::optional<Store> set_aside_damaged_store(fs::path const& folder) {
-    auto set_aside = [&]() -> Result<Store> {
-        auto lock = TRY(lock_instances(folder));
-        auto path = folder / k_store_file;
-        auto standing = TRY(base::read_file_if_exists(path, base::k_record_file_limit));
-        auto read = load_instances(folder);
-        if (read || !standing) {
-            return read;
-        }
-        auto why = read.error();
-        if (auto named = path.string() + ": "; why.starts_with(named)) {
-            why.erase(0, named.size());
-        }
-        TRY(base::set_aside_damaged_record(path, why));
-        return Store{};
-    }();
-    if (!set_aside) {
-        static std::atomic<bool> s_told{false};
-        if (!s_told.exchange(true)) {
-            fmt::print(stderr, "warning: {}; the instances are listed without their settings.\n",
-                       i18n::tr_with("Could not read instance settings: {error}", {{"error", set_aside.error()}}));
-        }
-        return std::nullopt;
+// A store that stands but does not read is left as it is: the list is shown without
+// its records, every change of an instance refuses with the same reason, and each run
+// says why once, until the user mends or removes the file.
+void tell_unread_store(std::string const& why) {
+    static std::atomic<bool> s_told{false};
+    if (!s_told.exchange(true)) {
+        fmt::print(stderr, "warning: {}; the instances are listed without their settings.\n",
+                   i18n::tr_with("Could not read instance settings: {error}", {{"error", why}}));
     }
-    return std::move(*set_aside);
 }
 
 }  // namespace
@@ -438,7 +414,7 @@ std::vector<Instance> all_instances_for_roots(data_location::Roots const& roots)
     if (loaded) {
         store = std::move(*loaded);
     } else {
-        store = set_aside_damaged_store(roots.launcher);
+        tell_unread_store(loaded.error());
     }
     // A listing writes nothing: a record whose folder is gone is left out of what is
     // shown, and the next change of the store (made under its lock) drops it from the file.
