@@ -5,6 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
 #include "base/files.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
@@ -63,6 +70,26 @@ TEST(PacksCommand, ListsAddsSwitchesAndTrashes) {
                                                       {"enabled", true},
                                                       {"path", (game / "shaderpacks/Classic.zip").string()}})
                                   .dump());
+}
+
+// A change of the packs waits while another launcher changes the instance's content
+// (it holds the home's install lock), then goes on once that one is done.
+TEST(PacksCommand, AChangeWaitsForAnotherLaunchersChange) {
+    testing::TempRoot root;
+    auto game = root.varneth_home();
+    root.write(game / "resourcepacks/Crisp/pack.mcmeta", R"({"pack": {"description": "Sharp"}})");
+    root.write(game / "options.txt", "resourcePacks:[\"vanilla\",\"file/Crisp\"]\n");
+    int held = ::open((game / ".mod-browser.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    auto run = std::async(std::launch::async, [] { return launcher({"packs", "off", "Crisp"}); });
+    EXPECT_EQ(run.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+    EXPECT_EQ(base::read_whole_file(game / "options.txt").value(), "resourcePacks:[\"vanilla\",\"file/Crisp\"]\n");
+    ::close(held);
+    auto done = run.get();
+    EXPECT_EQ(done.status.code, 0) << done.stderr_text;
+    EXPECT_EQ(done.stdout_text, "Crisp is off.\n");
+    EXPECT_EQ(base::read_whole_file(game / "options.txt").value(), "resourcePacks:[\"vanilla\"]\n");
 }
 
 }  // namespace

@@ -467,6 +467,15 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
             // The blocks row gives the switch first, then Remove.
             EXPECT_LT(tabs.frame->window.find(id("toggle"))->bounds.origin.x, tabs.frame->window.find(id("remove"))->bounds.origin.x);
         }
+        {
+            // While another change of the instance's content runs, the switch waits for it.
+            auto held = mod_package::files::try_acquire_install_lock(tabs.game);
+            ASSERT_TRUE(held);
+            tabs.frame->click(id("toggle"));
+            ASSERT_TRUE(tabs.settle(done));
+            EXPECT_TRUE(tabs.shows("Wait for the current operation to finish."));
+            EXPECT_EQ(file_text(tabs.game / "options.txt"), "fov:0.5\nresourcePacks:[\"vanilla\"]\n");
+        }
         tabs.frame->click(id("toggle"));
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Crisp is on."));

@@ -202,6 +202,8 @@ void apply_loaded_packs(PacksState& state, std::uint64_t generation, PackLists l
 }
 
 Notice run_add_packs(fs::path const& folder, std::vector<fs::path> const& files) {
+    auto guard = mod_package::files::try_acquire_install_lock(folder);
+    if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
     std::string names;
     for (auto const& file : files) {
         auto added = packs::add_pack_file(folder, file);
@@ -213,12 +215,16 @@ Notice run_add_packs(fs::path const& folder, std::vector<fs::path> const& files)
 }
 
 Notice run_switch_pack(fs::path const& folder, packs::InstancePack const& pack) {
+    auto guard = mod_package::files::try_acquire_install_lock(folder);
+    if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
     auto written = packs::write_pack_selection(folder, pack, !pack.enabled);
     if (!written) return Notice::error(written.error());
     return Notice::done(i18n::tr_with(pack.enabled ? "{name} is off." : "{name} is on.", {{"name", pack.name}}));
 }
 
 Notice run_trash_pack(fs::path const& folder, packs::InstancePack const& pack) {
+    auto guard = mod_package::files::try_acquire_install_lock(folder);
+    if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
     auto trashed = packs::trash_pack(folder, pack);
     if (!trashed) return Notice::error(trashed.error());
     return Notice::done(i18n::tr_with("{name} moved to the trash.", {{"name", pack.name}}));
