@@ -144,8 +144,11 @@ std::optional<InstallLockGuard> try_acquire_install_lock(fs::path const& home) {
         return std::move(*guard);
     }
     if (auto* text = std::get_if<std::string>(&outcome)) {
-        std::fprintf(stderr, "WARN varneth_mod_package::install_lock: Cannot lock mod browser in %s: %s\n",
-                     home.string().c_str(), text->c_str());
+        // The error names the home already when the folder itself failed.
+        std::string_view why = *text;
+        if (auto named = home.string() + ": "; why.starts_with(named)) why.remove_prefix(named.size());
+        std::fprintf(stderr, "WARN varneth_mod_package::install_lock: Cannot lock mod browser in %s: %.*s\n",
+                     home.string().c_str(), static_cast<int>(why.size()), why.data());
     }
     return std::nullopt;
 }

@@ -91,7 +91,11 @@ TEST(InstallLock, AHomeThatCannotBeMadeFails) {
     auto blocking = acquire_install_lock_blocking(home);
     ASSERT_FALSE(blocking);
     EXPECT_TRUE(blocking.error().starts_with(home.string() + ": ")) << blocking.error();
+    // The window's form says why once, naming the home once.
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(try_acquire_install_lock(home).has_value());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "WARN varneth_mod_package::install_lock: Cannot lock mod browser in " + home.string() + ": Not a directory\n");
 }
 
 }  // namespace
