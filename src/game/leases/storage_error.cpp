@@ -209,6 +209,10 @@ StorageResult<void> touch_last_used(fs::path const& path) {
         return tl::unexpected(NativeCacheError{.kind = NativeCacheError::Kind::UnexpectedEntry, .path = path});
     }
     bool folder = S_ISDIR(info.st_mode);
+    // Only a cache folder or file carries a mark: a device, a FIFO or a socket is refused.
+    if (!folder && !S_ISREG(info.st_mode)) {
+        return tl::unexpected(NativeCacheError{.kind = NativeCacheError::Kind::UnexpectedEntry, .path = path});
+    }
     if (!folder && (!path.has_filename() || !path.has_parent_path())) {
         return tl::unexpected(NativeCacheError{.kind = NativeCacheError::Kind::UnexpectedEntry, .path = path});
     }

@@ -69,6 +69,13 @@ TEST(StorageError, LastUsedMarks) {
             EXPECT_EQ(refused.error().path, through);
         }
         EXPECT_FALSE(fs::exists(folder / "inner" / ".last-used"));
+        // A special file is not a cache entry: it is refused and gets no mark.
+        auto pipe = temp.path() / "pipe";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        auto special = touch_last_used(pipe);
+        ASSERT_FALSE(special);
+        EXPECT_EQ(special.error().kind, Kind::UnexpectedEntry);
+        EXPECT_FALSE(fs::exists(temp.path() / ".pipe.last-used"));
         // The walk itself refuses a linked folder on the way.
         EXPECT_TRUE(open_folder_beneath_root(folder / "inner"));
         EXPECT_FALSE(open_folder_beneath_root(temp.path() / "link" / "inner"));
