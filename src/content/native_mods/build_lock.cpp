@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "mod_package/holder/run_root.hpp"
+
 namespace varneth::native_mods {
 
 namespace fs = std::filesystem;
@@ -26,10 +28,36 @@ leases::StorageResult<NativeBuildLock> lock_native_build(fs::path const& launche
     } else if (auto made = base::create_folders(native); !made) {
         return tl::unexpected(NativeCacheError::io(made.error()));
     }
+    // The folder is opened once, without following a link, and its file system checked:
+    // flock between processes holds only on local file systems.
+    base::UniqueFd folder(::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) {
+        if (errno == ELOOP || errno == ENOTDIR) {
+            return tl::unexpected(NativeCacheError{.kind = NativeCacheError::Kind::UnexpectedEntry, .path = native});
+        }
+        return tl::unexpected(io(native, errno));
+    }
+    auto supported = mod_package::holder::check_run_filesystem(folder.get());
+    if (!supported) {
+        return tl::unexpected(io(native, errno));
+    }
+    if (!*supported) {
+        return tl::unexpected(NativeCacheError{.kind = NativeCacheError::Kind::UnsupportedFileSystem, .path = native});
+    }
     auto path = native / ".build.lock";
-    base::UniqueFd file(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+    base::UniqueFd file(::openat(folder.get(), ".build.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!file) {
+        if (errno == ELOOP || errno == EISDIR) {
+            return tl::unexpected(NativeCacheError{.kind = NativeCacheError::Kind::UnexpectedEntry, .path = path});
+        }
         return tl::unexpected(io(path, errno));
+    }
+    struct stat opened;
+    if (::fstat(file.get(), &opened) != 0) {
+        return tl::unexpected(io(path, errno));
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        return tl::unexpected(NativeCacheError{.kind = NativeCacheError::Kind::UnexpectedEntry, .path = path});
     }
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {

@@ -32,6 +32,31 @@ TEST(NativeBuildLog, MessagesWarningsAndReset) {
     EXPECT_EQ(base::read_whole_file(native_build_log_path()).value(), "");
 }
 
+// The lock is a plain file in a real folder: a linked lock file or native folder, or
+// a lock file of another kind, is refused as such and nothing is locked through it.
+TEST(NativeBuildLog, ALinkedOrOddLockIsRefused) {
+    testing::TempRoot root;
+    auto home = launcher_home_canonical();
+    auto native = home / "native";
+    std::filesystem::create_directories(native);
+    root.write("elsewhere/lock", "");
+    std::filesystem::create_symlink(root.path() / "elsewhere/lock", native / ".build.lock");
+    auto linked = lock_native_build(home);
+    ASSERT_FALSE(linked);
+    EXPECT_EQ(linked.error().kind, leases::NativeCacheError::Kind::UnexpectedEntry);
+    EXPECT_EQ(linked.error().path, native / ".build.lock");
+    std::filesystem::remove(native / ".build.lock");
+    std::filesystem::create_directory(native / ".build.lock");
+    EXPECT_EQ(lock_native_build(home).error().kind, leases::NativeCacheError::Kind::UnexpectedEntry);
+    std::filesystem::remove(native / ".build.lock");
+    std::filesystem::rename(native, home / "native-real");
+    std::filesystem::create_directory_symlink(home / "native-real", native);
+    auto folder = lock_native_build(home);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().kind, leases::NativeCacheError::Kind::UnexpectedEntry);
+    EXPECT_FALSE(std::filesystem::exists(home / "native-real/.build.lock"));
+}
+
 TEST(NativeBuildLog, WaitsForTheLockAndTellsItOnce) {
     testing::TempRoot root;
     clear_build_cancel();
