@@ -8,6 +8,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+extern char** environ;
+
 namespace varneth::base {
 
 namespace {
@@ -37,6 +39,15 @@ std::optional<std::string> env_raw(char const* name) {
         return std::nullopt;
     }
     return std::string(value);
+}
+
+std::vector<std::string> environment_entries() {
+    std::shared_lock reading(env_lock());
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        entries.emplace_back(*entry);
+    }
+    return entries;
 }
 
 void set_env(char const* name, char const* value, bool overwrite) {

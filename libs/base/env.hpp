@@ -19,6 +19,9 @@ std::optional<std::string> env_value(char const* name);
 // The value when the variable is present, even when empty.
 std::optional<std::string> env_raw(char const* name);
 
+// Every "NAME=value" entry of the environment, in its order, read under the same lock.
+std::vector<std::string> environment_entries();
+
 // Sets a variable (replacing its value only with `overwrite`), under the lock the
 // reads take.
 void set_env(char const* name, char const* value, bool overwrite = true);

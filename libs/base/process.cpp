@@ -355,14 +355,12 @@ std::optional<fs::path> find_program(std::string_view name, std::optional<std::s
 }
 
 std::vector<std::string> current_environment(std::initializer_list<std::string_view> removed) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        std::string_view text(*entry);
-        if (std::none_of(removed.begin(), removed.end(),
-                         [&](std::string_view name) { return names_variable(text, name); })) {
-            entries.emplace_back(text);
-        }
-    }
+    // Read under the environment's lock: a worker may start a program while another
+    // thread sets a variable.
+    auto entries = environment_entries();
+    std::erase_if(entries, [&](std::string const& text) {
+        return std::any_of(removed.begin(), removed.end(), [&](std::string_view name) { return names_variable(text, name); });
+    });
     return entries;
 }
 

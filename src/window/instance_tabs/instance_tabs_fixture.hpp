@@ -87,7 +87,7 @@ struct Tabs {
     explicit Tabs(bool glass_look, std::uint8_t tab, float height = 5000,
                   std::function<void(launcher::LauncherContext&)> const& configure = {})
         : glass(glass_look) {
-        ::setenv("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").c_str(), 1);
+        env.set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
         env.set("VARNETH_ENDPOINT_MODRINTH_API", modrinth.base_url());
         root.write("launcher/versions/v0.3.0/.installed", "");
         game = root.varneth_home();
