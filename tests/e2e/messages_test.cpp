@@ -152,6 +152,41 @@ TEST(Messages, PackImportsSayWhatTheUserNeedsAndNoMore) {
     }
 }
 
+// A FIFO named as a pack is never waited on: each command that reads a pack the user
+// names refuses it at once with a sentence, and makes nothing.
+TEST(Messages, AFifoNamedAsAPackIsRefusedAtOnce) {
+    TempRoot root;
+    root.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", "http://127.0.0.1:1");
+    write_level(root.varneth_home() / "saves" / "castle", "Castle", 1000);
+    auto const listed = launcher({"instance", "list"}).stdout_text;
+    struct Case {
+        char const* fifo;
+        std::vector<std::string> args;
+        std::string refusal;
+    };
+    for (auto const& each : std::vector<Case>{
+             {"pack.mrpack", {"instance", "import"}, "pack.mrpack: not a regular file"},
+             {"pack.mrpack", {"instance", "import", "--java"}, "pack.mrpack: not a regular file"},
+             {"pack.zip", {"instance", "import"}, "pack.zip: not a regular file"},
+             {"pack.mrpack", {"modpack", "import"}, (root.path() / "pack.mrpack").string() + ": not a regular file"},
+             {"pack.zip", {"packs", "add"}, "pack.zip is not a pack the game reads"},
+             {"pack.zip", {"worlds", "datapack-add", "castle"}, "pack.zip is not a data pack the game reads"},
+         }) {
+        auto fifo = root.path() / each.fifo;
+        auto args = each.args;
+        args.push_back(fifo.string());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        std::error_code ignored;
+        fs::remove(fifo, ignored);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        auto run = launcher(args);
+        EXPECT_EQ(run.status.code, 1);
+        EXPECT_EQ(run.stdout_text, "");
+        EXPECT_EQ(run.stderr_text, "error: " + each.refusal + "\n");
+        EXPECT_EQ(launcher({"instance", "list"}).stdout_text, listed);
+    }
+}
+
 TEST(Messages, AServerNamePastTheListsLimitIsRefusedInWords) {
     TempRoot root;
     auto run = launcher({"multiplayer", "add", "--name", std::string(100'000, 'n'), "a.example"});
