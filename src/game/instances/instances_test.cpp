@@ -481,7 +481,9 @@ TEST(InstanceRemoval, ARecordThatCantBeWrittenLeavesTheInstanceAsItWas) {
 
 // A delete cut off at every step of its writes, into the desktop's own Trash: the
 // instance stays whole where it was (its record too, and a retry deletes it), or lies
-// whole in the Trash with its record inside; an information file always has its item.
+// whole in the Trash with its record inside; an item in the Trash always has its
+// information file, so the desktop can put it back, and an information file left
+// without its item is swept by the retry.
 TEST(InstanceRemoval, ADeleteCutOffAtAnyStepLeavesTheInstanceWholeHereOrInTheTrash) {
     TempRoot root;
     auto trash = root.home() / ".local/share/Trash";
@@ -500,6 +502,11 @@ TEST(InstanceRemoval, ADeleteCutOffAtAnyStepLeavesTheInstanceWholeHereOrInTheTra
         auto record = load_instances(root.launcher_home()).value().instances.at(made.id);
         bool finished = testing::run_killed_at_step(step, [&] { best_effort(remove_instance(name)); });
         auto trashed = trash / "files" / made.id;
+        std::error_code no_trash_yet;
+        for (auto const& item : std::filesystem::directory_iterator(trash / "files", no_trash_yet)) {
+            EXPECT_TRUE(std::filesystem::exists(trash / "info" / (item.path().filename().string() + ".trashinfo")))
+                << item.path();
+        }
         auto here = find_instance(name);
         ASSERT_NE(here.has_value(), std::filesystem::exists(trashed));
         if (here) {
