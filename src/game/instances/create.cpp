@@ -35,7 +35,7 @@ constexpr std::array<std::string_view, 11> k_skipped_at_top = {
     "logs",          "ports",         "sessions",      "instances",      "mod-browser",
     "varneth-packs", "crash-reports", ".varneth-cache", "server-terrain", ".varneth-instance-id",
     // The record an instance took to the Trash and back: the copy is an instance of its own.
-    ".varneth-instance.json",
+    k_kept_record,
 };
 
 bool exists_following_links(fs::path const& path) {
@@ -117,7 +117,8 @@ Result<void> copy_dir_recursive(fs::path const& root, fs::path const& source, fs
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         if (top && rules.skip_game_root_entries &&
-            std::find(k_skipped_at_top.begin(), k_skipped_at_top.end(), name) != k_skipped_at_top.end()) {
+            (std::find(k_skipped_at_top.begin(), k_skipped_at_top.end(), name) != k_skipped_at_top.end() ||
+             base::atomic_write_temporary(k_kept_record, name).ours)) {
             continue;
         }
         auto from = source / name;
@@ -180,8 +181,7 @@ Result<NewRecord> new_record(fs::path const& game_root, fs::path const& launcher
                              Instance const* source, std::optional<std::string_view> game_version,
                              CreateOptions const& options) {
     auto store = TRY(load_instances(launcher_root));
-    bool left_staged = false;
-    auto names = TRY(list_instance_dirs(game_root, &left_staged));
+    auto names = TRY(list_instance_dirs(game_root));
     if (names) {
         prune_stale_records(store, *names);
     }
@@ -190,11 +190,6 @@ Result<NewRecord> new_record(fs::path const& game_root, fs::path const& launcher
     }
     if (source && (source->kind == InstanceKind::Port || source->kind == InstanceKind::Pack)) {
         return fail("{} plays its pack's mods: import the pack again for a second copy.", source->name);
-    }
-    // What a make or an import cut off left staged goes now (the listing above, under
-    // the same lock, told whether there is any); a make still running keeps its own.
-    if (left_staged) {
-        base::remove_stale_staging(game_root / "instances");
     }
     auto id = free_instance_folder_name(game_root, folder_slug(name));
     auto& meta = store.instances[id];
