@@ -17,6 +17,7 @@
 #include "game/versions/installed_versions.hpp"
 #include "game/version_store/version_store.hpp"
 #include "base/files.hpp"
+#include "base/relative_path.hpp"
 #include "base/staging.hpp"
 #include "base/write_steps.hpp"
 #include "base/text.hpp"
@@ -81,17 +82,6 @@ Result<void> copy_file_contents_following(fs::path const& source, fs::path const
     return copy_file_contents_opened(source, destination, mode, 0);
 }
 
-// Whether a link, resolved, stays inside `root` (both made canonical).
-bool link_stays_inside(fs::path const& link, fs::path const& root) {
-    auto target = base::canonical_path(link);
-    auto top = base::canonical_path(root);
-    if (!target || !top) {
-        return false;
-    }
-    auto [stop, rest] = std::mismatch(top->begin(), top->end(), target->begin(), target->end());
-    return stop == top->end();
-}
-
 // How a copy treats what it meets: the game root's own entries at the top are left
 // out of a copy of an instance; links either become copies of the files they lead to
 // inside the instance, or, when `skipped_link` is set, are left out and reported.
@@ -134,7 +124,7 @@ Result<void> copy_dir_recursive(fs::path const& root, fs::path const& source, fs
         } else if (S_ISLNK(info.st_mode)) {
             // A link is never followed out of the instance: a link to ~/.ssh must not
             // become a copy of the keys. One to a file inside is copied as that file.
-            if (!link_stays_inside(from, root)) {
+            if (!base::resolves_inside(from, root)) {
                 return fail("{}: a link that leads out of the instance", from.string());
             }
             struct stat target;
