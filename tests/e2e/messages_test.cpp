@@ -195,8 +195,8 @@ TEST(Messages, AFifoNamedAsAPackIsRefusedAtOnce) {
              {"pack.mrpack", {"instance", "import", "--java"}, "pack.mrpack: not a regular file"},
              {"pack.zip", {"instance", "import"}, "pack.zip: not a regular file"},
              {"pack.mrpack", {"modpack", "import"}, (root.path() / "pack.mrpack").string() + ": not a regular file"},
-             {"pack.zip", {"packs", "add"}, "pack.zip is not a pack the game reads"},
-             {"pack.zip", {"worlds", "datapack-add", "castle"}, "pack.zip is not a data pack the game reads"},
+             {"pack.zip", {"packs", "add"}, "pack.zip: not a regular file"},
+             {"pack.zip", {"worlds", "datapack-add", "castle"}, "pack.zip: not a regular file"},
          }) {
         auto fifo = root.path() / each.fifo;
         auto args = each.args;

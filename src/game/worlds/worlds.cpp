@@ -172,6 +172,10 @@ Result<void> forget_disabled(fs::path const& world, std::string const& name) {
 // A zip's entries must read as names, hold `pack.mcmeta` and a `data` folder, and the
 // meta must be a pack's.
 Result<void> check_datapack_zip(fs::path const& file, std::string const& shown) {
+    // A FIFO or a device is said to be what it is; the archive reader never waits on one.
+    if (struct stat info {}; ::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return fail("{}: not a regular file", shown);
+    }
     auto archive = archives::ZipArchive::open(file);
     if (!archive) {
         return fail("{} is not a data pack the game reads", shown);
