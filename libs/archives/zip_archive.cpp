@@ -120,10 +120,8 @@ ZipArchive::~ZipArchive() {
 
 Result<std::shared_ptr<ZipArchive>> ZipArchive::open(std::filesystem::path const& path) {
     TRY(load_zip_library());
-    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        return fail(base::path_error(path, errno));
-    }
+    // Never waits on a FIFO or a device named as an archive: only a regular file opens.
+    auto fd = TRY(base::open_regular_file(path));
     // The header checks read the very file libzip reads, through a descriptor of their
     // own so libzip's read position is never moved under it.
     struct stat status {};

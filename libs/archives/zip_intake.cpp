@@ -169,10 +169,12 @@ Result<std::uint64_t> walk_central_directory(Bytes directory, std::uint64_t entr
 }
 
 Result<std::shared_ptr<ZipArchive>> open_zip_checked(fs::path const& path) {
-    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        return fail("i/o error: {}", base::system_error_text(errno));
+    // Never waits on a FIFO or a device named as an archive: only a regular file opens.
+    auto opened = base::open_regular_file(path, FailureText::ReasonOnly);
+    if (!opened) {
+        return fail("i/o error: {}", opened.error());
     }
+    auto fd = std::move(*opened);
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {
         return fail("i/o error: {}", base::system_error_text(errno));

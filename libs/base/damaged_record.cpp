@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "base/files.hpp"
+#include "base/text.hpp"
 
 namespace varneth::base {
 
@@ -50,6 +52,18 @@ void tell_damaged_record(std::filesystem::path const& path, std::string_view why
                "warning: {} could not be read ({}); it stays where it is, and is kept beside itself as "
                "{}.damaged-<time> before anything is saved over it.\n",
                path.string(), why, path.filename().string());
+}
+
+std::optional<std::string> blank_record_reason(std::filesystem::path const& path,
+                                               std::optional<std::string> const& text) {
+    if (text) {
+        return trim_white_space(*text).empty() ? std::optional<std::string>("empty") : std::nullopt;
+    }
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        return "a link to a missing file";
+    }
+    return std::nullopt;
 }
 
 }  // namespace varneth::base

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/result.hpp"
@@ -23,5 +25,14 @@ Result<void> set_aside_damaged_record(std::filesystem::path const& path, std::st
 // and process, "warning: {path} could not be read ({why}); it stays where it is, and is
 // kept beside itself as {name}.damaged-<time> before anything is saved over it."
 void tell_damaged_record(std::filesystem::path const& path, std::string_view why);
+
+// Why a record that stands at `path` still holds nothing, given the text read from it
+// (nothing when no file was found there): "empty" for a file of white space alone, "a
+// link to a missing file" for a link whose target is gone. Nothing when no record stands
+// there or it holds text to read. Such a record reads as empty as a damaged one does,
+// and is named and set aside as one is, so an install or an account list that went
+// missing is never passed over without a word.
+std::optional<std::string> blank_record_reason(std::filesystem::path const& path,
+                                               std::optional<std::string> const& text);
 
 }  // namespace varneth::base

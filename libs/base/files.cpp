@@ -59,6 +59,26 @@ std::string too_large(fs::path const& path, std::uint64_t limit, FailureText tex
     return text == FailureText::ReasonOnly ? reason : path.string() + ": " + reason;
 }
 
+// Refuses anything but a regular file at `fd` (opened without blocking) and puts the
+// descriptor back in blocking mode; the file's status.
+Result<struct stat> check_regular_open_file(int fd, fs::path const& path, FailureText text) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return fail(path_error(path, errno, text));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return fail(path_error(path, EISDIR, text));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return fail(text == FailureText::ReasonOnly ? std::string("not a regular file") : path.string() + ": not a regular file");
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return fail(path_error(path, errno, text));
+    }
+    return info;
+}
+
 // Opens without blocking (a FIFO would otherwise wait for a writer), refuses anything
 // but a regular file, then reads in blocking mode up to one byte past the limit.
 Result<std::optional<std::string>> read_regular_file(fs::path const& path, std::uint64_t limit, bool missing_is_none,
@@ -75,23 +95,19 @@ Result<std::optional<std::string>> read_regular_file(fs::path const& path, std::
 
 }  // namespace
 
-Result<std::string> read_open_file(UniqueFd fd, fs::path const& path, std::uint64_t limit, FailureText text) {
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
+Result<UniqueFd> open_regular_file(fs::path const& path, FailureText text) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd) {
         return fail(path_error(path, errno, text));
     }
-    if (S_ISDIR(info.st_mode)) {
-        return fail(path_error(path, EISDIR, text));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return fail(text == FailureText::ReasonOnly ? std::string("not a regular file") : path.string() + ": not a regular file");
-    }
+    TRY(check_regular_open_file(fd.get(), path, text));
+    return fd;
+}
+
+Result<std::string> read_open_file(UniqueFd fd, fs::path const& path, std::uint64_t limit, FailureText text) {
+    auto info = TRY(check_regular_open_file(fd.get(), path, text));
     if (static_cast<std::uint64_t>(info.st_size) > limit) {
         return fail(too_large(path, limit, text));
-    }
-    int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return fail(path_error(path, errno, text));
     }
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(info.st_size));

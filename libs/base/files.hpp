@@ -68,6 +68,13 @@ bool is_regular_file_at(fs::path const& path);
 // "{path}: not a regular file", "{path}: larger than {limit} bytes".
 Result<std::string> read_whole_file(fs::path const& path, std::uint64_t limit = k_whole_file_limit);
 
+// Opens a file the user named (or any file from outside) to read, without ever waiting
+// on it: a FIFO, a device or a socket at the path, or a link to one, is refused before a
+// byte is read, since opening or reading one can block for ever; so is a folder. The
+// descriptor reads in blocking mode. Failures: "{path}: {error}", "{path}: not a regular
+// file", or the reason alone.
+Result<UniqueFd> open_regular_file(fs::path const& path, FailureText text = FailureText::Whole);
+
 // The whole regular file already open at `fd` (opened by the caller under rules of its
 // own, beneath a folder for one), with read_whole_file's refusals worded for `path`.
 Result<std::string> read_open_file(UniqueFd fd, fs::path const& path, std::uint64_t limit = k_whole_file_limit,

@@ -1,10 +1,12 @@
 #include "base/process.hpp"
 #include "base/env.hpp"
 #include "base/stop_switch.hpp"
+#include "base/text.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -364,6 +366,31 @@ std::vector<std::string> current_environment(std::initializer_list<std::string_v
     return entries;
 }
 
+namespace {
+
+// The starting process's number, handed to a launcher that is to end with it.
+constexpr char k_starter_variable[] = "VARNETH_END_WITH_STARTER";
+
+}  // namespace
+
+void end_with_starter_if_asked() {
+    auto value = env_raw(k_starter_variable);
+    if (!value) {
+        return;
+    }
+    ::unsetenv(k_starter_variable);
+    auto starter = parse_plain_u32(*value);
+    if (!starter || *starter == 0) {
+        return;
+    }
+    // The request is the kernel's, so it holds whatever ends the starter; a starter that
+    // ended before it was made is seen by the parent having changed.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != static_cast<pid_t>(*starter)) {
+        ::raise(SIGTERM);
+    }
+}
+
 Result<Child> spawn(ChildSpec const& spec, FailureText text) {
     std::string const shown = spec.program.string();
     auto refuse = [&](std::string reason) {
@@ -436,6 +463,10 @@ Result<Child> spawn(ChildSpec const& spec, FailureText text) {
             return std::any_of(std::begin(k_secret_variables), std::end(k_secret_variables),
                                [&](std::string_view name) { return names_variable(entry, name); });
         });
+    }
+    std::erase_if(env_strings, [](std::string const& entry) { return names_variable(entry, k_starter_variable); });
+    if (spec.launcher_itself && spec.starter_gone == StarterGone::End) {
+        env_strings.push_back(fmt::format("{}={}", k_starter_variable, ::getpid()));
     }
     std::vector<char*> env_pointers = pointers_to(env_strings);
     char** envp = env_pointers.data();

@@ -47,6 +47,15 @@ std::vector<std::string> current_environment(std::initializer_list<std::string_v
 // and job control as any program started from a shell does.
 enum class ProcessGroup { Own, Launchers };
 
+// Whether a child runs on when the process that started it is gone (the default: a
+// game outlives the window), or is sent SIGTERM the moment it is, however it went, a
+// SIGKILL included, as a command the MCP server runs for one tool call must not go on
+// installing for a session that ended. Only the launcher itself can be asked to end
+// (`ChildSpec::launcher_itself`): it takes the request at its start,
+// `end_with_starter_if_asked`. The system counts the thread that started the child as
+// its starter, so start such a child from a thread that waits for it.
+enum class StarterGone { RunOn, End };
+
 struct ChildSpec {
     // A path with a slash is used as it is (a relative one against the launcher's
     // working folder, not `cwd`); a bare name is looked up on PATH. It is also argv[0].
@@ -68,7 +77,14 @@ struct ChildSpec {
     int stdout_file = -1;
     int stderr_file = -1;
     ProcessGroup group = ProcessGroup::Own;
+    StarterGone starter_gone = StarterGone::RunOn;
 };
+
+// For a launcher started with `StarterGone::End`: asks the system for SIGTERM once the
+// process that started it ends (ending at once when it already has), and takes the
+// request out of the environment so the programs this one starts don't inherit it.
+// Call first thing in `main`, on the main thread; does nothing for any other start.
+void end_with_starter_if_asked();
 
 // How a child ended. `code` follows the shell's rule, so it can be shown or passed on
 // as an exit code either way: the exit code, or 128 + the signal that ended it.

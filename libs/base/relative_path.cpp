@@ -1,6 +1,20 @@
 #include "base/relative_path.hpp"
 
+#include <algorithm>
+
+#include "base/files.hpp"
+
 namespace varneth::base {
+
+bool resolves_inside(std::filesystem::path const& path, std::filesystem::path const& root) {
+    auto target = canonical_path(path);
+    auto top = canonical_path(root);
+    if (!target || !top) {
+        return false;
+    }
+    auto [stop, rest] = std::mismatch(top->begin(), top->end(), target->begin(), target->end());
+    return stop == top->end();
+}
 
 Result<RelativePath> RelativePath::parse(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) {

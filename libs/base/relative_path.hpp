@@ -30,6 +30,11 @@ private:
     std::string m_text;
 };
 
+// Whether `path`, every link resolved, lies in `root` (resolved too) or is `root`: the
+// question a copy asks of a link before it follows one. False when either can't be
+// resolved (a link to nothing).
+bool resolves_inside(std::filesystem::path const& path, std::filesystem::path const& root);
+
 // Whether a name from outside may name exactly one entry of a folder: not empty, not "."
 // or "..", and no "/", backslash or NUL. A backslash is refused although Linux allows
 // it, so a name means the same folder on every system the data folder travels to.

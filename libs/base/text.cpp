@@ -42,7 +42,7 @@ bool is_white_space(char32_t c) {
            c == 0x205f || c == 0x3000;
 }
 
-bool is_valid_utf8(std::string_view text) {
+std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         // Plain ASCII, the most of every name and path, eight bytes at a time.
         if (std::uint64_t bytes; at + 8 <= text.size()) {
@@ -59,11 +59,15 @@ bool is_valid_utf8(std::string_view text) {
         char32_t ignored;
         std::size_t length = decode(text, at, &ignored);
         if (length == 0) {
-            return false;
+            return at;
         }
         at += length;
     }
-    return true;
+    return std::nullopt;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    return !first_invalid_utf8(text);
 }
 
 std::optional<std::uint32_t> parse_plain_u32(std::string_view text) {

@@ -13,6 +13,10 @@ namespace varneth::base {
 
 bool is_valid_utf8(std::string_view text);
 
+// Where the first byte that does not start a valid UTF-8 sequence is; nothing when the
+// whole text is valid.
+std::optional<std::size_t> first_invalid_utf8(std::string_view text);
+
 // The text with every byte that does not start a valid UTF-8 sequence replaced by
 // U+FFFD, for output of other programs and files shown to the user.
 std::string utf8_lossy(std::string_view text);

@@ -134,7 +134,12 @@ std::string parse_fault_text(nlohmann::json::parse_error const& error) {
     static std::regex const position(R"(parse error at line (\d+), column (\d+): (.*)$)");
     std::cmatch found;
     if (std::regex_search(error.what(), found, position)) {
-        return fmt::format("{} at line {} column {}", found[3].str(), found[1].str(), found[2].str());
+        // The reader words a lone surrogate after its own internals ("U+D800..U+DBFF
+        // must be followed by ..."); the client hears what was wrong with its text.
+        auto description = found[3].str().find("invalid string: surrogate U+") != std::string::npos
+                               ? std::string(k_lone_surrogate_text)
+                               : found[3].str();
+        return fmt::format("{} at line {} column {}", description, found[1].str(), found[2].str());
     }
     return fmt::format("{} at line 1 column {}", error.what(), error.byte);
 }
@@ -192,6 +197,10 @@ RpcError with_error_data(RpcError error, Json const& data) {
 std::optional<std::string> answer_line(ServerInfo const& info, ToolsHandler& tools, std::string_view line) {
     if (is_blank(line)) {
         return std::nullopt;
+    }
+    if (auto bad = base::first_invalid_utf8(line)) {
+        return error_response(nullptr,
+                              rpc_error(-32700, fmt::format("{} at line 1 column {}", k_not_utf8_text, *bad + 1)));
     }
     if (nests_too_deep(line)) {
         return error_response(nullptr, rpc_error(-32600, std::string(k_too_deep_text)));
@@ -379,9 +388,6 @@ Result<void> mcp_jsonrpc(ServerInfo const& info, ToolsHandler& tools, int input,
         if (line->too_long) {
             TRY(base::write_to_pipe(output, error_response(nullptr, rpc_error(-32600, std::string(k_too_long_text))) + "\n"));
             continue;
-        }
-        if (!base::is_valid_utf8(line->text)) {
-            break;
         }
         auto response = answer_line(info, tools, line->text);
         if (!response) {

@@ -52,6 +52,9 @@ TEST(McpWire, AnswersEachLineAsTheProtocolSays) {
         {"   \r", ""},
         {"\xE2\x80\x83", ""},  // an em space alone
         {"x", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"syntax error while parsing value - invalid literal; last read: 'x' at line 1 column 1"}})"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"p\xffing\"}", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"a byte that is not UTF-8 at line 1 column 36"}})"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"a":"\ud800"}})", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"a \\u escape of a lone surrogate (U+D800 to U+DFFF) at line 1 column 62"}})"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"a":"\udc00"}})", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"a \\u escape of a lone surrogate (U+D800 to U+DFFF) at line 1 column 61"}})"},
         {R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"A request's id is a string or an integer"}})"},
         {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"A request's id is a string or an integer"}})"},
         {R"({"jsonrpc":"2.0","id":true,"params":[]})", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"A request's id is a string or an integer"}})"},
@@ -174,10 +177,15 @@ TEST(McpWire, ServesLinesInOrderAndTheLastOneWithoutItsLineFeed) {
     EXPECT_EQ(served.output, "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}\n");
 }
 
-TEST(McpWire, EndsAtALineThatIsNotUtf8AndFailsWhenOutputIsClosed) {
+// A line that is not UTF-8 is answered as a parse fault, and the next line served.
+TEST(McpWire, AnswersALineThatIsNotUtf8AndFailsWhenOutputIsClosed) {
     auto served = serve("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n\xff\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n");
     ASSERT_TRUE(served.outcome);
-    EXPECT_EQ(served.output, "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n");
+    EXPECT_EQ(served.output,
+              "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n"
+              "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"a byte that is not UTF-8 at line 1 "
+              "column 1\"}}\n"
+              "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}\n");
 
     auto closed = serve("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n", true);
     ASSERT_FALSE(closed.outcome);

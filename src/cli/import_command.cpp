@@ -86,6 +86,9 @@ Result<JavaPackImport> import_mrpack_command(std::filesystem::path const& path,
     auto archive = TRY(mod_browser::installs::open_pack_archive(path));
     auto index = TRY(mod_browser::read_mrpack_index(*archive));
     auto needs = TRY(mrpack_requirements(index));
+    // The pack is judged whole before the network is asked: a bomb or a pack that
+    // writes outside the instance is refused at once, online or not.
+    TRY(mod_browser::installs::check_pack_archive(path, mod_browser::AnyPath::Yes));
     auto list = TRY(minecraft::fetch_minecraft_versions());
     // Found before anything is made, so a version Mojang doesn't list leaves nothing behind.
     auto version = TRY(minecraft::resolve_minecraft_version(list, needs.minecraft));

@@ -1,5 +1,7 @@
 #include "cli/modpack_command.hpp"
 
+#include <sys/stat.h>
+
 #include <fmt/core.h>
 
 #include <cerrno>
@@ -95,10 +97,15 @@ RunResult modpack_list(bool json) {
 
 RunResult modpack_import(Command const& command, bool json) {
     auto input = *command.path("path");
-    // Looked at before the import is announced: a file that isn't there is named as such,
-    // not left to end as the archive reader's "i/o error".
-    if (std::error_code error; !std::filesystem::exists(input, error)) {
-        return fail(base::path_error(input, error ? error.value() : ENOENT));
+    // Looked at before the import is announced: a file that isn't there, or a FIFO or a
+    // device (which a read would wait on), is named as such, not left to end as the
+    // archive reader's "i/o error". A folder is a pack unpacked by hand.
+    struct stat info {};
+    if (::stat(input.c_str(), &info) != 0) {
+        return fail(base::path_error(input, errno));
+    }
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
+        return fail("{}: not a regular file", input.string());
     }
     auto summary = TRY(port_runs::import_ported_packs(input, stderr_line_sink_shortening({input.string()})));
     TRY(print_port_summary(json, summary));

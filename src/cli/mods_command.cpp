@@ -123,14 +123,17 @@ RunResult mods_list(Target const& target, bool json) {
     }
     std::string text;
     for (auto const& origin : origins) {
-        text += fmt::format("{} {}  (native mod, from GitHub: {})\n  {}\n", origin.id, origin.version,
-                            browser::github::github_pin_display(origin),
-                            browser::github::github_source_label(origin, endpoints::endpoint(endpoints::Endpoint::GithubWeb)));
+        text += fmt::format("{} {}  (native mod, from GitHub: {})\n  {}\n", one_line_text(origin.id),
+                            one_line_text(origin.version), one_line_text(browser::github::github_pin_display(origin)),
+                            one_line_text(browser::github::github_source_label(
+                                origin, endpoints::endpoint(endpoints::Endpoint::GithubWeb))));
     }
+    // The record's texts came from a mod's page and its file: each is one value of a line.
     for (auto const& entry : entries) {
         bool off = target.java && !browser::content_enabled(target.home, entry);
-        text += fmt::format("{}{}  {}  ({}, {})\n  {}  {}\n", entry.title, off ? " (off)" : "", entry.number,
-                            source_label(entry.source), entry.slug, entry.file, entry.checksum);
+        text += fmt::format("{}{}  {}  ({}, {})\n  {}  {}\n", one_line_text(entry.title), off ? " (off)" : "",
+                            one_line_text(entry.number), source_label(entry.source), one_line_text(entry.slug),
+                            one_line_text(entry.file), one_line_text(entry.checksum));
     }
     print_text(text);
     return 0u;
@@ -208,7 +211,8 @@ RunResult mods_search(Command const& command, Target const& target, bool json) {
     std::string text;
     if (target.java) {
         for (auto const& hit : hits) {
-            text += fmt::format("{}  ({})  {} downloads\n  {}\n", hit.title, hit.slug, hit.downloads, hit.description);
+            text += fmt::format("{}  ({})  {} downloads\n  {}\n", one_line_text(hit.title), one_line_text(hit.slug),
+                                hit.downloads, one_line_text(hit.description));
         }
         print_text(text);
         return 0u;
@@ -219,23 +223,26 @@ RunResult mods_search(Command const& command, Target const& target, bool json) {
     for (auto const& hit : hits) {
         auto support = hit_support(hit);
         if (hit.source == SourceNumber::Varneth) {
-            text += fmt::format("{}  ({})  {}\n  {}\n", hit.title, hit.slug, hit.author, hit.description);
-            for (auto const& note : browser::sources::project_labels(hit.id)) text += fmt::format("  {}\n", note);
+            text += fmt::format("{}  ({})  {}\n  {}\n", one_line_text(hit.title), one_line_text(hit.slug),
+                                one_line_text(hit.author), one_line_text(hit.description));
+            for (auto const& note : browser::sources::project_labels(hit.id)) {
+                text += fmt::format("  {}\n", one_line_text(note));
+            }
             if (support.support != Support::Works) {
-                text += fmt::format("  {} · {}\n", support_word(support.support), support.reason);
+                text += fmt::format("  {} · {}\n", support_word(support.support), one_line_text(support.reason));
             }
             continue;
         }
         bool not_checked = hit.kind == ProjectKind::Mod && support.support != Support::No;
         auto label = not_checked ? std::string_view("Not checked") : support_word(support.support);
-        text += fmt::format("{}  ({})  {} · {} downloads\n  {}\n", hit.title, hit.slug, label, hit.downloads,
-                            hit.description);
+        text += fmt::format("{}  ({})  {} · {} downloads\n  {}\n", one_line_text(hit.title), one_line_text(hit.slug),
+                            label, hit.downloads, one_line_text(hit.description));
         if (not_checked) {
-            text += fmt::format("  varneth-launcher mods check {}\n", hit.slug);
+            text += fmt::format("  varneth-launcher mods check {}\n", one_line_text(hit.slug));
         } else if (kind == ProjectKind::DataPack) {
-            text += fmt::format("  varneth-launcher mods install {} --world <world>\n", hit.slug);
+            text += fmt::format("  varneth-launcher mods install {} --world <world>\n", one_line_text(hit.slug));
         } else if (support.support != Support::Works) {
-            text += fmt::format("  {}\n", support.reason);
+            text += fmt::format("  {}\n", one_line_text(support.reason));
         }
     }
     print_text(text);
@@ -262,10 +269,11 @@ RunResult mods_check(Command const& command, bool json) {
         print_json_text(value.dump());
         return 0u;
     }
-    std::string text = fmt::format("{} {} ({} {}): {}. {}\n", project.title, checked.version.version_number,
-                                   check.loader, check.mod_id, label, check.summary);
-    for (auto const& line : check.ports) text += fmt::format("  ports: {}\n", line);
-    for (auto const& line : check.skipped) text += fmt::format("  doesn't: {}\n", line);
+    std::string text = fmt::format("{} {} ({} {}): {}. {}\n", one_line_text(project.title),
+                                   one_line_text(checked.version.version_number), one_line_text(check.loader),
+                                   one_line_text(check.mod_id), label, one_line_text(check.summary));
+    for (auto const& line : check.ports) text += fmt::format("  ports: {}\n", one_line_text(line));
+    for (auto const& line : check.skipped) text += fmt::format("  doesn't: {}\n", one_line_text(line));
     print_text(text);
     return 0u;
 }
@@ -308,8 +316,8 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
             return 0u;
         }
         print_text(fmt::format("{} {} is in {}'s data packs as {}: the game turns it on when the world opens. {}\n",
-                               project.title, added.version, world.name, added.file,
-                               browser::installs::pack_runs_line(added.contents)));
+                               one_line_text(project.title), one_line_text(added.version), one_line_text(world.name),
+                               one_line_text(added.file), browser::installs::pack_runs_line(added.contents)));
         return 0u;
     }
     if (project.kind == ProjectKind::DataPack) {
@@ -330,7 +338,8 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
         for (auto const& mod : pack.mods) mods += (mods.empty() ? "" : ", ") + mod;
         print_text(fmt::format("{} {} is installed as its own profile, with {}.\nPlay it: varneth-launcher modpack "
                                "play {}\n",
-                               pack.title, pack.version, mods, pack.pack));
+                               one_line_text(pack.title), one_line_text(pack.version), one_line_text(mods),
+                               one_line_text(pack.pack)));
         return 0u;
     }
     if (project.kind == ProjectKind::Modpack) {
@@ -349,8 +358,8 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
         auto summary = TRY(port_runs::install_ported_modpack(file, options, stderr_line_sink));
         // The same two lines with --json: this road has no JSON form.
         print_text(fmt::format("{} ({})\nPlay it: varneth-launcher modpack play {}\n",
-                               port_runs::ported_summary_text(summary), port_runs::count_files_line(summary),
-                               summary.id));
+                               one_line_text(port_runs::ported_summary_text(summary)),
+                               one_line_text(port_runs::count_files_line(summary)), one_line_text(summary.id)));
         return 0u;
     }
     if (target.java) {

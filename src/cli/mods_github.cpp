@@ -22,8 +22,8 @@ constexpr std::string_view k_java_refused = "Native mods from GitHub are for Var
 RunResult install_github_native_mod(fs::path const& home, github::GitHubSource const& source,
                                     github::CodeHostPlace const& place, std::optional<std::string> const& mod_id,
                                     bool all, bool trust_native_code) {
-    print_text(fmt::format("{}\nSource, to read: {}\n", github::origin_display(source),
-                           github::github_source_label(source, place.host.web)));
+    print_text(fmt::format("{}\nSource, to read: {}\n", one_line_text(github::origin_display(source)),
+                           one_line_text(github::github_source_label(source, place.host.web))));
     fmt::print(stderr, "Not reviewed by the Varneth registry. Native mods run with full access to this computer. "
                        "Read the source first.\n");
     TRY(native_mods::require_native_trust(trust_native_code));
@@ -33,8 +33,9 @@ RunResult install_github_native_mod(fs::path const& home, github::GitHubSource c
         std::string text;
         for (auto const& bundle : chosen) {
             auto origin = TRY(github::install_github_bundle(home, source, bundle));
-            text += fmt::format("Installed {} {} from GitHub ({}), sha256 {}.\n", origin.id, origin.version,
-                                github::github_pin_display(origin), origin.sha256);
+            text += fmt::format("Installed {} {} from GitHub ({}), sha256 {}.\n", one_line_text(origin.id),
+                                one_line_text(origin.version), one_line_text(github::github_pin_display(origin)),
+                                origin.sha256);
         }
         return text;
     }();
@@ -76,12 +77,13 @@ RunResult mods_update_github(Command const& command, fs::path const& home, bool 
         auto source = TRY(github::resolve_github_ref(github::origin_follow_ref(origin), place));
         bool current = origin.tag ? (!source.tag || source.tag == origin.tag) : source.commit == origin.commit;
         if (current) {
-            print_text(fmt::format("{} {}: up to date ({}).\n", origin.id, origin.version,
-                                   github::github_pin_display(origin)));
+            print_text(fmt::format("{} {}: up to date ({}).\n", one_line_text(origin.id), one_line_text(origin.version),
+                                   one_line_text(github::github_pin_display(origin))));
             continue;
         }
-        print_text(fmt::format("{}: {} is available (now {}).\n", origin.id, github::origin_display(source),
-                               github::github_pin_display(origin)));
+        print_text(fmt::format("{}: {} is available (now {}).\n", one_line_text(origin.id),
+                               one_line_text(github::origin_display(source)),
+                               one_line_text(github::github_pin_display(origin))));
         if (command.flag("check")) continue;
         TRY(install_github_native_mod(home, source, place, origin.id, false, command.flag("trust_native_code")));
     }

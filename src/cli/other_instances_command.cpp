@@ -119,8 +119,9 @@ RunResult run_others(Command const& command, bool json) {
     }
     std::string text;
     for (auto const& other : found) {
-        text += fmt::format("{}  ({}, {})\n    {}\n", other.name, other.launcher, other_version_text(other),
-                            other.game.string());
+        // The name and the folder come from the other launcher's files: each is one value of a line.
+        text += fmt::format("{}  ({}, {})\n    {}\n", one_line_text(other.name), other.launcher,
+                            one_line_text(other_version_text(other)), one_line_text(other.game.string()));
     }
     print_text(text);
     return 0u;

@@ -22,7 +22,8 @@ namespace {
 enum class LineBreaks { Kept, Escaped };
 
 // Of eight bytes read as one little-endian number, which may be one that terminal_text
-// changes (a control, DEL, or the lead byte of a C1 or bidirectional control): the high
+// changes (a control, DEL, or the lead byte of a C1, bidirectional or line-breaking
+// control, or of the byte order mark): the high
 // bit of each such byte set. The bit tricks may also mark bytes above a marked one,
 // never one below the first, so the lowest mark is always a byte to look at.
 std::uint64_t marks_of_bytes_to_look_at(std::uint64_t bytes) {
@@ -30,13 +31,16 @@ std::uint64_t marks_of_bytes_to_look_at(std::uint64_t bytes) {
     constexpr std::uint64_t k_highs = 0x8080808080808080u;
     auto below = [&](std::uint64_t value, std::uint64_t bound) { return (value - k_ones * bound) & ~value & k_highs; };
     return below(bytes, 0x20) | below(bytes ^ (k_ones * 0x7F), 1) | below(bytes ^ (k_ones * 0xC2), 1) |
-           below(bytes ^ (k_ones * 0xD8), 1) | below(bytes ^ (k_ones * 0xE2), 1);
+           below(bytes ^ (k_ones * 0xD8), 1) | below(bytes ^ (k_ones * 0xE2), 1) | below(bytes ^ (k_ones * 0xEF), 1);
 }
 
 // How many bytes the character at `i` takes when it is one the terminal must not be
 // handed: a control, DEL, a C1 control (U+0080 to U+009F, which some terminals obey as
-// ESC sequences) or a bidirectional control (U+061C, U+200E, U+200F, U+202A to U+202E,
-// U+2066 to U+2069, which reorder what the terminal shows); 0 for any other.
+// ESC sequences), a bidirectional control (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069, which reorder what the terminal shows), the line and paragraph
+// separators (U+2028, U+2029, which a reader of the text may break a line at) or the
+// byte order mark (U+FEFF, invisible, and taken by some readers for a file's start);
+// 0 for any other.
 std::size_t length_of_control_at(std::string_view text, std::size_t i) {
     auto at = [&](std::size_t offset) {
         return i + offset < text.size() ? static_cast<unsigned char>(text[i + offset]) : 0u;
@@ -45,8 +49,9 @@ std::size_t length_of_control_at(std::string_view text, std::size_t i) {
     if (byte < 0x20 || byte == 0x7F) return 1;
     if (byte == 0xC2) return at(1) >= 0x80 && at(1) <= 0x9F ? 2 : 0;
     if (byte == 0xD8) return at(1) == 0x9C ? 2 : 0;
+    if (byte == 0xEF) return at(1) == 0xBB && at(2) == 0xBF ? 3 : 0;
     if (byte != 0xE2) return 0;
-    if (at(1) == 0x80 && (at(2) == 0x8E || at(2) == 0x8F || (at(2) >= 0xAA && at(2) <= 0xAE))) return 3;
+    if (at(1) == 0x80 && (at(2) == 0x8E || at(2) == 0x8F || (at(2) >= 0xA8 && at(2) <= 0xAE))) return 3;
     if (at(1) == 0x81 && at(2) >= 0xA6 && at(2) <= 0xA9) return 3;
     return 0;
 }

@@ -24,7 +24,8 @@ using RunResult = Result<std::uint32_t>;
 
 // Writes the value as one JSON document and a newline: two-space indent, keys in their
 // order, non-ASCII as UTF-8 but for the controls a terminal obeys (DEL, U+0080 to
-// U+009F, the bidirectional controls), written as JSON escapes ("\u007f"). A text that
+// U+009F, the bidirectional controls, the line and paragraph separators, the byte order
+// mark), written as JSON escapes ("\u007f"). A text that
 // is not valid UTF-8 (a path from the system) cannot be written as JSON and fails the command
 // instead of being changed.
 Result<void> print_json(nlohmann::ordered_json const& value);
@@ -34,9 +35,10 @@ Result<void> print_json(nlohmann::ordered_json const& value);
 // obeys written as JSON escapes.
 void print_json_text(std::string text);
 
-// The text with its control characters escaped ("\x1b", "\u{9b}", "\u{202e}"), so that
-// a name read from a file (a server's, a folder's, a world's) can neither clear the
-// screen, retitle the window nor reorder what the line shows. Line feeds, tabs and a
+// The text with its control characters escaped ("\x1b", "\u{9b}", "\u{202e}",
+// "\u{2028}", "\u{feff}"), so that a name read from a file (a server's, a folder's, a
+// world's) can neither clear the screen, retitle the window, reorder what the line shows
+// nor break it where a reader takes U+2028 or U+2029 for a line's end. Line feeds, tabs and a
 // carriage return before a line feed stay as they are. Every text below is printed
 // through it.
 std::string terminal_text(std::string_view text);

@@ -72,6 +72,7 @@ TEST(Output, ControlCharactersOfNamesArePrintedEscaped) {
              {"\x01 first, last \xc2", "\\x01 first, last \xc2"},
              {"\r", "\\x0d"},
              {"\xe2\x80\xae" "evil.exe\xe2\x81\xa9 \xe2\x80\x8e\xd8\x9c\xe2\x80\x94", "\\u{202e}evil.exe\\u{2069} \\u{200e}\\u{61c}\xe2\x80\x94"},
+             {"line\xe2\x80\xa8para\xe2\x80\xa9\xef\xbb\xbf" "bom \xef\xbb\xbe\xe2\x80\xa7", "line\\u{2028}para\\u{2029}\\u{feff}bom \xef\xbb\xbe\xe2\x80\xa7"},
          }) {
         SCOPED_TRACE(each.text);
         ::testing::internal::CaptureStdout();
@@ -80,7 +81,8 @@ TEST(Output, ControlCharactersOfNamesArePrintedEscaped) {
     }
     // Each at every place of a longer text, whose clean stretches are passed over whole.
     for (auto [raw, shown] : {std::pair{"\x1b", "\\x1b"}, {"\x7f", "\\x7f"}, {"\xc2\x9b", "\\u{9b}"}, {"\n", "\n"},
-                              {"\xe2\x80\xae", "\\u{202e}"}, {"\xd8\x9c", "\\u{61c}"}}) {
+                              {"\xe2\x80\xae", "\\u{202e}"}, {"\xd8\x9c", "\\u{61c}"}, {"\xe2\x80\xa8", "\\u{2028}"},
+                              {"\xef\xbb\xbf", "\\u{feff}"}}) {
         for (std::size_t at = 0; at < 20; ++at) {
             SCOPED_TRACE(::testing::Message() << shown << " at " << at);
             std::string const before(at, 'a');

@@ -69,6 +69,8 @@ std::chrono::steady_clock::time_point process_start_instant() {
 }
 
 int run_entry(int argc, char const* const* argv) {
+    // A command the MCP server runs for a tool call goes with the server, however it ends.
+    base::end_with_starter_if_asked();
     std::span<char const* const> args(argv, static_cast<std::size_t>(argc));
 
     hold_closed_standard_streams();

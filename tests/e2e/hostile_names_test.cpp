@@ -1,6 +1,7 @@
 // Names that would make output lie, walked through the commands that print them: a
-// server's, an instance's and a world's name holding controls, DEL, C1 controls, line
-// breaks and bidirectional controls. Every `--json` answer reads back as JSON holding the
+// server's, an instance's, a world's name and a mod's title holding controls, DEL, C1
+// controls, line breaks (U+2028 and U+2029 among them), bidirectional controls and the
+// byte order mark. Every `--json` answer reads back as JSON holding the
 // name exactly; no text answer or error hands the terminal a control or a line of its own.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "content/mod_browser/installed_records.hpp"
+#include "content/mod_browser/sources/sources.hpp"
+#include "support/fake_modrinth.hpp"
 #include "support/temp_root.hpp"
 #include "launcher_run.hpp"
 #include "level_file.hpp"
@@ -32,6 +36,9 @@ std::vector<Hostile> const k_hostile_names{
     {"right-to-left override", "Bidi \xe2\x80\xae" "txt.exe"},
     {"isolates", "Iso \xe2\x81\xa6" "a\xe2\x81\xa9 \xe2\x81\xa7" "b\xe2\x81\xa8 \xe2\x81\xa9"},
     {"marks", "Marks \xe2\x80\x8e" "l \xe2\x80\x8f" "r"},
+    {"line separator", "Line\xe2\x80\xa8" "FAKE LINE"},
+    {"paragraph separator", "Para\xe2\x80\xa9" "FAKE LINE"},
+    {"byte order mark", "Bom\xef\xbb\xbf" "mark"},
 };
 
 // The first character of `text` a terminal would obey rather than show, or nothing: only
@@ -46,7 +53,10 @@ std::optional<std::size_t> first_raw_control(std::string_view text) {
                                                          (next(2) >= 0xAA && next(2) <= 0xAE))) ||
                     (byte == 0xE2 && next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9) ||
                     (byte == 0xD8 && next(1) == 0x9C);
-        if (c0 || c1 || bidi) return i;
+        // A reader may break a line at U+2028 or U+2029; U+FEFF shows nothing.
+        bool breaks = (byte == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) ||
+                      (byte == 0xEF && next(1) == 0xBB && next(2) == 0xBF);
+        if (c0 || c1 || bidi || breaks) return i;
     }
     return std::nullopt;
 }
@@ -121,6 +131,61 @@ TEST(HostileNames, JsonHoldsThemExactlyAndTextShowsThemEscaped) {
         EXPECT_EQ(static_cast<std::size_t>(std::count(run.stdout_text.begin(), run.stdout_text.end(), '\n')), each.lines)
             << run.stdout_text;
     }
+}
+
+// A mod's title and summary come from its page: in `mods list` and `mods search` each is
+// one value of a line, so a title holding a line break makes no line of its own.
+TEST(HostileNames, ModTitlesStayOnTheirLines) {
+    testing::TempRoot root;
+    testing::FakeModrinth modrinth;
+    modrinth.point_endpoints(root.env());
+    auto hits = [&](bool hostile) {
+        std::vector<testing::FakeProject> projects;
+        for (std::size_t i = 0; i < k_hostile_names.size(); ++i) {
+            auto const& name = k_hostile_names[i].name;
+            projects.push_back(testing::FakeProject{
+                .id = fmt::format("HOSTILE{}", i), .slug = fmt::format("hostile-{}", i),
+                .title = hostile ? name : fmt::format("Plain {}", i), .type = "mod",
+                .versions = {testing::FakeVersion{.id = fmt::format("h{}", i), .number = "1.0",
+                                                  .game_versions = {"26.3"}, .loaders = {"fabric"},
+                                                  .files = {testing::FakeFile{.name = "h.jar", .bytes = "jar"}}}},
+                .categories = {"fabric"},
+                .description = hostile ? "About: " + name : std::string("About.")});
+        }
+        return projects;
+    };
+    for (auto const* text : {"plain", "hostile"}) {
+        mod_browser::sources::SearchQuery query{.text = text, .limit = 20,
+                                                .kind = mod_browser::sources::ProjectKind::Mod};
+        modrinth.reply_search(mod_browser::sources::search_path(query), hits(std::string_view(text) == "hostile"));
+    }
+    std::vector<std::string> names;
+    std::vector<mod_browser::Entry> installed;
+    for (std::size_t i = 0; i < k_hostile_names.size(); ++i) {
+        names.push_back(k_hostile_names[i].name);
+        installed.push_back({.project = fmt::format("HOSTILE{}", i), .slug = fmt::format("hostile-{}", i),
+                             .title = k_hostile_names[i].name, .number = "1.0",
+                             .file = fmt::format("mods/h{}.jar", i), .checksum = "SHA-1:ab"});
+    }
+    ASSERT_TRUE(mod_browser::write_installed(root.varneth_home(), installed));
+
+    auto plain = launcher({"mods", "search", "plain", "--kind", "mod"});
+    ASSERT_EQ(plain.status.code, 0) << plain.stderr_text;
+    auto search = launcher({"mods", "search", "hostile", "--kind", "mod"});
+    ASSERT_EQ(search.status.code, 0) << search.stderr_text;
+    expect_shown_safely(search);
+    EXPECT_EQ(std::count(search.stdout_text.begin(), search.stdout_text.end(), '\n'),
+              std::count(plain.stdout_text.begin(), plain.stdout_text.end(), '\n'))
+        << search.stdout_text;
+    EXPECT_EQ(json_names(launcher({"--json", "mods", "search", "hostile", "--kind", "mod"}), "title"), names);
+
+    auto list = launcher({"mods", "list"});
+    ASSERT_EQ(list.status.code, 0) << list.stderr_text;
+    expect_shown_safely(list);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(list.stdout_text.begin(), list.stdout_text.end(), '\n')),
+              2 * names.size())
+        << list.stdout_text;
+    EXPECT_EQ(json_names(launcher({"--json", "mods", "list"}), "title"), names);
 }
 
 }  // namespace

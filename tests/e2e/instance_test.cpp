@@ -659,8 +659,8 @@ TEST(InstanceImport, AJavaPackBecomesAJavaInstance) {
 }
 
 // Zip bombs of each shape, on each road that unpacks a pack or an instance: refused by
-// what their headers declare, before anything of them is written, with the sentence
-// that says which. Their gibibytes are never written, here or by the launcher.
+// what their headers declare, before anything of them is written or the network is
+// asked, with the sentence that says which. Their gibibytes are never written, here or by the launcher.
 TEST(InstanceImport, BombsAreRefusedBeforeAnythingIsWritten) {
     TempRoot root;
     MojangList mojang(root);
@@ -701,7 +701,8 @@ TEST(InstanceImport, BombsAreRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(run.stdout_text, "");
         EXPECT_TRUE(run.stderr_text.ends_with("error: " + each.refusal)) << run.stderr_text;
         EXPECT_EQ(launcher({"instance", "list"}).stdout_text, listed);
-        for (auto const& entry : fs::recursive_directory_iterator(root.varneth_home())) {
+        std::error_code none_yet;  // a refusal that comes first may leave no data folder at all
+        for (auto const& entry : fs::recursive_directory_iterator(root.varneth_home(), none_yet)) {
             EXPECT_FALSE(entry.is_regular_file() && entry.file_size() > (1u << 20)) << entry.path();
             auto name = entry.path().filename().string();
             EXPECT_FALSE(name.starts_with(".pack-import.") || name.starts_with(".instance-import.")) << entry.path();
@@ -710,6 +711,8 @@ TEST(InstanceImport, BombsAreRefusedBeforeAnythingIsWritten) {
         EXPECT_FALSE(fs::exists(root.varneth_home() / "instances/bomb-world"));
         EXPECT_FALSE(fs::exists(root.varneth_home() / "ports/four"));
     }
+    // Judged before the network is asked: offline, a bomb is refused at once all the same.
+    EXPECT_EQ(mojang.server.seen(), std::vector<std::string>{});
 }
 
 TEST(InstanceImport, AGameBuildIsInstalledAndSelected) {

@@ -137,6 +137,15 @@ base::UniqueFd listen_unix(fs::path const& path) {
     return socket;
 }
 
+// Whether the process still runs: one that ended but was not yet reaped by whoever
+// took it over does not.
+bool running(pid_t pid) {
+    auto stat = base::read_whole_file(fmt::format("/proc/{}/stat", pid));
+    if (!stat) return false;
+    auto close = stat->rfind(')');
+    return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] != 'Z';
+}
+
 std::string text_of(Json const& result, std::size_t item = 0) {
     return result["result"]["content"][item]["text"].get<std::string>();
 }
@@ -344,9 +353,6 @@ TEST_F(Mcp, ListsAndRunsTheLaunchersTools) {
     EXPECT_EQ(refused_start.stderr_text, "error: AI features are off: turn off No AI in the launcher's settings\n");
 }
 
-// Lines no client should send are each answered with an error, and the server goes
-// on to the next: nesting past the limit in params and in a tool's arguments, and a
-// line past the cap, which is never held whole.
 // An agent's export over a file of the user's is refused until the player agreed, and
 // the file stays as it was; with `confirm` the archive takes its place.
 TEST_F(Mcp, AnExportReplacesAFileOnlyWithConfirm) {
@@ -370,6 +376,9 @@ TEST_F(Mcp, AnExportReplacesAFileOnlyWithConfirm) {
     EXPECT_TRUE(base::read_whole_file(bashrc).value().starts_with("PK"));
 }
 
+// Lines no client should send are each answered with an error, and the server goes
+// on to the next: nesting past the limit in params and in a tool's arguments, a line
+// past the cap, which is never held whole, bytes that are not UTF-8 and a lone surrogate.
 TEST_F(Mcp, AnswersHostileLinesAndServesTheNext) {
     auto deep = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     auto too_deep = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"A request may nest at most 128 levels deep"}})";
@@ -387,6 +396,10 @@ TEST_F(Mcp, AnswersHostileLinesAndServesTheNext) {
          too_deep},
         {"a 10 MB line", std::string(10'000'000, '['),
          R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"A request line may be at most 4 MiB long"}})"},
+        {"a byte that is not UTF-8", "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"\xc3(\"}",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"a byte that is not UTF-8 at line 1 column 35"}})"},
+        {"a lone surrogate", R"({"jsonrpc":"2.0","id":4,"method":"ping","params":{"a":"\ud800x"}})",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"a \\u escape of a lone surrogate (U+D800 to U+DFFF) at line 1 column 62"}})"},
     };
     McpClient client;
     for (auto const& c : cases) {
@@ -633,9 +646,10 @@ TEST_F(Mcp, RunsTheCallsWrittenBeforeTheEndOfInputAndStopsThemOnSigterm) {
     root.env().set("VARNETH_ENDPOINT_MODRINTH_API", loopback->base_url());
     auto const refusal = "worlds_delete cannot be undone: ask the player, then call it with confirm: true";
 
-    for (auto const* how : {"end of input", "SIGTERM"}) {
+    for (auto const* how : {"end of input", "SIGTERM", "SIGKILL"}) {
         SCOPED_TRACE(how);
         bool const terminated = std::string_view(how) == "SIGTERM";
+        bool const killed = std::string_view(how) == "SIGKILL";
         McpClient client;
         client.send_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"mods_search","arguments":{"text":["stone"]}}})");
         client.send_line(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"worlds_delete","arguments":{"world":"a"}}})");
@@ -647,6 +661,18 @@ TEST_F(Mcp, RunsTheCallsWrittenBeforeTheEndOfInputAndStopsThemOnSigterm) {
         ASSERT_EQ(children.status.code, 0);
         auto child = static_cast<pid_t>(std::stol(children.stdout_text));
 
+        if (killed) {
+            // Nothing of the server is left to stop its call: the call's command ends
+            // with the server all the same, rather than running its work on.
+            ASSERT_EQ(::kill(client.pid(), SIGKILL), 0);
+            EXPECT_EQ(client.close().signal, SIGKILL);
+            auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (running(child) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            EXPECT_FALSE(running(child));
+            continue;
+        }
         if (terminated) {
             ASSERT_EQ(::kill(client.pid(), SIGTERM), 0);
         } else {

@@ -44,7 +44,8 @@ TEST(Messages, AWorldInUseIsNamedAsInUse) {
 }
 
 // A record that doesn't read still reads as empty, but the user hears which file is
-// why and that it is kept; the file itself is left as it was.
+// why and that it is kept; the file itself is left as it was. One that holds nothing
+// (an empty file, a link to a file that is gone) is named alike.
 TEST(Messages, ARecordThatDoesNotReadIsNamed) {
     TempRoot root;
     struct Case {
@@ -59,21 +60,46 @@ TEST(Messages, ARecordThatDoesNotReadIsNamed) {
         {"browser installs", root.varneth_home() / "mod-browser.json", {"mods", "list"},
          "Nothing installed from the browser yet: varneth-launcher mods search <text>\n"},
     };
+    struct Standing {
+        char const* what;
+        // The file's bytes, or where the link that stands in its place points.
+        std::string bytes;
+        bool link;
+        std::string why;
+    };
+    std::vector<Standing> const standings{
+        {"damaged", "{\"damaged", false, ""},
+        {"empty", " \n", false, "empty"},
+        {"a link to nothing", (root.path() / "gone.json").string(), true, "a link to a missing file"},
+    };
     for (auto const& each : cases) {
-        SCOPED_TRACE(each.what);
-        root.write(each.file, "{\"damaged");
-        auto run = launcher(each.args);
-        EXPECT_EQ(run.status.code, 0) << run.stderr_text;
-        EXPECT_EQ(run.stdout_text, each.answer);
-        auto told = "warning: " + each.file.string() + " could not be read (";
-        EXPECT_TRUE(run.stderr_text.starts_with(told)) << run.stderr_text;
-        EXPECT_NE(run.stderr_text.find("); it stays where it is, and is kept beside itself as " +
-                                       each.file.filename().string() + ".damaged-<time> before anything is saved "
-                                                                       "over it.\n"),
-                  std::string::npos)
-            << run.stderr_text;
-        EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1) << run.stderr_text;
-        EXPECT_EQ(base::read_whole_file(each.file).value(), "{\"damaged");
+        for (auto const& standing : standings) {
+            SCOPED_TRACE(std::string(each.what) + ", " + standing.what);
+            std::error_code ignored;
+            fs::remove(each.file, ignored);
+            fs::create_directories(each.file.parent_path());
+            if (standing.link) {
+                fs::create_symlink(standing.bytes, each.file);
+            } else {
+                root.write(each.file, standing.bytes);
+            }
+            auto run = launcher(each.args);
+            EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+            EXPECT_EQ(run.stdout_text, each.answer);
+            auto told = "warning: " + each.file.string() + " could not be read (" + standing.why;
+            EXPECT_TRUE(run.stderr_text.starts_with(told)) << run.stderr_text;
+            EXPECT_NE(run.stderr_text.find("); it stays where it is, and is kept beside itself as " +
+                                           each.file.filename().string() + ".damaged-<time> before anything is saved "
+                                                                           "over it.\n"),
+                      std::string::npos)
+                << run.stderr_text;
+            EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1) << run.stderr_text;
+            if (standing.link) {
+                EXPECT_EQ(fs::read_symlink(each.file), standing.bytes);
+            } else {
+                EXPECT_EQ(base::read_whole_file(each.file).value(), standing.bytes);
+            }
+        }
     }
 }
 
@@ -149,6 +175,41 @@ TEST(Messages, PackImportsSayWhatTheUserNeedsAndNoMore) {
         EXPECT_EQ(run.status.code, 1);
         EXPECT_LT(run.stderr_text.size(), 1'000u) << run.stderr_text.size();
         EXPECT_TRUE(run.stderr_text.starts_with("error: ")) << run.stderr_text.substr(0, 300);
+    }
+}
+
+// A FIFO named as a pack is never waited on: each command that reads a pack the user
+// names refuses it at once with a sentence, and makes nothing.
+TEST(Messages, AFifoNamedAsAPackIsRefusedAtOnce) {
+    TempRoot root;
+    root.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", "http://127.0.0.1:1");
+    write_level(root.varneth_home() / "saves" / "castle", "Castle", 1000);
+    auto const listed = launcher({"instance", "list"}).stdout_text;
+    struct Case {
+        char const* fifo;
+        std::vector<std::string> args;
+        std::string refusal;
+    };
+    for (auto const& each : std::vector<Case>{
+             {"pack.mrpack", {"instance", "import"}, "pack.mrpack: not a regular file"},
+             {"pack.mrpack", {"instance", "import", "--java"}, "pack.mrpack: not a regular file"},
+             {"pack.zip", {"instance", "import"}, "pack.zip: not a regular file"},
+             {"pack.mrpack", {"modpack", "import"}, (root.path() / "pack.mrpack").string() + ": not a regular file"},
+             {"pack.zip", {"packs", "add"}, "pack.zip: not a regular file"},
+             {"pack.zip", {"worlds", "datapack-add", "castle"}, "pack.zip: not a regular file"},
+         }) {
+        auto fifo = root.path() / each.fifo;
+        auto args = each.args;
+        args.push_back(fifo.string());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        std::error_code ignored;
+        fs::remove(fifo, ignored);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        auto run = launcher(args);
+        EXPECT_EQ(run.status.code, 1);
+        EXPECT_EQ(run.stdout_text, "");
+        EXPECT_EQ(run.stderr_text, "error: " + each.refusal + "\n");
+        EXPECT_EQ(launcher({"instance", "list"}).stdout_text, listed);
     }
 }
 

@@ -259,6 +259,8 @@ TEST(ModpackCommand, EveryRoadRefusesAnIndexOfAnotherFormat) {
     }
     EXPECT_FALSE(fs::exists(root.varneth_home() / "ports/later"));
     EXPECT_FALSE(fs::exists(root.varneth_home() / "instances/later"));
+    // The refused download is not kept beside the ports.
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "ports/downloads/later.mrpack"));
 }
 
 // A chain whose dependency's file is damaged stops at that file: the sentence names the

@@ -2,8 +2,11 @@
 // text and JSON, a world copied and deleted, its data packs added, listed and removed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
+#include "base/files.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 #include "launcher_run.hpp"
@@ -56,6 +59,46 @@ TEST(WorldsCommand, ListsCopiesAndKeepsDataPacks) {
     }
     EXPECT_EQ(launcher({"worlds", "backup", "castle"}).stderr_text,
               "error: No world castle in " + saves.string() + "\n");
+}
+
+// A link in a world is never copied as a link: one to a file of the world comes as a
+// copy of that file; one that leads out of the world (to a key of the user's), to a
+// folder or nowhere refuses the copy with a sentence naming it, and no copy is left.
+TEST(WorldsCommand, ACopyFollowsNoLinkOutOfTheWorld) {
+    testing::TempRoot root;
+    auto saves = root.varneth_home() / "saves";
+    write_level(saves / "castle", "Castle", 1'000);
+    root.write(saves / "castle/data/map.dat", "map");
+    fs::create_symlink("data/map.dat", saves / "castle/map-link.dat");
+    auto copied = launcher({"worlds", "copy", "castle"});
+    ASSERT_EQ(copied.status.code, 0) << copied.stderr_text;
+    auto copy_link = saves / "Castle (1)/map-link.dat";
+    EXPECT_FALSE(fs::is_symlink(copy_link));
+    EXPECT_EQ(base::read_whole_file(copy_link).value(), "map");
+
+    auto key = root.write("home/.ssh/id_ed25519", "secret");
+    auto link = saves / "castle/link";
+    struct Case {
+        char const* what;
+        fs::path target;
+        std::string error;
+    };
+    for (auto const& each : std::vector<Case>{
+             {"a key of the user's", key, "The link " + link.string() + " leads out of the world, which a world copy doesn't follow."},
+             {"a folder of the world", saves / "castle/data", "The link " + link.string() + " leads to a folder, which a world copy doesn't follow."},
+             {"nothing", saves / "castle/gone", "The link " + link.string() + " can't be followed: No such file or directory"},
+         }) {
+        SCOPED_TRACE(each.what);
+        fs::create_symlink(each.target, link);
+        auto refused = launcher({"worlds", "copy", "castle"});
+        EXPECT_EQ(refused.status.code, 1);
+        EXPECT_EQ(refused.stderr_text, "error: Could not copy Castle: " + each.error + "\n");
+        std::vector<std::string> left;
+        for (auto const& entry : fs::directory_iterator(saves)) left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"Castle (1)", "castle"}));
+        fs::remove(link);
+    }
 }
 
 }  // namespace

@@ -344,6 +344,8 @@ ToolOutcome run_cli_tool(CommandTool const& tool, Json const& arguments, base::S
     spec.args.push_back("--json");
     spec.args.insert(spec.args.end(), line.words.begin(), line.words.end());
     spec.launcher_itself = true;
+    // A server killed outright must not leave the call's install running on.
+    spec.starter_gone = base::StarterGone::End;
     auto finished = base::run_capture_until(std::move(spec), session_end, FailureText::ReasonOnly);
     if (!finished) {
         return {fmt::format("Could not run varneth-launcher: {}", finished.error()), true};

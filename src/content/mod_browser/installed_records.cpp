@@ -175,7 +175,11 @@ std::vector<Entry> read_installed(std::filesystem::path const& home) {
         base::tell_damaged_record(path, text.error());
         return {};
     }
-    if (!*text || base::trim_white_space(**text).empty()) {
+    if (auto blank = base::blank_record_reason(path, *text)) {
+        base::tell_damaged_record(path, *blank);
+        return {};
+    }
+    if (!*text) {
         return {};
     }
     auto list = parse_installed(**text);
@@ -247,7 +251,9 @@ Result<void> write_installed(std::filesystem::path const& home, std::vector<Entr
     auto path = home / "mod-browser.json";
     // The entries being written were read from this file; one that did not read came in
     // as "Nothing installed", and writing over it would forget every install.
-    if (auto standing = TRY(base::read_file_if_exists(path)); standing && !base::trim_white_space(*standing).empty()) {
+    if (auto standing = TRY(base::read_file_if_exists(path)); auto blank = base::blank_record_reason(path, standing)) {
+        TRY(base::set_aside_damaged_record(path, *blank));
+    } else if (standing) {
         if (auto read = parse_installed(*standing); !read) {
             TRY(base::set_aside_damaged_record(path, read.error()));
         }

@@ -108,18 +108,50 @@ TEST(InstalledRecords, WrittenWholeAndReadBack) {
               (root.path() / "a-file/home").string() + ": Not a directory");
 }
 
+// A list that stands but holds nothing to read (damaged, empty, a link to a file that is
+// gone) is kept beside itself before the first install writes a new one.
 TEST(InstalledRecords, ADamagedListIsSetAsideNotWrittenOver) {
+    struct Case {
+        char const* what;
+        std::string bytes;
+        bool link;
+        std::string why;
+    };
     testing::TempRoot root;
-    auto home = root.path() / "home";
-    auto file = root.write("home/mod-browser.json", R"({"entries": [{"source": "modrinth")");
-    EXPECT_TRUE(read_installed(home).empty());  // what the next install starts from
-    Entry installed{.project = "p", .slug = "s", .title = "T", .file = "mods/a.jar", .checksum = "SHA-1:ab"};
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(write_installed(home, {installed}));
-    auto told = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(told.starts_with("warning: mod-browser.json could not be read (")) << told;
-    EXPECT_EQ(testing::set_aside_copies(file), std::vector<std::string>{R"({"entries": [{"source": "modrinth")"});
-    EXPECT_EQ(read_installed(home), std::vector<Entry>{installed});
+    std::vector<Case> const cases{
+        {"damaged", R"({"entries": [{"source": "modrinth")", false, ""},
+        {"empty", "", false, "empty"},
+        {"a link to nothing", (root.path() / "gone.json").string(), true, "a link to a missing file"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto const& each = cases[i];
+        SCOPED_TRACE(each.what);
+        auto home = root.path() / fmt::format("home{}", i);
+        std::filesystem::create_directories(home);
+        auto file = home / "mod-browser.json";
+        if (each.link) {
+            std::filesystem::create_symlink(each.bytes, file);
+        } else {
+            root.write(file, each.bytes);
+        }
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(read_installed(home).empty());  // what the next install starts from
+        Entry installed{.project = "p", .slug = "s", .title = "T", .file = "mods/a.jar", .checksum = "SHA-1:ab"};
+        ASSERT_TRUE(write_installed(home, {installed}));
+        auto told = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(told.find("warning: mod-browser.json could not be read (" + each.why), std::string::npos) << told;
+        std::vector<std::filesystem::path> kept;
+        for (auto const& entry : std::filesystem::directory_iterator(home)) {
+            if (entry.path().filename().string().starts_with("mod-browser.json.damaged-")) kept.push_back(entry.path());
+        }
+        ASSERT_EQ(kept.size(), 1u);
+        if (each.link) {
+            EXPECT_EQ(std::filesystem::read_symlink(kept[0]), each.bytes);
+        } else {
+            EXPECT_EQ(base::read_whole_file(kept[0]).value(), each.bytes);
+        }
+        EXPECT_EQ(read_installed(home), std::vector<Entry>{installed});
+    }
 }
 
 TEST(InstalledRecords, SelectedListKeys) {

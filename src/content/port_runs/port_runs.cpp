@@ -290,15 +290,31 @@ Result<PortSummary> import_and_port(fs::path const& input, PortOptions const& op
 
 Result<PortSummary> install_ported_modpack(fs::path const& file, PortOptions const& options,
                                            port_pack::Progress const& progress) {
-    auto pack = TRY(port_pack::read_pack(file, std::nullopt));
-    auto existing = port_of_pack(pack.name);
+    // The file is this install's download: a pack refused before anything was imported
+    // from it goes again, so a refused pack leaves nothing behind in the downloads.
+    auto refused = [&](std::string error) -> Result<PortSummary> {
+        std::error_code ignored;
+        fs::remove(file, ignored);
+        return fail(std::move(error));
+    };
+    auto pack = port_pack::read_pack(file, std::nullopt);
+    if (!pack) {
+        return refused(pack.error());
+    }
+    auto existing = port_of_pack(pack->name);
     if (!existing) {
-        return import_and_port(file, options, progress);
+        auto imported = import_ported_packs(file, progress);
+        if (!imported) {
+            return refused(imported.error());
+        }
+        return port_imported(std::move(*imported), options, progress);
     }
     // Read again into the same folder: its pack records are replaced, its home (the
     // worlds played in the profile) stays.
     progress(fmt::format("Updating {} from {}", existing->folder.string(), file.string()));
-    TRY(import_into(file, existing->folder, progress));
+    if (auto updated = import_into(file, existing->folder, progress); !updated) {
+        return refused(updated.error());
+    }
     return port_imported(TRY(read_port_summary(existing->folder)), options, progress);
 }
 

@@ -107,7 +107,8 @@ Result<PortSummary> import_and_port(std::filesystem::path const& input, PortOpti
 // A modpack downloaded from a source, imported and ported as `import_and_port` does;
 // when a port of a pack of the same name exists already it is updated in place
 // (its pack records read again, its home with the worlds played in it kept), so a
-// second install makes no second port.
+// second install makes no second port. A pack refused before anything was imported
+// from it (damaged, a bomb, an index of another format) takes its download with it.
 Result<PortSummary> install_ported_modpack(std::filesystem::path const& file, PortOptions const& options,
                                            port_pack::Progress const& progress);
 

@@ -17,6 +17,7 @@
 #include "game/versions/installed_versions.hpp"
 #include "game/version_store/version_store.hpp"
 #include "base/files.hpp"
+#include "base/relative_path.hpp"
 #include "base/staging.hpp"
 #include "base/write_steps.hpp"
 #include "base/text.hpp"
@@ -35,7 +36,7 @@ constexpr std::array<std::string_view, 11> k_skipped_at_top = {
     "logs",          "ports",         "sessions",      "instances",      "mod-browser",
     "varneth-packs", "crash-reports", ".varneth-cache", "server-terrain", ".varneth-instance-id",
     // The record an instance took to the Trash and back: the copy is an instance of its own.
-    ".varneth-instance.json",
+    k_kept_record,
 };
 
 bool exists_following_links(fs::path const& path) {
@@ -81,17 +82,6 @@ Result<void> copy_file_contents_following(fs::path const& source, fs::path const
     return copy_file_contents_opened(source, destination, mode, 0);
 }
 
-// Whether a link, resolved, stays inside `root` (both made canonical).
-bool link_stays_inside(fs::path const& link, fs::path const& root) {
-    auto target = base::canonical_path(link);
-    auto top = base::canonical_path(root);
-    if (!target || !top) {
-        return false;
-    }
-    auto [stop, rest] = std::mismatch(top->begin(), top->end(), target->begin(), target->end());
-    return stop == top->end();
-}
-
 // How a copy treats what it meets: the game root's own entries at the top are left
 // out of a copy of an instance; links either become copies of the files they lead to
 // inside the instance, or, when `skipped_link` is set, are left out and reported.
@@ -117,7 +107,8 @@ Result<void> copy_dir_recursive(fs::path const& root, fs::path const& source, fs
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         if (top && rules.skip_game_root_entries &&
-            std::find(k_skipped_at_top.begin(), k_skipped_at_top.end(), name) != k_skipped_at_top.end()) {
+            (std::find(k_skipped_at_top.begin(), k_skipped_at_top.end(), name) != k_skipped_at_top.end() ||
+             base::atomic_write_temporary(k_kept_record, name).ours)) {
             continue;
         }
         auto from = source / name;
@@ -133,7 +124,7 @@ Result<void> copy_dir_recursive(fs::path const& root, fs::path const& source, fs
         } else if (S_ISLNK(info.st_mode)) {
             // A link is never followed out of the instance: a link to ~/.ssh must not
             // become a copy of the keys. One to a file inside is copied as that file.
-            if (!link_stays_inside(from, root)) {
+            if (!base::resolves_inside(from, root)) {
                 return fail("{}: a link that leads out of the instance", from.string());
             }
             struct stat target;
@@ -180,8 +171,7 @@ Result<NewRecord> new_record(fs::path const& game_root, fs::path const& launcher
                              Instance const* source, std::optional<std::string_view> game_version,
                              CreateOptions const& options) {
     auto store = TRY(load_instances(launcher_root));
-    bool left_staged = false;
-    auto names = TRY(list_instance_dirs(game_root, &left_staged));
+    auto names = TRY(list_instance_dirs(game_root));
     if (names) {
         prune_stale_records(store, *names);
     }
@@ -190,11 +180,6 @@ Result<NewRecord> new_record(fs::path const& game_root, fs::path const& launcher
     }
     if (source && (source->kind == InstanceKind::Port || source->kind == InstanceKind::Pack)) {
         return fail("{} plays its pack's mods: import the pack again for a second copy.", source->name);
-    }
-    // What a make or an import cut off left staged goes now (the listing above, under
-    // the same lock, told whether there is any); a make still running keeps its own.
-    if (left_staged) {
-        base::remove_stale_staging(game_root / "instances");
     }
     auto id = free_instance_folder_name(game_root, folder_slug(name));
     auto& meta = store.instances[id];

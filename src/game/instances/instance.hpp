@@ -36,6 +36,11 @@ enum class InstanceKind {
 
 inline constexpr std::string_view k_main_id = "varneth";
 
+// The record an instance takes to the Trash inside its folder: a store of that one
+// instance, so the folder the Trash gives back still says what it was. A write of it
+// cut off by a kill leaves its temporary beside it.
+inline constexpr std::string_view k_kept_record = ".varneth-instance.json";
+
 struct Instance {
     std::string id;
     InstanceKind kind = InstanceKind::Main;

@@ -286,6 +286,7 @@ TEST(InstanceCreate, CopyOfMainSkipsTheGameRootsOwnFolders) {
     root.write("varneth/saves/w/level.dat", "l");
     root.write("varneth/logs/latest.log", "log");
     root.write("varneth/.varneth-instance-id", "0123456789abcdef");
+    root.write("varneth/.varneth-instance.json.4242.0.tmp", "{\"half");  // a delete's cut-off record
     root.write("varneth/instances/other/options.txt", "");
     ASSERT_EQ(::symlink("saves/w/level.dat", (root.varneth_home() / "inside-link").c_str()), 0);
     rename_instance("varneth", "Varneth").value();
@@ -294,7 +295,7 @@ TEST(InstanceCreate, CopyOfMainSkipsTheGameRootsOwnFolders) {
     EXPECT_EQ(copy.group, "Mine");
     EXPECT_TRUE(std::filesystem::exists(copy.home / "saves/w/level.dat"));
     EXPECT_EQ(base::read_whole_file(copy.home / "inside-link").value(), "l");
-    for (auto left_out : {"logs", ".varneth-instance-id", "instances"}) {
+    for (auto left_out : {"logs", ".varneth-instance-id", "instances", ".varneth-instance.json.4242.0.tmp"}) {
         EXPECT_FALSE(std::filesystem::exists(copy.home / left_out)) << left_out;
     }
 }
@@ -321,11 +322,11 @@ TEST(InstanceCreate, ACopyCutOffAtAnyStepIsNeverListedHalfMadeOrNameless) {
             EXPECT_EQ(base::read_whole_file(copy->home / "saves/w/level.dat").value(), "level");
             EXPECT_EQ(base::read_whole_file(copy->home / "options.txt").value(), "fov:90\n");
         }
-        // Nothing staged is left once the list has been looked at again by a make.
+        // Nothing the cut-off copy staged is left once the list has been looked at.
+        for (auto const& entry : std::filesystem::directory_iterator(root.varneth_home() / "instances")) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+        }
         if (finished) {
-            for (auto const& entry : std::filesystem::directory_iterator(root.varneth_home() / "instances")) {
-                EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
-            }
             break;
         }
         ASSERT_LT(step, 30);
@@ -483,7 +484,9 @@ TEST(InstanceRemoval, ARecordThatCantBeWrittenLeavesTheInstanceAsItWas) {
 
 // A delete cut off at every step of its writes, into the desktop's own Trash: the
 // instance stays whole where it was (its record too, and a retry deletes it), or lies
-// whole in the Trash with its record inside; an information file always has its item.
+// whole in the Trash with its record inside; an item in the Trash always has its
+// information file, so the desktop can put it back, and an information file left
+// without its item is swept by the retry.
 TEST(InstanceRemoval, ADeleteCutOffAtAnyStepLeavesTheInstanceWholeHereOrInTheTrash) {
     TempRoot root;
     auto trash = root.home() / ".local/share/Trash";
@@ -502,6 +505,11 @@ TEST(InstanceRemoval, ADeleteCutOffAtAnyStepLeavesTheInstanceWholeHereOrInTheTra
         auto record = load_instances(root.launcher_home()).value().instances.at(made.id);
         bool finished = testing::run_killed_at_step(step, [&] { best_effort(remove_instance(name)); });
         auto trashed = trash / "files" / made.id;
+        std::error_code no_trash_yet;
+        for (auto const& item : std::filesystem::directory_iterator(trash / "files", no_trash_yet)) {
+            EXPECT_TRUE(std::filesystem::exists(trash / "info" / (item.path().filename().string() + ".trashinfo")))
+                << item.path();
+        }
         auto here = find_instance(name);
         ASSERT_NE(here.has_value(), std::filesystem::exists(trashed));
         if (here) {
@@ -513,6 +521,11 @@ TEST(InstanceRemoval, ADeleteCutOffAtAnyStepLeavesTheInstanceWholeHereOrInTheTra
         EXPECT_FALSE(find_instance(name));
         EXPECT_EQ(base::read_whole_file(trashed / "saves/w/level.dat").value(), "level");
         EXPECT_EQ(kept_record(trashed, made.id), record);
+        // A write of the record cut off by the kill leaves no temporary inside the folder.
+        for (auto const& inside : std::filesystem::directory_iterator(trashed)) {
+            EXPECT_FALSE(inside.path().filename().string().starts_with(".varneth-instance.json."))
+                << inside.path();
+        }
         for (auto const& info : std::filesystem::directory_iterator(trash / "info")) {
             EXPECT_TRUE(std::filesystem::exists(trash / "files" / info.path().stem())) << info.path();
         }

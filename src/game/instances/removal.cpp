@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -81,18 +82,16 @@ Result<void> prepare_instance_home(base::ChildSpec& command, Instance const& ins
 
 namespace {
 
-// The record an instance takes to the Trash, inside its folder: a store of that one
-// instance, as instances.json holds it, so the folder the Trash gives back still says
-// what it was.
-constexpr std::string_view k_kept_record = ".varneth-instance.json";
-
+// The instance's record, as instances.json holds it, written into its folder.
 Result<void> keep_record_inside(fs::path const& folder, std::string const& id, Meta const& meta) {
     Store one;
     one.instances[id] = meta;
     auto bytes = TRY(write_store(one));
-    // A write cut off by a kill before an earlier removal left its temporary here.
+    // A write cut off by a kill before an earlier removal left its temporary here; it
+    // carries its writer's number, so it goes at once when that process is gone.
     base::remove_stale_temporaries(
-        folder, [](std::string_view name) { return base::atomic_write_temporary(k_kept_record, name); });
+        folder, [](std::string_view name) { return base::atomic_write_temporary(k_kept_record, name); },
+        std::chrono::seconds(0));
     return base::write_file_atomic(folder / k_kept_record, bytes, {.mode = 0600});
 }
 

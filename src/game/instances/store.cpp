@@ -251,13 +251,16 @@ Result<InstancesLock> lock_instances(fs::path const& folder, base::LockMode mode
     return InstancesLock(std::move(*lock));
 }
 
-Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root, bool* staged) {
+Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root) {
     auto names = TRY(folder_names_in(game_root / "instances"));
     // A folder still being made (or left by a make that was cut off) is no instance.
     auto const erased = names ? std::erase_if(*names, [](std::string const& name) { return base::is_staging_name(name); })
                               : 0;
-    if (staged != nullptr) {
-        *staged = erased != 0;
+    // A staged folder names the process that makes it: one whose process is gone can
+    // never be finished, so it goes now rather than waiting hidden for the next make.
+    // No lock is needed, since its maker is gone, and a live make keeps its own.
+    if (erased != 0) {
+        base::remove_stale_staging(game_root / "instances");
     }
     return names;
 }

@@ -52,11 +52,10 @@ Result<InstancesLock> lock_instances(fs::path const& folder, base::LockMode mode
 
 // The sub-folder names of <game root>/instances, sorted bytewise (links to folders
 // count). Nothing when that folder is missing; "{path}: {error}" when it can't be read.
-// A folder still being made (a staging name) is left out; `staged`, when given, tells
-// whether there was one, so a caller that clears what gone makes left need not list
-// the folder again.
-Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root,
-                                                                   bool* staged = nullptr);
+// A folder still being made (a staging name) is left out, and one that a make or an
+// import of a process that is gone left (a copy cut off by a kill, worlds and all) is
+// removed, so whatever lists or changes the instances clears it.
+Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root);
 
 // Whether an entry of instances.json stays: the main instance, a port or pack key
 // (holding ":"), or a key that names one of the instance folders on disk exactly.

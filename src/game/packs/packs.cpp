@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/core.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -387,6 +388,10 @@ Result<InstancePack> add_pack_file(fs::path const& game_folder, fs::path const& 
         return fail("A pack file has a name");
     }
     auto shown = base::utf8_lossy(file.filename().string());
+    // A FIFO or a device is said to be what it is; the archive reader never waits on one.
+    if (struct stat info {}; ::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return fail("{}: not a regular file", shown);
+    }
     auto extension = lower_extension(file);
     PackKind kind = PackKind::Shader;
     if (extension == ".zip") {

@@ -122,11 +122,17 @@ void accept_gzip_tar(ArchiveReader& reader) {
     reader.library.read_support_format_gnutar(reader.handle);
 }
 
-Result<std::string> read_tar_file(fs::path const& path, std::string_view file, std::uint64_t limit) {
-    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+// Only a regular file is opened: a FIFO or a device named as a build would wait for ever.
+Result<base::UniqueFd> open_build_file(fs::path const& path) {
+    auto fd = base::open_regular_file(path, FailureText::ReasonOnly);
     if (!fd) {
-        return fail(file_error_text(path.string(), errno));
+        return fail(file_error_text(path.string(), fd.error()));
     }
+    return std::move(*fd);
+}
+
+Result<std::string> read_tar_file(fs::path const& path, std::string_view file, std::uint64_t limit) {
+    auto fd = TRY(open_build_file(path));
     ArchiveReader reader{*TRY(archives::archive_library())};
     accept_gzip_tar(reader);
     if (reader.library.read_open_fd(reader.handle, fd.get(), 65536) != ARCHIVE_OK) {
@@ -233,10 +239,7 @@ Result<std::string> read_game_program(fs::path const& path, std::string_view nam
     if (is_tar_name(lower)) {
         return read_tar_file(path, name, limit);
     }
-    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        return fail(file_error_text(path.string(), errno));
-    }
+    auto fd = TRY(open_build_file(path));
     auto zip = archives::ZipArchive::open(path);
     if (zip) {
         auto found = TRY(client_from_zip(**zip, name, limit, InnerArchives::Search));

@@ -102,6 +102,45 @@ Result<std::vector<fs::path>> files_under(fs::path const& folder) {
     return files;
 }
 
+// Copies the world folder `from` (inside the world `root`) to `to`: folders are walked
+// and files copied with their contents. A link is never copied as a link, which would
+// leave the copy sharing what it names with the world: one to a file of the world
+// brings a copy of that file, and one that leads out of the world (to a key in ~/.ssh),
+// to a folder or nowhere ends the copy with a sentence naming it.
+Result<void> copy_world_folder(fs::path const& root, fs::path const& from, fs::path const& to) {
+    std::error_code error;
+    fs::create_directory(to, error);
+    if (error) return fail("{}: {}", to.string(), error.message());
+    for (fs::directory_iterator entry(from, error), end; !error && entry != end; entry.increment(error)) {
+        auto const& source = entry->path();
+        auto own = entry->symlink_status(error);
+        if (error) return fail("{}: {}", source.string(), error.message());
+        if (fs::is_directory(own)) {
+            TRY(copy_world_folder(root, source, to / source.filename()));
+            continue;
+        }
+        if (fs::is_symlink(own)) {
+            auto target = fs::status(source, error);
+            if (error) return fail("The link {} can't be followed: {}", source.string(), error.message());
+            if (!base::resolves_inside(source, root)) {
+                return fail("The link {} leads out of the world, which a world copy doesn't follow.", source.string());
+            }
+            if (fs::is_directory(target)) {
+                return fail("The link {} leads to a folder, which a world copy doesn't follow.", source.string());
+            }
+            if (!fs::is_regular_file(target)) {
+                return fail("{}: not a file or a folder", source.string());
+            }
+        } else if (!fs::is_regular_file(own)) {
+            return fail("{}: not a file or a folder", source.string());
+        }
+        fs::copy_file(source, to / source.filename(), fs::copy_options::none, error);
+        if (error) return fail("{}: {}", source.string(), error.message());
+    }
+    if (error) return fail("{}: {}", from.string(), error.message());
+    return {};
+}
+
 std::string local_time_stamp() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -133,6 +172,10 @@ Result<void> forget_disabled(fs::path const& world, std::string const& name) {
 // A zip's entries must read as names, hold `pack.mcmeta` and a `data` folder, and the
 // meta must be a pack's.
 Result<void> check_datapack_zip(fs::path const& file, std::string const& shown) {
+    // A FIFO or a device is said to be what it is; the archive reader never waits on one.
+    if (struct stat info {}; ::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return fail("{}: not a regular file", shown);
+    }
     auto archive = archives::ZipArchive::open(file);
     if (!archive) {
         return fail("{} is not a data pack the game reads", shown);
@@ -332,10 +375,8 @@ Result<World> copy_world(World const& world) {
     // never listed as a second world, and the next look removes it.
     auto staged = parent / base::staging_name(folder);
     auto made = [&]() -> Result<void> {
-        std::error_code error;
-        fs::copy(world.path, staged, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-        if (error) {
-            return fail("Could not copy {}: {}", world.name, error.message());
+        if (auto copied = copy_world_folder(world.path, world.path, staged); !copied) {
+            return fail("Could not copy {}: {}", world.name, copied.error());
         }
         // The copy is told apart in the game's own list by its level name.
         auto level = staged / "level.dat";

@@ -52,7 +52,7 @@ Result<std::string> staging_name() {
 
 }  // namespace
 
-Result<Roots> relocate_data(Roots const& current, fs::path const& target, MoveContext const& context) {
+Result<Relocated> relocate_data(Roots const& current, fs::path const& target, MoveContext const& context) {
     if (data_location::data_roots_overridden()) {
         return fail("Unset {} and {} before moving data", data_location::k_launcher_home_variable,
                     data_location::k_varneth_home_variable);
@@ -66,7 +66,9 @@ Result<Roots> relocate_data(Roots const& current, fs::path const& target, MoveCo
             return fail("Data location changed while waiting; restart the launcher and retry the move");
         }
     }
-    TRY(clear_unfinished_move(target, validated));
+    if (auto done = TRY(clear_unfinished_move(target, validated))) {
+        return Relocated{validated, *done};
+    }
     fs::path const resolved = TRY(data_location::check_move_destination(target, validated, location_file));
     auto target_lock = TRY(lock_move_target(resolved));
     TRY(sweep_dead_moves(resolved));
@@ -74,26 +76,51 @@ Result<Roots> relocate_data(Roots const& current, fs::path const& target, MoveCo
     std::optional<fs::path> staging;
     auto moved = move_data(resolved, staging, validated, current, new_roots, location_file, context);
     if (!moved) return fail(move_failure_text(resolved, new_roots.build, staging, moved.error()));
-    return moved;
+    return Relocated{*moved, current};
 }
 
 std::string unfinished_marker_text(Roots const& source) {
-    return source.launcher.string() + "\n";
+    return source.launcher.string() + "\n" + source.game.string() + "\n" + source.build.string() + "\n";
 }
 
-Result<void> clear_unfinished_move(fs::path const& target, Roots const& current) {
+namespace {
+
+// The roots a marker's text names; nothing for a text the marker never holds.
+std::optional<Roots> marked_source(std::string const& text) {
+    std::vector<std::string_view> lines;
+    for (std::string_view rest = text; !rest.empty();) {
+        auto end = rest.find('\n');
+        if (end == std::string_view::npos || end == 0) return std::nullopt;
+        lines.push_back(rest.substr(0, end));
+        rest.remove_prefix(end + 1);
+    }
+    if (lines.size() != 3) return std::nullopt;
+    return Roots{.launcher = fs::path(lines[0]), .game = fs::path(lines[1]), .build = fs::path(lines[2])};
+}
+
+}  // namespace
+
+Result<std::optional<Roots>> clear_unfinished_move(fs::path const& target, Roots const& current) {
     auto resolved = data_location::resolve_root_path(target);
-    if (!resolved) return {};  // the destination's own check words this failure
+    if (!resolved) return std::nullopt;  // the destination's own check words this failure
     auto marker = *resolved / k_unfinished_marker;
     auto marked = [&] {
         struct stat info {};
         return ::lstat(marker.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     };
-    if (!marked()) return {};
+    if (!marked()) return std::nullopt;
     auto lock = TRY(lock_move_target(*resolved));
-    if (!marked()) return {};
+    if (!marked()) return std::nullopt;
     auto text = base::read_whole_file(marker, base::k_record_file_limit);
-    if (!text || *text != unfinished_marker_text(current)) return {};  // not this move's: refused as not empty
+    if (!text) return std::nullopt;
+    if (*text != unfinished_marker_text(current)) {
+        // The location file names this target's copies already: the marked move had
+        // committed and was cut off only before it took its marker away.
+        auto from = marked_source(*text);
+        if (!from || !(target_roots(*from, *resolved) == current)) return std::nullopt;  // not this move's
+        if (::unlink(marker.c_str()) != 0 && errno != ENOENT) return fail(base::path_error(marker, errno));
+        return from;
+    }
     bool named = data_location::paths_overlap(*resolved, current.launcher) ||
                  data_location::paths_overlap(*resolved, current.game) ||
                  data_location::paths_overlap(*resolved, current.build);
@@ -106,7 +133,7 @@ Result<void> clear_unfinished_move(fs::path const& target, Roots const& current)
         }
     }
     if (::unlink(marker.c_str()) != 0 && errno != ENOENT) return fail(base::path_error(marker, errno));
-    return {};
+    return std::nullopt;
 }
 
 Result<base::FileLock> lock_move_target(fs::path const& target) {

@@ -19,23 +19,33 @@ namespace varneth::relocation {
 
 namespace fs = std::filesystem;
 
+// What a move did: the roots the data lives in now, and the roots it was moved from.
+struct Relocated {
+    Roots roots;
+    Roots from;
+};
+
 // The guarded move into `target` (as typed); answers the new roots or the failure text.
-Result<Roots> relocate_data(Roots const& current, fs::path const& target, MoveContext const& context);
+// A retry of a move that had put the data into `target` already, and was cut off only
+// before it took its marker away, moves nothing and answers what that move did.
+Result<Relocated> relocate_data(Roots const& current, fs::path const& target, MoveContext const& context);
 
 // The marker a move leaves in its target while it renames its copies into place, until
 // `location.json` names them.
 inline constexpr char const* k_unfinished_marker = ".relocation-unfinished";
 
-// What the marker holds: the launcher folder the move copies from, so that only a
-// retry of the same move takes the copies beside it for its own.
+// What the marker holds: the folders the move copies from (launcher, game and build, a
+// line each), so that only a retry of the same move takes the copies beside it for its
+// own, and a retry of one that had committed can still say where the data came from.
 std::string unfinished_marker_text(Roots const& source);
 
 // Makes the target ready for a retry of a move that was cut off after its renames and
 // before `location.json` named the new place: the data is still where the location file
 // says, so the copies beside the marker go and the move can start again. A marker
-// beside data the location file does name (a move cut off after that) goes alone.
-// Nothing when the target holds no marker, or one of a move from elsewhere.
-Result<void> clear_unfinished_move(fs::path const& target, Roots const& current);
+// beside data the location file does name (a move cut off after that) goes alone, and
+// the answer is the roots that move came from: it is done. Nothing when the target
+// holds no marker, or one of a move from elsewhere.
+Result<std::optional<Roots>> clear_unfinished_move(fs::path const& target, Roots const& current);
 
 // Creates the target and takes its `.relocation.lock` exclusively, without waiting.
 Result<base::FileLock> lock_move_target(fs::path const& target);

@@ -205,12 +205,11 @@ MoveResult move_outcome(RelocateArgs const& args, MoveContext const& context) {
     Roots const old_roots = data_location::current_roots();
     send(context.sink, MoveStep::Checking);
     if (auto idle = check_nothing_running(old_roots); !idle) return {.failed = true, .text = idle.error()};
-    std::string const text = old_roots_text(old_roots);
     send(context.sink, MoveStep::Waiting);
     auto moved = relocate_data(old_roots, *args.target, context);
     if (!moved) return {.failed = true, .text = moved.error()};
-    write_line(stdout, moved->launcher.string());
-    return {.failed = false, .text = text};
+    write_line(stdout, moved->roots.launcher.string());
+    return {.failed = false, .text = old_roots_text(moved->from)};
 }
 
 int relocation_env(RelocateArgs const& args, MoveResult const& result, fs::path const& executable) {

@@ -384,8 +384,17 @@ TEST_F(MoveTest, KilledMoveLeavesOneWholeLocation) {
             EXPECT_THAT(listed->stdout_text, HasSubstr("\"alpha\""));
         }
         // A move that did not commit is retried into the same folder, its earlier copies
-        // recognised as its own; one that did moves on into a fresh folder.
+        // recognised as its own; one that did is found done there, its marker read
+        // against where the data is, and moves on into a fresh folder.
         reset();
+        if (c.committed) {
+            auto done = relocate_data(recorded, target, {});
+            ASSERT_TRUE(done) << done.error();
+            EXPECT_EQ(done->roots, recorded);
+            EXPECT_EQ(done->from, roots);
+            EXPECT_FALSE(fs::exists(target / k_unfinished_marker));
+            EXPECT_EQ(recorded_roots(location_file()), recorded);
+        }
         auto again_target = c.committed ? root.path() / fmt::format("again-{}", index) : target;
         if (!c.committed) {
             // What a kill inside the marker's own write leaves beside the staged copies.

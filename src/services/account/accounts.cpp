@@ -20,7 +20,11 @@ records::Accounts load_accounts() {
         base::tell_damaged_record(path, text.error());
         return {};
     }
-    if (!*text || base::trim_white_space(**text).empty()) {
+    if (auto blank = base::blank_record_reason(path, *text)) {
+        base::tell_damaged_record(path, *blank);
+        return {};
+    }
+    if (!*text) {
         return {};
     }
     auto accounts = records::read_accounts(**text);

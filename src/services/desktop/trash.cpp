@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <exception>
 #include <optional>
@@ -122,9 +124,93 @@ Result<fs::path> volume_trash(fs::path const& top) {
     return own;
 }
 
+// The temporary an information file is written under before it takes its name:
+// "<name>.trashinfo.<pid>.<sequence>.tmp" in the `info` folder, whole before it is named.
+base::TemporaryName info_temporary(std::string_view name) {
+    constexpr std::string_view k_suffix = ".trashinfo";
+    auto at = name.rfind(std::string(k_suffix) + ".");
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    return base::atomic_write_temporary(name.substr(0, at + k_suffix.size()), name);
+}
+
+// The `Path=` an information file records, as written; nothing when it can't be read.
+std::optional<std::string> recorded_path_of(fs::path const& info_path) {
+    auto text = base::read_whole_file(info_path, 64 * 1024);
+    if (!text) {
+        return std::nullopt;
+    }
+    constexpr std::string_view k_key = "\nPath=";
+    auto at = text->find(k_key);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    at += k_key.size();
+    return text->substr(at, text->find('\n', at) - at);
+}
+
+// Sweeps what a trashing cut short left in the trash's `info` folder: information
+// files whose item never arrived, and the temporaries one was being written under.
+// An information file goes first, so one without its item is left by a kill before the
+// move; it goes when it records the path being trashed now (this is that move's
+// retry), or once it is older than any move takes, so another program's move under
+// way keeps its own.
+void sweep_unfinished_info(fs::path const& trash, std::string const& recorded_path) {
+    auto info_folder = trash / "info";
+    base::remove_stale_temporaries(info_folder, info_temporary, std::chrono::seconds(0));
+    auto names = base::utf8_entry_names(info_folder);
+    if (!names) {
+        return;
+    }
+    auto now = std::chrono::system_clock::now();
+    for (auto const& name : *names) {
+        constexpr std::string_view k_suffix = ".trashinfo";
+        if (!name.ends_with(k_suffix) || name.size() == k_suffix.size()) {
+            continue;
+        }
+        auto info_path = info_folder / name;
+        struct stat info {};
+        if (::lstat(info_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            exists_no_follow(trash / "files" / name.substr(0, name.size() - k_suffix.size()))) {
+            continue;
+        }
+        auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec));
+        if (now - changed >= std::chrono::minutes(10) || recorded_path_of(info_path) == percent_encoded(recorded_path)) {
+            ::unlink(info_path.c_str());
+        }
+    }
+}
+
+// Writes the information file whole under a temporary name, then gives it its name
+// only while that name is free. False when the name is taken.
+Result<bool> place_info_file(fs::path const& info_path, std::string const& info_text) {
+    static std::atomic<unsigned> s_sequence{0};
+    auto temporary = info_path.parent_path() /
+                     fmt::format("{}.{}.{}.tmp", info_path.filename().string(), ::getpid(), s_sequence.fetch_add(1));
+    auto written = [&]() -> Result<void> {
+        auto file = TRY(base::create_new_file(temporary, 0600));
+        return base::write_all_and_sync(file.get(), info_text, temporary);
+    }();
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return tl::unexpected(written.error());
+    }
+    auto named = base::rename_no_replace(temporary, info_path);
+    if (!named) {
+        ::unlink(temporary.c_str());
+        if (named.error() == EEXIST) {
+            return false;
+        }
+        return fail(base::path_error(info_path, named.error()));
+    }
+    return true;
+}
+
 // Moves `source` into the trash folder `trash` with an information file whose `Path=`
 // holds `recorded_path`.
 Result<Trashed> move_into_trash(fs::path const& source, fs::path const& trash, std::string const& recorded_path) {
+    sweep_unfinished_info(trash, recorded_path);
     auto name = source.filename().string();
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -134,34 +220,23 @@ Result<Trashed> move_into_trash(fs::path const& source, fs::path const& trash, s
     for (int n = 1;; ++n) {
         auto candidate = n == 1 ? name : fmt::format("{} {}", name, n);
         auto info_path = trash / "info" / (candidate + ".trashinfo");
-        if (exists_no_follow(info_path)) {
+        auto destination = trash / "files" / candidate;
+        if (exists_no_follow(info_path) || exists_no_follow(destination)) {
             continue;
         }
-        // The item goes first, under a name taken in the same step that finds it free,
-        // and its information file follows: a kill between the two leaves the item in
-        // the Trash without the place it came from, never an information file that
-        // names nothing.
-        auto destination = trash / "files" / candidate;
+        // The freedesktop order: the information file first, whole, under a name taken
+        // in the same step that finds it free; then the item. A kill between the two
+        // leaves the item where it was and an information file without its item, which
+        // the next trashing sweeps; never an item in the Trash that can't be restored.
+        if (!TRY(place_info_file(info_path, info_text))) {
+            continue;
+        }
         if (auto moved = base::rename_no_replace(source, destination); !moved) {
+            ::unlink(info_path.c_str());
             if (moved.error() == EEXIST) {
                 continue;
             }
             return fail(base::system_error_text(moved.error()));
-        }
-        auto put_back = [&] { best_effort(base::rename_no_replace(destination, source)); };
-        auto info = base::create_new_file(info_path, 0600);
-        if (!info) {
-            put_back();
-            // Another program took this name's information file meanwhile.
-            if (exists_no_follow(info_path)) {
-                continue;
-            }
-            return tl::unexpected(info.error());
-        }
-        if (auto written = base::write_all_and_sync(info->get(), info_text, info_path); !written) {
-            ::unlink(info_path.c_str());
-            put_back();
-            return tl::unexpected(written.error());
         }
         return Trashed{destination, info_path};
     }
@@ -233,11 +308,13 @@ Result<Trashed> move_to_trash(fs::path const& path) {
 }
 
 Result<void> take_back_from_trash(Trashed const& trashed, fs::path const& path) {
-    if (!trashed.info.empty() && ::unlink(trashed.info.c_str()) != 0 && errno != ENOENT) {
-        return fail(base::path_error(trashed.info, errno));
-    }
+    // The item first: a kill between leaves it back in its place and an information
+    // file without its item, which the next trashing sweeps.
     if (auto moved = base::rename_no_replace(trashed.item, without_trailing_separator(path)); !moved) {
         return fail("{}: {}", path.string(), base::system_error_text(moved.error()));
+    }
+    if (!trashed.info.empty() && ::unlink(trashed.info.c_str()) != 0 && errno != ENOENT) {
+        return fail(base::path_error(trashed.info, errno));
     }
     return {};
 }

@@ -107,8 +107,8 @@ Result<ImportKind> classify_vshader(fs::path const& path) {
 
 Result<std::shared_ptr<archives::ZipArchive>> open_pack_archive(fs::path const& path) {
     auto name = base::utf8_lossy(path.filename().string());
-    if (base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); !file) {
-        return fail("{}: {}", name, base::system_error_text(errno));
+    if (auto file = base::open_regular_file(path, FailureText::ReasonOnly); !file) {
+        return fail("{}: {}", name, file.error());
     }
     auto archive = archives::open_zip_checked(path);
     if (!archive) {

@@ -163,20 +163,22 @@ Result<fs::path> download_listed(ordered_json const& listed, downloads::SourceFi
     return staged;
 }
 
-}  // namespace
-
-Result<ArchiveImport> import_pack_archive(fs::path const& archive_path, fs::path const& home, Progress const& progress,
-                                          AnyPath any_path) {
-    auto archive = TRY(mod_browser::installs::open_pack_archive(archive_path));
-    auto index = TRY(read_mrpack_index(*archive));
-    Staging staging{home / fmt::format(".pack-import.{}", ::getpid())};
-    ArchiveImport result;
-    // Relative target in the home to its staged file; a later copy of a path wins.
-    std::map<std::string, StagedFile> placed;
-
-    // What is to be written, judged by names and declared sizes before a byte is.
+// What an import of a pack writes, judged by its names and declared sizes before a byte
+// is: the files its index lists, with what they add up to, and the archive's entries
+// to unpack, with a note for each left out.
+struct PackPlan {
     std::vector<ordered_json const*> listed_files;
     std::uint64_t total = 0;
+    std::vector<std::size_t> entries;
+    std::vector<std::string> notes;
+};
+
+// The plan for writing the pack into `home`; without a home, the same checks but the
+// disk's room, which is asked of the folder the files go to.
+Result<PackPlan> plan_pack_import(archives::ZipArchive const& archive, ordered_json const& index,
+                                  fs::path const& archive_path, std::optional<fs::path> const& home, AnyPath any_path) {
+    PackPlan plan;
+    auto const place = home.value_or(fs::path());
     auto files = index.find("files");
     if (files != index.end() && files->is_array()) {
         for (auto const& listed : *files) {
@@ -188,33 +190,57 @@ Result<ArchiveImport> import_pack_archive(fs::path const& archive_path, fs::path
                                                 text_at(*env, "client") == std::optional<std::string>("unsupported")) {
                 continue;
             }
-            if (!override_destination(home, *path, any_path)) {
+            if (!override_destination(place, *path, any_path)) {
                 return fail("{} isn't a place a pack may write to.", *path);
             }
             if (auto size = listed.find("fileSize"); size != listed.end() && size->is_number_unsigned()) {
-                total += std::min(size->get<std::uint64_t>(), downloads::k_largest_file);
+                plan.total += std::min(size->get<std::uint64_t>(), downloads::k_largest_file);
             }
-            listed_files.push_back(&listed);
+            plan.listed_files.push_back(&listed);
         }
     }
-    std::vector<std::size_t> entries;
-    for (auto position : instances::pack_entry_order(archive->names())) {
-        auto const& name = archive->name(position);
+    for (auto position : instances::pack_entry_order(archive.names())) {
+        auto const& name = archive.name(position);
         auto target = instances::pack_override_target(name);
         if (!target) continue;
-        if (!override_destination(home, target->text(), any_path)) {
+        if (!override_destination(place, target->text(), any_path)) {
             return fail("{} isn't a place a pack may write to.", name);
         }
-        if (is_link_entry(*archive, position)) {
-            result.notes.push_back(link_note(name));
+        if (is_link_entry(archive, position)) {
+            plan.notes.push_back(link_note(name));
             continue;
         }
-        TRY(check_entry_cap(*archive, position));
-        entries.push_back(position);
+        TRY(check_entry_cap(archive, position));
+        plan.entries.push_back(position);
     }
-    TRY(archives::check_unpack(*archive, entries,
+    TRY(archives::check_unpack(archive, plan.entries,
                                {.kind = archives::UnpackKind::Modpack, .shown = archive_path.filename().string(),
-                                .folder = home, .also_written = total}));
+                                .folder = home, .also_written = plan.total}));
+    return plan;
+}
+
+}  // namespace
+
+Result<void> check_pack_archive(fs::path const& archive_path, AnyPath any_path) {
+    auto archive = TRY(mod_browser::installs::open_pack_archive(archive_path));
+    auto index = TRY(read_mrpack_index(*archive));
+    TRY(plan_pack_import(*archive, index, archive_path, std::nullopt, any_path));
+    return {};
+}
+
+Result<ArchiveImport> import_pack_archive(fs::path const& archive_path, fs::path const& home, Progress const& progress,
+                                          AnyPath any_path) {
+    auto archive = TRY(mod_browser::installs::open_pack_archive(archive_path));
+    auto index = TRY(read_mrpack_index(*archive));
+    Staging staging{home / fmt::format(".pack-import.{}", ::getpid())};
+    ArchiveImport result;
+    // Relative target in the home to its staged file; a later copy of a path wins.
+    std::map<std::string, StagedFile> placed;
+
+    auto plan = TRY(plan_pack_import(*archive, index, archive_path, home, any_path));
+    auto const& listed_files = plan.listed_files;
+    auto const& entries = plan.entries;
+    result.notes = std::move(plan.notes);
     TRY(make_staging(staging));
 
     for (std::size_t index = 0; index < listed_files.size(); ++index) {

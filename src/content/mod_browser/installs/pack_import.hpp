@@ -36,6 +36,12 @@ struct ArchiveImport {
 Result<ArchiveImport> import_pack_archive(std::filesystem::path const& archive, std::filesystem::path const& home,
                                           Progress const& progress, AnyPath any_path = AnyPath::No);
 
+// The checks `import_pack_archive` makes before it writes a byte (the index, every place
+// the pack writes to, each entry's cap and the rule against bombs), all but the disk's
+// room, with nothing written: a command that asks the network before it imports runs
+// them first, so a pack it would refuse is refused at once, online or not.
+Result<void> check_pack_archive(std::filesystem::path const& archive, AnyPath any_path);
+
 // The files placed in `home` from a zip of a game folder: only the game folder's own
 // files and folders are taken (`shared_instance_entry_target`), each written as a
 // plain file (links are left out with a note), and a mod package with code is refused

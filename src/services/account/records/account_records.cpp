@@ -129,8 +129,10 @@ std::string write_secrets(Secrets const& secrets) {
 Result<void> save_accounts(std::filesystem::path const& path, Accounts const& accounts) {
     // The list being saved was read from this file; one that did not read came in as
     // empty, and writing it would lose every other account.
-    if (auto standing = TRY(base::read_file_if_exists(path, base::k_record_file_limit));
-        standing && !base::trim_white_space(*standing).empty()) {
+    auto standing = TRY(base::read_file_if_exists(path, base::k_record_file_limit));
+    if (auto blank = base::blank_record_reason(path, standing)) {
+        TRY(base::set_aside_damaged_record(path, *blank));
+    } else if (standing) {
         if (auto read = read_accounts(*standing); !read) {
             TRY(base::set_aside_damaged_record(path, read.error()));
         }
