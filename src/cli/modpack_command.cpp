@@ -187,16 +187,16 @@ Result<fs::path> imported_pack_folder(std::string const& name) {
     if (named.size() > 1) {
         std::string folders;
         for (auto const* port : named) folders += (folders.empty() ? "" : ", ") + port->id;
-        return fail("{} is the name of {} imported packs: give the folder name of one ({}).", name, named.size(),
+        return fail("{} is the name of {} imported packs: give the folder name of one ({}).", one_line_text(name), named.size(),
                     folders);
     }
     if (ports.empty()) {
         return fail("No imported pack is called {}, and none is imported yet: varneth-launcher modpack import <pack>",
-                    name);
+                    one_line_text(name));
     }
     std::string known;
-    for (auto const& port : ports) known += fmt::format("{}{} ({})", known.empty() ? "" : ", ", port.title(), port.id);
-    return fail("No imported pack is called {}. The imported packs: {}.", name, known);
+    for (auto const& port : ports) known += fmt::format("{}{} ({})", known.empty() ? "" : ", ", one_line_text(port.title()), port.id);
+    return fail("No imported pack is called {}. The imported packs: {}.", one_line_text(name), known);
 }
 
 // The imported pack a command that changes one names: a modpack installed from the

@@ -41,7 +41,7 @@ RunResult list_servers(bool json) {
         return 0u;
     }
     for (auto const& entry : entries) {
-        print_line(fmt::format("{}  ({}): {}", entry.name, entry.dir.string(),
+        print_line(fmt::format("{}  ({}): {}", one_line_text(entry.name), one_line_text(entry.dir.string()),
                                hosting::hosted_server_status(entry.dir).phase));
     }
     return 0u;
@@ -74,7 +74,7 @@ RunResult create(Command const& command, bool json) {
     if (json) {
         TRY(print_json({{"name", created->name}, {"dir", created->dir.string()}}));
     } else {
-        print_line(fmt::format("Created {} in {}", created->name, created->dir.string()));
+        print_line(fmt::format("Created {} in {}", one_line_text(created->name), one_line_text(created->dir.string())));
     }
     return 0u;
 }
@@ -115,7 +115,7 @@ RunResult run_program(Command const& command) {
 RunResult forget(Command const& command) {
     auto entry = TRY(listed_server(command));
     TRY(hosting::unregister_server(entry.dir));
-    print_line(fmt::format("{} is off the list; its folder stays in {}", entry.name, entry.dir.string()));
+    print_line(fmt::format("{} is off the list; its folder stays in {}", one_line_text(entry.name), one_line_text(entry.dir.string())));
     return 0u;
 }
 
