@@ -342,7 +342,7 @@ Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::
                       .child(new_instance::retry_versions_row(palette, handle));
     } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
         auto chosen = form_ns::effective_minecraft(form, versions);
-        auto list = div().id("mc-versions").flex_col().gap(2).max_h(320).overflow_y_scroll();
+        auto list = div().id("mc-versions").flex_col().gap(2).max_h(208).overflow_y_scroll();
         VersionRowFilter filter{form.game.show_snapshots, form.game.show_old,
                                 base::unicode::lower(launcher.text_fields.text(k_version_search_field), base::unicode::LowerRules::Root),
                                 k_version_rows};
@@ -366,7 +366,11 @@ Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::
                        .on_mouse_down(ui::MouseButton::Left, act(handle, toggle_show_old)));
         section = std::move(section)
                       .child(row("Minecraft version", std::move(switches)))
-                      .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240))
+                      .child(div().id("mc-search").relative().w_full()
+                                 .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240)
+                                            .w_full())
+                                 .child(glass_ui::icon("search-01", 17, glass_ui::ink(0.45f)).absolute().left(16)
+                                            .top(15.5f).pointer_transparent()))
                       .child(std::move(list));
     } else {
         section = std::move(section).child(caption(std::string(tr("Asking Mojang for its versions…")), palette.ink_soft().rgba()));
