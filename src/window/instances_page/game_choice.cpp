@@ -8,6 +8,7 @@
 #include "base/unicode.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/transitions.hpp"
 #include "window/instances_page/dialog_parts.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/shell/shell.hpp"
@@ -61,18 +62,30 @@ std::string modded_description() {
 constexpr std::array<std::string_view, 4> k_loader_notes{i18n::tr_key("Light and fast to update"), i18n::tr_key("Fabric mods run here too"),
                                                          i18n::tr_key("For older packs"), i18n::tr_key("The big modpacks' home")};
 
-// A Minecraft version on two lines, its id over its kind and date, with a tick at the
-// end of the chosen one.
+// A Minecraft version on one line: its id in a column of its own, its kind and date,
+// and a tick at the end of the chosen one.
 Element version_row(std::string id, std::string version, std::string detail, bool chosen, palette::Palette const& palette) {
     auto tick = div().w(20).flex_shrink_0().flex().items_center().justify_center();
     if (chosen) tick = std::move(tick).child(ui::icon("icons/glass/tick-02.svg").w(18).h(18).text_color(palette.accent.rgba()));
-    return glass_ui::hover_glow(div().id(std::move(id)).flex_row().items_center().justify_between().gap(12).px(12).py(6)
-                                    .rounded(10).cursor_pointer())
+    return glass_ui::hover_glow(div().id(std::move(id)).flex_row().items_center().gap(12).px(12).py(8).rounded(10)
+                                    .cursor_pointer())
         .bg(chosen ? palette.control.rgba() : ui::Rgba{})
-        .child(div().flex_col().min_w(0)
-                   .child(glass_ui::text(std::move(version), 15, ui::FontWeight::Semibold, 1))
-                   .child(glass_ui::text(std::move(detail), 13, ui::FontWeight::Normal, 0.55f)))
+        .child(glass_ui::text(std::move(version), 15, ui::FontWeight::Semibold, 1).w(160).flex_shrink_0().truncate())
+        .child(glass_ui::text(std::move(detail), 13, ui::FontWeight::Normal, 0.55f).flex_1().min_w(0).truncate())
         .child(std::move(tick));
+}
+
+// A filter chip of the glass picker: on, filled with faint ink, its text whole and
+// medium; off, bare and faded, lit under the pointer.
+Element filter_chip(std::string id, std::string label, bool on) {
+    auto chip = div().id(id).relative().flex_row().items_center().h(32).px(12).rounded(10).cursor_pointer();
+    if (on) {
+        chip = std::move(chip).bg(glass_ui::ink(0.14f));
+    } else {
+        chip = std::move(chip).child(glass_ui::hover_fill(id + "-hover", glass_ui::k_quick, 0, 10, 0.06f));
+    }
+    return std::move(chip).child(
+        glass_ui::text(std::move(label), 13, on ? ui::FontWeight::Medium : ui::FontWeight::Normal, on ? 1 : 0.65f).relative());
 }
 
 namespace new_instance {
@@ -360,9 +373,9 @@ Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::
                                                             })));
         }
         auto switches = div().flex_row().gap(6)
-            .child(chip("mc-snapshots", std::string(tr("Snapshots")), form.game.show_snapshots, palette)
+            .child(filter_chip("mc-snapshots", std::string(tr("Snapshots")), form.game.show_snapshots)
                        .on_mouse_down(ui::MouseButton::Left, act(handle, toggle_show_snapshots)))
-            .child(chip("mc-old", std::string(tr("Old")), form.game.show_old, palette)
+            .child(filter_chip("mc-old", std::string(tr("Old")), form.game.show_old)
                        .on_mouse_down(ui::MouseButton::Left, act(handle, toggle_show_old)));
         section = std::move(section)
                       .child(row("Minecraft version", std::move(switches)))
