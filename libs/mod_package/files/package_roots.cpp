@@ -1,9 +1,12 @@
 #include "mod_package/files/package_roots.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <memory>
 
 #include "archives/zip_archive.hpp"
 #include "base/files.hpp"
@@ -29,17 +32,31 @@ bool is_mod_package_path(fs::path const& path) {
 
 std::vector<fs::path> list_package_folder(fs::path const& folder) {
     std::vector<fs::path> paths;
-    std::error_code error;
-    fs::directory_iterator items(folder, error);
-    if (error) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) {
         return paths;
     }
-    for (; items != fs::directory_iterator(); items.increment(error)) {
-        if (error) {
-            break;
+    // An entry that fails to be read is passed over and the listing goes on; only a
+    // folder that keeps failing ends it, with what was read so far.
+    constexpr int k_failures_in_a_row = 8;
+    int failures = 0;
+    while (failures < k_failures_in_a_row) {
+        errno = 0;
+        dirent const* entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno == 0) {
+                break;
+            }
+            ++failures;
+            continue;
         }
-        if (is_mod_package_path(items->path())) {
-            paths.push_back(items->path());
+        failures = 0;
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (auto path = folder / name; is_mod_package_path(path)) {
+            paths.push_back(std::move(path));
         }
     }
     std::sort(paths.begin(), paths.end());
@@ -65,6 +82,23 @@ Result<CodeMod, CodeModError> open_code_mod(fs::path const& path) {
     }
     bool has_icon = package->icon.has_value();
     return CodeMod{path, std::move(*package), has_icon};
+}
+
+Result<std::vector<CodeMod>, CodeModError> open_native_mods(fs::path const& home) {
+    std::vector<CodeMod> mods;
+    for (auto const& path : list_package_folder(home / "varneth-native-mods")) {
+        // Folders only, links followed: an archive there is not a code mod being worked on.
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            continue;
+        }
+        auto opened = open_code_mod(path);
+        if (!opened) {
+            return tl::unexpected(std::move(opened.error()));
+        }
+        mods.push_back(std::move(*opened));
+    }
+    return mods;
 }
 
 std::optional<std::string> package_manifest_text(fs::path const& path) {

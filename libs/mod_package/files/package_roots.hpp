@@ -21,7 +21,8 @@ namespace varneth::mod_package::files {
 // `varneth-mod.toml` is a regular file, links followed.
 bool is_mod_package_path(std::filesystem::path const& path);
 
-// The folder's package paths by path; an unreadable folder or entry counts as absent.
+// The folder's package paths by path; an unreadable folder or entry counts as absent,
+// and the listing goes on past an entry that fails.
 std::vector<std::filesystem::path> list_package_folder(std::filesystem::path const& folder);
 
 // The packages of a home in order, with what the caller handed along: the context of
@@ -66,6 +67,11 @@ struct CodeModError {
 };
 
 Result<CodeMod, CodeModError> open_code_mod(std::filesystem::path const& path);
+
+// Every folder package of the home's `varneth-native-mods` (links followed; archives
+// there are left out) opened as a code mod, in listing order; the first that can't be
+// is the answer.
+Result<std::vector<CodeMod>, CodeModError> open_native_mods(std::filesystem::path const& home);
 
 struct ModsFile {
     std::set<std::string> enabled;

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "base/files.hpp"
@@ -96,31 +97,33 @@ namespace {
 // The `internals` entry among the top object's entries, read once `build` was found:
 // given once, a list of listed internals. Every other entry stays as it is.
 Result<ListedInternals> read_internals(Json const& top, base::JsonDocument const& document) {
-    Json const* list = nullptr;
+    // Entries in file order: the first `internals` is read whole, so its own faults come
+    // before a second one's duplicate.
+    std::optional<ListedInternals> internals;
     for (auto entry = top.begin(); entry != top.end(); ++entry) {
         if (entry.key() != "internals") {
             continue;
         }
-        if (list != nullptr) {
+        if (internals) {
             return fail("duplicate field `internals`{}", document.where(*entry, base::JsonPlace::Key));
         }
-        list = &*entry;
+        if (!entry->is_array()) {
+            return fail("invalid type: {}, expected a sequence{}", base::kind_of(*entry), document.where(*entry));
+        }
+        ListedInternals list;
+        for (auto const& element : *entry) {
+            auto item = read_listed_internal(element, document);
+            if (!item) {
+                return fail(item.error());
+            }
+            list.push_back(std::move(*item));
+        }
+        internals = std::move(list);
     }
-    if (list == nullptr) {
+    if (!internals) {
         return fail("missing field `internals`{}", document.where(top, base::JsonPlace::End));
     }
-    if (!list->is_array()) {
-        return fail("invalid type: {}, expected a sequence{}", base::kind_of(*list), document.where(*list));
-    }
-    ListedInternals internals;
-    for (auto const& element : *list) {
-        auto item = read_listed_internal(element, document);
-        if (!item) {
-            return fail(item.error());
-        }
-        internals.push_back(std::move(*item));
-    }
-    return internals;
+    return std::move(*internals);
 }
 
 // The second pass over the top object: `build` with its `commit`, and only then the

@@ -250,7 +250,10 @@ Result<PrebuiltMod> read_prebuilt_mod(fs::path const& folder) {
     auto text = TRY(base::read_whole_file(manifest_path));
     auto manifest = mod_package::manifest::manifest_from_text(text);
     if (!manifest) {
-        return fail("{}: {}", manifest_path.string(), manifest.error().message);
+        // The reader's own printed form: where in the file, with the line and a caret.
+        auto printed = manifest.error().printed();
+        if (printed.ends_with('\n')) printed.pop_back();
+        return fail("{}: {}", manifest_path.string(), printed);
     }
     auto cargo = native_mods::load_mod_manifest(manifest->id, folder);
     if (!cargo) {

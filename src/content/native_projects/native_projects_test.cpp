@@ -78,6 +78,17 @@ TEST_F(NativeProjects, AFolderIsAProjectOrHoldsThem) {
     EXPECT_EQ(list_native_projects(mods).error(), (mods / "a").string() + ": unsupported package path rust");
     fs::remove_all(mods / "a" / "rust");
 
+    // A manifest the reader refuses is shown as the reader prints it: the place, the line
+    // with a caret under the fault, then the message.
+    root.write(mods / "b" / "varneth-mod.toml", "icon = 1\n" + manifest("bee"));
+    auto refused = list_native_projects(mods);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with((mods / "b" / "varneth-mod.toml").string() +
+                                            ": TOML parse error at line 1, column 1\n  |\n1 | icon = 1\n  | ^^^^\n"
+                                            "unknown field `icon`, expected one of `id`"))
+        << refused.error();
+    EXPECT_FALSE(refused.error().ends_with("\n"));
+
     // Native state would change the prebuilt game's layout: the project is refused by name.
     root.write(mods / "b" / "varneth-mod.toml", manifest("bee") + "[[native.state]]\nid = \"glow\"\n");
     EXPECT_EQ(list_native_projects(mods).error(),

@@ -19,9 +19,13 @@ namespace {
 // unwatched, with its leases; the window watches it.
 class HandedBack : public GameRun {
 public:
-    explicit HandedBack(LaunchContext& context) : m_context(context) {}
+    HandedBack(LaunchContext& context, std::shared_ptr<std::atomic<bool> const> stop)
+        : m_context(context), m_stop(std::move(stop)) {}
 
     Result<void> start(leases::GameCommand const&) override {
+        // A Cancel pressed while the launch was built: the pre-launch command and the
+        // game never start.
+        if (m_stop && m_stop->load()) return fail(prelaunch_stopped_message());
         auto leased = std::move(*m_context.leased);
         m_context.leased.reset();
         started = TRY(start_game_child(std::move(leased)));
@@ -34,6 +38,7 @@ public:
 
 private:
     LaunchContext& m_context;
+    std::shared_ptr<std::atomic<bool> const> m_stop;
 };
 
 LaunchServices road_services(PlayServices const& services, preparation::LineSink const& lines) {
@@ -118,7 +123,7 @@ Result<StartedGame, base::StepFailure> start_ready_game(
                           .game = nullptr};
     context.services.command_steps = command_steps;
     context.services.ask_jar_downloads = std::move(job.ask_jar_downloads);
-    HandedBack run(context);
+    HandedBack run(context, std::move(job.stop));
     context.game = &run;
     context.instance = std::move(job.instance);
     context.version = std::move(job.version);

@@ -15,7 +15,9 @@
 // and drops them quietly when the window is gone.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +91,9 @@ struct StartJob {
     // packages, asked on this thread while the game's command is built. Absent: none
     // is downloaded.
     std::function<bool(std::vector<port_pack::JarRef> const& jars)> ask_jar_downloads{};
+    // Raised by the window's Cancel of the start: once it is up, the game is not
+    // started, and the start fails with the pre-launch stop's sentence.
+    std::shared_ptr<std::atomic<bool> const> stop{};
 };
 
 // A game started and not yet watched, with the environment its hooks run with.

@@ -174,6 +174,14 @@ TEST(PlayWorker, TheOfflineDeveloperGameIsReadyWithoutASignInAndStarts) {
     EXPECT_TRUE(played.ready->offline);
     EXPECT_FALSE(played.ready->session);
 
+    // Cancel pressed while the launch was being built: no game starts, its leases go,
+    // and the next start is free to run.
+    auto cancelled = start_ready_game({.instance = main_instance(), .version = "developer-x", .readiness = *played.ready,
+                                       .stop = std::make_shared<std::atomic<bool>>(true)},
+                                      [](LaunchStep const&) {}, [](std::string const&) {});
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().sentence, "The pre-launch command was stopped, so the game did not start.");
+
     std::vector<std::string> notices;
     auto started = start_ready_game({.instance = main_instance(), .version = "developer-x", .readiness = *played.ready},
                                     [](LaunchStep const&) {}, [&](std::string const& line) { notices.push_back(line); });

@@ -219,7 +219,8 @@ Element blocks_field_row(ui::Rgba label_colour, Launcher& launcher, ui::Window& 
 Element launch_panel(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, instances::Instance const& entry) {
     auto const& palette = launcher.palette;
     auto const& panel = *launcher.launch_panel;
-    auto out = blocks::panel(palette).id("home-launch-panel").flex_col().gap(14)
+    // Padded as the export page above it, so the fields keep clear of the bevel.
+    auto out = blocks::panel(palette).id("home-launch-panel").flex_col().gap(14).py(12).px(14)
                    .child(widgets::label(tr("When it starts")));
     for (auto const& text : instances_page::launch_field_texts()) {
         out = std::move(out).child(blocks_field_row(palette.text_secondary.rgba(), launcher, window, text.label, text.field,

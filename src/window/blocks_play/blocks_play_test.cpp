@@ -396,6 +396,24 @@ TEST(HomePage, GlassEditControlsOpenTheInstanceDialog) {
     }
 }
 
+// The version chip stands for a Minecraft: Java Edition instance too, which plays no
+// Varneth version: it names the game and leads to Installation.
+TEST(HomePage, TheGlassVersionChipOfAJavaInstanceLeadsToInstallation) {
+    Page page(true, {"v0.3.0"});
+    auto made = instances::create_instance_in_roots("Vanilla", "1.21.1");
+    ASSERT_TRUE(made) << made.error();
+    page.set([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        l.settings.instance = made->id;
+    });
+    ASSERT_TRUE(page.shows_id("home-version"));
+    EXPECT_TRUE(page.shows("1.21.1"));
+    page.frame->click("home-version");
+    ASSERT_TRUE(page.state().instance_form);
+    EXPECT_EQ(page.state().instance_form->editing, made->id);
+    EXPECT_EQ(page.state().sheet_section, 1);
+}
+
 TEST(HomePage, TheMinecraftFolderIsChosenWithTheDesktopsChooser) {
     struct Case {
         char const* name;

@@ -311,9 +311,10 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
     bool wide = launcher.viewport_width >= 1280;
 
     auto chips = div().flex_row().flex_wrap().items_center().gap(8);
-    if (!version.empty()) {
-        auto label = entry ? home::version_choice_label(*entry) : widgets::version_display_name(version);
-        chips = std::move(chips).child(chip("home-version", "package-01", label)
+    // Shown in every state of the selected instance: with no version installed it reads
+    // "Latest version" and still leads to Installation, where one is chosen.
+    if (entry) {
+        chips = std::move(chips).child(chip("home-version", "package-01", home::version_choice_label(*entry))
                                            .tooltip(glass_ui::Tip{tr("Change the version in instance settings")})
                                            .on_click(home::click_handler(handle, on_change_version)));
     }

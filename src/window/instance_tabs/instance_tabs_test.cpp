@@ -17,7 +17,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "game/versions/prepared_data.hpp"
 #include "window/instance_tabs/instance_tabs_fixture.hpp"
+#include "window/instance_tabs/pieces.hpp"
 
 namespace varneth::instance_tabs {
 namespace {
@@ -114,6 +116,59 @@ TEST(InstanceTabs, WhichTabsAnInstanceHas) {
 
 // A Varneth instance whose version is gone keeps showing what it made, under the notice
 // that it has no version; a fresh one with nothing made is the notice alone.
+// Whether a row may start the game now: only the instance the selection names can rule
+// it out for being a Minecraft: Java Edition one; then the version, a running game or a
+// play under way, and the version's preparation decide.
+TEST(InstanceTabs, ARowMayPlayOnlyWhenPlayCouldStartNow) {
+    Tabs tabs(false, 2);
+    ASSERT_TRUE(tabs.read_all());
+    tabs.root.write(versions::version_client_dir("v0.3.0").lexically_relative(tabs.root.path()) / "varneth-resources.json",
+                    "{}");
+    versions::forget_prepared_status();
+    auto java = tabs.state().instances.front();
+    java.id = "java";
+    java.java = instances::JavaGame{.minecraft = "1.21.1"};
+    struct Case {
+        char const* name;
+        std::function<void(launcher::Launcher&)> set;
+        bool playable;
+    };
+    Case const cases[] = {
+        {"the selected instance, prepared", [](launcher::Launcher&) {}, true},
+        {"no instance listed at all", [](launcher::Launcher& l) { l.instances.clear(); }, true},
+        {"a selection that names none, the first a Java one",
+         [&](launcher::Launcher& l) {
+             l.instances.insert(l.instances.begin(), java);
+             l.settings.instance = "gone";
+         },
+         true},
+        {"a Java instance selected",
+         [&](launcher::Launcher& l) {
+             l.instances.push_back(java);
+             l.settings.instance = "java";
+         },
+         false},
+        {"a play getting ready", [](launcher::Launcher& l) { l.play_control = std::make_shared<launcher::PreLaunchJob>(); },
+         false},
+        {"a start under way", [](launcher::Launcher& l) { l.launching = "v0.3.0"; }, false},
+    };
+    auto const instances = tabs.state().instances;
+    auto const selected = tabs.state().settings.instance;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool playable = false;
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            l.instances = instances;
+            l.settings.instance = selected;
+            l.play_control.reset();
+            l.launching.reset();
+            c.set(l);
+            playable = detail::can_play_now(l);
+        });
+        EXPECT_EQ(playable, c.playable);
+    }
+}
+
 TEST(InstanceTabs, AnInstanceWithoutItsVersionStillShowsWhatItHas) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");

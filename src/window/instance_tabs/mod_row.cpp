@@ -2,8 +2,11 @@
 // source (`mod_source_line`); its tags (what its code is, the native route, the game
 // internals it uses, its status, an update); its switch; and its removal, behind the
 // glass row's "More" menu or beside the blocks row's switch.
+#include <cmath>
+
 #include "services/desktop/file_manager.hpp"
 #include "services/desktop/opener.hpp"
+#include "window/blocks/blocks.hpp"
 #include "window/build_log/build_log.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/home/home.hpp"
@@ -20,11 +23,17 @@ Element mod_icon(Look const& look, tab_state::InstalledMod const& mod, float siz
     picture_store::Picture picture;
     if (mod.entry && mod.entry->source == mod_browser::SourceId::Modrinth) {
         if (auto url = look.launcher.project_icons.find(mod.entry->project); url != look.launcher.project_icons.end()) {
-            picture = launcher::cached_picture(look.launcher, url->second, 128);
+            picture = launcher::cached_picture(look.launcher, url->second, 80);
         }
     }
     if (!picture && mod.icon) picture = bytes_picture(look.launcher, mod.icon_key, *mod.icon, device_side(look, size));
-    return picture_tile(look, std::move(picture), size, look.glass ? "puzzle" : "box").id("mod-icon-" + mod.path);
+    auto id = "mod-icon-" + mod.path;
+    if (picture) return picture_tile(look, std::move(picture), size, "box").id(id);
+    // The placeholder is the blocks look's box in both looks, on the plate's fill.
+    auto fill = look.glass ? glass_ui::ink(0.07f) : look.palette.control_fill().rgba();
+    return div().id(id).flex_shrink_0().w(size).h(size).rounded(look.glass ? size / 4 : 2.0f).bg(fill).flex_row()
+        .items_center().justify_center()
+        .child(blocks::icon("box", std::round(size / 2), look.palette.ink_soft().rgba()).id("placeholder"));
 }
 
 // The name, faded while the mod is off, over where it came from, in the danger ink for

@@ -134,13 +134,17 @@ bool closed_by_this_press(Launcher& launcher, std::string const& key, ui::ClickE
 }
 
 bool can_play_now(Launcher const& launcher) {
-    auto const* entry = home::selected_entry(launcher);
     // A Minecraft: Java Edition instance opens no world from a row; its servers' Join
-    // asks only that no game runs.
-    if (!entry || entry->java || launcher.running_game || launcher.launching || launcher.preparing) return false;
-    // Play starts only a prepared version; an unprepared one waits for Prepare.
+    // asks only that no game runs. Only the instance the selection names counts here:
+    // with none, Play plays the version the selection falls back to.
+    auto const* named = home::find_instance_entry(launcher.instances,
+                                                  launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+    if (named && named->java) return false;
     auto version = home::selected_version(launcher);
-    return version && versions::cached_version_resources(*version);
+    if (!version || launcher.running_game) return false;
+    if (launcher.launching || launcher.play_control || launcher.preparing) return false;
+    // Play starts only a prepared version; an unprepared one waits for Prepare.
+    return versions::cached_version_resources(*version);
 }
 
 }  // namespace varneth::instance_tabs::detail

@@ -4,6 +4,7 @@
 
 #include "window/blocks/blocks.hpp"
 #include "window/instance_pictures/instance_pictures.hpp"
+#include "window/instances_page/dialog_parts.hpp"
 #include "window/instances_page/instances_page.hpp"
 
 namespace varneth::instances_page {
@@ -18,9 +19,11 @@ namespace {
 constexpr std::array<std::uint32_t, 8> k_monogram_colours{0x6B4BFF, 0x3B82F6, 0x14B8A6, 0x22C55E,
                                                          0xEAB308, 0xF97316, 0xEF4444, 0x8B8A99};
 
-Element picture_box(std::string id, std::shared_ptr<ui::ImageData const> picture, float size, float radius) {
-    return div().id(std::move(id)).flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).overflow_hidden()
-        .child(ui::img(std::move(picture)).w(size).h(size).object_fit(ui::ObjectFit::Cover));
+// The picture at its own device pixels, centred in its rounded box: pixel art grows in
+// whole steps and a picture that isn't square keeps its shape.
+Element picture_box(std::string id, std::shared_ptr<ui::ImageData const> picture, float size, float radius, float scale) {
+    return detail::pixel_picture(std::move(picture), size, scale).id(std::move(id)).flex_grow_0().rounded(radius)
+        .overflow_hidden();
 }
 
 }  // namespace
@@ -45,7 +48,7 @@ Element instance_badge(Launcher& launcher, Instance const& entry, float size, Ow
     float radius = std::round(0.26f * size);
     bool home_mark = entry.kind == instances::InstanceKind::Main && !entry.icon;
     if (!home_mark && own == OwnPicture::Shown) {
-        if (auto picture = own_picture_image(launcher, entry, size)) return picture_box("picture", std::move(picture), size, radius);
+        if (auto picture = own_picture_image(launcher, entry, size)) return picture_box("picture", std::move(picture), size, radius, launcher.window_scale);
     }
     std::uint32_t colour = launcher.palette.accent_set.accent & 0xFFFFFFu;
     // Without an icon of its own, the default instance shows Varneth's mark, a modded
@@ -59,7 +62,7 @@ Element instance_badge(Launcher& launcher, Instance const& entry, float size, Ow
         if (!name && entry.is_java()) name = "grass";
         if (!name && !launcher.palette.glass) name = "varneth";
         if (name) {
-            if (auto mark = builtin_mark(launcher, *name, size)) return picture_box("mark", std::move(mark), size, radius);
+            if (auto mark = builtin_mark(launcher, *name, size)) return picture_box("mark", std::move(mark), size, radius, launcher.window_scale);
         }
         // The default instance's mark that can't be drawn leaves an accent tile.
         if (home_mark) return div().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).bg(ui::Rgba::hex(colour, 1));

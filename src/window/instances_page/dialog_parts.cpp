@@ -8,6 +8,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/transitions.hpp"
 #include "window/instances_page/dialog_parts.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -33,6 +34,27 @@ Element chip(std::string id, std::string label, bool chosen, palette::Palette co
     return std::move(body).child(widgets::type_text("ui").child(ui::text(std::move(label))));
 }
 
+Element option_row(std::string id, bool chosen) {
+    auto out = glass_ui::hover_glow(div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(16)
+                                        .px(16).rounded(12).cursor_pointer());
+    if (chosen) return std::move(out).bg(glass_ui::ink(0.11f));
+    return std::move(out).child(glass_ui::hover_fill(id + "-hover", glass_ui::k_quick, 0, 12, 0.05f));
+}
+
+Element option_text(std::string title, std::string description) {
+    auto column = div().flex_col().flex_1().min_w(0)
+        .child(glass_ui::text(std::move(title), 15, ui::FontWeight::Semibold, 1).truncate());
+    if (description.empty()) return column;
+    return std::move(column).child(glass_ui::text(std::move(description), 13, ui::FontWeight::Normal, 0.55f)
+                                       .line_height(ui::line_px(18)));
+}
+
+Element tick_slot(bool chosen, ui::Rgba colour) {
+    auto slot = div().w(20).flex_grow_0().flex_shrink_0().flex().justify_center();
+    if (!chosen) return slot;
+    return std::move(slot).child(ui::icon("icons/glass/tick-02.svg").size(18).text_color(colour));
+}
+
 Element picture_tile(std::shared_ptr<ui::ImageData const> image, float size) {
     return div().flex_shrink_0().w(size).h(size).rounded(std::round(0.26f * size)).overflow_hidden()
         .child(ui::img(std::move(image)).w(size).h(size));
@@ -44,9 +66,13 @@ Element monogram_tile(ui::Rgba colour, std::string_view text, float size) {
         .justify_center().child(glass_ui::text(blocks::tile_letter(text), letter, ui::FontWeight::Semibold, 1));
 }
 
-Element pixel_picture(std::shared_ptr<ui::ImageData const> image, float size) {
+Element pixel_picture(std::shared_ptr<ui::ImageData const> image, float size, float scale) {
+    // Its own device pixels, never stretched: a picture smaller than the box (or not
+    // square) sits centred in it.
+    float width = scale > 0 ? static_cast<float>(image->width) / scale : size;
+    float height = scale > 0 ? static_cast<float>(image->height) / scale : size;
     return div().flex_shrink_0().w(size).h(size).flex().items_center().justify_center()
-        .child(ui::img(std::move(image)).w(size).h(size));
+        .child(ui::img(std::move(image)).w(width).h(height).flex_shrink_0());
 }
 
 Element loader_art(Launcher& launcher, std::uint8_t loader, float size) {
@@ -57,7 +83,7 @@ Element loader_art(Launcher& launcher, std::uint8_t loader, float size) {
 Element kind_art(Launcher& launcher, std::uint8_t kind, std::uint8_t loader, float size) {
     if (kind == form_ns::k_modded) return loader_art(launcher, loader, size);
     auto mark = builtin_mark(launcher, kind == form_ns::k_varneth ? "varneth" : "grass", size);
-    if (mark) return pixel_picture(std::move(mark), size).id("mark");
+    if (mark) return pixel_picture(std::move(mark), size, launcher.window_scale).id("mark");
     // Varneth's mark that can't be drawn leaves its place empty, as a picture would.
     if (kind == form_ns::k_varneth) return div().flex_shrink_0().w(size).h(size);
     return monogram_tile(glass_ui::ink(0.08f), tr("Vanilla"), size).id("monogram");

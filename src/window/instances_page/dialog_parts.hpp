@@ -64,12 +64,19 @@ Element row(std::string_view label, Element body);
 // filled with the accent.
 Element chip(std::string id, std::string label, bool chosen, palette::Palette const& palette,
              std::shared_ptr<ui::ImageData const> picture = nullptr);
+// The glass sheet's choice rows: a row chosen or not (16 px at the sides, its parts
+// 16 px apart unless the caller says otherwise), its title over its description, and
+// the tick slot that keeps chosen and unchosen rows aligned.
+Element option_row(std::string id, bool chosen);
+Element option_text(std::string title, std::string description);
+Element tick_slot(bool chosen, ui::Rgba colour);
 // A rendered picture as a square with softened corners.
 Element picture_tile(std::shared_ptr<ui::ImageData const> image, float size);
 // A square of `colour` with the first letter of `text`, in the ink's colour.
 Element monogram_tile(ui::Rgba colour, std::string_view text, float size);
-// A picture drawn at its own device pixels inside a box of `size`.
-Element pixel_picture(std::shared_ptr<ui::ImageData const> image, float size);
+// A picture drawn at its own device pixels (its size ÷ the window `scale`), centred in
+// a box of `size`.
+Element pixel_picture(std::shared_ptr<ui::ImageData const> image, float size, float scale);
 // A loader's logo as a tile, or its name's monogram on a faint ink square.
 Element loader_art(Launcher& launcher, std::uint8_t loader, float size);
 // The picture of a kind of instance: Varneth's mark, the grass mark, the loader's logo.

@@ -8,6 +8,7 @@
 #include "base/unicode.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/transitions.hpp"
 #include "window/instances_page/dialog_parts.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/shell/shell.hpp"
@@ -61,18 +62,30 @@ std::string modded_description() {
 constexpr std::array<std::string_view, 4> k_loader_notes{i18n::tr_key("Light and fast to update"), i18n::tr_key("Fabric mods run here too"),
                                                          i18n::tr_key("For older packs"), i18n::tr_key("The big modpacks' home")};
 
-// A Minecraft version on two lines, its id over its kind and date, with a tick at the
-// end of the chosen one.
+// A Minecraft version on one line: its id in a column of its own, its kind and date,
+// and a tick at the end of the chosen one.
 Element version_row(std::string id, std::string version, std::string detail, bool chosen, palette::Palette const& palette) {
     auto tick = div().w(20).flex_shrink_0().flex().items_center().justify_center();
     if (chosen) tick = std::move(tick).child(ui::icon("icons/glass/tick-02.svg").w(18).h(18).text_color(palette.accent.rgba()));
-    return glass_ui::hover_glow(div().id(std::move(id)).flex_row().items_center().justify_between().gap(12).px(12).py(6)
-                                    .rounded(10).cursor_pointer())
+    return glass_ui::hover_glow(div().id(std::move(id)).flex_row().items_center().gap(12).px(12).py(8).rounded(10)
+                                    .cursor_pointer())
         .bg(chosen ? palette.control.rgba() : ui::Rgba{})
-        .child(div().flex_col().min_w(0)
-                   .child(glass_ui::text(std::move(version), 15, ui::FontWeight::Semibold, 1))
-                   .child(glass_ui::text(std::move(detail), 13, ui::FontWeight::Normal, 0.55f)))
+        .child(glass_ui::text(std::move(version), 15, ui::FontWeight::Semibold, 1).w(160).flex_shrink_0().truncate())
+        .child(glass_ui::text(std::move(detail), 13, ui::FontWeight::Normal, 0.55f).flex_1().min_w(0).truncate())
         .child(std::move(tick));
+}
+
+// A filter chip of the glass picker: on, filled with faint ink, its text whole and
+// medium; off, bare and faded, lit under the pointer.
+Element filter_chip(std::string id, std::string label, bool on) {
+    auto chip = div().id(id).relative().flex_row().items_center().h(32).px(12).rounded(10).cursor_pointer();
+    if (on) {
+        chip = std::move(chip).bg(glass_ui::ink(0.14f));
+    } else {
+        chip = std::move(chip).child(glass_ui::hover_fill(id + "-hover", glass_ui::k_quick, 0, 10, 0.06f));
+    }
+    return std::move(chip).child(
+        glass_ui::text(std::move(label), 13, on ? ui::FontWeight::Medium : ui::FontWeight::Normal, on ? 1 : 0.65f).relative());
 }
 
 namespace new_instance {
@@ -342,7 +355,7 @@ Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::
                       .child(new_instance::retry_versions_row(palette, handle));
     } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
         auto chosen = form_ns::effective_minecraft(form, versions);
-        auto list = div().id("mc-versions").flex_col().gap(2).max_h(320).overflow_y_scroll();
+        auto list = div().id("mc-versions").flex_col().gap(2).max_h(208).overflow_y_scroll();
         VersionRowFilter filter{form.game.show_snapshots, form.game.show_old,
                                 base::unicode::lower(launcher.text_fields.text(k_version_search_field), base::unicode::LowerRules::Root),
                                 k_version_rows};
@@ -360,13 +373,17 @@ Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::
                                                             })));
         }
         auto switches = div().flex_row().gap(6)
-            .child(chip("mc-snapshots", std::string(tr("Snapshots")), form.game.show_snapshots, palette)
+            .child(filter_chip("mc-snapshots", std::string(tr("Snapshots")), form.game.show_snapshots)
                        .on_mouse_down(ui::MouseButton::Left, act(handle, toggle_show_snapshots)))
-            .child(chip("mc-old", std::string(tr("Old")), form.game.show_old, palette)
+            .child(filter_chip("mc-old", std::string(tr("Old")), form.game.show_old)
                        .on_mouse_down(ui::MouseButton::Left, act(handle, toggle_show_old)));
         section = std::move(section)
                       .child(row("Minecraft version", std::move(switches)))
-                      .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240))
+                      .child(div().id("mc-search").relative().w_full()
+                                 .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240)
+                                            .w_full())
+                                 .child(glass_ui::icon("search-01", 17, glass_ui::ink(0.45f)).absolute().left(16)
+                                            .top(15.5f).pointer_transparent()))
                       .child(std::move(list));
     } else {
         section = std::move(section).child(caption(std::string(tr("Asking Mojang for its versions…")), palette.ink_soft().rgba()));

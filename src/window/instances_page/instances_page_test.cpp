@@ -150,6 +150,10 @@ TEST(InstanceDialog, TheGlassPickerNamesTheSearchThatMatchesNothing) {
     Dialog dialog("new-instance-vanilla", true);
     dialog.wait_for_versions();
     ASSERT_TRUE(dialog.shows("mc-1.21.1"));
+    // The search field spans the list's width, its icon laid over the field's start.
+    auto search = dialog.window->window.find("mc-search").value().bounds;
+    EXPECT_EQ(search.size.width, dialog.window->window.find("mc-versions").value().bounds.size.width);
+    EXPECT_EQ(search.size.height, 48);
     dialog.set_field(k_version_search_field, "ZzZ");
     auto text = dialog.text();
     EXPECT_NE(text.find("No version matches"), std::string::npos);

@@ -7,6 +7,7 @@
 #include "game/versions/version_tags.hpp"
 #include "services/data_location/paths.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/transitions.hpp"
 #include "window/instances_page/dialog_parts.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/small_helpers.hpp"
@@ -57,7 +58,7 @@ Element preview_icon(Launcher& launcher, std::string const& title, float size) {
     if (auto const* chosen = std::get_if<form_ns::picture::New>(&form.picture); chosen && chosen->bytes) {
         if (auto image = chosen_picture_image(launcher, *chosen->bytes, size)) {
             // A built-in mark fills its tile; the user's own picture keeps its pixels.
-            return form.logo ? picture_tile(std::move(image), size).id("picture") : pixel_picture(std::move(image), size).id("picture");
+            return form.logo ? picture_tile(std::move(image), size).id("picture") : pixel_picture(std::move(image), size, launcher.window_scale).id("picture");
         }
     }
     if (form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture) {
@@ -111,41 +112,38 @@ Element glass_start_from(Launcher& launcher, Handle const& handle) {
     auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
                               [&](instances::Instance const& instance) { return instance.id == id; });
     std::string from = found == launcher.instances.end() ? std::string("varneth") : found->name;
-    auto card = [&](std::string card_id, bool chosen, Element art, std::string title, std::string description, bool copy) {
-        return div().id(std::move(card_id)).flex_1().min_w(0).flex_row().items_center().gap(12).p(16).rounded(16)
-            .cursor_pointer().bg(glass_ui::ink(chosen ? 0.12f : 0.04f))
-            .child(std::move(art))
-            .child(div().flex_col().min_w(0).flex_1()
-                       .child(glass_ui::text(std::move(title), 15, ui::FontWeight::Semibold, 1).truncate())
-                       .child(glass_ui::text(13, ui::FontWeight::Normal, 0.55f).child(ui::text(std::move(description)).id("description"))))
+    auto tick = ui::Rgba::hex(launcher.palette.accent_set.soft, 1);
+    auto start_from_row = [&](std::string row_id, std::string title, std::string description, bool chosen) {
+        bool copy = row_id == "instance-from-copy";
+        return option_row(std::move(row_id), chosen).py(16).gap(12)
+            .child(option_text(std::move(title), std::move(description)))
+            .child(tick_slot(chosen, tick))
             .on_mouse_down(ui::MouseButton::Left, act(handle, [copy](Launcher& l) {
                                if (l.instance_form) l.instance_form->copy_from_selected = copy;
                            }));
     };
-    auto plus = div().w(36).h(36).flex_shrink_0().rounded(10).bg(glass_ui::ink(0.08f)).flex().items_center().justify_center()
-                    .child(ui::icon("icons/glass/plus-sign.svg").size(18).text_color(glass_ui::ink(0.7f)));
-    // The selected instance's own badge, or Varneth's mark when none is selected.
-    auto badge = found == launcher.instances.end() ? kind_art(launcher, form_ns::k_varneth, 0, 36)
-                                                   : instance_badge(launcher, *found, 36);
     return option_section("Start from",
-                          div().flex_row().gap(10)
-                              .child(card("instance-from-empty", !form.copy_from_selected, std::move(plus), std::string(tr("Empty")),
-                                          std::string(tr("A fresh game folder")), false))
-                              .child(card("instance-from-copy", form.copy_from_selected, std::move(badge),
-                                          i18n::tr_with("A copy of {name}", {{"name", from}}),
-                                          std::string(tr("Its mods, worlds and options")), true)));
+                          div().flex_col().gap(4)
+                              .child(start_from_row("instance-from-empty", std::string(tr("Empty")),
+                                                    std::string(tr("A fresh game folder")), !form.copy_from_selected))
+                              .child(start_from_row("instance-from-copy", i18n::tr_with("A copy of {name}", {{"name", from}}),
+                                                    std::string(tr("Its mods, worlds and options")),
+                                                    form.copy_from_selected)));
 }
 
 Element entry_cards(Launcher const& launcher, Handle const& handle) {
     auto const& palette = launcher.palette;
     auto card = [&](std::string id, std::string icon, std::string_view title, std::string_view description, bool chosen) {
-        auto accent = palette.accent.rgba();
-        return div().id(std::move(id)).flex_1().min_w(0).flex_col().items_center().gap(12).p(12).rounded(16).cursor_pointer()
-            .bg(chosen ? palette.accent.with_alpha(0.14f) : glass_ui::ink(0.035f)).border(1)
-            .border_color(chosen ? accent : glass_ui::ink(0.1f))
-            .child(ui::icon("icons/glass/" + icon + ".svg").size(22).text_color(chosen ? accent : glass_ui::ink(0.8f)))
-            .child(div().flex_col().items_center().gap(2).min_w(0)
-                       .child(glass_ui::text(std::string(tr(title)), 14, ui::FontWeight::Semibold, 1))
+        auto accent = palette.accent;
+        auto tile = div().w(36).h(36).flex_shrink_0().rounded(10).bg(glass_ui::ink(0.07f)).flex().items_center()
+                        .justify_center().child(glass_ui::icon(icon, 18, chosen ? accent.rgba() : glass_ui::ink(0.8f)));
+        return div().id(id).relative().flex_1().min_w(0).flex_row().items_center().gap(12).py(12).px(12).rounded(14)
+            .cursor_pointer().bg(chosen ? accent.with_alpha(0.14f) : glass_ui::ink(0.035f)).border(1)
+            .border_color(chosen ? accent.with_alpha(0.6f) : glass_ui::ink(0.1f))
+            .child(glass_ui::hover_fill(id + "-hover", glass_ui::k_quick, 0, 14, 0.025f))
+            .child(std::move(tile))
+            .child(div().flex_col().gap(2).min_w(0).flex_1()
+                       .child(glass_ui::text(std::string(tr(title)), 14, ui::FontWeight::Semibold, 1).truncate())
                        .child(glass_ui::text(std::string(tr(description)), 12, ui::FontWeight::Normal, 0.6f)));
     };
     return div().id("instance-entries").flex_row().gap(10)

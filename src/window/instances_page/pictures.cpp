@@ -33,6 +33,8 @@ constexpr std::uint32_t k_stored_side = 128;
 constexpr std::size_t k_own_picture_limit = 4u << 20;
 // A picture drawn as an icon is refused past this side before its pixels are made.
 constexpr std::uint32_t k_icon_side_limit = 4096;
+// ... and past this much decoded memory, whatever its sides.
+constexpr std::uint64_t k_icon_memory_limit = 64ull << 20;
 // A game texture wider or taller than this is refused before its pixels are made.
 constexpr std::uint32_t k_chosen_side_limit = 8192;
 
@@ -155,7 +157,7 @@ std::shared_ptr<ui::ImageData const> game_icon_image(Launcher& launcher, std::st
 
 std::shared_ptr<ui::ImageData const> instance_icon_image(std::span<std::uint8_t const> bytes, float size, float scale) {
     auto px = static_cast<std::uint32_t>(std::clamp(std::round(size * scale), 1.0f, 4294967295.0f));
-    auto decoded = ui::image::decode(bytes, 0, ui::image::DecodeLimits{k_icon_side_limit});
+    auto decoded = ui::image::decode(bytes, 0, ui::image::DecodeLimits{k_icon_side_limit, k_icon_memory_limit});
     if (!decoded || decoded->width == 0 || decoded->height == 0) return nullptr;
     instance_pictures::Picture picture{decoded->width, decoded->height, std::move(decoded->rgba)};
     if (picture.width > px || picture.height > px) {

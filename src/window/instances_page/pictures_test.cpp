@@ -65,6 +65,30 @@ TEST(InstancePictures, IconsGrowByWholePixelsAndShrinkToFit) {
     EXPECT_FALSE(instance_icon_image(std::span(reinterpret_cast<std::uint8_t const*>(junk.data()), junk.size()), 28, 1));
 }
 
+// An instance's own picture keeps its shape in its badge: drawn at its own pixels,
+// centred, never stretched to the square.
+TEST(InstancePictures, ABadgeDrawsItsPictureAtItsOwnSize) {
+    Dialog dialog(std::nullopt, true);
+    auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    dialog.root.write(made.folder.lexically_relative(dialog.root.path()) / "icon.png", red_png(300, 150));
+    dialog.launcher->update([&](Launcher& l) {
+        l.instances = instances::all_instances();
+        open_instance_form(l, made);
+    });
+    auto const& frame = dialog.window->draw();
+    auto box = dialog.window->window.find("sheet-name-row/picture").value().bounds;
+    EXPECT_EQ(box.size, (ui::Size{56, 56}));
+    std::optional<ui::Bounds> drawn;
+    for (auto const& primitive : frame.primitives) {
+        if (auto const* image = std::get_if<ui::Image>(&primitive); image && image->data && box.contains(ui::center(image->bounds))) {
+            drawn = image->bounds;
+        }
+    }
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->size, (ui::Size{56, 28}));
+    EXPECT_EQ(drawn->origin.y - box.origin.y, 14);
+}
+
 TEST(InstancePictures, IconPngIsReplacedWholeOrTrashed) {
     testing::TempRoot root;
     root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());

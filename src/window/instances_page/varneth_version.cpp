@@ -47,30 +47,7 @@ void choose_form_channel(Launcher& l, std::uint8_t channel) {
     l.instance_form->version.reset();
 }
 
-// The glass sheet's pieces of a choice list: a row that is chosen or not, its title
-// over its description, the tick slot that keeps chosen and unchosen rows aligned, and
-// the scrolling box the rows sit in.
-Element option_row(std::string id, bool chosen) {
-    auto out = glass_ui::hover_glow(div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(16)
-                                        .px(16).rounded(12).cursor_pointer());
-    if (chosen) return std::move(out).bg(glass_ui::ink(0.11f));
-    return std::move(out).child(glass_ui::hover_fill(id + "-hover", glass_ui::k_quick, 0, 12, 0.05f));
-}
-
-Element option_text(std::string title, std::string description) {
-    auto column = div().flex_col().flex_1().min_w(0)
-        .child(glass_ui::text(std::move(title), 15, ui::FontWeight::Semibold, 1).truncate());
-    if (description.empty()) return column;
-    return std::move(column).child(glass_ui::text(std::move(description), 13, ui::FontWeight::Normal, 0.55f)
-                                       .line_height(ui::line_px(18)));
-}
-
-Element tick_slot(bool chosen, ui::Rgba colour) {
-    auto slot = div().w(20).flex_grow_0().flex_shrink_0().flex().justify_center();
-    if (!chosen) return slot;
-    return std::move(slot).child(ui::icon("icons/glass/tick-02.svg").size(18).text_color(colour));
-}
-
+// The scrolling box the glass sheet's choice rows sit in.
 Element option_list(std::string id, float max_height) {
     return div().id(std::move(id)).flex_col().overflow_y_scroll().max_h(max_height).p(6).rounded(16).bg(glass_ui::ink(0.04f));
 }

@@ -531,6 +531,17 @@ TEST(Play, AStoppedPreLaunchCommandWinsOverTheStartedGame) {
     });
     for (int waits = 0; waits < 1000 && base::process_alive(pid); ++waits) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(base::process_alive(pid));
+    // The start saw the Cancel itself and started nothing: the sentence alone, not its step.
+    window.with([&](Launcher& launcher) {
+        launcher.launching = "v1";
+        launcher.play_control = std::make_shared<PreLaunchJob>();
+        launcher.play_control->cancel = true;
+        launcher.message_sender().send(ProfileApplied{
+            "varneth", fail("starting the game: The pre-launch command was stopped, so the game did not start.")});
+        launcher.handle_messages();
+        EXPECT_EQ(launcher.play_error, "The pre-launch command was stopped, so the game did not start.");
+        EXPECT_FALSE(launcher.play_control);
+    });
 }
 
 TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {

@@ -108,6 +108,9 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
             // Reaped off the UI thread; the leases go with it.
             best_effort(spawn_detached([game = std::move(started->child)]() mutable { (void)game.child.wait(); }));
             launcher.play_error = launch::prelaunch_stopped_message();
+        } else if (auto stopped = launch::prelaunch_stopped_message(); started.error().ends_with(stopped)) {
+            // The start saw the Cancel itself: the sentence alone, without its step.
+            launcher.play_error = std::move(stopped);
         } else {
             launcher.play_error = started.error();
         }
@@ -242,9 +245,12 @@ void Launcher::play() {
     // earlier download must not stop these before they begin.
     downloads::download_cancel() = false;
     auto home = instance->home;
-    auto started = spawn_detached([sender = message_sender(), instance = std::move(*instance), server, home] {
+    // The thread shares only the job's cancel flag: a Cancel pressed while the launch is
+    // built keeps the game from starting at all.
+    std::shared_ptr<std::atomic<bool> const> stop(play_control, &play_control->cancel);
+    auto started = spawn_detached([sender = message_sender(), instance = std::move(*instance), server, home, stop] {
         auto id = instance.id;
-        auto result = launch::start_ready_game({.instance = std::move(instance), .server = server},
+        auto result = launch::start_ready_game({.instance = std::move(instance), .server = server, .stop = stop},
                                                [](launch::LaunchStep const&) {},
                                                [&sender](std::string const& line) { sender.send(GameOutput{line, 0}); });
         sender.send(GameStarted{id, home, without_step(std::move(result))});
@@ -428,7 +434,9 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
                              std::vector<JarToDownload> asked;
                              for (auto const& jar : jars) asked.push_back({jar.id, jar.version, jar.sha512});
                              return ask_jar_download_and_wait(sender, std::move(asked));
-                         }};
+                         },
+                         .stop = std::shared_ptr<std::atomic<bool> const>(launcher.play_control,
+                                                                          &launcher.play_control->cancel)};
     auto started = spawn_detached([sender = launcher.message_sender(), job = std::move(job), id]() mutable {
         auto result = launch::start_ready_game(
             std::move(job),

@@ -33,6 +33,8 @@ Element glass_box(std::uint8_t id, bool focused, bool invalid) {
     if (one_of(id, {0, 1, 9, 10, 11}) && !invalid) {
         box = std::move(box).h(48).text_size(15).bg(glass_ui::ink(focused ? 0.10f : 0.06f));
     }
+    // The version search: its text starts clear of the search icon laid over it.
+    if (id == 11) box = std::move(box).pl(44);
     if (id == 2) box = std::move(box).h(ui::automatic()).px(14).bg(ui::Rgba{}).border(0);
     if (id == 3) {
         box = std::move(box).h(ui::automatic()).px(0).rounded(0).bg(ui::Rgba{}).border(0).font_family("Geist Mono")

@@ -243,7 +243,8 @@ PendingBuildVerdict pending_build_check(BuildRequest const& waiting, std::option
     }
     if (base_installed(current->request.base_version)) return verdict::BuildNow{};
     if (current->failed_preparation && current->failed_preparation->first == waiting.waited_version) {
-        // A failure without words would leave "prepare first" as the next answer, for ever.
+        // A failure without words would stop the build with nothing shown: the stop names
+        // the version whose preparation did not start instead.
         if (current->failed_preparation->second.empty()) {
             return verdict::Stopped{i18n::tr_with("Preparing {version} did not start, so the build can't begin.",
                                                   {{"version", waiting.waited_version}})};
