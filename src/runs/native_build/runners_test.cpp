@@ -204,10 +204,12 @@ TEST(NativeBuildRunners, TheServerExportGoesIntoANewFolderOutsideTheLaunchers) {
     EXPECT_TRUE(taken.error().text().ends_with(" already exists. Move it away, or build into another folder."));
     auto unusable = export_server_build("v0.5.0", mods, root.path() / "fresh", true, false, {}, {});
     ASSERT_FALSE(unusable);
-    EXPECT_TRUE(unusable.error().text().starts_with("Could not access the native build cache: ")) << unusable.error().text();
+    auto refusal = "Refusing native cache cleanup at an unexpected file or link: " +
+                   (native_mods::native_folder() / ".build.lock").string();
+    EXPECT_EQ(unusable.error().text(), refusal);
     auto log = base::read_whole_file(native_mods::native_build_log_path()).value();
-    EXPECT_NE(log.find("\twarning: Could not access the native build cache: "), std::string::npos) << log;
-    EXPECT_NE(log.find("The build failed: Could not access the native build cache: "), std::string::npos) << log;
+    EXPECT_NE(log.find("\twarning: " + refusal), std::string::npos) << log;
+    EXPECT_NE(log.find("The build failed: " + refusal), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(root.path() / "fresh"));
 }
 
