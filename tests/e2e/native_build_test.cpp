@@ -199,6 +199,21 @@ TEST_F(NativeBuildCompiled, AModOfTheApiAloneBuildsOnTheApiRoute) {
     EXPECT_EQ(log.find("prebuilt-package"), std::string::npos);
 }
 
+TEST_F(NativeBuildCompiled, AToolchainWithoutThisComputersStandardLibraryIsRefused) {
+    // The toolchain's compiler still runs, but its folder holds no target library
+    // folder for this computer, so there is no standard library to ship beside the mod.
+    auto toolchain = root.launcher_home() / "rust" / "1.99.1-x86_64-unknown-linux-gnu";
+    fs::remove(toolchain / "lib");
+    fs::create_directories(toolchain / "lib" / "rustlib");
+    install_mod("plain", k_commit, "", true);
+    auto built = launcher({"native-build", "--trust-native-code", "--version", k_developer});
+    EXPECT_NE(built.status.code, 0);
+    EXPECT_TRUE(built.stderr_text.ends_with("Compiling plain (1 of 1)\nerror: no Rust standard library for this "
+                                            "computer\n"))
+        << built.stderr_text;
+    EXPECT_EQ(built.stdout_text, "");
+}
+
 TEST_F(NativeBuildCompiled, BuildsInstallsSelectsThenIsUpToDate) {
     // A release the instance would play by default, so the build must be recorded as its choice.
     root.write(root.launcher_home() / "versions" / "v0.5.0" / ".installed", "");
