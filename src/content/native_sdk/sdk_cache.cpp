@@ -189,6 +189,41 @@ Result<void> clear_path(fs::path const& path) {
 }
 
 // Takes the slice's fetch lock, trying every 50 ms until it is free or the build stops.
+// Makes `folder`, which lies below the native folder, exist as a real folder: the
+// native folder and each part below it are made in turn when missing, and a part that
+// is a link or no folder is refused, so nothing of the cache is written through a link.
+leases::StorageResult<void> ensure_native_folder(fs::path const& folder) {
+    fs::path native = native_mods::native_folder();
+    if (auto made = base::create_folders(native.parent_path(), FailureText::ReasonOnly); !made) {
+        return tl::unexpected(leases::error_with_path(native.parent_path(), leases::NativeCacheError::io(made.error())));
+    }
+    auto real_folder = [](fs::path const& path) -> leases::StorageResult<void> {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            if (errno != ENOENT || (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) ||
+                ::lstat(path.c_str(), &info) != 0) {
+                return tl::unexpected(
+                    leases::error_with_path(path, leases::NativeCacheError::io(base::system_error_text(errno))));
+            }
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            return tl::unexpected(leases::NativeCacheError{.kind = leases::NativeCacheError::Kind::UnexpectedEntry,
+                                                           .path = path});
+        }
+        return {};
+    };
+    TRY(real_folder(native));
+    fs::path at = native;
+    for (auto const& part : folder.lexically_relative(native)) {
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        at /= part;
+        TRY(real_folder(at));
+    }
+    return {};
+}
+
 Result<base::UniqueFd> lock_slice(fs::path const& lock_path, SdkCancelCheck const& cancelled) {
     base::UniqueFd lock(::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!lock) {
@@ -520,8 +555,8 @@ ModToolsResult<SliceFolders> install_sdk_build(SdkDescription const& description
         return {};
     };
     for (auto const& slice : slices) {
-        if (auto made = base::create_folders(prebuilt); !made) {
-            return tl::unexpected(error(Kind::CouldNotKeep, label, made.error()));
+        if (auto made = ensure_native_folder(prebuilt); !made) {
+            return tl::unexpected(error(Kind::CouldNotKeep, label, leases::native_cache_error_text(made.error())));
         }
         if (slice.current) {
             continue;

@@ -198,6 +198,27 @@ TEST(SdkCache, ASliceWithALinkIsRefusedAndNotStamped) {
               (f.root.path() / "slice").string() + " holds something other than files and folders");
 }
 
+TEST(SdkCache, SlicesAreNeverUnpackedThroughALinkInTheNativeFolder) {
+    SdkFixture f;
+    f.release.serve(f.server);
+    auto description = fetch_sdk_description(f.served(), f.release.commit()).value();
+    // The prebuilt folder stands behind a link to a folder elsewhere.
+    auto elsewhere = f.root.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(native_mods::native_folder());
+    fs::create_directory_symlink(elsewhere, native_mods::native_folder() / "prebuilt");
+    f.server.forget_seen();
+    auto installed = install_sdk_build(description, f.served(), SdkRoute::Api, SdkSide::Client, {}, {});
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().kind, Kind::CouldNotKeep);
+    EXPECT_NE(mod_tools_error_text(installed.error()).find((native_mods::native_folder() / "prebuilt").string()),
+              std::string::npos)
+        << mod_tools_error_text(installed.error());
+    // Nothing was fetched or written through the link.
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(f.server.seen().empty());
+}
+
 TEST(SdkCache, AVersionLeadsToItsBuildThroughItsSignedIndex) {
     SdkFixture f;
     auto publish = [&](std::string const& tag, std::string const& signature_name, std::string const& sig_file) {
