@@ -52,14 +52,15 @@ struct SourceFailure {
 template <class T>
 using SourceResult = Result<T, SourceFailure>;
 
+// Told by the failure's facts, not its sentence, which is in the reader's language.
+bool is_not_found(releases::HostFailure const& failure) {
+    return failure.kind == releases::HostFailure::Kind::Status && failure.status == 404;
+}
+
 std::string url_of(std::string const& base, std::string_view tag, std::string_view name) {
     return base + "/" + std::string(tag) + "/" + std::string(name);
 }
 
-SourceFailure source_failure(std::string text) {
-    bool offline = text.starts_with("No connection");
-    return SourceFailure{offline, std::move(text)};
-}
 
 // At most `limit` bytes of the file; nothing when it isn't published.
 SourceResult<std::optional<std::string>> read_small_sdk_file(SdkPlace const& place, std::string_view tag,
@@ -91,12 +92,13 @@ SourceResult<std::optional<std::string>> read_small_sdk_file(SdkPlace const& pla
             too_large = bytes.size() > limit;
             return !too_large;
         };
-        auto answered = releases::release_by_url(place.code_host, url, receiver);
+        std::optional<releases::HostFailure> failure;
+        auto answered = releases::release_by_url(place.code_host, url, receiver, &failure);
         if (!answered && !too_large) {
-            if (answered.error() == url + " answered 404") {
+            if (failure && is_not_found(*failure)) {
                 return std::optional<std::string>();
             }
-            return tl::unexpected(source_failure(answered.error()));
+            return tl::unexpected(SourceFailure{failure && releases::is_offline(*failure), answered.error()});
         }
     }
     if (too_large) {
@@ -578,18 +580,20 @@ ModToolsResult<SliceFolders> install_sdk_build(SdkDescription const& description
                                                    progress(done + std::min(part, slice.listed.size), total);
                                                }
                                            }};
+            std::optional<releases::HostFailure> failure;
             auto fetched = releases::download_pinned_archive(
                 place.code_host, url, slice.listed.size, slice.listed.sha256, archive, share, cancelled,
-                SdkError{SdkError::Kind::SizeMismatch, {std::to_string(slice.listed.size), "more", slice.asset}, {}}.text());
+                SdkError{SdkError::Kind::SizeMismatch, {std::to_string(slice.listed.size), "more", slice.asset}, {}}.text(),
+                &failure);
             if (!fetched) {
                 if (cancelled && !cancelled()) {
                     return tl::unexpected(ModToolsError{.kind = Kind::Cancelled});
                 }
-                if (fetched.error().starts_with("No connection")) {
+                if (failure && releases::is_offline(*failure)) {
                     return tl::unexpected(ModToolsError{.kind = Kind::Offline, .build = label,
                                                         .size = std::max(slice.listed.size, total - done)});
                 }
-                if (fetched.error() == url + " answered 404") {
+                if (failure && is_not_found(*failure)) {
                     return tl::unexpected(error(Kind::Refused, label,
                                                 SdkError{SdkError::Kind::MissingAssets, {slice.asset}, {}}.text()));
                 }
