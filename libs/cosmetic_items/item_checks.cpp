@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstring>
 #include <fmt/core.h>
 
 #include "base/minisign.hpp"
@@ -88,12 +90,99 @@ Result<ModelNode, ItemError> validate_part(PartFile const& part, std::uint32_t w
     return node;
 }
 
-// Where libpng's simplified reader stops on a fault.
-struct PngImage {
-    png_image image{};
-    PngImage() { image.version = PNG_IMAGE_VERSION; }
-    ~PngImage() { png_image_free(&image); }
+// One PNG read from memory with libpng's full reader. Its simplified reader would
+// change the samples: it takes a 16-bit image without a gamma chunk as linear light and
+// re-encodes it, and it applies any gamma chunk, so the same file would give other
+// texels than it holds. Here samples are only expanded and reduced, never re-encoded.
+struct PngRead {
+    std::string_view data;
+    std::size_t at = 0;
+    std::string fault;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool too_large = false;
+    bool palette_left = false;
+    std::vector<std::uint8_t>* rgba = nullptr;
+    std::vector<png_bytep> rows;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngRead() = default;
+    PngRead(PngRead const&) = delete;
+    PngRead& operator=(PngRead const&) = delete;
+    ~PngRead() {
+        if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    }
 };
+
+constexpr png_alloc_size_t k_png_memory = png_alloc_size_t(64) << 20;
+
+[[noreturn]] void png_fault(png_structp png, png_const_charp message) {
+    static_cast<PngRead*>(png_get_error_ptr(png))->fault = message;
+    png_longjmp(png, 1);
+}
+
+void png_warning_dropped(png_structp, png_const_charp) {}
+
+void png_read_bytes(png_structp png, png_bytep out, size_t size) {
+    auto* read = static_cast<PngRead*>(png_get_io_ptr(png));
+    if (read->data.size() - read->at < size) {
+        png_error(png, "the PNG data ends early");
+    }
+    std::memcpy(out, read->data.data() + read->at, size);
+    read->at += size;
+}
+
+// Fills `read`; false on a fault of the decoder (its text in `read.fault`). Only
+// trivially destructible values live in this frame, since a fault leaves it by longjmp.
+bool read_png(PngRead& read) {
+    // The handles live in `read`, not in registers a longjmp could leave stale.
+    read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, png_fault, png_warning_dropped);
+    if (read.png == nullptr) {
+        read.fault = "the PNG decoder could not start";
+        return false;
+    }
+    read.info = png_create_info_struct(read.png);
+    if (read.info == nullptr) {
+        read.fault = "the PNG decoder could not start";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(read.png))) {
+        return false;
+    }
+    png_structp png = read.png;
+    png_infop info = read.info;
+    png_set_read_fn(png, &read, png_read_bytes);
+    png_set_chunk_malloc_max(png, k_png_memory);
+    png_read_info(png, info);
+    read.width = png_get_image_width(png, info);
+    read.height = png_get_image_height(png, info);
+    if (read.width < 1 || read.height < 1 || read.width > k_largest_texture || read.height > k_largest_texture) {
+        read.too_large = true;
+        return true;
+    }
+    // Palettes to RGB (alpha from a transparency chunk), samples below 8 bits up to 8,
+    // 16-bit samples down to their high byte; then grey to RGB and opaque alpha added.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) {
+        read.palette_left = true;
+        return true;
+    }
+    if (png_get_rowbytes(png, info) != std::size_t(read.width) * 4) {
+        png_error(png, "the PNG's rows are not 8-bit RGBA after conversion");
+    }
+    read.rgba->assign(std::size_t(read.width) * read.height * 4, 0);
+    read.rows.resize(read.height);
+    for (std::uint32_t y = 0; y < read.height; ++y) {
+        read.rows[y] = read.rgba->data() + std::size_t(y) * read.width * 4;
+    }
+    png_read_image(png, read.rows.data());
+    return true;
+}
 
 bool rides_bone(Slot slot) { return slot != Slot::Companion && slot != Slot::Trail && slot != Slot::Aura; }
 
@@ -109,19 +198,21 @@ ModelNode placed_root(std::string name, AttachFile const& attach) {
 }  // namespace
 
 Result<Texture, ItemError> decode_texture_png(std::string_view png) {
-    PngImage decoder;
-    if (png_image_begin_read_from_memory(&decoder.image, png.data(), png.size()) == 0) {
-        return bad_texture(decoder.image.message);
+    Texture texture;
+    PngRead read;
+    read.data = png;
+    read.rgba = &texture.rgba;
+    if (!read_png(read)) {
+        return bad_texture(read.fault);
     }
-    std::uint32_t width = decoder.image.width, height = decoder.image.height;
-    if (width < 1 || height < 1 || width > k_largest_texture || height > k_largest_texture) {
-        return bad_texture(fmt::format("{}x{}, at most 64x64", width, height));
+    if (read.too_large) {
+        return bad_texture(fmt::format("{}x{}, at most 64x64", read.width, read.height));
     }
-    decoder.image.format = PNG_FORMAT_RGBA;
-    Texture texture{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
-    if (png_image_finish_read(&decoder.image, nullptr, texture.rgba.data(), 0, nullptr) == 0) {
-        return bad_texture(decoder.image.message);
+    if (read.palette_left) {
+        return bad_texture("unexpanded palette");
     }
+    texture.width = read.width;
+    texture.height = read.height;
     return texture;
 }
 

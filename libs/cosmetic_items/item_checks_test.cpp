@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <cmath>
+#include <csetjmp>
 #include <limits>
+#include <optional>
 
 #include "base/minisign.hpp"
 #include <nlohmann/json.hpp>
@@ -21,6 +25,48 @@ using fixtures::texture;
 using Kind = ItemError::Kind;
 
 Result<ItemModel, ItemError> check(json const& item) { return validate_item(item.dump()); }
+
+// A 2 x 2 PNG of one colour type and depth, every texel the same raw sample bytes,
+// written by libpng's full writer, with a gamma chunk, a palette and its
+// transparency when given.
+struct PngSpec {
+    int colour_type = PNG_COLOR_TYPE_RGB;
+    int depth = 8;
+    std::vector<png_byte> texel;
+    std::optional<double> gamma{};
+    std::vector<png_color> palette{};
+    std::vector<png_byte> palette_alpha{};
+};
+
+void append_png_bytes(png_structp png, png_bytep data, size_t size) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char const*>(data), size);
+}
+
+std::string written_png(PngSpec const& spec) {
+    std::string out;
+    std::vector<png_byte> row;
+    for (int x = 0; x < 2; ++x) row.insert(row.end(), spec.texel.begin(), spec.texel.end());
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, append_png_bytes, nullptr);
+    png_set_IHDR(png, info, 2, 2, spec.depth, spec.colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (spec.gamma) png_set_gAMA(png, info, *spec.gamma);
+    if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+    if (!spec.palette_alpha.empty()) {
+        png_set_tRNS(png, info, spec.palette_alpha.data(), static_cast<int>(spec.palette_alpha.size()), nullptr);
+    }
+    png_write_info(png, info);
+    png_write_row(png, row.data());
+    png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
 
 // The error's words, or "ok".
 std::string outcome(json const& item) {
@@ -250,6 +296,43 @@ TEST(ItemChecks, TexturesDecodeToRgba) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(base::base64_decode(c.text).has_value(), c.decodes);
     }
+}
+
+TEST(ItemChecks, TexturesKeepTheSamplesTheirFileHolds) {
+    // Samples are expanded and reduced only: a 16-bit image is not taken for linear
+    // light, and a gamma chunk changes nothing.
+    struct Case {
+        std::string what;
+        PngSpec spec;
+        std::vector<std::uint8_t> texel;
+    };
+    std::vector<Case> const cases{
+        {"16-bit grey", {PNG_COLOR_TYPE_GRAY, 16, {0x80, 0x00}}, {128, 128, 128, 255}},
+        {"16-bit RGBA", {PNG_COLOR_TYPE_RGB_ALPHA, 16, {0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xde, 0xf0}},
+         {0x12, 0x56, 0x9a, 0xde}},
+        {"RGB with a linear gamma chunk", {PNG_COLOR_TYPE_RGB, 8, {100, 150, 200}, 1.0}, {100, 150, 200, 255}},
+        {"palette with transparency", {PNG_COLOR_TYPE_PALETTE, 8, {0}, std::nullopt, {{10, 20, 30}}, {77}},
+         {10, 20, 30, 77}},
+        {"4-bit grey", {PNG_COLOR_TYPE_GRAY, 4, {0xff}}, {255, 255, 255, 255}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto png = written_png(c.spec);
+        ASSERT_FALSE(png.empty());
+        json item = with(head_item(), {{"texture", {{"png", fixtures::base64(png)}}}, {"parts", json::array()}});
+        auto model = check(item);
+        ASSERT_TRUE(model) << model.error().text;
+        EXPECT_EQ(model->texture.width, 2u);
+        EXPECT_EQ(model->texture.rgba.size(), 16u);
+        EXPECT_EQ(std::vector<std::uint8_t>(model->texture.rgba.end() - 4, model->texture.rgba.end()), c.texel);
+    }
+    // A file cut short is the decoder's fault, told as a bad texture.
+    auto cut = written_png({PNG_COLOR_TYPE_RGB, 8, {1, 2, 3}});
+    cut.resize(cut.size() / 2);
+    auto refused = check(with(head_item(), {{"texture", {{"png", fixtures::base64(cut)}}}}));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, Kind::BadTexture);
+    EXPECT_FALSE(refused.error().text.empty());
 }
 
 TEST(ItemChecks, RootsAndBoundsFollowTheParts) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "base/digest.hpp"
 #include "base/files.hpp"
 #include "support/fake_prebuilt_game.hpp"
 #include "support/temp_root.hpp"
@@ -199,6 +200,21 @@ TEST_F(NativeBuildCompiled, AModOfTheApiAloneBuildsOnTheApiRoute) {
     EXPECT_EQ(log.find("prebuilt-package"), std::string::npos);
 }
 
+TEST_F(NativeBuildCompiled, AToolchainWithoutThisComputersStandardLibraryIsRefused) {
+    // The toolchain's compiler still runs, but its folder holds no target library
+    // folder for this computer, so there is no standard library to ship beside the mod.
+    auto toolchain = root.launcher_home() / "rust" / "1.99.1-x86_64-unknown-linux-gnu";
+    fs::remove(toolchain / "lib");
+    fs::create_directories(toolchain / "lib" / "rustlib");
+    install_mod("plain", k_commit, "", true);
+    auto built = launcher({"native-build", "--trust-native-code", "--version", k_developer});
+    EXPECT_NE(built.status.code, 0);
+    EXPECT_TRUE(built.stderr_text.ends_with("Compiling plain (1 of 1)\nerror: no Rust standard library for this "
+                                            "computer\n"))
+        << built.stderr_text;
+    EXPECT_EQ(built.stdout_text, "");
+}
+
 TEST_F(NativeBuildCompiled, BuildsInstallsSelectsThenIsUpToDate) {
     // A release the instance would play by default, so the build must be recorded as its choice.
     root.write(root.launcher_home() / "versions" / "v0.5.0" / ".installed", "");
@@ -226,6 +242,21 @@ TEST_F(NativeBuildCompiled, BuildsInstallsSelectsThenIsUpToDate) {
     EXPECT_EQ(record["varneth_mixins"], k_mixins);
     EXPECT_EQ(record["route"], "prebuilt");
     EXPECT_EQ(record["mods"][0]["id"], "demo");
+    // The mod's library is listed with the identity its build wrote beside it, and the
+    // library's own digest; the game's runtime libraries carry no identity and no entry.
+    ASSERT_EQ(record["libraries"].size(), 1u) << record.dump();
+    auto const& library = record["libraries"][0];
+    std::vector<std::string> keys;
+    auto ordered = nlohmann::ordered_json::parse(*record_text);
+    for (auto const& [key, value] : ordered["libraries"][0].items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"file", "sha256", "kind", "mod", "identity"}));
+    EXPECT_EQ(library["file"], "libdemo.so");
+    EXPECT_EQ(library["sha256"], base::file_digest_hex(base::DigestKind::Sha256, folder / "libdemo.so").value());
+    EXPECT_EQ(library["kind"], "mod");
+    EXPECT_EQ(library["mod"], "demo");
+    EXPECT_EQ(library["identity"], k_commit + " demo 1.2.0 1.99.1");
     auto instances = launcher({"--json", "instance", "list"});
     EXPECT_NE(instances.stdout_text.find("\"version\": \"" + id + "\""), std::string::npos) << instances.stdout_text;
     // Nothing is left half-made beside the versions.

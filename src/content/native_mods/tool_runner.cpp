@@ -34,17 +34,6 @@ constexpr std::size_t k_last_lines = 12;
 constexpr std::size_t k_error_lines = 4;
 constexpr std::string_view k_app_control_code = "os error 4551";
 
-std::string log_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out + "\"";
-}
-
 // A URL with its user name and password left out; other values as they are.
 std::string without_credentials(std::string const& value) {
     auto scheme = value.find("://");
@@ -159,13 +148,13 @@ std::vector<std::string> tool_environment(ToolCommand const& command) {
 std::string tool_log_text(ToolCommand const& command) {
     std::string text;
     if (command.cwd) {
-        text += "cd " + log_quoted(command.cwd->string()) + " && ";
+        text += "cd " + base::quoted_text(command.cwd->string()) + " && ";
     }
     std::string removed;
     std::string set;
     for (auto const& [name, value] : command.env_changes) {
         if (value) {
-            set += name + "=" + log_quoted(without_credentials(*value)) + " ";
+            set += name + "=" + base::quoted_text(without_credentials(*value)) + " ";
         } else {
             removed += "-u " + name + " ";
         }
@@ -173,9 +162,9 @@ std::string tool_log_text(ToolCommand const& command) {
     if (!removed.empty()) {
         text += "env " + removed;
     }
-    text += set + log_quoted(command.program.string());
+    text += set + base::quoted_text(command.program.string());
     for (auto const& arg : command.args) {
-        text += " " + log_quoted(arg);
+        text += " " + base::quoted_text(arg);
     }
     return text;
 }

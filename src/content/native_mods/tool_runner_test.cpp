@@ -60,14 +60,14 @@ exit 3)");
 TEST(ToolRunner, ProgressBarsAndColoursStayOutOfTheLog) {
     ToolFixture f;
     fs::path tool = f.tools.add("tool", R"(printf '\033[1m\033[32mCompiling\033[0m tides\r   Building [===>   ] 3/9\rdone\n' >&2)");
-    ToolCommand command{.program = tool, .args = {"a \"b\""}, .cwd = f.root.path()};
+    ToolCommand command{.program = tool, .args = {"a \"b\"", "two\nlines\t\x01"}, .cwd = f.root.path()};
     command.set("CARGO_HTTP_PROXY", "http://user:secret@proxy:3128");
     command.remove("RUSTFLAGS");
     ASSERT_TRUE(run_build_tool(command, "Step"));
     std::string log = f.log();
     EXPECT_TRUE(log.starts_with("$ cd \"" + f.root.path().string() +
                                 "\" && env -u RUSTFLAGS CARGO_HTTP_PROXY=\"http://proxy:3128\" \"" + tool.string() +
-                                "\" \"a \\\"b\\\"\"\nCompiling tides\ndone\nStep: "))
+                                "\" \"a \\\"b\\\"\" \"two\\nlines\\t\\u{1}\"\nCompiling tides\ndone\nStep: "))
         << log;
     EXPECT_EQ(log.find("secret"), std::string::npos);
 

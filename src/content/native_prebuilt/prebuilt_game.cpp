@@ -256,6 +256,11 @@ Result<std::vector<fs::path>> check_runtime_libraries(native_toolchain::RustTool
     }
     auto libdir = native_toolchain::toolchain_target_libdir(toolchain);
     std::error_code error;
+    // A toolchain without this computer's target folder has no standard library to
+    // ship at all; other listing failures name the folder.
+    if (!fs::is_directory(libdir, error)) {
+        return fail("no Rust standard library for this computer");
+    }
     fs::directory_iterator it(libdir, error);
     if (error) {
         return fail("{}: {}", libdir.string(), error.message());

@@ -52,14 +52,15 @@ struct SourceFailure {
 template <class T>
 using SourceResult = Result<T, SourceFailure>;
 
+// Told by the failure's facts, not its sentence, which is in the reader's language.
+bool is_not_found(releases::HostFailure const& failure) {
+    return failure.kind == releases::HostFailure::Kind::Status && failure.status == 404;
+}
+
 std::string url_of(std::string const& base, std::string_view tag, std::string_view name) {
     return base + "/" + std::string(tag) + "/" + std::string(name);
 }
 
-SourceFailure source_failure(std::string text) {
-    bool offline = text.starts_with("No connection");
-    return SourceFailure{offline, std::move(text)};
-}
 
 // At most `limit` bytes of the file; nothing when it isn't published.
 SourceResult<std::optional<std::string>> read_small_sdk_file(SdkPlace const& place, std::string_view tag,
@@ -91,12 +92,13 @@ SourceResult<std::optional<std::string>> read_small_sdk_file(SdkPlace const& pla
             too_large = bytes.size() > limit;
             return !too_large;
         };
-        auto answered = releases::release_by_url(place.code_host, url, receiver);
+        std::optional<releases::HostFailure> failure;
+        auto answered = releases::release_by_url(place.code_host, url, receiver, &failure);
         if (!answered && !too_large) {
-            if (answered.error() == url + " answered 404") {
+            if (failure && is_not_found(*failure)) {
                 return std::optional<std::string>();
             }
-            return tl::unexpected(source_failure(answered.error()));
+            return tl::unexpected(SourceFailure{failure && releases::is_offline(*failure), answered.error()});
         }
     }
     if (too_large) {
@@ -189,6 +191,41 @@ Result<void> clear_path(fs::path const& path) {
 }
 
 // Takes the slice's fetch lock, trying every 50 ms until it is free or the build stops.
+// Makes `folder`, which lies below the native folder, exist as a real folder: the
+// native folder and each part below it are made in turn when missing, and a part that
+// is a link or no folder is refused, so nothing of the cache is written through a link.
+leases::StorageResult<void> ensure_native_folder(fs::path const& folder) {
+    fs::path native = native_mods::native_folder();
+    if (auto made = base::create_folders(native.parent_path(), FailureText::ReasonOnly); !made) {
+        return tl::unexpected(leases::error_with_path(native.parent_path(), leases::NativeCacheError::io(made.error())));
+    }
+    auto real_folder = [](fs::path const& path) -> leases::StorageResult<void> {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            if (errno != ENOENT || (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) ||
+                ::lstat(path.c_str(), &info) != 0) {
+                return tl::unexpected(
+                    leases::error_with_path(path, leases::NativeCacheError::io(base::system_error_text(errno))));
+            }
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            return tl::unexpected(leases::NativeCacheError{.kind = leases::NativeCacheError::Kind::UnexpectedEntry,
+                                                           .path = path});
+        }
+        return {};
+    };
+    TRY(real_folder(native));
+    fs::path at = native;
+    for (auto const& part : folder.lexically_relative(native)) {
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        at /= part;
+        TRY(real_folder(at));
+    }
+    return {};
+}
+
 Result<base::UniqueFd> lock_slice(fs::path const& lock_path, SdkCancelCheck const& cancelled) {
     base::UniqueFd lock(::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!lock) {
@@ -520,8 +557,8 @@ ModToolsResult<SliceFolders> install_sdk_build(SdkDescription const& description
         return {};
     };
     for (auto const& slice : slices) {
-        if (auto made = base::create_folders(prebuilt); !made) {
-            return tl::unexpected(error(Kind::CouldNotKeep, label, made.error()));
+        if (auto made = ensure_native_folder(prebuilt); !made) {
+            return tl::unexpected(error(Kind::CouldNotKeep, label, leases::native_cache_error_text(made.error())));
         }
         if (slice.current) {
             continue;
@@ -543,18 +580,20 @@ ModToolsResult<SliceFolders> install_sdk_build(SdkDescription const& description
                                                    progress(done + std::min(part, slice.listed.size), total);
                                                }
                                            }};
+            std::optional<releases::HostFailure> failure;
             auto fetched = releases::download_pinned_archive(
                 place.code_host, url, slice.listed.size, slice.listed.sha256, archive, share, cancelled,
-                SdkError{SdkError::Kind::SizeMismatch, {std::to_string(slice.listed.size), "more", slice.asset}, {}}.text());
+                SdkError{SdkError::Kind::SizeMismatch, {std::to_string(slice.listed.size), "more", slice.asset}, {}}.text(),
+                &failure);
             if (!fetched) {
                 if (cancelled && !cancelled()) {
                     return tl::unexpected(ModToolsError{.kind = Kind::Cancelled});
                 }
-                if (fetched.error().starts_with("No connection")) {
+                if (failure && releases::is_offline(*failure)) {
                     return tl::unexpected(ModToolsError{.kind = Kind::Offline, .build = label,
                                                         .size = std::max(slice.listed.size, total - done)});
                 }
-                if (fetched.error() == url + " answered 404") {
+                if (failure && is_not_found(*failure)) {
                     return tl::unexpected(error(Kind::Refused, label,
                                                 SdkError{SdkError::Kind::MissingAssets, {slice.asset}, {}}.text()));
                 }

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 #include "content/native_mods/build_log.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/i18n/languages.hpp"
 #include "support/canned_server.hpp"
 #include "support/fake_sdk_release.hpp"
 #include "support/temp_root.hpp"
@@ -196,6 +198,57 @@ TEST(SdkCache, ASliceWithALinkIsRefusedAndNotStamped) {
     fs::create_symlink("/etc/passwd", f.root.path() / "slice/link");
     EXPECT_EQ(list_slice_files(f.root.path() / "slice").error(),
               (f.root.path() / "slice").string() + " holds something other than files and folders");
+}
+
+TEST(SdkCache, AnOfflineOrMissingSliceIsToldApartInEveryLanguage) {
+    SdkFixture f;
+    f.release.serve(f.server);
+    auto description = fetch_sdk_description(f.served(), f.release.commit()).value();
+    std::uint64_t total = f.release.files()["runtime-x86_64-unknown-linux-gnu.tar.xz"].size() +
+                          f.release.files()["api-x86_64-unknown-linux-gnu.tar.xz"].size();
+    // The slices from a source nothing answers at, and from one that has none of them.
+    SdkPlace offline = f.served();
+    offline.source = native_mods::SdkSourceUrl{"http://127.0.0.1:9"};
+    offline.code_host.wait = [](std::chrono::seconds) {};
+    testing::CannedServer empty;
+    SdkPlace missing = f.served();
+    missing.source = native_mods::SdkSourceUrl{empty.base_url()};
+    for (auto code : {"en", "de", "fr", "ru"}) {
+        SCOPED_TRACE(code);
+        i18n::set_language(i18n::language_from_code(code));
+        auto unreachable = install_sdk_build(description, offline, SdkRoute::Api, SdkSide::Client, {}, {});
+        auto absent = install_sdk_build(description, missing, SdkRoute::Api, SdkSide::Client, {}, {});
+        i18n::set_language(i18n::english);
+        ASSERT_FALSE(unreachable);
+        EXPECT_EQ(unreachable.error().kind, Kind::Offline);
+        EXPECT_EQ(unreachable.error().size, std::optional<std::uint64_t>(total));
+        ASSERT_FALSE(absent);
+        EXPECT_EQ(absent.error().kind, Kind::Refused);
+        EXPECT_NE(mod_tools_error_text(absent.error()).find("runtime-x86_64-unknown-linux-gnu.tar.xz"), std::string::npos)
+            << mod_tools_error_text(absent.error());
+        EXPECT_EQ(mod_tools_error_text(absent.error()).find("404"), std::string::npos) << mod_tools_error_text(absent.error());
+    }
+}
+
+TEST(SdkCache, SlicesAreNeverUnpackedThroughALinkInTheNativeFolder) {
+    SdkFixture f;
+    f.release.serve(f.server);
+    auto description = fetch_sdk_description(f.served(), f.release.commit()).value();
+    // The prebuilt folder stands behind a link to a folder elsewhere.
+    auto elsewhere = f.root.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(native_mods::native_folder());
+    fs::create_directory_symlink(elsewhere, native_mods::native_folder() / "prebuilt");
+    f.server.forget_seen();
+    auto installed = install_sdk_build(description, f.served(), SdkRoute::Api, SdkSide::Client, {}, {});
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().kind, Kind::CouldNotKeep);
+    EXPECT_NE(mod_tools_error_text(installed.error()).find((native_mods::native_folder() / "prebuilt").string()),
+              std::string::npos)
+        << mod_tools_error_text(installed.error());
+    // Nothing was fetched or written through the link.
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(f.server.seen().empty());
 }
 
 TEST(SdkCache, AVersionLeadsToItsBuildThroughItsSignedIndex) {

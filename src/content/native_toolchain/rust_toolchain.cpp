@@ -169,6 +169,30 @@ void remove_quietly(fs::path const& path) {
     best_effort(base::remove_tree_at(AT_FDCWD, path.string(), path));
 }
 
+// The operating system and processor this launcher was built for, in Rust's words.
+#if defined(__linux__)
+constexpr std::string_view k_host_os_word = "linux";
+#elif defined(__APPLE__)
+constexpr std::string_view k_host_os_word = "macos";
+#elif defined(_WIN32)
+constexpr std::string_view k_host_os_word = "windows";
+#else
+constexpr std::string_view k_host_os_word = "unknown";
+#endif
+#if defined(__x86_64__)
+constexpr std::string_view k_host_cpu_word = "x86_64";
+#elif defined(__aarch64__)
+constexpr std::string_view k_host_cpu_word = "aarch64";
+#elif defined(__i386__)
+constexpr std::string_view k_host_cpu_word = "x86";
+#elif defined(__arm__)
+constexpr std::string_view k_host_cpu_word = "arm";
+#elif defined(__riscv) && __riscv_xlen == 64
+constexpr std::string_view k_host_cpu_word = "riscv64";
+#else
+constexpr std::string_view k_host_cpu_word = "unknown";
+#endif
+
 bool is_regular_file_no_follow(fs::path const& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -264,8 +288,8 @@ Result<RustToolchain> RustToolchains::ensure(ToolchainProgress const& progress, 
         return *found;
     }
     if (!m_host) {
-        // Words of the platform the launcher was built for, as its users name them.
-        return fail("Native mods need Rust, and the launcher has none for linux x86_64.");
+        // Words of the platform the launcher was built for, as Rust names them.
+        return fail("Native mods need Rust, and the launcher has none for {} {}.", k_host_os_word, k_host_cpu_word);
     }
     fs::path dir = *rust_toolchain_dir();
     fs::path staging = rust_toolchains_dir() / ("." + folder_name(*m_host) + ".partial");

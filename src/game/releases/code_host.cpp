@@ -227,19 +227,23 @@ GithubOutcome github_get(CodeHost const& host, std::string_view url) {
 }
 
 Result<http::Response> release_by_url(CodeHost const& host, std::string_view url,
-                                      http::BodyReceiver const& receiver) {
+                                      http::BodyReceiver const& receiver, std::optional<HostFailure>* failed) {
     Ended ended = get_with_retries(host, url, &receiver);
-    if (ended.interrupted) {
-        return fail(code_host_failure_text(
-            HostFailure{.kind = Kind::Interrupted, .url = std::string(url), .detail = *ended.interrupted}));
-    }
-    if (auto* found = std::get_if<GithubFound>(&ended.outcome)) {
+    if (auto* found = std::get_if<GithubFound>(&ended.outcome); found && !ended.interrupted) {
         return std::move(found->response);
     }
-    if (std::holds_alternative<GithubNotFound>(ended.outcome)) {
-        return fail(code_host_failure_text(HostFailure{.kind = Kind::Status, .url = std::string(url), .status = 404}));
+    HostFailure failure;
+    if (ended.interrupted) {
+        failure = HostFailure{.kind = Kind::Interrupted, .url = std::string(url), .detail = *ended.interrupted};
+    } else if (std::holds_alternative<GithubNotFound>(ended.outcome)) {
+        failure = HostFailure{.kind = Kind::Status, .url = std::string(url), .status = 404};
+    } else {
+        failure = std::get<GithubFailed>(ended.outcome).failure;
     }
-    return fail(code_host_failure_text(std::get<GithubFailed>(ended.outcome).failure));
+    if (failed != nullptr) {
+        *failed = failure;
+    }
+    return fail(code_host_failure_text(failure));
 }
 
 Result<std::string> github_fetch(CodeHost const& host, std::string_view url) {

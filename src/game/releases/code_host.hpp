@@ -155,8 +155,11 @@ GithubOutcome github_get(CodeHost const& host, std::string_view url);
 // `github_get` with the body of the final answer streamed into the receiver, for the
 // archive downloads. A 404 is "{url} answered 404"; a body that breaks off is
 // "Download interrupted: {why}". A transfer the receiver stopped returns the head; the
-// receiver knows why it stopped.
-Result<http::Response> release_by_url(CodeHost const& host, std::string_view url, http::BodyReceiver const& receiver);
+// receiver knows why it stopped. When `failed` is given, a failure also leaves its
+// facts there, so that a caller tells an offline computer or a 404 apart in any
+// language of the sentence.
+Result<http::Response> release_by_url(CodeHost const& host, std::string_view url, http::BodyReceiver const& receiver,
+                                      std::optional<HostFailure>* failed = nullptr);
 
 // The whole body, however long; a 404 is "{url} answered 404".
 Result<std::string> github_fetch(CodeHost const& host, std::string_view url);

@@ -121,8 +121,9 @@ std::uint64_t content_length_of(std::optional<std::string> const& header) {
 // The transfer through `release_by_url`; the receiver's own failure comes first, as it
 // is the reason the transfer stopped.
 Result<void> fetch_into(CodeHost const& host, std::string_view url, http::BodyReceiver const& receiver,
-                        std::optional<std::string> const& local_failure, std::optional<PartFile> const& part) {
-    auto answered = release_by_url(host, url, receiver);
+                        std::optional<std::string> const& local_failure, std::optional<PartFile> const& part,
+                        std::optional<HostFailure>* failed = nullptr) {
+    auto answered = release_by_url(host, url, receiver, failed);
     if (local_failure) {
         return fail(*local_failure);
     }
@@ -243,7 +244,7 @@ Result<void> download_release_asset(CodeHost const& host, std::string_view url, 
 Result<void> download_pinned_archive(CodeHost const& host, std::string_view url, std::uint64_t size,
                                      std::string_view expected_sha256, fs::path const& destination,
                                      PinnedProgress const& progress, std::function<Result<void>()> const& cancelled,
-                                     std::optional<std::string> const& too_long) {
+                                     std::optional<std::string> const& too_long, std::optional<HostFailure>* failed) {
     std::optional<PartFile> part;
     std::optional<std::string> local_failure;
     std::uint64_t total = 0;
@@ -291,7 +292,7 @@ Result<void> download_pinned_archive(CodeHost const& host, std::string_view url,
         }
         return true;
     };
-    TRY(fetch_into(host, url, receiver, local_failure, part));
+    TRY(fetch_into(host, url, receiver, local_failure, part, failed));
     return part->publish(url, expected_sha256, destination);
 }
 

@@ -29,6 +29,7 @@
 namespace varneth::releases {
 
 struct CodeHost;
+struct HostFailure;
 
 // A fraction from 0.0 to 1.0; a download reports up to 0.9 and leaves the rest to its
 // caller (unpacking, publishing).
@@ -56,11 +57,13 @@ struct PinnedProgress {
 // toolchain archive exceeds its pinned size.", translated, after "Download interrupted: "). The cancellation check
 // runs before each block; its failure ends the download with its message. The
 // checksum message names the URL.
+// A failure of the code host itself also leaves its facts in `failed` when given.
 Result<void> download_pinned_archive(CodeHost const& host, std::string_view url, std::uint64_t size,
                                      std::string_view expected_sha256, std::filesystem::path const& destination,
                                      PinnedProgress const& progress,
                                      std::function<Result<void>()> const& cancelled,
-                                     std::optional<std::string> const& too_long = std::nullopt);
+                                     std::optional<std::string> const& too_long = std::nullopt,
+                                     std::optional<HostFailure>* failed = nullptr);
 
 // Reads up to `buffer.size()` bytes of a body; 0 at its end; a failure is the read
 // error's text.
