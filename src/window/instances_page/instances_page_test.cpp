@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "services/i18n/i18n.hpp"
 #include "window/instances_page/instance_dialog_fixture.hpp"
 
 namespace varneth::instances_page {
@@ -133,6 +134,29 @@ TEST(InstanceDialog, ANewModdedInstanceGetsItsLoaderOrIsNotMade) {
         ASSERT_TRUE(made->java && made->java->loader);
         EXPECT_EQ(made->java->loader->kind, instances::LoaderKind::Fabric);
         EXPECT_EQ(made->java->loader->version, *c.pinned);
+    }
+}
+
+// A Minecraft version that Fabric's service has never heard of has no loader, in every
+// language of the window: the service's refusal is told by the words the fetcher wrote.
+TEST(InstanceDialog, AVersionTheLoaderServiceDoesNotKnowHasNoLoaderInEveryLanguage) {
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    mojang().reply("/fabric/v2/versions/game", R"([{"version": "1.21.1"}, {"version": "1.21"}])");
+    for (char const* code : {"en", "fr"}) {
+        SCOPED_TRACE(code);
+        Dialog dialog("new-instance");
+        i18n::set_language(i18n::language_from_code(code));
+        dialog.wait_for_versions();
+        dialog.window->click("loader-fabric");
+        dialog.window->click("mc-1.20.6");
+        dialog.drain_until([](Launcher const& l) {
+            return std::holds_alternative<form_ns::loader_versions::Failed>(l.instance_form->game.loader_version_list);
+        });
+        EXPECT_EQ(std::get<form_ns::loader_versions::Failed>(dialog.form().game.loader_version_list).message,
+                  "Fabric has no loader for Minecraft 1.20.6.");
+        EXPECT_NE(dialog.text().find("Fabric has no loader for Minecraft 1.20.6."), std::string::npos);
     }
 }
 
