@@ -1131,6 +1131,10 @@ void start_mod_auto_updates(Launcher& launcher);
 std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::string const& url, std::uint32_t size);
 // Applies the mods page's messages.
 void handle_mods_message(Launcher& launcher, LauncherMessage& message);
+// Whether an installed mod is switched on in a home: a Minecraft: Java Edition
+// instance's file enabled, a registry mod's key on the selected list; nothing for an
+// entry that has no switch. Read from disk at each call.
+std::optional<bool> mod_switch_state(std::filesystem::path const& home, bool java, mod_browser::Entry const& entry);
 // What automatic mod updates (at window start, or before a game started) or the index's
 // withdrawals did, said on the mods page, whose installed list is read again; nothing
 // for an empty list.

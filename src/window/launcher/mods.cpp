@@ -85,6 +85,14 @@ struct PictureQueue {
 
 namespace varneth::launcher {
 
+std::optional<bool> mod_switch_state(std::filesystem::path const& home, bool java, mod_browser::Entry const& entry) {
+    if (entry.kind != mod_browser::EntryKind::Mod) return std::nullopt;
+    if (java) return mod_browser::content_enabled(home, entry);
+    if (entry.source != mod_browser::SourceId::Varneth) return std::nullopt;
+    auto key = mod_browser::mod_key_from_install_path(entry);
+    return key && mod_package::files::read_mods_list(home, *key);
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -147,18 +155,11 @@ std::vector<std::string> missing_files(fs::path const& home, std::vector<Install
     return missing;
 }
 
-// The switches of the installed mods, by project: a Java instance's file enabled or
-// not, a registry mod's key on the selected list or not; other entries have none.
+// The switches of the installed mods, by project.
 std::map<std::string, bool> read_switches(TargetHome const& target, std::vector<InstalledEntry> const& entries) {
     std::map<std::string, bool> switches;
     for (auto const& entry : entries) {
-        if (entry.kind != browser::EntryKind::Mod) continue;
-        if (target.java) {
-            switches[entry.project] = browser::content_enabled(target.home, entry);
-        } else if (entry.source == browser::SourceId::Varneth) {
-            auto key = browser::mod_key_from_install_path(entry);
-            switches[entry.project] = key && mod_package::files::read_mods_list(target.home, *key);
-        }
+        if (auto on = mod_switch_state(target.home, target.java.has_value(), entry)) switches[entry.project] = *on;
     }
     return switches;
 }
