@@ -1083,6 +1083,12 @@ void toggle_content(Launcher& launcher, mod_browser::Entry const& entry);
 // Reads the followed home's installed list and switches again on a worker, after a
 // change made outside the page's own jobs (the permission dialog's Allow or Cancel).
 void reload_installed(Launcher& launcher);
+// For the mods of a Varneth home, once its list is read: when the home's mod lists and
+// package files are no longer those the native records were made from, makes the
+// records and the native-code answer again from the home and measures the installed
+// rows anew. Called as the installed section is built, so a change made outside the
+// window shows on the next frame.
+void follow_native_records(Launcher& launcher);
 // The modpacks view's import: the desktop's file dialog (a folder when `folder`) on a
 // worker, then `import_pack_source` with the chosen path; a closed dialog does nothing.
 void import_pack_dialog(Launcher& launcher, bool folder);

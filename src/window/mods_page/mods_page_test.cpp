@@ -755,6 +755,9 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     reload();
     EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/title/text"), "kept");
     page.root.write(fs::relative(home / "varneth-mods/third.vmod", page.root.path()), "package");
+    // A file put there while the page is open shows on the next frame, without a reload.
+    page.window.draw();
+    EXPECT_TRUE(page.shows("mods-native-varneth-mods:third.vmod"));
     reload();
     page.pump([&] { return page.shows("mods-native-varneth-mods:third.vmod"); });
     EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/title/text"), "engine.vmod");

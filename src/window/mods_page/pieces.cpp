@@ -998,6 +998,7 @@ std::optional<Element> update_all_button(Launcher const& launcher, LauncherHandl
 
 std::optional<Element> installed_section(Launcher& launcher, LauncherHandle const& handle,
                                          std::string const& instance) {
+    launcher::follow_native_records(launcher);
     auto const& mods = launcher.mods;
     auto entries = mods_state::kind_entries(mods);
     // Native records belong to a Varneth home's mods only.
