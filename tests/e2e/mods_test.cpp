@@ -547,6 +547,64 @@ TEST(ModsCommand, TheRegistryIndexIsReadStrictlyAndItsCopyStandsIn) {
     }
 }
 
+// A content mod from a local registry, installed as a user installs it: each item and
+// entity type file of the package is read by its own strict reader, and the first one
+// refused stops the install with its path in front of the reader's words.
+TEST(ModsCommand, AContentModsItemAndEntityFilesAreReadStrictly) {
+    TempRoot root;
+    auto package = root.path() / "files" / "stone.vmod";
+    fs::create_directories(package.parent_path());
+    auto index = root.path() / "index.json";
+    root.env().set("VARNETH_MOD_INDEX", index.string());
+    std::string const item = "data/stone/varneth/item/pebble.json";
+    std::string const entity = "data/stone/varneth/entity_type/walker.json";
+    std::string const good_item = R"(["minecraft:stick", 16, null, {}, null, null, {"bow_and_arrow": null}])";
+    std::string const good_entity = R"({"template": "minecraft:zombie", "shadow_radius": -0.0, "passenger_attachments": [0, 1.5, 0],
+        "sounds": ["none", {"none": null}], "attributes": {"minecraft:max_health": 1, "minecraft:max_health": 30}})";
+    struct Case {
+        char const* what;
+        std::string item;
+        std::string entity;
+        std::string err;
+    };
+    std::string const fields = "expected one of `template`, `max_stack_size`, `rarity`, `components`, "
+                               "`crafting_remainder`, `block`, `arm_pose`";
+    Case const cases[] = {
+        {"both read", good_item, good_entity, ""},
+        {"an item key in capitals", R"({"Template": "minecraft:stick"})", good_entity,
+         "error: " + item + ": unknown field `Template`, " + fields + " at line 1 column 2\n"},
+        {"a stack past 255", R"({"template": "minecraft:stick", "max_stack_size": 256})", good_entity,
+         "error: " + item + ": invalid value: integer `256`, expected u8 at line 1 column 51\n"},
+        {"an item array of one", R"(["minecraft:stick"])", good_entity,
+         "error: " + item + ": invalid length 1, expected struct ItemFile with 7 elements at line 1 column 1\n"},
+        {"a negative shadow", good_item, R"({"template": "minecraft:zombie", "shadow_radius": -0.1})",
+         "error: " + entity + ": shadow value must be finite and nonnegative at line 1 column 51\n"},
+        {"a sound of a number", good_item, R"({"template": "minecraft:zombie", "sounds": {"hurt": 5}})",
+         "error: " + entity + ": data did not match any variant of untagged enum SoundOverride at line 1 column 53\n"},
+        {"an empty entity array", good_item, "[]",
+         "error: " + entity + ": invalid length 0, expected struct EntityType with 8 elements at line 1 column 2\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root.varneth_home());
+        testing::make_zip(package, {{"varneth-mod.toml", "id = \"stone\"\nname = \"Stone\"\nversion = \"1.0.0\"\napi = "
+                                                         "\"0.2\"\ncapabilities = [\"registries\"]\n"},
+                                    {item, c.item},
+                                    {entity, c.entity}});
+        auto sha256 = base::file_digest_hex(base::DigestKind::Sha256, package).value();
+        ASSERT_TRUE(base::write_file_atomic(
+            index, R"({"schema": 1, "projects": [{"id": "stone", "kind": "mod", "name": "Stone", "summary": "s",
+            "license": "MIT", "source": "https://example.org/s", "versions": [{"version": "1.0.0", "api": "0.2",
+            "game": "26.3", "capabilities": ["registries"], "file": {"name": "stone.vmod", "url": "file://)" +
+                       package.string() + R"(", "size": )" + std::to_string(fs::file_size(package)) +
+                       R"(, "sha256": ")" + sha256 + R"("}}]}]})"));
+        auto run = launcher({"mods", "install", "stone", "--source", "varneth"});
+        EXPECT_EQ(run.status.code, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(run.stderr_text, c.err);
+        EXPECT_EQ(run.stdout_text, c.err.empty() ? "Stone 1.0.0: varneth-mods/stone.vmod (SHA-256:" + sha256 + ")\n" : "");
+    }
+}
+
 TEST(InstanceImport, ASharedMrpackBecomesAnInstance) {
     TempRoot root;
     root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
