@@ -271,6 +271,23 @@ TEST(NewUser, PlaysAnOldVersionOnAServer) {
     mojang.forget_seen();
     ASSERT_EQ(launcher({"play", "--instance", "Old Days"}).status.code, 0);
     EXPECT_EQ(mojang.seen(), std::vector<std::string>{});
+
+    // The instance's own Java home is used whatever its version; one that is no longer a
+    // Java home stops the start and says so.
+    auto own = root.path() / "own-jdk";
+    root.write("own-jdk/release", "JAVA_VERSION=\"17.0.8\"\n");
+    auto own_java = root.write("own-jdk/bin/java", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$VARNETH_TEST_OUT/own\"\n");
+    fs::permissions(own_java, fs::perms::owner_all);
+    auto chosen = launcher({"instance", "java", "Old Days", "--home", own.string()});
+    ASSERT_EQ(chosen.status.code, 0) << chosen.stderr_text;
+    auto own_play = launcher({"play", "--instance", "Old Days"});
+    ASSERT_EQ(own_play.status.code, 0) << own_play.stderr_text;
+    EXPECT_TRUE(base::read_whole_file(out / "own").value_or("").starts_with("-Xmx4096M\n"));
+    fs::remove_all(own);
+    auto gone = launcher({"play", "--instance", "Old Days"});
+    EXPECT_EQ(gone.status.code, 1);
+    EXPECT_TRUE(gone.stderr_text.ends_with("error: " + own.string() + " is not a Java home (no release file or java)\n"))
+        << gone.stderr_text;
 }
 
 }  // namespace

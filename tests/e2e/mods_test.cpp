@@ -455,6 +455,160 @@ TEST(ModsCommand, ARefusedRegistryEntrySaysWhy) {
     expect_runs(cases);
 }
 
+// The registry's index as a user's search reads it: a key the reader doesn't know is
+// skipped (but not in a native binary), a value of the wrong form or a missing key
+// makes the whole document unreadable, and the refusal names the field and where its
+// value stands. The copy kept from the last good reading stands in for a document
+// that can't be read.
+TEST(ModsCommand, TheRegistryIndexIsReadStrictlyAndItsCopyStandsIn) {
+    TempRoot root;
+    auto document = [](std::string const& schema, std::string const& project, std::string const& version,
+                       std::string const& file, std::string const& top) {
+        return R"({"schema": )" + schema + R"(, "projects": [{"id": "glass", "kind": "resourcepack", "name": "Clear Glass",
+"summary": "Clear panes", "license": "MIT", "source": "https://example.org/g", "versions": [{"version": "1.0",
+"api": "46", "game": "26.3", "file": {"name": "glass.zip", "url": "https://example.org/glass.zip", "size": 1,
+"sha256": ")" + std::string(64, 'a') + "\"" + file + "}" + version + "}]" + project + "}]" + top + "}";
+    };
+    auto swapped = [](std::string text, std::string_view from, std::string_view to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    auto index = root.path() / "index.json";
+    root.env().set("VARNETH_MOD_INDEX", index.string());
+    std::string const listed = "Clear Glass  (glass)  \n  Clear panes\n  Not made by the Varneth project\n  Not signed by "
+                               "its author: Varneth checks the download arrives complete and unchanged\n";
+    struct Case {
+        char const* what;
+        std::string text;
+        std::string out;
+        std::string err;
+    };
+    std::string const sha = std::string(64, 'a');
+    Case const cases[] = {
+        {"schema alone", R"({"schema": 0})", "", ""},
+        {"unknown keys everywhere but a native binary",
+         document("1", R"(, "x": 1)", R"(, "x": 1, "requires": [{"id": "glass", "version": "1.0", "sha256": ")" + sha + R"(", "x": 1}])",
+                  R"(, "x": 1)", R"(, "x": {"y": [1]}, "revoked": [{"id": "other", "reason": "r", "x": 1}])"),
+         listed, ""},
+        {"null where null is allowed", document("1", R"(, "icon": null, "key": null)", R"(, "side": null)", R"(, "signature": null)", ""),
+         listed, ""},
+        {"another kind's case", swapped(document("1", "", "", "", ""), R"("resourcepack")", R"("Resourcepack")"), "", ""},
+        {"no versions",
+         R"({"schema": 1, "projects": [{"id": "glass", "kind": "resourcepack", "name": "Clear Glass", "summary": "s", )"
+         R"("license": "MIT", "source": "https://example.org/g"}]})",
+         "", "error: mod index: projects[0]: missing field `versions` at line 1 column 28\n"},
+        {"a native binary's unknown key",
+         document("1", "", R"(, "native_binaries": [{"build": "b", "target": "t", "x": 1}])", "", ""), "",
+         "error: mod index: projects[0]: versions[0]: native_binaries[0]: unknown field `x`, expected one of `build`, "
+         "`target`, `file` at line 4 column 100\n"},
+        {"a side in capitals", document("1", "", R"(, "side": "Client")", "", ""), "",
+         "error: mod index: projects[0]: versions[0]: side: unknown variant `Client`, expected one of `client`, `both`, "
+         "`server` at line 4 column 88\n"},
+        {"a size with a fraction", swapped(document("1", "", "", "", ""), R"("size": 1,)", R"("size": 1.0,)"), "",
+         "error: mod index: projects[0]: versions[0]: file: size: invalid type: floating point `1.0`, expected u64 at "
+         "line 3 column 108\n"},
+        {"negative downloads", document("1", R"(, "downloads": -1)", "", "", ""), "",
+         "error: mod index: projects[0]: downloads: invalid value: integer `-1`, expected u64 at line 4 column 95\n"},
+        {"a description of null", document("1", R"(, "description": null)", "", "", ""), "",
+         "error: mod index: projects[0]: description: invalid type: null, expected a string at line 4 column 97\n"},
+        {"a key twice", document("1", R"(, "name": "Again")", "", "", ""), "",
+         "error: mod index: duplicate key \"name\" at line 4 column 82\n"},
+        {"text after the object", document("1", "", "", "", "") + " x", "",
+         "error: not a mod index: trailing characters at line 4 column 84\n"},
+        {"a schema past 32 bits", document("4294967296", "", "", "", ""), "",
+         "error: not a mod index: invalid value: integer `4294967296`, expected u32\n"},
+        {"a newer schema", document("2", "", "", "", ""), "",
+         "error: the mod index is schema 2; this build reads 1: update Varneth\n"},
+    };
+    auto search = [] { return launcher({"mods", "search", "", "--source", "varneth", "--kind", "resource"}); };
+    auto stored = root.varneth_home() / "mod-browser" / "varneth-index.json";
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(stored);
+        ASSERT_TRUE(base::write_file_atomic(index, c.text));
+        auto run = search();
+        EXPECT_EQ(run.status.code, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(run.stdout_text, c.out);
+        EXPECT_EQ(run.stderr_text, c.err);
+        // Only a document that was read is kept, byte for byte.
+        EXPECT_EQ(base::read_whole_file(stored).value_or("(none)"), c.err.empty() ? c.text : "(none)");
+    }
+
+    // The copy of the last good reading answers when the address can't be read.
+    ASSERT_TRUE(base::write_file_atomic(index, document("1", "", "", "", "")));
+    ASSERT_EQ(search().stdout_text, listed);
+    for (std::string broken : {R"({"schema": 1, "projects": 5})", ""}) {
+        SCOPED_TRACE(broken);
+        if (broken.empty()) {
+            std::filesystem::remove(index);
+        } else {
+            ASSERT_TRUE(base::write_file_atomic(index, broken));
+        }
+        auto run = search();
+        EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+        EXPECT_EQ(run.stdout_text, listed);
+    }
+}
+
+// A content mod from a local registry, installed as a user installs it: each item and
+// entity type file of the package is read by its own strict reader, and the first one
+// refused stops the install with its path in front of the reader's words.
+TEST(ModsCommand, AContentModsItemAndEntityFilesAreReadStrictly) {
+    TempRoot root;
+    auto package = root.path() / "files" / "stone.vmod";
+    fs::create_directories(package.parent_path());
+    auto index = root.path() / "index.json";
+    root.env().set("VARNETH_MOD_INDEX", index.string());
+    std::string const item = "data/stone/varneth/item/pebble.json";
+    std::string const entity = "data/stone/varneth/entity_type/walker.json";
+    std::string const good_item = R"(["minecraft:stick", 16, null, {}, null, null, {"bow_and_arrow": null}])";
+    std::string const good_entity = R"({"template": "minecraft:zombie", "shadow_radius": -0.0, "passenger_attachments": [0, 1.5, 0],
+        "sounds": ["none", {"none": null}], "attributes": {"minecraft:max_health": 1, "minecraft:max_health": 30}})";
+    struct Case {
+        char const* what;
+        std::string item;
+        std::string entity;
+        std::string err;
+    };
+    std::string const fields = "expected one of `template`, `max_stack_size`, `rarity`, `components`, "
+                               "`crafting_remainder`, `block`, `arm_pose`";
+    Case const cases[] = {
+        {"both read", good_item, good_entity, ""},
+        {"an item key in capitals", R"({"Template": "minecraft:stick"})", good_entity,
+         "error: " + item + ": unknown field `Template`, " + fields + " at line 1 column 2\n"},
+        {"a stack past 255", R"({"template": "minecraft:stick", "max_stack_size": 256})", good_entity,
+         "error: " + item + ": invalid value: integer `256`, expected u8 at line 1 column 51\n"},
+        {"an item array of one", R"(["minecraft:stick"])", good_entity,
+         "error: " + item + ": invalid length 1, expected struct ItemFile with 7 elements at line 1 column 19\n"},
+        {"an item array of eight", R"(["minecraft:stick", null, null, {}, null, null, null, 1])", good_entity,
+         "error: " + item + ": trailing characters at line 1 column 55\n"},
+        {"a negative shadow", good_item, R"({"template": "minecraft:zombie", "shadow_radius": -0.1})",
+         "error: " + entity + ": shadow value must be finite and nonnegative at line 1 column 51\n"},
+        {"a sound of a number", good_item, R"({"template": "minecraft:zombie", "sounds": {"hurt": 5}})",
+         "error: " + entity + ": data did not match any variant of untagged enum SoundOverride at line 1 column 53\n"},
+        {"an empty entity array", good_item, "[]",
+         "error: " + entity + ": invalid length 0, expected struct EntityType with 8 elements at line 1 column 2\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root.varneth_home());
+        testing::make_zip(package, {{"varneth-mod.toml", "id = \"stone\"\nname = \"Stone\"\nversion = \"1.0.0\"\napi = "
+                                                         "\"0.2\"\ncapabilities = [\"registries\"]\n"},
+                                    {item, c.item},
+                                    {entity, c.entity}});
+        auto sha256 = base::file_digest_hex(base::DigestKind::Sha256, package).value();
+        ASSERT_TRUE(base::write_file_atomic(
+            index, R"({"schema": 1, "projects": [{"id": "stone", "kind": "mod", "name": "Stone", "summary": "s",
+            "license": "MIT", "source": "https://example.org/s", "versions": [{"version": "1.0.0", "api": "0.2",
+            "game": "26.3", "capabilities": ["registries"], "file": {"name": "stone.vmod", "url": "file://)" +
+                       package.string() + R"(", "size": )" + std::to_string(fs::file_size(package)) +
+                       R"(, "sha256": ")" + sha256 + R"("}}]}]})"));
+        auto run = launcher({"mods", "install", "stone", "--source", "varneth"});
+        EXPECT_EQ(run.status.code, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(run.stderr_text, c.err);
+        EXPECT_EQ(run.stdout_text, c.err.empty() ? "Stone 1.0.0: varneth-mods/stone.vmod (SHA-256:" + sha256 + ")\n" : "");
+    }
+}
+
 TEST(InstanceImport, ASharedMrpackBecomesAnInstance) {
     TempRoot root;
     root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());

@@ -22,6 +22,7 @@
 #include "support/loopback_server.hpp"
 #include "mod_package/holder/run_root.hpp"
 #include "support/stand_in.hpp"
+#include "support/zip_maker.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "launcher_run.hpp"
@@ -164,6 +165,52 @@ TEST_F(Play, TheGameOutlivesTheLauncherAndItsPlayIsRecorded) {
             ::usleep(20'000);
         }
     }
+}
+
+// On the road to play, a resource pack installed from Varneth's registry is brought up
+// to date by itself: a copy of the old file is kept and recorded until a later start
+// finds the update in place and lets the copy go.
+TEST_F(Play, RegistryContentUpdatesItselfBeforeTheGame) {
+    root.write(out / "ending", "0");
+    auto index = root.path() / "index.json";
+    root.env().set("VARNETH_MOD_INDEX", index.string());
+    auto version = [&](std::string const& number) {
+        auto file = root.path() / "files" / ("glass-" + number + ".zip");
+        fs::create_directories(file.parent_path());
+        testing::make_zip(file, {{"pack.mcmeta", R"({"pack": {"pack_format": 46, "description": ")" + number + "\"}}"}});
+        return R"({"version": ")" + number + R"(", "api": "46", "game": "26.3", "file": {"name": "glass.zip", "url": "file://)" +
+               file.string() + R"(", "size": )" + std::to_string(fs::file_size(file)) + R"(, "sha256": ")" +
+               base::file_digest_hex(base::DigestKind::Sha256, file).value() + R"("}})";
+    };
+    auto publish = [&](std::string const& versions) {
+        ASSERT_TRUE(base::write_file_atomic(index, R"({"schema": 1, "projects": [{"id": "glass", "kind": "resourcepack",
+            "name": "Clear Glass", "summary": "s", "license": "MIT", "source": "https://example.org/g",
+            "versions": [)" + versions + "]}]}"));
+    };
+    publish(version("1.0"));
+    auto installed = launcher({"mods", "install", "glass", "--source", "varneth"});
+    ASSERT_EQ(installed.status.code, 0) << installed.stderr_text;
+    auto home = root.varneth_home();
+    auto old_bytes = base::read_whole_file(home / "resourcepacks/glass.zip").value();
+    publish(version("1.1") + ", " + version("1.0"));
+
+    auto run = launcher({"play"});
+    ASSERT_EQ(run.status.code, 0) << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find("Updated automatically: Clear Glass 1.1.\n"), std::string::npos) << run.stderr_text;
+    auto listed = nlohmann::json::parse(base::read_whole_file(home / "mod-browser.json").value());
+    EXPECT_NE(listed.dump().find(R"("version":"1.1")"), std::string::npos) << listed.dump();
+    auto kept = nlohmann::json::parse(base::read_whole_file(home / "mod-browser/replaced.json").value());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["copy"], "mod-browser/replaced/glass");
+    EXPECT_EQ(kept[0]["entry"]["version"], "1.0");
+    EXPECT_EQ(base::read_whole_file(home / "mod-browser/replaced/glass").value(), old_bytes);
+
+    // The next start finds the update in place: the copy and its record go.
+    auto again = launcher({"play"});
+    ASSERT_EQ(again.status.code, 0) << again.stderr_text;
+    EXPECT_EQ(again.stderr_text.find("Updated automatically"), std::string::npos) << again.stderr_text;
+    EXPECT_FALSE(fs::exists(home / "mod-browser/replaced.json"));
+    EXPECT_FALSE(fs::exists(home / "mod-browser/replaced/glass"));
 }
 
 TEST_F(Play, WaitsForTheJavaJarsItsPackagesName) {

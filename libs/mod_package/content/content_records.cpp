@@ -154,14 +154,17 @@ Result<ShapeContext> context_key(Reading const& reading, std::string const& key,
 Result<RecordReader> open_record(Reading const& reading, Json const& value, std::initializer_list<std::string_view> keys,
                                  std::string_view name, std::initializer_list<std::size_t> without_default) {
     auto description = fmt::format("struct {}", name);
+    // The place told is where reading stopped: at the first value too many, or at the
+    // end of an array that ran out.
     if (value.is_array()) {
         if (value.size() > keys.size()) {
-            return reading.fail_at(value, "trailing characters");
+            return reading.fail_at(value[keys.size()], "trailing characters");
         }
         for (auto position : without_default) {
             if (position >= value.size()) {
-                return reading.fail_at(value, "invalid length {}, expected struct {} with {} element{}", position, name,
-                                       keys.size(), keys.size() == 1 ? "" : "s");
+                return fail(fmt::format("invalid length {}, expected struct {} with {} element{}", position, name,
+                                        keys.size(), keys.size() == 1 ? "" : "s") +
+                            reading.document.where(value, base::JsonPlace::End));
             }
         }
     }

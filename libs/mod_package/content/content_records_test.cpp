@@ -164,6 +164,9 @@ TEST(ContentRecords, RefusalsPointIntoTheText) {
     EXPECT_EQ(parse_item_file("{\"Template\": 1}").error().substr(0, 20), "unknown field `Templ");
     EXPECT_TRUE(parse_item_file("{\"Template\": 1}").error().ends_with(" at line 1 column 2"));
     EXPECT_EQ(parse_mob_effect("{\"category\": \"neutral\"}").error(), "missing field `color` at line 1 column 23");
+    // An array form that runs out stops at its end; one too long at its first value too many.
+    EXPECT_EQ(parse_item_file(R"(["a"])").error(), "invalid length 1, expected struct ItemFile with 7 elements at line 1 column 5");
+    EXPECT_EQ(parse_item_file(R"(["a", null, null, {}, null, null, null, 1])").error(), "trailing characters at line 1 column 41");
 }
 
 TEST(ContentRecords, DefaultsAndMapsAsRead) {

@@ -271,6 +271,16 @@ private:
 
 // ---- second pass: the whole record ------------------------------------------------
 
+// Adds the field's name in front of a failure inside it, so that the refusal leads to
+// the value that failed and tells where that value stands.
+template <class T>
+Result<T> within(std::string_view field, Result<T> result) {
+    if (!result) {
+        return fail("{}: {}", field, result.error());
+    }
+    return result;
+}
+
 // A defaulted field: absent reads as the default, null is refused like any wrong form.
 template <base::JsonScalar T>
 Result<T> defaulted(RecordReader const& reader, std::string_view name, T fallback = {}) {
@@ -278,7 +288,7 @@ Result<T> defaulted(RecordReader const& reader, std::string_view name, T fallbac
     if (value == nullptr) {
         return fallback;
     }
-    return base::read_value<T>(*value);
+    return within(name, base::read_value<T>(*value));
 }
 
 Result<Json const*> required_value(RecordReader const& reader, std::string_view name) {
@@ -299,7 +309,7 @@ Result<std::string> take_text(Json const& value) {
 }
 
 Result<std::string> required_text(RecordReader const& reader, std::string_view name) {
-    return take_text(*TRY(required_value(reader, name)));
+    return within(name, take_text(*TRY(required_value(reader, name))));
 }
 
 // Absent and null read as nothing.
@@ -308,7 +318,7 @@ Result<std::optional<std::string>> optional_text(RecordReader const& reader, std
     if (value == nullptr || value->is_null()) {
         return std::optional<std::string>();
     }
-    return std::optional<std::string>(TRY(take_text(*value)));
+    return std::optional<std::string>(TRY(within(name, take_text(*value))));
 }
 
 // Absent reads as empty; null is refused like any wrong form.
@@ -317,7 +327,7 @@ Result<std::string> defaulted_text(RecordReader const& reader, std::string_view 
     if (value == nullptr) {
         return std::string();
     }
-    return take_text(*value);
+    return within(name, take_text(*value));
 }
 
 Result<Json::array_t const*> array_of(Json const* value) {
@@ -356,15 +366,6 @@ Result<std::vector<std::string>> read_strings(Json const* value, std::string_vie
     return read_list<std::string>(value, field, take_text);
 }
 
-// Adds the field's name in front of a failure inside it.
-template <class T>
-Result<T> within(std::string_view field, Result<T> result) {
-    if (!result) {
-        return fail("{}: {}", field, result.error());
-    }
-    return result;
-}
-
 Result<Side> read_side(Json const& value) {
     constexpr std::array<std::string_view, 3> names = {"client", "both", "server"};
     constexpr std::array<Side, 3> sides = {Side::Client, Side::Both, Side::Server};
@@ -377,7 +378,7 @@ Result<File> read_file(Json const& value) {
     File file;
     file.name = TRY(required_text(reader, "name"));
     file.url = TRY(required_text(reader, "url"));
-    file.size = TRY(reader.required<std::uint64_t>("size"));
+    file.size = TRY(within("size", base::read_value<std::uint64_t>(*TRY(required_value(reader, "size")))));
     file.sha256 = TRY(required_text(reader, "sha256"));
     file.signature = TRY(optional_text(reader, "signature"));
     return file;

@@ -7,6 +7,7 @@
 
 #include "game/releases/code_host.hpp"
 #include "base/text.hpp"
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::loaders {
 
@@ -264,9 +265,14 @@ Result<std::vector<LoaderVersion>> loader_versions(LoaderKind kind, std::string_
         std::string const& service = kind == LoaderKind::Fabric ? hosts.fabric_meta : hosts.quilt_meta;
         std::string url = fmt::format("{}/versions/loader/{}", service, minecraft);
         auto bytes = fetcher(url);
+        // The fetcher words a refusal in the window's language, so the status is
+        // recognised in the same words.
+        auto answered = [&](int status) {
+            return i18n::tr_with("{url} answered {status}", {{"url", url}, {"status", std::to_string(status)}});
+        };
         if (bytes) {
             versions = TRY(parse_loader_version_list(base::utf8_lossy(*bytes)));
-        } else if (bytes.error() == url + " answered 400" || bytes.error() == url + " answered 404") {
+        } else if (bytes.error() == answered(400) || bytes.error() == answered(404)) {
             if (!game_list_lacks(service, minecraft, fetcher)) {
                 return fail(bytes.error());
             }

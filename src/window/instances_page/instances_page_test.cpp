@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <thread>
 
+#include "services/i18n/i18n.hpp"
 #include "window/instances_page/instance_dialog_fixture.hpp"
 
 namespace varneth::instances_page {
@@ -134,6 +136,81 @@ TEST(InstanceDialog, ANewModdedInstanceGetsItsLoaderOrIsNotMade) {
         EXPECT_EQ(made->java->loader->kind, instances::LoaderKind::Fabric);
         EXPECT_EQ(made->java->loader->version, *c.pinned);
     }
+}
+
+// A Minecraft version that Fabric's service has never heard of has no loader, in every
+// language of the window: the service's refusal is told by the words the fetcher wrote.
+TEST(InstanceDialog, AVersionTheLoaderServiceDoesNotKnowHasNoLoaderInEveryLanguage) {
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    mojang().reply("/fabric/v2/versions/game", R"([{"version": "1.21.1"}, {"version": "1.21"}])");
+    for (char const* code : {"en", "fr"}) {
+        SCOPED_TRACE(code);
+        Dialog dialog("new-instance");
+        i18n::set_language(i18n::language_from_code(code));
+        dialog.wait_for_versions();
+        dialog.window->click("loader-fabric");
+        dialog.window->click("mc-1.20.6");
+        dialog.drain_until([](Launcher const& l) {
+            return std::holds_alternative<form_ns::loader_versions::Failed>(l.instance_form->game.loader_version_list);
+        });
+        EXPECT_EQ(std::get<form_ns::loader_versions::Failed>(dialog.form().game.loader_version_list).message,
+                  "Fabric has no loader for Minecraft 1.20.6.");
+        EXPECT_NE(dialog.text().find("Fabric has no loader for Minecraft 1.20.6."), std::string::npos);
+    }
+}
+
+// The loader versions of a choice the form has left are dropped when they arrive: the
+// list waits for the loader now chosen.
+TEST(InstanceDialog, ALateLoaderListOfAnotherLoaderIsDropped) {
+    Dialog dialog("new-instance");
+    dialog.wait_for_versions();
+    std::promise<void> fabric_answers, quilt_answers;
+    auto fabric_go = fabric_answers.get_future().share();
+    auto quilt_go = quilt_answers.get_future().share();
+    mojang().before("/fabric/v2/versions/loader/1.21.1", [fabric_go] { fabric_go.wait(); });
+    mojang().before("/quilt/v3/versions/loader/1.21.1", [quilt_go] { quilt_go.wait(); });
+    struct Release {
+        std::promise<void>& fabric;
+        std::promise<void>& quilt;
+        bool fabric_done = false, quilt_done = false;
+        ~Release() {
+            if (!fabric_done) fabric.set_value();
+            if (!quilt_done) quilt.set_value();
+            mojang().before("/fabric/v2/versions/loader/1.21.1", {});
+            mojang().before("/quilt/v3/versions/loader/1.21.1", {});
+        }
+    } release{fabric_answers, quilt_answers};
+    auto asked = [](std::string const& target) {
+        auto seen = mojang().seen();
+        return std::find(seen.begin(), seen.end(), target) != seen.end();
+    };
+    dialog.window->click("loader-fabric");
+    dialog.window->click("mc-1.21.1");
+    dialog.drain_until([&](Launcher const&) { return asked("/fabric/v2/versions/loader/1.21.1"); });
+    dialog.window->click("loader-quilt");
+    dialog.drain_until([&](Launcher const&) { return asked("/quilt/v3/versions/loader/1.21.1"); });
+    form_ns::LoaderKey const quilt{"1.21.1", dialog.form().loader};
+    release.fabric.set_value();
+    release.fabric_done = true;
+    // The fabric answer lands and is dropped: still waiting for Quilt's.
+    for (int i = 0; i < 40; ++i) {
+        dialog.launcher->update([](Launcher& l) { l.handle_messages(); });
+        std::this_thread::sleep_for(5ms);
+    }
+    auto const* loading = std::get_if<form_ns::loader_versions::Loading>(&dialog.form().game.loader_version_list);
+    ASSERT_TRUE(loading);
+    EXPECT_EQ(loading->key, quilt);
+    release.quilt.set_value();
+    release.quilt_done = true;
+    dialog.drain_until([](Launcher const& l) {
+        return std::holds_alternative<form_ns::loader_versions::Loaded>(l.instance_form->game.loader_version_list);
+    });
+    auto const& loaded = std::get<form_ns::loader_versions::Loaded>(dialog.form().game.loader_version_list);
+    EXPECT_EQ(loaded.key, quilt);
+    ASSERT_EQ(loaded.list->size(), 1u);
+    EXPECT_EQ(loaded.list->front().version, "0.27.0");
 }
 
 // Mojang's list arriving fills a name field that holds only white space, and never the

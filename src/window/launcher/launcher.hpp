@@ -1083,6 +1083,12 @@ void toggle_content(Launcher& launcher, mod_browser::Entry const& entry);
 // Reads the followed home's installed list and switches again on a worker, after a
 // change made outside the page's own jobs (the permission dialog's Allow or Cancel).
 void reload_installed(Launcher& launcher);
+// For the mods of a Varneth home, once its list is read: when the home's mod lists and
+// package files are no longer those the native records were made from, makes the
+// records and the native-code answer again from the home and measures the installed
+// rows anew. Called as the installed section is built, so a change made outside the
+// window shows on the next frame.
+void follow_native_records(Launcher& launcher);
 // The modpacks view's import: the desktop's file dialog (a folder when `folder`) on a
 // worker, then `import_pack_source` with the chosen path; a closed dialog does nothing.
 void import_pack_dialog(Launcher& launcher, bool folder);
@@ -1131,6 +1137,10 @@ void start_mod_auto_updates(Launcher& launcher);
 std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::string const& url, std::uint32_t size);
 // Applies the mods page's messages.
 void handle_mods_message(Launcher& launcher, LauncherMessage& message);
+// Whether an installed mod is switched on in a home: a Minecraft: Java Edition
+// instance's file enabled, a registry mod's key on the selected list; nothing for an
+// entry that has no switch. Read from disk at each call.
+std::optional<bool> mod_switch_state(std::filesystem::path const& home, bool java, mod_browser::Entry const& entry);
 // What automatic mod updates (at window start, or before a game started) or the index's
 // withdrawals did, said on the mods page, whose installed list is read again; nothing
 // for an empty list.

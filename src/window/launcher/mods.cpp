@@ -85,6 +85,14 @@ struct PictureQueue {
 
 namespace varneth::launcher {
 
+std::optional<bool> mod_switch_state(std::filesystem::path const& home, bool java, mod_browser::Entry const& entry) {
+    if (entry.kind != mod_browser::EntryKind::Mod) return std::nullopt;
+    if (java) return mod_browser::content_enabled(home, entry);
+    if (entry.source != mod_browser::SourceId::Varneth) return std::nullopt;
+    auto key = mod_browser::mod_key_from_install_path(entry);
+    return key && mod_package::files::read_mods_list(home, *key);
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -147,18 +155,18 @@ std::vector<std::string> missing_files(fs::path const& home, std::vector<Install
     return missing;
 }
 
-// The switches of the installed mods, by project: a Java instance's file enabled or
-// not, a registry mod's key on the selected list or not; other entries have none.
+// Whether a mod package of the home carries no native code of its own.
+bool has_package_without_native_code(fs::path const& home, std::vector<InstalledEntry> const& entries) {
+    return std::any_of(entries.begin(), entries.end(), [&](InstalledEntry const& entry) {
+        return entry.kind == browser::EntryKind::Mod && mod_package::native::lacks_native_code(home, entry.file);
+    });
+}
+
+// The switches of the installed mods, by project.
 std::map<std::string, bool> read_switches(TargetHome const& target, std::vector<InstalledEntry> const& entries) {
     std::map<std::string, bool> switches;
     for (auto const& entry : entries) {
-        if (entry.kind != browser::EntryKind::Mod) continue;
-        if (target.java) {
-            switches[entry.project] = browser::content_enabled(target.home, entry);
-        } else if (entry.source == browser::SourceId::Varneth) {
-            auto key = browser::mod_key_from_install_path(entry);
-            switches[entry.project] = key && mod_package::files::read_mods_list(target.home, *key);
-        }
+        if (auto on = mod_switch_state(target.home, target.java.has_value(), entry)) switches[entry.project] = *on;
     }
     return switches;
 }
@@ -183,11 +191,7 @@ void read_installed_later(Launcher& launcher, std::string instance, TargetHome t
             if (!target.java) listed.native_records = browser::github::native_mod_records(home, entries);
             listed.native_key = std::move(key);
         }
-        if (!target.java) {
-            listed.package_without_native_code = std::any_of(entries.begin(), entries.end(), [&](InstalledEntry const& entry) {
-                return entry.kind == browser::EntryKind::Mod && mod_package::native::lacks_native_code(home, entry.file);
-            });
-        }
+        if (!target.java) listed.package_without_native_code = has_package_without_native_code(home, entries);
         for (auto& world : worlds::list_worlds(home)) listed.worlds.emplace_back(std::move(world.path), std::move(world.name));
         if (!sender.send(std::move(listed))) {
             return;
@@ -976,6 +980,18 @@ void confirm_remove_native(Launcher& launcher, std::string const& key) {
         mods.removing.reset();
         mods.page_message = started.error();
     }
+}
+
+void follow_native_records(Launcher& launcher) {
+    auto& mods = launcher.mods;
+    if (mods.kind != ProjectKind::Mod || mods.target || !mods.target_home || !mods.installed_loaded) return;
+    auto const& home = *mods.target_home;
+    auto key = browser::github::collect_instance_mods(home);
+    if (key == mods.native_key) return;
+    mods.native_records = browser::github::native_mod_records(home, mods.installed);
+    mods.package_without_native_code = has_package_without_native_code(home, mods.installed);
+    mods.native_key = std::move(key);
+    ui::reset_list(mods.installed_list);
 }
 
 void reload_installed(Launcher& launcher) {

@@ -552,6 +552,12 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     EXPECT_TRUE(page.shows("mods-switch-glass"));
     EXPECT_FALSE(page.shows("mods-switch-map")) << "another source's mod in a Varneth folder has no switch";
     EXPECT_EQ(page.text_of("mods-switch-glass/state/text"), "Off");
+    // The selected list edited by hand: the next frame shows it, both ways.
+    for (auto [list, state] : {std::pair{"mod.glass:true\n", "On"}, std::pair{"", "Off"}}) {
+        page.root.write(fs::relative(home / "varneth-mods.txt", page.root.path()), list);
+        page.window.draw();
+        EXPECT_EQ(page.text_of("mods-switch-glass/state/text"), state) << list;
+    }
     // The native package says so, and asks for the permission while there is none.
     EXPECT_TRUE(page.shows("mods-installed-engine/native"));
     EXPECT_TRUE(page.shows("mods-installed-engine/needs-permission"));
@@ -768,6 +774,9 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     reload();
     EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/title/text"), "kept");
     page.root.write(fs::relative(home / "varneth-mods/third.vmod", page.root.path()), "package");
+    // A file put there while the page is open shows on the next frame, without a reload.
+    page.window.draw();
+    EXPECT_TRUE(page.shows("mods-native-varneth-mods:third.vmod"));
     reload();
     page.pump([&] { return page.shows("mods-native-varneth-mods:third.vmod"); });
     EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/title/text"), "engine.vmod");

@@ -898,7 +898,9 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
         row = std::move(row).child(std::move(button));
     }
     if (auto found = mods.switches.find(entry.project); found != mods.switches.end()) {
+        // Read as the row is built, so a change made outside the window shows at once.
         bool on = found->second;
+        if (mods.target_home) on = launcher::mod_switch_state(*mods.target_home, mods.target.has_value(), entry).value_or(on);
         row = std::move(row).child(div().id("mods-switch-" + entry.project).flex_row().items_center().gap(8).cursor_pointer()
                                        .child(widgets::toggle("mods-switch-knob", on, launcher.palette))
                                        .child(words(launcher, tr(on ? "On" : "Off"), 13, FontWeight::Normal, 0.7f).id("state"))
@@ -996,6 +998,7 @@ std::optional<Element> update_all_button(Launcher const& launcher, LauncherHandl
 
 std::optional<Element> installed_section(Launcher& launcher, LauncherHandle const& handle,
                                          std::string const& instance) {
+    launcher::follow_native_records(launcher);
     auto const& mods = launcher.mods;
     auto entries = mods_state::kind_entries(mods);
     // Native records belong to a Varneth home's mods only.
