@@ -75,7 +75,7 @@ std::optional<Element> row_menu(Launcher& launcher, Handle const& handle, ui::Wi
         return glass_ui::menu_item("row-menu-" + std::string(key), icon, label, false, palette)
             .on_click(entry_action(handle, [request, id = entry.id](Launcher& l) { request_instance_form(l, request, id); }));
     };
-    auto panel = scenery::glass::panel(16).id("row-menu").w(width).p(6).flex_col()
+    auto panel = scenery::glass::panel(16).id("row-menu").focus_trap().w(width).p(6).flex_col()
                      .child(form("edit", "pencil-edit-02", labels[0], FormRequest::Edit))
                      .child(form("duplicate", "copy-01", labels[1], FormRequest::Duplicate))
                      .child(glass_ui::menu_item("row-menu-folder", "folder-01", labels[2], false, palette)
