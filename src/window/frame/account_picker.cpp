@@ -56,6 +56,13 @@ Element account_menu(Launcher const& launcher, Handle const& handle) {
                     .on_mouse_down_out([handle](ui::MouseDownEvent const& e, ui::EventContext& c) {
                         best_effort(handle.update([&](Launcher& l) { dismiss_account_menu(l, e.position); }));
                         c.window().refresh();
+                    })
+                    // Keys inside an overlay stay there: Escape closes the menu here.
+                    .on_key_down([handle](ui::KeyDownEvent const& key, ui::EventContext& c) {
+                        if (key.key != "escape") return;
+                        best_effort(handle.update([](Launcher& l) { l.open_menu.reset(); }));
+                        c.stop_propagation();
+                        c.window().refresh();
                     });
     auto manage = [handle](ui::ClickEvent const&, ui::EventContext& c) {
         best_effort(handle.update([](Launcher& l) {

@@ -229,6 +229,16 @@ bool handle_escape(Launcher& launcher) {
         return true;
     }
     if (launcher::first_run_showing(launcher)) return welcome::escape_first_run(launcher);
+    // A menu over the page closes before anything under it, and its opener gets the
+    // keys back.
+    if (launcher.row_menu) {
+        launcher.row_menu.reset();
+        return true;
+    }
+    if (launcher.open_menu) {
+        launcher.open_menu.reset();
+        return true;
+    }
     if (launcher.command_palette) {
         command_palette::close_palette(launcher);
         return true;

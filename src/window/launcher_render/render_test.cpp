@@ -421,10 +421,10 @@ bool tab_to(Frame& frame, std::string_view id) {
     return false;
 }
 
-// The welcome card, the glass Settings dialog and Create a server hold the keyboard in
-// both looks: the first control has the focus when each opens, Tab and Shift+Tab go round
-// its own controls and never the top bar under it, and Escape gives the focus back to
-// the control it was opened from.
+// The welcome card, the account menu, the glass Settings dialog and Create a server hold
+// the keyboard in both looks: the first control has the focus when each opens, Tab and
+// Shift+Tab go round its own controls and never the top bar under it, and Escape gives
+// the focus back to the control it was opened from.
 TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
     testing::ScopedEnv env;
     env.set("VARNETH_MSA_CLIENT_ID", "launcher-test-client");
@@ -468,6 +468,7 @@ TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
             EXPECT_FALSE(frame.shows(dialog));
             EXPECT_TRUE(path_matches_end(focused_path(frame), opener)) << focused_path(frame);
         };
+        walk("account", "account-menu");
         if (glass) walk("rail-settings", "settings-dialog");
         frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Servers); });
         frame.window.draw();
