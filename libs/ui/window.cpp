@@ -1171,9 +1171,8 @@ bool drawn_with(Window::State const& s, FocusHandle const& handle) {
 
 // The focus traps of this frame against the last: a trap gone takes no focus with it
 // (a focus left on nothing, on a control gone with it or on an element around it
-// returns to its opener); the
-// trap that comes to the top records its opener and takes the focus for its first tab
-// stop; Tab then walks only the top trap's stops.
+// returns to its opener); the trap that comes to the top records its opener and takes
+// the focus for its first tab stop; Tab then walks only the top trap's stops.
 void settle_focus_traps(Window::State& s) {
     using HeldTrap = Window::State::HeldTrap;
     auto drawn = [&](std::string const& key) {

@@ -176,7 +176,7 @@ Element account_picker(Launcher& launcher, Handle const& handle) {
         // beside the head: 200 px would cut them where the English fits.
         button = std::move(button).max_w(240)
                      .child(div().relative().child(head_tile(launcher, selected, 28, 0)))
-                     // Its own width first, then less under the button's 200 px: from no
+                     // Its own width first, then less under the button's 240 px: from no
                      // width at all it would show the grey plate alone.
                      .child(div().id("account-text").relative().flex_col().grow().shrink().min_w(0).overflow_hidden()
                                 .child(div().text_size(14).font_weight(ui::FontWeight::Semibold).line_height(ui::line_px(16))
