@@ -225,6 +225,7 @@ VARNETH_UI_SETTER(children(std::vector<Element> children),
 VARNETH_UI_SETTER(track_focus(FocusHandle handle), n.focus_handle = handle)
 VARNETH_UI_SETTER(tab_index(int index), n.tab_index = index)
 VARNETH_UI_SETTER(no_tab_stop(), n.tab_index.reset())
+VARNETH_UI_SETTER(focus_trap(), n.focus_trap = true)
 VARNETH_UI_SETTER(hover_under_siblings(), n.hover_under_siblings = true)
 VARNETH_UI_SETTER(item(std::size_t item), n.item = item)
 VARNETH_UI_SETTER(track_scroll(ScrollHandle handle), n.scroll_handle = std::move(handle))

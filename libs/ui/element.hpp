@@ -258,11 +258,19 @@ public:
     Element&& tab_index(int index);
     // Takes a control out of the tab order again (a faded control that hears nothing).
     Element&& no_tab_stop();
+    // Holds the keyboard inside it while it is drawn (a dialog, a card, a menu): Tab and
+    // Shift+Tab walk only its tab stops, those of the topmost such element drawn; when
+    // it comes to the top, its first tab stop takes the focus unless the focus is
+    // already inside it, and when it goes, a focus that went with it (or was handed to
+    // an element around it) returns to the control that held the focus when it came. It
+    // needs an id: it is known by its path.
+    Element&& focus_trap();
     // Hovered while the pointer is inside it and inside its parent, even where later
     // siblings paint over it: a layer behind a control's content hears the whole control.
     Element&& hover_under_siblings();
     Element&& track_scroll(ScrollHandle handle);
-    // The pixels one line of the wheel scrolls this element by, in place of the window's.
+    // The pixels one line of the wheel scrolls this element, and the scrolling boxes
+    // inside it that set none of their own, by, in place of the window's.
     Element&& wheel_line(float pixels);
     // A canvas that paints again alone whenever the handle asks (see `RepaintHandle`).
     Element&& repaint_with(RepaintHandle handle);

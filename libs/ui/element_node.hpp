@@ -142,10 +142,11 @@ struct Node {
     std::vector<Listener> listeners;
     std::optional<FocusHandle> focus_handle;
     std::optional<int> tab_index;
+    bool focus_trap = false;
     bool hover_under_siblings = false;
     std::optional<std::size_t> item;  // keys an element without an id by what it shows
     std::optional<ScrollHandle> scroll_handle;
-    std::optional<float> wheel_line;  // pixels per wheel line, else the window's
+    std::optional<float> wheel_line;  // pixels per wheel line, else the nearest set above, else the window's
     std::optional<RepaintHandle> repaint;
     std::optional<Rgba> scrollbar;  // the thumb's colour
     std::function<void(Bounds, Window&)> on_layout;

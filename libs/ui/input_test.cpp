@@ -278,6 +278,64 @@ TEST(Focus, AKeyedTabStopThatGoesAwayGivesTheFocusBack) {
     EXPECT_FALSE(ui.window.focused());
 }
 
+// A dialog holds the keyboard: its first control takes the focus when it opens, Tab
+// and Shift+Tab go round its controls only, a menu over it holds them in turn, and
+// when each closes the focus goes back to the control that opened it.
+TEST(Focus, ATrapHoldsTabInsideAndGivesTheFocusBackToItsOpener) {
+    bool dialog = false, menu = false;
+    TestWindow ui([&](Window&) {
+        auto root = div().id("root").flex().on_key_down([&](KeyDownEvent const& e) {
+            if (e.key != "escape") return;
+            if (menu) menu = false;
+            else dialog = false;
+        });
+        root = std::move(root).child(div().id("page-a").size(10).tab_index(0))
+                   .child(div().id("open").size(10).tab_index(0).on_click([&](ClickEvent const&) { dialog = true; }));
+        if (dialog) {
+            auto card = div().id("dialog").focus_trap().flex()
+                            .child(div().id("x").size(10).tab_index(0).on_click([&](ClickEvent const&) { menu = true; }))
+                            .child(div().id("y").size(10).tab_index(0));
+            if (menu) card = std::move(card).child(div().id("menu").focus_trap().child(div().id("m").size(10).tab_index(0)));
+            root = std::move(root).child(std::move(card));
+        }
+        return root;
+    });
+    auto focused = [&](char const* id) { return ui.window.find(id) && ui.window.find(id)->focused; };
+    ui.key("tab");
+    ui.key("tab");
+    ASSERT_TRUE(focused("open"));
+    ui.key("enter");
+    ui.draw();
+    EXPECT_TRUE(focused("x"));
+    Modifiers shift;
+    shift.shift = true;
+    struct Step {
+        char const* name;
+        bool back;
+        char const* expected;
+    };
+    std::vector<Step> steps = {{"next", false, "y"}, {"wraps inside", false, "x"}, {"back wraps inside", true, "y"}, {"back", true, "x"}};
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.name);
+        ui.key("tab", step.back ? shift : Modifiers{});
+        EXPECT_TRUE(focused(step.expected));
+    }
+    ui.key("enter");  // x opens the menu over the dialog
+    ui.draw();
+    EXPECT_TRUE(focused("m"));
+    ui.key("tab");
+    EXPECT_TRUE(focused("m"));
+    ui.key("escape");
+    ui.draw();
+    EXPECT_TRUE(focused("x"));
+    ui.key("escape");
+    ui.draw();
+    EXPECT_FALSE(ui.window.find("dialog"));
+    EXPECT_TRUE(focused("open"));
+    ui.key("tab");
+    EXPECT_TRUE(focused("page-a"));  // the page's controls are in reach again
+}
+
 TEST(Focus, KeysGoToTheFocusedElementAndEnterClicksIt) {
     FocusHandle field = FocusHandle::make();
     std::vector<std::string> keys;
@@ -330,6 +388,23 @@ TEST(Scrolling, TheInnermostScrollBoxTakesTheWheelAndClamps) {
         EXPECT_EQ(ui.window.find("outer/row#0")->bounds.origin.y, step.outer_y);
         EXPECT_EQ(ui.window.find("inner/row#0")->bounds.origin.y, step.inner_y);
     }
+}
+
+// A wheel line set on a box holds for the scrolling boxes inside it that set none,
+// so one setting at the root moves every pane of a window alike; a box's own wins.
+TEST(Scrolling, AWheelLineSetAboveHoldsForTheBoxesInsideIt) {
+    auto list = [](char const* id) {
+        std::vector<Element> rows;
+        for (int i = 0; i < 20; ++i) rows.push_back(div().id(ElementId("row", i)).h(20).flex_shrink_0());
+        return div().id(id).flex_col().w(50).h(100).overflow_y_scroll().children(std::move(rows));
+    };
+    TestWindow ui([&](Window&) {
+        return div().id("root").flex().wheel_line(60).child(list("inherits")).child(list("own").wheel_line(7));
+    });
+    ui.send(ScrollWheelEvent{{10, 10}, {0, -1}, WheelUnit::Lines, {}});
+    EXPECT_EQ(ui.window.find("inherits/row#0")->bounds.origin.y, -60);
+    ui.send(ScrollWheelEvent{{60, 10}, {0, -1}, WheelUnit::Lines, {}});
+    EXPECT_EQ(ui.window.find("own/row#0")->bounds.origin.y, -7);
 }
 
 TEST(Tooltips, ShowAfterThePointerRestsAndGoOnPress) {

@@ -315,7 +315,7 @@ bool is_plain(Node const& n) {
     Style const& s = n.style;
     bool kind = n.kind == NodeKind::Container || n.kind == NodeKind::Text || n.kind == NodeKind::Icon ||
                 n.kind == NodeKind::Image;
-    return kind && !varies(n) && !n.tab_index && !n.scroll_handle && !n.scrollbar && s.display != Display::None &&
+    return kind && !varies(n) && !n.tab_index && !n.focus_trap && !n.scroll_handle && !n.scrollbar && s.display != Display::None &&
            !s.invisible && s.opacity >= 1 && s.overflow_x == Overflow::Visible && s.overflow_y == Overflow::Visible &&
            (s.position != Position::Relative || (s.inset.left.is_auto() && s.inset.right.is_auto() &&
                                                  s.inset.top.is_auto() && s.inset.bottom.is_auto())) &&
@@ -1043,7 +1043,8 @@ void paint(Node& n, Paint& p) {
     if (s.display == Display::None || n.kind == NodeKind::Overlay) return;
     if (s.invisible) return;
     if (!s.pointer_transparent) p.state.paint_order.push_back(&n);
-    if (n.focus_handle && n.tab_index) p.state.tab_order.emplace_back(*n.tab_index, *n.focus_handle);
+    if (n.focus_trap) p.state.traps.push_back(&n);
+    if (n.focus_handle && n.tab_index) p.state.tab_order.push_back({*n.tab_index, *n.focus_handle, &n});
     if (n.clipped_out && s.overflow_x != Overflow::Visible && s.overflow_y != Overflow::Visible) {
         return;  // nothing of a clipping box or its children can show
     }
@@ -1157,6 +1158,78 @@ void mark_in_overlay(Node& n) {
     for (auto& c : n.children) mark_in_overlay(c.node());
 }
 
+bool within(Node const* n, Node const* outer) {
+    for (; n; n = n->parent) {
+        if (n == outer) return true;
+    }
+    return false;
+}
+
+bool drawn_with(Window::State const& s, FocusHandle const& handle) {
+    return std::any_of(s.paint_order.begin(), s.paint_order.end(), [&](Node const* n) { return n->focus_handle == handle; });
+}
+
+// The focus traps of this frame against the last: a trap gone takes no focus with it
+// (a focus left on nothing, on a control gone with it or on an element around it
+// returns to its opener); the trap that comes to the top records its opener and takes
+// the focus for its first tab stop; Tab then walks only the top trap's stops.
+void settle_focus_traps(Window::State& s) {
+    using HeldTrap = Window::State::HeldTrap;
+    auto drawn = [&](std::string const& key) {
+        return std::any_of(s.traps.begin(), s.traps.end(), [&](Node const* t) { return t->key == key; });
+    };
+    std::string last_top = s.held_traps.empty() ? std::string() : s.held_traps.back().key;
+    for (auto gone = s.held_traps.rbegin(); gone != s.held_traps.rend(); ++gone) {
+        if (drawn(gone->key)) continue;
+        // Lost: on nothing, on a control gone with it, or on what held it (the window's
+        // root, which a closing dialog may hand the keys to).
+        Node const* focused = s.focused ? s.focused_node() : nullptr;
+        bool lost = !focused || gone->key.starts_with(focused->key + "/");
+        if (!lost) continue;
+        std::optional<FocusHandle> back;
+        if (gone->opener && drawn_with(s, *gone->opener)) {
+            back = gone->opener;
+        } else {
+            // Its opener gone too: the innermost element around it that takes the focus,
+            // so keys still reach the listeners there.
+            std::size_t longest = 0;
+            for (Node const* n : s.paint_order) {
+                if (n->focus_handle && n->key.size() >= longest && gone->key.starts_with(n->key + "/")) {
+                    back = n->focus_handle;
+                    longest = n->key.size();
+                }
+            }
+        }
+        if (back && back != s.focused) {
+            s.focused = back;
+            s.dirty = true;
+        }
+    }
+    std::vector<HeldTrap> held;
+    held.reserve(s.traps.size());
+    for (Node const* trap : s.traps) {
+        auto found = std::find_if(s.held_traps.begin(), s.held_traps.end(), [&](HeldTrap const& h) { return h.key == trap->key; });
+        held.push_back(found != s.held_traps.end() ? std::move(*found) : HeldTrap{trap->key, std::nullopt, false});
+    }
+    s.held_traps = std::move(held);
+    if (s.traps.empty()) return;
+    Node const* top = s.traps.back();
+    HeldTrap& top_held = s.held_traps.back();
+    if (top->key != last_top) {
+        if (!top_held.reached) top_held.opener = s.focus_before_frame;
+        top_held.reached = true;
+        Node const* focused = s.focused_node();
+        if (!focused || !within(focused, top)) {
+            auto first = std::find_if(s.tab_order.begin(), s.tab_order.end(), [&](auto const& stop) { return within(stop.node, top); });
+            if (first != s.tab_order.end()) {
+                s.focused = first->handle;
+                s.dirty = true;
+            }
+        }
+    }
+    std::erase_if(s.tab_order, [&](auto const& stop) { return !within(stop.node, top); });
+}
+
 template <class Map>
 void drop_untouched(Map& map, std::unordered_set<std::string>& touched) {
     std::erase_if(map, [&](auto const& entry) { return !touched.contains(entry.first); });
@@ -1170,6 +1243,9 @@ void drop_untouched(Map& map, std::unordered_set<std::string>& touched) {
 DisplayList const& Window::draw(RootFn const& root_fn) {
     State& s = *m;
     if (repaints_alone()) return repaint();
+    // What input left the focus on: a dialog that opens in this frame was opened from
+    // there, whatever the frame's own code then focuses.
+    s.focus_before_frame = s.focused;
     auto callbacks = std::move(s.next_frame);
     s.next_frame.clear();
     for (auto& callback : callbacks) callback(*this);
@@ -1267,6 +1343,7 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     ++s.built;
     s.paint_order.clear();
     s.tab_order.clear();
+    s.traps.clear();
     s.repainted.clear();
     Paint painting{s, *this, s.list, window_box};
     paint(top, painting);
@@ -1275,7 +1352,8 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     for (Node* o : overlays) paint_overlay(*o, painting);
     if (s.tooltip) paint(s.tooltip->node(), painting);
     std::stable_sort(s.tab_order.begin(), s.tab_order.end(),
-                     [](auto const& a, auto const& b) { return a.first < b.first; });
+                     [](auto const& a, auto const& b) { return a.index < b.index; });
+    settle_focus_traps(s);
     // A control reached by Tab that has gone (its click closed it) gives the focus
     // back, so the page can put it where keys are heard again.
     if (s.focused && s.focused->is_keyed() && !s.focused_node()) {
@@ -1407,6 +1485,13 @@ std::vector<ElementInfo> Window::find_all(std::string_view path) const {
     if (m->root) each_with_path(m->root->node(), path, keep);
     if (m->tooltip) each_with_path(m->tooltip->node(), path, keep);
     return out;
+}
+
+std::optional<ElementInfo> Window::find_focused() const {
+    settle(*m);
+    Node const* n = m->focused_node();
+    if (!n) return std::nullopt;
+    return info_of(*n, *m);
 }
 
 std::vector<ElementInfo> Window::find_texts(std::string_view text) const {

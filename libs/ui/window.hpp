@@ -168,6 +168,8 @@ public:
     // path: "ok" finds "root/dialog/ok", "dialog/ok" too.
     std::optional<ElementInfo> find(std::string_view path) const;
     std::vector<ElementInfo> find_all(std::string_view path) const;
+    // The element of the last frame that holds the keyboard focus, if one does.
+    std::optional<ElementInfo> find_focused() const;
     // The text elements of the last frame that show `text` exactly, in tree order, with
     // or without an id.
     std::vector<ElementInfo> find_texts(std::string_view text) const;

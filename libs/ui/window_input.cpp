@@ -255,11 +255,20 @@ void follow_thumb(Point pointer, Window::State& state) {
     state.dirty = true;
 }
 
+// The pixels a wheel line moves a box by: its own wheel line, else the nearest one set
+// above it, else the window's.
+float wheel_line_of(Node const& box, Window::State const& state) {
+    for (Node const* n = &box; n; n = n->parent) {
+        if (n->wheel_line) return *n->wheel_line;
+    }
+    return state.options.pixels_per_wheel_line;
+}
+
 // The innermost scrolling box on the path that can move along the wheel's axis, by
-// `turn` in the wheel's unit: a line is the box's own wheel line, else the window's.
+// `turn` in the wheel's unit (a line as `wheel_line_of` counts it).
 bool scroll_by(std::vector<Node*> const& path, Point turn, WheelUnit unit, Window::State& state) {
     for (Node* n : path) {
-        float factor = unit == WheelUnit::Lines ? n->wheel_line.value_or(state.options.pixels_per_wheel_line) : 1;
+        float factor = unit == WheelUnit::Lines ? wheel_line_of(*n, state) : 1;
         Point delta{turn.x * factor, turn.y * factor};
         Style const& s = n->resolved();
         bool x = s.overflow_x == Overflow::Scroll && delta.x != 0;
@@ -467,12 +476,12 @@ void Window::focus_next() {
     if (order.empty()) return;
     std::size_t next = 0;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (order[i].second == m->focused) {
+        if (order[i].handle == m->focused) {
             next = (i + 1) % order.size();
             break;
         }
     }
-    focus(order[next].second);
+    focus(order[next].handle);
 }
 
 void Window::focus_previous() {
@@ -480,12 +489,12 @@ void Window::focus_previous() {
     if (order.empty()) return;
     std::size_t previous = order.size() - 1;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (order[i].second == m->focused) {
+        if (order[i].handle == m->focused) {
             previous = (i + order.size() - 1) % order.size();
             break;
         }
     }
-    focus(order[previous].second);
+    focus(order[previous].handle);
 }
 
 FocusHandle FocusHandle::make() {

@@ -29,7 +29,15 @@ struct Window::State {
     std::optional<Element> tooltip;
     DisplayList list;
     std::vector<std::vector<Glyph>> spare_glyphs;  // emptied glyph vectors of the last list, for the next
-    std::vector<std::pair<int, FocusHandle>> tab_order;
+    // The tab stops of the last frame in Tab's order, only those inside the topmost
+    // focus trap while one is drawn.
+    struct TabStop {
+        int index = 0;
+        FocusHandle handle;
+        detail::Node* node = nullptr;
+    };
+    std::vector<TabStop> tab_order;
+    std::vector<detail::Node*> traps;  // the focus traps painted, back to front
     std::vector<WindowListener> listeners;
 
     // Pointer and keyboard.
@@ -66,6 +74,15 @@ struct Window::State {
     // Focus.
     std::optional<FocusHandle> focused;
     bool keyboard_navigation = false;
+    // The focus traps of the last frame, back to front, each with what held the focus
+    // when it first came to the top (`reached` once it has).
+    struct HeldTrap {
+        std::string key;
+        std::optional<FocusHandle> opener;
+        bool reached = false;
+    };
+    std::vector<HeldTrap> held_traps;
+    std::optional<FocusHandle> focus_before_frame;  // the focus as the frame being built found it
 
     // Kept by id while the element is drawn.
     std::unordered_map<std::string, TimePoint> animation_starts;

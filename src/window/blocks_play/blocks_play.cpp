@@ -112,7 +112,9 @@ Element status_strip(Launcher& launcher, LauncherHandle const& handle, HomeFacts
     std::string game = facts.java && entry ? home::version_choice_label(*entry) : facts.minecraft_version;
     std::string line = "Minecraft: Java Edition " + game;
     if (!facts.version.empty()) line += " \u00B7 Varneth " + widgets::version_title_text(facts.version);
-    line += " \u00B7 " + tr(facts.ready ? "Ready" : "Needs preparing");
+    // A Java game starts only with an account, which a copy that can't sign in never has.
+    bool startable = !facts.java || account::find_account(launcher.accounts) || launcher::can_sign_in();
+    line += " \u00B7 " + tr(!startable ? launcher::k_no_sign_in_short : facts.ready ? "Ready" : "Needs preparing");
     auto caption = [&](std::string text) {
         return widgets::type_text("caption").font_weight(ui::FontWeight::Medium).text_color(palette.ink_muted().rgba())
             .child(ui::text(std::move(text)));

@@ -711,6 +711,13 @@ TEST(HomePage, AJavaPlayWithoutAnAccountAsksForASignIn) {
                 EXPECT_EQ(page.state().play_error,
                           "This copy of the launcher can't sign in to Microsoft, so it can't start Minecraft: Java Edition.");
                 EXPECT_FALSE(page.shows("Open Accounts"));
+                if (!glass) {
+                    // Its facts promise no start either.
+                    auto facts = page.frame->window.find("home-version");
+                    ASSERT_TRUE(facts);
+                    EXPECT_EQ(facts->text.find("Ready"), std::string::npos) << facts->text;
+                    EXPECT_NE(facts->text.find("Can't sign in to Microsoft here"), std::string::npos) << facts->text;
+                }
                 continue;
             }
             EXPECT_FALSE(page.state().play_error);

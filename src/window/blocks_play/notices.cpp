@@ -268,7 +268,7 @@ Element home_notices(Launcher& launcher, LauncherHandle const& handle) {
                 .child(widgets::info_box(tr_text("Sign in to play online"), palette))
                 .child(widgets::button("play-sign-in-open", "Open Accounts", widgets::ButtonKind::Secondary, palette)
                            .self_start()
-                           .on_click(home::click_handler(handle, [](Launcher& l) { launcher::open_accounts_settings(l); }))));
+                           .on_click(home::click_handler(handle, [](Launcher& l) { launcher::open_settings_at(l, launcher::k_accounts_section); }))));
     }
     if (auto notice = crash_notice_panel(launcher, handle)) column = std::move(column).child(std::move(*notice));
     if (auto notice = graphics_notice(launcher, handle)) column = std::move(column).child(std::move(*notice));

@@ -14,6 +14,7 @@
 #include "window/line_edit/line_edit.hpp"
 #include "window/mods_state/mods_state.hpp"
 #include "window/scenery/glass/glass.hpp"
+#include "window/settings_page/search/search.hpp"
 #include "window/line_edit/pointer_selection.hpp"
 
 namespace varneth::command_palette {
@@ -136,10 +137,26 @@ std::vector<PaletteEntry> palette_entries(Launcher const& launcher, std::string 
             }
         }
     }
+    auto matches = [&](std::string_view text) { return contains(lower(text), query); };
     if (!query.empty()) {
-        std::erase_if(rows, [&](PaletteEntry const& row) {
-            return !contains(lower(row.title), query) && !contains(lower(row.subtitle), query);
-        });
+        std::erase_if(rows, [&](PaletteEntry const& row) { return !matches(row.title) && !matches(row.subtitle); });
+    }
+    // Once something is typed: every section of the settings and every setting its
+    // search knows, each opening Settings on itself and found by its English name too,
+    // after the rest.
+    auto sections = settings_page::settings_sections();
+    for (std::uint8_t i = 0; !query.empty() && i < sections.size() && rows.size() < k_max_rows; ++i) {
+        auto section = tr(sections[i].title);
+        auto settings = tr("Settings");
+        if (matches(section) || matches(settings) || matches(sections[i].title)) {
+            rows.push_back({section, settings, action::OpenSetting{i, {}}});
+        }
+        auto where = i18n::tr_with("Settings · {section}", {{"section", section}});
+        for (auto label : settings_page::settings_search_labels(i)) {
+            if (label == sections[i].title) continue;  // the section's own row
+            auto name = tr(label);
+            if (matches(name) || matches(where) || matches(label)) rows.push_back({name, where, action::OpenSetting{i, label}});
+        }
     }
     if (rows.size() > k_max_rows) rows.resize(k_max_rows);
     return rows;
@@ -194,6 +211,8 @@ void run_palette_action(Launcher& launcher, PaletteAction const& chosen) {
                 toast_refusal(launcher);
             } else if constexpr (std::is_same_v<Kind, action::PlayInstance>) {
                 play_instance(launcher, act.id);
+            } else if constexpr (std::is_same_v<Kind, action::OpenSetting>) {
+                launcher::open_settings_at(launcher, act.section, act.label);
             }
         },
         chosen);

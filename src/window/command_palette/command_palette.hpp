@@ -1,9 +1,10 @@
 // The command palette: a search box over the window (Control+K in the glass look, or
 // the top bar's search) that lists what the user can do next: play an instance, open
 // a page, make a new instance, open the game folder, install or remove a mod, and runs
-// the chosen row with one key or click. Its state is `Launcher::command_palette`; the
-// palette is open exactly while that is present. Rows are built afresh whenever they
-// are needed and never stored. Closing always hands the keyboard focus back to the root.
+// the chosen row with one key or click, or open a section or a setting of the settings.
+// Its state is `Launcher::command_palette`; the palette is open exactly while that is
+// present. Rows are built afresh whenever they are needed and never stored. Closing
+// hands the keyboard focus back to the root, and the window then to what opened it.
 // Thread rule: the UI thread; the mod search answers through the message channel.
 #pragma once
 
@@ -42,9 +43,15 @@ struct InstallMod {
 struct RemoveMod {
     std::string id;
 };
+// A section of the settings by its index, and one setting in it by its English name
+// (empty for the section itself).
+struct OpenSetting {
+    std::uint8_t section = 0;
+    std::string_view label;
+};
 }  // namespace action
 using PaletteAction = std::variant<action::PlayInstance, action::OpenPage, action::NewInstance, action::OpenFolder,
-                                   action::InstallMod, action::RemoveMod>;
+                                   action::InstallMod, action::RemoveMod, action::OpenSetting>;
 
 struct PaletteEntry {
     std::string title;     // translated
@@ -60,8 +67,10 @@ std::string trimmed(std::string_view text);
 std::string palette_query(std::string_view text);
 
 // The rows for a query (already trimmed and lower-cased): the Play rows, the page
-// rows with Settings last, New instance, the game folder, then the mods of the last
-// search once the query has two characters; filtered by title or subtitle, at most 8.
+// rows with Settings last, New instance, the game folder, the mods of the last search
+// once the query has two characters; filtered by title or subtitle; then, for a query,
+// each section of the settings and each setting the settings' search knows that it
+// matches (by its English name too); at most 8.
 std::vector<PaletteEntry> palette_entries(Launcher const& launcher, std::string const& query);
 
 // Opens a closed palette with an empty field, closes an open one.

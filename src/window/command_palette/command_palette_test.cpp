@@ -83,7 +83,10 @@ TEST(CommandPalette, RowsForQueriesInBuildOrderAtMostEight) {
               "Open Settings"}},
         {"page", {"Open Home", "Open Mods", "Open Servers", "Open Versions", "Open Settings"}},
         {"instance", {"Play Game 0", "Play Game 1", "Play Game 2", "New instance"}},
-        {"folder", {"Open the game folder"}},
+        {"folder", {"Open the game folder", "Data folder"}},
+        // The settings' sections and rows, each under its section's name.
+        {"accounts", {"Accounts", "Microsoft account", "Sign in with Microsoft", "Sign out", "Play as", "Skin"}},
+        {"motion", {"Motion"}},
         {"xyz", {}},
     };
     for (auto const& c : cases) {
@@ -117,9 +120,10 @@ TEST(CommandPalette, ModSearchStartsOncePerNewQueryAndDropsOlderAnswers) {
     EXPECT_TRUE(palette.l().command_palette->mod_results.empty());
     launcher::receive_palette_mods(palette.l(), {2, {found("sodium", "Sodium"), found("lith", "Lithium")}});
     auto rows = palette_entries(palette.l(), "so");
-    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_GE(rows.size(), 1u);
     EXPECT_EQ(rows[0].title, "Install Sodium");
     EXPECT_EQ(rows[0].subtitle, "Mod · Varneth");
+    for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_TRUE(std::holds_alternative<action::OpenSetting>(rows[i].action)) << rows[i].title;
 
     toggle_palette(palette.l());
     launcher::receive_palette_mods(palette.l(), {2, {found("sodium", "Sodium")}});
@@ -231,7 +235,8 @@ TEST(CommandPalette, FoundModsAreRemovedWhenInstalledAndARefusedInstallSaysWhy) 
     installed.project = "sodium";
     palette.l().mods.installed = {installed};
     auto rows = palette_entries(palette.l(), "li");
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_GE(rows.size(), 2u);
+    for (std::size_t i = 2; i < rows.size(); ++i) EXPECT_TRUE(std::holds_alternative<action::OpenSetting>(rows[i].action)) << rows[i].title;
     EXPECT_EQ(rows[0].title, "Remove Sodium Lite");
     EXPECT_EQ(std::get<action::RemoveMod>(rows[0].action).id, "sodium");
     EXPECT_EQ(rows[1].title, "Install Lithium");
@@ -252,6 +257,25 @@ TEST(CommandPalette, NewInstanceOpensTheNewInstanceForm) {
     palette.key("enter");
     EXPECT_FALSE(palette.l().command_palette);
     ASSERT_TRUE(palette.l().instance_form);
+}
+
+// A settings row opens Settings on its setting, clearing a search that would hide it;
+// a section's row opens on the section.
+TEST(CommandPalette, ASettingsRowOpensSettingsOnIt) {
+    Palette palette;
+    palette.l().settings_search.set_text("proxy");
+    palette.type("motion");
+    palette.key("enter");
+    EXPECT_FALSE(palette.l().command_palette);
+    EXPECT_EQ(palette.l().page, launcher::SettingsPage);
+    EXPECT_EQ(palette.l().settings_search.text, "");
+    ASSERT_TRUE(palette.l().settings_reveal);
+    EXPECT_EQ(palette.l().settings_reveal->section, 1);
+    EXPECT_EQ(palette.l().settings_reveal->label, "Motion");
+    palette.type("privacy");
+    palette.key("enter");
+    EXPECT_EQ(palette.l().settings_scroll.pending_item(), 7u);
+    EXPECT_FALSE(palette.l().settings_reveal);
 }
 
 }  // namespace

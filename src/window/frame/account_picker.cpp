@@ -52,15 +52,22 @@ Element account_menu(Launcher const& launcher, Handle const& handle) {
     auto selected = account::find_account(launcher.accounts);
     auto menu = (palette.glass ? scenery::glass::panel(16) : div().bg(palette.panel_fill().rgba()).border(2)
                                                                   .border_color(palette.edge().rgba()))
-                    .id(std::string(k_account_menu)).w(palette.glass ? 250 : 280).p(6).flex_col()
+                    .id(std::string(k_account_menu)).focus_trap().w(palette.glass ? 250 : 280).p(6).flex_col()
                     .on_mouse_down_out([handle](ui::MouseDownEvent const& e, ui::EventContext& c) {
                         best_effort(handle.update([&](Launcher& l) { dismiss_account_menu(l, e.position); }));
+                        c.window().refresh();
+                    })
+                    // Keys inside an overlay stay there: Escape closes the menu here.
+                    .on_key_down([handle](ui::KeyDownEvent const& key, ui::EventContext& c) {
+                        if (key.key != "escape") return;
+                        best_effort(handle.update([](Launcher& l) { l.open_menu.reset(); }));
+                        c.stop_propagation();
                         c.window().refresh();
                     });
     auto manage = [handle](ui::ClickEvent const&, ui::EventContext& c) {
         best_effort(handle.update([](Launcher& l) {
             l.open_menu.reset();
-            l.switch_page(launcher::SettingsPage);
+            launcher::open_settings_at(l, launcher::k_accounts_section);
         }));
         c.window().refresh();
     };
@@ -165,9 +172,13 @@ Element account_picker(Launcher& launcher, Handle const& handle) {
         if (open) arrow = std::move(arrow).rotate_180();
         button = glass_ui::focus_ring(std::move(button).child(std::move(arrow)), palette);
     } else {
-        button = std::move(button).max_w(200)
+        // Room for the kind line of the longer languages ("Se connecter avec Microsoft")
+        // beside the head: 200 px would cut them where the English fits.
+        button = std::move(button).max_w(240)
                      .child(div().relative().child(head_tile(launcher, selected, 28, 0)))
-                     .child(div().relative().flex_col().flex_1().min_w(0).overflow_hidden()
+                     // Its own width first, then less under the button's 240 px: from no
+                     // width at all it would show the grey plate alone.
+                     .child(div().id("account-text").relative().flex_col().grow().shrink().min_w(0).overflow_hidden()
                                 .child(div().text_size(14).font_weight(ui::FontWeight::Semibold).line_height(ui::line_px(16))
                                            .text_color(palette.ink().rgba()).truncate().child(ui::text(name)))
                                 .child(div().text_size(12).line_height(ui::line_px(17)).text_color(palette.ink_muted().rgba())

@@ -75,7 +75,14 @@ std::optional<Element> row_menu(Launcher& launcher, Handle const& handle, ui::Wi
         return glass_ui::menu_item("row-menu-" + std::string(key), icon, label, false, palette)
             .on_click(entry_action(handle, [request, id = entry.id](Launcher& l) { request_instance_form(l, request, id); }));
     };
-    auto panel = scenery::glass::panel(16).id("row-menu").w(width).p(6).flex_col()
+    // Keys inside an overlay stay there: Escape closes the menu here.
+    auto panel = scenery::glass::panel(16).id("row-menu").focus_trap().w(width).p(6).flex_col()
+                     .on_key_down([handle](ui::KeyDownEvent const& key, ui::EventContext& c) {
+                         if (key.key != "escape") return;
+                         best_effort(handle.update([](Launcher& l) { l.row_menu.reset(); }));
+                         c.stop_propagation();
+                         c.window().refresh();
+                     })
                      .child(form("edit", "pencil-edit-02", labels[0], FormRequest::Edit))
                      .child(form("duplicate", "copy-01", labels[1], FormRequest::Duplicate))
                      .child(glass_ui::menu_item("row-menu-folder", "folder-01", labels[2], false, palette)

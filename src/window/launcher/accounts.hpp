@@ -110,6 +110,8 @@ void request_sign_in(Launcher& launcher);
 // the other places say it in a user's words, the variable only in a details line.
 bool can_sign_in();
 inline constexpr char const* k_no_sign_in = i18n::tr_key("This copy of the launcher can't sign in to Microsoft.");
+// The same on a status line beside a game's other facts.
+inline constexpr char const* k_no_sign_in_short = i18n::tr_key("Can't sign in to Microsoft here");
 inline constexpr char const* k_no_sign_in_details =
     i18n::tr_key("It was built without a Microsoft client id: VARNETH_MSA_CLIENT_ID gives it one.");
 // Copies the worker's state into `sign_in_state`; at its end reloads the accounts and

@@ -875,6 +875,15 @@ struct Launcher {
     ui::FocusHandle settings_search_focus = ui::FocusHandle::make();
     ui::ScrollHandle settings_scroll;
     std::uint8_t settings_active_section = 0;
+    // One setting asked for by its English name in a section (a search hit, the command
+    // palette), brought into the glass pane once the pane has been laid out holding it;
+    // `frames` counts the frames it has waited for that.
+    struct SettingsReveal {
+        std::uint8_t section = 0;
+        std::string_view label;
+        int frames = 0;
+    };
+    std::optional<SettingsReveal> settings_reveal;
     line_edit::LineEdit proxy_field{"", 256, 36};
     ui::FocusHandle proxy_focus = ui::FocusHandle::make();
     // The settings page's game-arguments field, written to `settings.game_args` as typed.
@@ -1022,8 +1031,11 @@ std::shared_ptr<ui::ImageData const> shown_screenshot_picture(Launcher& launcher
 // window without operations.
 using PathsAnswer = std::function<void(Launcher&, Result<std::vector<std::filesystem::path>>)>;
 void choose_paths(Launcher& launcher, ui::PathChoice const& choice, PathsAnswer answer);
-// Settings at its accounts section, where an account is signed in or chosen.
-void open_accounts_settings(Launcher& launcher);
+// Settings opened on one section (by its index in the settings' table, the accounts'
+// where an account is signed in or chosen), and on one setting in it when `label`
+// names one: a typed search that would hide it is cleared.
+inline constexpr std::uint8_t k_accounts_section = 2;
+void open_settings_at(Launcher& launcher, std::uint8_t section, std::string_view label = {});
 // The toast of a chooser that could not be shown, `error` saying why.
 void show_chooser_failure(Launcher& launcher, std::string const& error);
 

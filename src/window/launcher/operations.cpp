@@ -523,11 +523,12 @@ void choose_paths(Launcher& launcher, ui::PathChoice const& choice, PathsAnswer 
         });
 }
 
-void open_accounts_settings(Launcher& launcher) {
-    // The settings page's third section is the accounts'.
-    constexpr std::size_t k_accounts_section = 2;
+void open_settings_at(Launcher& launcher, std::uint8_t section, std::string_view label) {
+    launcher.settings_search.set_text("");
     launcher.switch_page(SettingsPage);
-    launcher.settings_scroll.scroll_to_item(k_accounts_section);
+    launcher.settings_scroll.scroll_to_item(section);
+    launcher.settings_reveal.reset();
+    if (!label.empty()) launcher.settings_reveal = Launcher::SettingsReveal{section, label};
     launcher.context.redraw();
 }
 

@@ -11,6 +11,7 @@
 #include "game/instances/create.hpp"
 #include "game/releases/launcher_links.hpp"
 #include "services/account/accounts.hpp"
+#include "window/launcher/accounts.hpp"
 #include "game/self_update/update_check.hpp"
 #include "services/settings/settings_file.hpp"
 #include "support/fake_services.hpp"
@@ -374,6 +375,50 @@ TEST(Chrome, TheAccountPickerSwitchesAccountsAndTheClosingPressDoesNotReopenIt) 
         ASSERT_TRUE(failed);
         EXPECT_EQ(failed->message, "That account isn't signed in.");
         ASSERT_TRUE(account::save_accounts(two));
+    }
+}
+
+// The blocks account chip shows its two lines, with or without an account, and
+// "Manage accounts" opens Settings on the accounts in both looks.
+TEST(Chrome, TheAccountChipShowsItsLinesAndManageAccountsOpensTheAccounts) {
+    account::records::Accounts one{{{"0f1e2d3c4b5a69788796a5b4c3d2e1f0", "Alex", {}, {}}}, "0f1e2d3c4b5a69788796a5b4c3d2e1f0", {}};
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Chrome chrome({}, glass ? std::nullopt : std::optional<std::string>("nord"));
+        chrome.pass(1s);
+        if (!glass) {
+            for (bool signed_in : {false, true}) {
+                SCOPED_TRACE(signed_in ? "an account" : "no account");
+                if (signed_in) {
+                    ASSERT_TRUE(account::save_accounts(one));
+                    chrome.launcher->update([&](Launcher& l) { l.accounts = one; });
+                    chrome.pass(1s);
+                }
+                auto text = chrome.window->window.find("account-text");
+                ASSERT_TRUE(text);
+                EXPECT_GT(text->bounds.size.width, 60);
+                auto line = signed_in ? "Alex" : launcher::can_sign_in() ? "Sign in with Microsoft" : "No Microsoft sign-in";
+                bool whole = false;
+                for (auto const& shown : chrome.window->window.find_texts(line)) {
+                    whole |= shown.bounds.size.width > 0 && shown.bounds.origin.x >= text->bounds.origin.x;
+                }
+                EXPECT_TRUE(whole) << line;
+            }
+        }
+        chrome.launcher->update([](Launcher& l) { l.switch_page(launcher::Mods); });
+        chrome.pass(1s);
+        chrome.window->click("account");
+        ASSERT_TRUE(chrome.shows("account-manage"));
+        chrome.window->click("account-manage");
+        for (int i = 0; i < 4; ++i) chrome.pass(100ms);
+        EXPECT_EQ(chrome.state().page, launcher::SettingsPage);
+        EXPECT_FALSE(chrome.shows("account-menu"));
+        if (glass) {
+            EXPECT_EQ(chrome.state().settings_active_section, launcher::k_accounts_section);
+        } else {
+            // The blocks page opens on its top, where its Account section stands first.
+            EXPECT_EQ(chrome.state().content_scroll.offset().y, 0);
+        }
     }
 }
 
@@ -760,15 +805,28 @@ TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
     }
 }
 
-TEST(Chrome, TheLongBlocksSettingsPageScrollsThreeLinesOfItsTextAWheelNotch) {
-    Chrome chrome({}, "nord");
-    chrome.launcher->update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
-    chrome.pass(1s);
-    ASSERT_GT(chrome.state().content_scroll.max_offset().y, 2 * k_settings_wheel_line);
-    for (int notches = 1; notches <= 2; ++notches) {
-        chrome.window->send(ui::ScrollWheelEvent{chrome.window->middle("content"), {0, -1}, ui::WheelUnit::Lines, {}});
-        for (int i = 0; i < 8; ++i) chrome.pass(50ms);  // the eased notch plays out
-        EXPECT_FLOAT_EQ(chrome.state().content_scroll.offset().y, -notches * k_settings_wheel_line);
+// A wheel notch moves every pane by three lines of body text, in both looks: the long
+// blocks Settings page under the window's scroll and the glass Settings dialog's pane.
+TEST(Chrome, AWheelNotchMovesEveryPaneThreeLines) {
+    struct Case {
+        char const* name;
+        std::optional<std::string> theme;
+        char const* pane;
+        ui::ScrollHandle Launcher::*scroll;
+    } const cases[] = {{"blocks page", "nord", "content", &Launcher::content_scroll},
+                       {"glass dialog", std::nullopt, "settings-pane", &Launcher::settings_scroll}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chrome chrome({}, c.theme);
+        chrome.launcher->update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
+        chrome.pass(1s);
+        auto scroll = chrome.state().*c.scroll;
+        ASSERT_GT(scroll.max_offset().y, 2 * k_wheel_line);
+        for (int notches = 1; notches <= 2; ++notches) {
+            chrome.window->send(ui::ScrollWheelEvent{chrome.window->middle(c.pane), {0, -1}, ui::WheelUnit::Lines, {}});
+            for (int i = 0; i < 8; ++i) chrome.pass(50ms);  // the eased notch plays out
+            EXPECT_FLOAT_EQ(scroll.offset().y, -notches * k_wheel_line);
+        }
     }
 }
 

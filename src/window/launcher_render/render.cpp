@@ -229,6 +229,16 @@ bool handle_escape(Launcher& launcher) {
         return true;
     }
     if (launcher::first_run_showing(launcher)) return welcome::escape_first_run(launcher);
+    // A menu over the page closes before anything under it, and its opener gets the
+    // keys back.
+    if (launcher.row_menu) {
+        launcher.row_menu.reset();
+        return true;
+    }
+    if (launcher.open_menu) {
+        launcher.open_menu.reset();
+        return true;
+    }
     if (launcher.command_palette) {
         command_palette::close_palette(launcher);
         return true;
@@ -305,41 +315,40 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     bool blocks_page_padding = !palette.glass && shown != launcher::Home;
     auto content = div().id("content").relative().flex_1().min_h(0).overflow_y_scroll().child(
         div().flex().w_full().min_w(0).px(32).pb(48).pt(blocks_page_padding ? 28 : 0).child(std::move(page)));
-    // The long blocks Settings page moves three of its body lines a wheel notch, where
-    // the window's 20 px would crawl through its cards.
-    if (!palette.glass && shown == launcher::SettingsPage) content = std::move(content).wheel_line(k_settings_wheel_line);
     auto area = scrollbar::scrollbar(std::move(content), launcher.content_scroll, palette).flex_1().min_h(0);
     auto chrome = palette.glass ? glass_chrome(launcher, handle, window, std::move(area))
                                 : blocks_chrome(launcher, handle, window, std::move(area));
     chrome = std::move(chrome).opacity(e).top((1 - e) * 8);
 
+    // Each dialog, card and menu over the page holds the keyboard while it is open: Tab
+    // walks only its controls, and when it closes the focus goes back to its opener.
     auto root = div().id("root").relative().flex_col().size_full().font_family("Bricolage Grotesque")
-                    .text_color(palette.ink().rgba()).overflow_hidden().track_focus(launcher.root_focus)
+                    .text_color(palette.ink().rgba()).overflow_hidden().track_focus(launcher.root_focus).wheel_line(k_wheel_line)
                     .child(std::move(chrome));
     if (palette.glass) {
         if (auto menu = frame::row_menu(launcher, handle, window)) root = std::move(root).child(std::move(*menu));
     }
-    if (auto dialog = servers_view::server_dialog(launcher, window)) root = std::move(root).child(std::move(*dialog));
+    if (auto dialog = servers_view::server_dialog(launcher, window)) root = std::move(root).child(std::move(*dialog).focus_trap());
     if (auto card = import_card(launcher, handle)) root = std::move(root).child(std::move(*card));
-    if (auto editor = instances_page::instance_editor(launcher, window)) root = std::move(root).child(std::move(*editor));
-    if (palette.glass && launcher.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle, window));
-    if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle));
+    if (auto editor = instances_page::instance_editor(launcher, window)) root = std::move(root).child(std::move(*editor).focus_trap());
+    if (palette.glass && launcher.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle, window).focus_trap());
+    if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle).focus_trap());
     if (screenshot_open(launcher)) {
-        if (auto viewer = screenshot_overlay(launcher, handle)) root = std::move(root).child(std::move(*viewer));
+        if (auto viewer = screenshot_overlay(launcher, handle)) root = std::move(root).child(std::move(*viewer).focus_trap());
     }
-    if (launcher.command_palette) root = std::move(root).child(command_palette::palette_overlay(launcher, handle, window));
-    if (launcher.native_prompt) root = std::move(root).child(native_permission::permission_dialog(launcher, handle));
+    if (launcher.command_palette) root = std::move(root).child(command_palette::palette_overlay(launcher, handle, window).focus_trap());
+    if (launcher.native_prompt) root = std::move(root).child(native_permission::permission_dialog(launcher, handle).focus_trap());
     auto first_run = welcome::first_run(launcher);
-    if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window));
-    if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle));
+    if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window).focus_trap());
+    if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle).focus_trap());
     if (first_run == welcome::FirstRun::SignIn) {
-        root = std::move(root).child(settings_page::sign_in::microsoft_sign_in_panel(launcher, handle));
+        root = std::move(root).child(settings_page::sign_in::microsoft_sign_in_panel(launcher, handle).focus_trap());
     }
-    if (auto prompt = prompt_overlay(launcher, handle)) root = std::move(root).child(std::move(*prompt));
+    if (auto prompt = prompt_overlay(launcher, handle)) root = std::move(root).child(std::move(*prompt).focus_trap());
     if (auto toast = toast_overlay(launcher, window.now())) root = std::move(root).child(std::move(*toast));
     if (launcher.reveal != Reveal::Done) {
         float since = launcher.first_frame_at ? seconds_between(*launcher.first_frame_at, window.now()) : 0;
-        root = std::move(root).child(opening_splash(launcher, handle, p, since));
+        root = std::move(root).child(opening_splash(launcher, handle, p, since).focus_trap());
     }
     root = std::move(root).on_key_down([handle](ui::KeyDownEvent const& key, ui::EventContext& context) {
         if (key.key == "tab") {

@@ -17,9 +17,9 @@ namespace varneth::launcher_render {
 using launcher::Launcher;
 using LauncherHandle = ui::WeakEntity<Launcher>;
 
-// What one wheel line scrolls the long blocks Settings page by: three lines of its
-// body text ("ui", 14 px at 1.5).
-inline constexpr float k_settings_wheel_line = 3 * 21;
+// What one wheel line scrolls every pane of the window by, in both looks: three lines
+// of body text ("ui", 14 px at 1.5), so a notch moves a long page and a short list alike.
+inline constexpr float k_wheel_line = 3 * 21;
 
 // `Launcher::render`: the outer element of the window.
 ui::Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);

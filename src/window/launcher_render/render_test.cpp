@@ -119,13 +119,16 @@ TEST(Frame, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
         EXPECT_FALSE(frame.shows("topbar-sign-in"));
         auto home = ui::testing::drawn_text(frame.window.draw());
         EXPECT_EQ(home.find("Sign in"), std::string::npos) << home;
-        frame.launcher.update([](Launcher& l) { launcher::open_accounts_settings(l); });
+        frame.launcher.update([](Launcher& l) { launcher::open_settings_at(l, launcher::k_accounts_section); });
         frame.pass(1s);
         auto text = ui::testing::drawn_text(frame.window.draw());
-        constexpr char const* no_sign_in =
-            "This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it can't start the game.";
+        constexpr char const* no_sign_in = "This copy of the launcher can't sign in to Microsoft.";
+        constexpr char const* details = "It was built without a Microsoft client id: VARNETH_MSA_CLIENT_ID gives it one.";
         EXPECT_EQ(frame.window.window.find("sign-in-status")->text, no_sign_in);
+        EXPECT_EQ(frame.window.window.find("sign-in-details")->text, details);
         EXPECT_EQ(text.find("Sign in with Microsoft"), std::string::npos);
+        // No headline offers what this copy can't do.
+        EXPECT_EQ(text.find("Play online"), std::string::npos) << text;
         // The glass dialog brings the accounts to its top, and its navigation lights them.
         if (glass) { EXPECT_EQ(frame.launcher.read().settings_active_section, 2); }
         EXPECT_FALSE(frame.shows("glass-sign-in"));
@@ -136,6 +139,7 @@ TEST(Frame, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
         frame.pass(1s);
         EXPECT_TRUE(frame.shows("owner-gate"));
         EXPECT_EQ(frame.window.window.find("owner-message")->text, no_sign_in);
+        EXPECT_EQ(frame.window.window.find("owner-details")->text, details);
         EXPECT_FALSE(frame.shows("owner-sign-in"));
         EXPECT_FALSE(frame.launcher.read().sign_in_job);
     }
@@ -380,6 +384,148 @@ TEST(Frame, ThePaletteOpensTheSettingsDialog) {
     EXPECT_EQ(empty->text, "Nothing matches “Xyz”.");
     frame.window.click("palette-scrim-fill");
     EXPECT_FALSE(frame.shows("palette"));
+}
+
+bool path_matches_end(std::string const& path, std::string_view id) {
+    return path == id || (path.size() > id.size() && path.ends_with(id) && path[path.size() - id.size() - 1] == '/');
+}
+
+// The id path of the element holding the keyboard focus, empty for none.
+std::string focused_path(Frame& frame) {
+    auto focused = frame.window.window.find_focused();
+    return focused ? focused->path : std::string();
+}
+
+bool inside(std::string const& path, std::string_view id) {
+    return ("/" + path + "/").find("/" + std::string(id) + "/") != std::string::npos;
+}
+
+// Tab, then Shift+Tab, a dozen times each: every control reached lies inside `id`.
+void expect_tab_stays_inside(Frame& frame, std::string_view id) {
+    for (bool back : {false, true}) {
+        for (int i = 0; i < 12; ++i) {
+            frame.window.key("tab", {.shift = back});
+            auto path = focused_path(frame);
+            EXPECT_TRUE(inside(path, id)) << (back ? "Shift+Tab " : "Tab ") << i << ": " << path;
+        }
+    }
+}
+
+// Tabs until the control `id` holds the focus; false when a round of the window's
+// controls never reaches it.
+bool tab_to(Frame& frame, std::string_view id) {
+    for (int i = 0; i < 80; ++i) {
+        if (path_matches_end(focused_path(frame), id)) return true;
+        frame.window.key("tab");
+    }
+    return false;
+}
+
+// The welcome card, the account menu, the glass Settings dialog and Create a server hold
+// the keyboard in both looks: the first control has the focus when each opens, Tab and
+// Shift+Tab go round its own controls and never the top bar under it, and Escape gives
+// the focus back to the control it was opened from.
+TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
+    testing::ScopedEnv env;
+    env.set("VARNETH_MSA_CLIENT_ID", "launcher-test-client");
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Frame frame;
+        if (!glass) {
+            frame.launcher.update([](Launcher& l) {
+                l.settings.theme = "nord";
+                l.palette_dirty = true;
+            });
+        }
+        frame.pass(2500ms);
+        frame.pass(800ms);
+        ASSERT_TRUE(frame.shows("welcome"));
+        frame.window.draw();
+        EXPECT_TRUE(inside(focused_path(frame), "welcome")) << focused_path(frame);
+        expect_tab_stays_inside(frame, "welcome");
+        frame.window.key("enter");  // acts on the card, never on the account button under it
+        EXPECT_FALSE(frame.shows("account-menu"));
+
+        frame.launcher.update([](Launcher& l) {
+            l.settings.welcomed = true;
+            l.answer_data_collection(telemetry::Choices{});
+            l.sign_in_required = false;
+            l.signed_in = true;
+        });
+        frame.window.draw();
+        // Opened by Enter on `opener`: the dialog holds the keys until Escape, which
+        // gives them back to the opener.
+        auto walk = [&](std::string const& opener, char const* dialog) {
+            SCOPED_TRACE(dialog);
+            ASSERT_TRUE(tab_to(frame, opener));
+            frame.window.key("enter");
+            frame.window.draw();
+            ASSERT_TRUE(frame.shows(dialog));
+            EXPECT_TRUE(inside(focused_path(frame), dialog)) << focused_path(frame);
+            expect_tab_stays_inside(frame, dialog);
+            frame.window.key("escape");
+            frame.window.draw();
+            EXPECT_FALSE(frame.shows(dialog));
+            EXPECT_TRUE(path_matches_end(focused_path(frame), opener)) << focused_path(frame);
+        };
+        walk("account", "account-menu");
+        if (glass) walk("rail-settings", "settings-dialog");
+        frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Servers); });
+        frame.window.draw();
+        walk(glass ? "server-create-empty" : "server-create", "create-dialog");
+    }
+}
+
+// Whether a text shows whole inside the settings pane of the last frame.
+bool in_pane(Frame& frame, std::string_view text) {
+    auto pane = frame.window.window.find("settings-pane");
+    if (!pane) return false;
+    for (auto const& title : frame.window.window.find_texts(text)) {
+        auto const& b = title.bounds;
+        auto const& p = pane->bounds;
+        bool across = b.origin.x >= p.origin.x && b.origin.x < p.origin.x + p.size.width;
+        if (across && b.origin.y >= p.origin.y && b.origin.y + b.size.height <= p.origin.y + p.size.height) return true;
+    }
+    return false;
+}
+
+// Every section and setting of Settings is a palette row that opens the dialog on it;
+// a search hit deep in a section brings its row into the pane in the window as shown.
+TEST(Frame, ThePaletteAndTheSearchOpenASettingsSectionOrRow) {
+    struct Case {
+        char const* typed;
+        char const* title;  // of the first row
+        std::uint8_t section;
+        char const* shown;  // a text the pane then shows in view
+    } const cases[] = {{"accounts", "Accounts", 2, "Accounts"}, {"motion", "Motion", 1, "Motion"}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Frame frame;
+        past_first_run(frame);
+        frame.window.key("k", {.control = true});
+        frame.window.send(ui::TextInputEvent{c.typed});
+        auto first = frame.window.window.find("palette-row#0");
+        ASSERT_TRUE(first);
+        EXPECT_FALSE(frame.window.window.find_texts(c.title).empty());
+        frame.window.key("enter");
+        for (int i = 0; i < 3; ++i) frame.pass(100ms);
+        ASSERT_TRUE(frame.shows("settings-card"));
+        EXPECT_EQ(frame.launcher.read().settings_active_section, c.section);
+        EXPECT_TRUE(in_pane(frame, c.shown));
+        frame.window.key("escape");
+    }
+    // The search's hit on the Motion row, far down its section, brings the row up.
+    Frame frame;
+    past_first_run(frame);
+    frame.launcher.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
+    frame.window.draw();
+    frame.window.click("settings-search");
+    frame.window.send(ui::TextInputEvent{"motion"});
+    frame.window.draw();
+    ASSERT_FALSE(in_pane(frame, "Motion"));
+    frame.window.click("settings-hit-0");
+    for (int i = 0; i < 3; ++i) frame.pass(100ms);
+    EXPECT_TRUE(in_pane(frame, "Motion"));
 }
 
 TEST(Frame, SettingsDialogSizesFrostAndClosing) {

@@ -98,7 +98,11 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
     }
     auto const& sign_in = launcher.sign_in_state;
     if (!client_id) {
-        status = std::move(status).child(line(tr_text(account::k_no_client_id), palette.ink_soft().rgba(), "sign-in-status"));
+        // The player's sentence first; the variable that would mend it only under it.
+        status = std::move(status)
+                     .child(line(tr_text(launcher::k_no_sign_in), palette.ink_soft().rgba(), "sign-in-status"))
+                     .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
+                                .child(ui::text(tr_text(launcher::k_no_sign_in_details)).id("sign-in-details")));
     } else if (std::holds_alternative<state::Idle>(sign_in)) {
         if (has_accounts) status = std::move(status).child(line(tr_text("Add another account."), palette.ink_soft().rgba(), "sign-in-status"));
     } else if (std::holds_alternative<state::Asking>(sign_in)) {
@@ -273,7 +277,9 @@ Element glass_account_card(Launcher const& launcher, LauncherHandle const& handl
     bool has_accounts = !launcher.accounts.accounts.empty();
     bool client_id = launcher::can_sign_in();
     auto section = sign_in_section(launcher, handle);
-    auto title = !has_accounts && !launcher.sign_in_account ? tr_text("Play online with your Microsoft account") : section.title;
+    // A copy that can't sign in offers no online play in its headline.
+    auto title = !has_accounts && !launcher.sign_in_account && client_id ? tr_text("Play online with your Microsoft account")
+                                                                         : section.title;
     auto card = div().id("account-card").flex_col().rounded(16).bg(ink(0.045f)).border(1).border_color(ink(0.1f)).p(24);
     if (has_accounts) {
         // The card is narrow: each row's buttons go on a line of their own.

@@ -32,7 +32,7 @@
 #include "window/scenery/glass/glass.hpp"
 #include "window/settings_page/accounts/accounts.hpp"
 #include "window/settings_page/data_folder/data_folder.hpp"
-#include "window/settings_page/frame/search.hpp"
+#include "window/settings_page/search/search.hpp"
 #include "window/settings_page/frame/update_rows.hpp"
 #include "window/settings_page/agents/agents.hpp"
 #include "window/settings_page/looks/looks.hpp"
@@ -587,28 +587,36 @@ void scroll_settings_to(Launcher& launcher, std::size_t position) {
     launcher.context.redraw();
 }
 
-// A hit on one setting: its panel's top comes to the pane's top when the setting's row
-// shows with it, else the row itself comes near the top. `window` holds the frame the
-// hit was clicked in, where the row's title is found.
-void scroll_hit_into_view(Launcher& launcher, ui::Window const& window, std::size_t position, std::uint8_t section,
-                          std::string_view label) {
-    auto& scroll = launcher.settings_scroll;
-    auto panel = window.find(ui::ElementId("settings-section", section).to_string());
-    std::optional<float> row_top;
-    if (panel) {
-        for (auto const& title : window.find_texts(tr(label))) {
-            auto const& b = panel->bounds;
-            bool inside = title.bounds.origin.y >= b.origin.y && title.bounds.origin.y < b.origin.y + b.size.height;
-            if (!inside) continue;
-            row_top = title.bounds.origin.y - scroll.bounds().origin.y - scroll.offset().y;
-            break;
-        }
+// A setting asked for by name (a search hit, the command palette) comes into view once
+// the pane has been laid out holding it: its panel's top comes to the pane's top when
+// the setting's row shows with it, else the row itself comes near the top. `window`
+// holds the last frame, where the panel and the row's title are found; a pane not laid
+// out yet (the dialog opening) is waited for a few frames.
+void reveal_asked_setting(Launcher& launcher, ui::Window const& window) {
+    if (!launcher.settings_reveal) return;
+    auto& reveal = *launcher.settings_reveal;
+    auto panel = window.find(ui::ElementId("settings-section", reveal.section).to_string());
+    if (!panel || !window.find("settings-pane")) {
+        if (++reveal.frames > 4) launcher.settings_reveal.reset();
+        launcher.context.redraw();
+        return;
     }
-    auto const& children = scroll.child_bounds();
-    if (!row_top || position >= children.size()) return scroll_settings_to(launcher, position);
-    float panel_top = children[position].origin.y - scroll.bounds().origin.y - scroll.offset().y;
-    float row_bottom = *row_top + 48;
-    float target = row_bottom - panel_top <= scroll.visible_size().height ? panel_top : *row_top - 24;
+    auto label = reveal.label;
+    launcher.settings_reveal.reset();
+    auto& scroll = launcher.settings_scroll;
+    float content_top = scroll.bounds().origin.y + scroll.offset().y;  // in the window
+    auto const& b = panel->bounds;
+    float panel_top = b.origin.y - content_top;
+    std::optional<float> row_top;
+    // The row's own title, inside the panel: the search's hit beside the pane shows the
+    // same words at the same height.
+    for (auto const& title : window.find_texts(tr(label))) {
+        if (!b.contains(title.bounds.origin)) continue;
+        row_top = title.bounds.origin.y - content_top;
+        break;
+    }
+    float target = panel_top;
+    if (row_top && *row_top + 48 - panel_top > scroll.visible_size().height) target = *row_top - 24;
     scroll.set_offset({scroll.offset().x, -target});
     launcher.context.redraw();
 }
@@ -673,7 +681,8 @@ std::vector<Element> settings_hit_rows(std::vector<SearchHit> const& hits, std::
         auto bring = [handle, position, hit](ui::ClickEvent const&, ui::EventContext& context) {
             best_effort(handle.update([&](Launcher& l) {
                 if (!hit.label) return scroll_settings_to(l, position);
-                scroll_hit_into_view(l, context.window(), position, hit.section, *hit.label);
+                l.settings_reveal = Launcher::SettingsReveal{hit.section, *hit.label};
+                l.context.redraw();
             }));
             context.window().refresh();
         };
@@ -696,6 +705,7 @@ std::vector<Element> glass_settings_body(Launcher const& launcher, LauncherHandl
 }
 
 Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    reveal_asked_setting(launcher, window);
     bool wide = launcher.viewport_width >= k_wide;
     bool focused = window.focused() == launcher.settings_search_focus;
     auto query = std::string(base::trim_white_space(launcher.settings_search.text));
@@ -1005,6 +1015,9 @@ Element settings_page(Launcher& launcher, LauncherHandle const& handle, ui::Wind
     looks::sync_accent_field(launcher, window.focused() == launcher.accent_focus);
     privacy::count_outbox_when_needed(launcher);
     agents::load_no_ai_when_needed(launcher);
+    // The blocks page is one column under the window's own scroll, with no pane to
+    // bring a setting into: an ask meant for the glass pane goes.
+    if (!launcher.palette.glass) launcher.settings_reveal.reset();
     auto page = launcher.palette.glass ? glass_frame(launcher, handle, window) : blocks_page(launcher, handle, window);
     // A slider's press may end anywhere on the page: the value it left is saved then.
     return std::move(page).on_mouse_up(ui::MouseButton::Left, on_launcher(handle, [](Launcher& l) {

@@ -23,7 +23,7 @@
 #include "support/test_frame.hpp"
 #include "window/glass_ui/look.hpp"
 #include "window/glass_toast/toast.hpp"
-#include "window/settings_page/frame/search.hpp"
+#include "window/settings_page/search/search.hpp"
 #include "window/settings_page/frame/update_rows.hpp"
 #include "game/self_update/update_check.hpp"
 #include "game/releases/link_records.hpp"

@@ -301,7 +301,7 @@ TEST(SettingsPage, NavigationLightsTheSectionThePaneShows) {
          2},
         {"open accounts",
          [](Page& page) {
-             page.launcher.update([](Launcher& l) { launcher::open_accounts_settings(l); });
+             page.launcher.update([](Launcher& l) { launcher::open_settings_at(l, launcher::k_accounts_section); });
              page.window.draw();
          },
          2},

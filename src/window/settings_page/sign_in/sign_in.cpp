@@ -1,6 +1,5 @@
 #include "window/settings_page/sign_in/sign_in.hpp"
 
-#include "services/account/operations.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/desktop/private_browser.hpp"
 #include "services/i18n/i18n.hpp"
@@ -9,6 +8,7 @@
 #include "window/glass_toast/clipboard.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/look.hpp"
+#include "window/launcher/accounts.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/shell/shell.hpp"
 #include "window/widgets/widgets.hpp"
@@ -94,7 +94,11 @@ Element blocks_panel(Launcher const& launcher, PanelContent const& content, bool
     if (auto* status = std::get_if<content::Status>(&content)) {
         card = std::move(card).child(panel_well(palette).child(night("night-ui", tr(status->text), palette.ink().rgba(), "owner-status")));
     } else if (auto* message = std::get_if<content::Message>(&content)) {
-        card = std::move(card).child(panel_well(palette).child(night("night-ui", message->text, palette.danger.rgba(), "owner-message")));
+        auto box = panel_well(palette).flex_col().gap(6).child(night("night-ui", message->text, palette.danger.rgba(), "owner-message"));
+        if (!message->details.empty()) {
+            box = std::move(box).child(night("night-caption", message->details, palette.ink_muted().rgba(), "owner-details"));
+        }
+        card = std::move(card).child(std::move(box));
     } else if (auto* code = std::get_if<content::Code>(&content)) {
         bool found = private_browser_found();
         auto well = panel_well(palette).flex_row().items_center().justify_between().gap(16)
@@ -149,8 +153,12 @@ Element microsoft_sign_in_panel_glass(Launcher const& launcher, PanelContent con
         card = std::move(card).child(well().child(glass_ui::text(14, FontWeight::Normal, 0.7f).child(ui::text(tr(status->text)).id("owner-status"))));
     } else if (auto* message = std::get_if<content::Message>(&content)) {
         // One red for both palettes: the well is the same faint ink on either.
-        card = std::move(card).child(
-            well().child(div().text_size(14).text_color(ui::Rgba::hex(0xFF8A8A, 1)).child(ui::text(message->text).id("owner-message"))));
+        auto box = well().flex_col().gap(6).child(
+            div().text_size(14).text_color(ui::Rgba::hex(0xFF8A8A, 1)).child(ui::text(message->text).id("owner-message")));
+        if (!message->details.empty()) {
+            box = std::move(box).child(glass_ui::text(12, FontWeight::Normal, 0.55f).child(ui::text(message->details).id("owner-details")));
+        }
+        card = std::move(card).child(std::move(box));
     } else if (auto* code = std::get_if<content::Code>(&content)) {
         bool found = private_browser_found();
         card = std::move(card).child(
@@ -198,7 +206,7 @@ Element microsoft_sign_in_panel_glass(Launcher const& launcher, PanelContent con
 
 PanelContent panel_content(Launcher const& launcher, bool preview, bool has_client_id) {
     if (preview) return content::Code{k_device_login_page, k_sample_code};
-    if (!has_client_id) return content::Message{std::string(tr(account::k_no_client_id))};
+    if (!has_client_id) return content::Message{tr(launcher::k_no_sign_in), tr(launcher::k_no_sign_in_details)};
     return std::visit(
         [](auto const& state) -> PanelContent {
             using State = std::decay_t<decltype(state)>;
@@ -210,7 +218,7 @@ PanelContent panel_content(Launcher const& launcher, bool preview, bool has_clie
             } else if constexpr (std::is_same_v<State, s::Step>) {
                 return content::Status{std::string(launcher::sign_in_step_text(state.step))};
             } else if constexpr (std::is_same_v<State, s::Failed>) {
-                return content::Message{state.message};
+                return content::Message{state.message, {}};
             } else {
                 return content::Nothing{};
             }

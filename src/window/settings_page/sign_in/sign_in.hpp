@@ -37,9 +37,11 @@ struct Code {
     std::string link;
     std::string code;
 };
-// A finished sentence, drawn as it stands.
+// A finished sentence, drawn as it stands, and a details line under it when given (the
+// technical part a player needs only to pass on).
 struct Message {
     std::string text;
+    std::string details;
 };
 }  // namespace content
 using PanelContent = std::variant<content::Nothing, content::Status, content::Code, content::Message>;

@@ -10,6 +10,7 @@
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "window/glass_ui/look.hpp"
+#include "window/launcher/accounts.hpp"
 
 namespace varneth::settings_page::sign_in {
 namespace {
@@ -85,13 +86,13 @@ TEST(SignInPanel, ContentFollowsTheState) {
     };
     Case const cases[] = {
         {"preview", s::Failed{"x"}, true, false, content::Code{k_device_login_page, "T4W-9PLD"}},
-        {"no client id", s::Asking{}, false, false, content::Message{account::k_no_client_id}},
+        {"no client id", s::Asking{}, false, false, content::Message{launcher::k_no_sign_in, launcher::k_no_sign_in_details}},
         {"idle", s::Idle{}, false, true, content::Nothing{}},
         {"signed in", s::SignedIn{"Alex"}, false, true, content::Nothing{}},
         {"asking", s::Asking{}, false, true, content::Status{"Asking Microsoft\u2026"}},
         {"code", s::Code{"C-1", "https://l"}, false, true, content::Code{"https://l", "C-1"}},
         {"step", s::Step{launcher::SignInStep::XboxLive}, false, true, content::Status{"Signing in to Xbox Live\u2026"}},
-        {"failed", s::Failed{"Sign-in was cancelled."}, false, true, content::Message{"Sign-in was cancelled."}},
+        {"failed", s::Failed{"Sign-in was cancelled."}, false, true, content::Message{"Sign-in was cancelled.", {}}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +106,7 @@ TEST(SignInPanel, ContentFollowsTheState) {
             EXPECT_EQ(status->text, std::get<content::Status>(c.expected).text);
         } else if (auto* message = std::get_if<content::Message>(&got)) {
             EXPECT_EQ(message->text, std::get<content::Message>(c.expected).text);
+            EXPECT_EQ(message->details, std::get<content::Message>(c.expected).details);
         }
     }
 }
@@ -122,14 +124,15 @@ TEST(SignInPanel, LinkDisplayText) {
     }
 }
 
-TEST(SignInPanel, BlankClientIdOffersOnlyNotNowInBothLooks) {
+TEST(SignInPanel, BlankClientIdSaysSoAndOffersOnlyNotNowInBothLooks) {
     for (bool glass : {false, true}) {
         SCOPED_TRACE(glass);
         Panel panel(glass);
         panel.root.env().set("VARNETH_MSA_CLIENT_ID", "  ");
         panel.window.draw();
-        EXPECT_EQ(panel.text_of("owner-message"),
-                  "This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it can't start the game.");
+        // The player's sentence, and the variable only on the details line under it.
+        EXPECT_EQ(panel.text_of("owner-message"), "This copy of the launcher can't sign in to Microsoft.");
+        EXPECT_EQ(panel.text_of("owner-details"), "It was built without a Microsoft client id: VARNETH_MSA_CLIENT_ID gives it one.");
         EXPECT_FALSE(panel.shows("owner-sign-in"));
         EXPECT_TRUE(panel.shows("owner-later"));
     }

@@ -1,4 +1,4 @@
-#include "window/settings_page/frame/search.hpp"
+#include "window/settings_page/search/search.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
