@@ -1,0 +1,287 @@
+// What each argument of each command does, one table per family of commands: every row
+// runs the built program as a user runs it, on a fresh data folder holding what the
+// family works on, with every outside service a loopback server that answers only what
+// the family's table sets up, and names the arguments it shows at work and what must
+// then stand. The tree tells whether an argument of the family has no row, so an option
+// that is parsed and then reaches nothing has no row to stand in. A row that shows an
+// argument accepted and not used says so beside it. With VARNETH_TABLE_RECORD set, the
+// output of each row is printed as it came, for writing a row afresh.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/files.hpp"
+#include "base/process.hpp"
+#include "base/text.hpp"
+#include "cli/grammar.hpp"
+#include "game_files/nbt.hpp"
+#include "support/canned_server.hpp"
+#include "support/every_service.hpp"
+#include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
+#include "support/zip_maker.hpp"
+
+namespace varneth::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Effect {
+    // The arguments of the command (by id) this row shows at work.
+    std::vector<std::string> ids;
+    std::vector<std::string> args;
+    // What then stands, "{root}" being the data folders' root and "{server}" the loopback
+    // server's address: a text the output holds (standard output and error, each line
+    // break and the indent after it taken out, so a JSON record reads on one line); with
+    // "!" before it, a text the output lacks; with "asked:", a text a request target the
+    // server was asked for holds; with "file:", a path that exists, or with "|" and a
+    // text after the path, a file that holds the text ("|!": that lacks it).
+    std::string wanted;
+    // When given, the command whose output `wanted` speaks of, run after the row's own.
+    std::vector<std::string> then{};
+    // Commands run before the row's own.
+    std::vector<std::vector<std::string>> before{};
+};
+
+struct Family {
+    std::string name;
+    // Writes what the family's commands work on into a fresh root, and the answers the
+    // loopback server gives.
+    std::function<void(testing::TempRoot&, testing::CannedServer&)> setup;
+    std::vector<Effect> rows;
+};
+
+void replace_each(std::string& text, std::string const& from, std::string const& to) {
+    text = base::replace_all(text, from, to);
+}
+
+// The output with each line break and the spaces after it taken out.
+std::string on_one_line(std::string const& text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '\n') {
+            out += text[at];
+            continue;
+        }
+        while (at + 1 < text.size() && text[at + 1] == ' ') ++at;
+    }
+    return out;
+}
+
+void leaf_arguments(CommandSpec const& spec, std::string const& prefix, std::map<std::string, std::set<std::string>>& out) {
+    for (auto const& sub : spec.subcommands) {
+        std::string path = prefix.empty() ? sub.name : prefix + " " + sub.name;
+        if (sub.is_family()) {
+            leaf_arguments(sub, path, out);
+            continue;
+        }
+        for (auto const& arg : sub.args) {
+            if (arg.id != "help" && arg.id != "json") out[path].insert(arg.id);
+        }
+        out.try_emplace(path);
+    }
+}
+
+// The command a row runs: the longest leaf path its first words name.
+std::string row_command(std::vector<std::string> const& args, std::map<std::string, std::set<std::string>> const& leaves) {
+    std::string path;
+    std::string found;
+    for (auto const& word : args) {
+        if (word == "--json") continue;
+        path = path.empty() ? word : path + " " + word;
+        if (leaves.contains(path)) {
+            found = path;
+        } else if (std::none_of(leaves.begin(), leaves.end(),
+                                [&](auto const& leaf) { return leaf.first.starts_with(path + " "); })) {
+            break;
+        }
+    }
+    return found;
+}
+
+void point_at(testing::TempRoot& root, testing::CannedServer const& server) {
+    testing::point_every_service_at(root.env(), server.base_url());
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    root.env().set("VARNETH_NO_KEYCHAIN", "1");
+}
+
+base::CapturedRun run_launcher(std::vector<std::string> args, testing::TempRoot const& root, std::string const& server) {
+    for (auto& arg : args) {
+        replace_each(arg, "{root}", root.path().string());
+        replace_each(arg, "{server}", server);
+    }
+    auto run = base::run_capture_within(
+        {.program = testing::built_program("varneth-launcher"), .args = args, .stdin_ = base::Stdio::Null},
+        std::chrono::minutes(2));
+    EXPECT_TRUE(run && *run) << "did not end within two minutes";
+    return run && *run ? std::move(**run) : base::CapturedRun{};
+}
+
+void expect_effects(Family const& family) {
+    std::map<std::string, std::set<std::string>> leaves;
+    leaf_arguments(cli_command(), "", leaves);
+    bool record = std::getenv("VARNETH_TABLE_RECORD") != nullptr;
+    std::map<std::string, std::set<std::string>> shown;
+    for (auto const& row : family.rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.args));
+        auto command = row_command(row.args, leaves);
+        ASSERT_FALSE(command.empty()) << "no command of the tree";
+        ASSERT_TRUE(command == family.name || command.starts_with(family.name + " ")) << command;
+        for (auto const& id : row.ids) {
+            EXPECT_TRUE(leaves[command].contains(id)) << command << " declares no " << id;
+            shown[command].insert(id);
+        }
+        testing::TempRoot root;
+        testing::CannedServer server;
+        point_at(root, server);
+        family.setup(root, server);
+        for (auto const& first : row.before) {
+            auto ready = run_launcher(first, root, server.base_url());
+            EXPECT_EQ(ready.status.code, 0) << ready.stderr_text;
+        }
+        auto ran = run_launcher(row.args, root, server.base_url());
+        if (!row.then.empty()) {
+            EXPECT_EQ(ran.status.code, 0) << ran.stderr_text;
+            ran = run_launcher(row.then, root, server.base_url());
+        }
+        auto output = on_one_line(ran.stdout_text + ran.stderr_text);
+        replace_each(output, root.path().string(), "{root}");
+        replace_each(output, server.base_url(), "{server}");
+        EXPECT_NE(ran.status.code, 134) << output;
+        if (record) {
+            std::printf("%s\n  %d %s\n", ::testing::PrintToString(row.args).c_str(), ran.status.code, output.c_str());
+            for (auto const& target : server.seen()) std::printf("  asked %s\n", target.c_str());
+            continue;
+        }
+        auto wanted = row.wanted;
+        replace_each(wanted, "{root}", root.path().string());
+        if (wanted.starts_with("asked:")) {
+            auto text = wanted.substr(6);
+            replace_each(text, "{server}", server.base_url());
+            auto seen = server.seen();
+            EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](auto const& target) {
+                return target.find(text) != std::string::npos;
+            })) << "no request for " << text << ": " << ::testing::PrintToString(seen) << "\n" << output;
+        } else if (wanted.starts_with("file:")) {
+            auto bar = wanted.find('|');
+            auto path = wanted.substr(5, bar == std::string::npos ? std::string::npos : bar - 5);
+            EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << wanted << "\n" << output;
+            if (bar != std::string::npos) {
+                auto text = wanted.substr(bar + 1);
+                bool lacks = text.starts_with('!');
+                auto bytes = base::read_whole_file(path).value_or("");
+                EXPECT_EQ(bytes.find(lacks ? text.substr(1) : text) == std::string::npos, lacks) << wanted;
+            }
+        } else if (wanted.starts_with("!")) {
+            replace_each(wanted, root.path().string(), "{root}");
+            EXPECT_EQ(output.find(wanted.substr(1)), std::string::npos) << output;
+        } else {
+            replace_each(wanted, root.path().string(), "{root}");
+            EXPECT_NE(output.find(wanted), std::string::npos) << "wanted: " << wanted << "\n" << output;
+        }
+    }
+    for (auto const& [command, ids] : leaves) {
+        if (command != family.name && !command.starts_with(family.name + " ")) continue;
+        for (auto const& id : ids) {
+            EXPECT_TRUE(shown[command].contains(id)) << "no row shows " << command << " " << id << " at work";
+        }
+    }
+}
+
+// A world's level.dat as the game writes it, with the name the listings read.
+void write_world(fs::path const& folder, std::string const& name) {
+    core::NbtCompound data;
+    data.insert_or_assign(core::nbt_string_from_text("LevelName"), core::nbt_string_from_text(name));
+    data.insert_or_assign(core::nbt_string_from_text("LastPlayed"), core::NbtValue(std::int64_t{1000}));
+    core::NbtCompound top;
+    top.insert_or_assign(core::nbt_string_from_text("Data"), core::NbtValue(std::move(data)));
+    fs::create_directories(folder);
+    ASSERT_TRUE(core::write_nbt_file(folder / "level.dat", {{}, core::NbtValue(std::move(top))},
+                                     core::NbtCompression::Gzip, core::k_nbt_limits));
+}
+
+// The Varneth instance and a Java instance "MC" of Minecraft 1.21, each with a world, and
+// Mojang's version list and Fabric's loaders for 1.21.
+void instances_and_lists(testing::TempRoot& root, testing::CannedServer& server) {
+    root.write("launcher/instances.json",
+               R"({"instances": {"mc": {"name": "MC", "java": {"minecraft": "1.21", "home": "/opt/old-jdk"}}}})");
+    root.write("varneth/options.txt", "fov:70\n");
+    root.write("varneth/instances/mc/options.txt", "");
+    root.write("jdk/release", "JAVA_VERSION=\"21.0.1\"\n");
+    root.write("jdk/bin/java", "#!/bin/sh\n");
+    root.write("old.mrpack", "the user's own file");
+    root.write("build.tgz", "not a build");
+    root.write("launcher/versions/v1.0.0/.installed", "");
+    root.write("prism/prismlauncher.cfg", "");
+    root.write("prism/instances/Bare/instance.cfg", "name=Bare\n");
+    root.write("prism/instances/Bare/.minecraft/options.txt", "");
+    testing::make_zip(root.path() / "look.zip", {{"pack.mcmeta", R"({"pack": {"pack_format": 34, "description": "Look"}})"}});
+    testing::make_zip(root.path() / "pack.mrpack",
+                      {{"modrinth.index.json", R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "Pack", )"
+                                               R"("files": [], "dependencies": {"minecraft": "1.21"}})"}});
+    write_world(root.varneth_home() / "saves/w", "w");
+    write_world(root.varneth_home() / "instances/mc/saves/mw", "mw");
+    auto entry = [&](std::string const& id, std::string const& type) {
+        return R"({"id": ")" + id + R"(", "type": ")" + type + R"(", "url": ")" + server.base_url() +
+               R"(/none", "sha1": ")" + std::string(40, 'a') + R"(", "releaseTime": "2024-06-13T08:24:03+00:00"})";
+    };
+    server.reply("/mc/game/version_manifest_v2.json",
+                 R"({"latest": {"release": "1.21", "snapshot": "24w14a"}, "versions": [)" + entry("24w14a", "snapshot") +
+                     "," + entry("1.21", "release") + "," + entry("b1.7.3", "old_beta") + "]}");
+    server.reply("/versions/loader/1.21",
+                 R"([{"loader":{"version":"0.16.0-beta.1","stable":false}},{"loader":{"version":"0.15.11","stable":true}}])");
+}
+
+TEST(OptionEffects, Instance) {
+    expect_effects({"instance", instances_and_lists, {
+        {{"name"}, {"instance", "create", "Cave Dwellers"}, "Cave Dwellers (cave-dwellers)"},
+        {{"copy"}, {"instance", "create", "Two", "--copy", "varneth"}, "file:{root}/varneth/instances/two/options.txt"},
+        {{"minecraft"}, {"instance", "create", "J", "--minecraft", "1.21"}, "J (j)  Minecraft 1.21 (Java Edition)"},
+        {{"loader"}, {"instance", "create", "F", "--minecraft", "1.21", "--loader", "fabric"}, "with Fabric 0.15.11"},
+        {{"loader_version"}, {"instance", "create", "F", "--minecraft", "1.21", "--loader", "fabric", "--loader-version", "0.16.0-beta.1"}, "with Fabric 0.16.0-beta.1"},
+        {{"snapshots"}, {"instance", "versions", "--snapshots"}, "24w14a  2024-06-13  Snapshot"},
+        {{"old"}, {"instance", "versions", "--old"}, "b1.7.3  2024-06-13  OldBeta"},
+        {{"instance", "home"}, {"--json", "instance", "java", "MC", "--home", "{root}/jdk"}, R"("id": "mc","name": "MC")"},
+        {{"home"}, {"--json", "instance", "java", "MC", "--home", "{root}/jdk"}, R"("java": {"minecraft": "1.21","home": "{root}/jdk"})"},
+        {{"auto"}, {"--json", "instance", "java", "MC", "--auto"}, R"("java": {"minecraft": "1.21"},)"},
+        {{"memory"}, {"--json", "instance", "java", "MC", "--memory", "2048"}, R"("memory_mb": 2048)"},
+        {{"args"}, {"--json", "instance", "java", "MC", "--args", "-Xss1M -Dx=1"}, R"("jvm_args": "-Xss1M -Dx=1")"},
+        {{"window"}, {"--json", "instance", "java", "MC", "--window", "1280x720"}, R"("window": [1280,720])"},
+        {{"instance", "loader"}, {"instance", "loader", "MC", "fabric"}, "MC (mc)  Minecraft 1.21 (Java Edition) with Fabric 0.15.11"},
+        {{"version"}, {"instance", "loader", "MC", "fabric", "--version", "0.16.0-beta.1"}, "with Fabric 0.16.0-beta.1"},
+        {{"list"}, {"instance", "loader", "MC", "fabric", "--list"}, "0.16.0-beta.1  (beta)0.15.11"},
+        {{"instance", "name"}, {"instance", "rename", "MC", "Mine"}, "Mine (mc)"},
+        {{"instance"}, {"instance", "delete", "MC"}, "MC is in the Trash."},
+        {{"instance", "icon"}, {"--json", "instance", "icon", "MC", "#3FA7D6"}, R"("id": "mc","name": "MC","kind": "own","home": "{root}/varneth/instances/mc","icon": {"colour": "#3fa7d6"})"},
+        {{"instance", "group"}, {"--json", "instance", "group", "MC", "Friends"}, R"("icon": null,"group": "Friends")"},
+        {{"instance"}, {"--json", "instance", "select", "MC"}, R"("group": null,"selected": true)"},
+        {{"instance", "version"}, {"--json", "instance", "version", "varneth", "v1.0.0"}, R"("selected": true,"version": "v1.0.0")"},
+        {{"instance", "out"}, {"instance", "export", "MC", "--format", "zip", "--out", "{root}/mc.zip"}, "Exported MC to {root}/mc.zip"},
+        {{"format"}, {"instance", "export", "varneth", "--format", "zip", "--out", "{root}/v.mrpack"}, "file:{root}/v.mrpack|!modrinth.index.json"},
+        {{"world"}, {"instance", "export", "varneth", "--world", "w", "--out", "{root}/v.mrpack"}, ", worlds: w"},
+        {{"replace"}, {"instance", "export", "varneth", "--out", "{root}/old.mrpack", "--replace"}, "file:{root}/old.mrpack|modrinth.index.json"},
+        {{"instance", "pre_launch"}, {"--json", "instance", "launch", "MC", "--pre-launch", "echo before"}, R"("instance": "mc","pre_launch": "echo before")"},
+        {{"wrapper"}, {"--json", "instance", "launch", "MC", "--wrapper", "nice -n 5"}, R"("wrapper": "nice -n 5")"},
+        {{"post_exit"}, {"--json", "instance", "launch", "MC", "--post-exit", "echo after"}, R"("post_exit": "echo after")"},
+        {{"env"}, {"--json", "instance", "launch", "MC", "--env", "A=B C=\"d e\""}, R"("env": {"A": "B","C": "d e"})"},
+        {{"gamemode"}, {"--json", "instance", "launch", "MC", "--gamemode", "on"}, R"("gamemode": true)"},
+        {{"mangohud"}, {"--json", "instance", "launch", "MC", "--mangohud", "on"}, R"("mangohud": true)"},
+        {{"dedicated_gpu"}, {"--json", "instance", "launch", "MC", "--dedicated-gpu", "on"}, R"("dedicated_gpu": true)"},
+        {{"instance"}, {"instance", "shortcut", "MC"}, "Made: {root}/home/Desktop/MC (Varneth).desktop"},
+        {{"remove"}, {"instance", "shortcut", "MC", "--remove"}, "Moved to the trash: {root}/home/Desktop/MC (Varneth).desktop", {}, {{"instance", "shortcut", "MC"}}},
+        {{"file", "instance"}, {"instance", "import", "{root}/look.zip", "--instance", "MC"}, "Added look.zip to MC"},
+        {{"java"}, {"instance", "import", "{root}/pack.mrpack", "--java"}, "Made the Java instance Pack"},
+        // Past the refusal of an unsigned build, to the reading of the file.
+        {{"trust_unsigned"}, {"instance", "import", "{root}/build.tgz", "--trust-unsigned"}, "error: build.tgz: Unrecognized archive format"},
+        {{"folder"}, {"instance", "others", "--folder", "{root}/prism"}, "Bare  (Prism Launcher"},
+        {{"name", "folder", "new_name", "minecraft"}, {"instance", "copy-from", "Bare", "--folder", "{root}/prism", "--as", "Copy", "--minecraft", "1.21"}, "Copy (copy)  Minecraft 1.21 (Java Edition)"},
+    }});
+}
+
+}  // namespace
+}  // namespace varneth::cli
