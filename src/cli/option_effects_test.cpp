@@ -283,5 +283,49 @@ TEST(OptionEffects, Instance) {
     }});
 }
 
+// What the game keeps in an instance's folder, in MC's: a world with a data pack, a
+// resource and a shader pack, a screenshot; and files to add.
+void game_folders(testing::TempRoot& root, testing::CannedServer& server) {
+    instances_and_lists(root, server);
+    auto mc = root.varneth_home() / "instances/mc";
+    for (auto const* folder : {"saves/mw/datapacks", "resourcepacks", "shaderpacks"}) fs::create_directories(mc / folder);
+    testing::make_zip(mc / "saves/mw/datapacks/ores.zip", {{"pack.mcmeta", R"({"pack": {"description": "More ores"}})"}});
+    testing::make_zip(root.path() / "gems.zip", {{"pack.mcmeta", R"({"pack": {"description": "Gems"}})"}, {"data/gems/a.json", "{}"}});
+    testing::make_zip(mc / "resourcepacks/look.zip", {{"pack.mcmeta", R"({"pack": {"pack_format": 34, "description": "Look"}})"}});
+    testing::make_zip(mc / "shaderpacks/glow.zip", {{"shaders/final.fsh", "void main() {}"}});
+    testing::make_zip(root.path() / "new.zip", {{"pack.mcmeta", R"({"pack": {"pack_format": 34, "description": "New"}})"}});
+    root.write(mc / "screenshots/2024-06-13_08.24.03.png", "\x89PNG");
+}
+
+TEST(OptionEffects, WorldsPacksScreenshotsAndServerList) {
+    expect_effects({"worlds", game_folders, {
+        {{"instance"}, {"worlds", "list", "--instance", "MC"}, "mw (mw)"},
+        {{"world", "instance"}, {"worlds", "backup", "mw", "--instance", "MC"}, "{root}/varneth/instances/mc/backups/"},
+        {{"world", "instance"}, {"worlds", "copy", "mw", "--instance", "MC"}, "Copied to mw (1)"},
+        {{"world", "instance"}, {"worlds", "delete", "mw", "--instance", "MC"}, "file:{root}/trash/mw/level.dat"},
+        {{"world", "instance"}, {"worlds", "datapack-list", "mw", "--instance", "MC"}, "on  ores.zip  More ores"},
+        {{"world", "file", "instance"}, {"worlds", "datapack-add", "mw", "{root}/gems.zip", "--instance", "MC"}, "file:{root}/varneth/instances/mc/saves/mw/datapacks/gems.zip"},
+        {{"world", "pack", "instance"}, {"worlds", "datapack-remove", "mw", "ores", "--instance", "MC"}, "file:{root}/trash/ores.zip"},
+    }});
+    expect_effects({"packs", game_folders, {
+        {{"kind"}, {"packs", "list", "--kind", "shader", "--instance", "MC"}, "!resourcepacks:"},
+        {{"instance"}, {"packs", "list", "--instance", "MC"}, "off look.zip"},
+        {{"file", "instance"}, {"packs", "add", "{root}/new.zip", "--instance", "MC"}, "file:{root}/varneth/instances/mc/resourcepacks/new.zip"},
+        {{"pack", "kind", "instance"}, {"packs", "on", "glow.zip", "--kind", "shader", "--instance", "MC"}, "on  glow.zip", {"packs", "list", "--instance", "MC"}},
+        {{"pack", "kind", "instance"}, {"packs", "off", "glow.zip", "--kind", "shader", "--instance", "MC"}, "off glow.zip", {"packs", "list", "--instance", "MC"}, {{"packs", "on", "glow.zip", "--kind", "shader", "--instance", "MC"}}},
+        {{"pack", "kind", "instance"}, {"packs", "remove", "glow.zip", "--kind", "shader", "--instance", "MC"}, "file:{root}/trash/glow.zip"},
+    }});
+    expect_effects({"screenshots", game_folders, {
+        {{"instance"}, {"screenshots", "list", "--instance", "MC"}, "2024-06-13_08.24.03.png"},
+        {{"screenshot", "instance"}, {"screenshots", "delete", "2024-06-13_08.24.03", "--instance", "MC"}, "file:{root}/trash/2024-06-13_08.24.03.png"},
+    }});
+    std::vector<std::string> const add_home{"multiplayer", "add", "192.0.2.7", "--name", "Home", "--instance", "MC"};
+    expect_effects({"multiplayer", game_folders, {
+        {{"address", "name", "instance"}, add_home, "1. Home (192.0.2.7)", {"multiplayer", "list", "--instance", "MC"}},
+        {{"instance"}, {"multiplayer", "list", "--instance", "MC"}, "1. Home (192.0.2.7)", {}, {add_home}},
+        {{"server", "instance"}, {"multiplayer", "remove", "Home", "--instance", "MC"}, "Removed Home (192.0.2.7).", {}, {add_home}},
+    }});
+}
+
 }  // namespace
 }  // namespace varneth::cli
