@@ -11,10 +11,12 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "base/text.hpp"
@@ -22,6 +24,8 @@
 #include "game_files/nbt.hpp"
 #include "support/canned_server.hpp"
 #include "support/every_service.hpp"
+#include "support/fake_modrinth.hpp"
+#include "support/tar_maker.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "support/zip_maker.hpp"
@@ -54,6 +58,9 @@ struct Family {
     // loopback server gives.
     std::function<void(testing::TempRoot&, testing::CannedServer&)> setup;
     std::vector<Effect> rows;
+    // A server kept for every row (a fake of a service with its projects set up once), in
+    // place of a fresh one a row.
+    testing::CannedServer* server = nullptr;
 };
 
 void replace_each(std::string& text, std::string const& from, std::string const& to) {
@@ -137,7 +144,10 @@ void expect_effects(Family const& family) {
             shown[command].insert(id);
         }
         testing::TempRoot root;
-        testing::CannedServer server;
+        std::optional<testing::CannedServer> own;
+        if (!family.server) own.emplace();
+        auto& server = family.server ? *family.server : *own;
+        server.forget_seen();
         point_at(root, server);
         family.setup(root, server);
         for (auto const& first : row.before) {
@@ -325,6 +335,121 @@ TEST(OptionEffects, WorldsPacksScreenshotsAndServerList) {
         {{"instance"}, {"multiplayer", "list", "--instance", "MC"}, "1. Home (192.0.2.7)", {}, {add_home}},
         {{"server", "instance"}, {"multiplayer", "remove", "Home", "--instance", "MC"}, "Removed Home (192.0.2.7).", {}, {add_home}},
     }});
+}
+
+// A native mod's package as a code host's release carries it.
+std::string native_bundle(testing::TempRoot& root, std::string const& id) {
+    auto path = root.path() / (id + ".vmod");
+    testing::make_zip(path, {{"varneth-mod.toml", "id = \"" + id + "\"\nname = \"" + id + "\"\nversion = \"1.0.0\"\napi = "
+                                                  "\"0.2\"\ncapabilities = [\"registries\"]\n[native]\ngame = \"1.21\"\n"
+                                                  "varneth = \"" + std::string(40, 'a') + "\"\nmixins = \"" +
+                                                  std::string(40, 'b') + "\"\n"},
+                             {"Cargo.toml", "[package]\n"},
+                             {"src/lib.rs", "fn x() {}\n"}});
+    return base::read_whole_file(path).value();
+}
+
+TEST(OptionEffects, Mods) {
+    testing::FakeModrinth modrinth;
+    auto version = [](std::string id, std::string number, std::string game, std::string loader, std::string file,
+                      std::string bytes) {
+        return testing::FakeVersion{.id = std::move(id), .number = std::move(number), .game_versions = {std::move(game)},
+                                    .loaders = {std::move(loader)}, .files = {{.name = std::move(file), .bytes = std::move(bytes)}}};
+    };
+    modrinth.add_project({.id = "GLASS001", .slug = "clear-glass", .title = "Clear Glass", .type = "resourcepack",
+                          .versions = {version("cg2", "2.1", "26.3", "minecraft", "Clear Glass.zip", "new pack")}});
+    modrinth.add_project({.id = "JGLASS01", .slug = "java-glass", .title = "Java Glass", .type = "resourcepack",
+                          .versions = {version("jg1", "1.0", "1.21", "minecraft", "Java Glass.zip", "pack")}});
+    testing::TempRoot jars;
+    testing::make_zip(jars.path() / "ores.zip", {{"pack.mcmeta", R"({"pack": {"description": "Ores"}})"},
+                                                  {"data/ores/function/hello.mcfunction", "say hello\n"}});
+    modrinth.add_project({.id = "ORES0001", .slug = "ores", .title = "Ores", .type = "datapack",
+                          .versions = {version("or1", "1.0", "26.3", "datapack", "ores.zip",
+                                               base::read_whole_file(jars.path() / "ores.zip").value())}});
+    testing::make_zip(jars.path() / "journeymap.jar", {{"fabric.mod.json", R"({"id": "journeymap", "version": "6.0"})"},
+                                                        {"data/journeymap/recipes/a.json", "{}"}});
+    modrinth.add_project({.id = "MAPMOD01", .slug = "journey-map", .title = "Journey Map", .type = "mod",
+                          .versions = {version("jm1", "6.0", "1.21.1", "fabric", "journeymap.jar",
+                                               base::read_whole_file(jars.path() / "journeymap.jar").value())}});
+    testing::make_zip(jars.path() / "glowblocks.jar", {{"fabric.mod.json", R"({"schemaVersion": 1, "id": "glowblocks", "version": "1.0"})"},
+                                                        {"assets/glowblocks/models/block/lamp.json", R"({"parent": "block/cube_all"})"},
+                                                        {"data/glowblocks/recipe/lamp.json", R"({"type": "minecraft:crafting_shaped"})"}});
+    modrinth.add_project({.id = "GLOW0001", .slug = "glow-blocks", .title = "Glow Blocks", .type = "mod",
+                          .versions = {version("gb1", "1.0", "26.3", "fabric", "glowblocks.jar",
+                                               base::read_whole_file(jars.path() / "glowblocks.jar").value())}});
+    auto& server = modrinth.server();
+    // A release of a code host holding two native mods.
+    auto web = server.base_url();
+    std::string assets;
+    for (std::string id : {"demo", "other"}) {
+        auto bytes = native_bundle(jars, id);
+        server.reply("/o/r/releases/download/1.2/" + id + ".vmod", bytes);
+        assets += std::string(assets.empty() ? "" : ",") + R"({"name": ")" + id + R"(.vmod", "browser_download_url": ")" +
+                  web + "/o/r/releases/download/1.2/" + id + R"(.vmod", "digest": "sha256:)" +
+                  base::digest_hex(base::DigestKind::Sha256, bytes) + "\"}";
+    }
+    server.reply("/repos/o/r/releases/latest", R"({"tag_name": "1.2", "assets": [)" + assets + "]}");
+    server.reply("/repos/o/r/commits/1.2", R"({"sha": ")" + std::string(40, 'c') + "\"}");
+    // A source tree holding two, at an old commit and at the head of its default branch.
+    std::vector<testing::TarEntry> tree{{"t-main/", "", testing::TarEntry::Type::Folder}};
+    for (std::string id : {"alpha", "beta"}) {
+        tree.push_back({"t-main/" + id + "/varneth-mod.toml", "id = \"" + id + "\"\nname = \"" + id +
+                                                                 "\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = "
+                                                                 "[\"registries\"]\n[native]\ngame = \"1.21\"\nvarneth = \"" +
+                                                                 std::string(40, 'a') + "\"\nmixins = \"" + std::string(40, 'b') + "\"\n"});
+        tree.push_back({"t-main/" + id + "/Cargo.toml", "[package]\nname = \"" + id + "\"\n"});
+        tree.push_back({"t-main/" + id + "/src/lib.rs", "fn x() {}\n"});
+    }
+    auto const old_commit = std::string(40, 'd');
+    auto const head = std::string(40, 'e');
+    for (auto const& commit : {old_commit, head}) server.reply("/o/t/tar.gz/" + commit, testing::make_tar(tree));
+    server.reply("/repos/o/t/commits/" + old_commit, R"({"sha": ")" + old_commit + "\"}");
+    server.reply("/repos/o/t/commits/main", R"({"sha": ")" + head + "\"}");
+    server.reply("/repos/o/t", R"({"default_branch": "main"})");
+    auto setup = [&](testing::TempRoot& root, testing::CannedServer& canned) {
+        instances_and_lists(root, canned);
+        modrinth.point_endpoints(root.env());
+        root.write("launcher/instances.json", R"({"instances": {"mc": {"name": "MC", "java": {"minecraft": "1.21", )"
+                                              R"("loader": {"kind": "fabric", "version": "0.15.11"}}}}})");
+        // Clear Glass 2.0 as the browser installed it; Modrinth has 2.1 now.
+        root.write("varneth/resourcepacks/Clear Glass.zip", "old pack");
+        root.write("varneth/mod-browser.json",
+                   R"({"entries": [{"source": "modrinth", "project": "GLASS001", "slug": "clear-glass", "title": "Clear Glass", )"
+                   R"("kind": "resource-pack", "version": "cg1", "number": "2.0", "file": "resourcepacks/Clear Glass.zip", )"
+                   R"("checksum": "sha512:00", "page": "", "dependency": false}]})");
+    };
+    std::vector<std::string> const glow{"mods", "install", "glow-blocks"};
+    std::vector<std::string> const java_glass{"mods", "install", "java-glass", "--instance", "MC"};
+    std::vector<std::string> const alpha{"mods", "add-github", web + "/o/t/commit/" + old_commit, "--mod", "alpha",
+                                         "--trust-native-code"};
+    expect_effects({"mods", setup, {
+        {{"instance"}, {"mods", "list", "--instance", "MC"}, "Java Glass  1.0  (Modrinth, java-glass)", {}, {java_glass}},
+        {{"text", "kind"}, {"mods", "search", "map", "--kind", "mod"}, "asked:/search?facets=%5B%5B%22project_type%3Amod%22%5D%2C%5B%22versions%3A26.3%22"},
+        {{"text"}, {"mods", "search", "two", "words"}, "asked:&query=two%20words"},
+        {{"everything"}, {"mods", "search", "map", "--everything"}, "asked:/search?facets=%5B%5B%22project_type%3Aresourcepack%22%5D%2C%5B%22client_side"},
+        {{"source"}, {"mods", "search", "map", "--source", "varneth"}, "error: The mod registry answered 404."},
+        {{"instance"}, {"mods", "search", "map", "--instance", "MC"}, "asked:%5B%22versions%3A1.21%22%5D%5D&"},
+        {{"project", "everything"}, {"mods", "check", "journey-map", "--everything"}, "Journey Map 6.0 (fabric journeymap): Doesn't run."},
+        {{"source"}, {"mods", "check", "journey-map", "--source", "varneth"}, "error: The mod registry answered 404."},
+        {{"project"}, {"mods", "install", "java-glass"}, "error: Java Glass has no version Varneth runs."},
+        {{"world"}, {"mods", "install", "ores", "--world", "w"}, "file:{root}/varneth/saves/w/datapacks/ores.zip"},
+        {{"instance"}, java_glass, "file:{root}/varneth/instances/mc/resourcepacks/Java Glass.zip"},
+        {{"everything"}, {"mods", "install", "journey-map", "--everything"}, "error: Journey Map doesn't run in Varneth: Made for Minecraft 1.20 or older"},
+        {{"source"}, {"mods", "install", "journey-map", "--source", "curseforge"}, "error: CurseForge support is coming soon."},
+        {{"project"}, {"mods", "update", "clear-glass"}, "file:{root}/varneth/resourcepacks/Clear Glass.zip|new pack"},
+        {{"check"}, {"mods", "update", "clear-glass", "--check"}, "file:{root}/varneth/resourcepacks/Clear Glass.zip|old pack"},
+        {{"instance"}, {"mods", "update", "--instance", "MC"}, "Java Glass 1.0: up to date.", {}, {java_glass}},
+        {{"url", "trust_native_code"}, {"mods", "add-github", web + "/o/r", "--trust-native-code"}, "Installed demo 1.0.0 from GitHub (o/r @ 1.2)"},
+        {{"mod_id"}, {"mods", "add-github", web + "/o/t/tree/main", "--mod", "beta", "--trust-native-code"}, "file:{root}/varneth/varneth-native-mods/beta.vmod"},
+        {{"all"}, {"mods", "add-github", web + "/o/t/tree/main", "--all", "--trust-native-code"}, "Installed alpha 1.0.0 from GitHub (o/t @ eeeeeee), sha256"},
+        {{"instance"}, {"mods", "add-github", web + "/o/r", "--instance", "MC"}, "error: Native mods from GitHub are for Varneth instances."},
+        {{"id", "check"}, {"mods", "update-github", "alpha", "--check"}, "file:{root}/varneth/varneth-native-mods/alpha.origin.json|" + old_commit, {}, {alpha}},
+        {{"id", "trust_native_code"}, {"mods", "update-github", "alpha", "--trust-native-code"}, "Installed alpha 1.0.0 from GitHub (o/t @ eeeeeee)", {}, {alpha}},
+        {{"instance"}, {"mods", "update-github", "--instance", "MC"}, "error: Native mods from GitHub are for Varneth instances."},
+        {{"project", "instance"}, {"mods", "remove", "java-glass", "--instance", "MC"}, "Removed Java Glass (resourcepacks/Java Glass.zip).", {}, {java_glass}},
+        {{"project", "instance"}, {"mods", "disable", "glow-blocks", "--instance", "varneth"}, "file:{root}/varneth/varneth-mods.txt|!mod.glowblocks:true", {}, {glow}},
+        {{"project", "instance"}, {"mods", "enable", "glow-blocks", "--instance", "varneth"}, "file:{root}/varneth/varneth-mods.txt|mod.glowblocks:true", {}, {glow, {"mods", "disable", "glow-blocks"}}},
+    }, &server});
 }
 
 }  // namespace
