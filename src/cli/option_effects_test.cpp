@@ -452,5 +452,28 @@ TEST(OptionEffects, Mods) {
     }, &server});
 }
 
+TEST(OptionEffects, DataAndJava) {
+    auto setup = [](testing::TempRoot& root, testing::CannedServer& server) {
+        instances_and_lists(root, server);
+        root.write("varneth/logs/latest.log", "[12:00:00] [Render thread/INFO]: Loaded the cave\n");
+        root.write("bench.json", R"({"schema": 1})");
+        server.reply("/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json",
+                     R"({"linux": {"java-runtime-delta": [{"manifest": {"url": ")" + server.base_url() +
+                         R"(/delta-manifest.json", "sha1": ")" + std::string(40, 'a') + R"("}, "version": {"name": "21.0.3"}}]}})");
+    };
+    std::vector<std::string> const allow{"data", "allow", "bugs", "benchmarks"};
+    expect_effects({"data", setup, {
+        {{"kinds"}, {"data", "allow", "crashes", "bugs"}, "Crash reports: on"},
+        {{"kinds"}, {"data", "deny", "bugs"}, "Bug reports: off", {}, {{"data", "allow", "all"}}},
+        {{"text"}, {"data", "bug", "The cave flickers"}, R"("text": "The cave flickers"})", {}, {allow}},
+        {{"yes"}, {"data", "bug", "The cave flickers", "--yes"}, "Kept; it will be sent the next time the launcher starts.", {}, {allow}},
+        {{"log"}, {"data", "bug", "The cave flickers", "--log"}, R"("log": "[12:00:00] [Render thread/INFO]: Loaded the cave\n")", {}, {allow}},
+        {{"file", "yes"}, {"data", "benchmark", "{root}/bench.json", "--yes"}, R"("data": {"schema": 1}}Kept)", {}, {allow}},
+    }});
+    expect_effects({"java", setup, {
+        {{"java"}, {"java", "install", "21"}, "asked:/delta-manifest.json"},
+    }});
+}
+
 }  // namespace
 }  // namespace varneth::cli
