@@ -22,9 +22,11 @@
 #include "base/text.hpp"
 #include "cli/grammar.hpp"
 #include "game_files/nbt.hpp"
+#include "servers/hosting/test_server_stand_in.hpp"
 #include "support/canned_server.hpp"
 #include "support/every_service.hpp"
 #include "support/fake_modrinth.hpp"
+#include "support/fake_services.hpp"
 #include "support/tar_maker.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
@@ -34,6 +36,7 @@ namespace varneth::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 struct Effect {
     // The arguments of the command (by id) this row shows at work.
@@ -472,6 +475,53 @@ TEST(OptionEffects, DataAndJava) {
     }});
     expect_effects({"java", setup, {
         {{"java"}, {"java", "install", "21"}, "asked:/delta-manifest.json"},
+    }});
+}
+
+TEST(OptionEffects, AccountsAndServers) {
+    testing::FakeServices microsoft;
+    microsoft.script([](testing::FakeScript& script) {
+        script.players = {{"0123456789abcdef0123456789abcdef", "Alex"}, {"fedcba9876543210fedcba9876543210", "Steve"}};
+    });
+    auto signed_in = [&](testing::TempRoot& root, testing::CannedServer& server) {
+        instances_and_lists(root, server);
+        microsoft.point_environment_here(root.env());
+        root.env().unset("VARNETH_NO_KEYCHAIN");
+        root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
+    };
+    std::vector<std::vector<std::string>> const two{{"account", "sign-in"}, {"account", "sign-in"}};
+    expect_effects({"account", signed_in, {
+        // The third device code is Alex's again.
+        {{"target"}, {"account", "sign-in", "--for", "Steve"}, "error: You signed in as Alex, not Steve.", {}, two},
+        // Found, else "That account isn't signed in."
+        {{"who"}, {"account", "refresh", "Steve"}, "Ready for online play", {}, two},
+        {{"who"}, {"--json", "account", "session", "Steve"}, R"({"session_file": "{root}/varneth/sessions/)", {}, two},
+        {{"who"}, {"account", "sign-out", "Steve"}, "!Steve", {"account", "list"}, two},
+        {{"who"}, {"account", "select", "Steve"}, "* Steve  fedcba9876543210fedcba9876543210", {"account", "list"}, two},
+    }});
+    auto programs = [](testing::TempRoot& root, testing::CannedServer&) {
+        root.env().set("VARNETH_TEST_LOOPBACK", "1");
+        testing::ServerStandIn program(root);
+        write_world(root.path() / "my-world", "Mine");
+    };
+    std::vector<std::vector<std::string>> const set_up{{"servers", "set-up"}};
+    std::vector<std::string> const create{"servers", "create", "--accept-eula", "--name", "Castle"};
+    expect_effects({"servers", programs, {
+        {{"name", "accept_eula"}, create, "Created Castle in {root}/launcher/servers/castle", {}, set_up},
+        {{"seed"}, {"servers", "create", "--accept-eula", "--seed", "42"}, "file:{root}/server-stand-in/.calls/varneth-server/1/args|--seed=42", {}, set_up},
+        {{"copy_world"}, {"servers", "create", "--accept-eula", "--copy-world", "{root}/my-world"}, "Copying the world {root}/my-world", {}, set_up},
+        {{"mode"}, {"servers", "create", "--accept-eula", "--mode", "creative"}, "file:{root}/server-stand-in/.calls/varneth-server/2/args|world.game_mode=creative", {}, set_up},
+        {{"difficulty"}, {"servers", "create", "--accept-eula", "--difficulty", "hard"}, "file:{root}/server-stand-in/.calls/varneth-server/2/args|world.difficulty=hard", {}, set_up},
+        {{"max_players"}, {"servers", "create", "--accept-eula", "--max-players", "4"}, "file:{root}/server-stand-in/.calls/varneth-server/2/args|server.max_players=4", {}, set_up},
+        {{"open"}, {"servers", "create", "--accept-eula", "--open"}, "file:{root}/server-stand-in/.calls/varneth-server/1/args|--no-whitelist", {}, set_up},
+        {{"offline"}, {"servers", "create", "--accept-eula", "--offline"}, "file:{root}/server-stand-in/.calls/varneth-server/1/args|--offline", {}, set_up},
+        {{"players"}, {"servers", "create", "--accept-eula", "--player", "Alex", "--player", "Steve"}, "file:{root}/server-stand-in/.calls/varneth-server/1/args|--player=Alex\0--player=Steve\0--op=Alex"s, {}, set_up},
+        {{"version"}, {"servers", "create", "--accept-eula", "--version", "v0.3.0"}, "Setting up the server programs from Varneth v0.3.0"},
+        // Accepted and not used: a new server's accounts are always checked.
+        {{"check_accounts"}, {"servers", "create", "--accept-eula", "--check-accounts"}, "file:{root}/server-stand-in/.calls/varneth-server/1/args|--whitelist", {}, set_up},
+        {{"version"}, {"servers", "set-up", "--version", "v0.3.0"}, "Servers run Varneth v0.3.0"},
+        {{"server", "args"}, {"servers", "run", "Castle", "--", "status"}, "file:{root}/server-stand-in/.calls/varneth-server/3/args|/launcher/servers/castle\0status"s, {}, {set_up[0], create}},
+        {{"server"}, {"servers", "forget", "Castle"}, "Castle is off the list", {}, {set_up[0], create}},
     }});
 }
 
