@@ -525,5 +525,63 @@ TEST(OptionEffects, AccountsAndServers) {
     }});
 }
 
+// An installed, prepared v1.0.0 whose game records its arguments in out/args; a signed-in
+// account; a mod in the Varneth instance whose original jar is not in the cache; and a
+// second Varneth instance "Plain" without mods.
+void game_and_account(testing::TempRoot& root, testing::FakeServices const& microsoft) {
+    microsoft.point_environment_here(root.env());
+    root.env().unset("VARNETH_NO_KEYCHAIN");
+    root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
+    root.env().set("VARNETH_TEST_OUT", (root.path() / "out").string());
+    fs::create_directories(root.path() / "out");
+    auto version = root.launcher_home() / "versions/v1.0.0";
+    root.write(version / ".installed", "");
+    root.write(version / ".local/varneth-client/26.3/varneth-resources.json", "{}");
+    auto client = root.write(version / "varneth-client", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$VARNETH_TEST_OUT/args\"\n");
+    fs::permissions(client, fs::perms::owner_all);
+    root.write("launcher/settings.json", R"({"selected": "v1.0.0", "following": "v1.0.0", "instance_versions_migrated": true})");
+    root.write("launcher/instances.json",
+               R"({"instances": {"varneth": {"version": "v1.0.0"}, "plain": {"name": "Plain", "version": "v1.0.0"}}})");
+    root.write("varneth/instances/plain/options.txt", "");
+    auto sha512 = base::digest_hex(base::DigestKind::Sha512, "lib jar");
+    root.write("varneth/varneth-mods/on/varneth-mod.toml",
+               "id = \"on\"\nname = \"N\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n"
+               "[[jar]]\nid = \"lib\"\nversion = \"1.0\"\nsha512 = \"" + sha512 + "\"\n");
+    root.write("varneth/varneth-mods.txt", "mod.on:true\n");
+}
+
+TEST(OptionEffects, PlayAndServer) {
+    testing::FakeServices microsoft;
+    auto setup = [&](testing::TempRoot& root, testing::CannedServer&) {
+        game_and_account(root, microsoft);
+        write_world(root.varneth_home() / "instances/plain/saves/w", "w");
+    };
+    std::vector<std::vector<std::string>> const sign_in{{"account", "sign-in"}};
+    std::vector<std::string> const plain{"play", "--instance", "Plain"};
+    auto with = [&](std::vector<std::string> more) {
+        auto line = plain;
+        line.insert(line.end(), more.begin(), more.end());
+        return line;
+    };
+    auto const args = "file:{root}/out/args|"s;
+    expect_effects({"play", setup, {
+        {{"instance"}, plain, args + "--resources", {}, sign_in},
+        // Asked of Modrinth, where the refusal would list the jars to supply.
+        {{"allow_jar_downloads"}, {"play", "--allow-jar-downloads"}, "error: Jar metadata lookup failed: Modrinth version files", {}, sign_in},
+        {{"version"}, with({"--version", "v9.9.9"}), "error: v9.9.9 is not installed.", {}, sign_in},
+        {{"world"}, with({"--world", "w"}), args + "--world\nw\n", {}, sign_in},
+        {{"creative"}, with({"--world", "new", "--creative"}), args + "--creative", {}, sign_in},
+        {{"join"}, with({"--join", "ABCD-EFGH"}), args + "--server\nfriend:ABCD-EFGH\n", {}, sign_in},
+        {{"server"}, with({"--server", "192.0.2.7"}), args + "--server\n192.0.2.7\n", {}, sign_in},
+        {{"arg"}, with({"--arg", "--demo", "--arg=--fullscreen"}), args + "--demo\n--fullscreen\n", {}, sign_in},
+        {{"account"}, with({"--account", "Bob"}), "error: No signed-in account Bob.", {}, sign_in},
+    }});
+    expect_effects({"server", setup, {
+        {{"dir", "accept_eula"}, {"server", "--dir", "{root}/srv", "--accept-eula"}, "file:{root}/srv/eula.txt|eula=true"},
+        {{"allow_jar_downloads"}, {"server", "--dir", "{root}/srv", "--accept-eula", "--allow-jar-downloads"}, "error: Jar metadata lookup failed: Modrinth version files"},
+        {{"version"}, {"server", "--version", "v9.9.9"}, "error: v9.9.9 is not installed."},
+    }});
+}
+
 }  // namespace
 }  // namespace varneth::cli
