@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -64,6 +66,9 @@ struct Family {
     // A server kept for every row (a fake of a service with its projects set up once), in
     // place of a fresh one a row.
     testing::CannedServer* server = nullptr;
+    // Arguments whose effect needs more than a command's run can show here (a build with
+    // a Rust toolchain), with the test that holds them instead.
+    std::map<std::string, std::string> elsewhere{};
 };
 
 void replace_each(std::string& text, std::string const& from, std::string const& to) {
@@ -201,6 +206,7 @@ void expect_effects(Family const& family) {
     for (auto const& [command, ids] : leaves) {
         if (command != family.name && !command.starts_with(family.name + " ")) continue;
         for (auto const& id : ids) {
+            if (family.elsewhere.contains(id)) continue;
             EXPECT_TRUE(shown[command].contains(id)) << "no row shows " << command << " " << id << " at work";
         }
     }
@@ -581,6 +587,102 @@ TEST(OptionEffects, PlayAndServer) {
         {{"allow_jar_downloads"}, {"server", "--dir", "{root}/srv", "--accept-eula", "--allow-jar-downloads"}, "error: Jar metadata lookup failed: Modrinth version files"},
         {{"version"}, {"server", "--version", "v9.9.9"}, "error: v9.9.9 is not installed."},
     }});
+}
+
+// A program built for this computer that carries the game's identity mark, built once.
+fs::path const& marked_game_program() {
+    static fs::path const program = [] {
+        auto folder = testing::make_temp_folder("marked-game");
+        std::ofstream(folder / "game.c") << "#include <stdio.h>\nint main(void) { puts(\"varneth-game-executable;\"); return 0; }\n";
+        EXPECT_EQ(std::system(("cc -o '" + (folder / "varneth-client").string() + "' '" + (folder / "game.c").string() + "'").c_str()), 0);
+        return folder / "varneth-client";
+    }();
+    return program;
+}
+
+// What the commands without subcommands work on: the instances and lists, logs and a
+// crash report in MC's folder, a native mod's folder with its lock, a program and a
+// checkout that are no game.
+void everything_else(testing::TempRoot& root, testing::CannedServer& server) {
+    instances_and_lists(root, server);
+    root.env().set("VARNETH_LAUNCHER_BENCH_PHASES", "0.3,0.3,0.3");
+    root.write("varneth/instances/mc/logs/latest.log", "first line\nlast line\n");
+    root.write("varneth/instances/mc/crash-reports/crash-2024-06-13.txt", "---- Minecraft Crash Report ----\n");
+    root.write("mod/varneth-mod.toml", "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\n"
+                                       "capabilities = [\"registries\"]\n[native]\ngame = \"1.21\"\nvarneth = \"" +
+                                           std::string(40, 'a') + "\"\nmixins = \"" + std::string(40, 'b') + "\"\n");
+    root.write("mod/Cargo.toml", "[package]\nname = \"demo\"\n[dependencies]\nvarneth-mod-api = \"0.2\"\n");
+    root.write("mod/Cargo.lock", "version = 3\n");
+    root.write("mod/src/lib.rs", "fn x() {}\n");
+    root.write("varneth/logs/latest.log", "[12:00:00] [Render thread/INFO]: Loaded the cave\n");
+    root.write("launcher/versions/v1.1.0/.installed", "");
+    root.write("launcher/versions/v1.0.0/.local/varneth-client/26.3/varneth-resources.json", "{}");
+    root.write("launcher/instances.json", R"({"instances": {"varneth": {"version": "v1.0.0"}, )"
+                                          R"("mc": {"name": "MC", "java": {"minecraft": "1.21"}}}})");
+    // A program of this computer's format that carries the game's mark, and one that doesn't.
+    fs::create_directories(root.path() / "client");
+    fs::copy_file(marked_game_program(), root.path() / "client/varneth-client");
+    root.write("program", "not a game");
+    root.write("checkout/README", "not a checkout");
+    server.reply("/repos/varneth-labs/varneth/releases?per_page=100",
+                 R"([{"tag_name": "v2.0.0", "name": "v2.0.0", "prerelease": false, "draft": false, "published_at": "2026-12-01T00:00:00Z", "assets": []}])");
+}
+
+TEST(OptionEffects, TheCommandsWithoutSubcommands) {
+    auto others = [](std::string name, std::vector<Effect> rows, std::map<std::string, std::string> elsewhere = {}) {
+        expect_effects({std::move(name), everything_else, std::move(rows), nullptr, std::move(elsewhere)});
+    };
+    others("completions", {{{"shell"}, {"completions", "bash"}, "_varneth_launcher() {"}});
+    others("versions", {{{"installed"}, {"versions", "--installed"}, "  v1.1.0  not prepared* v1.0.0  prepared, no sounds"}});
+    others("install", {{{"tag"}, {"install", "v9.9.9"}, "error: No Varneth release is tagged v9.9.9."}});
+    others("remove", {{{"tag"}, {"remove", "v1.1.0"}, "Removed v1.1.0."}});
+    others("import-build", {
+        {{"path", "trust_unsigned"}, {"import-build", "{root}/program", "--trust-unsigned"}, "error: program is not a Varneth game for this computer."},
+        {{"version"}, {"import-build", "{root}/client/varneth-client", "--version", "v9.9.9", "--trust-unsigned"}, "error: v9.9.9 is not an installed base."},
+    });
+    others("developer-install", {
+        {{"program", "trust_unsigned"}, {"developer-install", "{root}/checkout", "--program", "{root}/program", "--trust-unsigned"}, "error: Choose a real varneth-client executable built for this computer."},
+        {{"checkout"}, {"developer-install", "{root}/nowhere", "--program", "{root}/program", "--trust-unsigned"}, "error: {root}/nowhere: No such file or directory"},
+    });
+    others("storage", {{{"clear"}, {"storage", "--clear", "build-files"}, R"("freed_bytes": 0)"}});
+    others("notes", {{{"tag"}, {"notes", "v9.9.9"}, "error: No Varneth release is tagged v9.9.9."}});
+    others("native-lock", {{{"folder"}, {"native-lock", "{root}/mod"}, "error: demo: E_SDK_SOURCE: varneth-mod-api"}},
+           {{"update_lock", "a lock replaced with newly resolved pins: needs the crates registry and a Rust toolchain"}});
+    others("native-build", {
+        // Past the refusal of native code, to the version the build reuses.
+        {{"trust_native_code", "folder"}, {"native-build", "{root}/mod", "--trust-native-code"}, "error: demo: E_SDK_SOURCE: varneth-mod-api"},
+        {{"folder"}, {"native-build", "{root}/nowhere", "--trust-native-code"}, "error: There are no mods to build: the folder has none"},
+        // Both roads read the game's source first, where a build reads the mod.
+        {{"sync_internals"}, {"native-build", "{root}/mod", "--sync-internals", "--trust-native-code"}, "error: E_INTERNAL_SOURCE_UNAVAILABLE"},
+        {{"catalog"}, {"native-build", "{root}/mod", "--catalog", "--catalog-output", "{root}/catalog", "--trust-native-code"}, "error: E_INTERNAL_SOURCE_UNAVAILABLE"},
+        // The export builds on the newest installed version, not on the instance's.
+        {{"server_output"}, {"native-build", "{root}/mod", "--server-output", "{root}/engine", "--trust-native-code"}, "error: v1.1.0 is not prepared yet."},
+        {{"instance"}, {"native-build", "--instance", "MC", "--trust-native-code"}, "error: No native mod is turned on in {root}/varneth/instances/mc/varneth-native-mods"},
+        {{"version"}, {"native-build", "--version", "v9.9.9", "--trust-native-code"}, "error: v9.9.9 is not installed."},
+        {{"update"}, {"native-build", "{root}/mod", "--update", "--trust-native-code"}, "error: v1.1.0 is not prepared yet."},
+        // Kept even when the build fails: the choice is the player's.
+        {{"profile"}, {"native-build", "--profile", "optimized", "--trust-native-code"}, "file:{root}/launcher/instances.json|optimized"},
+    }, {{"mixins_from_source", "the mixins tool built from its source: src/content/native_projects/mixin_services_test.cpp"},
+        {"back_up_worlds", "the worlds a build backs up: src/runs/native_build/runners_test.cpp"},
+        {"catalog_output", "the catalogs copied out: needs the game's source"},
+        {"allow_jar_downloads", "the jars of a server export: needs a built engine"}});
+    others("settings", {{{"key", "value"}, {"settings", "keep-versions", "3"}, "keep_versions: 3"}});
+    others("game-args", {{{"args"}, {"--json", "game-args", "--a 'b c'"}, R"("parsed": ["--a","b c"])"}});
+    // MC's log is read and offered; the Varneth instance's would be another.
+    others("share-log", {{{"instance"}, {"share-log", "--instance", "MC"}, "error: mclo.gs didn't take the log"}});
+    others("unshare-log", {{{"shared"}, {"unshare-log", "abc:def"}, "error: mclo.gs didn't delete it"}, {{"shared"}, {"unshare-log", "abc"}, "error: Give the \"<id>:<token>\" share-log printed."}});
+    others("logs", {
+        {{"instance"}, {"logs", "--instance", "MC"}, "first linelast line"},
+        {{"lines"}, {"logs", "--instance", "MC", "--lines", "1"}, "!first line"},
+        {{"crash"}, {"logs", "--instance", "MC", "--crash"}, "---- Minecraft Crash Report ----"},
+    });
+    others("update", {}, {{"check", "a newer release reported and not installed: tests/e2e/update_test.cpp"}});
+    others("desktop-entry", {{{"remove"}, {"desktop-entry", "--remove"}, "Removed Varneth from the applications menu."}});
+    others("bug-report", {{{"text"}, {"bug-report", "The cave flickers"}, "Wrote {root}/varneth/bug-reports/bug-report-"}},
+           {{"log", "the scrubbed log in the written report: tests/e2e/telemetry_test.cpp"}});
+    others("agent-config", {{{"client"}, {"agent-config", "--client", "codex"}, "Or put this in ~/.codex/config.toml:"}, {{"test"}, {"agent-config", "--test"}, "The MCP server answered with"}});
+    others("no-ai", {{{"state"}, {"no-ai", "on"}, "No AI is on: every AI feature is hidden and off."}});
+    others("benchmark", {{{"repeats"}, {"benchmark", "--repeats", "2", "--json"}, "start 2: "}});
 }
 
 }  // namespace
