@@ -685,5 +685,41 @@ TEST(OptionEffects, TheCommandsWithoutSubcommands) {
     others("benchmark", {{{"repeats"}, {"benchmark", "--repeats", "2", "--json"}, "start 2: "}});
 }
 
+TEST(OptionEffects, Modpack) {
+    testing::FakeServices microsoft;
+    auto const jar = "a mod's jar"s;
+    auto pack = [&](std::string const& name, std::string const& base_url) {
+        return R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": ")" + name + R"(", "files": [{"path": )"
+               R"("mods/lib.jar", "hashes": {"sha1": ")" + base::digest_hex(base::DigestKind::Sha1, jar) + R"(", "sha512": ")" +
+               base::digest_hex(base::DigestKind::Sha512, jar) + R"("}, "downloads": [")" + base_url + R"(/lib.jar"], )"
+               R"("fileSize": )" + std::to_string(jar.size()) + R"(}], "dependencies": {"minecraft": "1.21.1", "fabric-loader": "0.16.9"}})";
+    };
+    // Cave Pack imported, with a carried mod, and a mod selected in its profile's home whose
+    // original jar is not in the cache.
+    auto setup = [&](testing::TempRoot& root, testing::CannedServer& server) {
+        game_and_account(root, microsoft);
+        testing::make_zip(root.path() / "cave.mrpack", {{"modrinth.index.json", pack("Cave Pack", server.base_url())}});
+        testing::make_zip(root.path() / "other.mrpack", {{"modrinth.index.json", pack("Other Pack", server.base_url())}});
+        for (auto const& first : std::vector<std::vector<std::string>>{{"account", "sign-in"}, {"modpack", "import", "{root}/cave.mrpack"}}) {
+            auto ran = run_launcher(first, root, server.base_url());
+            ASSERT_EQ(ran.status.code, 0) << ran.stderr_text;
+        }
+        auto const manifest = "id = \"on\"\nname = \"N\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n"
+                              "[[jar]]\nid = \"lib\"\nversion = \"1.0\"\nsha512 = \"" + std::string(128, 'a') + "\"\n";
+        root.write("varneth/ports/cave/mods/on/carry/varneth-mod.toml", manifest);
+        root.write("varneth/ports/cave/home/varneth-mods/on/varneth-mod.toml", manifest);
+        root.write("varneth/ports/cave/home/varneth-mods.txt", "mod.on:true\n");
+    };
+    expect_effects({"modpack", setup, {
+        {{"path"}, {"modpack", "import", "{root}/other.mrpack"}, "Other Pack  (other)"},
+        {{"pack"}, {"modpack", "port", "Cave Pack"}, "Cave Pack  (cave)Minecraft 1.21.1  ·  fabric 0.16.9  ·  1 files"},
+        {{"version"}, {"modpack", "port", "Cave Pack", "--version", "v9.9.9"}, "v9.9.9 is not prepared: the port carries without the game's facts."},
+        // Cave Pack's profile, whose mod names a jar that is not in the cache.
+        {{"pack"}, {"modpack", "play", "Cave Pack"}, "error: Jar downloads were not allowed."},
+        {{"version"}, {"modpack", "play", "Cave Pack", "--version", "v9.9.9"}, "error: v9.9.9 is not installed."},
+        {{"allow_jar_downloads"}, {"modpack", "play", "Cave Pack", "--allow-jar-downloads"}, "error: Jar metadata lookup failed: Modrinth version files"},
+        {{"pack"}, {"modpack", "remove", "Cave Pack"}, "No modpack imported yet", {"modpack", "list"}},
+    }, nullptr, {{"from", "the player's own jars of what can be ported: src/content/port_runs/port_runs_test.cpp"}}});
+}
 }  // namespace
 }  // namespace varneth::cli
