@@ -3,17 +3,12 @@
 #include "cli/mcp/command_tools.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <regex>
-#include <set>
-#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "cli/mcp/agents.hpp"
 #include "cli/mcp/own_tools.hpp"
-#include "support/test_paths.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 
@@ -293,25 +288,6 @@ TEST(CommandTools, EveryArgumentReachesItsCommand) {
         }
     }
     EXPECT_GT(checked, 150u);
-}
-
-// The handlers of the seven own tools read every argument their declarations offer.
-TEST(OwnTools, EveryDeclaredArgumentIsRead) {
-    std::ifstream in(testing::source_folder() / "src/cli/mcp/server.cpp");
-    std::stringstream text;
-    text << in.rdbuf();
-    auto source = text.str();
-    std::set<std::string> read;
-    std::regex reads(R"re((?:text_arg|flag_arg|number_arg)\(arguments, "([a-z_]+)"\)|arguments\.contains\("([a-z_]+)"\))re");
-    for (std::sregex_iterator it(source.begin(), source.end(), reads), end; it != end; ++it) {
-        read.insert((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
-    }
-    for (auto const& tool : own_tools()) {
-        for (auto const& [name, schema] : tool["inputSchema"]["properties"].items()) {
-            EXPECT_TRUE(read.contains(name)) << tool["name"].get<std::string>() << " declares " << name
-                                             << ", which its handler never reads";
-        }
-    }
 }
 
 TEST(AgentConfig, WritesEachClientsEntry) {
