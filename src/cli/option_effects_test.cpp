@@ -613,7 +613,8 @@ void everything_else(testing::TempRoot& root, testing::CannedServer& server) {
     root.write("mod/varneth-mod.toml", "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\n"
                                        "capabilities = [\"registries\"]\n[native]\ngame = \"1.21\"\nvarneth = \"" +
                                            std::string(40, 'a') + "\"\nmixins = \"" + std::string(40, 'b') + "\"\n");
-    root.write("mod/Cargo.toml", "[package]\nname = \"demo\"\n[dependencies]\nvarneth-mod-api = \"0.2\"\n");
+    root.write("mod/Cargo.toml", "[package]\nname = \"demo\"\n[dependencies]\nvarneth-mod-api = { path = "
+                                 "\".varneth/sdk/api/crates/varneth-mod-api\" }\n");
     root.write("mod/Cargo.lock", "version = 3\n");
     root.write("mod/src/lib.rs", "fn x() {}\n");
     root.write("varneth/logs/latest.log", "[12:00:00] [Render thread/INFO]: Loaded the cave\n");
@@ -648,17 +649,20 @@ TEST(OptionEffects, TheCommandsWithoutSubcommands) {
     });
     others("storage", {{{"clear"}, {"storage", "--clear", "build-files"}, R"("freed_bytes": 0)"}});
     others("notes", {{{"tag"}, {"notes", "v9.9.9"}, "error: No Varneth release is tagged v9.9.9."}});
-    others("native-lock", {{{"folder"}, {"native-lock", "{root}/mod"}, "error: demo: E_SDK_SOURCE: varneth-mod-api"}},
-           {{"update_lock", "a lock replaced with newly resolved pins: needs the crates registry and a Rust toolchain"}});
+    others("native-lock", {
+        {{"folder"}, {"native-lock", "{root}/mod"}, "error: Cargo.lock already exists; use --update-lock to replace its pins explicitly"},
+        // Past the kept lock, to the toolchain that resolves new pins.
+        {{"update_lock"}, {"native-lock", "{root}/mod", "--update-lock"}, "error: Rust 1.99.1 (rustc): "},
+    });
     others("native-build", {
         // Past the refusal of native code, to the version the build reuses.
-        {{"trust_native_code", "folder"}, {"native-build", "{root}/mod", "--trust-native-code"}, "error: demo: E_SDK_SOURCE: varneth-mod-api"},
+        {{"trust_native_code"}, {"native-build", "{root}/mod", "--trust-native-code"}, "the mod tools for v1.0.0 aren't downloaded yet."},
         {{"folder"}, {"native-build", "{root}/nowhere", "--trust-native-code"}, "error: There are no mods to build: the folder has none"},
         // Both roads read the game's source first, where a build reads the mod.
         {{"sync_internals"}, {"native-build", "{root}/mod", "--sync-internals", "--trust-native-code"}, "error: E_INTERNAL_SOURCE_UNAVAILABLE"},
         {{"catalog"}, {"native-build", "{root}/mod", "--catalog", "--catalog-output", "{root}/catalog", "--trust-native-code"}, "error: E_INTERNAL_SOURCE_UNAVAILABLE"},
         // The export builds on the newest installed version, not on the instance's.
-        {{"server_output"}, {"native-build", "{root}/mod", "--server-output", "{root}/engine", "--trust-native-code"}, "error: v1.1.0 is not prepared yet."},
+        {{"server_output"}, {"native-build", "{root}/mod", "--server-output", "{root}/engine", "--trust-native-code"}, "the mod tools for v1.1.0 aren't downloaded yet."},
         {{"instance"}, {"native-build", "--instance", "MC", "--trust-native-code"}, "error: No native mod is turned on in {root}/varneth/instances/mc/varneth-native-mods"},
         {{"version"}, {"native-build", "--version", "v9.9.9", "--trust-native-code"}, "error: v9.9.9 is not installed."},
         {{"update"}, {"native-build", "{root}/mod", "--update", "--trust-native-code"}, "error: v1.1.0 is not prepared yet."},
