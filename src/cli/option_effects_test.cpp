@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "support/fake_modrinth.hpp"
 #include "support/fake_services.hpp"
 #include "support/tar_maker.hpp"
+#include "support/test_game.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "support/zip_maker.hpp"
@@ -727,5 +729,51 @@ TEST(OptionEffects, Modpack) {
         {{"pack"}, {"modpack", "remove", "Cave Pack"}, "No modpack imported yet", {"modpack", "list"}},
     }, nullptr, {{"from", "the player's own jars of what can be ported: src/content/port_runs/port_runs_test.cpp"}}});
 }
+TEST(OptionEffects, Prepare) {
+    // A small game pinned by its version V, a stand-in Java and a preparation program that
+    // only says it ran.
+    auto setup = [](testing::TempRoot& root, testing::CannedServer& server) {
+        auto game = prepare::test_game::make_test_game(root, server.base_url() + "/server.jar");
+        auto folder = root.launcher_home() / "versions/V";
+        fs::create_directories(folder.parent_path());
+        fs::rename(game.root, folder);
+        root.write("launcher/versions/V/.installed", "");
+        auto program = root.write("launcher/versions/V/varneth-prepare", "#!/bin/sh\necho \"prepared from $*\"\n");
+        fs::permissions(program, fs::perms::owner_all);
+        for (auto const* tool : {"java", "javac"}) {
+            auto java = root.write(std::string("jdk/bin/") + tool, "#!/bin/sh\necho 'openjdk version \"17.0.9\" 2023-10-17' >&2\necho 'javac 17.0.9'\n");
+            fs::permissions(java, fs::perms::owner_all);
+        }
+        root.env().set("JAVA_HOME", (root.path() / "jdk").string());
+        root.env().unset("VARNETH_MINECRAFT_DIR");
+        // The player's game is in a folder of their own, where no launcher keeps it.
+        fs::rename(game.minecraft, root.path() / "elsewhere");
+    };
+    expect_effects({"prepare", setup, {
+        // V's pins are read: its Minecraft is looked for, found nowhere, then asked of Mojang.
+        {{"version"}, {"prepare", "--version", "V"}, "error: Minecraft 1.21 was not found."},
+        {{"minecraft"}, {"prepare", "--minecraft", "{root}/elsewhere", "--version", "V"}, "Using Minecraft 1.21 from the chosen folder ({root}/elsewhere)"},
+        // Asked of Mojang at once, without looking in any folder.
+        {{"download"}, {"prepare", "--download", "--version", "V"}, "error: Minecraft 1.21 could not be downloaded from Mojang: Mojang's 1.21 version file"},
+    }});
+}
+
+// Each command of the tree that takes an argument has its table in this file.
+TEST(OptionEffects, EveryCommandWithArgumentsHasItsTable) {
+    auto source = base::read_whole_file(testing::source_folder() / "src/cli/option_effects_test.cpp").value();
+    std::set<std::string> tabled;
+    std::regex const table(R"re((?:expect_effects\(\{|others\()"([a-z-]+)")re");
+    for (std::sregex_iterator it(source.begin(), source.end(), table), end; it != end; ++it) {
+        tabled.insert((*it)[1]);
+    }
+    std::map<std::string, std::set<std::string>> leaves;
+    leaf_arguments(cli_command(), "", leaves);
+    for (auto const& [command, ids] : leaves) {
+        if (!ids.empty()) {
+            EXPECT_TRUE(tabled.contains(command.substr(0, command.find(' ')))) << command << " has no table";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace varneth::cli
