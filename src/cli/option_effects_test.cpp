@@ -25,6 +25,7 @@
 #include "base/text.hpp"
 #include "cli/grammar.hpp"
 #include "game_files/nbt.hpp"
+#include "mod_package/holder/holder_marker.hpp"
 #include "servers/hosting/test_server_stand_in.hpp"
 #include "support/canned_server.hpp"
 #include "support/every_service.hpp"
@@ -628,6 +629,12 @@ void everything_else(testing::TempRoot& root, testing::CannedServer& server) {
     fs::create_directories(root.path() / "client");
     fs::copy_file(marked_game_program(), root.path() / "client/varneth-client");
     root.write("program", "not a game");
+    // A cache no game build of these versions reads without leasing it.
+    root.write("launcher/cache/github/a.bin", std::string(300'000, 'a'));
+    for (auto const* version : {"v1.0.0", "v1.1.0"}) {
+        root.write(root.launcher_home() / "versions" / version / "varneth-client",
+                   "ELF" + std::string(mod_package::holder::k_holder_marker));
+    }
     root.write("checkout/README", "not a checkout");
     server.reply("/repos/varneth-labs/varneth/releases?per_page=100",
                  R"([{"tag_name": "v2.0.0", "name": "v2.0.0", "prerelease": false, "draft": false, "published_at": "2026-12-01T00:00:00Z", "assets": []}])");
@@ -649,7 +656,7 @@ TEST(OptionEffects, TheCommandsWithoutSubcommands) {
         {{"program", "trust_unsigned"}, {"developer-install", "{root}/checkout", "--program", "{root}/program", "--trust-unsigned"}, "error: Choose a real varneth-client executable built for this computer."},
         {{"checkout"}, {"developer-install", "{root}/nowhere", "--program", "{root}/program", "--trust-unsigned"}, "error: {root}/nowhere: No such file or directory"},
     });
-    others("storage", {{{"clear"}, {"storage", "--clear", "build-files"}, R"("freed_bytes": 0)"}});
+    others("storage", {{{"clear"}, {"storage", "--clear", "other-caches"}, R"("category": "other-caches","bytes": 307200,"freed_bytes": 307200)"}});
     others("notes", {{{"tag"}, {"notes", "v9.9.9"}, "error: No Varneth release is tagged v9.9.9."}});
     others("native-lock", {
         {{"folder"}, {"native-lock", "{root}/mod"}, "error: Cargo.lock already exists; use --update-lock to replace its pins explicitly"},
