@@ -4,8 +4,10 @@
 // the family's table sets up, and names the arguments it shows at work and what must
 // then stand. The tree tells whether an argument of the family has no row, so an option
 // that is parsed and then reaches nothing has no row to stand in. A row that shows an
-// argument accepted and not used says so beside it. With VARNETH_TABLE_RECORD set, the
-// output of each row is printed as it came, for writing a row afresh.
+// argument accepted and not used says so beside it; the few arguments whose effect needs
+// more than a run here (a Rust toolchain, signed releases) name the test that holds them.
+// With VARNETH_TABLE_RECORD set, the output of each row is printed as it came, for
+// writing a row afresh.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -199,7 +201,9 @@ void expect_effects(Family const& family) {
                 EXPECT_EQ(bytes.find(lacks ? text.substr(1) : text) == std::string::npos, lacks) << wanted;
             }
         } else if (wanted.starts_with("!")) {
+            // What a run lacks says something only of a run that went through.
             replace_each(wanted, root.path().string(), "{root}");
+            EXPECT_EQ(ran.status.code, 0) << output;
             EXPECT_EQ(output.find(wanted.substr(1)), std::string::npos) << output;
         } else {
             replace_each(wanted, root.path().string(), "{root}");
