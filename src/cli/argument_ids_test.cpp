@@ -37,60 +37,82 @@ void gather(CommandSpec const& spec, std::string const& prefix, std::map<std::st
     }
 }
 
-TEST(ArgumentIds, EveryIdARunnerReadsIsDeclaredForItsCommand) {
-    fs::path folder = testing::source_folder() / "src/cli";
-    CommandSpec root = cli_command();
+// The runners' sources (by their path under src/cli), the commands of the tree by path,
+// and the commands each source serves.
+struct Runners {
+    CommandSpec root;
     std::map<std::string, CommandSpec const*> commands;
-    gather(root, "", commands);
-
-    std::map<std::string, std::string> sources;  // file name -> text
-    for (auto const& entry : fs::directory_iterator(folder)) {
-        auto name = entry.path().filename().string();
-        if (entry.path().extension() == ".cpp" && !name.ends_with("_test.cpp")) {
-            sources[name] = read_source(entry.path());
-        }
-    }
-    ASSERT_TRUE(sources.contains("entry.cpp"));
-
-    // The runner table: {"instance create", run_instance_command}.
-    std::map<std::string, std::set<std::string>> runner_paths;
-    std::regex row(R"re(\{"([a-z -]+)", (run_[a-z_]+)\})re");
-    auto const& entry = sources["entry.cpp"];
-    for (std::sregex_iterator it(entry.begin(), entry.end(), row), end; it != end; ++it) {
-        runner_paths[(*it)[2]].insert((*it)[1]);
-    }
-    ASSERT_GT(runner_paths.size(), 30u);
-
-    // The commands each file serves: those of the runners it defines...
+    std::map<std::string, std::string> sources;
     std::map<std::string, std::set<std::string>> served;
-    for (auto const& [file, text] : sources) {
-        for (auto const& [runner, paths] : runner_paths) {
-            if (text.find("RunResult " + runner + "(") != std::string::npos) {
-                served[file].insert(paths.begin(), paths.end());
-            }
-        }
-    }
-    // ...and those of every file that includes its header, until nothing changes.
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (auto const& [file, text] : sources) {
-            std::string header = "#include \"cli/" + fs::path(file).replace_extension(".hpp").string() + "\"";
-            for (auto const& [caller, caller_text] : sources) {
-                if (caller == file || caller_text.find(header) == std::string::npos) {
-                    continue;
-                }
-                for (auto const& path : std::set<std::string>(served[caller])) {
-                    grew = served[file].insert(path).second || grew;
-                }
-            }
-        }
-    }
+};
 
-    std::regex read(R"re(\.(text|required_text|path|flag|number|texts|storage_clear|word<[A-Za-z_:]+>)\("([^"]*)"\))re");
+Runners const& runners() {
+    static Runners const gathered = [] {
+        Runners out;
+        out.root = cli_command();
+        gather(out.root, "", out.commands);
+        fs::path folder = testing::source_folder() / "src/cli";
+        for (auto const& entry : fs::recursive_directory_iterator(folder)) {
+            auto name = fs::relative(entry.path(), folder).string();
+            if (entry.path().extension() == ".cpp" && !name.ends_with("_test.cpp")) {
+                out.sources[name] = read_source(entry.path());
+            }
+        }
+        // The runner table: {"instance create", run_instance_command}.
+        std::map<std::string, std::set<std::string>> runner_paths;
+        std::regex row(R"re(\{"([a-z -]+)", (run_[a-z_]+)\})re");
+        auto const& entry = out.sources["entry.cpp"];
+        for (std::sregex_iterator it(entry.begin(), entry.end(), row), end; it != end; ++it) {
+            runner_paths[(*it)[2]].insert((*it)[1]);
+        }
+        // The commands each file serves: those of the runners it defines...
+        for (auto const& [file, text] : out.sources) {
+            for (auto const& [runner, paths] : runner_paths) {
+                if (text.find("RunResult " + runner + "(") != std::string::npos) {
+                    out.served[file].insert(paths.begin(), paths.end());
+                }
+            }
+        }
+        // ...and those of every file that includes its header, until nothing changes.
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (auto const& [file, text] : out.sources) {
+                std::string header = "#include \"cli/" + fs::path(file).replace_extension(".hpp").string() + "\"";
+                for (auto const& [caller, caller_text] : out.sources) {
+                    if (caller == file || caller_text.find(header) == std::string::npos) {
+                        continue;
+                    }
+                    for (auto const& path : std::set<std::string>(out.served[caller])) {
+                        grew = out.served[file].insert(path).second || grew;
+                    }
+                }
+            }
+        }
+        return out;
+    }();
+    return gathered;
+}
+
+// The ids read in a source: `command.flag("x")`, `command.text("x")`, ...
+std::vector<std::string> ids_read(std::string const& text) {
+    static std::regex const read(
+        R"re(\.(text|required_text|path|flag|number|texts|storage_clear|word<[A-Za-z_:]+>)\("([^"]*)"\))re");
+    std::vector<std::string> ids;
+    for (std::sregex_iterator it(text.begin(), text.end(), read), end; it != end; ++it) {
+        ids.push_back((*it)[2]);
+    }
+    return ids;
+}
+
+TEST(ArgumentIds, EveryIdARunnerReadsIsDeclaredForItsCommand) {
+    auto const& [root, commands, sources, served] = runners();
+    ASSERT_TRUE(sources.contains("entry.cpp"));
+    ASSERT_GT(commands.size(), 30u);
     std::size_t reads = 0;
     for (auto const& [file, text] : sources) {
         std::set<std::string> declared;
-        for (auto const& path : served[file]) {
+        auto serves = served.find(file);
+        for (auto const& path : serves == served.end() ? std::set<std::string>{} : serves->second) {
             auto found = commands.find(path);
             ASSERT_NE(found, commands.end()) << "the runner table names " << path << ", which the tree lacks";
             for (auto const& arg : found->second->args) {
@@ -100,14 +122,46 @@ TEST(ArgumentIds, EveryIdARunnerReadsIsDeclaredForItsCommand) {
         for (auto const& arg : root.args) {
             declared.insert(arg.id);
         }
-        for (std::sregex_iterator it(text.begin(), text.end(), read), end; it != end; ++it) {
+        for (auto const& id : ids_read(text)) {
             ++reads;
-            std::string id = (*it)[2];
             EXPECT_TRUE(declared.contains(id)) << file << " reads the argument \"" << id
                                                << "\", which none of the commands it serves declares";
         }
     }
     EXPECT_GT(reads, 100u);
+}
+
+// An argument a command declares and its runner never reads is an option the user gives
+// for nothing. Each declared id must be read by a source that serves its command, or
+// stand below with the reason it is not.
+TEST(ArgumentIds, EveryIdACommandDeclaresIsReadByItsRunner) {
+    auto const& [root, commands, sources, served] = runners();
+    std::map<std::string, std::set<std::string>> const not_read = {
+        // Accepted for the scripts that pass it: a new server's accounts are always checked.
+        {"servers create", {"check_accounts"}},
+        // Read by name from the table of the three on/off switches.
+        {"instance launch", {"gamemode", "mangohud", "dedicated_gpu"}},
+    };
+    std::map<std::string, std::set<std::string>> read;  // command path -> ids its sources read
+    for (auto const& [file, paths] : served) {
+        auto ids = ids_read(sources.at(file));
+        for (auto const& path : paths) {
+            read[path].insert(ids.begin(), ids.end());
+        }
+    }
+    for (auto const& [path, spec] : commands) {
+        if (spec->is_family()) {
+            continue;
+        }
+        SCOPED_TRACE(path);
+        auto kept = not_read.find(path);
+        for (auto const& arg : spec->args) {
+            if (kept != not_read.end() && kept->second.contains(arg.id)) {
+                continue;
+            }
+            EXPECT_TRUE(read[path].contains(arg.id)) << path << " declares \"" << arg.id << "\", which its runner never reads";
+        }
+    }
 }
 
 }  // namespace

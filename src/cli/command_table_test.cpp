@@ -18,6 +18,7 @@
 #include "base/process.hpp"
 #include "cli/grammar.hpp"
 #include "support/canned_server.hpp"
+#include "support/every_service.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 
@@ -252,29 +253,9 @@ TEST(CommandTable, EveryRowEndsAsPinned) {
     for (auto const& row : k_rows) {
         SCOPED_TRACE(::testing::PrintToString(row.args));
         testing::TempRoot root;
-        for (char const* name :
-             {"MOJANG_METADATA", "MOJANG_RESOURCES", "MODRINTH_API", "GITHUB_API", "GITHUB_WEB", "GITHUB_RAW",
-              "GITHUB_MIRROR", "MSA_AUTHORITY", "XBOX_USER_AUTH", "XBOX_XSTS", "MINECRAFT_SERVICES", "MOJANG_SESSION",
-              "FABRIC_META", "QUILT_META", "FORGE_MAVEN", "NEOFORGE_MAVEN", "MAVEN_CENTRAL", "MOJANG_TEXTURES",
-              "MOD_INDEX", "TAILSCALE_API", "TELEMETRY", "LOG_PASTE", "MODRINTH_SITE", "MODRINTH_CDN",
-              "CURSEFORGE_EDGE_CDN", "CURSEFORGE_MEDIA_CDN", "CURSEFORGE_IMAGES", "FORGE_SITE", "VARNETH_PAGES",
-              "RUST_DIST", "GITHUB_OBJECTS", "GITHUB_RELEASE_ASSETS", "GITHUB_CODELOAD", "GITLAB_WEB",
-              "COSMETICS_API"}) {
-            root.env().set(std::string("VARNETH_ENDPOINT_") + name, server.base_url());
-        }
-        for (char const* name : {"VARNETH_GITHUB_MIRROR", "VARNETH_MOD_INDEX", "VARNETH_TAILSCALE_API",
-                                 "VARNETH_TELEMETRY_URL", "VARNETH_LAUNCHER_PASTE_URL"}) {
-            root.env().set(name, server.base_url());
-        }
-        for (char const* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy",
-                                 "DISPLAY", "WAYLAND_DISPLAY", "JAVA_HOME"}) {
-            root.env().unset(name);
-        }
-        root.env().set("VARNETH_DOWNLOAD_RETRIES", "0");
+        testing::point_every_service_at(root.env(), server.base_url());
         // The benchmark row's window warms up, scrolls and idles for a moment each.
         root.env().set("VARNETH_LAUNCHER_BENCH_PHASES", "0.3,0.3,0.3");
-        root.env().set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-        root.env().set("PATH", "/usr/bin:/bin");
 
         std::vector<std::string> args = row.args;
         for (auto& arg : args) {

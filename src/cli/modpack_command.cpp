@@ -148,7 +148,8 @@ RunResult modpack_play(Command const& command) {
     auto folder = TRY(ported_pack_folder(command.required_text("pack")));
     auto pack = TRY(instances::read_pack_folder(folder));
     return play_in_foreground({.instance = fmt::format("{}:{}", is_registry_pack(folder) ? "pack" : "port", pack.name),
-                               .version = command.text("version")});
+                               .version = command.text("version"),
+                               .allow_jar_downloads = command.flag("allow_jar_downloads")});
 }
 
 // The game's own facts folder of the version the ports are for: the one named, else the

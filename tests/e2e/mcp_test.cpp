@@ -12,7 +12,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -242,6 +244,11 @@ for line in sys.stdin:
     elif line != "quiet":
         print("Unknown command " + line, flush=True)
 )PY";
+
+// The tools a tools/list call declares.
+Json own_tools_listed(McpClient& client) {
+    return client.call("tools/list", Json::object())["result"]["tools"];
+}
 
 class Mcp : public ::testing::Test {
 protected:
@@ -784,6 +791,79 @@ TEST_F(Mcp, SignsInForThePlayer) {
     EXPECT_NE(relisted["sign_in"]["code"], sign_in["code"]);
     EXPECT_EQ(again, "Ask the player to open " + relisted["sign_in"]["link"].get<std::string>() + " and enter the code " +
                          relisted["sign_in"]["code"].get<std::string>() + ". Then check accounts.");
+}
+
+// Every argument of the tools that start a game or a server, each given in a call of its
+// own, reaches the step that uses it: the client (here one that records its arguments and
+// ends at once) or the server program gets it, or the step that reads it answers. The
+// console and log tools' arguments are at work in HostsADedicatedServerForTheSession.
+TEST_F(Mcp, EveryArgumentOfThePlayAndServerToolsReachesItsStep) {
+    install_server();
+    root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
+    root.env().unset("VARNETH_NO_KEYCHAIN");
+    ASSERT_EQ(launcher({"account", "sign-in"}).status.code, 0);
+    root.write(out / "fail", "");
+    root.write(out / "refuse", "");
+    root.env().set("VARNETH_ENDPOINT_MODRINTH_API", "http://127.0.0.1:9");
+    root.write(root.launcher_home() / "instances.json",
+               R"({"instances": {"varneth": {"version": "v1.0.0"}, "plain": {"name": "Plain", "version": "v1.0.0"}}})");
+    root.write(root.varneth_home() / "instances/plain/options.txt", "");
+    struct Row {
+        std::string tool;
+        std::string id;
+        std::string arguments;
+        // A text of the call's answer, or with "args:" of the arguments the game got.
+        std::string wanted;
+    };
+    std::vector<Row> const rows{
+        {"play", "instance", R"({"instance": "Nope"})", "No instance Nope"},
+        {"play", "version", R"({"version": "v9.9.9"})", "v9.9.9 is not installed."},
+        {"play", "world", R"({"world": "w"})", "args:--world\nw\n"},
+        {"play", "creative", R"({"world": "w", "creative": true})", "args:--creative\n"},
+        {"play", "join", R"({"join": "ABCD-EFGH"})", "args:--server\nfriend:ABCD-EFGH\n"},
+        {"play", "server", R"({"server": "192.0.2.7"})", "args:--server\n192.0.2.7\n"},
+        {"play", "offscreen", R"({"offscreen": true})", "args:--offscreen\n"},
+        {"play", "arg", R"({"arg": ["--server-thread"], "confirm": true})", "args:--server-thread\n"},
+        {"play", "confirm", R"({"arg": ["--server-thread"]})", "ask the player, then call it with confirm: true"},
+        {"server", "version", R"({"version": "v9.9.9"})", "v9.9.9 is not installed."},
+        {"server", "dir", R"({"dir": ")" + (root.path() / "srv").string() + R"("})", "Running a server needs your agreement"},
+        {"server", "accept_eula", R"({"dir": ")" + (root.path() / "srv").string() + R"(", "accept_eula": true})",
+         "The server stopped"},
+        // With a selected mod whose original jar is not in the cache: asked of Modrinth,
+        // where the refusal would list the jars to supply.
+        {"play", "allow_jar_downloads", R"({"allow_jar_downloads": true})", "Jar metadata lookup failed"},
+        {"server", "allow_jar_downloads", R"({"accept_eula": true, "allow_jar_downloads": true})",
+         "Jar metadata lookup failed"},
+    };
+    std::map<std::string, std::set<std::string>> shown;
+    McpClient client;
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.tool + " " + row.arguments);
+        if (row.id == "allow_jar_downloads" && row.tool == "play") {
+            root.write(root.varneth_home() / "varneth-mods/on/varneth-mod.toml",
+                       "id = \"on\"\nname = \"N\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n"
+                       "[[jar]]\nid = \"lib\"\nversion = \"1.0\"\nsha512 = \"" + std::string(128, 'a') + "\"\n");
+            root.write(root.varneth_home() / "varneth-mods.txt", "mod.on:true\n");
+        }
+        fs::remove(out / "client-args");
+        auto arguments = Json::parse(row.arguments);
+        if (row.tool == "play" && !arguments.contains("instance") && row.id != "allow_jar_downloads") {
+            arguments["instance"] = "Plain";
+        }
+        auto answer = text_of(client.tool(row.tool, arguments));
+        if (row.wanted.starts_with("args:")) {
+            EXPECT_NE(read("client-args").find(row.wanted.substr(5)), std::string::npos) << read("client-args") << answer;
+        } else {
+            EXPECT_NE(answer.find(row.wanted), std::string::npos) << answer;
+        }
+        shown[row.tool].insert(row.id);
+    }
+    for (auto const& tool : own_tools_listed(client)) {
+        if (tool["name"] != "play" && tool["name"] != "server") continue;
+        for (auto const& [name, schema] : tool["inputSchema"]["properties"].items()) {
+            EXPECT_TRUE(shown[tool["name"].get<std::string>()].contains(name)) << tool["name"] << " " << name;
+        }
+    }
 }
 
 TEST_F(Mcp, AgentConfigShowsTheEntriesAndTestsTheServer) {

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "base/files.hpp"
+#include "port_pack/json_tree/json_tree.hpp"
 #include "port_pack/port_paths.hpp"
 
 namespace varneth::port_pack::carry {
@@ -148,17 +149,11 @@ void collect_item_tag_once(std::filesystem::path const& folder, std::string_view
     if (!parsed || !parsed->is_object()) {
         return;
     }
-    auto values = parsed->find("values");
-    if (values == parsed->end() || !values->is_array()) {
+    auto const* values = json_tree::member(*parsed, "values");
+    if (!values) {
         return;
     }
-    for (auto const& value : *values) {
-        std::string id;
-        if (value.is_string()) {
-            id = value.get<std::string>();
-        } else if (value.is_object() && value.contains("id") && value["id"].is_string()) {
-            id = value["id"].get<std::string>();
-        }
+    for (auto& id : json_tree::tag_value_ids(*values)) {
         if (id.starts_with('#')) {
             if (depth < k_max_tag_depth) {
                 collect_item_tag_once(folder, std::string_view(id).substr(1), depth + 1, items, visited);

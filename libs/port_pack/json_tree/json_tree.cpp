@@ -127,4 +127,14 @@ std::optional<std::string_view> plain_type(Json const& value) {
     return text;
 }
 
+std::vector<std::string> tag_value_ids(Json const& values) {
+    std::vector<std::string> ids;
+    if (!values.is_array()) return ids;
+    for (auto const& value : values) {
+        auto const* id = value.is_object() ? member(value, "id") : &value;
+        if (id && id->is_string()) ids.push_back(id->get<std::string>());
+    }
+    return ids;
+}
+
 }  // namespace varneth::port_pack::json_tree

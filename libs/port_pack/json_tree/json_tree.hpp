@@ -12,7 +12,9 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace varneth::port_pack::json_tree {
 
@@ -53,5 +55,10 @@ std::optional<double> as_number(Json const& value);
 // A `type` text without a leading "minecraft:" ("minecraft:" alone gives the empty
 // name); nothing when `value` is no object with a string `type`.
 std::optional<std::string_view> plain_type(Json const& value);
+
+// The ids a tag file's `values` list names, in order: a string element itself, an
+// object's `id` when it is a string (an optional entry names its member as much as a
+// plain string does); other elements name nothing. Empty when `values` is no list.
+std::vector<std::string> tag_value_ids(Json const& values);
 
 }  // namespace varneth::port_pack::json_tree

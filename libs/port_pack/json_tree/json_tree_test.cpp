@@ -57,5 +57,11 @@ TEST(JsonTree, PlainTypesAndIntegers) {
     EXPECT_FALSE(as_i64(Json::parse("18446744073709551615")));
 }
 
+TEST(JsonTree, TagValueIdsNameStringsAndStringIdsOnly) {
+    auto values = Json::parse(R"(["a:b", {"id": "c:d", "required": false}, 3, {"id": 4}, {"other": "e:f"}])");
+    EXPECT_EQ(tag_value_ids(values), (std::vector<std::string>{"a:b", "c:d"}));
+    EXPECT_TRUE(tag_value_ids(Json::parse(R"({"values": ["a:b"]})")).empty());
+}
+
 }  // namespace
 }  // namespace varneth::port_pack::json_tree

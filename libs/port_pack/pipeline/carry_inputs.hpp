@@ -1,7 +1,7 @@
 // What the carry step reads besides the mods themselves, and the small helpers the
 // carry, resource-pack and upgrade steps share: the common tags ("c" namespace) the
 // mod loader's jars define, the extra namespaces a mod's jar brings along (those its
-// own files refer to), the ids of tag values, and a pack outcome marked unsupported.
+// own files refer to), and a pack outcome marked unsupported.
 // Thread rule: pure functions and reads on the calling thread.
 #pragma once
 
@@ -32,9 +32,6 @@ using carry::extra_namespaces;
 using carry::jar_namespaces;
 using carry::PackPath;
 using carry::split_pack_path;
-
-// The ids of tag values: strings, and the `id` of objects when it is a string.
-std::vector<std::string> tag_value_ids(nlohmann::ordered_json const& values);
 
 // Puts an unsupported outcome with the reason under the key, replacing any other.
 void mark_pack_unsupported(std::map<std::string, Outcome>& outcomes, std::string const& key, std::string reason);

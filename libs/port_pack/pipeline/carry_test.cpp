@@ -37,11 +37,6 @@ TEST(CarryInputs, LoaderCommonTags) {
     EXPECT_TRUE(read_loader_common_tags(root.path() / "none").empty());
 }
 
-TEST(CarryInputs, TagValueIds) {
-    auto values = nlohmann::ordered_json::parse(R"(["a:b", {"id": "c:d", "required": false}, 3, {"id": 4}])");
-    EXPECT_EQ(tag_value_ids(values), (std::vector<std::string>{"a:b", "c:d"}));
-}
-
 TEST(CarryDriver, ContestedNamespacesAndWaitingForTheCarry) {
     testing::TempRoot root;
     auto port = root.path() / "port";

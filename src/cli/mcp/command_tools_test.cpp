@@ -233,6 +233,63 @@ TEST(OwnTools, DeclaresTheSevenToolsAndReadsArgumentsStrictly) {
     EXPECT_EQ(text_arg(Json::array({"s"}), "s"), std::nullopt);
 }
 
+// Every argument of every command tool, given alone (with the required ones), reaches the
+// command line its call becomes, and the real parser takes it back under its id: a tool
+// argument can't be dropped on the way to its command, whose runner reads it.
+TEST(CommandTools, EveryArgumentReachesItsCommand) {
+    auto root = cli_command();
+    auto value_of = [](ArgSpec const& arg) -> Json {
+        if (arg.action == Action::Flag) return true;
+        if (!arg.possible_values.empty()) return arg.possible_values.back().name;
+        if (arg.type == ValueType::U32 || arg.type == ValueType::U64) return "1";
+        if (arg.type == ValueType::StorageClear) return "all";
+        return "v" + arg.id;
+    };
+    std::size_t checked = 0;
+    for (auto const& tool : tools_from_cli()) {
+        Json required = Json::object({{"confirm", true}});
+        for (auto const& arg : tool.command.args) {
+            if (arg.is_required) required[arg.id] = value_of(arg);
+        }
+        for (auto const& arg : tool.command.args) {
+            if (arg.is_hidden || arg.id == "json") continue;
+            SCOPED_TRACE(tool.name + " " + arg.id);
+            auto arguments = required;
+            arguments[arg.id] = value_of(arg);
+            // What it needs, and what that needs in turn.
+            for (std::vector<ArgSpec const*> wanting{&arg}; !wanting.empty();) {
+                auto const* next = wanting.back();
+                wanting.pop_back();
+                for (auto const& needed : next->requirements) {
+                    auto const* other = tool.command.find_arg(needed);
+                    if (other && !arguments.contains(needed)) {
+                        arguments[needed] = value_of(*other);
+                        wanting.push_back(other);
+                    }
+                }
+            }
+            auto line = cli_tool_command_line(tool, arguments);
+            ASSERT_FALSE(line.refusal) << *line.refusal;
+            auto parsed = parse_command_line(root, line.words);
+            ASSERT_EQ(parsed.kind, ParseKind::Parsed) << parsed.text;
+            ArgMatches const* matches = &parsed.matches;
+            for (std::size_t depth = 0; depth < tool.path.size(); ++depth) {
+                ASSERT_TRUE(matches->subcommand);
+                matches = matches->subcommand.get();
+            }
+            auto const* matched = matches->find(arg.id);
+            ASSERT_TRUE(matched && matched->given);
+            if (arg.action == Action::Flag) {
+                EXPECT_TRUE(matched->flag);
+            } else {
+                EXPECT_EQ(matched->values, std::vector<std::string>{arguments[arg.id].get<std::string>()});
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 150u);
+}
+
 TEST(AgentConfig, WritesEachClientsEntry) {
     auto clients = agent_config_text("/opt/my \"tools\"\\varneth launcher");
     ASSERT_EQ(clients.size(), 4u);
