@@ -8,10 +8,12 @@
 #include "base/files.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/sources/sources.hpp"
+#include "mod_package/files/package_files.hpp"
 #include "fake_code_host.hpp"
 #include "launcher_run.hpp"
 #include "support/fake_modrinth.hpp"
 #include "support/temp_root.hpp"
+#include "support/tar_maker.hpp"
 #include "support/zip_maker.hpp"
 
 namespace varneth {
@@ -347,6 +349,39 @@ TEST(ModsCommand, NativeModsFromACodeHost) {
     };
     expect_runs(cases);
     EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-native-mods" / "demo.vmod"));
+
+    // A commit without a release: the mod comes from the code host's archive of the
+    // source, unpacked as it arrives and packed into a package; nothing of the archive
+    // is left.
+    auto const source_commit = std::string(40, 'e');
+    std::vector<testing::TarEntry> entries{
+        {"t-main/", "", testing::TarEntry::Type::Folder},
+        {"t-main/demo/varneth-mod.toml", "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\n"
+                                         "capabilities = [\"registries\"]\n[native]\ngame = \"1.21\"\nvarneth = \"" +
+                                             std::string(40, 'a') + "\"\nmixins = \"" + std::string(40, 'b') + "\"\n"},
+        {"t-main/demo/Cargo.toml", "[package]\nname = \"demo\"\n"},
+        {"t-main/demo/src/lib.rs", "fn x() {}\n"},
+        // Long enough that the archive arrives in many blocks.
+        {"t-main/demo/src/table.rs", "// " + std::string(1 << 20, 'x') + "\n"},
+    };
+    host.reply("/repos/o/t/commits/" + source_commit, nlohmann::json{{"sha", source_commit}}.dump());
+    host.reply("/o/t/tar.gz/" + source_commit, testing::Reply{testing::make_tar(entries), 200, {}, true});
+    auto run = launcher({"mods", "add-github", web + "/o/t/commit/" + source_commit, "--trust-native-code"});
+    EXPECT_EQ(run.status.code, 0);
+    EXPECT_EQ(run.stderr_text, "Not reviewed by the Varneth registry. Native mods run with full access to this "
+                               "computer. Read the source first.\n");
+    auto installed = root.varneth_home() / "varneth-native-mods" / "demo.vmod";
+    EXPECT_EQ(run.stdout_text, "o/t @ eeeeeee\nSource, to read: " + web + "/o/t/tree/" + source_commit +
+                                   "\nInstalled demo 1.0.0 from GitHub (o/t @ eeeeeee), sha256 " +
+                                   base::file_digest_hex(base::DigestKind::Sha256, installed).value_or("") +
+                                   ".\nBuild it next: varneth-launcher native-build --trust-native-code\n");
+    EXPECT_TRUE(host.was_asked("/o/t/tar.gz/" + source_commit));
+    auto package = mod_package::files::open_package_file(installed);
+    ASSERT_TRUE(package) << package.error();
+    EXPECT_EQ(package->files.at("src/table.rs").size(), (1u << 20) + 4);
+    for (auto const& entry : fs::recursive_directory_iterator(root.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".download-"), std::string::npos) << entry.path();
+    }
 
     // A Java instance is refused before the code host is asked, so an address the host
     // can't answer still gets the refusal, with nothing printed first.

@@ -3,6 +3,9 @@
 // reused while it is ready.
 #include "content/native_projects/discovery.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
@@ -58,6 +61,9 @@ TEST(GameSource, UnpacksOnlyInsideItsFolder) {
         {"files only", {{"a.txt", "a"}}, 1000, "The source archive is empty."},
         {"too large", {{"top/", "", TarEntry::Type::Folder, 0755}, {"top/big", std::string(2000, 'b')}}, 1000,
          "The source archive is larger than 1 MB."},
+        {"climbing before a long body",
+         {{"top/", "", TarEntry::Type::Folder, 0755}, {"top/../../x", "x"}, {"top/big", testing::incompressible_bytes(1 << 20)}}, 4 << 20,
+         "The source archive contains a path outside its folder."},
         {"links skipped",
          {{"top/", "", TarEntry::Type::Folder, 0755},
           {"top/a.txt", "a"},
@@ -76,6 +82,11 @@ TEST(GameSource, UnpacksOnlyInsideItsFolder) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(destination / "top/out")));
     EXPECT_FALSE(fs::exists(root.path() / "x"));
 
+    auto missing = server.base_url() + "/missing.tar.gz";
+    auto absent = unpack_source_archive(host_of(server), missing, destination, 1000, {});
+    EXPECT_EQ(absent ? absent->string() : absent.error(), missing + " answered 404");
+    EXPECT_FALSE(fs::exists(destination));
+
     auto stopped = unpack_source_archive(host_of(server), server.base_url() + "/a.tar.gz", destination, 1000,
                                          [] { return Result<void>(fail(std::string("Build cancelled"))); });
     EXPECT_EQ(stopped.error(), "Build cancelled");
@@ -88,6 +99,39 @@ TEST(GameSource, UnpacksOnlyInsideItsFolder) {
                                           {std::string(41, 'd'), false}}) {
         EXPECT_EQ(is_commit_id(id.text), id.valid) << id.text;
     }
+}
+
+// The archive is unpacked while it arrives: its first file is there before the second
+// half of the body is sent, and no copy of the archive is left beside the folder.
+TEST(GameSource, UnpacksWhileTheArchiveArrives) {
+    testing::TempRoot root;
+    testing::CannedServer server;
+    auto destination = root.path() / "source" / "unpacked";
+    auto big = testing::incompressible_bytes(2 << 20);
+    bool early = false;
+    testing::Reply reply{testing::make_tar({{"top/", "", TarEntry::Type::Folder, 0755},
+                                            {"top/first.txt", "first"},
+                                            {"top/big", big}}),
+                         200, {}, true};
+    reply.midway = [&] {
+        // The unpacker runs beside the download; give it the time it needs to read the
+        // first half, however slow the machine.
+        for (int tries = 0; tries < 3000 && !early; ++tries) {
+            early = fs::exists(destination / "top" / "first.txt");
+            if (!early) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    server.reply("/a.tar.gz", std::move(reply));
+    auto top = unpack_source_archive(host_of(server), server.base_url() + "/a.tar.gz", destination,
+                                     k_game_source_limit, {});
+    ASSERT_TRUE(top) << top.error();
+    EXPECT_TRUE(early);
+    EXPECT_EQ(base::read_whole_file(*top / "big", 4 << 20).value_or(""), big);
+    std::vector<std::string> beside;
+    for (auto const& entry : fs::directory_iterator(root.path() / "source")) {
+        beside.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(beside, std::vector<std::string>{"unpacked"});
 }
 
 TEST(Discovery, GameCopyWithIndexesReusedWhileReady) {

@@ -5,15 +5,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "archives/archive_library.hpp"
 #include "base/digest.hpp"
 #include "base/files.hpp"
-#include "base/random.hpp"
+#include "base/pipe_write.hpp"
 #include "base/relative_path.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
@@ -46,15 +49,14 @@ struct ReaderFree {
     void operator()(archive* reader) const { library->read_free(reader); }
 };
 
-// Regular files and folders of the tar, each inside `destination`; the rest skipped.
-Result<void> unpack_entries(fs::path const& archive_file, fs::path const& destination, std::uint64_t limit,
-                            StopCheck const& stop) {
+// Regular files and folders of the tar read from `in`, each inside `destination`; the
+// rest skipped.
+Result<void> unpack_entries(int in, fs::path const& destination, std::uint64_t limit, StopCheck const& stop) {
     auto const& library = *TRY(archives::archive_library());
     std::unique_ptr<archive, ReaderFree> reader(library.read_new(), {&library});
-    base::UniqueFd in(::open(archive_file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!reader || in.get() < 0) {
+    if (!reader) {
         return fail(i18n::tr_with("Could not unpack the source: {error}",
-                                  {{"error", base::system_error_text(errno)}}));
+                                  {{"error", base::system_error_text(ENOMEM)}}));
     }
     library.read_support_filter_gzip(reader.get());
     library.read_support_format_tar(reader.get());
@@ -63,7 +65,7 @@ Result<void> unpack_entries(fs::path const& archive_file, fs::path const& destin
         char const* why = library.error_string(reader.get());
         return fail(i18n::tr_with("Source interrupted: {error}", {{"error", why ? why : "unreadable archive"}}));
     };
-    if (library.read_open_fd(reader.get(), in.get(), 32 * 1024) != ARCHIVE_OK) {
+    if (library.read_open_fd(reader.get(), in, 32 * 1024) != ARCHIVE_OK) {
         return interrupted();
     }
     std::uint64_t unpacked = 0;
@@ -137,18 +139,16 @@ Result<void> unpack_entries(fs::path const& archive_file, fs::path const& destin
     }
 }
 
-}  // namespace
-
-Result<std::optional<std::string>> download_capped(releases::CodeHost const& host, std::string const& url,
-                                                   fs::path const& file, std::uint64_t limit,
-                                                   std::string const& too_large, StopCheck const& stop) {
-    auto out = TRY(base::create_new_file(file, 0600));
-    base::Hasher hasher(base::DigestKind::Sha256);
-    std::uint64_t received = 0;
-    std::optional<std::string> failure;
+// A receiver that asks `stop` before every block and fails with `too_large` past
+// `limit` bytes, the reason kept in `failure`; `sink` takes each block and may end the
+// transfer by answering false.
+http::BodyReceiver capped_receiver(std::uint64_t limit, std::string too_large, StopCheck const& stop,
+                                   std::optional<std::string>& failure,
+                                   std::function<bool(std::string_view)> sink) {
     http::BodyReceiver receiver;
     receiver.on_head = [](http::Response const&) { return true; };
-    receiver.on_chunk = [&](std::string_view chunk) {
+    receiver.on_chunk = [limit, too_large = std::move(too_large), &stop, &failure, sink = std::move(sink),
+                         received = std::uint64_t(0)](std::string_view chunk) mutable {
         if (auto stopped = stop ? stop() : Result<void>(); !stopped) {
             failure = stopped.error();
             return false;
@@ -158,13 +158,87 @@ Result<std::optional<std::string>> download_capped(releases::CodeHost const& hos
             failure = too_large;
             return false;
         }
+        return sink(chunk);
+    };
+    return receiver;
+}
+
+// What is left in the pipe once the archive has ended (the tar's padding, the gzip
+// trailer), read away so that the download finishes on its own and its own outcome
+// counts; the download's cap bounds it.
+void drain(int in) {
+    std::array<char, 32 * 1024> buffer;
+    while (true) {
+        auto got = ::read(in, buffer.data(), buffer.size());
+        if (got > 0 || (got < 0 && errno == EINTR)) {
+            continue;
+        }
+        return;
+    }
+}
+
+// The body at `url` unpacked while it arrives: the download writes into a pipe on a
+// thread of its own and the unpacker reads the other end here, so the archive never
+// lies on disk. A code host's archive of a commit has no digest to check it against
+// before unpacking; what keeps it harmless is the unpacker's own rules. The download's
+// own failure (its answer, the stop, the cap) is reported before the unpacker's, which
+// then only saw the stream end early; a download ended because the unpacker stopped
+// reading reports the unpacker's failure.
+Result<void> stream_into(releases::CodeHost const& host, std::string const& url, fs::path const& destination,
+                         std::uint64_t limit, StopCheck const& stop) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return fail(i18n::tr_with("Could not unpack the source: {error}",
+                                  {{"error", base::system_error_text(errno)}}));
+    }
+    base::UniqueFd reading(ends[0]);
+    base::UniqueFd writing(ends[1]);
+    std::optional<std::string> failure;
+    bool unread = false;
+    Result<http::Response> answered = fail(std::string());
+    Result<void> unpacked;
+    {
+        std::jthread download([&] {
+            auto receiver = capped_receiver(limit, larger_than(limit), stop, failure, [&](std::string_view chunk) {
+                unread = !base::write_to_pipe(writing.get(), chunk);
+                return !unread;
+            });
+            answered = releases::release_by_url(host, url, receiver);
+            // The unpacker then sees the end of the stream.
+            writing.reset();
+        });
+        unpacked = unpack_entries(reading.get(), destination, limit, stop);
+        if (unpacked) {
+            drain(reading.get());
+        }
+        // A download still writing meets a closed pipe and ends.
+        reading.reset();
+    }
+    if (failure) {
+        return fail(std::move(*failure));
+    }
+    if (!answered && !unread) {
+        return fail(answered.error());
+    }
+    return unpacked;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> download_capped(releases::CodeHost const& host, std::string const& url,
+                                                   fs::path const& file, std::uint64_t limit,
+                                                   std::string const& too_large, StopCheck const& stop) {
+    auto out = TRY(base::create_new_file(file, 0600));
+    base::Hasher hasher(base::DigestKind::Sha256);
+    std::optional<std::string> failure;
+    auto receiver = capped_receiver(limit, too_large, stop, failure, [&](std::string_view chunk) {
         hasher.update(chunk);
         if (auto written = base::write_all(out.get(), chunk); !written) {
             failure = written.error();
             return false;
         }
         return true;
-    };
+    });
     auto answered = releases::release_by_url(host, url, receiver);
     if (failure) {
         return fail(std::move(*failure));
@@ -198,14 +272,7 @@ Result<fs::path> unpack_source_archive(releases::CodeHost const& host, std::stri
         return fail(error.message());
     }
     auto unpack = [&]() -> Result<fs::path> {
-        auto archive_file = destination.parent_path() / (destination.filename().string() + ".download-" +
-                                                         TRY(base::random_name(6)));
-        auto downloaded = download_capped(host, url, archive_file, limit, larger_than(limit), stop);
-        Result<void> unpacked = !downloaded    ? Result<void>(fail(downloaded.error()))
-                                : !*downloaded ? Result<void>(fail("{} answered 404", url))
-                                               : unpack_entries(archive_file, destination, limit, stop);
-        remove_source_quietly(archive_file);
-        TRY(std::move(unpacked));
+        TRY(stream_into(host, url, destination, limit, stop));
         for (fs::directory_iterator it(destination, error), end; !error && it != end; it.increment(error)) {
             if (it->is_directory(error)) {
                 return it->path();

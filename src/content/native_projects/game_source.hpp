@@ -33,7 +33,8 @@ struct GameSourcePlace {
     static GameSourcePlace standard();
 };
 
-// What a game source may be at most, downloaded and unpacked.
+// What a game source may be at most, downloaded and unpacked: far above the game's
+// source, and a bound on the disk an endless archive could fill.
 inline constexpr std::uint64_t k_game_source_limit = 2ull << 30;
 
 // Streams the body at `url` into `file` (created new), at most `limit` bytes, asking
@@ -46,8 +47,10 @@ Result<std::optional<std::string>> download_capped(releases::CodeHost const& hos
 // Exactly 40 characters of 0-9 and a-f.
 bool is_commit_id(std::string_view text);
 
-// Downloads the gzip-compressed tar at `url` into `destination` (emptied first) and
-// gives its first top-level folder. "The source archive is larger than {size}.", "The
+// Unpacks the gzip-compressed tar at `url` into `destination` (emptied first) while it
+// downloads, without keeping the archive on disk, and gives its first top-level
+// folder. More than `limit` bytes, downloaded or unpacked, is a failure rather than a
+// cut: a stream cut at an entry's end would leave a source that silently lacks files. "The source archive is larger than {size}.", "The
 // source archive contains a path outside its folder.", "Could not unpack the source:
 // {error}", "Source interrupted: {error}", "The source archive is empty.".
 Result<std::filesystem::path> unpack_source_archive(releases::CodeHost const& host, std::string const& url,
