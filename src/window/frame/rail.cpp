@@ -138,7 +138,7 @@ std::vector<WebLink> web_links(Launcher& launcher) {
 
 std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_web_link(std::string url) {
     return [url](ui::ClickEvent const&, ui::EventContext& c) {
-        if (auto opened = desktop::open_link(url); !opened) glass_toast::show(opened.error(), c.window().now());
+        if (auto opened = desktop::open_link(url); !opened) glass_toast::show(glass_toast::opening_failure_text(opened.error()), c.window().now());
     };
 }
 

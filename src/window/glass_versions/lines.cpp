@@ -124,7 +124,7 @@ Element release_actions(Launcher const& launcher, LauncherHandle const& handle, 
         if (!notice.link) return text;
         return std::move(text).id("no-build-" + tag).cursor_pointer()
             .on_click([link = *notice.link](ui::ClickEvent const&, ui::EventContext& context) {
-                if (auto opened = desktop::open_link(link); !opened) glass_toast::show(opened.error(), context.window().now());
+                if (auto opened = desktop::open_link(link); !opened) glass_toast::show(glass_toast::opening_failure_text(opened.error()), context.window().now());
             });
     }
     // A failed install says why on its own row, as the blocks page does, beside its retry.
