@@ -28,24 +28,30 @@ TEST(VersionsPage, SizeSentenceAndFailedList) {
     EXPECT_EQ(size_sentence(0), "");
     EXPECT_EQ(size_sentence(400'000), "Installed versions use under 1 MB.");
     std::string const offline = "Varneth couldn't reach the internet. Check your connection, then try again.";
+    // The sentence is the reader's; the address and the transport's words are the details line's.
     struct Case {
         char const* label;
         launcher::FetchFailure failure;
         std::string text;
+        std::string details;
     };
     Case const cases[] = {
-        {"no connection", host_failure(Kind::NoConnection), offline},
-        {"no answer in time", host_failure(Kind::NoAnswerInTime), offline},
-        {"a status", host_failure(Kind::Status, 500), "Couldn't load Varneth's versions. https://api.example/list answered 500"},
+        {"no connection", host_failure(Kind::NoConnection), offline, "https://api.example/list: timed out"},
+        {"no answer in time", host_failure(Kind::NoAnswerInTime), offline, "https://api.example/list 20 s: timed out"},
+        {"a status", host_failure(Kind::Status, 500),
+         "Couldn't load Varneth's versions. GitHub answered 500. Try again in a few minutes.",
+         "https://api.example/list 500: timed out"},
         {"the rate limit", host_failure(Kind::NetworkRateLimited),
-         "Couldn't load Varneth's versions. GitHub's rate limit was reached for your network"},
+         "Couldn't load Varneth's versions. GitHub's rate limit was reached for your network. Try again in a few minutes.",
+         "https://api.example/list: timed out"},
         // The window's own sentence is shown as it stands, whatever it begins with.
         {"the window's own", std::string("No connection could be started"),
-         "Couldn't load Varneth's versions. No connection could be started"},
+         "Couldn't load Varneth's versions. No connection could be started", ""},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(failed_list_text(c.failure), c.text);
+        EXPECT_EQ(launcher::fetch_failure_details(c.failure), c.details);
     }
 }
 
