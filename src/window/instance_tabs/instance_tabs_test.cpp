@@ -1136,6 +1136,20 @@ TEST(InstanceTabs, TheConsoleFollowsNewLinesUntilFollowIsOff) {
         tabs.frame->draw();
         EXPECT_TRUE(tabs.state().console.follow);
         EXPECT_EQ(scroll().offset().y, -scroll().max_offset().y);
+
+        // The wheel turned up over the lines lets Follow go, and the box stays where it
+        // was taken; turned down, Follow stays as it is.
+        auto middle = tabs.frame->middle("console-lines");
+        tabs.frame->send(ui::ScrollWheelEvent{middle, {0, -1}, ui::WheelUnit::Lines, {}});
+        EXPECT_TRUE(tabs.state().console.follow);
+        tabs.frame->send(ui::ScrollWheelEvent{middle, {0, 3}, ui::WheelUnit::Lines, {}});
+        EXPECT_FALSE(tabs.state().console.follow);
+        auto left_at = scroll().offset().y;
+        EXPECT_GT(left_at, -scroll().max_offset().y);
+        write(230, 240);
+        EXPECT_EQ(scroll().offset().y, left_at) << "a new line no longer pulls the view down";
+        tabs.frame->click("console-follow");
+        tabs.frame->draw();
         if (!glass) continue;
 
         tabs.launcher->update([](launcher::Launcher& l) { l.launch_log.push_back("[main/WARN]: low memory"); });
