@@ -4,6 +4,8 @@
 
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/look.hpp"
+#include "window/scenery/glass/glass.hpp"
 #include "ui/window.hpp"
 
 namespace varneth::widgets {
@@ -17,9 +19,15 @@ namespace {
 constexpr float k_hidden = 0.5f;
 constexpr float k_arrow = 24;
 
+// The glass arrow's ground: the frost's own colour, so the tabs under it fade away.
+ui::Rgba glass_ground() {
+    if (scenery::glass::is_flat()) return scenery::glass::flat_fill();
+    return glass_ui::look().look_light ? ui::Rgba::hex(0xFFFFFF) : ui::Rgba::hex(glass_ui::look().look_accent.deep);
+}
+
 Element arrow(std::string const& id, bool left, ui::ScrollHandle const& scroll, palette::Palette const& palette) {
-    auto ink = palette.ink().rgba();
-    auto face = palette.glass ? glass_ui::ink(0.14f) : palette.panel_fill().rgba();
+    auto ink = palette.glass ? glass_ui::ink(1) : palette.ink().rgba();
+    auto face = palette.glass ? glass_ground() : palette.panel_fill().rgba();
     auto sign = palette.glass ? ui::icon("icons/glass/arrow-right-01.svg").size(14).text_color(ink)
                               : blocks::icon("chevron-right", 14, ink);
     if (left) sign = std::move(sign).rotate_180();
