@@ -1101,6 +1101,29 @@ TEST(InstanceTabs, TheConsoleKeepsTheLogOfTheLastGameStarted) {
     }
 }
 
+// A long line of the log wraps onto more rows and reads whole: nothing in the lines box
+// ends in an ellipsis.
+TEST(InstanceTabs, ALongLogLineWrapsAndReadsWhole) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 7);
+        std::string line = "[main/ERROR]: Failed to load the texture atlas";
+        for (int i = 0; i < 12; ++i) line += " minecraft:block/stone_" + std::to_string(i);
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            l.launch_log.push_back(line);
+            ++l.console_count;
+        });
+        tabs.frame->draw();
+        tabs.frame->draw();
+        auto shown = tabs.frame->window.find_texts(line);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_GT(shown[0].bounds.size.height, 1.5f * 12);
+        for (auto const& cut : tabs.frame->window.cut_texts()) {
+            EXPECT_EQ(cut.near.find("console-lines"), std::string::npos) << cut.text;
+        }
+    }
+}
+
 // Follow keeps the lines box at its end as the game writes; off, the box stays where
 // the player left it; on again, it goes to the end at once. The glass level choice keeps
 // the warnings or the errors, and says so when none is left.

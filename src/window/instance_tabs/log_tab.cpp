@@ -33,11 +33,11 @@ int console_log_level(std::string_view line) {
     return 0;
 }
 
-// One line of the console, one line high, in the log's monospaced face. A line never
-// gives up its height to the list: a long log scrolls instead of squeezing its lines.
+// One line of the log in its monospaced face, wrapped onto as many rows as it needs so
+// it reads whole (a stack trace's long lines, a path). A line never gives up its height
+// to the list: a long log scrolls instead of squeezing its lines.
 Element log_line(std::string const& line, ui::Rgba colour) {
-    return div().flex_shrink_0().text_size(12).font_family("Geist Mono").text_color(colour).whitespace_nowrap()
-        .overflow_hidden().truncate().child(ui::text(line));
+    return div().flex_shrink_0().min_w(0).text_size(12).font_family("Geist Mono").text_color(colour).child(ui::text(line));
 }
 
 Element glass_log_line(std::string const& line, palette::Palette const& palette) {
