@@ -208,7 +208,10 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
                   .child(std::move(header).min_w(0)).child(std::move(tabs).flex_shrink_0());
     } else {
         top = div().id("mods-header").flex_col().gap(16).w_full().child(std::move(header))
-                  .child(div().id("mods-kind-tabs").w_full().overflow_x_scroll().child(std::move(tabs)));
+                  .child(widgets::sideways_strip("mods-kind-strip",
+                                                 div().id("mods-kind-tabs").flex_row().w_full().child(std::move(tabs).flex_shrink_0()),
+                                                 launcher.mods_kinds_scroll, launcher.palette)
+                             .w_full());
     }
     auto page = div().id("mods-page").flex_col().gap(16).w_full().min_w(0).child(std::move(top));
     if (auto project = mod_project_page(launcher, handle)) {

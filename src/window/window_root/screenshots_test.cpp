@@ -118,7 +118,8 @@ std::vector<Strip> tab_strips() {
     }
     Strip mods{"mods-kind-strip", "mods-kind-tabs", {}};
     for (auto const& choice : blocks::k_mods_kind_choices) {
-        mods.tabs.push_back(std::string(blocks::k_mods_kind_prefix) + "-" + std::string(choice.label));
+        mods.tabs.push_back(std::string(blocks::k_mods_kind_prefix) + "-" + std::string(choice.label));  // blocks
+        mods.tabs.push_back("mods-tab-" + std::string(choice.label));                                   // glass
     }
     Strip settings{"settings-nav", "settings-nav-strip", {}};
     for (int i = 0; i < 16; ++i) settings.tabs.push_back("settings-nav-" + std::to_string(i));
@@ -363,7 +364,7 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                     bool fits = !translated && size.width >= 1180 && strip.box == std::string_view("home-tab-strip");
                     std::size_t reached = 0;
                     for (auto const& id : strip.tabs) {
-                        auto tab = window.find(std::string(strip.row) + "/" + id);
+                        auto tab = window.find(id);
                         if (!tab) continue;
                         ++reached;
                         if (fits) {
@@ -375,7 +376,7 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                             bool right = tab->bounds.origin.x > row->bounds.origin.x;
                             window.dispatch(ui::ScrollWheelEvent{ui::center(row->bounds), {0, right ? -1.0f : 1.0f}, ui::WheelUnit::Lines, {}});
                             window.draw(root_view);
-                            tab = window.find(std::string(strip.row) + "/" + id);
+                            tab = window.find(id);
                             ASSERT_TRUE(tab);
                         }
                         EXPECT_TRUE(across_inside(tab->bounds, row->bounds)) << id << " can't be brought into view";
