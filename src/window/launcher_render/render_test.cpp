@@ -562,6 +562,15 @@ TEST(Frame, TheWelcomeCardOffersAccentMotionAndTheLookEffects) {
     frame.window.click("effect-Glow");
     EXPECT_EQ(frame.launcher.read().settings.effects.glow, !glow);
     EXPECT_EQ(frame.saves, 1);
+    frame.launcher.update([](Launcher& l) { l.welcome_scroll.set_offset({0, 0}); });
+    frame.window.draw();
+    frame.window.draw();
+    // The section's label stands over its rows' titles, on their left edge.
+    auto label = frame.window.window.find("welcome-look-label");
+    auto theme = frame.window.window.find_texts("Theme");
+    ASSERT_TRUE(label);
+    ASSERT_FALSE(theme.empty());
+    EXPECT_FLOAT_EQ(label->bounds.origin.x, theme.front().bounds.origin.x);
 }
 
 TEST(Frame, WhatIsSentOpensAndClosesThePingDetails) {

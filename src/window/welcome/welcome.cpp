@@ -34,7 +34,8 @@ void continue_welcome(Launcher& launcher) {
 }
 
 Element look_section(Launcher& launcher, LauncherHandle handle, ui::Window& window) {
-    return div().flex_col().gap(10).py(12).child(widgets::label(tr("Look")))
+    // The label stands on its rows' text edge: their 14 px of padding inside a 1 px border.
+    return div().flex_col().gap(10).py(12).child(widgets::label(tr("Look")).id("welcome-look-label").ml(15))
         .child(settings_page::welcome_look_rows(launcher, handle, window));
 }
 
