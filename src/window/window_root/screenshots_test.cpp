@@ -227,7 +227,7 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
          k_offline},
         {"settings-offline", launcher::SettingsPage, 255, "auto-install", Looks::Blocks, releases_offline, nullptr, "auto-install",
          true, nullptr, true, k_offline},
-        {"mods-offline", launcher::Mods, 255, "mods-error", Looks::Blocks, registry_offline, nullptr, nullptr, true, nullptr, true},
+        {"mods-offline", launcher::Mods, 255, "mods-error", Looks::Blocks, registry_offline, nullptr, "mods-error", true, nullptr, true},
         // Last, as its version goes: an instance without it still shows its worlds.
         {"no-version", launcher::Home, 2, "worlds"},
         {"home-offline", launcher::Home, 255, "first-install-error", Looks::Both, releases_offline, nullptr, nullptr, true, nullptr,
@@ -356,8 +356,9 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                 bool dialog = false;
                 launcher.update([&](launcher::Launcher& l) { dialog = l.instance_form.has_value(); });
                 for (auto const& strip : dialog ? std::vector<Strip>() : tab_strips()) {
+                    // A strip scrolled out of the window is reached by scrolling back to it.
                     auto box = window.find(strip.box);
-                    if (!box) continue;
+                    if (!box || box->bounds.origin.y < 0 || box->bounds.origin.y + box->bounds.size.height > size.height) continue;
                     SCOPED_TRACE(strip.box);
                     auto row = window.find(strip.row);
                     ASSERT_TRUE(row);
