@@ -962,10 +962,11 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
         if (chosen) {
             name_line = std::move(name_line).child(ui::icon("icons/glass/tick-02.svg").id("chosen").size(14).text_color(palette.accent.rgba()));
         }
-        // 136 px wide, wider for a name that is longer on one line (one long word in some
-        // languages); the description wraps within the 136.
+        // 136 px wide, so the cards stand in columns in every language: a longer name wraps
+        // at its spaces as the description does, and only a word longer than the card
+        // (one long word in some languages) widens it.
         auto key = "theme-" + id.value_or(std::string(themes::default_theme_key));
-        auto out = div().id(key).flex_col().gap(6).min_w(136).py(4).rounded(14 * round)
+        auto out = div().id(key).flex_col().gap(6).basis(ui::px(136)).flex_grow_0().py(4).rounded(14 * round)
                        .border(2).cursor_pointer()
                        .child(std::move(preview))
                        .child(std::move(name_line))
