@@ -267,7 +267,28 @@ private:
         for (auto& c : m_chars) c.level = ubidi_getLevelAt(m_bidi.get(), m_byte_to_u16[c.byte]);
     }
 
+    // A paragraph whose letters the base face lacks in part, and one embedded face
+    // holds whole, is shaped in that face throughout: a Russian heading reads in one
+    // typeface, not Latin in one and Cyrillic in another.
+    std::uint32_t paragraph_face() {
+        if (!m_fonts.family_name(m_base_font).starts_with("Bricolage")) return m_base_font;
+        std::optional<std::uint32_t> other;
+        for (auto const& c : m_chars) {
+            if (!u_isalpha(static_cast<UChar32>(c.codepoint)) || m_fonts.has_glyph(m_base_font, c.codepoint)) continue;
+            auto face = m_fonts.face_for(m_base_font, c.codepoint);
+            if (face == m_base_font || m_fonts.family_name(face) != "Geist") return m_base_font;
+            if (other && *other != face) return m_base_font;
+            other = face;
+        }
+        if (!other) return m_base_font;
+        for (auto const& c : m_chars) {
+            if (u_isalpha(static_cast<UChar32>(c.codepoint)) && !m_fonts.has_glyph(*other, c.codepoint)) return m_base_font;
+        }
+        return *other;
+    }
+
     void resolve_faces_and_scripts() {
+        m_base_font = paragraph_face();
         UScriptCode previous_script = USCRIPT_COMMON;
         for (std::size_t i = 0; i < m_chars.size(); ++i) {
             auto& c = m_chars[i];

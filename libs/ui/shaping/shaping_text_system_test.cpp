@@ -188,6 +188,22 @@ TEST_F(TextSystemTest, ScriptsTheEmbeddedFontsLackFallBackThroughFontconfig) {
     }
 }
 
+// Bricolage has no Cyrillic: a Russian line in it is set in Geist throughout, its Latin
+// words too, so one line never mixes two typefaces; an English line stays Bricolage.
+TEST_F(TextSystemTest, ALineBricolageCantSetWholeIsSetInGeistThroughout) {
+    TextStyle heading;
+    heading.family = "Bricolage Grotesque";
+    auto english = layout("Varneth versions", heading);
+    ASSERT_FALSE(english.lines.at(0).glyphs.empty());
+    for (auto const& glyph : english.lines[0].glyphs) EXPECT_EQ(family_of(glyph), "Bricolage Grotesque");
+    auto russian = layout("Varneth \xD0\xB2\xD0\xB5\xD1\x80\xD1\x81\xD0\xB8\xD0\xB8", heading);  // "Varneth версии"
+    ASSERT_FALSE(russian.lines.at(0).glyphs.empty());
+    for (auto const& glyph : russian.lines[0].glyphs) {
+        EXPECT_NE(glyph.glyph_id, 0u);
+        EXPECT_EQ(family_of(glyph), "Geist");
+    }
+}
+
 TEST_F(TextSystemTest, ArabicLettersJoin) {
     // The same letter takes another form inside a word than standing alone.
     auto alone = layout("\xD8\xB3").lines[0].glyphs.at(0).glyph_id;
