@@ -263,8 +263,13 @@ Element home_notices(Launcher& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(12);
     if (launcher.install_error && launcher.failed_update && launcher.install_error->tag == launcher.failed_update->tag) {
-        column = std::move(column).child(
-            widgets::info_box(tr_text("Couldn't download Varneth.") + " " + launcher.install_error->message, palette).id("update-failed"));
+        // Offline, the transport's own words go under the offline sentence.
+        auto const& message = launcher.install_error->message;
+        auto shown = widgets::offline_notice(message);
+        auto failed = div().id("update-failed").flex_col().items_start().gap(6).w_full()
+                          .child(widgets::info_box(tr_text("Couldn't download Varneth.") + " " + shown, palette).self_stretch());
+        if (shown != message) failed = std::move(failed).child(widgets::page_note(widgets::details_line(message, palette), palette));
+        column = std::move(column).child(std::move(failed));
     }
     if (launcher.play_error) {
         column = std::move(column).child(widgets::info_box(*launcher.play_error, palette).id("play-error"));

@@ -120,22 +120,33 @@ TEST(VersionsPage, AFailedStartUpCheckEndsTheWaitAndTryAgainFetches) {
     }
 }
 
-// A failed install says why on its own row in the glass look too, beside "Try again".
-TEST(VersionsPage, AFailedInstallShowsOnItsGlassRow) {
-    Page page(true, {});
-    page.set([](Launcher& l) {
-        l.context.services.install = [](install::InstallJob const& job, releases::DownloadProgress const&,
-                                        install::InstallMessages& messages) {
-            messages.install_finished(job.label, fail("No connection."), std::nullopt);
-        };
-        l.releases = {buildable("v0.5.0")};
-        l.release_list_state = 1;
-    });
-    page.frame->click("install-v0.5.0");
-    ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.install_error.has_value(); }));
-    EXPECT_TRUE(page.shows_id("install-error-v0.5.0"));
-    EXPECT_TRUE(page.shows("No connection."));
-    EXPECT_TRUE(page.shows("Try again"));
+// A failed install says why on its own row in both looks (in the glass look beside "Try
+// again"): offline, in the offline sentence, the transport's words only in the blocks
+// row's details line (the glass row's tip).
+TEST(VersionsPage, AFailedInstallShowsOnItsRow) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {});
+        page.set([](Launcher& l) {
+            l.context.services.install = [](install::InstallJob const& job, releases::DownloadProgress const&,
+                                            install::InstallMessages& messages) {
+                messages.install_finished(job.label, fail("No connection: Could not resolve host: github.com"), std::nullopt);
+            };
+            l.releases = {buildable("v0.5.0")};
+            l.release_list_state = 1;
+        });
+        page.frame->click("install-v0.5.0");
+        ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.install_error.has_value(); }));
+        EXPECT_TRUE(page.shows("couldn't reach the internet"));
+        EXPECT_EQ(page.shows("Could not resolve host"), !glass);
+        if (glass) {
+            EXPECT_TRUE(page.shows_id("install-error-v0.5.0"));
+            EXPECT_FALSE(page.shows("No connection"));
+            EXPECT_TRUE(page.shows("Try again"));
+        } else {
+            EXPECT_TRUE(page.shows_id("details"));
+        }
+    }
 }
 
 TEST(VersionsPage, AVersionNobodyPlaysIsRemovedOnTheSecondPress) {
