@@ -189,7 +189,8 @@ Element log_content(Look const& look, fs::path const& game_folder) {
     auto caption = launcher.running_game ? i18n::tr_with("{count} lines, the game is running", {{"count", count}})
                    : look.glass && file_mode && held == 0 ? std::string(tr("Game log"))
                                                           : i18n::tr_with("{count} lines from the last run", {{"count", count}});
-    column = std::move(column).child(look.caption(std::move(caption)).id("console-count"));
+    // On the blocks look's panel fill, as the bar under it: the page is the bright sky.
+    column = std::move(column).child(widgets::page_note(look.caption(std::move(caption)).id("console-count"), look.palette));
     auto logs = game_folder / "logs";
     // Flipped, Follow forgets what it saw, so turning it on goes to the end at once.
     auto flip_follow = home::click_handler(look.handle, [](Launcher& l) {
