@@ -225,7 +225,7 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
          "instance-card"},
         {"versions-offline", launcher::Versions, 255, "retry", Looks::Both, releases_offline, nullptr, nullptr, true, nullptr, true,
          k_offline},
-        {"settings-offline", launcher::SettingsPage, 255, "auto-install", Looks::Blocks, releases_offline, nullptr, "auto-install",
+        {"settings-offline", launcher::SettingsPage, 255, "auto-install", Looks::Both, releases_offline, nullptr, "auto-install",
          true, nullptr, true, k_offline},
         {"mods-offline", launcher::Mods, 255, "mods-error", Looks::Blocks, registry_offline, nullptr, "mods-error", true, nullptr, true},
         // Last, as its version goes: an instance without it still shows its worlds.
