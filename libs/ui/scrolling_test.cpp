@@ -89,6 +89,47 @@ std::size_t last_row_quad(DisplayList const& list) {
     return last;
 }
 
+// A row of tabs wider than its box scrolls sideways under the wheel, plain or with
+// Shift, and once at its end hands a plain turn on to the page around it; Shift turns
+// the page's own wheel sideways, so the page stays.
+TEST(Scrolling, ARowThatScrollsOnlySidewaysTakesTheWheelSidewaysUntilItsEnd) {
+    ScrollHandle page;
+    ScrollHandle tabs;
+    TestWindow ui([&](Window&) {
+        std::vector<Element> items;
+        for (int i = 0; i < 5; ++i) items.push_back(div().id(ElementId("tab", i)).w(60).h(20).flex_shrink_0().bg(kRow));
+        return div().id("root").child(
+            div().id("page").flex_col().w(200).h(100).overflow_y_scroll().track_scroll(page)
+                .child(div().id("tabs").flex_row().w(100).h(20).flex_shrink_0().overflow_x_scroll().track_scroll(tabs).children(std::move(items)))
+                .children(rows(10, 20)));
+    });
+    struct Step {
+        char const* label;
+        Point at;
+        float lines;
+        bool shift;
+        float tabs_x;
+        float page_y;
+    };
+    // A wheel line is the window's 20 px here: the row moves 200 px at most.
+    Step const steps[] = {
+        {"a plain turn over the row moves it", {10, 10}, -3, false, -60, 0},
+        {"so does a turn with Shift", {10, 10}, -2, true, -100, 0},
+        {"and back the other way", {10, 10}, 1, false, -80, 0},
+        {"as far as its end", {10, 10}, -7, false, -200, 0},
+        {"where it stays, and the page moves", {10, 10}, -1, false, -200, -20},
+        {"Shift over the page moves no box sideways that can't", {150, 60}, -1, true, -200, -20},
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.label);
+        Modifiers modifiers;
+        modifiers.shift = step.shift;
+        ui.send(ScrollWheelEvent{step.at, {0, step.lines}, WheelUnit::Lines, modifiers});
+        EXPECT_FLOAT_EQ(tabs.offset().x, step.tabs_x);
+        EXPECT_FLOAT_EQ(page.offset().y, step.page_y);
+    }
+}
+
 TEST(Scrolling, TheOverlayThumbIsSizedByTheVisibleShareAndFollowsTheOffset) {
     ScrollHandle scroll;
     int row_count = 10;

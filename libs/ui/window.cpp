@@ -1587,6 +1587,24 @@ std::vector<Window::SqueezedText> Window::squeezed_texts() const {
     return out;
 }
 
+namespace {
+
+void collect_shown(Node const& n, std::string_view near, std::vector<Window::ShownText>& out) {
+    if (n.resolved().display == Display::None) return;
+    if (n.has_id_path) near = n.key;
+    if (n.kind == NodeKind::Text && !n.text.empty()) out.push_back({n.text, std::string(near)});
+    for (auto const& c : n.children) collect_shown(c.node(), near, out);
+}
+
+}  // namespace
+
+std::vector<Window::ShownText> Window::shown_texts() const {
+    std::vector<ShownText> out;
+    settle(*m);
+    if (m->root) collect_shown(m->root->node(), {}, out);
+    return out;
+}
+
 std::vector<Window::CutText> Window::cut_texts() const {
     std::vector<CutText> out;
     settle(*m);

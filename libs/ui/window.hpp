@@ -174,6 +174,14 @@ public:
     // or without an id.
     std::vector<ElementInfo> find_texts(std::string_view text) const;
 
+    // Every text the last frame shows (none of a hidden box), in tree order, with the id
+    // path of the nearest element with an id above it: what a reader of the page sees.
+    struct ShownText {
+        std::string text;
+        std::string near;
+    };
+    std::vector<ShownText> shown_texts() const;
+
     // A text of the last frame cut short with an ellipsis, and the width its line left
     // unused: the nearest flex row above it, less its padding, gaps and the items in it.
     // A cut text on a line with room to spare is a text given less than it could have.

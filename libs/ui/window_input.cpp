@@ -265,12 +265,19 @@ float wheel_line_of(Node const& box, Window::State const& state) {
 }
 
 // The innermost scrolling box on the path that can move along the wheel's axis, by
-// `turn` in the wheel's unit (a line as `wheel_line_of` counts it).
-bool scroll_by(std::vector<Node*> const& path, Point turn, WheelUnit unit, Window::State& state) {
+// `turn` in the wheel's unit (a line as `wheel_line_of` counts it). With Shift held the
+// turn is sideways, as on every desktop; a box that scrolls only sideways (a row of tabs)
+// takes a plain turn sideways too while it can still move that way, and hands it on to
+// the boxes around it once it is at its end.
+bool scroll_by(std::vector<Node*> const& path, Point turn, WheelUnit unit, bool shift, Window::State& state) {
+    if (shift && turn.x == 0) turn = {turn.y, 0};
     for (Node* n : path) {
         float factor = unit == WheelUnit::Lines ? wheel_line_of(*n, state) : 1;
         Point delta{turn.x * factor, turn.y * factor};
         Style const& s = n->resolved();
+        bool sideways_only = s.overflow_x == Overflow::Scroll && s.overflow_y != Overflow::Scroll;
+        bool turned = sideways_only && delta.x == 0 && delta.y != 0;
+        if (turned) delta = {delta.y, 0};
         bool x = s.overflow_x == Overflow::Scroll && delta.x != 0;
         bool y = s.overflow_y == Overflow::Scroll && delta.y != 0;
         if (!x && !y) continue;
@@ -285,8 +292,10 @@ bool scroll_by(std::vector<Node*> const& path, Point turn, WheelUnit unit, Windo
         } else {
             continue;
         }
+        Point const before = offset;
         if (x) offset.x = std::clamp(offset.x + delta.x, -max.x, 0.0f);
         if (y) offset.y = std::clamp(offset.y + delta.y, -max.y, 0.0f);
+        if (turned && offset.x == before.x) continue;
         if (n->scroll_handle) {
             detail::ScrollState& scroll = n->scroll_handle->state();
             if (scroll.wheel_glide > Duration::zero() && !state.reduced_motion) {
@@ -405,7 +414,7 @@ void Window::dispatch(InputEvent const& event) {
                 auto path = target ? s.path_to(target) : std::vector<Node*>{};
                 walk.run(index_of<E>(), ListenerKind::ScrollWheel, &e, path);
                 if (!walk.stopped) {
-                    scroll_by(path, e.delta, e.unit, s);
+                    scroll_by(path, e.delta, e.unit, e.modifiers.shift, s);
                 }
             } else if constexpr (std::is_same_v<E, KeyDownEvent> || std::is_same_v<E, KeyUpEvent> ||
                                  std::is_same_v<E, TextInputEvent>) {

@@ -209,6 +209,15 @@ std::uint32_t FontCollection::face_for(std::uint32_t font, char32_t codepoint) {
             }
         }
     }
+    // Then the interface's own sans at the nearest weight: Bricolage has no Cyrillic,
+    // and Geist's stands closer to it than a system face's.
+    if (!found && face.family.starts_with("Bricolage") && m_impl->families.contains("Geist")) {
+        auto id = match("Geist", static_cast<FontWeight>(face.weight), face.italic);
+        if (has_glyph(id, codepoint)) {
+            result = id;
+            found = true;
+        }
+    }
     if (!found && m_impl->config) {
         if (auto id = m_impl->fallback(codepoint, face.weight, face.italic)) result = *id;
     }

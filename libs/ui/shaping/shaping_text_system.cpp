@@ -99,6 +99,27 @@ namespace {
 
 using Tools = ShapingTextSystem::Tools;
 
+bool address_byte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+           c == ':' || c == '/' || c == '%' || c == '?' || c == '=' || c == '&' || c == '~' || c == '@';
+}
+
+// Whether a break at `at` follows a hyphen inside a word that is a host name or an
+// address: a run of address characters with a dot between two of its letters or digits.
+bool after_hyphen_in_address(std::string_view text, std::size_t at) {
+    if (at == 0 || at >= text.size() || text[at - 1] != '-') return false;
+    std::size_t begin = at - 1;
+    while (begin > 0 && address_byte(text[begin - 1])) --begin;
+    std::size_t end = at;
+    while (end < text.size() && address_byte(text[end])) ++end;
+    auto word = text.substr(begin, end - begin);
+    auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    for (std::size_t i = 1; i + 1 < word.size(); ++i) {
+        if (word[i] == '.' && alnum(word[i - 1]) && alnum(word[i + 1])) return true;
+    }
+    return false;
+}
+
 class Paragraph {
 public:
     Paragraph(FontCollection& fonts, Tools& tools, std::string_view text, std::uint32_t base_font, float size)
@@ -134,8 +155,13 @@ public:
 
     std::vector<std::size_t> const& graphemes() const { return m_graphemes; }
 
-    // Break opportunities after position 0, up to and including the end.
-    std::vector<std::size_t> line_breaks() const { return boundaries(UBRK_LINE); }
+    // Break opportunities after position 0, up to and including the end. A host name or
+    // an address breaks at no hyphen ("piston-meta.mojang.com" would read as two words).
+    std::vector<std::size_t> line_breaks() const {
+        auto breaks = boundaries(UBRK_LINE);
+        std::erase_if(breaks, [this](std::size_t at) { return after_hyphen_in_address(m_text, at); });
+        return breaks;
+    }
 
     // Glyphs of [begin, end) in visual order with pen positions from 0.
     struct Placed {
@@ -241,7 +267,28 @@ private:
         for (auto& c : m_chars) c.level = ubidi_getLevelAt(m_bidi.get(), m_byte_to_u16[c.byte]);
     }
 
+    // A paragraph whose letters the base face lacks in part, and one embedded face
+    // holds whole, is shaped in that face throughout: a Russian heading reads in one
+    // typeface, not Latin in one and Cyrillic in another.
+    std::uint32_t paragraph_face() {
+        if (!m_fonts.family_name(m_base_font).starts_with("Bricolage")) return m_base_font;
+        std::optional<std::uint32_t> other;
+        for (auto const& c : m_chars) {
+            if (!u_isalpha(static_cast<UChar32>(c.codepoint)) || m_fonts.has_glyph(m_base_font, c.codepoint)) continue;
+            auto face = m_fonts.face_for(m_base_font, c.codepoint);
+            if (face == m_base_font || m_fonts.family_name(face) != "Geist") return m_base_font;
+            if (other && *other != face) return m_base_font;
+            other = face;
+        }
+        if (!other) return m_base_font;
+        for (auto const& c : m_chars) {
+            if (u_isalpha(static_cast<UChar32>(c.codepoint)) && !m_fonts.has_glyph(*other, c.codepoint)) return m_base_font;
+        }
+        return *other;
+    }
+
     void resolve_faces_and_scripts() {
+        m_base_font = paragraph_face();
         UScriptCode previous_script = USCRIPT_COMMON;
         for (std::size_t i = 0; i < m_chars.size(); ++i) {
             auto& c = m_chars[i];

@@ -99,6 +99,28 @@ TEST_F(TextSystemTest, WrapsAtWordsWithinTheWidth) {
     EXPECT_EQ(layout(text, one_line).widest_word, 0);
 }
 
+// A host name keeps its hyphens: it wraps before it rather than at "piston-", and a
+// hyphenated word wraps at its hyphen as before; a no-break space holds "7 j/7" together.
+TEST_F(TextSystemTest, HostNamesAndNoBreakSpacesHoldTogether) {
+    struct Case {
+        char const* text;
+        char const* width_of;  // the line is as wide as this text, and a pixel more
+        char const* second_line;
+    };
+    Case const cases[] = {
+        {"Reach piston-meta.mojang.com", "piston-meta.mojang.com", "piston-meta.mojang.com"},
+        {"A well-known", "A well-", "known"},
+        {"En ligne 24\u00a0h/24, 7\u00a0j/7", "En ligne 24\u00a0h/24, 7", "7\u00a0j/7"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        auto result = layout(text, {}, layout(c.width_of).size.width + 1);
+        ASSERT_EQ(result.lines.size(), 2u);
+        EXPECT_EQ(text.substr(result.lines.back().start), c.second_line);
+    }
+}
+
 TEST_F(TextSystemTest, EllipsisAndLineClampCutTheLastLine) {
     auto ellipsis_glyph = layout("\xE2\x80\xA6").lines[0].glyphs.at(0).glyph_id;
     std::string long_text = "The quick brown fox jumps over the lazy dog again and again";
@@ -163,6 +185,22 @@ TEST_F(TextSystemTest, ScriptsTheEmbeddedFontsLackFallBackThroughFontconfig) {
             EXPECT_NE(family_of(glyph), "Geist");
         }
         EXPECT_GT(result.size.width, 10);
+    }
+}
+
+// Bricolage has no Cyrillic: a Russian line in it is set in Geist throughout, its Latin
+// words too, so one line never mixes two typefaces; an English line stays Bricolage.
+TEST_F(TextSystemTest, ALineBricolageCantSetWholeIsSetInGeistThroughout) {
+    TextStyle heading;
+    heading.family = "Bricolage Grotesque";
+    auto english = layout("Varneth versions", heading);
+    ASSERT_FALSE(english.lines.at(0).glyphs.empty());
+    for (auto const& glyph : english.lines[0].glyphs) EXPECT_EQ(family_of(glyph), "Bricolage Grotesque");
+    auto russian = layout("Varneth \xD0\xB2\xD0\xB5\xD1\x80\xD1\x81\xD0\xB8\xD0\xB8", heading);  // "Varneth версии"
+    ASSERT_FALSE(russian.lines.at(0).glyphs.empty());
+    for (auto const& glyph : russian.lines[0].glyphs) {
+        EXPECT_NE(glyph.glyph_id, 0u);
+        EXPECT_EQ(family_of(glyph), "Geist");
     }
 }
 

@@ -12,6 +12,7 @@
 #include "services/endpoints/endpoints.hpp"
 #include "services/http/json_request.hpp"
 #include "services/http/proxy_choice.hpp"
+#include "services/i18n/i18n.hpp"
 #include "mod_package/index/index_load.hpp"
 
 namespace varneth::mod_index {
@@ -44,11 +45,13 @@ Result<std::string> fetch(std::string const& address) {
         return true;
     };
     auto outcome = http::send_request_streaming(request, receiver);
+    // In the reader's language where the window shows them (English on the command
+    // line); the transport's own account stays as it came.
     if (auto const* failed = std::get_if<http::Failed>(&outcome)) {
-        return fail("The mod registry can't be reached: {}", failed->description);
+        return fail(i18n::tr_with("The mod registry can't be reached: {error}", {{"error", failed->description}}));
     }
     if (auto const* refused = std::get_if<http::Refused>(&outcome)) {
-        return fail("The mod registry answered {}.", refused->response.status);
+        return fail(i18n::tr_with("The mod registry answered {status}.", {{"status", std::to_string(refused->response.status)}}));
     }
     if (!base::is_valid_utf8(body)) {
         return fail("stream did not contain valid UTF-8");

@@ -104,7 +104,7 @@ Result<Revealed> reveal_file_now(fs::path const& path) {
     if (show_in_file_manager(path)) return Revealed::FileManager;
     auto absolute = absolute_path(path);
     auto folder = absolute.has_parent_path() && absolute.parent_path() != absolute ? absolute.parent_path() : absolute;
-    TRY(open_with_desktop(folder));
+    if (auto opened = open_with_desktop(folder); !opened) return fail(std::move(opened).error().text);
     return Revealed::Folder;
 }
 

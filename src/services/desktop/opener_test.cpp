@@ -22,7 +22,7 @@ TEST(DesktopOpener, PassesTheAbsolutePathAlone) {
     std::filesystem::current_path(root.path());
     auto child = start_desktop_opener("-games");
     std::filesystem::current_path(previous);
-    ASSERT_TRUE(child.has_value()) << child.error();
+    ASSERT_TRUE(child.has_value()) << child.error().text;
     ASSERT_TRUE(child->wait().has_value());
     auto calls = stand_ins.calls("xdg-open");
     ASSERT_EQ(calls.size(), 1u);
@@ -34,7 +34,8 @@ TEST(DesktopOpener, AMissingOpenerIsAFailure) {
     root.env().set("PATH", (root.path() / "empty").string());
     auto opened = open_with_desktop(root.path());
     ASSERT_FALSE(opened.has_value());
-    EXPECT_NE(opened.error().find("xdg-open"), std::string::npos);
+    EXPECT_EQ(opened.error().kind, OpenFailure::Kind::NoOpener);
+    EXPECT_EQ(opened.error().text, "Cannot start xdg-open: it was not found on PATH");
 }
 
 // Links come from services and settings: anything but https never reaches a program.
@@ -47,7 +48,8 @@ TEST(DesktopOpener, OpensOnlyHttpsLinksAsOneArgument) {
         SCOPED_TRACE(refused);
         auto opened = open_link(refused);
         ASSERT_FALSE(opened.has_value());
-        EXPECT_EQ(opened.error(), std::string("Only https links are opened: ") + refused);
+        EXPECT_EQ(opened.error().kind, OpenFailure::Kind::NotHttps);
+        EXPECT_EQ(opened.error().text, std::string("Only https links are opened: ") + refused);
     }
     ASSERT_TRUE(open_link("https://login.tailscale.com/admin/machines; rm -rf ~").has_value());
     for (int i = 0; i < 400 && stand_ins.calls("xdg-open").empty(); ++i) {

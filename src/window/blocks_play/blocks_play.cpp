@@ -127,7 +127,7 @@ Element status_strip(Launcher& launcher, LauncherHandle const& handle, HomeFacts
                          .id("playing-now");
         if (auto link = home::stats_page_link(launcher.links ? launcher.links->website : std::string())) {
             count = std::move(count).cursor_pointer().on_click([link = *link](ui::ClickEvent const&, ui::EventContext& context) {
-                if (auto opened = desktop::open_link(link); !opened) glass_toast::show(opened.error(), context.window().now());
+                if (auto opened = desktop::open_link(link); !opened) glass_toast::show(glass_toast::opening_failure_text(opened.error()), context.window().now());
             });
         }
         caption_line = std::move(caption_line).child(std::move(count));

@@ -30,17 +30,17 @@ namespace {
 
 std::string tr_text(std::string_view text) { return std::string(i18n::tr(text)); }
 
-// The error panel of the no-version state: a title, the detail, the buttons. Its
-// corners are the look's: round in glass, square like every blocks panel.
-Element error_panel(std::string title, std::string detail, Element buttons, palette::Palette const& palette) {
+// The error panel of the no-version state: a title, the detail, the facts behind it when
+// there are any, the buttons. Its corners are the look's: round in glass, square like
+// every blocks panel.
+Element error_panel(std::string title, std::string detail, std::string facts, Element buttons, palette::Palette const& palette) {
+    auto words = div().flex_col().gap(4).min_w(0)
+                     .child(widgets::type_text("ui").text_color(palette.text.rgba()).child(ui::text(std::move(title))))
+                     .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba()).child(ui::text(std::move(detail))));
+    if (!facts.empty()) words = std::move(words).child(widgets::details_line(std::move(facts), palette));
     return div().id("first-install-error").flex_col().gap(12).max_w(560).p(20).rounded(palette.glass ? 16 : 0).border(1)
         .border_color(palette.danger.with_alpha(0.45f)).bg(palette.danger.with_alpha(0.08f))
-        .child(div().flex_row().gap(10)
-                   .child(blocks::icon("info-box", 18, palette.danger.rgba()))
-                   .child(div().flex_col().gap(4)
-                              .child(widgets::type_text("ui").text_color(palette.text.rgba()).child(ui::text(std::move(title))))
-                              .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba())
-                                         .child(ui::text(std::move(detail))))))
+        .child(div().flex_row().gap(10).child(blocks::icon("info-box", 18, palette.danger.rgba())).child(std::move(words)))
         .child(std::move(buttons));
 }
 
@@ -98,7 +98,7 @@ std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHand
         buttons = std::move(buttons).child(
             widgets::button("crash-discord", "Report on Discord", widgets::ButtonKind::Secondary, palette)
                 .on_click([discord](ui::ClickEvent const&, ui::EventContext& c) {
-                    if (auto opened = desktop::open_link(discord); !opened) glass_toast::show(opened.error(), c.window().now());
+                    if (auto opened = desktop::open_link(discord); !opened) glass_toast::show(glass_toast::opening_failure_text(opened.error()), c.window().now());
                 }));
     }
     buttons = std::move(buttons)
@@ -144,9 +144,14 @@ Element no_version_page(Launcher& launcher, LauncherHandle const& handle, ui::Wi
     auto const& palette = launcher.palette;
     auto choose = widgets::button("go-versions", "Choose a version", widgets::ButtonKind::Secondary, palette)
                       .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Versions); }));
-    auto page = div().id("home-no-version").flex_col().gap(20).w_full().pt(palette.glass ? 24 : 0)
-                    .child(widgets::page_header(i18n::tr_key("Play"),
-                                                i18n::tr_key("Start the game, or run a server for others to join."), palette));
+    // The glass page of an instance is titled with the instance's name, as when its
+    // version is there.
+    auto const* selected = home::selected_entry(launcher);
+    auto header = palette.glass && selected
+                      ? glass_ui::page_header(selected->name, tr_text("Start the game, or run a server for others to join."))
+                      : widgets::page_header(i18n::tr_key("Play"), i18n::tr_key("Start the game, or run a server for others to join."),
+                                             palette);
+    auto page = div().id("home-no-version").flex_col().gap(20).w_full().pt(palette.glass ? 24 : 0).child(std::move(header));
     if (auto notice = prepare_notice_panel(launcher, handle)) page = std::move(page).child(std::move(*notice));
     auto retry = [&](std::optional<std::string> tag) {
         return widgets::button("retry-first", "Try again", widgets::ButtonKind::Primary, palette)
@@ -159,13 +164,17 @@ Element no_version_page(Launcher& launcher, LauncherHandle const& handle, ui::Wi
                    .child(std::move(choose));
     } else if (launcher.install_error) {
         auto buttons = div().flex_row().gap(8).child(retry(launcher.install_error->tag)).child(std::move(choose));
-        page = std::move(page).child(error_panel(tr_text("Couldn't download Varneth."),
-                                                 widgets::offline_notice(launcher.install_error->message),
+        // Offline, the transport's own words go under the offline sentence.
+        auto const& message = launcher.install_error->message;
+        auto shown = widgets::offline_notice(message);
+        auto facts = shown == message ? std::string() : message;
+        page = std::move(page).child(error_panel(tr_text("Couldn't download Varneth."), std::move(shown), std::move(facts),
                                                  std::move(buttons), palette));
     } else if (launcher.release_list_state == 2) {
         auto buttons = div().flex_row().gap(8).child(retry(std::nullopt)).child(std::move(choose));
-        page = std::move(page).child(error_panel(tr_text("Couldn't get the list of Varneth versions."), launcher::fetch_failure_text(launcher.release_error),
-                                                 std::move(buttons), palette));
+        page = std::move(page).child(error_panel(tr_text("Couldn't get the list of Varneth versions."),
+                                                 launcher::fetch_failure_text(launcher.release_error),
+                                                 launcher::fetch_failure_details(launcher.release_error), std::move(buttons), palette));
     } else {
         page = std::move(page)
                    .child(widgets::notice(tr_text("No version installed yet."), palette).id("first-install"))
@@ -254,8 +263,13 @@ Element home_notices(Launcher& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(12);
     if (launcher.install_error && launcher.failed_update && launcher.install_error->tag == launcher.failed_update->tag) {
-        column = std::move(column).child(
-            widgets::info_box(tr_text("Couldn't download Varneth.") + " " + launcher.install_error->message, palette).id("update-failed"));
+        // Offline, the transport's own words go under the offline sentence.
+        auto const& message = launcher.install_error->message;
+        auto shown = widgets::offline_notice(message);
+        auto failed = div().id("update-failed").flex_col().items_start().gap(6).w_full()
+                          .child(widgets::info_box(tr_text("Couldn't download Varneth.") + " " + shown, palette).self_stretch());
+        if (shown != message) failed = std::move(failed).child(widgets::page_note(widgets::details_line(message, palette), palette));
+        column = std::move(column).child(std::move(failed));
     }
     if (launcher.play_error) {
         column = std::move(column).child(widgets::info_box(*launcher.play_error, palette).id("play-error"));

@@ -120,7 +120,11 @@ Element render(ListContext const& context, std::size_t position) {
         .child(widgets::blocks_button_body(id, palette.control.rgba(), 0, 0))
         .child(std::move(header));
     if (launcher.install_error && launcher.install_error->tag == entry.tag) {
-        row = std::move(row).child(widgets::info_box(launcher.install_error->message, palette));
+        // Offline, the transport's own words go under the offline sentence.
+        auto const& message = launcher.install_error->message;
+        auto shown = widgets::offline_notice(message);
+        row = std::move(row).child(widgets::info_box(shown, palette));
+        if (shown != message) row = std::move(row).child(widgets::details_line(message, palette));
     }
     // An installed release's refused or failed removal says why under its own row.
     if (launcher.version_notice && launcher.version_notice->tag == entry.tag) {

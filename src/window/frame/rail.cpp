@@ -138,7 +138,7 @@ std::vector<WebLink> web_links(Launcher& launcher) {
 
 std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_web_link(std::string url) {
     return [url](ui::ClickEvent const&, ui::EventContext& c) {
-        if (auto opened = desktop::open_link(url); !opened) glass_toast::show(opened.error(), c.window().now());
+        if (auto opened = desktop::open_link(url); !opened) glass_toast::show(glass_toast::opening_failure_text(opened.error()), c.window().now());
     };
 }
 
@@ -253,7 +253,13 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto largest = launcher.side_list_scroll.max_offset().y;
     auto offset = launcher.side_list_scroll.offset().y;
     auto rows = rail_rows(launcher, servers.size() + launcher.instances.size(), window.viewport().height);
-    bool below = more_below(largest, offset, rows);
+    // Once laid out, a list that fits the whole room wants no pill: the pill's own height
+    // would otherwise make the list overflow and hold the pill up, and a click on it
+    // would show nothing new.
+    auto shown_height = launcher.side_list_scroll.visible_size().height;
+    auto room_height = launcher.side_list_room.size.height;
+    bool fits_room = shown_height > 0 && room_height > 0 && largest + shown_height <= room_height + 2;
+    bool below = !fits_room && more_below(largest, offset, rows);
     auto box = div().relative().flex_col().flex_1().basis(ui::pct(0)).min_h(0).child(std::move(list));
     auto middle = div().flex_col().flex_1().basis(ui::pct(0)).min_h(0).gap(6)
                       .on_layout([handle](ui::Bounds bounds, ui::Window& w) {
@@ -283,10 +289,10 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
                         .h(k_more_pill_height).px(10).rounded(9999).border(1).border_color(glass_ui::ink(0.3f)).bg(glass_ui::ink(0.12f))
                         .cursor_pointer()
                         .child(ui::icon("icons/glass/arrow-down-01.svg").w(14).h(14).text_color(glass_ui::ink(0.8f)))
+                        // To the end at the next layout: a long list builds only the rows
+                        // near its view, so the end is known to the layout, not to the frame.
                         .on_click([scroll = launcher.side_list_scroll](ui::ClickEvent const&, ui::EventContext& c) mutable {
-                            auto to = scroll.offset();
-                            to.y = -scroll.max_offset().y;
-                            scroll.set_offset(to);
+                            scroll.scroll_to_bottom();
                             c.window().refresh();
                         });
         if (open) {

@@ -129,7 +129,7 @@ void on_whats_new(Launcher& launcher, std::string const& tag) {
 
 void open_link_action(std::optional<std::string> const& link, ui::Window& window) {
     if (!link) return;
-    if (auto opened = desktop::open_link(*link); !opened) glass_toast::show(opened.error(), window.now());
+    if (auto opened = desktop::open_link(*link); !opened) glass_toast::show(glass_toast::opening_failure_text(opened.error()), window.now());
 }
 
 std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle const& handle, bool offer_minecraft) {

@@ -1,5 +1,6 @@
 #include "window/glass_toast/toast.hpp"
 
+#include <cstdio>
 #include <mutex>
 
 #include "base/env.hpp"
@@ -69,10 +70,24 @@ std::string shorten_home_path(std::filesystem::path const& path) {
     return "~" + text.substr(prefix == "/" ? 0 : prefix.size());
 }
 
+std::string opening_failure_text(desktop::OpenFailure const& failure) {
+    std::fprintf(stderr, "%s\n", failure.text.c_str());
+    switch (failure.kind) {
+        case desktop::OpenFailure::Kind::NotHttps:
+            return std::string(i18n::tr("Varneth opens only secure https links, and this one isn't."));
+        case desktop::OpenFailure::Kind::NoOpener:
+            return std::string(i18n::tr("Varneth couldn't open it: this computer has no xdg-open, the program that opens "
+                                        "links and folders."));
+        case desktop::OpenFailure::Kind::NotStarted:
+            break;
+    }
+    return std::string(i18n::tr("Varneth couldn't start xdg-open, the program that opens links and folders."));
+}
+
 void show_opened_path(std::filesystem::path const& path, Instant now) {
     auto opened = desktop::open_with_desktop(path);
     if (!opened) {
-        show(opened.error(), now);
+        show(opening_failure_text(opened.error()), now);
         return;
     }
     show(i18n::tr_with("Opened {path}", {{"path", shorten_home_path(path)}}), now);

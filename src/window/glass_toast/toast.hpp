@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "services/desktop/opener.hpp"
+
 namespace varneth::glass_toast {
 
 using Instant = std::chrono::steady_clock::time_point;
@@ -33,9 +35,14 @@ void on_show(std::function<void()> listener);
 // "~" for the home folder (`HOME`) as whole leading components, else the path as is.
 std::string shorten_home_path(std::filesystem::path const& path);
 
+// What kept a link or a folder from opening, in the reader's language (a link that is no
+// https address, no `xdg-open` on this computer, an opener that would not start); the
+// system's own sentence goes to the log, standard error.
+std::string opening_failure_text(desktop::OpenFailure const& failure);
+
 // Opens the file or folder with the desktop and confirms it with "Opened {path}" (the
-// home folder shortened); when the desktop's opener can't start, the toast is that
-// failure instead, so nothing claims to have opened.
+// home folder shortened); when the desktop's opener can't start, the toast says so
+// instead, so nothing claims to have opened.
 void show_opened_path(std::filesystem::path const& path, Instant now = std::chrono::steady_clock::now());
 
 }  // namespace varneth::glass_toast

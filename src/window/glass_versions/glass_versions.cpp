@@ -88,7 +88,7 @@ std::optional<Element> sponsor_panel(Launcher& launcher) {
     if (!url.starts_with("https://") || url.size() <= 8) return std::nullopt;
     auto const& palette = launcher.palette;
     auto open = [url](ui::ClickEvent const&, ui::EventContext& c) {
-        if (auto opened = desktop::open_link(url); !opened) glass_toast::show(opened.error(), c.window().now());
+        if (auto opened = desktop::open_link(url); !opened) glass_toast::show(glass_toast::opening_failure_text(opened.error()), c.window().now());
     };
     auto text = palette.glass
                     ? div().flex_col().gap(4)
@@ -106,9 +106,11 @@ std::optional<Element> sponsor_panel(Launcher& launcher) {
     return blocks::panel(palette).id("versions-sponsor").child(std::move(row).p(24));
 }
 
-Element list_notice(LauncherHandle const& handle, std::string text, bool retry, palette::Palette const& palette) {
+Element list_notice(LauncherHandle const& handle, std::string text, bool retry, palette::Palette const& palette,
+                    std::string facts = {}) {
     auto column = div().relative().flex_col().items_start().gap(12)
                       .child(glass_ui::text(std::move(text), 14, FontWeight::Normal, 0.6f).id("versions-notice"));
+    if (!facts.empty()) column = std::move(column).child(widgets::details_line(std::move(facts), palette));
     if (retry) {
         column = std::move(column).child(widgets::button("retry", "Try again", widgets::ButtonKind::Secondary, palette)
                                              .on_click(home::click_handler(handle, retry_release_list)));
@@ -169,7 +171,8 @@ Element glass_page(Launcher& launcher, LauncherHandle const& handle, SizeOf cons
     }
     if (launcher.release_list_state == 0) return std::move(page).child(list_notice(handle, tr("Loading versions\u2026"), false, palette));
     if (launcher.release_list_state == 2) {
-        return std::move(page).child(list_notice(handle, failed_list_text(launcher.release_error), true, palette));
+        return std::move(page).child(list_notice(handle, failed_list_text(launcher.release_error), true, palette,
+                                                 launcher::fetch_failure_details(launcher.release_error)));
     }
     if (launcher.releases.empty()) {
         return std::move(page).child(list_notice(handle, tr("Varneth's version list came back empty."), true, palette));
@@ -212,11 +215,16 @@ Element blocks_page(Launcher& launcher, LauncherHandle const& handle, SizeOf con
                                          size_of));
     if (launcher.release_list_state == 0) return std::move(page).child(widgets::notice(tr("Loading releases\u2026"), palette));
     if (launcher.release_list_state == 2) {
-        // The button stands in the notice, under its sentence, as wide as its label.
-        return std::move(page).child(
-            widgets::notice(i18n::tr_with("Couldn't load releases. {error}", {{"error", launcher::fetch_failure_text(launcher.release_error)}}), palette)
-                .child(widgets::button("retry", "Try again", widgets::ButtonKind::Secondary, palette)
-                           .on_click(home::click_handler(handle, retry_release_list))));
+        // The button stands in the notice, under its sentence and the facts behind it, as
+        // wide as its label.
+        auto notice = widgets::notice(i18n::tr_with("Couldn't load releases. {error}",
+                                                    {{"error", launcher::fetch_failure_text(launcher.release_error)}}),
+                                      palette);
+        if (auto facts = launcher::fetch_failure_details(launcher.release_error); !facts.empty()) {
+            notice = std::move(notice).child(widgets::page_note(widgets::details_line(std::move(facts), palette), palette));
+        }
+        return std::move(page).child(std::move(notice).child(
+            widgets::button("retry", "Try again", widgets::ButtonKind::Secondary, palette).on_click(home::click_handler(handle, retry_release_list))));
     }
     if (launcher.releases.empty()) return std::move(page).child(widgets::notice(tr("No releases yet."), palette));
     blocks_versions::SizeTable sizes;

@@ -28,24 +28,30 @@ TEST(VersionsPage, SizeSentenceAndFailedList) {
     EXPECT_EQ(size_sentence(0), "");
     EXPECT_EQ(size_sentence(400'000), "Installed versions use under 1 MB.");
     std::string const offline = "Varneth couldn't reach the internet. Check your connection, then try again.";
+    // The sentence is the reader's; the address and the transport's words are the details line's.
     struct Case {
         char const* label;
         launcher::FetchFailure failure;
         std::string text;
+        std::string details;
     };
     Case const cases[] = {
-        {"no connection", host_failure(Kind::NoConnection), offline},
-        {"no answer in time", host_failure(Kind::NoAnswerInTime), offline},
-        {"a status", host_failure(Kind::Status, 500), "Couldn't load Varneth's versions. https://api.example/list answered 500"},
+        {"no connection", host_failure(Kind::NoConnection), offline, "https://api.example/list: timed out"},
+        {"no answer in time", host_failure(Kind::NoAnswerInTime), offline, "https://api.example/list 20 s: timed out"},
+        {"a status", host_failure(Kind::Status, 500),
+         "Couldn't load Varneth's versions. GitHub answered 500. Try again in a few minutes.",
+         "https://api.example/list 500: timed out"},
         {"the rate limit", host_failure(Kind::NetworkRateLimited),
-         "Couldn't load Varneth's versions. GitHub's rate limit was reached for your network"},
+         "Couldn't load Varneth's versions. GitHub's rate limit was reached for your network. Try again in a few minutes.",
+         "https://api.example/list: timed out"},
         // The window's own sentence is shown as it stands, whatever it begins with.
         {"the window's own", std::string("No connection could be started"),
-         "Couldn't load Varneth's versions. No connection could be started"},
+         "Couldn't load Varneth's versions. No connection could be started", ""},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(failed_list_text(c.failure), c.text);
+        EXPECT_EQ(launcher::fetch_failure_details(c.failure), c.details);
     }
 }
 
@@ -114,22 +120,33 @@ TEST(VersionsPage, AFailedStartUpCheckEndsTheWaitAndTryAgainFetches) {
     }
 }
 
-// A failed install says why on its own row in the glass look too, beside "Try again".
-TEST(VersionsPage, AFailedInstallShowsOnItsGlassRow) {
-    Page page(true, {});
-    page.set([](Launcher& l) {
-        l.context.services.install = [](install::InstallJob const& job, releases::DownloadProgress const&,
-                                        install::InstallMessages& messages) {
-            messages.install_finished(job.label, fail("No connection."), std::nullopt);
-        };
-        l.releases = {buildable("v0.5.0")};
-        l.release_list_state = 1;
-    });
-    page.frame->click("install-v0.5.0");
-    ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.install_error.has_value(); }));
-    EXPECT_TRUE(page.shows_id("install-error-v0.5.0"));
-    EXPECT_TRUE(page.shows("No connection."));
-    EXPECT_TRUE(page.shows("Try again"));
+// A failed install says why on its own row in both looks (in the glass look beside "Try
+// again"): offline, in the offline sentence, the transport's words only in the blocks
+// row's details line (the glass row's tip).
+TEST(VersionsPage, AFailedInstallShowsOnItsRow) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {});
+        page.set([](Launcher& l) {
+            l.context.services.install = [](install::InstallJob const& job, releases::DownloadProgress const&,
+                                            install::InstallMessages& messages) {
+                messages.install_finished(job.label, fail("No connection: Could not resolve host: github.com"), std::nullopt);
+            };
+            l.releases = {buildable("v0.5.0")};
+            l.release_list_state = 1;
+        });
+        page.frame->click("install-v0.5.0");
+        ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.install_error.has_value(); }));
+        EXPECT_TRUE(page.shows("couldn't reach the internet"));
+        EXPECT_EQ(page.shows("Could not resolve host"), !glass);
+        if (glass) {
+            EXPECT_TRUE(page.shows_id("install-error-v0.5.0"));
+            EXPECT_FALSE(page.shows("No connection"));
+            EXPECT_TRUE(page.shows("Try again"));
+        } else {
+            EXPECT_TRUE(page.shows_id("details"));
+        }
+    }
 }
 
 TEST(VersionsPage, AVersionNobodyPlaysIsRemovedOnTheSecondPress) {

@@ -124,13 +124,16 @@ Element release_actions(Launcher const& launcher, LauncherHandle const& handle, 
         if (!notice.link) return text;
         return std::move(text).id("no-build-" + tag).cursor_pointer()
             .on_click([link = *notice.link](ui::ClickEvent const&, ui::EventContext& context) {
-                if (auto opened = desktop::open_link(link); !opened) glass_toast::show(opened.error(), context.window().now());
+                if (auto opened = desktop::open_link(link); !opened) glass_toast::show(glass_toast::opening_failure_text(opened.error()), context.window().now());
             });
     }
     // A failed install says why on its own row, as the blocks page does, beside its retry.
+    // Offline, the sentence is the offline one and the transport's words its tip.
     std::optional<std::string> failure;
+    std::optional<std::string> facts;
     if (launcher.install_error && launcher.install_error->tag == tag) {
-        failure = launcher.install_error->message;
+        failure = widgets::offline_notice(launcher.install_error->message);
+        if (*failure != launcher.install_error->message) facts = launcher.install_error->message;
     } else if (launcher.version_notice && launcher.version_notice->tag == tag) {
         failure = launcher.version_notice->message;
     }
@@ -142,10 +145,10 @@ Element release_actions(Launcher const& launcher, LauncherHandle const& handle, 
         install = std::move(install).on_click(home::click_handler(handle, [release](Launcher& l) { launcher::queue_install_for_instance(l, release); }));
     }
     if (!failure) return install;
-    return div().flex_row().items_center().gap(12).min_w(0)
-        .child(glass_ui::text(std::move(*failure), 13, FontWeight::Normal, 1).text_color(glass_ui::danger_ink()).max_w(420)
-                   .id("install-error-" + tag))
-        .child(std::move(install));
+    auto said = glass_ui::text(std::move(*failure), 13, FontWeight::Normal, 1).text_color(glass_ui::danger_ink()).max_w(420)
+                    .id("install-error-" + tag);
+    if (facts) said = std::move(said).tooltip(glass_ui::Tip{std::move(*facts)});
+    return div().flex_row().items_center().gap(12).min_w(0).child(std::move(said)).child(std::move(install));
 }
 
 }  // namespace varneth::glass_versions

@@ -10,6 +10,7 @@
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "window/instance_tabs/pieces.hpp"
 #include "window/scenery/glass/glass.hpp"
+#include "window/widgets/sideways_strip.hpp"
 
 namespace varneth::instance_tabs::detail {
 
@@ -66,7 +67,10 @@ std::vector<Element> home_tab_items(std::vector<glass_ui::HomeTabItem> const& it
         std::string label = item.kind == HomeTab::Console ? tr("Console") : tr(glass_ui::home_tab_label(item.kind));
         if (item.show_count && item.count != 0) label += " " + std::to_string(item.count);
         auto kind = item.kind;
+        // A tab keeps its label on one line: the strip scrolls instead. Eight tabs with
+        // their counts fit the default window's row at 10 px a side.
         tabs.push_back(shell::tab("home-tab-" + std::string(glass_ui::home_tab_name(kind)), label, kind == current, palette)
+                           .flex_shrink_0().whitespace_nowrap().px(10)
                            .on_click(home::click_handler(handle, [kind](Launcher& l) { l.home_tab = static_cast<std::uint8_t>(kind); })));
     }
     return tabs;
@@ -108,11 +112,15 @@ Element home_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& 
     auto const& palette = launcher.palette;
     auto current = static_cast<HomeTab>(launcher.home_tab);
     auto shown = detail::offers_tab(items, current) ? current : HomeTab::Overview;
-    auto strip = div().id("home-tabs").flex_row().flex_wrap().gap(4).grow().min_w(0)
-                     .children(detail::home_tab_items(items, shown, palette, handle));
+    // One row of tabs, scrolling sideways in a window too narrow for it.
+    auto row = div().id("home-tabs").flex_row().gap(2).children(detail::home_tab_items(items, shown, palette, handle));
+    auto strip = widgets::sideways_strip("home-tab-strip", std::move(row), launcher.home_tabs_scroll, palette).grow();
     // A tab's toolbar stands at the strip's end while both fit on one line, and moves
     // to its own line at the right when they don't, so it never leaves the page.
-    auto top = div().flex_row().flex_wrap().items_center().gap(16).w_full().child(std::move(strip));
+    // The strip and the toolbar lie on the look's panel fill: the page is the sky, bright
+    // under a low sun or moon, and bare labels would all but vanish there.
+    auto top = div().id("home-tab-bar").flex_row().flex_wrap().items_center().gap(16).w_full().p(4)
+                   .bg(palette.panel_fill().rgba()).child(std::move(strip));
     auto const* entry = home::selected_entry(launcher);
     auto out = div().id("home-content").flex_col().gap(20).w_full();
     if (!entry) {

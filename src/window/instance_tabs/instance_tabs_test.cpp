@@ -1184,6 +1184,29 @@ TEST(InstanceTabs, TheConsoleKeepsTheLogOfTheLastGameStarted) {
     }
 }
 
+// A long line of the log wraps onto more rows and reads whole: nothing in the lines box
+// ends in an ellipsis.
+TEST(InstanceTabs, ALongLogLineWrapsAndReadsWhole) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 7);
+        std::string line = "[main/ERROR]: Failed to load the texture atlas";
+        for (int i = 0; i < 12; ++i) line += " minecraft:block/stone_" + std::to_string(i);
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            l.launch_log.push_back(line);
+            ++l.console_count;
+        });
+        tabs.frame->draw();
+        tabs.frame->draw();
+        auto shown = tabs.frame->window.find_texts(line);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_GT(shown[0].bounds.size.height, 1.5f * 12);
+        for (auto const& cut : tabs.frame->window.cut_texts()) {
+            EXPECT_EQ(cut.near.find("console-lines"), std::string::npos) << cut.text;
+        }
+    }
+}
+
 // Follow keeps the lines box at its end as the game writes; off, the box stays where
 // the player left it; on again, it goes to the end at once. The glass level choice keeps
 // the warnings or the errors, and says so when none is left.
@@ -1219,6 +1242,20 @@ TEST(InstanceTabs, TheConsoleFollowsNewLinesUntilFollowIsOff) {
         tabs.frame->draw();
         EXPECT_TRUE(tabs.state().console.follow);
         EXPECT_EQ(scroll().offset().y, -scroll().max_offset().y);
+
+        // The wheel turned up over the lines lets Follow go, and the box stays where it
+        // was taken; turned down, Follow stays as it is.
+        auto middle = tabs.frame->middle("console-lines");
+        tabs.frame->send(ui::ScrollWheelEvent{middle, {0, -1}, ui::WheelUnit::Lines, {}});
+        EXPECT_TRUE(tabs.state().console.follow);
+        tabs.frame->send(ui::ScrollWheelEvent{middle, {0, 3}, ui::WheelUnit::Lines, {}});
+        EXPECT_FALSE(tabs.state().console.follow);
+        auto left_at = scroll().offset().y;
+        EXPECT_GT(left_at, -scroll().max_offset().y);
+        write(230, 240);
+        EXPECT_EQ(scroll().offset().y, left_at) << "a new line no longer pulls the view down";
+        tabs.frame->click("console-follow");
+        tabs.frame->draw();
         if (!glass) continue;
 
         tabs.launcher->update([](launcher::Launcher& l) { l.launch_log.push_back("[main/WARN]: low memory"); });

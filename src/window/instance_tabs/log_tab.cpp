@@ -33,11 +33,11 @@ int console_log_level(std::string_view line) {
     return 0;
 }
 
-// One line of the console, one line high, in the log's monospaced face. A line never
-// gives up its height to the list: a long log scrolls instead of squeezing its lines.
+// One line of the log in its monospaced face, wrapped onto as many rows as it needs so
+// it reads whole (a stack trace's long lines, a path). A line never gives up its height
+// to the list: a long log scrolls instead of squeezing its lines.
 Element log_line(std::string const& line, ui::Rgba colour) {
-    return div().flex_shrink_0().text_size(12).font_family("Geist Mono").text_color(colour).whitespace_nowrap()
-        .overflow_hidden().truncate().child(ui::text(line));
+    return div().flex_shrink_0().min_w(0).text_size(12).font_family("Geist Mono").text_color(colour).child(ui::text(line));
 }
 
 Element glass_log_line(std::string const& line, palette::Palette const& palette) {
@@ -189,7 +189,8 @@ Element log_content(Look const& look, fs::path const& game_folder) {
     auto caption = launcher.running_game ? i18n::tr_with("{count} lines, the game is running", {{"count", count}})
                    : look.glass && file_mode && held == 0 ? std::string(tr("Game log"))
                                                           : i18n::tr_with("{count} lines from the last run", {{"count", count}});
-    column = std::move(column).child(look.caption(std::move(caption)).id("console-count"));
+    // On the blocks look's panel fill, as the bar under it: the page is the bright sky.
+    column = std::move(column).child(widgets::page_note(look.caption(std::move(caption)).id("console-count"), look.palette));
     auto logs = game_folder / "logs";
     // Flipped, Follow forgets what it saw, so turning it on goes to the end at once.
     auto flip_follow = home::click_handler(look.handle, [](Launcher& l) {
@@ -238,13 +239,18 @@ Element log_content(Look const& look, fs::path const& game_folder) {
             .child(widgets::toggle("console-follow-switch", launcher.console.follow, look.palette))
             .child(widgets::type_text("label").text_color(look.palette.ink().rgba()).child(ui::text(tr("Follow"))))
             .on_click(flip_follow);
-        column = std::move(column).child(std::move(follow)).child(
-            div().id("console-tools").flex_row().items_center().gap(10).w_full()
-                .child(std::move(search))
-                .child(div().flex_1())
-                .child(look.button("console-copy", "Copy", false, false, copy_shown_lines))
-                .child(share_log_button(look, has_lines))
-                .child(look.button("console-folder", "Open logs folder", false, false, open_folder_action(logs))));
+        // The page is the sky itself, bright under a low sun or moon: Follow and the tools
+        // stand on the look's panel fill, so their words read over it.
+        column = std::move(column).child(
+            div().id("console-bar").flex_col().gap(10).w_full().p(8).bg(look.palette.panel_fill().rgba())
+                .child(std::move(follow))
+                // Tools that don't fit beside each other (longer words in some languages) wrap.
+                .child(div().id("console-tools").flex_row().flex_wrap().items_center().gap(10).w_full()
+                           .child(std::move(search))
+                           .child(div().flex_1())
+                           .child(look.button("console-copy", "Copy", false, false, copy_shown_lines))
+                           .child(share_log_button(look, has_lines))
+                           .child(look.button("console-folder", "Open logs folder", false, false, open_folder_action(logs)))));
         if (tail.error) column = std::move(column).child(look.danger(*tail.error));
     }
     auto lines = shown_log_lines(launcher);
@@ -256,7 +262,14 @@ Element log_content(Look const& look, fs::path const& game_folder) {
         launcher.console.scroll.scroll_to_bottom();
     }
     seen = std::move(now);
-    auto list = div().id("console-lines").flex_col().gap(1).w_full().overflow_y_scroll().track_scroll(launcher.console.scroll);
+    // Turning the wheel up is reading back through the log: Follow lets go, so the next
+    // line doesn't pull the view away from what the player reads.
+    auto list = div().id("console-lines").flex_col().gap(1).w_full().overflow_y_scroll().track_scroll(launcher.console.scroll)
+                    .on_scroll_wheel([handle = look.handle](ui::ScrollWheelEvent const& event, ui::EventContext& cx) {
+                        if (event.delta.y <= 0) return;
+                        best_effort(handle.update([](Launcher& l) { l.console.follow = false; }));
+                        cx.window().refresh();
+                    });
     list = look.glass ? std::move(list).flex_1().min_h(0).pt(10).pb(10).px(14)
                       : std::move(list).h(320).p(10).rounded(2).bg(look.palette.well.rgba());
     std::size_t first = lines.size() > k_log_rows ? lines.size() - k_log_rows : 0;

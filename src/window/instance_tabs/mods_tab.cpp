@@ -213,7 +213,8 @@ Element mods_content(Look const& look) {
     if (state.mods.empty()) {
         return std::move(column)
             .child(look.empty(i18n::tr_with("No mods in {name} yet.", {{"name", name}})))
-            .child(div().flex_row().justify_center().w_full().child(find_mods_button(look, "instance-mods-find")));
+            // Under the sentence, on its left edge.
+            .child(div().flex_row().w_full().px(12).child(find_mods_button(look, "instance-mods-find")));
     }
     auto count = state.mods.size();
     auto caption = count == 1 ? i18n::tr_with("1 mod in {name}", {{"name", name}})

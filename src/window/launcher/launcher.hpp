@@ -186,8 +186,13 @@ struct Launcher;
 // sentence (a worker that could not start); empty text while nothing failed.
 using FetchFailure = std::variant<std::string, releases::CodeHostFailure>;
 
-// The failure as the window shows it.
+// The failure as the window shows it, in the reader's language: what failed (offline,
+// the code host's answer, its rate limit), never the transport's own words or a host name.
 std::string fetch_failure_text(FetchFailure const& failure);
+
+// The addresses asked and the transport's own account, for a details line under the
+// sentence; empty when the sentence says all.
+std::string fetch_failure_details(FetchFailure const& failure);
 
 // True when the code host could not be reached at all.
 bool fetch_failure_offline(FetchFailure const& failure);
@@ -410,6 +415,11 @@ struct Launcher {
     std::uint64_t page_changes = 0;
     ui::ScrollHandle content_scroll;
     ui::ScrollHandle welcome_scroll;
+    // The rows of tabs that scroll sideways when the window is too narrow for them: the
+    // blocks Home tabs, the blocks Mods kinds and the glass Settings index.
+    ui::ScrollHandle home_tabs_scroll;
+    ui::ScrollHandle mods_kinds_scroll;
+    ui::ScrollHandle settings_index_scroll;
 
     // The release list: 0 no answer yet, 1 loaded, 2 failed with `release_error`.
     std::uint8_t release_list_state = 0;

@@ -387,7 +387,9 @@ TEST(Releases, TheListIsKeptAndAFailureKeepsTheLastOne) {
             ReleasesFetched{true, {}, {{.kind = releases::HostFailure::Kind::NoConnection, .detail = "timed out"}, std::nullopt}});
         launcher.handle_messages();
         EXPECT_EQ(launcher.release_list_state, 2);
-        EXPECT_EQ(fetch_failure_text(launcher.release_error), "No connection: timed out");
+        EXPECT_EQ(fetch_failure_text(launcher.release_error),
+                  "Varneth couldn't reach the internet. Check your connection, then try again.");
+        EXPECT_EQ(fetch_failure_details(launcher.release_error), "timed out");
         EXPECT_EQ(launcher.releases.size(), 1u);
     });
 }

@@ -901,6 +901,37 @@ TEST(Chrome, TheMorePillComesWithTheFade) {
     }
 }
 
+// "More" shows the end of the list at the window's smallest size, whatever the count:
+// after its click the last row stands whole in the list, and a list that fits the rail
+// without the pill keeps no pill.
+TEST(Chrome, TheMorePillBringsTheListsEndIntoView) {
+    Chrome chrome({}, std::nullopt, {960, 600});
+    std::size_t pills = 0;
+    for (std::size_t count = 2; count <= 24; ++count) {
+        SCOPED_TRACE(count);
+        chrome.launcher->update([&](Launcher& l) {
+            list_instances(l, count, 0);
+            l.side_list_scroll.set_offset({});
+        });
+        chrome.pass(1s);
+        chrome.pass(1s);
+        if (!chrome.shows("rail-more")) continue;
+        ++pills;
+        // The pointer rests on the rail, which opens under it; then the click.
+        chrome.window->send(ui::MouseMoveEvent{chrome.window->middle("rail"), std::nullopt, {}});
+        chrome.pass(1s);
+        chrome.window->click("rail-more");
+        chrome.pass(1s);
+        chrome.pass(1s);
+        auto list = chrome.window->window.find("side-list");
+        auto last = chrome.window->window.find("side-instance-i" + std::to_string(count - 1));
+        ASSERT_TRUE(list && last);
+        EXPECT_LE(last->bounds.origin.y + last->bounds.size.height, list->bounds.origin.y + list->bounds.size.height + 0.5f);
+        EXPECT_FALSE(chrome.shows("rail-more"));
+    }
+    EXPECT_GT(pills, 0u);
+}
+
 // The Discord entry wears Discord's colours: solid under the pointer, with white words.
 TEST(Chrome, TheDiscordEntryTurnsSolidUnderThePointer) {
     Chrome chrome({});

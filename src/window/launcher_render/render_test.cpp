@@ -708,6 +708,42 @@ TEST(Frame, TheWelcomeCardOffersAccentMotionAndTheLookEffects) {
     frame.window.click("effect-Glow");
     EXPECT_EQ(frame.launcher.read().settings.effects.glow, !glow);
     EXPECT_EQ(frame.saves, 1);
+    frame.launcher.update([](Launcher& l) { l.welcome_scroll.set_offset({0, 0}); });
+    frame.window.draw();
+    frame.window.draw();
+    // The section's label stands over its rows' titles, on their left edge.
+    auto label = frame.window.window.find("welcome-look-label");
+    auto theme = frame.window.window.find_texts("Theme");
+    ASSERT_TRUE(label);
+    ASSERT_FALSE(theme.empty());
+    EXPECT_FLOAT_EQ(label->bounds.origin.x, theme.front().bounds.origin.x);
+}
+
+// The welcome card takes the look's corners: round over glass, square once a theme of
+// the blocks look is picked on it.
+TEST(Frame, TheWelcomeCardIsSquareOnceABlocksThemeIsPicked) {
+    Frame frame(ui::Size{1180, 1600});
+    frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
+    frame.window.draw();
+    auto card = frame.window.window.find("welcome-card");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->style.corner_radii.top_left, 28);
+    // The theme cards lie down the card's scrolling body.
+    auto nord = frame.window.window.find("theme-nord");
+    ASSERT_TRUE(nord);
+    frame.launcher.update([&](Launcher& l) {
+        l.welcome_scroll.set_offset({0, -std::max(0.0f, nord->bounds.origin.y - card->bounds.origin.y - 200)});
+    });
+    frame.window.draw();
+    frame.window.draw();
+    frame.window.click("theme-nord");
+    ASSERT_EQ(frame.launcher.read().settings.theme, std::optional<std::string>("nord"));
+    frame.window.draw();
+    frame.window.draw();
+    ASSERT_FALSE(frame.launcher.read().palette.glass);
+    card = frame.window.window.find("welcome-card");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->style.corner_radii.top_left, 0);
 }
 
 TEST(Frame, WhatIsSentOpensAndClosesThePingDetails) {

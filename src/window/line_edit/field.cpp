@@ -32,7 +32,8 @@ ui::Element caret_bar(palette::Palette const& palette) {
 // One line like the typed text: a placeholder longer than its field ends in "…" rather
 // than wrapping onto a second line the field has no room for.
 ui::Element placeholder_text(palette::Palette const& palette, std::string const& placeholder) {
-    auto colour = palette.glass ? glass_ui::ink(0.4f) : palette.ink_muted().rgba();
+    // Dimmer than typed text in both looks, so an empty field never reads as filled in.
+    auto colour = palette.glass ? glass_ui::ink(0.4f) : palette.ink().with_alpha(0.45f);
     return ui::div().min_w(0).text_color(colour).whitespace_nowrap().overflow_hidden().truncate().child(ui::text(placeholder));
 }
 

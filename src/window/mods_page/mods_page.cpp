@@ -6,6 +6,8 @@
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
+#include "window/glass_toast/toast.hpp"
+#include "window/widgets/sideways_strip.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/mods_page/pieces.hpp"
 #include "window/native_panel/native_panel.hpp"
@@ -184,7 +186,7 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
                     if (opened) {
                         l.mods.page_message.reset();
                     } else {
-                        l.mods.page_message = opened.error();
+                        l.mods.page_message = glass_toast::opening_failure_text(opened.error());
                     }
                 }))));
     }
@@ -206,7 +208,10 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
                   .child(std::move(header).min_w(0)).child(std::move(tabs).flex_shrink_0());
     } else {
         top = div().id("mods-header").flex_col().gap(16).w_full().child(std::move(header))
-                  .child(div().id("mods-kind-tabs").w_full().overflow_x_scroll().child(std::move(tabs)));
+                  .child(widgets::sideways_strip("mods-kind-strip",
+                                                 div().id("mods-kind-tabs").flex_row().w_full().child(std::move(tabs).flex_shrink_0()),
+                                                 launcher.mods_kinds_scroll, launcher.palette)
+                             .w_full());
     }
     auto page = div().id("mods-page").flex_col().gap(16).w_full().min_w(0).child(std::move(top));
     if (auto project = mod_project_page(launcher, handle)) {
@@ -328,7 +333,9 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
                                                   i18n::tr_key("Browse the Varneth Registry and find resource, shader and data "
                                                                "packs on Modrinth."),
                                                   palette))
-                      .child(div().id("mods-kind-tabs").w_full().overflow_x_scroll().child(std::move(kinds)));
+                      .child(widgets::sideways_strip("mods-kind-strip", div().id("mods-kind-tabs").flex_row().w_full().child(std::move(kinds).flex_shrink_0()),
+                                                     launcher.mods_kinds_scroll, palette)
+                                 .w_full());
 
     // The one panel under the kinds holds the whole page: the running job first, then
     // the browse. An open project stands under the filters in place of the results.

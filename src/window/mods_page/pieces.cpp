@@ -184,7 +184,7 @@ Element mods_result_row_blocks(Launcher& launcher, LauncherHandle const& handle,
                     if (opened) {
                         l.mods.page_message.reset();
                     } else {
-                        l.mods.page_message = opened.error();
+                        l.mods.page_message = glass_toast::opening_failure_text(opened.error());
                     }
                 }, Propagation::Stop)));
     }
@@ -232,11 +232,17 @@ Element mods_retry_panel(Launcher const& launcher, LauncherHandle const& handle)
         }));
 }
 
+// What failed, in the reader's words; the failure's own text (a host, the transport's
+// account) is the details under it.
+std::string_view error_title(mods_state::ModsPageState const& mods) {
+    return mods_state::effective_source(mods) == SourceNumber::Varneth ? i18n::tr_key("Couldn't load Varneth's mod list.")
+                                                                       : i18n::tr_key("The search didn't go through.");
+}
+
 Element error_box(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
     auto warning = launcher.palette.warning.rgba();
-    auto title = mods_state::effective_source(mods) == SourceNumber::Varneth ? i18n::tr_key("Couldn't load Varneth's mod list.")
-                                                                             : i18n::tr_key("The search didn't go through.");
+    auto title = error_title(mods);
     auto retry = mods_retry_panel(launcher, handle);
     auto details = widgets::button("mods-error-details", mods.error_details_open ? "Hide details" : "Details",
                                    widgets::ButtonKind::Ghost, launcher.palette)
@@ -744,7 +750,9 @@ Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vect
     auto& mods = launcher.mods;
     bool glass = launcher.palette.glass;
     if (mods.error && !glass) {
-        return div().id("mods-error").flex_col().gap(12).w_full().child(widgets::info_box(*mods.error, launcher.palette))
+        return div().id("mods-error").flex_col().items_start().gap(12).w_full()
+            .child(widgets::info_box(tr(error_title(mods)), launcher.palette).self_stretch())
+            .child(widgets::page_note(widgets::details_line(*mods.error, launcher.palette), launcher.palette))
             .child(div().flex_row().child(mods_retry_panel(launcher, handle)));
     }
     if (mods.error) return error_box(launcher, handle);

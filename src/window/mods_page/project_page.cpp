@@ -8,6 +8,7 @@
 #include "services/i18n/i18n.hpp"
 #include "ui/virtual_list.hpp"
 #include "window/blocks/blocks.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/markdown/markdown.hpp"
 #include "window/mods_page/pieces.hpp"
@@ -242,7 +243,7 @@ std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const
                 if (opened) {
                     l.mods.page_message.reset();
                 } else {
-                    l.mods.page_message = opened.error();
+                    l.mods.page_message = glass_toast::opening_failure_text(opened.error());
                 }
             };
         };
@@ -282,7 +283,7 @@ std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const
                     if (opened) {
                         l.mods.page_message.reset();
                     } else {
-                        l.mods.page_message = opened.error();
+                        l.mods.page_message = glass_toast::opening_failure_text(opened.error());
                     }
                 })));
         };

@@ -178,11 +178,12 @@ TEST(ModsPage, ProjectLinksOpenInTheBrowserOnlyWhenHttps) {
         ASSERT_TRUE(*page.mods().project_view->details) << page.mods().project_view->details->error();
     };
 
-    // The loopback Modrinth's site is plain http: refused, and the page says so.
+    // The loopback Modrinth's site is plain http: refused, and the page says so in the
+    // reader's words, without the address.
     page.list_packs({"wool"});
     open_page("wool");
     page.window.click("mods-link-page");
-    EXPECT_EQ(page.text_of("mods-message/text"), "Only https links are opened: " + page.modrinth.base_url() + "/site/resourcepack/wool");
+    EXPECT_EQ(page.text_of("mods-message/text"), "Varneth opens only secure https links, and this one isn't.");
     page.window.click("mods-back");
 
     page.launcher.update([](launcher::Launcher& l) {

@@ -41,7 +41,7 @@ using parts::tr;
 
 // Code-host addresses reach the desktop opener as one argument, never through a shell.
 void open(std::string const& address, ui::EventContext& c) {
-    if (auto opened = desktop::open_link(address); !opened) glass_toast::show(opened.error(), c.window().now());
+    if (auto opened = desktop::open_link(address); !opened) glass_toast::show(glass_toast::opening_failure_text(opened.error()), c.window().now());
 }
 
 launcher::Sender<launcher::GithubMessage> github_sender(Launcher const& launcher) {

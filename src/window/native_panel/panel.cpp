@@ -11,6 +11,7 @@
 #include "services/i18n/i18n.hpp"
 #include "runs/storage/size_format.hpp"
 #include "window/blocks/blocks.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/build_log/build_log.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/instances_page.hpp"
@@ -45,7 +46,7 @@ std::optional<Element> remedy_button(std::optional<native_mods::ModToolsMessageK
             return widgets::button("native-report", tr("Report"), primary, palette)
                 .on_click(on(handle, [](Launcher& l) {
                     if (auto opened = desktop::open_link(releases::issues_page_url()); !opened) {
-                        l.native.build_notice = opened.error();
+                        l.native.build_notice = glass_toast::opening_failure_text(opened.error());
                     }
                 }));
         case Remedy::Offline:

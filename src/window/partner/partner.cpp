@@ -166,7 +166,7 @@ Element hide_button(std::string const& id, palette::Palette const& palette) {
 }
 
 void open_referral() {
-    if (auto opened = desktop::open_link(k_referral_url); !opened) glass_toast::show(opened.error());
+    if (auto opened = desktop::open_link(k_referral_url); !opened) glass_toast::show(glass_toast::opening_failure_text(opened.error()));
 }
 
 }  // namespace varneth::partner

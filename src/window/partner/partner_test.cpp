@@ -8,6 +8,8 @@
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
+#include "services/i18n/i18n.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/pictures.hpp"
 
 namespace varneth::partner {
@@ -111,6 +113,30 @@ TEST(Partner, ThePictureKeepsItsProportionsAndOpensTheReferralPage) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].back(), k_referral_url);
     EXPECT_TRUE(std::string_view(k_referral_url).ends_with("/ref/varneth"));
+}
+
+// Without a program to open links the card says so in the reader's language; the
+// system's own sentence ("Cannot start xdg-open: ...") stays in the log.
+TEST(Partner, WithoutAnOpenerTheCardSaysSoInTheReadersLanguage) {
+    testing::TempRoot root;
+    root.env().set("PATH", (root.path() / "empty").string());
+    auto const palette = palette::build_palette({}, palette::WindowAppearance::Dark);
+    ui::testing::TestWindow window(
+        [&](ui::Window&) { return ui::div().id("root").p(20).child(picture("partner-servers", 300, palette)); }, {800, 400});
+    for (char const* code : {"en", "fr", "de", "ru"}) {
+        SCOPED_TRACE(code);
+        i18n::set_language(i18n::language_from_code(code));
+        window.click("partner-servers");
+        auto toast = glass_toast::current();
+        ASSERT_TRUE(toast);
+        EXPECT_EQ(toast->message, i18n::tr("Varneth couldn't open it: this computer has no xdg-open, the program that opens "
+                                           "links and folders."));
+        EXPECT_EQ(toast->message.find("Cannot start"), std::string::npos);
+        if (code != std::string_view("en")) {
+            EXPECT_EQ(toast->message.find("program that opens"), std::string::npos);
+        }
+    }
+    i18n::set_language(i18n::english);
 }
 
 }  // namespace

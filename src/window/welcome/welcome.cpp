@@ -34,7 +34,8 @@ void continue_welcome(Launcher& launcher) {
 }
 
 Element look_section(Launcher& launcher, LauncherHandle handle, ui::Window& window) {
-    return div().flex_col().gap(10).py(12).child(widgets::label(tr("Look")))
+    // The label stands on its rows' text edge: their 14 px of padding inside a 1 px border.
+    return div().flex_col().gap(10).py(12).child(widgets::label(tr("Look")).id("welcome-look-label").ml(15))
         .child(settings_page::welcome_look_rows(launcher, handle, window));
 }
 
@@ -165,7 +166,8 @@ Element welcome_overlay(Launcher& launcher, LauncherHandle handle, ui::Window& w
                        })))
             .child(widgets::button("welcome-done", "Continue", ButtonKind::Primary, palette)
                        .on_click(on_launcher(handle, continue_welcome)));
-    auto card = glass_ui::dialog_panel(28).id("welcome-card").flex_col().w_full().h_full().max_w(820).max_h(700)
+    // Square in the blocks look, which a theme picked on the card (Nord) can bring.
+    auto card = glass_ui::dialog_panel(palette.glass ? 28 : 0).id("welcome-card").flex_col().w_full().h_full().max_w(820).max_h(700)
                     .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
                     .child(std::move(header)).child(std::move(body)).child(std::move(ping)).child(std::move(footer));
     return std::move(root).child(std::move(card))
@@ -207,7 +209,9 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
                                   .on_click(on_launcher(handle, [](Launcher& l) { l.answer_data_collection(l.data_collection.working); })));
     auto panel = blocks::panel(palette).flex_col().w_full().max_w(680).max_h(ui::pct(100)).bg(base.rgba()).border(1)
                      .border_color(palette.border_ink().rgba())
-                     .child(scrollbar::scrollbar(std::move(body), launcher.data_collection.ask_scroll, palette))
+                     // The blocks panel's border is 2 px wide: the scroll bar runs inside it, not on it.
+                     .child(scrollbar::scrollbar(std::move(body), launcher.data_collection.ask_scroll, palette)
+                                .mt(palette.glass ? 0 : 4).mr(palette.glass ? 0 : 4))
                      .child(std::move(buttons));
     return div().id("consent").absolute().top(0).left(0).size_full().flex_col().items_center().py(24).px(32)
         .bg(base.with_alpha(0.92f))

@@ -102,6 +102,10 @@ std::string offline_notice(std::string const& error) {
     return error;
 }
 
+Element details_line(std::string text, palette::Palette const& palette) {
+    return type_text("micro").id("details").min_w(0).text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text)));
+}
+
 Element progress_bar(std::optional<Progress> progress, palette::Palette const& palette) {
     auto track = div().relative().flex_1().overflow_hidden();
     auto fill = div().absolute().top(0).bottom(0);

@@ -47,6 +47,9 @@ ui::Element sign_in_status_line(std::optional<std::string_view> step, std::optio
                                 palette::Palette const& palette);
 // An error that starts with "No connection" becomes the one offline sentence.
 std::string offline_notice(std::string const& error);
+// The facts under a failure's sentence (the address asked, the transport's own words),
+// as given in small muted text, for whoever reports the failure. Its id is "details".
+ui::Element details_line(std::string text, palette::Palette const& palette);
 
 // A known value glides from `from` to `to` (each 0.02 to 1); none is unknown.
 struct Progress {

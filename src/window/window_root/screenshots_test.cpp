@@ -4,7 +4,9 @@
 // had no room to spare on its line: a cut text beside free width is a page that gave
 // its text less than it could. No text breaks inside a word or is clipped below one of
 // its lines. The pages that hold the most words are shot in French, Russian and German
-// too.
+// too, and so are the pages of an offline start: there no text but a details line holds
+// the transport's own words or a host name, and none is an English text the language's
+// table translates.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -26,6 +28,8 @@
 #include "ui/shaping/shaping_text_system.hpp"
 #include "ui/window.hpp"
 #include "ui/window_ops.hpp"
+#include "window/blocks/blocks.hpp"
+#include "window/glass_ui/page_tabs.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher_render/render.hpp"
@@ -95,7 +99,60 @@ struct Shown {
     char const* into_view = nullptr;  // an element the page is scrolled to
     bool translated = false;          // also shot in French, Russian and German
     char const* within = nullptr;     // an element that holds the drawn one whole
+    bool offline = false;             // its translated shots hold no English sentence
+    char const* says = nullptr;       // a text the page shows, in every language
 };
+
+// The rows of tabs that scroll sideways: the box around each, the row that scrolls, and
+// the ids of the tabs it may hold.
+struct Strip {
+    char const* box;
+    char const* row;
+    std::vector<std::string> tabs;
+};
+
+std::vector<Strip> tab_strips() {
+    Strip home{"home-tab-strip", "home-tabs", {}};
+    for (int i = 0; i <= static_cast<int>(glass_ui::HomeTab::Console); ++i) {
+        home.tabs.push_back("home-tab-" + std::string(glass_ui::home_tab_name(static_cast<glass_ui::HomeTab>(i))));
+    }
+    Strip mods{"mods-kind-strip", "mods-kind-tabs", {}};
+    for (auto const& choice : blocks::k_mods_kind_choices) {
+        mods.tabs.push_back(std::string(blocks::k_mods_kind_prefix) + "-" + std::string(choice.label));  // blocks
+        mods.tabs.push_back("mods-tab-" + std::string(choice.label));                                   // glass
+    }
+    Strip settings{"settings-nav", "settings-nav-strip", {}};
+    for (int i = 0; i < 16; ++i) settings.tabs.push_back("settings-nav-" + std::to_string(i));
+    return {home, mods, settings};
+}
+
+bool across_inside(ui::Bounds const& inner, ui::Bounds const& outer) {
+    return inner.origin.x >= outer.origin.x - 0.5f && inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width + 0.5f;
+}
+
+// What curl says when the name of a host can't be looked up, as the transport hands it on.
+constexpr char const* k_unresolved = "Could not resolve host: api.github.com";
+constexpr char const* k_unresolved_registry = "Could not resolve host: mods.varneth.dev";
+constexpr char const* k_offline = "Varneth couldn't reach the internet. Check your connection, then try again.";
+
+releases::CodeHostFailure no_connection() {
+    using Kind = releases::HostFailure::Kind;
+    return {{.kind = Kind::NoConnection, .url = "https://api.github.com/repos/varneth/varneth/releases", .detail = k_unresolved},
+            releases::HostFailure{.kind = Kind::NoConnection, .url = "https://mirror.varneth.dev/releases", .detail = k_unresolved}};
+}
+
+// The version list and the update check as a start without the internet leaves them.
+void releases_offline(launcher::Launcher& l, bool on) {
+    l.release_list_state = on ? 2 : 1;
+    l.release_error = on ? launcher::FetchFailure(no_connection()) : launcher::FetchFailure(std::string());
+    l.update_check_error = on ? std::optional<launcher::FetchFailure>(no_connection()) : std::nullopt;
+}
+
+// Varneth's mod registry unreachable, as its loader words it.
+void registry_offline(launcher::Launcher& l, bool on) {
+    l.mods.error = on ? std::optional<std::string>(std::string("The mod registry can't be reached: ") + k_unresolved_registry)
+                      : std::nullopt;
+}
 
 void play_without_account(launcher::Launcher& l, bool on) { l.play_needs_sign_in = on; }
 
@@ -166,8 +223,15 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
         // Its buttons stay in the card however long the form grows.
         {"new-instance-offline", launcher::Home, 255, "instance-save", Looks::Blocks, new_instance_offline, nullptr, nullptr, true,
          "instance-card"},
+        {"versions-offline", launcher::Versions, 255, "retry", Looks::Both, releases_offline, nullptr, nullptr, true, nullptr, true,
+         k_offline},
+        {"settings-offline", launcher::SettingsPage, 255, "auto-install", Looks::Both, releases_offline, nullptr, "auto-install",
+         true, nullptr, true, k_offline},
+        {"mods-offline", launcher::Mods, 255, "mods-error", Looks::Blocks, registry_offline, nullptr, "mods-error", true, nullptr, true},
         // Last, as its version goes: an instance without it still shows its worlds.
         {"no-version", launcher::Home, 2, "worlds"},
+        {"home-offline", launcher::Home, 255, "first-install-error", Looks::Both, releases_offline, nullptr, nullptr, true, nullptr,
+         true, k_offline},
     };
     i18n::Language const languages[] = {i18n::language_from_code("fr"), i18n::language_from_code("ru"),
                                         i18n::language_from_code("de")};
@@ -265,6 +329,64 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                     if (translated && cut.near.find("/home-tab-") != std::string::npos) continue;
                     EXPECT_LE(cut.line_free_width, 2.0f) << "\"" << cut.text << "\" in " << cut.near << " is cut with "
                                                         << cut.line_free_width << " px free on its line";
+                }
+                // Offline, the page words what failed; the transport's words and the hosts
+                // stand only in a details line, and no English text the table translates
+                // is left untranslated.
+                for (auto const& shown_text : translated && shown.offline ? window.shown_texts()
+                                                                         : std::vector<ui::Window::ShownText>()) {
+                    if (shown_text.near.ends_with("/details") || shown_text.near == "details") continue;
+                    for (auto const* english : {"resolve host", "api.github.com", "mods.varneth.dev", "No connection"}) {
+                        EXPECT_EQ(shown_text.text.find(english), std::string::npos)
+                            << "\"" << shown_text.text << "\" in " << shown_text.near << " holds \"" << english << "\"";
+                    }
+                    EXPECT_EQ(i18n::tr(shown_text.text), shown_text.text)
+                        << "\"" << shown_text.text << "\" in " << shown_text.near << " is shown in English";
+                }
+                if (shown.says) {
+                    auto texts = window.shown_texts();
+                    auto said = std::string(i18n::tr(shown.says));
+                    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](auto const& t) { return t.text.find(said) != std::string::npos; }))
+                        << "no \"" << said << "\"";
+                }
+                // Every tab of a row of tabs is in reach: in its box, or brought there by
+                // the wheel turned over the row, whose arrow then shows that it scrolls.
+                // At the default size the blocks Home tabs fit their one row in English.
+                // Under an open dialog the wheel is the dialog's.
+                bool dialog = false;
+                launcher.update([&](launcher::Launcher& l) { dialog = l.instance_form.has_value(); });
+                for (auto const& strip : dialog ? std::vector<Strip>() : tab_strips()) {
+                    // A strip scrolled out of the window is reached by scrolling back to it.
+                    auto box = window.find(strip.box);
+                    if (!box || box->bounds.origin.y < 0 || box->bounds.origin.y + box->bounds.size.height > size.height) continue;
+                    SCOPED_TRACE(strip.box);
+                    auto row = window.find(strip.row);
+                    ASSERT_TRUE(row);
+                    bool fits = !translated && size.width >= 1180 && strip.box == std::string_view("home-tab-strip");
+                    std::size_t reached = 0;
+                    for (auto const& id : strip.tabs) {
+                        auto tab = window.find(id);
+                        if (!tab) continue;
+                        ++reached;
+                        if (fits) {
+                            EXPECT_TRUE(across_inside(tab->bounds, row->bounds)) << id << " doesn't fit the row";
+                        }
+                        for (int turn = 0; turn < 40 && !across_inside(tab->bounds, row->bounds); ++turn) {
+                            EXPECT_TRUE(window.find(std::string(strip.box) + "-right") || window.find(std::string(strip.box) + "-left"))
+                                << id << " is out of view and no arrow shows it";
+                            bool right = tab->bounds.origin.x > row->bounds.origin.x;
+                            window.dispatch(ui::ScrollWheelEvent{ui::center(row->bounds), {0, right ? -1.0f : 1.0f}, ui::WheelUnit::Lines, {}});
+                            window.draw(root_view);
+                            tab = window.find(id);
+                            ASSERT_TRUE(tab);
+                        }
+                        EXPECT_TRUE(across_inside(tab->bounds, row->bounds)) << id << " can't be brought into view";
+                    }
+                    EXPECT_GT(reached, 0u);
+                    launcher.update([](launcher::Launcher& l) {
+                        for (auto* scroll : {&l.home_tabs_scroll, &l.mods_kinds_scroll, &l.settings_index_scroll}) scroll->set_offset({});
+                    });
+                    window.draw(root_view);
                 }
                 for (auto const& squeezed : window.squeezed_texts()) {
                     ADD_FAILURE() << "\"" << squeezed.text << "\" in " << squeezed.near

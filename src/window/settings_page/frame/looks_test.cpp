@@ -272,9 +272,10 @@ TEST(SettingsPage, ThemeCardsPreviewTheirThemes) {
     }
 }
 
-// Every theme card is 136 px wide with a 92 px preview in its theme's own background,
-// edge and panel colours; only the chosen card has the accent border. The glass look
-// titles the cards "Theme" as a field row.
+// Every theme card is 136 px wide, round over glass and square in the blocks look, with
+// a 92 px preview in its theme's own background, edge and panel colours; only the
+// chosen card has the accent border. The glass look titles the cards "Theme" as a field
+// row.
 TEST(SettingsPage, ThemeCardsHaveTheirSizeAndTheirThemesColours) {
     auto blend = [](std::uint32_t a, std::uint32_t b, float t) {
         std::uint32_t out = 0;
@@ -293,7 +294,7 @@ TEST(SettingsPage, ThemeCardsHaveTheirSizeAndTheirThemesColours) {
             auto card = page.window.window.find(id);
             ASSERT_TRUE(card);
             EXPECT_FLOAT_EQ(card->bounds.size.width, 136);
-            EXPECT_EQ(card->style.corner_radii.top_left, 14);
+            EXPECT_EQ(card->style.corner_radii.top_left, glass ? 14 : 0);
             auto preview = page.window.window.find(std::string(id) + "/preview");
             ASSERT_TRUE(preview);
             EXPECT_FLOAT_EQ(preview->bounds.size.height, 92);

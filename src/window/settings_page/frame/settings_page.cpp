@@ -42,6 +42,7 @@
 #include "window/move_window/progress_look.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/small_helpers.hpp"
+#include "window/widgets/sideways_strip.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::settings_page {
@@ -751,8 +752,11 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
         }
         for (auto& entry : entries) navigation = std::move(navigation).child(div().relative().flex_col().child(std::move(entry)));
     } else {
-        auto strip = scenery::glass::panel(20).id("settings-nav-strip").w_full().flex_row().gap(4).p(6).overflow_x_scroll();
-        for (auto& entry : entries) strip = std::move(strip).child(std::move(entry));
+        // The sections keep their whole titles in one row that scrolls sideways.
+        auto row = div().id("settings-nav-strip").flex_row().gap(4).p(6);
+        for (auto& entry : entries) row = std::move(row).child(std::move(entry));
+        auto strip = scenery::glass::panel(20).w_full().child(
+            widgets::sideways_strip("settings-nav", std::move(row), launcher.settings_index_scroll, launcher.palette).w_full());
         navigation = div().flex_col().w_full().gap(8).child(std::move(box)).child(std::move(strip));
     }
     auto main = div().flex_1().min_h(0).gap(12).child(std::move(navigation)).child(std::move(pane));
@@ -954,22 +958,25 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
         // the theme's panel factor, its edge and its strong ink.
         auto back = preset.base;
         auto edge = preset.tint;
-        auto preview = div().id("preview").flex_col().gap(8).h(92).py(10).px(10).rounded(10).bg(ui::Rgba::hex(back, 1))
+        // Corners are the look's: round over glass, square like every blocks panel.
+        float round = palette.glass ? 1.0f : 0.0f;
+        auto preview = div().id("preview").flex_col().gap(8).h(92).py(10).px(10).rounded(10 * round).bg(ui::Rgba::hex(back, 1))
                            .border(1).border_color(ui::Rgba::hex(blend(edge, back, 0.3f), 1))
                            .child(div().text_size(13).text_color(ui::Rgba::hex(preset.text, 1)).child(ui::text(tr("Aa Text"))))
-                           .child(div().id("bar").w_full().h(14).rounded(4).bg(ui::Rgba::hex(blend(preset.glass_base, back, preset.glass_mix), 1))
+                           .child(div().id("bar").w_full().h(14).rounded(4 * round).bg(ui::Rgba::hex(blend(preset.glass_base, back, preset.glass_mix), 1))
                                       .border(1).border_color(ui::Rgba::hex(blend(edge, back, 0.4f), 1)))
-                           .child(div().id("play").w(64).h(22).rounded(6).flex_row().items_center().justify_center().bg(ui::Rgba::hex(accent, 1))
+                           .child(div().id("play").w(64).h(22).rounded(6 * round).flex_row().items_center().justify_center().bg(ui::Rgba::hex(accent, 1))
                                       .text_size(12).text_color(ui::Rgba::hex(on_accent, 1)).child(ui::text(tr("Play"))));
         auto name_line = div().flex_row().items_center().gap(4).child(
             div().text_size(13).font_weight(FontWeight::Semibold).text_color(palette.ink().rgba()).child(ui::text(tr(name)).id("name")));
         if (chosen) {
             name_line = std::move(name_line).child(ui::icon("icons/glass/tick-02.svg").id("chosen").size(14).text_color(palette.accent.rgba()));
         }
-        // 136 px wide, wider for a name that is longer on one line (one long word in some
-        // languages); the description wraps within the 136.
+        // 136 px wide, so the cards stand in columns in every language: a longer name wraps
+        // at its spaces as the description does, and only a word longer than the card
+        // (one long word in some languages) widens it.
         auto key = "theme-" + id.value_or(std::string(themes::default_theme_key));
-        auto out = div().id(key).flex_col().gap(6).min_w(136).py(4).rounded(14)
+        auto out = div().id(key).flex_col().gap(6).basis(ui::px(136)).flex_grow_0().py(4).rounded(14 * round)
                        .border(2).cursor_pointer()
                        .child(std::move(preview))
                        .child(std::move(name_line))

@@ -402,31 +402,35 @@ TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
     EXPECT_EQ(page.saved.size(), saves);
 }
 
-// A failed check names the code host's whole failure, however narrow its glass card:
-// the card cuts the line, and resting on it reads it whole.
+// A failed check reads whole on the glass Updates card, however narrow it is: the
+// sentence wraps, in the reader's words, and the transport's own account and the
+// address stand apart in the details line under it.
 TEST(SettingsPage, AFailedCheckReadsWholeOnTheGlassUpdatesCard) {
     Page page(true, {900, 3000});
     page.launcher.update([](Launcher& l) {
         l.launcher_check_started = l.now();
         using Kind = releases::HostFailure::Kind;
         l.update_check_error = releases::CodeHostFailure{
-            {.kind = Kind::NoConnection, .detail = "Could not resolve host: api.github.com after the third attempt"},
+            {.kind = Kind::NoConnection, .url = "https://api.github.com/repos", .detail = "Could not resolve host: api.github.com"},
             releases::HostFailure{.kind = Kind::NetworkRateLimited}};
     });
     page.window.draw();
     ASSERT_TRUE(page.shows("game-status-line"));
     // The drawn runs read as one text, a wrapped line's breaks as spaces.
-    auto drawn = [&] {
-        auto text = ui::testing::drawn_text(page.window.draw());
-        std::replace(text.begin(), text.end(), '|', ' ');
-        return text;
-    };
-    auto tail = std::string("couldn't help either (too many requests from this network)");
-    EXPECT_EQ(drawn().find(tail), std::string::npos);
-    page.window.send(ui::MouseMoveEvent{page.window.middle("game-status-line"), std::nullopt, {}});
-    page.window.clock.advance(std::chrono::seconds(1));
-    auto hovered = drawn();
-    EXPECT_NE(hovered.find(tail), std::string::npos) << hovered;
+    auto text = ui::testing::drawn_text(page.window.draw());
+    std::replace(text.begin(), text.end(), '|', ' ');
+    EXPECT_NE(text.find("Varneth couldn't reach the internet. Check your connection, then try again. Varneth's mirror of "
+                        "GitHub couldn't help either."),
+              std::string::npos)
+        << text;
+    for (auto const& cut : page.window.window.cut_texts()) EXPECT_EQ(cut.near.find("game-status"), std::string::npos) << cut.text;
+    auto status = page.window.window.find("game-status");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->text.find("resolve"), std::string::npos);
+    auto details = page.window.window.find("version-card-varneth/details");
+    ASSERT_TRUE(details);
+    auto facts = page.window.window.find_texts("https://api.github.com/repos: Could not resolve host: api.github.com");
+    EXPECT_EQ(facts.size(), 1u);
 }
 
 // The update rows: each state of the launcher's own update gives its line and at

@@ -15,6 +15,7 @@
 #include "window/instances_page/instances_page.hpp"
 #include "window/palette/palette.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::settings_page {
@@ -55,7 +56,7 @@ std::string launcher_state_text(Launcher const& launcher) {
 void open_install_guide(Launcher& launcher) {
     std::string website = launcher.links ? launcher.links->website : std::string();
     if (auto opened = desktop::open_link(self_update::install_docs_url(website)); !opened) {
-        glass_toast::show(opened.error(), launcher.now());
+        glass_toast::show(glass_toast::opening_failure_text(opened.error()), launcher.now());
     }
     launcher.context.redraw();
 }
@@ -168,13 +169,16 @@ Element status_line(Launcher const& launcher) {
         kind = StatusKind::Warning;
         colour = glass_ui::ink(0.7f);
     }
-    auto text = game_status_text(launcher);
+    auto words = div().min_w(0).text_color(colour).child(ui::text(game_status_text(launcher)).id("game-status"));
     auto line = div().id("game-status-line").flex_row().items_center().gap(8).text_size(13).min_w(0)
-                    .child(glass_ui::status_dot(kind, palette.accent_set.accent))
-                    .child(div().min_w(0).truncate().text_color(colour).child(ui::text(text).id("game-status")));
-    // A failure is often longer than the card is wide: resting on it reads it whole.
-    if (launcher.update_check_error) line = std::move(line).tooltip(glass_ui::Tip{std::move(text)});
-    return line;
+                    .child(glass_ui::status_dot(kind, palette.accent_set.accent));
+    if (!launcher.update_check_error) return std::move(line).child(std::move(words).truncate());
+    // A failure is often longer than the card is wide: it wraps, so it reads whole, and
+    // the facts behind it follow in small type.
+    line = std::move(line).child(std::move(words).flex_1());
+    auto facts = launcher::fetch_failure_details(*launcher.update_check_error);
+    if (facts.empty()) return line;
+    return div().flex_col().gap(4).min_w(0).child(std::move(line)).child(widgets::details_line(std::move(facts), palette));
 }
 
 Element glass_cards(Launcher const& launcher, LauncherHandle const& handle) {
