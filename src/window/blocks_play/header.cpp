@@ -18,6 +18,7 @@
 #include "window/instances_page/instances_page.hpp"
 #include "window/shell/shell.hpp"
 #include "window/widgets/chrome_hover.hpp"
+#include "window/widgets/small_helpers.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::blocks_play {
@@ -103,8 +104,10 @@ Element version_list(Launcher const& launcher, LauncherHandle const& handle, ins
     auto default_tag = versions::default_version_tag(follow, launcher.installed_versions, selected);
     auto current = home::version_for_instance(launcher, entry);
     auto edge = palette.border_ink();
-    auto list = div().id(std::string(home::k_version_menu)).flex_col().w(340).p(6).border(1)
-                    .border_color(ui::Rgba::hex(edge.rgb, std::min(1.0f, 2 * edge.alpha))).bg(palette.panel_fill().rgba())
+    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.open_menu.reset(); })); };
+    auto list = widgets::keyboard_menu(div().id(std::string(home::k_version_menu)).flex_col().w(340).p(6).border(1)
+                                           .border_color(ui::Rgba::hex(edge.rgb, std::min(1.0f, 2 * edge.alpha)))
+                                           .bg(palette.panel_fill().rgba()), close)
                     .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
                         best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
                         context.window().refresh();
@@ -115,21 +118,21 @@ Element version_list(Launcher const& launcher, LauncherHandle const& handle, ins
             marks = std::move(marks).child(widgets::label(header_text("auto-update")).text_color(palette.ink_muted().rgba()));
         }
         if (tag == current) marks = std::move(marks).child(div().id("current").w(6).h(6).bg(palette.primary_fill().rgba()));
-        list = std::move(list).child(
+        list = std::move(list).child(glass_ui::focus_ring(
             div().id("pick-" + tag).flex_row().items_center().justify_between().gap(12).h(32).px(10).font_family("Geist Mono")
-                .text_size(12).text_color(palette.ink().rgba()).cursor_pointer()
+                .text_size(12).text_color(palette.ink().rgba()).cursor_pointer().tab_index(0)
                 .hover([hover = palette.hover_fill().rgba()](ui::Style& style) { style.background = hover; })
                 .child(div().min_w(0).truncate().child(ui::text(tag)))
                 .child(std::move(marks))
                 .on_click(home::click_handler(handle, [id = entry.id, tag](Launcher& l) {
                     if (auto refused = instances_page::choose_instance_version(l, id, tag)) l.play_error = std::move(*refused);
                     l.open_menu.reset();
-                })));
+                })), palette));
     }
     return std::move(list)
         .child(div().h(1).my(6).flex_shrink_0().bg(palette.border_ink().rgba()))
         .child(div().id("manage").flex_row().items_center().h(32).px(10).text_size(13).text_color(palette.ink_muted().rgba())
-                   .cursor_pointer()
+                   .cursor_pointer().tab_index(0)
                    .hover([hover = palette.hover_fill().rgba(), ink = palette.ink().rgba()](ui::Style& style) {
                        style.background = hover;
                        style.text.color = ink;

@@ -59,7 +59,9 @@ std::optional<std::string> whats_new_tag(Launcher const& launcher, std::string_v
 }
 
 Element menu(Launcher const& launcher, LauncherHandle const& handle, std::vector<home::PlayMenuEntry> entries) {
-    auto panel = scenery::glass::panel(16).id(std::string(home::k_play_menu)).relative().flex_col().gap(4).p(8).w(290)
+    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.open_menu.reset(); })); };
+    auto panel = widgets::keyboard_menu(scenery::glass::panel(16).id(std::string(home::k_play_menu)).relative().flex_col()
+                                            .gap(4).p(8).w(290), close)
                      .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
                          best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
                          context.window().refresh();
@@ -149,14 +151,14 @@ std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle co
                                 .on_click([folder](ui::ClickEvent const&) { open_folder(folder); })
                                 .child(glass_ui::icon("folder-01", 21, glass_ui::ink(0.8f))));
     if (launcher.folder_hovered || open) {
-        auto more = square("folder-more", "more-horizontal", 20, glass_ui::ink(0.8f)).w(36)
+        auto more = square("folder-more", "more-horizontal", 20, glass_ui::ink(0.8f)).w(36).tab_index(0)
                         .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
                             std::optional<ui::Point> pointer;
                             if (!click.from_keyboard) pointer = click.down.position;
                             home::press_menu_button(l, home::k_folder_menu, pointer);
                         }));
         if (open) more = std::move(more).bg(glass_ui::ink(0.1f));
-        group = std::move(group).child(std::move(more));
+        group = std::move(group).child(glass_ui::focus_ring(std::move(more), launcher.palette));
     }
     auto out = div().relative().flex_row().child(std::move(group));
     if (!open) return out;
@@ -173,7 +175,9 @@ std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle co
         entries.push_back({"folder-minecraft", tr("Choose the Minecraft folder"),
                            dir ? widgets::display_path(*dir) : tr("Not found"), std::nullopt});
     }
-    auto menu = scenery::glass::panel(16).id(std::string(home::k_folder_menu)).relative().flex_col().gap(4).p(6).w(290)
+    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.open_menu.reset(); })); };
+    auto menu = widgets::keyboard_menu(scenery::glass::panel(16).id(std::string(home::k_folder_menu)).relative().flex_col()
+                                           .gap(4).p(6).w(290), close)
                     .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
                         best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
                         context.window().refresh();
@@ -275,14 +279,14 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
                                            })));
     }
     bool open = launcher.open_menu == home::k_play_menu;
-    auto more = square("play-more", "more-horizontal", 20, on_accent)
+    auto more = square("play-more", "more-horizontal", 20, on_accent).tab_index(0)
                     .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
                         std::optional<ui::Point> pointer;
                         if (!click.from_keyboard) pointer = click.down.position;
                         home::press_menu_button(l, home::k_play_menu, pointer);
                     }));
     if (open) more = std::move(more).bg(ui::Rgba{0, 0, 0, 0.2f});
-    group = std::move(group).child(std::move(more));
+    group = std::move(group).child(glass_ui::focus_ring(std::move(more), launcher.palette));
     auto out = div().relative().flex_row().grow(1).shrink(0).min_w(launcher.viewport_width >= 1280 ? 200 : 160).child(std::move(group));
     if (open) out = std::move(out).child(menu(launcher, handle, home::play_menu_entries(launcher, version, ready, prepared, state)));
     return out;

@@ -13,6 +13,7 @@
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "window/instance_tabs/pieces.hpp"
 #include "window/scenery/glass/glass.hpp"
+#include "window/widgets/small_helpers.hpp"
 
 namespace varneth::instance_tabs::detail {
 
@@ -244,7 +245,8 @@ Element glass_mod_menu(Look const& look, tab_state::InstalledMod const& mod, std
     };
     auto base = fs::path(*look.launcher.instance_mods.instance);
     auto handle = look.handle;
-    auto menu = scenery::glass::panel(16).id("mod-menu").w(260).p(6).flex_col()
+    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.open_menu.reset(); })); };
+    auto menu = widgets::keyboard_menu(scenery::glass::panel(16).id("mod-menu").w(260).p(6).flex_col(), close)
                     .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
                         best_effort(handle.update([&](Launcher& l) {
                             if (!l.open_menu || !l.open_menu->starts_with(menu_key)) return;

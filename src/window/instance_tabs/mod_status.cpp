@@ -73,19 +73,19 @@ Element route_chip(Look const& look, tab_state::InstalledMod const& mod, std::st
     auto tint = state.colour;
     tint.a = open ? 0.2f : 0.0f;
     auto chip = div().id("mod-route-" + mod.path).relative().flex_shrink_0().h(28).px(8).rounded(9).flex_row().items_center()
-                    .bg(tint).cursor_pointer().child(status_chip(look, mod, status))
+                    .bg(tint).cursor_pointer().tab_index(0).child(status_chip(look, mod, status))
                     .on_click(home::click_handler(look.handle, toggle_route_menu(key)));
-    return chip;
+    return glass_ui::focus_ring(std::move(chip), look.palette);
 }
 
 Element route_icon_chip(Look const& look, std::string const& key, native_panel::NativeModState const& state) {
     bool open = look.launcher.native.route_menu_key == key;
     auto fill = state.colour;
     fill.a = open ? 0.24f : 0.14f;
-    return div().id("route-" + key).relative().flex_shrink_0().w(28).h(28).rounded(8).flex_row().items_center()
-        .justify_center().bg(fill).cursor_pointer().child(blocks::icon(state.icon, 16, state.colour))
+    return glass_ui::focus_ring(div().id("route-" + key).relative().flex_shrink_0().w(28).h(28).rounded(8).flex_row().items_center()
+        .justify_center().bg(fill).cursor_pointer().tab_index(0).child(blocks::icon(state.icon, 16, state.colour))
         .tooltip(widgets::note_tooltip(state.title, look.palette.ink().rgba(), look.palette.surface_solid.rgba()))
-        .on_click(home::click_handler(look.handle, toggle_route_menu(key)));
+        .on_click(home::click_handler(look.handle, toggle_route_menu(key))), look.palette);
 }
 
 }  // namespace varneth::instance_tabs::detail

@@ -63,7 +63,8 @@ Element glass_world_menu(Look const& look, worlds::World const& world, std::stri
         return std::move(item).on_click(home::click_handler(look.handle, std::move(body)));
     };
     auto handle = look.handle;
-    return scenery::glass::panel(16).id("world-menu").w(230).p(6).flex_col()
+    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.open_menu.reset(); })); };
+    return widgets::keyboard_menu(scenery::glass::panel(16).id("world-menu").w(230).p(6).flex_col(), close)
         .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
             best_effort(handle.update([&](Launcher& l) {
                 if (l.open_menu != menu_key) return;

@@ -54,6 +54,17 @@ auto act(Handle const& handle, F f) {
     };
 }
 
+// The same change for Enter or Space on the focused control, which acts on a press of
+// the pointer through `act`: a click of the pointer does nothing more.
+template <class F>
+auto act_by_key(Handle const& handle, F f) {
+    return [handle, f](ui::ClickEvent const& click, ui::EventContext& context) {
+        if (!click.from_keyboard) return;
+        best_effort(handle.update([&](Launcher& l) { f(l); }));
+        context.window().refresh();
+    };
+}
+
 // ---- Pieces both looks build with (dialog_parts.cpp) ----
 
 // A caption line in `colour`.

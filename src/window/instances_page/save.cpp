@@ -422,6 +422,11 @@ void save_instance_form(Launcher& launcher) {
 bool escape_instance_form(Launcher& launcher) {
     if (!launcher.instance_form || launcher.instance_form->saving) return false;
     auto& form = *launcher.instance_form;
+    // The open version menu closes first, and its button has the focus again.
+    if (launcher.version_menu_open) {
+        launcher.version_menu_open = false;
+        return true;
+    }
     if (form.confirm_discard) {
         form.confirm_discard = false;
         return true;

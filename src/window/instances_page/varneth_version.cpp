@@ -52,6 +52,8 @@ Element option_list(std::string id, float max_height) {
     return div().id(std::move(id)).flex_col().overflow_y_scroll().max_h(max_height).p(6).rounded(16).bg(glass_ui::ink(0.04f));
 }
 
+void toggle_version_menu(Launcher& l) { l.version_menu_open ^= true; }
+
 // A row of the version menu chooses its version (none for Latest) and closes the menu.
 void on_pick_varneth_version(Launcher& l, std::optional<std::string> const& version) {
     if (l.instance_form) l.instance_form->version = version;
@@ -75,8 +77,10 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
         });
     auto button = glass_ui::hover_glow(div().id("varneth-version-menu").relative().flex_row().items_center()
                                            .justify_between().gap(12).h(44).px(14).rounded(10))
-        .border(1).border_color(glass_ui::ink(0.1f)).bg(glass_ui::ink(open ? 0.12f : 0.06f)).cursor_pointer()
-        .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.version_menu_open ^= true; }));
+        .border(1).border_color(glass_ui::ink(0.1f)).bg(glass_ui::ink(open ? 0.12f : 0.06f)).cursor_pointer().tab_index(0)
+        .on_mouse_down(ui::MouseButton::Left, act(handle, toggle_version_menu))
+        .on_click(act_by_key(handle, toggle_version_menu));
+    button = glass_ui::focus_ring(std::move(button), palette);
     if (!open) button = std::move(button).child(glass_ui::hover_fill("varneth-version-menu-hover", glass_ui::k_quick, 0, 10, 0.06f));
     button = std::move(button)
         .child(glass_ui::text(i18n::tr_with("Game version: {label}", {{"label", label}}), 14, ui::FontWeight::Medium, 1)
@@ -91,13 +95,17 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
 
     auto tick = ui::Rgba::hex(palette.accent_set.soft, 1);
     auto pick_row = [&](std::string id, std::string title, std::string description, bool chosen, std::optional<std::string> tag) {
-        return option_row(std::move(id), chosen).py(10)
-            .child(option_text(std::move(title), std::move(description)))
-            .child(tick_slot(chosen, tick))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [tag](Launcher& l) { on_pick_varneth_version(l, tag); }));
+        auto pick = [tag](Launcher& l) { on_pick_varneth_version(l, tag); };
+        return glass_ui::focus_ring(option_row(std::move(id), chosen).py(10).tab_index(0)
+                                        .child(option_text(std::move(title), std::move(description)))
+                                        .child(tick_slot(chosen, tick))
+                                        .on_mouse_down(ui::MouseButton::Left, act(handle, pick))
+                                        .on_click(act_by_key(handle, pick)),
+                                    palette);
     };
     auto latest_note = latest_version_note(launcher, picks, stable);
-    auto menu = option_list("varneth-versions", 260)
+    // The list holds the keyboard while open; the form's Escape closes it first.
+    auto menu = option_list("varneth-versions", 260).focus_trap()
         .child(pick_row("varneth-version-latest", std::string(tr("Latest")), latest_note, !form.version, std::nullopt));
     for (auto const& tag : channel_list) {
         menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_label(tag, picks, stable),
@@ -175,23 +183,27 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
         .child(caption(std::string(tr(stable ? "One build a week, fewer surprises" : "Every day's build: newest, may break")),
                        palette.ink_soft().rgba()))
         .child(div().id("varneth-version-menu").flex_row().items_center().justify_between().gap(12).h(44).px(14)
-                   .border(1).border_color(palette.ink_soft().rgba()).cursor_pointer()
+                   .border(1).border_color(palette.ink_soft().rgba()).cursor_pointer().tab_index(0)
                    .child(widgets::type_text("ui").child(ui::text(i18n::tr_with("Game version: {label}", {{"label", label}}))))
                    .child(ui::text(launcher.version_menu_open ? "\u25B4" : "\u25BE"))
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.version_menu_open ^= true; })));
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, toggle_version_menu))
+                   .on_click(act_by_key(handle, toggle_version_menu)));
     if (!launcher.version_menu_open) return column;
     auto pick_row = [&](std::string id, std::string title, std::string description, bool chosen,
                         std::optional<std::string> tag) {
         auto text = div().flex_col().flex_1().child(widgets::type_text("ui").child(ui::text(std::move(title))));
         if (!description.empty()) text = std::move(text).child(caption(std::move(description), palette.ink_soft().rgba()));
-        return div().id(std::move(id)).flex_row().items_center().gap(10).px(12).py(8).cursor_pointer()
-            .bg(chosen ? palette.control.rgba() : ui::Rgba{0, 0, 0, 0})
-            .child(std::move(text))
-            .child(div().w(20).child(ui::text(chosen ? "\u2713" : "")))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [tag](Launcher& l) { on_pick_varneth_version(l, tag); }));
+        auto pick = [tag](Launcher& l) { on_pick_varneth_version(l, tag); };
+        return glass_ui::focus_ring(div().id(std::move(id)).flex_row().items_center().gap(10).px(12).py(8).cursor_pointer()
+                                        .tab_index(0).bg(chosen ? palette.control.rgba() : ui::Rgba{0, 0, 0, 0})
+                                        .child(std::move(text))
+                                        .child(div().w(20).child(ui::text(chosen ? "\u2713" : "")))
+                                        .on_mouse_down(ui::MouseButton::Left, act(handle, pick))
+                                        .on_click(act_by_key(handle, pick)),
+                                    palette);
     };
     auto latest_note = latest_version_note(launcher, picks, stable);
-    auto menu = div().id("varneth-versions").flex_col().gap(2).p(6).max_h(260).overflow_y_scroll()
+    auto menu = div().id("varneth-versions").focus_trap().flex_col().gap(2).p(6).max_h(260).overflow_y_scroll()
         .child(pick_row("varneth-version-latest", std::string(tr("Latest")), latest_note, !form.version, std::nullopt));
     for (auto const& tag : channel_list) {
         menu = std::move(menu).child(pick_row("varneth-version-" + tag, version_label(tag, picks, stable),

@@ -255,6 +255,7 @@ void Launcher::switch_page(std::uint8_t to) {
     version_menu_open = false;
     language_menu_open = false;
     mods.sort_open = false;
+    native.route_menu_key.reset();
     if (real_change && to != page) {
         page = to;
         ++page_changes;

@@ -239,6 +239,18 @@ bool handle_escape(Launcher& launcher) {
         launcher.open_menu.reset();
         return true;
     }
+    if (launcher.native.route_menu_key) {
+        launcher.native.route_menu_key.reset();
+        return true;
+    }
+    if (launcher.language_menu_open) {
+        launcher.language_menu_open = false;
+        return true;
+    }
+    if (launcher.page == launcher::Mods && launcher.mods.sort_open) {
+        launcher.mods.sort_open = false;
+        return true;
+    }
     if (launcher.command_palette) {
         command_palette::close_palette(launcher);
         return true;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "window/glass_toast/toast.hpp"
@@ -421,16 +423,16 @@ bool tab_to(Frame& frame, std::string_view id) {
     return false;
 }
 
-// The welcome card, the account menu, the glass Settings dialog and Create a server hold
-// the keyboard in both looks: the first control has the focus when each opens, Tab and
-// Shift+Tab go round its own controls and never the top bar under it, and Escape gives
-// the focus back to the control it was opened from.
+// The welcome card, the account menu, the glass Settings dialog, Create a server and the
+// pages' pop-up menus hold the keyboard in both looks: the first control has the focus
+// when each opens, Tab and Shift+Tab go round its own controls and never the top bar
+// under it, and Escape gives the focus back to the control it was opened from.
 TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
     testing::ScopedEnv env;
     env.set("VARNETH_MSA_CLIENT_ID", "launcher-test-client");
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Frame frame;
+        Frame frame(std::vector<std::string>{"v0.3.0"});
         if (!glass) {
             frame.launcher.update([](Launcher& l) {
                 l.settings.theme = "nord";
@@ -473,6 +475,34 @@ TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
         frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Servers); });
         frame.window.draw();
         walk(glass ? "server-create-empty" : "server-create", "create-dialog");
+
+        // The menus, each opened by Enter on its button on the page that shows it.
+        struct Menu {
+            char const* opener;
+            char const* menu;
+            std::optional<bool> look;  // the look it exists in, else both
+            std::function<void(Launcher&)> show;
+        };
+        auto page = [](launcher::Page to) { return [to](Launcher& l) { l.switch_page(to); }; };
+        Menu const menus[] = {
+            {"mods-sort", "mods-sort-menu", std::nullopt, page(launcher::Mods)},
+            {"language-picker", "language-menu", std::nullopt, page(launcher::SettingsPage)},
+            {"picker", "version-menu", false, page(launcher::Home)},
+            {"play-more", "play-menu", true, page(launcher::Home)},
+            {"varneth-version-menu", "varneth-versions", std::nullopt,
+             [](Launcher& l) {
+                 l.switch_page(launcher::Home);
+                 instances_page::open_start_form(l, "new-instance-varneth");
+             }},
+        };
+        for (auto const& menu : menus) {
+            if (menu.look && *menu.look != glass) continue;
+            frame.launcher.update(menu.show);
+            frame.window.draw();
+            walk(menu.opener, menu.menu);
+        }
+        // The instance dialog's menu closed alone: the dialog is still up.
+        EXPECT_TRUE(frame.shows("instance-dialog"));
     }
 }
 

@@ -413,8 +413,9 @@ Element toolbar_pill(Launcher const& launcher, std::string const& id, bool activ
 // in the blocks look.
 Element mods_sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
-    auto menu = (launcher.palette.glass ? scenery::glass::panel(16) : blocks::panel(launcher.palette))
-                    .id("mods-sort-menu").w(220).p(6).flex_col()
+    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.mods.sort_open = false; })); };
+    auto menu = widgets::keyboard_menu((launcher.palette.glass ? scenery::glass::panel(16) : blocks::panel(launcher.palette))
+                                           .id("mods-sort-menu").w(220).p(6).flex_col(), close)
                     .on_mouse_down_out([handle](ui::MouseDownEvent const& press, ui::EventContext& context) {
                         best_effort(handle.update([&](Launcher& l) {
                             l.mods.sort_open = false;
@@ -444,12 +445,12 @@ Element sort_control(Launcher const& launcher, LauncherHandle const& handle) {
     Element button;
     if (launcher.palette.glass) {
         auto arrow = ui::icon("icons/glass/arrow-down-01.svg").size(16).flex_shrink_0().text_color(glass_ui::ink(0.6f));
-        button = toolbar_pill(launcher, "mods-sort", mods.sort_open).child(ui::text(label))
+        button = toolbar_pill(launcher, "mods-sort", mods.sort_open).tab_index(0).child(ui::text(label))
                      .child(mods.sort_open ? std::move(arrow).rotate_180() : std::move(arrow));
     } else {
         button = div().id("mods-sort").flex_row().items_center().gap(10).h(40).px(14).border(2)
                      .border_color(launcher.palette.border.rgba()).bg(launcher.palette.control_raised.rgba())
-                     .cursor_pointer().font_family("Bricolage Grotesque").text_size(15).font_weight(FontWeight::Medium)
+                     .cursor_pointer().tab_index(0).font_family("Bricolage Grotesque").text_size(15).font_weight(FontWeight::Medium)
                      .child(ui::text(label)).child(blocks::icon("chevron-down", 16, launcher.palette.ink().rgba()));
     }
     button = std::move(button).on_click([handle](ui::ClickEvent const& click, ui::EventContext& context) {
@@ -461,7 +462,7 @@ Element sort_control(Launcher const& launcher, LauncherHandle const& handle) {
         }));
         context.window().refresh();
     });
-    auto wrap = div().relative().flex_shrink_0().child(std::move(button));
+    auto wrap = div().relative().flex_shrink_0().child(glass_ui::focus_ring(std::move(button), launcher.palette));
     if (mods.sort_open) wrap = std::move(wrap).child(mods_sort_menu(launcher, handle));
     return wrap;
 }
@@ -687,22 +688,24 @@ Element world_picker(Launcher const& launcher, LauncherHandle const& handle, mod
     auto box = div().id("mods-world-picker").flex_row().items_center().gap(12).px(12).h(48).rounded(radius)
                    .bg(palette.fill_subtle().rgba())
                    .hover([bg = palette.hover_fill().rgba()](ui::Style& style) { style.background = bg; })
-                   .cursor(ui::Cursor::PointingHand)
+                   .cursor(ui::Cursor::PointingHand).tab_index(0)
                    .child(choice_block(launcher, chosen))
                    .child(mods.world_picker_open ? blocks::icon("chevron-down", 16, palette.ink_muted().rgba()).rotate_180()
                                                  : blocks::icon("chevron-down", 16, palette.ink_muted().rgba()))
                    .on_click(act(handle, [](Launcher& l) { l.mods.world_picker_open = !l.mods.world_picker_open; }));
+    box = glass_ui::focus_ring(std::move(box), palette);
     auto wrap = div().id("mods-world-picker-wrap").flex_col().gap(6).w_full().max_w(360)
                     .child(words(launcher, tr("Install data packs into this world"), 12, FontWeight::Normal, 0.55f))
                     .child(std::move(box));
     if (!mods.world_picker_open) return wrap;
-    auto choices = div().id("mods-world-choices").flex_col().max_h(242).overflow_y_scroll().p(4).rounded(radius)
-                       .bg(palette.panel_fill().rgba());
+    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.mods.world_picker_open = false; })); };
+    auto choices = widgets::keyboard_menu(div().id("mods-world-choices").flex_col().max_h(242).overflow_y_scroll().p(4)
+                                              .rounded(radius).bg(palette.panel_fill().rgba()), close);
     for (std::size_t i = 0; i < mods.worlds.size(); ++i) {
         auto const& world = mods.worlds[i];
         bool picked = world.path.compare(chosen.path) == 0;
         auto row = div().id("mods-world" + std::to_string(i)).flex_row().items_center().gap(12).px(8).h(46)
-                       .cursor(ui::Cursor::PointingHand).child(choice_block(launcher, world))
+                       .cursor(ui::Cursor::PointingHand).tab_index(0).child(choice_block(launcher, world))
                        .on_click(act(handle, [path = world.path](Launcher& l) {
                            l.mods.world = path;
                            l.mods.world_picker_open = false;
@@ -711,7 +714,7 @@ Element world_picker(Launcher const& launcher, LauncherHandle const& handle, mod
             row = std::move(row).rounded(radius).bg(palette.hover_fill().rgba())
                       .child(blocks::icon("check", 16, palette.accent.rgba()));
         }
-        choices = std::move(choices).child(std::move(row));
+        choices = std::move(choices).child(glass_ui::focus_ring(std::move(row), palette));
     }
     return std::move(wrap).child(std::move(choices));
 }

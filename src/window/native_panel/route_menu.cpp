@@ -13,6 +13,7 @@
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
 #include "window/scenery/glass/glass.hpp"
+#include "window/widgets/small_helpers.hpp"
 
 namespace varneth::native_panel {
 
@@ -120,7 +121,8 @@ Element native_route_menu(Launcher& launcher, std::string const& key, NativeModS
                        build_log::open_viewer(l.build_log);
                    }));
     ui::Rgba fill = palette.dark ? ui::Rgba{0x16 / 255.0F, 0x11 / 255.0F, 0x2B / 255.0F, 0.94F} : ui::Rgba{1, 1, 1, 0.94F};
-    auto menu = scenery::glass::panel(16).id("route-menu").w(280).p(6).flex_col().bg(fill)
+    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.native.route_menu_key.reset(); })); };
+    auto menu = widgets::keyboard_menu(scenery::glass::panel(16).id("route-menu").w(280).p(6).flex_col().bg(fill), close)
                     .on_mouse_down_out([handle, key](ui::MouseDownEvent const& e, ui::EventContext& c) {
                         best_effort(handle.update([&](Launcher& l) {
                             if (l.native.route_menu_key != key) return;

@@ -7,6 +7,7 @@
 #include "base/env.hpp"
 #include "base/text.hpp"
 #include "services/i18n/i18n.hpp"
+#include "ui/window.hpp"
 
 namespace varneth::widgets {
 
@@ -95,6 +96,15 @@ std::vector<ui::Element> text_line_blocks(std::string_view text) {
         if (end == std::string_view::npos) return blocks;
         start = end + 1;
     }
+}
+
+ui::Element keyboard_menu(ui::Element menu, std::function<void()> close) {
+    return std::move(menu).focus_trap().on_key_down([close = std::move(close)](ui::KeyDownEvent const& key, ui::EventContext& context) {
+        if (key.key != "escape") return;
+        close();
+        context.stop_propagation();
+        context.window().refresh();
+    });
 }
 
 }  // namespace varneth::widgets

@@ -1,12 +1,13 @@
 // Small helpers the pages of both looks share: paths and sizes for people, the
-// open-item toggle of menus and expandable rows, a trimmed copy and the launcher's
-// small logo mark, and a text cut into its lines' blocks.
-// Thread rule: any thread, except `logo_mark` and `text_line_blocks` (the UI thread,
-// during a frame).
+// open-item toggle of menus and expandable rows, a menu that holds the keyboard, a
+// trimmed copy and the launcher's small logo mark, and a text cut into its lines' blocks.
+// Thread rule: any thread, except `keyboard_menu`, `logo_mark` and `text_line_blocks`
+// (the UI thread, during a frame).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,12 @@ std::string group_digits(std::uint64_t count);
 
 // The open id after a click: none when the clicked id was open, else the clicked id.
 std::optional<std::string> toggle_open_id(std::optional<std::string> open, std::string const& clicked);
+
+// An open menu holding the keyboard: Tab and Shift+Tab go round its controls, its first
+// takes the focus and the focus goes back to its opener when it closes. Escape pressed
+// inside it runs `close` (which closes it) and goes no further: the keys of a menu drawn
+// as an overlay never reach the window's own.
+ui::Element keyboard_menu(ui::Element menu, std::function<void()> close);
 
 // The text without leading and trailing Unicode white space.
 std::string trimmed(std::string text);

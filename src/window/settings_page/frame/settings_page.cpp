@@ -120,7 +120,7 @@ Element language_page(Launcher const& launcher, LauncherHandle const& handle) {
     bool system = chosen == i18n::follow_system;
     auto label = system ? tr("System") : std::string(i18n::language_name(chosen));
     auto picker = div().id("language-picker").flex_row().items_center().gap(10).h(34).px(14).rounded(palette.glass ? 10 : 0).border(1)
-                      .border_color(palette.border_ink().rgba()).bg(palette.control_fill().rgba()).cursor_pointer()
+                      .border_color(palette.border_ink().rgba()).bg(palette.control_fill().rgba()).cursor_pointer().tab_index(0)
                       .child(div().font_family("Bricolage Grotesque").text_size(15).font_weight(ui::FontWeight::Medium)
                                  .text_color(palette.ink().rgba()).child(ui::text(label).id("label")))
                       .child(blocks::icon("chevron-down", 16, palette.ink_muted().rgba()))
@@ -133,16 +133,16 @@ Element language_page(Launcher const& launcher, LauncherHandle const& handle) {
         description = i18n::tr_with("System follows your computer's language: {language} here. Text not translated yet shows in English.",
                                     {{"language", std::string(i18n::language_name(i18n::system_language()))}});
     }
-    auto control = div().relative().flex_col().items_end().child(std::move(picker));
+    auto control = div().relative().flex_col().items_end().child(glass_ui::focus_ring(std::move(picker), palette));
     if (launcher.language_menu_open) {
         auto pick = [&](std::string const& id, std::string name, i18n::Language language) {
             bool marked = chosen == language;
             auto choose = on_launcher(handle, [language](Launcher& l) { choose_language(l, language); });
             if (palette.glass) return glass_ui::choice_row("language-pick-" + id, std::move(name), marked, palette).on_click(choose);
-            return div().id("language-pick-" + id).flex_row().items_center().h(30).px(10).cursor_pointer()
+            return glass_ui::focus_ring(div().id("language-pick-" + id).flex_row().items_center().h(30).px(10).cursor_pointer().tab_index(0)
                 .bg(marked ? palette.hover.rgba() : ui::Rgba{}).text_color(palette.ink().rgba())
                 .child(widgets::type_text("label").child(ui::text(std::move(name))))
-                .on_click(std::move(choose));
+                .on_click(std::move(choose)), palette);
         };
         auto list = div().id("language-list").flex_col().max_h(360).overflow_y_scroll().p(4)
                         .child(pick("system", tr("System"), i18n::follow_system));
@@ -153,7 +153,8 @@ Element language_page(Launcher const& launcher, LauncherHandle const& handle) {
         auto fill = palette.dark ? ui::Rgba::hex(0x16112B, 0.94f) : ui::Rgba{1, 1, 1, 0.94f};
         auto menu = palette.glass ? scenery::glass::panel(16).bg(fill).w(240).child(std::move(list))
                                   : blocks::panel(palette).w(220).child(std::move(list));
-        menu = std::move(menu).id(std::string(k_language_menu)).on_mouse_down_out(
+        auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.language_menu_open = false; })); };
+        menu = widgets::keyboard_menu(std::move(menu).id(std::string(k_language_menu)), close).on_mouse_down_out(
             [handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
                 best_effort(handle.update([&](Launcher& l) { close_language_menu(l, down.position); }));
                 context.window().refresh();
