@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/focus_walk.hpp"
 #include "window/instance_tabs/instance_tabs_fixture.hpp"
 
 namespace varneth::instance_tabs {
@@ -395,6 +396,42 @@ TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
         tabs.launcher->update([](launcher::Launcher& l) { l.settings.native_mods_allowed_at.reset(); });
         tabs.frame->click(route("deep"));
         EXPECT_EQ(tabs.shows_id("route-allow"), glass);
+    }
+}
+
+// The rows' pop-up menus hold the keyboard: the glass mod and world rows' "More" menus
+// and a native mod's route menu in both looks, each opened by Enter on its button, keep
+// Tab inside until Escape closes them and gives the focus back to the button.
+TEST(InstanceTabs, TheRowMenusHoldTheKeyboardAndEscapeGivesItBack) {
+    struct Case {
+        bool glass;
+        std::uint8_t tab;
+        char const* hover;  // the row whose button shows only under the pointer
+        char const* opener;
+        char const* menu;
+    };
+    Case const cases[] = {
+        {true, 1, nullptr, "mod-more-varneth-native-mods/deep.vmod", "mod-menu"},
+        {true, 1, nullptr, "mod-route-varneth-native-mods/deep.vmod", "route-menu"},
+        {false, 1, nullptr, "route-deep", "route-menu"},
+        {true, 2, "world-first", "world-first-more", "world-menu"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.glass ? "glass " : "blocks ") + c.opener);
+        Tabs tabs(c.glass, c.tab);
+        ASSERT_TRUE(tabs.read_all());
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; }));
+        tabs.launcher->update([](launcher::Launcher& l) {
+            auto mod = native_mod("deep");
+            mod.enabled = true;
+            l.instance_mods.mods = {mod};
+            l.settings.native_mods_allowed_at = 1;
+            l.native.preview_status = 2;
+            l.native.preview_choice = std::vector<launcher::ModPlanEntry>{{"deep", 1, "", {"Fits."}}};
+        });
+        tabs.frame->draw();
+        if (c.hover) tabs.hover(c.hover);
+        ui::testing::expect_keyboard_held(*tabs.frame, c.opener, c.menu);
     }
 }
 

@@ -25,6 +25,7 @@
 #include <thread>
 #include "support/temp_root.hpp"
 #include "game/telemetry/consent.hpp"
+#include "support/focus_walk.hpp"
 #include "support/test_frame.hpp"
 
 namespace varneth::launcher_render {
@@ -388,40 +389,10 @@ TEST(Frame, ThePaletteOpensTheSettingsDialog) {
     EXPECT_FALSE(frame.shows("palette"));
 }
 
-bool path_matches_end(std::string const& path, std::string_view id) {
-    return path == id || (path.size() > id.size() && path.ends_with(id) && path[path.size() - id.size() - 1] == '/');
-}
-
-// The id path of the element holding the keyboard focus, empty for none.
-std::string focused_path(Frame& frame) {
-    auto focused = frame.window.window.find_focused();
-    return focused ? focused->path : std::string();
-}
-
-bool inside(std::string const& path, std::string_view id) {
-    return ("/" + path + "/").find("/" + std::string(id) + "/") != std::string::npos;
-}
-
-// Tab, then Shift+Tab, a dozen times each: every control reached lies inside `id`.
-void expect_tab_stays_inside(Frame& frame, std::string_view id) {
-    for (bool back : {false, true}) {
-        for (int i = 0; i < 12; ++i) {
-            frame.window.key("tab", {.shift = back});
-            auto path = focused_path(frame);
-            EXPECT_TRUE(inside(path, id)) << (back ? "Shift+Tab " : "Tab ") << i << ": " << path;
-        }
-    }
-}
-
-// Tabs until the control `id` holds the focus; false when a round of the window's
-// controls never reaches it.
-bool tab_to(Frame& frame, std::string_view id) {
-    for (int i = 0; i < 80; ++i) {
-        if (path_matches_end(focused_path(frame), id)) return true;
-        frame.window.key("tab");
-    }
-    return false;
-}
+using ui::testing::expect_keyboard_held;
+using ui::testing::expect_tab_stays_inside;
+using ui::testing::focused_path;
+using ui::testing::inside;
 
 // The welcome card, the account menu, the glass Settings dialog, Create a server and the
 // pages' pop-up menus hold the keyboard in both looks: the first control has the focus
@@ -443,8 +414,8 @@ TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
         frame.pass(800ms);
         ASSERT_TRUE(frame.shows("welcome"));
         frame.window.draw();
-        EXPECT_TRUE(inside(focused_path(frame), "welcome")) << focused_path(frame);
-        expect_tab_stays_inside(frame, "welcome");
+        EXPECT_TRUE(inside(focused_path(frame.window), "welcome")) << focused_path(frame.window);
+        expect_tab_stays_inside(frame.window, "welcome");
         frame.window.key("enter");  // acts on the card, never on the account button under it
         EXPECT_FALSE(frame.shows("account-menu"));
 
@@ -455,26 +426,12 @@ TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
             l.signed_in = true;
         });
         frame.window.draw();
-        // Opened by Enter on `opener`: the dialog holds the keys until Escape, which
-        // gives them back to the opener.
-        auto walk = [&](std::string const& opener, char const* dialog) {
-            SCOPED_TRACE(dialog);
-            ASSERT_TRUE(tab_to(frame, opener));
-            frame.window.key("enter");
-            frame.window.draw();
-            ASSERT_TRUE(frame.shows(dialog));
-            EXPECT_TRUE(inside(focused_path(frame), dialog)) << focused_path(frame);
-            expect_tab_stays_inside(frame, dialog);
-            frame.window.key("escape");
-            frame.window.draw();
-            EXPECT_FALSE(frame.shows(dialog));
-            EXPECT_TRUE(path_matches_end(focused_path(frame), opener)) << focused_path(frame);
-        };
-        walk("account", "account-menu");
-        if (glass) walk("rail-settings", "settings-dialog");
+        // Each opened by Enter on its button: it holds the keys until Escape gives them back.
+        expect_keyboard_held(frame.window, "account", "account-menu");
+        if (glass) expect_keyboard_held(frame.window, "rail-settings", "settings-dialog");
         frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Servers); });
         frame.window.draw();
-        walk(glass ? "server-create-empty" : "server-create", "create-dialog");
+        expect_keyboard_held(frame.window, glass ? "server-create-empty" : "server-create", "create-dialog");
 
         // The menus, each opened by Enter on its button on the page that shows it.
         struct Menu {
@@ -489,6 +446,17 @@ TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
             {"language-picker", "language-menu", std::nullopt, page(launcher::SettingsPage)},
             {"picker", "version-menu", false, page(launcher::Home)},
             {"play-more", "play-menu", true, page(launcher::Home)},
+            {"folder-more", "folder-menu", true,
+             [](Launcher& l) {
+                 l.switch_page(launcher::Home);
+                 l.folder_hovered = true;  // its button shows while the pointer is on the folder
+             }},
+            {"mods-world-picker", "mods-world-choices", std::nullopt,
+             [](Launcher& l) {
+                 l.switch_page(launcher::Mods);
+                 l.mods.kind = mods_state::ProjectKind::DataPack;
+                 mods_state::land_worlds(l.mods, {{"/saves/a", "Older"}, {"/saves/b", "Newer"}});
+             }},
             {"varneth-version-menu", "varneth-versions", std::nullopt,
              [](Launcher& l) {
                  l.switch_page(launcher::Home);
@@ -499,7 +467,7 @@ TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
             if (menu.look && *menu.look != glass) continue;
             frame.launcher.update(menu.show);
             frame.window.draw();
-            walk(menu.opener, menu.menu);
+            expect_keyboard_held(frame.window, menu.opener, menu.menu);
         }
         // The instance dialog's menu closed alone: the dialog is still up.
         EXPECT_TRUE(frame.shows("instance-dialog"));
