@@ -221,6 +221,19 @@ bool is_outside_id(std::string_view prefix, std::set<std::string> const& names, 
     return true;
 }
 
+std::vector<std::string> tag_value_ids(Json const& values) {
+    std::vector<std::string> ids;
+    if (!values.is_array()) return ids;
+    for (auto const& value : values) {
+        if (value.is_string()) {
+            ids.push_back(value.get<std::string>());
+        } else if (value.is_object() && value.contains("id") && value["id"].is_string()) {
+            ids.push_back(value["id"].get<std::string>());
+        }
+    }
+    return ids;
+}
+
 Json& merge_tag_values(std::vector<Json> const& first, std::vector<Json> const& second, Json& tag) {
     Json values = Json::array();
     for (auto const& value : first) {

@@ -64,6 +64,10 @@ std::vector<std::string> toml_string_literals(std::span<std::string const> texts
 // in `names`; the prefix is the mod id and a colon.
 bool is_outside_id(std::string_view prefix, std::set<std::string> const& names, std::string_view id);
 
+// The ids of a tag file's values: strings, and the `id` of objects (an optional entry
+// {"id", "required"}) when it is a string; anything else is skipped.
+std::vector<std::string> tag_value_ids(Json const& values);
+
 // Sets the object's `values` to `first` then `second`, in place where it stands.
 Json& merge_tag_values(std::vector<Json> const& first, std::vector<Json> const& second, Json& tag);
 

@@ -151,16 +151,8 @@ StructureSetTags collect_structure_set_tags(archives::ZipArchive const& archive)
             while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
             auto value = parse_json_strict(text);
             if (!value) return;
-            std::vector<std::string> ids;
-            if (auto const* values = json_tree::member(*value, "values"); values && values->is_array()) {
-                for (auto const& item : *values) {
-                    // An optional entry {"id","required"} names a member as much as a
-                    // plain string does.
-                    auto const* id = item.is_object() ? json_tree::member(item, "id") : &item;
-                    if (id && id->is_string()) ids.push_back(id->get<std::string>());
-                }
-            }
-            tags[*tag_id(name)] = std::move(ids);
+            auto const* values = json_tree::member(*value, "values");
+            tags[*tag_id(name)] = values ? tag_value_ids(*values) : std::vector<std::string>{};
         }
     };
     StructureSetTags tags;

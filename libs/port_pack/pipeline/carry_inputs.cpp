@@ -54,19 +54,6 @@ LoaderTags read_loader_common_tags(fs::path const& port) {
     return tags;
 }
 
-std::vector<std::string> tag_value_ids(Json const& values) {
-    std::vector<std::string> ids;
-    if (!values.is_array()) return ids;
-    for (auto const& value : values) {
-        if (value.is_string()) {
-            ids.push_back(value.get<std::string>());
-        } else if (value.is_object() && value.contains("id") && value["id"].is_string()) {
-            ids.push_back(value["id"].get<std::string>());
-        }
-    }
-    return ids;
-}
-
 void mark_pack_unsupported(std::map<std::string, Outcome>& outcomes, std::string const& key, std::string reason) {
     outcomes[key] = {State::Unsupported, std::move(reason)};
 }

@@ -16,6 +16,7 @@
 
 #include "archives/zip_archive.hpp"
 #include "base/result.hpp"
+#include "port_pack/carry/carried_files.hpp"
 #include "port_pack/carry/namespaces.hpp"
 #include "port_pack/port_records.hpp"
 
@@ -33,8 +34,7 @@ using carry::jar_namespaces;
 using carry::PackPath;
 using carry::split_pack_path;
 
-// The ids of tag values: strings, and the `id` of objects when it is a string.
-std::vector<std::string> tag_value_ids(nlohmann::ordered_json const& values);
+using carry::tag_value_ids;
 
 // Puts an unsupported outcome with the reason under the key, replacing any other.
 void mark_pack_unsupported(std::map<std::string, Outcome>& outcomes, std::string const& key, std::string reason);
