@@ -16,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto key = MinisignPublicKey::decode(key_text);
     auto signature = MinisignSignature::decode(signature_text);
     if (key && signature) {
-        (void)minisign_verify(*key, *signature, signature_text);
         if (auto stream = MinisignStream::start(*key, *signature)) {
             stream->update(signature_text);
             (void)stream->finish();

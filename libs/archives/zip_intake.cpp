@@ -192,19 +192,6 @@ Result<std::shared_ptr<ZipArchive>> open_zip_checked(fs::path const& path) {
     return open_checked(std::make_shared<TailReader>(std::move(fd), length, std::move(checked)));
 }
 
-Result<std::shared_ptr<ZipArchive>> open_zip_checked(std::string bytes) {
-    auto read_at = [&](std::uint64_t position, std::uint64_t size) -> Result<std::string> {
-        return bytes.substr(position, size);
-    };
-    auto length = bytes.size();
-    auto checked = TRY(check_source(length, read_at));
-    // The checked bytes already hold the whole archive from `base`; what lies before
-    // (a stub, or the entries) is kept as well so nothing is read twice.
-    checked.buffer.insert(0, bytes.substr(0, checked.base));
-    checked.base = 0;
-    return open_checked(std::make_shared<TailReader>(base::UniqueFd(), length, std::move(checked)));
-}
-
 std::string entry_error_text(fs::path const& archive, std::string_view entry, std::string_view error) {
     return fmt::format("{}: {}: {}", base::utf8_lossy(archive.native()), entry, error);
 }

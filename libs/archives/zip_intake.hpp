@@ -37,13 +37,11 @@ Result<DirectoryPlace> check_end_record(EndRecord const& record);
 // 0 when there is none.
 Result<std::uint64_t> walk_central_directory(std::span<std::uint8_t const> directory, std::uint64_t entries);
 
-// The archive at `path`, or held in `bytes`, checked and then opened over the checked
-// bytes: the archive reader reads the file through the descriptor the checks read,
+// The archive at `path`, checked and then opened over the checked bytes: the archive reader reads the file through the descriptor the checks read,
 // and its central directory and end records from memory. A signed archive opens, its
 // signature record left unread; the archive reader's own refusals are worded
 // "invalid Zip archive: {message}" too.
 Result<std::shared_ptr<ZipArchive>> open_zip_checked(std::filesystem::path const& path);
-Result<std::shared_ptr<ZipArchive>> open_zip_checked(std::string bytes);
 
 // "{archive}: {entry}: {error}", for an entry of an opened archive that can't be read.
 std::string entry_error_text(std::filesystem::path const& archive, std::string_view entry, std::string_view error);

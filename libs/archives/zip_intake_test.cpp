@@ -43,8 +43,10 @@ std::span<std::uint8_t const> bytes_of(std::string const& text) {
     return {reinterpret_cast<std::uint8_t const*>(text.data()), text.size()};
 }
 
-std::string opened(std::string bytes) {
-    auto archive = open_zip_checked(std::move(bytes));
+// The bytes as a file, opened the one way an archive from outside is.
+std::string opened(std::string const& bytes) {
+    testing::TempRoot root;
+    auto archive = open_zip_checked(root.write("input.zip", bytes));
     return archive ? "open " + std::to_string((*archive)->size()) : archive.error();
 }
 
@@ -143,7 +145,7 @@ TEST(ZipIntake, LimitsAndThePrefixInFront) {
 }
 
 // A signed archive: a digital signature record between the last header and the end
-// record. It opens, from a file and from memory, and its entries read.
+// record. It opens, and its entries read.
 TEST(ZipIntake, ASignedArchiveOpens) {
     testing::TempRoot root;
     auto path = root.path() / "plain.zip";
@@ -157,13 +159,11 @@ TEST(ZipIntake, ASignedArchiveOpens) {
     end_record.replace(12, 4, le(size + signature.size(), 4));
     auto signed_zip = zip.substr(0, end) + signature + end_record;
     auto file = root.write("signed.zip", signed_zip);
-    for (auto const& [name, archive] : {std::pair{"file", open_zip_checked(file)}, {"bytes", open_zip_checked(signed_zip)}}) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(archive) << archive.error();
-        EXPECT_EQ((*archive)->names(), (std::vector<std::string>{"a.txt", "b/c.txt"}));
-        EXPECT_EQ((*archive)->read(0, 100).value(), "hello");
-        EXPECT_EQ((*archive)->read(1, 100).value(), "world");
-    }
+    auto archive = open_zip_checked(file);
+    ASSERT_TRUE(archive) << archive.error();
+    EXPECT_EQ((*archive)->names(), (std::vector<std::string>{"a.txt", "b/c.txt"}));
+    EXPECT_EQ((*archive)->read(0, 100).value(), "hello");
+    EXPECT_EQ((*archive)->read(1, 100).value(), "world");
 }
 
 TEST(ZipIntake, ReadsThroughTheCheckedBytes) {
@@ -184,8 +184,7 @@ TEST(ZipIntake, ReadsThroughTheCheckedBytes) {
     auto stubbed = root.write("stubbed.zip", stub + zip);
 
     for (auto const& [name, archive] :
-         {std::pair{"file", open_zip_checked(plain)}, {"stub in front", open_zip_checked(stubbed)},
-          {"bytes", open_zip_checked(zip)}, {"bytes with a stub", open_zip_checked(stub + zip)}}) {
+         {std::pair{"file", open_zip_checked(plain)}, {"stub in front", open_zip_checked(stubbed)}}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(archive) << archive.error();
         EXPECT_EQ((*archive)->size(), 3001U);

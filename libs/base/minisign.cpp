@@ -193,10 +193,6 @@ Result<MinisignStream> MinisignStream::start(MinisignPublicKey const& key, Minis
     return MinisignStream(std::move(state));
 }
 
-void MinisignStream::update(std::span<std::uint8_t const> bytes) {
-    EVP_DigestUpdate(m_state->hash.get(), bytes.data(), bytes.size());
-}
-
 void MinisignStream::update(std::string_view bytes) {
     EVP_DigestUpdate(m_state->hash.get(), bytes.data(), bytes.size());
 }
@@ -209,22 +205,6 @@ bool MinisignStream::finish() {
     }
     return ed25519_verify(m_state->key.key, m_state->signature.signature, digest) &&
            global_signature_holds(m_state->key, m_state->signature);
-}
-
-bool minisign_verify(MinisignPublicKey const& key, MinisignSignature const& signature, std::string_view data) {
-    if (signature.key_id != key.key_id) {
-        return false;
-    }
-    if (signature.form == MinisignForm::Legacy) {
-        auto message = std::span(reinterpret_cast<std::uint8_t const*>(data.data()), data.size());
-        return ed25519_verify(key.key, signature.signature, message) && global_signature_holds(key, signature);
-    }
-    auto stream = MinisignStream::start(key, signature);
-    if (!stream) {
-        return false;
-    }
-    stream->update(data);
-    return stream->finish();
 }
 
 }  // namespace varneth::base

@@ -71,7 +71,6 @@ public:
     MinisignStream& operator=(MinisignStream&&) noexcept;
     ~MinisignStream();
 
-    void update(std::span<std::uint8_t const> bytes);
     void update(std::string_view bytes);
 
     // True when the signature and the global signature both hold. Ends the stream.
@@ -82,10 +81,6 @@ private:
     explicit MinisignStream(std::unique_ptr<State> state);
     std::unique_ptr<State> m_state;
 };
-
-// Checks a signature of either form over data held whole in memory. False also when
-// the key ids differ.
-bool minisign_verify(MinisignPublicKey const& key, MinisignSignature const& signature, std::string_view data);
 
 // Strict standard base64 with "=" padding (the alphabet with "+" and "/") and zero
 // unused bits in the last character; nothing for any other text, the empty one too. Also used for keys and signatures that are not in minisign's form.

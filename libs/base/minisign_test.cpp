@@ -23,9 +23,8 @@ std::string key_line(std::string const& name) {
     return text.substr(start, text.find('\n', start) - start);
 }
 
-TEST(Minisign, ChecksBothFormsOverWholeData) {
+TEST(Minisign, TheStreamChecksThePrehashedFormAndItsComment) {
     auto key = MinisignPublicKey::decode(key_line("test.pub")).value();
-    auto other = MinisignPublicKey::decode(key_line("other.pub")).value();
     auto data = fixture("resource-pack.zip");
     auto prehashed = MinisignSignature::decode(fixture("resource-pack.zip.minisig")).value();
     auto legacy = MinisignSignature::decode(fixture("resource-pack.zip.legacy.minisig")).value();
@@ -33,18 +32,22 @@ TEST(Minisign, ChecksBothFormsOverWholeData) {
     EXPECT_EQ(legacy.form, MinisignForm::Legacy);
     EXPECT_EQ(prehashed.trusted_comment, "test fixture");
 
-    EXPECT_TRUE(minisign_verify(key, prehashed, data));
-    EXPECT_TRUE(minisign_verify(key, legacy, data));
-    EXPECT_FALSE(minisign_verify(other, prehashed, data));
+    // The data fed in two pieces, as a file is read block by block.
+    auto holds = [&](MinisignSignature const& signature, std::string_view bytes) {
+        auto stream = MinisignStream::start(key, signature).value();
+        stream.update(bytes.substr(0, bytes.size() / 2));
+        stream.update(bytes.substr(bytes.size() / 2));
+        return stream.finish();
+    };
+    EXPECT_TRUE(holds(prehashed, data));
     auto changed = data;
     changed.back() ^= 1;
-    EXPECT_FALSE(minisign_verify(key, prehashed, changed));
-    EXPECT_FALSE(minisign_verify(key, legacy, changed));
+    EXPECT_FALSE(holds(prehashed, changed));
 
     // The trusted comment is bound to the signature by the global signature.
     auto forged = prehashed;
     forged.trusted_comment = "another comment";
-    EXPECT_FALSE(minisign_verify(key, forged, data));
+    EXPECT_FALSE(holds(forged, data));
 }
 
 TEST(Minisign, RefusesMalformedKeysAndSignatures) {

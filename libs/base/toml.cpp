@@ -52,12 +52,6 @@ Integer Integer::from_magnitude(bool negative, unsigned __int128 magnitude) {
     return Integer(width, negative, width == Width::Overflowed ? 0 : magnitude);
 }
 
-Integer Integer::from_i64(std::int64_t value) {
-    bool negative = value < 0;
-    auto magnitude = negative ? static_cast<unsigned __int128>(-(static_cast<__int128>(value)))
-                              : static_cast<unsigned __int128>(value);
-    return from_magnitude(negative, magnitude);
-}
 
 std::optional<std::int64_t> Integer::to_i64() const {
     if (m_width != Width::I64) {

@@ -46,7 +46,6 @@ public:
 
     static Integer from_magnitude(bool negative, unsigned __int128 magnitude);
     static Integer overflowed() { return Integer(Width::Overflowed, false, 0); }
-    static Integer from_i64(std::int64_t value);
 
     Width width() const { return m_width; }
     bool negative() const { return m_negative; }

@@ -296,17 +296,8 @@ Result<ItemFile> read_item(Json const& value) {
 
 }  // namespace
 
-std::string_view slot_word(Slot slot) { return k_slot_words[static_cast<std::size_t>(slot)]; }
 std::string_view bone_word(Bone bone) { return k_bone_words[static_cast<std::size_t>(bone)]; }
 
-std::optional<Slot> slot_from_word(std::string_view word) {
-    for (std::size_t i = 0; i < k_slot_words.size(); ++i) {
-        if (k_slot_words[i] == word) {
-            return static_cast<Slot>(i);
-        }
-    }
-    return std::nullopt;
-}
 
 std::optional<Bone> bone_from_word(std::string_view word) {
     for (std::size_t i = 0; i < k_bone_words.size(); ++i) {

@@ -33,9 +33,7 @@ enum class EffectSpot : std::uint8_t { Feet, Body };
 enum class Ease : std::uint8_t { Smooth, Linear, InOut, Step };
 
 // The file's words, numbered as the enumerations above.
-std::string_view slot_word(Slot slot);
 std::string_view bone_word(Bone bone);
-std::optional<Slot> slot_from_word(std::string_view word);
 std::optional<Bone> bone_from_word(std::string_view word);
 
 struct AttachFile {

@@ -319,10 +319,6 @@ std::string_view last_path_segment(PackFile const& file) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-Result<PortStatus> read_port_status(std::string_view text) {
-    return read_port_status_value(TRY(base::parse_json(text)));
-}
-
 Result<PortStatus> read_port_status_value(Json const& value) {
     return static_cast<PortStatus>(TRY(base::read_word(value, k_port_words)));
 }

@@ -32,7 +32,6 @@ namespace varneth::port_pack {
 
 enum class PortStatus { Ported, Partial, NotYet, NotNeeded };
 
-Result<PortStatus> read_port_status(std::string_view text);
 // From the word as a string, or an object whose one key is the word holding null.
 Result<PortStatus> read_port_status_value(nlohmann::ordered_json const& value);
 // "ported", "partial", "not-yet", "not-needed".

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
+#include "base/json_record.hpp"
 #include "support/readable_cases.hpp"
 #include "support/temp_root.hpp"
 
@@ -14,6 +15,7 @@ namespace varneth::port_pack {
 namespace {
 
 TEST(PortRecords, PortStatus) {
+    auto read_port_status = [](std::string_view text) { return read_port_status_value(base::parse_json(text).value()); };
     EXPECT_EQ(read_port_status(R"("not-yet")").value(), PortStatus::NotYet);
     EXPECT_EQ(read_port_status(R"({"not-needed": null})").value(), PortStatus::NotNeeded);
     for (auto const* word : {R"("not yet")", R"("Ported")", R"("not_yet")"}) {

@@ -1492,12 +1492,6 @@ void put_value(Sink& sink, Value const& value, WriteOptions const& options, int 
 
 }  // namespace
 
-void write_string(std::string& out, std::string_view text) {
-    Sink sink(out);
-    put_string(sink, text);
-    sink.finish();
-}
-
 void write_value(std::string& out, Value const& value, WriteOptions const& options, int level) {
     Sink sink(out);
     put_value(sink, value, options, level);

@@ -648,8 +648,6 @@ inline constexpr WriteOptions k_indent2_style{2, ",", ": "};
 // Appends the value's text at nesting `level`.
 void write_value(std::string& out, Value const& value, WriteOptions const& options, int level = 0);
 std::string to_string(Value const& value, WriteOptions const& options);
-// One text as a quoted, ASCII-only JSON string.
-void write_string(std::string& out, std::string_view text);
 // Python's repr of a float: the shortest digits that read back, "1e-05", "1e+16", "NaN".
 std::string float_repr(double value);
 

@@ -87,12 +87,6 @@ bool Command::has_subcommand(std::string_view name) {
     return false;
 }
 
-bool Command::family_has_subcommand(std::string_view family, std::string_view name) {
-    static CommandSpec const s_tree = cli_command();
-    auto const* spec = s_tree.find_subcommand(family);
-    return spec && spec->find_subcommand(name) != nullptr;
-}
-
 Result<Command> Command::from_matches(CommandSpec const& root, ArgMatches const& matches) {
     if (!matches.subcommand) {
         return fail("a subcommand is required but one was not provided");

@@ -34,8 +34,6 @@ public:
 
     // True exactly for the 38 top-level command names.
     static bool has_subcommand(std::string_view name);
-    // True exactly for the names of the subcommands of `family` (a top-level name).
-    static bool family_has_subcommand(std::string_view family, std::string_view name);
 
     // Builds the record of the command chosen in the root matches. Fails with
     // "a subcommand is required but one was not provided", "the subcommand 'x' wasn't

@@ -162,14 +162,6 @@ constexpr auto k_runners = std::to_array<RunnerEntry>({
     {"rust remove", run_rust_command},
 });
 
-constexpr std::array<std::string_view, k_runners.size()> k_runner_paths = [] {
-    std::array<std::string_view, k_runners.size()> paths{};
-    for (std::size_t i = 0; i < k_runners.size(); ++i) {
-        paths[i] = k_runners[i].path;
-    }
-    return paths;
-}();
-
 // What a family command given alone does: one of its subcommands, with nothing given.
 struct FamilyDefault {
     std::string_view family;
@@ -232,10 +224,6 @@ void share_prepared_resources_noting(bool json) {
 }
 
 }  // namespace
-
-std::span<std::string_view const> built_runner_paths() {
-    return k_runner_paths;
-}
 
 RunResult run_command(Command const& given, bool json) {
     auto command = TRY(default_subcommand(given));

@@ -31,7 +31,5 @@ std::optional<int> run_cli(std::span<std::string const> words, CliServices const
 // Runs one parsed command. A family command given alone runs its default subcommand.
 RunResult run_command(Command const& command, bool json);
 
-// The paths of the commands whose runners exist ("completions", "instance list", ...).
-std::span<std::string_view const> built_runner_paths();
 
 }  // namespace varneth::cli

@@ -524,9 +524,6 @@ TEST(Grammar, NameTests) {
     EXPECT_TRUE(Command::has_subcommand("agent-config"));
     EXPECT_FALSE(Command::has_subcommand("Agent-config"));
     EXPECT_FALSE(Command::has_subcommand("help"));
-    EXPECT_TRUE(Command::family_has_subcommand("instance", "copy-from"));
-    EXPECT_FALSE(Command::family_has_subcommand("instance", "Copy-from"));
-    EXPECT_FALSE(Command::family_has_subcommand("links", "list"));
 }
 
 // ---- Help -------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/records.hpp"
 #include "cli/values.hpp"
 #include "runs/native_build/build_printer.hpp"
 #include "runs/native_build/runners.hpp"
@@ -49,16 +50,7 @@ RunResult run_internals_road(Command const& command) {
     if (!uses) {
         return fail("{}", uses.error().text());
     }
-    auto list = nlohmann::ordered_json::array();
-    for (auto const& use : *uses) {
-        list.push_back({{"path", use.path},
-                        {"kind", use.kind},
-                        {"cfg", use.cfg},
-                        {"signature", use.signature},
-                        {"hash", use.hash},
-                        {"shape_only", use.shape_only}});
-    }
-    print_json_text(list.dump());
+    print_json_text(TRY(internal_uses_json(*uses)));
     return 0u;
 }
 

@@ -99,8 +99,4 @@ std::optional<mod_package::index::Revoked> find_revocation(std::string_view id, 
     return *found;
 }
 
-std::string path_io_error_text(std::filesystem::path const& path, std::error_code const& error) {
-    return fmt::format("{}: {}", path.string(), error.message());
-}
-
 }  // namespace varneth::cli

@@ -55,7 +55,4 @@ std::optional<hosted_servers::ServerEntry> find_hosted_server(std::vector<hosted
 std::optional<mod_package::index::Revoked> find_revocation(std::string_view id, std::string_view hash,
                                                     mod_package::index::Index const& index);
 
-// "{path}: {error}": a file-system error as the user reads it, naming the path.
-std::string path_io_error_text(std::filesystem::path const& path, std::error_code const& error);
-
 }  // namespace varneth::cli

@@ -93,11 +93,6 @@ TEST(CliRecords, RenameHintOnlyForTheTakenNameSentence) {
     }
 }
 
-TEST(CliRecords, FileErrorNamesThePath) {
-    EXPECT_EQ(path_io_error_text("/srv/one/a.txt", std::make_error_code(std::errc::no_such_file_or_directory)),
-              "/srv/one/a.txt: No such file or directory");
-}
-
 TEST(CliRecords, LoaderKeptByACopy) {
     struct Case {
         std::optional<std::pair<std::string, std::string>> loader;

@@ -486,7 +486,7 @@ ReadResult<Manifest> read_manifest(Value const& root, Road road) {
         case 8: m.homepage = TRY(some_text(item, road)); break;
         case 9: m.issues = TRY(some_text(item, road)); break;
         case 10: m.api = TRY(text(item, road)); break;
-        case 11: m.written_side = TRY(read_named(item, side_from_name, road)); break;
+        case 11: m.written_side = TRY(side_from_value(item, road)); break;
         case 12:
             m.capabilities = TRY(toml::read_list<index::Capability>(item, road, [road](Value const& element) -> ReadResult<index::Capability> {
                 return read_named(element, capability_from_name, road);
@@ -558,8 +558,8 @@ ReadResult<Manifest> manifest_from_table(toml::Table const& table) {
     return manifest;
 }
 
-ReadResult<index::Side> side_from_value(Value const& value) {
-    return read_named(value, side_from_name, Road::ParsedTable);
+ReadResult<index::Side> side_from_value(Value const& value, Road road) {
+    return read_named(value, side_from_name, road);
 }
 
 std::optional<std::string> check_jar(Jar const& jar) {

@@ -207,8 +207,9 @@ ReadResult<Manifest> manifest_from_table(base::toml::Table const& table);
 ReadResult<index::Side> side_from_name(std::string_view name);
 ReadResult<index::Capability> capability_from_name(std::string_view name);
 
-// The manifest's `side` from a parsed value: a name, or a table of one entry naming it.
-ReadResult<index::Side> side_from_value(base::toml::Value const& value);
+// The manifest's `side` from its value on either road: a name, or a table of one entry
+// naming it.
+ReadResult<index::Side> side_from_value(base::toml::Value const& value, base::toml::Road road);
 
 // The three texts of a jar entry checked: id form, a version, the digest form. The
 // message, or nothing.

@@ -38,10 +38,4 @@ struct Manifest {
 // The whole text as the record, or one error carrying the text for its caret report.
 base::toml::ReadResult<Manifest> parse_modpack_manifest(std::string_view text);
 
-// The record as the text of varneth-modpack.toml, which parse_modpack_manifest reads
-// back as the same record. An empty description is left out. A text that is not
-// valid UTF-8 (only possible in a record built by code) is refused with
-// "invalid UTF-8 in a text value", as TOML has no way to write it.
-Result<std::string> write_modpack_manifest(Manifest const& manifest);
-
 }  // namespace varneth::mod_package::modpack

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/modpack_text.hpp"
+
 namespace varneth::mod_package::modpack {
 namespace {
 
@@ -63,7 +65,7 @@ TEST(ModpackManifest, WritesWhatItReadsBack) {
     Manifest bare;
     bare.description = "d";
     for (auto const& variant : {pack, bare}) {
-        auto text = write_modpack_manifest(variant).value();
+        auto text = testing::modpack_manifest_text(variant).value();
         SCOPED_TRACE(text);
         auto back = parse_modpack_manifest(text);
         ASSERT_TRUE(back) << back.error().message;
@@ -81,7 +83,7 @@ TEST(ModpackManifest, WritesWhatItReadsBack) {
         }
     }
     bare.authors = {"a\xff"};
-    EXPECT_EQ(write_modpack_manifest(bare).error(), "invalid UTF-8 in a text value");
+    EXPECT_EQ(testing::modpack_manifest_text(bare).error(), "invalid UTF-8 in a text value");
 }
 
 }  // namespace

@@ -114,11 +114,6 @@ std::optional<std::int64_t> as_i64(Json const& value) {
     return std::nullopt;
 }
 
-std::optional<double> as_number(Json const& value) {
-    if (!value.is_number()) return std::nullopt;
-    return value.get<double>();
-}
-
 std::optional<std::string_view> plain_type(Json const& value) {
     auto const* type = member(value, "type");
     if (!type || !type->is_string()) return std::nullopt;

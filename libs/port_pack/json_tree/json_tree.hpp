@@ -49,9 +49,6 @@ bool json_equal(Json const& left, Json const& right);
 // larger unsigned number or anything else.
 std::optional<std::int64_t> as_i64(Json const& value);
 
-// The number as a double; nothing when no number.
-std::optional<double> as_number(Json const& value);
-
 // A `type` text without a leading "minecraft:" ("minecraft:" alone gives the empty
 // name); nothing when `value` is no object with a string `type`.
 std::optional<std::string_view> plain_type(Json const& value);

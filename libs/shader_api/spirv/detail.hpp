@@ -251,7 +251,6 @@ TypePtr scalar_of(TypePtr const& type);  // of a scalar, vector, matrix or atomi
 bool is_abstract(TypePtr const& type);
 bool is_integer(TypeKind kind);
 bool is_float(TypeKind kind);
-bool is_signed(TypeKind kind);
 bool same_type(TypePtr const& a, TypePtr const& b);
 std::string type_text(wgsl::Module const& module, TypePtr const& type);
 

@@ -86,10 +86,6 @@ bool is_float(TypeKind kind) {
     return kind == TypeKind::AbstractFloat || kind == TypeKind::F32;
 }
 
-bool is_signed(TypeKind kind) {
-    return kind == TypeKind::I32 || kind == TypeKind::AbstractInt;
-}
-
 bool same_type(TypePtr const& a, TypePtr const& b) {
     if (a == b) return true;
     if (!a || !b || a->kind != b->kind) return false;

@@ -177,11 +177,7 @@ tl::expected<ModManifest, CargoManifestError> load_mod_manifest(std::string_view
                                 }
                                 return std::nullopt;
                             });
-    auto const* top = table_at(*table, "dependencies");
-    bool has_api = top && std::ranges::any_of(top->entries, [](base::toml::Entry const& entry) {
-                       return mod_package::native::dependency_crate(entry.key, entry.value) == "varneth-mod-api";
-                   });
-    if (!has_api) {
+    if (!mod_package::native::depends_on_mod_api(*table)) {
         return tl::unexpected(
             CargoManifestError{CargoManifestError::Kind::NoModApiDependency, std::string(mod), {}, {}});
     }

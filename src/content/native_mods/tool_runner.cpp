@@ -124,15 +124,6 @@ void ToolCommand::remove(std::string name) {
     env_changes.emplace_back(std::move(name), std::nullopt);
 }
 
-std::optional<std::string> ToolCommand::value_of(std::string_view name) const {
-    for (auto change = env_changes.rbegin(); change != env_changes.rend(); ++change) {
-        if (change->first == name) {
-            return change->second;
-        }
-    }
-    return base::env_raw(std::string(name).c_str());
-}
-
 std::vector<std::string> tool_environment(ToolCommand const& command) {
     auto entries = base::current_environment();
     for (auto const& [name, value] : command.env_changes) {

@@ -37,8 +37,6 @@ struct ToolCommand {
 
     void set(std::string name, std::string value);
     void remove(std::string name);
-    // The value the command's environment gives the variable.
-    std::optional<std::string> value_of(std::string_view name) const;
 };
 
 // Starts a child at the priority given, for a caller that reads its output itself;

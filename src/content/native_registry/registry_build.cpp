@@ -154,7 +154,7 @@ Result<toml::table> validated_patches(std::map<std::string, nlohmann::ordered_js
     toml::table validated;
     for (auto const& [source, crates] : patches) {
         if (!crates.is_object()) {
-            return fail(std::string(i18n::tr("Invalid SDK patch registry")));
+            return fail(native_mods::sdk_patch_registry_error());
         }
         std::map<std::string, nlohmann::ordered_json> sorted;
         for (auto it = crates.begin(); it != crates.end(); ++it) {

@@ -115,8 +115,8 @@ std::vector<fs::path> sorted_entries(fs::path const& folder) {
     return entries;
 }
 
-std::optional<fs::path> latest_crash_report() {
-    auto entries = sorted_entries(data_location::varneth_home() / "crash-reports");
+std::optional<fs::path> latest_crash_report(fs::path const& home) {
+    auto entries = sorted_entries(home / "crash-reports");
     if (entries.empty()) {
         return std::nullopt;
     }
@@ -137,11 +137,10 @@ std::optional<fs::path> crash_report_since(fs::path const& game_folder, fs::file
 
 Result<CollectedLog> collect_crash_logs(fs::path const& home, std::uint64_t lines, bool crash) {
     if (crash) {
-        auto entries = sorted_entries(home / "crash-reports");
-        if (entries.empty()) {
+        auto report = latest_crash_report(home);
+        if (!report) {
             return fail("No crash report in {}.", (home / "crash-reports").string());
         }
-        auto const* report = &entries.back();
         auto text = TRY(base::read_whole_file(*report));
         return CollectedLog{*report, utf8_lossy(text)};
     }

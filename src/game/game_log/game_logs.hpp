@@ -59,7 +59,8 @@ Result<LogTail> read_log_tail(std::filesystem::path const& path, std::optional<L
 // A folder's entries sorted by path; none for a folder that can't be read.
 std::vector<std::filesystem::path> sorted_entries(std::filesystem::path const& folder);
 
-std::optional<std::filesystem::path> latest_crash_report();
+// The last of the sorted entries of the home's crash-reports folder, or none.
+std::optional<std::filesystem::path> latest_crash_report(std::filesystem::path const& home);
 
 // The newest report in the folder's crash-reports written at or after `since`.
 std::optional<std::filesystem::path> crash_report_since(std::filesystem::path const& game_folder,

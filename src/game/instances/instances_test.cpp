@@ -569,15 +569,23 @@ TEST(InstanceRecords, LaunchEnvironmentLine) {
     EXPECT_EQ(format_launch_env({}), "");
 }
 
-TEST(KeepInstanceEntry, MainPortsAndFoldersOnDisk) {
-    std::vector<std::string> folders{"MyWorld", "b"};
+TEST(PruneStaleRecords, KeepsMainPortsAndFoldersOnDisk) {
     struct Case {
         char const* key;
         bool kept;
     };
-    for (Case c : {Case{"varneth", true}, Case{"port:x", true}, Case{"MyWorld", true}, Case{"myworld", false}, Case{"gone", false}}) {
-        SCOPED_TRACE(c.key);
-        EXPECT_EQ(keep_instance_entry(c.key, folders), c.kept);
+    // The folder listing in either order: the pruning sorts what it is given.
+    for (auto const& folders : {std::vector<std::string>{"MyWorld", "b"}, std::vector<std::string>{"b", "MyWorld"}}) {
+        for (Case c : {Case{"varneth", true}, Case{"port:x", true}, Case{"MyWorld", true}, Case{"myworld", false},
+                       Case{"gone", false}}) {
+            SCOPED_TRACE(std::string(c.key) + " among " + folders.front());
+            Store store;
+            store.instances[c.key] = {};
+            store.instances["b"] = {};
+            EXPECT_EQ(prune_stale_records(store, folders), !c.kept);
+            EXPECT_EQ(store.instances.contains(c.key), c.kept);
+            EXPECT_TRUE(store.instances.contains("b"));
+        }
     }
 }
 

@@ -203,34 +203,4 @@ std::vector<fs::path> instance_cache_dirs(fs::path const& root) {
     return folders;
 }
 
-void run_post_exit_hook(Launch const& launch, fs::path const& folder,
-                        std::vector<std::pair<std::string, std::string>> const& pairs) {
-    auto command = std::string(base::trim_white_space(launch.post_exit));
-    if (command.empty()) {
-        return;
-    }
-    auto env = base::current_environment();
-    for (auto const& [name, value] : pairs) set_env(env, name, value);
-    for (auto const& [name, value] : launch.env) set_env(env, name, value);
-    base::ChildSpec spec{.program = "/bin/sh",
-                         .args = {"-c", command},
-                         .env = std::move(env),
-                         .cwd = folder,
-                         .stdin_ = base::Stdio::Null,
-                         .stdout_ = base::Stdio::Null,
-                         .stderr_ = base::Stdio::Null};
-    // Detached: a child that may outlive the launcher. The hook is the user's own
-    // command and runs as long as it likes; joining it would keep the launcher open
-    // until it ends.
-    std::thread([spec = std::move(spec)] {
-        auto child = base::spawn(spec);
-        if (!child) {
-            std::fprintf(stderr, "The post-exit command didn't run: %s\n", child.error().c_str());
-            return;
-        }
-        // The exit status is not looked at: the hook is the user's own command.
-        best_effort(child->wait());
-    }).detach();
-}
-
 }  // namespace varneth::instances

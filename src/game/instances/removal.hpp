@@ -1,8 +1,7 @@
-// An instance's home made ready before Varneth starts in it, the post-exit command run
-// after a game ends, removal of instances (their folder to the trash, their record
-// dropped, the selection cleared) and the per-instance cache folders.
-// Thread rule: the caller's thread; `run_post_exit_hook` returns at once and runs the
-// command on a detached thread.
+// An instance's home made ready before Varneth starts in it, removal of instances (their
+// folder to the trash, their record dropped, the selection cleared) and the per-instance
+// cache folders.
+// Thread rule: the caller's thread.
 #pragma once
 
 #include <string>
@@ -52,10 +51,5 @@ Result<InstancesLock> hold_instance_home(fs::path const& home);
 // <root>/.varneth-cache, <root>/instances/*/.varneth-cache and
 // <root>/{ports,varneth-packs}/*/home/.varneth-cache, which a data move leaves behind.
 std::vector<fs::path> instance_cache_dirs(fs::path const& root);
-
-// Runs the trimmed `post_exit` command through /bin/sh -c in `folder` with the pairs and
-// the launch's own environment added, detached; a start failure prints one line.
-void run_post_exit_hook(Launch const& launch, fs::path const& folder,
-                        std::vector<std::pair<std::string, std::string>> const& pairs);
 
 }  // namespace varneth::instances

@@ -267,20 +267,14 @@ Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path cons
 
 namespace {
 
-// The rule of `keep_instance_entry`, with the question "is there such a folder" asked
-// however the caller can answer it fastest.
+// Whether an entry of instances.json stays: the main instance, a port or pack key
+// (holding ":"), or a key that `is_folder` finds among the instance folders on disk.
 template <class IsFolder>
 bool keeps_entry(std::string_view key, IsFolder const& is_folder) {
     return key == k_main_id || key.find(':') != std::string_view::npos || is_folder(key);
 }
 
 }  // namespace
-
-bool keep_instance_entry(std::string_view key, std::vector<std::string> const& folder_names) {
-    return keeps_entry(key, [&](std::string_view name) {
-        return std::find(folder_names.begin(), folder_names.end(), name) != folder_names.end();
-    });
-}
 
 bool prune_stale_records(Store& store, std::vector<std::string> const& folder_names) {
     // One sorted index of the names (the folder listing gives them sorted already),

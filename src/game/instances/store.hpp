@@ -57,11 +57,8 @@ Result<InstancesLock> lock_instances(fs::path const& folder, base::LockMode mode
 // removed, so whatever lists or changes the instances clears it.
 Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root);
 
-// Whether an entry of instances.json stays: the main instance, a port or pack key
-// (holding ":"), or a key that names one of the instance folders on disk exactly.
-bool keep_instance_entry(std::string_view key, std::vector<std::string> const& folder_names);
-
-// Drops every record whose id is not "varneth", holds no ":" and names no folder.
+// Drops every record whose id is not "varneth", holds no ":" and names no folder on
+// disk exactly (the folder names in any order).
 // True when something was dropped.
 bool prune_stale_records(Store& store, std::vector<std::string> const& folder_names);
 

@@ -35,10 +35,6 @@ std::optional<std::string> string_of(Json const& object, char const* key) {
 
 }  // namespace
 
-std::string_view built_in_links_document() {
-    return k_built_in_links;
-}
-
 Links launcher_links() {
     auto links = read_links(k_built_in_links);
     if (!links) {

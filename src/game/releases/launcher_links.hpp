@@ -17,9 +17,6 @@ namespace varneth::releases {
 
 struct CodeHost;
 
-// The built-in JSON document.
-std::string_view built_in_links_document();
-
 // The built-in links, with `min_launcher` from the built-in document (absent in this
 // build).
 Links launcher_links();

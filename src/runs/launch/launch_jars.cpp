@@ -9,6 +9,7 @@
 #include "content/port_modrinth/port_modrinth.hpp"
 #include "mod_package/files/package_layout.hpp"
 #include "mod_package/files/package_roots.hpp"
+#include "mod_package/manifest/manifest.hpp"
 #include "port_pack/proxy_env.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
@@ -22,11 +23,7 @@ namespace {
 std::string jar_lines(std::vector<std::pair<port_pack::WantedJar, fs::path>> const& missing) {
     std::string lines;
     for (auto const& [wanted, path] : missing) {
-        std::string mods;
-        for (auto const& mod : wanted.mods) {
-            mods += (mods.empty() ? "" : ", ") + mod;
-        }
-        lines += fmt::format("{}: {} {}: {}\n", mods, wanted.jar.id, wanted.jar.version, path.string());
+        lines += mod_package::manifest::jar_cache_entry_line(wanted.mods, wanted.jar.id, wanted.jar.version, path) + "\n";
     }
     return lines;
 }

@@ -236,19 +236,4 @@ void start_post_exit_command(instances::Launch const& launch, fs::path const& fo
     std::jthread([child = std::move(*child)]() mutable { best_effort(child.wait()); }).detach();
 }
 
-Result<std::optional<base::ExitStatus>> GameHandle::try_wait() {
-    std::lock_guard lock(m_mutex);
-    return m_child.try_wait();
-}
-
-void kill_game_process_group(GameHandle& handle) {
-    // Under the lock, so no waiter reaps the game between the question and the signal
-    // and its id can't be handed to another process meanwhile.
-    std::lock_guard lock(handle.m_mutex);
-    auto ended = handle.m_child.try_wait();
-    if (ended && !*ended) {
-        handle.m_child.kill_group(SIGKILL);
-    }
-}
-
 }  // namespace varneth::launch

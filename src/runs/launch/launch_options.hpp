@@ -1,12 +1,12 @@
 // An instance's launch options applied to a prepared game command: a pre-launch shell
 // command, a wrapper, GameMode, MangoHud, the dedicated-GPU switch and its own
 // environment; the variables that describe the instance to the game and its hooks; the
-// post-exit command; and stopping a running game with its whole process group.
+// post-exit command.
 //
 // No shell ever runs the game command itself: only the user's own pre-launch and
 // post-exit texts go through /bin/sh, and the game follows the pre-launch script by
 // `exec "$@"` with its arguments passed as they are.
-// Thread rule: any thread; `GameHandle` is shared between threads behind its mutex.
+// Thread rule: any thread.
 #pragma once
 
 #include <filesystem>
@@ -83,26 +83,5 @@ void run_post_exit_command(instances::Launch const& launch, std::filesystem::pat
 // standard streams on the null device, so a slow hook never holds up the window; its
 // outcome is reported to nobody.
 void start_post_exit_command(instances::Launch const& launch, std::filesystem::path const& folder, EnvPairs const& pairs);
-
-// A started game shared between the thread that watches it and the stop action.
-class GameHandle {
-public:
-    explicit GameHandle(base::Child child) : m_child(std::move(child)) {}
-
-    pid_t pid() const { return m_pid_copy(); }
-    // The exit status once the game has ended (reaping it), nothing while it runs.
-    Result<std::optional<base::ExitStatus>> try_wait();
-
-private:
-    friend void kill_game_process_group(GameHandle& handle);
-    pid_t m_pid_copy() const { return m_child.pid(); }
-
-    std::mutex m_mutex;
-    base::Child m_child;
-};
-
-// Ends a running game and everything in its process group; a game that has already
-// ended is left alone (its id may belong to someone else by now).
-void kill_game_process_group(GameHandle& handle);
 
 }  // namespace varneth::launch

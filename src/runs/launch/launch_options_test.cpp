@@ -158,50 +158,5 @@ TEST(LaunchOptions, HooksAndPostExit) {
     EXPECT_TRUE(said.starts_with("The post-exit command didn't run: ")) << said;
 }
 
-// Alive and not a zombie.
-bool running_process(int pid) {
-    auto stat = base::read_whole_file(fs::path("/proc") / std::to_string(pid) / "stat");
-    if (!stat) {
-        return false;
-    }
-    auto close = stat->rfind(')');
-    return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] != 'Z';
-}
-
-TEST(LaunchOptions, KillEndsTheWholeGroupOnlyWhileRunning) {
-    testing::TempRoot temp;
-    testing::StandInPath path(temp.path() / "bin");
-    auto game = path.add("game", "sleep 1000 & echo $! > \"$1\"; [ \"$2\" = stay ] && wait; exit 0");
-    auto started = [&](std::string const& mode) {
-        auto pid_file = temp.path() / ("pid-" + mode);
-        GameCommand command{.program = game, .args = {pid_file.string(), mode}};
-        auto child = base::spawn(leases::child_spec(command, leases::Captured::Yes)).value();
-        while (!fs::exists(pid_file) || fs::file_size(pid_file) == 0) {
-            std::this_thread::yield();
-        }
-        return std::pair{std::make_unique<GameHandle>(std::move(child)),
-                         std::stoi(base::read_whole_file(pid_file).value())};
-    };
-    auto [running, sleeper] = started("stay");
-    kill_game_process_group(*running);
-    while (!running->try_wait().value()) {
-        std::this_thread::yield();
-    }
-    // The grandchild went with the group (it may stay a zombie until whoever inherited
-    // it reaps it, which is dead all the same).
-    for (int tries = 0; running_process(sleeper) && tries < 100000; ++tries) {
-        std::this_thread::yield();
-    }
-    EXPECT_FALSE(running_process(sleeper));
-
-    auto [ended, survivor] = started("leave");
-    while (!ended->try_wait().value()) {
-        std::this_thread::yield();
-    }
-    kill_game_process_group(*ended);
-    EXPECT_TRUE(running_process(survivor));
-    ::kill(survivor, SIGKILL);
-}
-
 }  // namespace
 }  // namespace varneth::launch

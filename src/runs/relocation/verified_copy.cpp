@@ -297,13 +297,6 @@ Result<std::optional<std::string>> internal_link_target(fs::path const& source_r
     return std::optional<std::string>(text);
 }
 
-Result<std::array<std::uint8_t, 32>> sha256_file(fs::path const& path) {
-    base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file) return fail(base::path_error(path, errno));
-    std::vector<char> block(k_block);
-    return stream_digest(block, file.get(), path);
-}
-
 Result<void> copy_verified_tree(fs::path const& source_root, fs::path const& source, fs::path const& destination,
                                 fs::path const& location_file, std::span<fs::path const> skips,
                                 Reporter const& report, CopyHook const& before_verify) {

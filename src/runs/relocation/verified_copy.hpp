@@ -44,9 +44,6 @@ Result<void> create_copy_folder(fs::path const& path);
 // other link; the system's error when the link cannot be read.
 Result<std::optional<std::string>> internal_link_target(fs::path const& source_root, fs::path const& link);
 
-// The file's SHA-256, read in 64 KiB blocks.
-Result<std::array<std::uint8_t, 32>> sha256_file(fs::path const& path);
-
 // Copies `source` (a folder, file or internal link below `source_root`) to `destination`,
 // leaving out the paths of `skips` and the location file's bootstrap files (the file,
 // `migration.lock` and `location.json.new` beside it). A missing source becomes an empty

@@ -236,15 +236,6 @@ std::string_view category_name(StorageCategory category) {
     return k_category_names[static_cast<std::size_t>(category)];
 }
 
-std::optional<StorageCategory> category_from_name(std::string_view name) {
-    for (std::size_t i = 0; i < k_category_names.size(); ++i) {
-        if (k_category_names[i] == name) {
-            return static_cast<StorageCategory>(i);
-        }
-    }
-    return std::nullopt;
-}
-
 bool is_last_used_mark(std::string_view name) { return name.starts_with('.') && name.ends_with(".last-used"); }
 
 StorageResult<StorageRoot> open_storage_root(fs::path const& path) {

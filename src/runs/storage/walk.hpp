@@ -39,7 +39,6 @@ inline constexpr std::size_t k_category_count = 5;
 
 // "build-files", "prebuilt-games", "spare-game-builds", "rust-compiler", "other-caches".
 std::string_view category_name(StorageCategory category);
-std::optional<StorageCategory> category_from_name(std::string_view name);
 
 // A folder that items are relative to: its canonical path and, when it existed, an
 // `O_PATH` handle shared by every item made under it.

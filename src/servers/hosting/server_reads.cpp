@@ -43,14 +43,15 @@ std::optional<Json> read_server_settings(fs::path const& folder) {
     return parse_trimmed(*output);
 }
 
-ServerResult<Json> set_server_config(fs::path const& folder, std::vector<std::string> const& assignments) {
+ServerResult<hosted_servers::Applied> set_server_config(fs::path const& folder,
+                                                        std::vector<std::string> const& assignments) {
     std::vector<std::string> args{"config", "set"};
     args.insert(args.end(), assignments.begin(), assignments.end());
     args.push_back("--json");
     auto output = TRY(run_server_tool(folder, args));
-    auto parsed = base::parse_json(base::trim_white_space(output));
-    if (!parsed) return tl::unexpected(other_problem(parsed.error()));
-    return std::move(*parsed);
+    auto applied = hosted_servers::read_applied(base::trim_white_space(output));
+    if (!applied) return tl::unexpected(other_problem(applied.error()));
+    return std::move(*applied);
 }
 
 std::vector<std::string> read_player_names(fs::path const& folder, std::string const& file) {

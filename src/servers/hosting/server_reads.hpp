@@ -24,9 +24,10 @@ bool is_server_folder(std::filesystem::path const& folder);
 // a server folder (the program is not run then).
 std::optional<nlohmann::ordered_json> read_server_settings(std::filesystem::path const& folder);
 
-// "config set {assignments} --json": the program's JSON answer.
-ServerResult<nlohmann::ordered_json> set_server_config(std::filesystem::path const& folder,
-                                                       std::vector<std::string> const& assignments);
+// "config set {assignments} --json": the program's answer, read as an `Applied`; an
+// answer of another shape is a problem with the reader's words.
+ServerResult<hosted_servers::Applied> set_server_config(std::filesystem::path const& folder,
+                                                        std::vector<std::string> const& assignments);
 
 // The `name` texts of a JSON player list ("ops.json", "banned-players.json"); empty
 // when the file is missing or not such a list.

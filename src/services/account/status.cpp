@@ -27,10 +27,6 @@ SignInReadiness sign_in_readiness(std::optional<records::Secrets> const& secrets
     return {secrets->minecraft_expires_at, "Needs refresh", ReadinessStatus::NeedsRefresh};
 }
 
-SignInReadiness sign_in_readiness(std::optional<records::Secrets> const& secrets) {
-    return sign_in_readiness(secrets, microsoft::system_now_seconds());
-}
-
 std::string_view sign_in_state_key(AuthState state) {
     switch (state) {
         case AuthState::Ready: return "ready";
@@ -57,10 +53,6 @@ Status status_from_secrets(std::optional<records::Secrets> const& secrets, std::
                         : readiness.status == ReadinessStatus::NeedsRefresh ? AuthState::NeedsRefresh
                                                                             : AuthState::SignInRequired;
     return {state, readiness.expires_at, readiness.text};
-}
-
-Status status_from_secrets(std::optional<records::Secrets> const& secrets) {
-    return status_from_secrets(secrets, microsoft::system_now_seconds());
 }
 
 Status status_from_failure(std::string const& text) {

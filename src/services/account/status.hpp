@@ -26,7 +26,6 @@ struct SignInReadiness {
 
 // `now` in seconds since the Unix epoch.
 SignInReadiness sign_in_readiness(std::optional<records::Secrets> const& secrets, std::uint64_t now);
-SignInReadiness sign_in_readiness(std::optional<records::Secrets> const& secrets);
 
 enum class AuthState { Ready, NeedsRefresh, SignInRequired, Retry };
 
@@ -44,7 +43,6 @@ struct Status {
 };
 
 Status status_from_secrets(std::optional<records::Secrets> const& secrets, std::uint64_t now);
-Status status_from_secrets(std::optional<records::Secrets> const& secrets);
 
 // A failed account operation: sign-in required when the saved sign-in cannot be read,
 // else retry; no expiry; the failure's text as the message.

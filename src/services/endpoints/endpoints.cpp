@@ -131,10 +131,6 @@ std::vector<std::string> const& refused_replacements() {
     return table().refusals;
 }
 
-std::string_view endpoint_name(Endpoint which) {
-    return kTable[static_cast<std::size_t>(which)].name;
-}
-
 std::optional<std::string> accepted_replacement(std::string_view text) {
     while (text.ends_with('/')) {
         text.remove_suffix(1);

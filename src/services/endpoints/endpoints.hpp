@@ -94,9 +94,6 @@ enum class Endpoint {
 // The address in force for the endpoint.
 std::string const& endpoint(Endpoint which);
 
-// The NAME of VARNETH_ENDPOINT_<NAME> for the endpoint, e.g. "MOJANG_METADATA".
-std::string_view endpoint_name(Endpoint which);
-
 // One sentence per refused replacement, in table order: "{VARIABLE} must be an https
 // address (or http on this computer); using {built-in address}.". Reads the variables
 // when nothing has read them yet.

@@ -27,7 +27,7 @@ TEST(Endpoints, ReplacementMustBeHttpsOrLoopback) {
 
 TEST(Endpoints, BuiltInAddressesAreHttps) {
     for (Endpoint which : {Endpoint::MojangMetadata, Endpoint::MojangResources}) {
-        SCOPED_TRACE(std::string(endpoint_name(which)));
+        SCOPED_TRACE(static_cast<int>(which));
         EXPECT_TRUE(endpoint(which).starts_with("https://"));
         EXPECT_FALSE(endpoint(which).ends_with("/"));
     }

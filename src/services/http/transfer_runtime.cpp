@@ -75,7 +75,6 @@ struct TransferRuntime::Impl {
     std::mutex posted_mutex;
     std::deque<std::function<void()>> posted;
     std::unordered_map<CURL*, std::shared_ptr<ExchangeState>> active;
-    std::thread::id thread_id;
     bool stopping = false;
     std::jthread thread;
 
@@ -209,7 +208,6 @@ struct TransferRuntime::Impl {
     }
 
     void run() {
-        thread_id = std::this_thread::get_id();
         while (true) {
             std::deque<std::function<void()>> tasks;
             {
@@ -385,10 +383,6 @@ std::unique_ptr<Exchange> TransferRuntime::start(TransferRequest request) {
     auto* impl = m_impl.get();
     impl->post([impl, state] { impl->begin(state); });
     return std::make_unique<Exchange>(state);
-}
-
-bool TransferRuntime::on_network_thread() const {
-    return std::this_thread::get_id() == m_impl->thread_id;
 }
 
 }  // namespace varneth::http

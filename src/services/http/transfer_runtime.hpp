@@ -106,9 +106,6 @@ public:
 
     std::unique_ptr<Exchange> start(TransferRequest request);
 
-    // True on the network thread, where blocking waits are not allowed.
-    bool on_network_thread() const;
-
     struct Impl;
 
 private:

@@ -199,14 +199,6 @@ Language system_language() {
     return english;
 }
 
-Json language_to_json(Language language) {
-    return Json(std::string(language_locale_code(language)));
-}
-
-Json optional_language_to_json(Language language) {
-    return language < language_count ? language_to_json(language) : Json(nullptr);
-}
-
 Result<Language> read_language(Json const& value) {
     std::string code;
     if (value.is_string()) {

@@ -44,12 +44,6 @@ Language language_from_code(std::string_view code);
 // LC_MESSAGES and LANG, in that order; English when none names a known language.
 Language system_language();
 
-// JSON form of a language: its code as a string.
-nlohmann::ordered_json language_to_json(Language language);
-
-// JSON form of an optional language: its code, or null for 255.
-nlohmann::ordered_json optional_language_to_json(Language language);
-
 // Reads a language: a string equal to one of the codes (exactly, case included), or an
 // object whose one member is a code with a null value. Refusals are the reader's
 // sentences: "unknown variant `x`, expected one of `en`, ..." or "invalid type: ...,

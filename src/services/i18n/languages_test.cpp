@@ -90,10 +90,6 @@ TEST(Languages, SystemLanguageWalksTheLocaleVariablesInOrder) {
 }
 
 TEST(Languages, JsonForm) {
-    EXPECT_EQ(language_to_json(8).dump(), "\"pt-br\"");
-    EXPECT_EQ(optional_language_to_json(255).dump(), "null");
-    EXPECT_EQ(optional_language_to_json(1).dump(), "\"fr\"");
-
     struct Case {
         std::string json;
         std::optional<Language> expected;

@@ -265,11 +265,4 @@ Result<void> remove_menu_entry() {
     return remove_menu_files(*data_folder);
 }
 
-std::optional<fs::path> keep_instance_shortcut(fs::directory_entry const& entry, std::string_view identifier) {
-    if (is_instance_shortcut(entry.path(), identifier)) {
-        return entry.path();
-    }
-    return std::nullopt;
-}
-
 }  // namespace varneth::shortcut

@@ -61,9 +61,6 @@ Result<bool> refresh_menu_entry(fs::path const& executable);
 // Removes the menu entry and its icons. "No home folder." without a data folder.
 Result<void> remove_menu_entry();
 
-// The path of a shortcut-folder entry when it is `identifier`'s instance shortcut.
-std::optional<fs::path> keep_instance_shortcut(fs::directory_entry const& entry, std::string_view identifier);
-
 namespace detail {
 // The built-in icon of a size label of `k_menu_icon_sizes`: PNG bytes, or the SVG for
 // "scalable"; empty for another label.

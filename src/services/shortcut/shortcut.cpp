@@ -148,10 +148,6 @@ std::string shortcut_file_name(std::string_view name, Platform platform) {
     return fmt::format("{} (Varneth).{}", text.empty() ? std::string_view("Instance") : text, extension);
 }
 
-std::string shortcut_file_name(std::string_view name) {
-    return shortcut_file_name(name, Platform::Linux);
-}
-
 std::string safe_instance_id(std::string_view identifier) {
     std::string out;
     for (char c : identifier) {
@@ -249,12 +245,19 @@ bool is_instance_shortcut(fs::path const& path, std::string_view identifier) {
     return false;
 }
 
+std::optional<fs::path> keep_instance_shortcut(fs::directory_entry const& entry, std::string_view identifier) {
+    if (is_instance_shortcut(entry.path(), identifier)) {
+        return entry.path();
+    }
+    return std::nullopt;
+}
+
 std::vector<fs::path> find_instance_shortcuts(fs::path const& desktop, std::optional<fs::path> const& applications,
                                               std::string_view identifier) {
     std::vector<fs::path> found;
     std::error_code error;
     for (fs::directory_iterator it(desktop, error), end; !error && it != end; it.increment(error)) {
-        if (is_instance_shortcut(it->path(), identifier)) found.push_back(it->path());
+        if (auto kept = keep_instance_shortcut(*it, identifier)) found.push_back(std::move(*kept));
     }
     if (applications) {
         auto entry = *applications / fmt::format("varneth-instance-{}.desktop", safe_instance_id(identifier));

@@ -26,9 +26,6 @@ namespace fs = std::filesystem;
 // Every '"', '*', '/', ':', '<', '>', '?', '\', '|' and control character becomes "-".
 std::string clean_file_name(std::string_view name);
 
-// "{clean name, trimmed of white space then dots, or Instance} (Varneth).desktop".
-std::string shortcut_file_name(std::string_view name);
-
 // ASCII letters and digits kept, every other character (counted once) becomes "-".
 std::string safe_instance_id(std::string_view identifier);
 
@@ -51,6 +48,10 @@ std::string desktop_entry_text(fs::path const& executable, std::string_view iden
 // Yes when the file at `path` is this instance's shortcut (by its extension: desktop,
 // app or lnk). A file that cannot be read is not.
 bool is_instance_shortcut(fs::path const& path, std::string_view identifier);
+
+// The path of a desktop-folder entry when it is this instance's shortcut, else none; the
+// desktop listing of `find_instance_shortcuts` keeps its entries through it.
+std::optional<fs::path> keep_instance_shortcut(fs::directory_entry const& entry, std::string_view identifier);
 
 // The instance's shortcuts on the desktop and in the applications folder, sorted.
 std::vector<fs::path> find_instance_shortcuts(fs::path const& desktop, std::optional<fs::path> const& applications,

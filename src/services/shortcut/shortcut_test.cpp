@@ -29,7 +29,7 @@ TEST(Shortcut, FileNamesAndIdentifiers) {
              {"tab\there\xC2\x85", "tab-here- (Varneth).desktop"},
          }) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(shortcut_file_name(name), file);
+        EXPECT_EQ(shortcut_file_name(name, Platform::Linux), file);
     }
     EXPECT_EQ(safe_instance_id("my world"), "my-world");
     EXPECT_EQ(safe_instance_id("\xC3\xA9" "1"), "-1");

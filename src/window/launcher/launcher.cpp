@@ -22,6 +22,7 @@
 #include "window/launcher/official_server.hpp"
 #include "window/launcher/workers.hpp"
 #include "game/release_selection/release_selection.hpp"
+#include "game/self_update/update_apply.hpp"
 #include "base/env.hpp"
 #include "base/process.hpp"
 #include "base/text.hpp"
@@ -522,6 +523,11 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         }
         launcher.page = start_page.value_or(launcher.data_folder_notice ? SettingsPage : Home);
         if (launcher.data_folder_notice || launcher.data_move_result) launcher.page = SettingsPage;
+        // What the helper of a failed launcher update left for the next window: the
+        // update's failure, as a failure of this window's own update shows.
+        if (auto failure = self_update::take_update_failure()) {
+            launcher.launcher_update = update_state::Failed{std::move(*failure)};
+        }
         launcher.accounts = account::load_accounts();
         // A selected account plays: the start-up sign-in gate is passed already.
         launcher.signed_in = account::find_account(launcher.accounts).has_value();

@@ -92,7 +92,7 @@ Element flow_card(Launcher const& launcher, LauncherHandle const& handle) {
                 .on_click(on(handle, [source = choose->source, bundles = choose->bundles](Launcher& l) {
                     install_github_pick(l, source, bundles, std::nullopt);
                 })));
-        auto name = choose->source.owner + "/" + choose->source.repo;
+        auto name = github::source_repo_label(choose->source);
         return blocks::panel(palette).id("github-choose").flex_col().gap(10).text_size(14)
             .child(ui::text(i18n::tr_with("{name} holds {count} mods. Install which?",
                                           {{"name", name}, {"count", std::to_string(choose->bundles.size())}})))

@@ -209,10 +209,8 @@ bool start_setting_write(ServersPage& page, std::string folder, std::vector<std:
         ServerEditsApplied written{.folder = folder, .carried = carried};
         if (!answer) {
             written.problem = answer.error().message;
-        } else if (answer->value("running", false) && (*answer)["restart"].is_array()) {
-            for (auto const& key : (*answer)["restart"]) {
-                if (key.is_string()) written.restart.push_back(key.get<std::string>());
-            }
+        } else if (answer->running) {
+            written.restart = std::move(answer->restart);
         }
         post(std::move(written));
     });

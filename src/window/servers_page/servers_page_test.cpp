@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <nlohmann/json.hpp>
 
@@ -662,6 +663,49 @@ TEST(ServersPage, ChangesQueuedBeforeAnotherServerIsPickedStillReachTheirServer)
     }
     EXPECT_FALSE(page.settings_writing);
     EXPECT_FALSE(page.server_problem);
+}
+
+// What the server program answers to a write: the keys it names for a restart wait for
+// one only while the server runs, and an answer of another shape is the server's
+// problem, said on the page.
+TEST(ServersPage, TheWriteAnswerMarksItsRestartKeysWhileRunningAndAnOddAnswerIsAProblem) {
+    testing::TempRoot root;
+    testing::ServerStandIn stand_in(root);
+    std::filesystem::create_directories(hosting::server_runtime_dir());
+    std::filesystem::create_directory_symlink(root.launcher_home() / "versions" / stand_in.version(),
+                                              hosting::server_runtime_dir() / "current");
+    auto folder = root.path() / "a";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(base::write_file_atomic(folder / "server.toml", "[server]\nmotd = \"Hi\"\n"));
+    struct Case {
+        char const* answer;
+        std::set<std::string> pending;
+        bool problem;
+    } const cases[] = {
+        {R"({"applied":["server.motd"],"restart":["server.motd"],"running":true})", {"server.motd"}, false},
+        {R"({"applied":["server.motd"],"restart":["server.motd"],"running":false})", {}, false},
+        {R"({"applied":["server.motd"],"restart":[],"running":true})", {}, false},
+        {R"({"restart":"server.motd","running":true})", {}, true},
+        {R"({"restart":["server.motd"],"running":"yes"})", {}, true},
+        {R"([["server.motd"],["server.motd"],true,1])", {}, true},
+        {"not json", {}, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.answer);
+        stand_in.answer("config", std::string("if [ \"$2\" = set ]; then printf '%s\\n' '") + c.answer +
+                                      "'; exit 0; fi");
+        Posted posted;
+        line_edit::TextFields fields;
+        ServersPage page;
+        page.work.load_list = [] { return std::vector<ServerEntry>{}; };
+        page.selected_server = folder.string();
+        queue_server_setting(page, "server.motd", "Hello", posted.post());
+        auto written = take_posted(posted, [](auto const& m) { return std::holds_alternative<ServerEditsApplied>(m); });
+        ASSERT_TRUE(written);
+        apply(page, fields, std::move(*written), posted.post());
+        EXPECT_EQ(page.restart_pending, c.pending);
+        EXPECT_EQ(page.server_problem.has_value(), c.problem) << page.server_problem.value_or("");
+    }
 }
 
 }  // namespace

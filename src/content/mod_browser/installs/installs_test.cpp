@@ -8,6 +8,7 @@
 #include "game/instances/removal.hpp"
 #include "base/staging.hpp"
 #include "support/cut_writes.hpp"
+#include "support/modpack_text.hpp"
 #include "mod_package/modpack/modpack_manifest.hpp"
 #include "mod_package/files/wasm_check.hpp"
 #include "mod_package/files/package_layout.hpp"
@@ -1014,7 +1015,7 @@ std::string add_modpack(LocalIndex& local, std::string const& id, std::string co
     mod_package::modpack::Manifest manifest{.format = 1, .id = id, .name = name, .version = version,
                                                    .game = "26.3", .mods = mods};
     auto pack_file = local.root.path() / "files" / (id + ".vpack");
-    testing::make_zip(pack_file, {{"varneth-modpack.toml", mod_package::modpack::write_modpack_manifest(manifest).value()},
+    testing::make_zip(pack_file, {{"varneth-modpack.toml", testing::modpack_manifest_text(manifest).value()},
                                   {"overrides/options.txt", options}});
     auto pack_sha = base::file_digest_hex(base::DigestKind::Sha256, pack_file).value();
     auto requires_projects = nlohmann::json::array();

@@ -8,6 +8,7 @@
 
 #include "base/files.hpp"
 #include "content/mod_browser/downloads/downloads.hpp"
+#include "content/mod_browser/install_texts.hpp"
 #include "content/port_runs/port_runs.hpp"
 #include "mod_package/files/package_roots.hpp"
 #include "mod_package/manifest/entry_name.hpp"
@@ -220,7 +221,7 @@ std::optional<Check> cached_check(fs::path const& home, sources::SourceFile cons
 }
 
 Result<Check> check_file(ContentSource const& source, fs::path const& home, sources::SourceFile const& file,
-                              Progress const& progress, std::string const& label) {
+                              std::function<void(float)> const& checking) {
     auto key = check_key(file);
     if (!key) {
         return fail("Its source gives no checksum.");
@@ -229,9 +230,7 @@ Result<Check> check_file(ContentSource const& source, fs::path const& home, sour
         return *kept;
     }
     auto checks = checks_folder(home);
-    auto jar = TRY(source.download(file, checks / ".downloads", [&](float fraction) {
-        if (progress) progress(label, fraction, {});
-    }));
+    auto jar = TRY(source.download(file, checks / ".downloads", checking));
     auto folder = checks / *key;
     auto staging = checks / (*key + ".part");
     remove_quietly(staging);
@@ -270,7 +269,12 @@ Result<CheckedVersion> pick_and_check(ContentSource const& source, SourceProject
         }
         return fail("{} has no Fabric, NeoForge or Forge version Varneth can port.", project.title);
     }
-    auto check = TRY(check_file(source, home, file_to_check(*picked), progress, "Checking " + project.title));
+    auto checking = checking_progress(
+        [&progress](std::string const& text, float fraction) {
+            if (progress) progress(text, fraction, {});
+        },
+        project.title);
+    auto check = TRY(check_file(source, home, file_to_check(*picked), checking));
     return CheckedVersion{*picked, std::move(check)};
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,10 +25,10 @@ std::optional<std::string> check_key(sources::SourceFile const& file);
 // id unfit for a folder name, or an outdated refusal).
 std::optional<port_pack::Check> cached_check(std::filesystem::path const& home, sources::SourceFile const& file);
 
-// The kept check, or a new one: the jar downloaded, carried over and read.
+// The kept check, or a new one: the jar downloaded (each fraction of it to
+// `checking`), carried over and read.
 Result<port_pack::Check> check_file(ContentSource const& source, std::filesystem::path const& home,
-                                         sources::SourceFile const& file, Progress const& progress,
-                                         std::string const& label);
+                                         sources::SourceFile const& file, std::function<void(float)> const& checking);
 
 // The picked version of a Java mod and its check; "{title} can't be downloaded from
 // here: {why}" or "{title} has no Fabric, NeoForge or Forge version Varneth can port.".

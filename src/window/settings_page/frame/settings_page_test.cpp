@@ -433,6 +433,24 @@ TEST(SettingsPage, AFailedCheckReadsWholeOnTheGlassUpdatesCard) {
     EXPECT_EQ(facts.size(), 1u);
 }
 
+// A launcher update that failed after the window closed (its helper notes why) is the
+// next window's update failure, said once: the note goes with that start.
+TEST(SettingsPage, AFailedUpdateTheHelperNotedIsTheNextWindowsUpdateFailure) {
+    Page page(false, {1280, 4000});
+    auto version = std::string(self_update::launcher_version());
+    EXPECT_EQ(launcher_line(page.launcher.read()), version);
+    ASSERT_TRUE(base::write_file_atomic(self_update::update_failure_path(),
+                                        "launcher@99.0.0\nThe new launcher couldn't be put in place: disk full\n"));
+    page.launcher = page.make();
+    page.window.draw();
+    EXPECT_EQ(launcher_line(page.launcher.read()),
+              version + "  \u00B7  the update failed: The new launcher couldn't be put in place: disk full");
+    EXPECT_TRUE(page.shows("check"));
+    EXPECT_FALSE(std::filesystem::exists(self_update::update_failure_path()));
+    page.launcher = page.make();
+    EXPECT_EQ(launcher_line(page.launcher.read()), version);
+}
+
 // The update rows: each state of the launcher's own update gives its line and at
 // most one action; the game line follows the check; the auto-install switch asks for
 // the install only when it turns on; the install guide opens through the desktop's
