@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -84,6 +85,30 @@ struct MappedFile {
     }
 };
 
+// The first whole page of a loaded library's relocated constants: written by the loader,
+// then made read-only, so it reads as a read-only mapping of the library's file.
+void const* relocated_constants_page() {
+    struct Found {
+        std::uintptr_t page = 0;
+        void const* address = nullptr;
+    } found{static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE))};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto& found = *static_cast<Found*>(data);
+            for (int i = 0; i < info->dlpi_phnum && info->dlpi_name && info->dlpi_name[0] == '/'; ++i) {
+                auto const& header = info->dlpi_phdr[i];
+                auto first = (info->dlpi_addr + header.p_vaddr + found.page - 1) / found.page * found.page;
+                if (header.p_type == PT_GNU_RELRO && first + found.page <= info->dlpi_addr + header.p_vaddr + header.p_memsz) {
+                    found.address = reinterpret_cast<void const*>(first);
+                    return 1;
+                }
+            }
+            return 0;
+        },
+        &found);
+    return found.address;
+}
+
 TEST(SystemLibrary, FilePagesOnlyReadAreHandedBackAndWrittenOnesKept) {
     constexpr std::size_t size = 64 * 1024;
     MappedFile read_only("varneth-read-only", size, PROT_READ);
@@ -98,9 +123,14 @@ TEST(SystemLibrary, FilePagesOnlyReadAreHandedBackAndWrittenOnesKept) {
     ASSERT_TRUE(page_present(read_only.bytes + size / 2));
     ASSERT_TRUE(page_present(written.bytes + size / 2));
 
+    auto const* relocated = relocated_constants_page();
+    ASSERT_NE(relocated, nullptr);
+    ASSERT_TRUE(page_present(relocated));
+
     EXPECT_GE(hand_back_file_pages(), size);
     EXPECT_FALSE(page_present(read_only.bytes + size / 2));
     EXPECT_TRUE(page_present(written.bytes + size / 2));
+    EXPECT_TRUE(page_present(relocated));
     // What comes back is the file's, and what was written stays.
     EXPECT_EQ(read_only.read_all(), sum);
     EXPECT_EQ(written.bytes[100], 42);
