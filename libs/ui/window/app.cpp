@@ -69,6 +69,7 @@ struct App::Impl {
     FrameIntervals intervals;
     std::map<std::string, std::function<void()>, std::less<>> actions;
     std::function<void(Appearance)> appearance_handler;
+    std::function<void(bool)> animations_handler;
     std::function<void(bool)> presented_handler;
     bool quitting = false;
     int status = 0;
@@ -149,6 +150,7 @@ bool App::dispatch_action(std::string_view name) {
 }
 
 void App::on_appearance(std::function<void(Appearance)> handler) { m_impl->appearance_handler = std::move(handler); }
+void App::on_desktop_animations(std::function<void(bool)> handler) { m_impl->animations_handler = std::move(handler); }
 void App::on_presented(std::function<void(bool)> handler) { m_impl->presented_handler = std::move(handler); }
 
 void App::quit(int status) {
@@ -251,6 +253,9 @@ int App::run(Window::RootFn root) {
                 ui.refresh();
             } else if (auto* appearance = std::get_if<AppearanceChanged>(&event)) {
                 if (m.appearance_handler) m.appearance_handler(appearance->appearance);
+                ui.refresh();
+            } else if (auto* animations = std::get_if<AnimationsChanged>(&event)) {
+                if (m.animations_handler) m.animations_handler(animations->enabled);
                 ui.refresh();
             } else {
                 ui.refresh();
