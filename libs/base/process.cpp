@@ -358,6 +358,7 @@ std::vector<std::string> current_environment(std::initializer_list<std::string_v
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         std::string_view text(*entry);
+        if (is_named_local_time_zone(text)) continue;
         if (std::none_of(removed.begin(), removed.end(),
                          [&](std::string_view name) { return names_variable(text, name); })) {
             entries.emplace_back(text);
@@ -433,6 +434,8 @@ Result<Child> spawn(ChildSpec const& spec, FailureText text) {
     std::vector<char*> argv = pointers_to(argv_strings);
 
     std::vector<std::string> env_strings = spec.env ? *spec.env : current_environment();
+    // An environment built from this process's own keeps the time zone it named for itself.
+    std::erase_if(env_strings, [](std::string const& entry) { return is_named_local_time_zone(entry); });
     if (!spec.launcher_itself) {
         std::erase_if(env_strings, [](std::string const& entry) {
             return std::any_of(std::begin(k_secret_variables), std::end(k_secret_variables),
