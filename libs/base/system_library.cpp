@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -111,26 +110,51 @@ std::string read_proc_file(char const* path) {
     return text;
 }
 
-// How many pages of `mapping` the process holds, when each is the file's: none, when one
-// is anonymous (a copy made on write) or swapped out. Looks at the page tables of that
-// range only.
-std::optional<std::size_t> resident_file_pages(int pagemap, Range mapping, std::uintptr_t page) {
-    constexpr std::uint64_t present = 1ull << 63, swapped = 1ull << 62, file_page = 1ull << 61;
-    std::array<std::uint64_t, 512> entries{};
-    std::size_t resident = 0;
-    for (auto at = mapping.start; at < mapping.end;) {
-        auto count = std::min<std::size_t>(entries.size(), (mapping.end - at) / page);
-        if (count == 0) break;
-        auto bytes = count * sizeof(std::uint64_t);
-        auto offset = static_cast<off_t>(at / page * sizeof(std::uint64_t));
-        if (::pread(pagemap, entries.data(), bytes, offset) != static_cast<ssize_t>(bytes)) return std::nullopt;
-        for (std::size_t i = 0; i < count; ++i) {
-            if ((entries[i] & swapped) != 0) return std::nullopt;
-            if ((entries[i] & present) == 0) continue;
-            if ((entries[i] & file_page) == 0) return std::nullopt;
-            ++resident;
+// The page table entries of this process (/proc/self/pagemap), read in large pieces:
+// a library's mappings lie side by side, and one read serves them all.
+class PageTable {
+public:
+    PageTable(int pagemap, std::uintptr_t page) : m_pagemap(pagemap), m_page(page), m_entries(32 * 1024) {}
+
+    // The entry of the page at `address`, reading ahead no further than `until`; none
+    // when it can't be read.
+    std::optional<std::uint64_t> entry(std::uintptr_t address, std::uintptr_t until) {
+        auto index = address / m_page;
+        if (index < m_first || index >= m_first + m_count) {
+            auto count = std::min<std::size_t>(m_entries.size(), (until - address) / m_page);
+            auto bytes = count * sizeof(std::uint64_t);
+            auto offset = static_cast<off_t>(index * sizeof(std::uint64_t));
+            if (count == 0 || ::pread(m_pagemap, m_entries.data(), bytes, offset) != static_cast<ssize_t>(bytes)) {
+                m_count = 0;
+                return std::nullopt;
+            }
+            m_first = index;
+            m_count = count;
         }
-        at += count * page;
+        return m_entries[index - m_first];
+    }
+
+private:
+    int m_pagemap;
+    std::uintptr_t m_page;
+    std::vector<std::uint64_t> m_entries;
+    std::uintptr_t m_first = 0;  // the page index of the first entry held
+    std::size_t m_count = 0;
+};
+
+// How many pages of `mapping` the process holds, when each is the file's: none, when one
+// is anonymous (a copy made on write) or swapped out, or the table can't be read.
+// `until` ends the mappings beside it that are looked at next.
+std::optional<std::size_t> resident_file_pages(PageTable& table, Range mapping, std::uintptr_t until,
+                                               std::uintptr_t page) {
+    constexpr std::uint64_t present = 1ull << 63, swapped = 1ull << 62, file_page = 1ull << 61;
+    std::size_t resident = 0;
+    for (auto at = mapping.start; at < mapping.end; at += page) {
+        auto entry = table.entry(at, until);
+        if (!entry || (*entry & swapped) != 0) return std::nullopt;
+        if ((*entry & present) == 0) continue;
+        if ((*entry & file_page) == 0) return std::nullopt;
+        ++resident;
     }
     return resident;
 }
@@ -181,7 +205,7 @@ std::size_t hand_back_file_pages() {
     UniqueFd pagemap(::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC));
     if (!pagemap) return 0;
     auto const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    std::vector<std::pair<Range, std::size_t>> chosen;  // and the bytes it holds
+    std::vector<Range> candidates;
     std::string_view rest = maps;
     while (!rest.empty()) {
         auto end = std::min(rest.find('\n'), rest.size());
@@ -195,14 +219,28 @@ std::size_t hand_back_file_pages() {
         auto inode = next_field(line);
         auto path_start = line.find_first_not_of(' ');
         auto path = path_start == std::string_view::npos ? std::string_view{} : line.substr(path_start);
-        if (!range || range->end <= range->start || !file_read_only(perms, inode, path)) continue;
-        if (auto resident = resident_file_pages(pagemap.get(), *range, page); resident && *resident > 0) {
-            chosen.emplace_back(*range, *resident * page);
+        if (range && range->start < range->end && file_read_only(perms, inode, path)) candidates.push_back(*range);
+    }
+    // The chosen mappings, those side by side joined into one range, with the bytes they hold.
+    std::vector<std::pair<Range, std::size_t>> chosen;
+    PageTable table(pagemap.get(), page);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        auto until = candidates[i].end;
+        for (auto next = i + 1; next < candidates.size() && candidates[next].start == until; ++next) {
+            until = candidates[next].end;
+        }
+        auto resident = resident_file_pages(table, candidates[i], until, page);
+        if (!resident || *resident == 0) continue;
+        if (!chosen.empty() && chosen.back().first.end == candidates[i].start) {
+            chosen.back().first.end = candidates[i].end;
+            chosen.back().second += *resident * page;
+        } else {
+            chosen.emplace_back(candidates[i], *resident * page);
         }
     }
     std::size_t handed = 0;
-    for (auto const& [mapping, bytes] : chosen) {
-        if (::madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, MADV_DONTNEED) == 0) {
+    for (auto const& [range, bytes] : chosen) {
+        if (::madvise(reinterpret_cast<void*>(range.start), range.end - range.start, MADV_DONTNEED) == 0) {
             handed += bytes;
         }
     }
