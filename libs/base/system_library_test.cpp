@@ -63,13 +63,14 @@ struct MappedFile {
     unsigned char* bytes = nullptr;
     std::size_t size = 0;
 
-    MappedFile(std::string const& name, std::size_t size, int protection) : size(size) {
+    // At `at` when given, over what is mapped there.
+    MappedFile(std::string const& name, std::size_t size, int protection, void* at = nullptr) : size(size) {
         path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
         std::string content(size, '\0');
         for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 13 + i / 4096);
         std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(size));
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        void* mapped = ::mmap(nullptr, size, protection, MAP_PRIVATE, fd, 0);
+        void* mapped = ::mmap(at, size, protection, MAP_PRIVATE | (at ? MAP_FIXED : 0), fd, 0);
         ::close(fd);
         if (mapped != MAP_FAILED) bytes = static_cast<unsigned char*>(mapped);
     }
@@ -135,6 +136,33 @@ TEST(SystemLibrary, FilePagesOnlyReadAreHandedBackAndWrittenOnesKept) {
     EXPECT_EQ(read_only.read_all(), sum);
     EXPECT_EQ(written.bytes[100], 42);
     EXPECT_EQ(written.bytes[101], static_cast<unsigned char>(101 * 13));
+}
+
+// Mappings side by side, as a library's are, are looked at one by one: a written one
+// between two only read keeps every page, and theirs go back.
+TEST(SystemLibrary, AWrittenMappingBetweenReadOnesKeepsItsPages) {
+    constexpr std::size_t size = 64 * 1024;
+    void* span = ::mmap(nullptr, 3 * size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(span, MAP_FAILED);
+    auto* base = static_cast<unsigned char*>(span);
+    MappedFile before("varneth-before", size, PROT_READ, base);
+    MappedFile written("varneth-between", size, PROT_READ | PROT_WRITE, base + size);
+    MappedFile after("varneth-after", size, PROT_READ, base + 2 * size);
+    ASSERT_EQ(before.bytes, base);
+    ASSERT_EQ(written.bytes, base + size);
+    ASSERT_EQ(after.bytes, base + 2 * size);
+    unsigned sum = before.read_all();
+    written.bytes[size - 1] = 7;
+    ASSERT_EQ(::mprotect(written.bytes, size, PROT_READ), 0);
+    written.read_all();
+    after.read_all();
+
+    EXPECT_GE(hand_back_file_pages(), 2 * size);
+    EXPECT_FALSE(page_present(before.bytes + size - 1));
+    EXPECT_FALSE(page_present(after.bytes));
+    EXPECT_TRUE(page_present(written.bytes));
+    EXPECT_EQ(written.bytes[size - 1], 7);
+    EXPECT_EQ(before.read_all(), sum);
 }
 
 TEST(SystemLibrary, AbsentLibrariesAndFunctionsAreNamedInOneSentence) {
