@@ -1,10 +1,13 @@
 // The launch plan of a Minecraft: Java Edition instance whose files are all present:
 // a version of 100 library jars, a 3 MiB natives jar, a loader profile over it and a
 // virtual asset index of 4,000 objects. It times `prepare_java_launch` up to the
-// finished command (java is not started; the player is fixed) once cold and 20 times
-// warm, and prints the median, the maximum and each step's share. Beside it, a floor
-// timed in the same run: the same documents read and parsed, the natives jar's
-// entries listed, and every class-path jar and asset destination lstat'ed.
+// finished command (java is not started; the player is fixed) cold, with no asset
+// layout and no natives yet, 5 times, and warm 20 times, and prints the medians, the
+// maximum and each step's share. Beside them, floors timed in the same run: for the
+// cold plan `cp -r` of the asset objects and `unzip` of the natives jar, in rounds
+// alternating with the cold plans; for the warm one the same documents read and
+// parsed, the natives jar's entries listed, and every class-path jar and asset
+// destination lstat'ed.
 //
 //   java_launch [FOLDER]   builds the game data folder in FOLDER (default: a fresh
 //                          folder under /tmp) and prints the figures
@@ -29,6 +32,7 @@
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
+#include "base/process.hpp"
 #include "game/java/game_assets.hpp"
 #include "game/java/libraries.hpp"
 #include "game/java/version_document.hpp"
@@ -43,6 +47,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int k_libraries = 100;
 constexpr int k_objects = 4000;
+constexpr int k_cold_runs = 5;
 constexpr int k_warm_runs = 20;
 constexpr char const* k_version = "1.21";
 constexpr char const* k_profile = "fabric-loader-0.16.0-1.21";
@@ -196,6 +201,36 @@ double floor_once(fs::path const& game) {
     });
 }
 
+void remove_tree(fs::path const& path) {
+    std::error_code error;
+    fs::remove_all(path, error);
+    if (error) {
+        fmt::print(stderr, "{}: {}\n", path.string(), error.message());
+        std::exit(1);
+    }
+}
+
+// What any launcher must do at least for a first plan: copy the asset objects and unpack
+// the natives jar, with the system's own tools.
+double cold_floor_once(fs::path const& game, fs::path const& copies) {
+    remove_tree(copies);
+    must(base::create_folders(copies), copies.string());
+    auto tool = [&](std::string program, std::vector<std::string> args) {
+        auto done = base::run_capture({.program = std::move(program), .args = std::move(args),
+                                       .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
+        if (!done || !done->status.succeeded()) {
+            fmt::print(stderr, "cold floor: {}\n", done ? done->stderr_text : done.error());
+            std::exit(1);
+        }
+    };
+    return timed([&] {
+        tool("cp", {"-r", (game / "assets/objects").string(), (copies / "objects").string()});
+        tool("unzip", {"-q", "-o",
+                       (game / "libraries/org/lwjgl/lwjgl-platform/2.9.4/lwjgl-platform-2.9.4-natives-linux.jar").string(),
+                       "-x", "META-INF/*", "-d", (copies / "natives").string()});
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -236,7 +271,16 @@ int main(int argc, char** argv) {
             std::exit(1);
         }
     };
-    double cold = timed(plan);
+    // Cold: the plan with no asset layout and no natives yet, in rounds with its floor.
+    std::vector<double> colds;
+    std::vector<double> cold_floors;
+    for (int run = 0; run < k_cold_runs; ++run) {
+        remove_tree(game / "assets/virtual");
+        remove_tree(game / "natives");
+        colds.push_back(timed(plan));
+        cold_floors.push_back(cold_floor_once(game, root / "cold-floor"));
+    }
+    remove_tree(root / "cold-floor");
     std::vector<double> warm;
     for (int run = 0; run < k_warm_runs; ++run) {
         warm.push_back(timed(plan));
@@ -275,7 +319,13 @@ int main(int argc, char** argv) {
     double floor_median = median(floors);
     fmt::print("java launch plan: {} libraries, 3 MiB natives jar, loader profile, {} virtual assets\n", k_libraries + 9,
                k_objects);
-    fmt::print("  cold           {:8.2f} ms\n", cold);
+    double cold_median = median(colds);
+    double cold_floor_median = median(cold_floors);
+    fmt::print("  cold median    {:8.2f} ms   (max {:.2f} ms over {} runs)\n", cold_median,
+               *std::max_element(colds.begin(), colds.end()), k_cold_runs);
+    fmt::print("  cold floor     {:8.2f} ms   (cp -r of the asset objects, unzip of the natives jar)\n",
+               cold_floor_median);
+    fmt::print("  cold / floor   {:8.2f} x    (target 1.2 x or less)\n", cold_median / cold_floor_median);
     fmt::print("  warm median    {:8.2f} ms   (max {:.2f} ms over {} runs; target under 100 ms)\n", warm_median,
                *std::max_element(warm.begin(), warm.end()), k_warm_runs);
     double accounted = 0;

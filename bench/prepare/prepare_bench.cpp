@@ -87,6 +87,8 @@ std::optional<std::pair<std::string, double>> stage_of(std::string const& line) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the launcher's own start does.
+    base::name_local_time_zone();
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     fs::path work = fs::temp_directory_path() / fmt::format("varneth-prepare-bench-{}", ::getpid());
     fs::create_directories(work);

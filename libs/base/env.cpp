@@ -21,6 +21,10 @@ std::shared_mutex& env_lock() {
 
 std::atomic<std::uint64_t> g_generation{0};
 
+// A leading colon asks libc for a file; it reads the file libc reads when `TZ` is unset.
+constexpr std::string_view k_named_time_zone = "TZ=:/etc/localtime";
+std::atomic<bool> g_time_zone_named{false};
+
 }  // namespace
 
 std::optional<std::string> env_value(char const* name) {
@@ -60,6 +64,19 @@ void unset_env(char const* name) {
     std::unique_lock changing(env_lock());
     ::unsetenv(name);
     g_generation.fetch_add(1, std::memory_order_release);
+}
+
+void name_local_time_zone() {
+    std::unique_lock changing(env_lock());
+    if (std::getenv("TZ") != nullptr) return;
+    auto value = std::string(k_named_time_zone.substr(3));
+    if (::setenv("TZ", value.c_str(), 0) != 0) return;
+    g_time_zone_named.store(true, std::memory_order_release);
+    g_generation.fetch_add(1, std::memory_order_release);
+}
+
+bool is_named_local_time_zone(std::string_view entry) {
+    return entry == k_named_time_zone && g_time_zone_named.load(std::memory_order_acquire);
 }
 
 std::uint64_t env_generation() {

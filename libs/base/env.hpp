@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varneth::base {
@@ -32,6 +33,19 @@ void unset_env(char const* name);
 // A count that grows with every change made through `set_env` or `unset_env`, so a
 // value built from the environment can tell cheaply whether it may have gone stale.
 std::uint64_t env_generation();
+
+// Names the system's time zone file in `TZ` for this process, where `TZ` is unset:
+// libc's `mktime` then keeps the zone it read, where without `TZ` it looks at
+// /etc/localtime again at every call (a file status under its time-zone lock), and
+// libzip calls it for every entry of each archive it opens. The zone is the one libc
+// takes without `TZ`, from the same file. Programs it starts never see the name: the
+// environments given to them leave it out. Called as the program starts, before any
+// thread.
+void name_local_time_zone();
+
+// Whether "NAME=value" is the `TZ` that `name_local_time_zone` set, which the
+// environments of programs this one starts leave out.
+bool is_named_local_time_zone(std::string_view entry);
 
 // The folders of `PATH` in order; empty entries are skipped rather than meaning the
 // working folder. None when `PATH` is unset.

@@ -361,7 +361,8 @@ std::vector<std::string> current_environment(std::initializer_list<std::string_v
     // thread sets a variable.
     auto entries = environment_entries();
     std::erase_if(entries, [&](std::string const& text) {
-        return std::any_of(removed.begin(), removed.end(), [&](std::string_view name) { return names_variable(text, name); });
+        return is_named_local_time_zone(text) ||
+               std::any_of(removed.begin(), removed.end(), [&](std::string_view name) { return names_variable(text, name); });
     });
     return entries;
 }
@@ -458,6 +459,8 @@ Result<Child> spawn(ChildSpec const& spec, FailureText text) {
     std::vector<char*> argv = pointers_to(argv_strings);
 
     std::vector<std::string> env_strings = spec.env ? *spec.env : current_environment();
+    // An environment built from this process's own keeps the time zone it named for itself.
+    std::erase_if(env_strings, [](std::string const& entry) { return is_named_local_time_zone(entry); });
     if (!spec.launcher_itself) {
         std::erase_if(env_strings, [](std::string const& entry) {
             return std::any_of(std::begin(k_secret_variables), std::end(k_secret_variables),

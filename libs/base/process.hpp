@@ -39,7 +39,8 @@ enum class Stdio { Inherit, Null, Pipe, File };
 // Environment variables that hold the launcher's secrets: the code host's API token.
 inline constexpr std::string_view k_secret_variables[] = {"VARNETH_GITHUB_TOKEN"};
 
-// The launcher's environment as "NAME=value" entries, without the named variables.
+// The launcher's environment as "NAME=value" entries, without the named variables
+// (nor the time zone `name_local_time_zone` named for this process alone).
 std::vector<std::string> current_environment(std::initializer_list<std::string_view> removed = {});
 
 // Whether the child leads a process group of its own (the default), or stays in the

@@ -1,19 +1,24 @@
 #include "base/system_library.hpp"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/core.h>
+
+#include "base/files.hpp"
 
 namespace varneth::base {
 
@@ -83,16 +88,79 @@ Result<std::string> built_in_library_path(char const* name, std::span<unsigned c
 
 namespace {
 
-// One mapping of /proc/self/smaps: its header line and the counts that say whether every
-// resident page of it is still the file's.
-struct Mapping {
+struct Range {
     std::uintptr_t start = 0, end = 0;
-    bool file_read_only = false;
-    std::size_t resident_kb = 0;
-    bool written = false;  // a page of it is anonymous (copied on write) or swapped out
 };
 
-// Whether a header line names a regular file mapped private and without write access.
+// A /proc file read whole: the kernel writes it out in pieces of at most a page.
+std::string read_proc_file(char const* path) {
+    std::string text;
+    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd) return text;
+    std::size_t filled = 0;
+    text.resize(64 * 1024);
+    while (true) {
+        if (filled == text.size()) text.resize(text.size() * 2);
+        auto count = ::read(fd.get(), text.data() + filled, text.size() - filled);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        filled += static_cast<std::size_t>(count);
+    }
+    text.resize(filled);
+    return text;
+}
+
+// The page table entries of this process (/proc/self/pagemap), read in large pieces:
+// a library's mappings lie side by side, and one read serves them all.
+class PageTable {
+public:
+    PageTable(int pagemap, std::uintptr_t page) : m_pagemap(pagemap), m_page(page), m_entries(32 * 1024) {}
+
+    // The entry of the page at `address`, reading ahead no further than `until`; none
+    // when it can't be read.
+    std::optional<std::uint64_t> entry(std::uintptr_t address, std::uintptr_t until) {
+        auto index = address / m_page;
+        if (index < m_first || index >= m_first + m_count) {
+            auto count = std::min<std::size_t>(m_entries.size(), (until - address) / m_page);
+            auto bytes = count * sizeof(std::uint64_t);
+            auto offset = static_cast<off_t>(index * sizeof(std::uint64_t));
+            if (count == 0 || ::pread(m_pagemap, m_entries.data(), bytes, offset) != static_cast<ssize_t>(bytes)) {
+                m_count = 0;
+                return std::nullopt;
+            }
+            m_first = index;
+            m_count = count;
+        }
+        return m_entries[index - m_first];
+    }
+
+private:
+    int m_pagemap;
+    std::uintptr_t m_page;
+    std::vector<std::uint64_t> m_entries;
+    std::uintptr_t m_first = 0;  // the page index of the first entry held
+    std::size_t m_count = 0;
+};
+
+// How many pages of `mapping` the process holds, when each is the file's: none, when one
+// is anonymous (a copy made on write) or swapped out, or the table can't be read.
+// `until` ends the mappings beside it that are looked at next.
+std::optional<std::size_t> resident_file_pages(PageTable& table, Range mapping, std::uintptr_t until,
+                                               std::uintptr_t page) {
+    constexpr std::uint64_t present = 1ull << 63, swapped = 1ull << 62, file_page = 1ull << 61;
+    std::size_t resident = 0;
+    for (auto at = mapping.start; at < mapping.end; at += page) {
+        auto entry = table.entry(at, until);
+        if (!entry || (*entry & swapped) != 0) return std::nullopt;
+        if ((*entry & present) == 0) continue;
+        if ((*entry & file_page) == 0) return std::nullopt;
+        ++resident;
+    }
+    return resident;
+}
+
+// Whether a line of /proc/self/maps names a regular file mapped private and without
+// write access.
 bool file_read_only(std::string_view perms, std::string_view inode, std::string_view path) {
     auto deleted = std::string_view(" (deleted)");
     return perms.size() == 4 && perms[0] == 'r' && perms[1] == '-' && perms[3] == 'p' && inode != "0" &&
@@ -100,57 +168,80 @@ bool file_read_only(std::string_view perms, std::string_view inode, std::string_
            !path.starts_with("/SYSV") && !path.ends_with(deleted);
 }
 
+// The next space-separated field of a maps line.
+std::string_view next_field(std::string_view& line) {
+    auto start = line.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+        line = {};
+        return {};
+    }
+    line.remove_prefix(start);
+    auto end = std::min(line.find(' '), line.size());
+    auto field = line.substr(0, end);
+    line.remove_prefix(end);
+    return field;
+}
+
+std::optional<Range> address_range(std::string_view field) {
+    auto dash = field.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    Range range;
+    auto const* begin = field.data();
+    if (std::from_chars(begin, begin + dash, range.start, 16).ec != std::errc{} ||
+        std::from_chars(begin + dash + 1, begin + field.size(), range.end, 16).ec != std::errc{}) {
+        return std::nullopt;
+    }
+    return range;
+}
+
 }  // namespace
 
 std::size_t hand_back_file_pages() {
-    std::ifstream smaps("/proc/self/smaps");
-    std::vector<Mapping> chosen;
-    Mapping current;
-    auto finish = [&] {
-        if (current.file_read_only && current.resident_kb > 0 && !current.written) chosen.push_back(current);
-        current = {};
-    };
-    std::string line;
-    while (std::getline(smaps, line)) {
-        std::string_view view = line;
-        auto first_space = view.find(' ');
-        auto dash = view.find('-');
-        // A header begins with the address range; a count begins with its name and a colon.
-        if (dash != std::string_view::npos && first_space != std::string_view::npos && dash < first_space &&
-            view.substr(0, first_space).find(':') == std::string_view::npos) {
-            finish();
-            current.start = std::stoull(std::string(view.substr(0, dash)), nullptr, 16);
-            current.end = std::stoull(std::string(view.substr(dash + 1, first_space - dash - 1)), nullptr, 16);
-            // start-end perms offset device inode path
-            std::vector<std::string_view> fields;
-            std::size_t at = 0;
-            while (at < view.size() && fields.size() < 5) {
-                auto next = view.find(' ', at);
-                if (next == std::string_view::npos) next = view.size();
-                fields.push_back(view.substr(at, next - at));
-                at = view.find_first_not_of(' ', next);
-                if (at == std::string_view::npos) at = view.size();
-            }
-            std::string_view path = at < view.size() ? view.substr(at) : std::string_view{};
-            current.file_read_only = fields.size() == 5 && file_read_only(fields[1], fields[4], path);
-            continue;
-        }
-        auto count = [&](std::string_view name) -> std::optional<std::size_t> {
-            if (!view.starts_with(name)) return std::nullopt;
-            auto digits = view.substr(name.size());
-            auto from = digits.find_first_of("0123456789");
-            if (from == std::string_view::npos) return std::nullopt;
-            return std::stoull(std::string(digits.substr(from)));
-        };
-        if (auto kb = count("Rss:")) current.resident_kb = *kb;
-        if (auto kb = count("Anonymous:"); kb && *kb > 0) current.written = true;
-        if (auto kb = count("Swap:"); kb && *kb > 0) current.written = true;
+    // The list of mappings says which are of files, private and read-only, without the
+    // walk of every page table that /proc/self/smaps makes for its counts; the page
+    // tables of those mappings alone then say which hold a page the process wrote (the
+    // loader's relocations, a patched stub, a debugger's breakpoint).
+    auto maps = read_proc_file("/proc/self/maps");
+    UniqueFd pagemap(::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC));
+    if (!pagemap) return 0;
+    auto const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<Range> candidates;
+    std::string_view rest = maps;
+    while (!rest.empty()) {
+        auto end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        // start-end perms offset device inode path
+        auto range = address_range(next_field(line));
+        auto perms = next_field(line);
+        next_field(line);
+        next_field(line);
+        auto inode = next_field(line);
+        auto path_start = line.find_first_not_of(' ');
+        auto path = path_start == std::string_view::npos ? std::string_view{} : line.substr(path_start);
+        if (range && range->start < range->end && file_read_only(perms, inode, path)) candidates.push_back(*range);
     }
-    finish();
+    // The chosen mappings, those side by side joined into one range, with the bytes they hold.
+    std::vector<std::pair<Range, std::size_t>> chosen;
+    PageTable table(pagemap.get(), page);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        auto until = candidates[i].end;
+        for (auto next = i + 1; next < candidates.size() && candidates[next].start == until; ++next) {
+            until = candidates[next].end;
+        }
+        auto resident = resident_file_pages(table, candidates[i], until, page);
+        if (!resident || *resident == 0) continue;
+        if (!chosen.empty() && chosen.back().first.end == candidates[i].start) {
+            chosen.back().first.end = candidates[i].end;
+            chosen.back().second += *resident * page;
+        } else {
+            chosen.emplace_back(candidates[i], *resident * page);
+        }
+    }
     std::size_t handed = 0;
-    for (auto const& mapping : chosen) {
-        if (::madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, MADV_DONTNEED) == 0) {
-            handed += mapping.resident_kb * 1024;
+    for (auto const& [range, bytes] : chosen) {
+        if (::madvise(reinterpret_cast<void*>(range.start), range.end - range.start, MADV_DONTNEED) == 0) {
+            handed += bytes;
         }
     }
     return handed;

@@ -57,8 +57,10 @@ Result<std::string> built_in_library_path(char const* name, std::span<unsigned c
 // picture decoders'), and stay resident though nothing runs them. A page read again comes
 // back from the file unchanged, as one the system had taken back itself under memory
 // pressure would. Mappings holding a page the process wrote (relocated constants),
-// writable or shared ones, and anonymous or deleted files are left alone. Gives the bytes
-// handed back. Costs a read of /proc/self/smaps: for a quiet moment, not every frame.
+// writable or shared ones, and anonymous or deleted files are left alone; where the page
+// tables can't be read (/proc/self/pagemap), nothing goes back. Gives the bytes handed
+// back. Costs a read of /proc/self/maps and of those mappings' page tables: a few
+// milliseconds, for a quiet moment, not every frame.
 std::size_t hand_back_file_pages();
 
 }  // namespace varneth::base

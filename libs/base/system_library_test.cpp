@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -62,13 +63,14 @@ struct MappedFile {
     unsigned char* bytes = nullptr;
     std::size_t size = 0;
 
-    MappedFile(std::string const& name, std::size_t size, int protection) : size(size) {
+    // At `at` when given, over what is mapped there.
+    MappedFile(std::string const& name, std::size_t size, int protection, void* at = nullptr) : size(size) {
         path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
         std::string content(size, '\0');
         for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 13 + i / 4096);
         std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(size));
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        void* mapped = ::mmap(nullptr, size, protection, MAP_PRIVATE, fd, 0);
+        void* mapped = ::mmap(at, size, protection, MAP_PRIVATE | (at ? MAP_FIXED : 0), fd, 0);
         ::close(fd);
         if (mapped != MAP_FAILED) bytes = static_cast<unsigned char*>(mapped);
     }
@@ -84,6 +86,30 @@ struct MappedFile {
     }
 };
 
+// The first whole page of a loaded library's relocated constants: written by the loader,
+// then made read-only, so it reads as a read-only mapping of the library's file.
+void const* relocated_constants_page() {
+    struct Found {
+        std::uintptr_t page = 0;
+        void const* address = nullptr;
+    } found{static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE))};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto& found = *static_cast<Found*>(data);
+            for (int i = 0; i < info->dlpi_phnum && info->dlpi_name && info->dlpi_name[0] == '/'; ++i) {
+                auto const& header = info->dlpi_phdr[i];
+                auto first = (info->dlpi_addr + header.p_vaddr + found.page - 1) / found.page * found.page;
+                if (header.p_type == PT_GNU_RELRO && first + found.page <= info->dlpi_addr + header.p_vaddr + header.p_memsz) {
+                    found.address = reinterpret_cast<void const*>(first);
+                    return 1;
+                }
+            }
+            return 0;
+        },
+        &found);
+    return found.address;
+}
+
 TEST(SystemLibrary, FilePagesOnlyReadAreHandedBackAndWrittenOnesKept) {
     constexpr std::size_t size = 64 * 1024;
     MappedFile read_only("varneth-read-only", size, PROT_READ);
@@ -98,13 +124,45 @@ TEST(SystemLibrary, FilePagesOnlyReadAreHandedBackAndWrittenOnesKept) {
     ASSERT_TRUE(page_present(read_only.bytes + size / 2));
     ASSERT_TRUE(page_present(written.bytes + size / 2));
 
+    auto const* relocated = relocated_constants_page();
+    ASSERT_NE(relocated, nullptr);
+    ASSERT_TRUE(page_present(relocated));
+
     EXPECT_GE(hand_back_file_pages(), size);
     EXPECT_FALSE(page_present(read_only.bytes + size / 2));
     EXPECT_TRUE(page_present(written.bytes + size / 2));
+    EXPECT_TRUE(page_present(relocated));
     // What comes back is the file's, and what was written stays.
     EXPECT_EQ(read_only.read_all(), sum);
     EXPECT_EQ(written.bytes[100], 42);
     EXPECT_EQ(written.bytes[101], static_cast<unsigned char>(101 * 13));
+}
+
+// Mappings side by side, as a library's are, are looked at one by one: a written one
+// between two only read keeps every page, and theirs go back.
+TEST(SystemLibrary, AWrittenMappingBetweenReadOnesKeepsItsPages) {
+    constexpr std::size_t size = 64 * 1024;
+    void* span = ::mmap(nullptr, 3 * size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(span, MAP_FAILED);
+    auto* base = static_cast<unsigned char*>(span);
+    MappedFile before("varneth-before", size, PROT_READ, base);
+    MappedFile written("varneth-between", size, PROT_READ | PROT_WRITE, base + size);
+    MappedFile after("varneth-after", size, PROT_READ, base + 2 * size);
+    ASSERT_EQ(before.bytes, base);
+    ASSERT_EQ(written.bytes, base + size);
+    ASSERT_EQ(after.bytes, base + 2 * size);
+    unsigned sum = before.read_all();
+    written.bytes[size - 1] = 7;
+    ASSERT_EQ(::mprotect(written.bytes, size, PROT_READ), 0);
+    written.read_all();
+    after.read_all();
+
+    EXPECT_GE(hand_back_file_pages(), 2 * size);
+    EXPECT_FALSE(page_present(before.bytes + size - 1));
+    EXPECT_FALSE(page_present(after.bytes));
+    EXPECT_TRUE(page_present(written.bytes));
+    EXPECT_EQ(written.bytes[size - 1], 7);
+    EXPECT_EQ(before.read_all(), sum);
 }
 
 TEST(SystemLibrary, AbsentLibrariesAndFunctionsAreNamedInOneSentence) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/env.hpp"
 #include "game/telemetry/background.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/http/proxy_choice.hpp"
@@ -73,6 +74,7 @@ int run_entry(int argc, char const* const* argv) {
     base::end_with_starter_if_asked();
     std::span<char const* const> args(argv, static_cast<std::size_t>(argc));
 
+    base::name_local_time_zone();
     hold_closed_standard_streams();
     settings::set_following_migration(&versions::migrate_loaded_following);
     self_update::clear_restart_marker();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "base/system_library.hpp"
 #include "ui/render/renderer.hpp"
@@ -69,6 +71,7 @@ struct App::Impl {
     FrameIntervals intervals;
     std::map<std::string, std::function<void()>, std::less<>> actions;
     std::function<void(Appearance)> appearance_handler;
+    std::function<void(bool)> animations_handler;
     std::function<void(bool)> presented_handler;
     bool quitting = false;
     int status = 0;
@@ -149,6 +152,7 @@ bool App::dispatch_action(std::string_view name) {
 }
 
 void App::on_appearance(std::function<void(Appearance)> handler) { m_impl->appearance_handler = std::move(handler); }
+void App::on_desktop_animations(std::function<void(bool)> handler) { m_impl->animations_handler = std::move(handler); }
 void App::on_presented(std::function<void(bool)> handler) { m_impl->presented_handler = std::move(handler); }
 
 void App::quit(int status) {
@@ -181,6 +185,20 @@ int App::run(Window::RootFn root) {
     // while, the pages of files start-up or the last work touched go back, once.
     auto quiet_since = m.clock.now();
     bool handed_back = false;
+    // Start-up's code has run (the libraries' loading, the fonts, the first page's
+    // build): its pages go back before the first frame's shaders are compiled, which
+    // would hold them all at once. The first frame does not wait for it: a thread of its
+    // own hands them back while the frame is built, and a later hand-back waits for it.
+    std::jthread start_hand_back;
+    try {
+        start_hand_back = std::jthread([] { base::hand_back_file_pages(); });
+    } catch (std::system_error const&) {
+        base::hand_back_file_pages();
+    }
+    auto hand_back = [&] {
+        if (start_hand_back.joinable()) start_hand_back.join();
+        base::hand_back_file_pages();
+    };
     auto draw = [&] {
         draw_frame(root);
         last_frame = m.clock.now();
@@ -193,14 +211,10 @@ int App::run(Window::RootFn root) {
             // them: they go back once the frame that built programs is shown, so the
             // start is not later for it. Only the first frames and a page's first look
             // build any.
-            base::hand_back_file_pages();
+            hand_back();
         }
         first = false;
     };
-    // Start-up's code has run (the libraries' loading, the fonts, the first page's
-    // build): its pages go back before the first frame's shaders are compiled, which
-    // would hold them all at once.
-    base::hand_back_file_pages();
     auto close = [&] {
         m.close_pending = false;
         if (!dispatch_action("CloseWindow")) quit(0);
@@ -252,6 +266,9 @@ int App::run(Window::RootFn root) {
             } else if (auto* appearance = std::get_if<AppearanceChanged>(&event)) {
                 if (m.appearance_handler) m.appearance_handler(appearance->appearance);
                 ui.refresh();
+            } else if (auto* animations = std::get_if<AnimationsChanged>(&event)) {
+                if (m.animations_handler) m.animations_handler(animations->enabled);
+                ui.refresh();
             } else {
                 ui.refresh();
             }
@@ -259,7 +276,7 @@ int App::run(Window::RootFn root) {
         if (m.close_pending) close();
         m.tasks->run_due();
         if (!handed_back && m.clock.now() - quiet_since >= k_quiet_before_hand_back) {
-            base::hand_back_file_pages();
+            hand_back();
             handed_back = true;
         }
     }

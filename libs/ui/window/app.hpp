@@ -70,6 +70,8 @@ public:
     bool dispatch_action(std::string_view name);
     // Called with every change of the desktop's light or dark preference.
     void on_appearance(std::function<void(Appearance)> handler);
+    // Called with every change the desktop announces of whether it animates.
+    void on_desktop_animations(std::function<void(bool enabled)> handler);
     // Called after every presented frame, with whether it was the first.
     void on_presented(std::function<void(bool first)> handler);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,9 @@ constexpr char const* colour_scheme_key = "color-scheme";
 // A portal that does not answer within this is treated as absent.
 constexpr std::uint64_t portal_timeout_microseconds = 500'000;
 
+constexpr char const* interface_namespace = "org.gnome.desktop.interface";
+constexpr char const* animations_key = "enable-animations";
+
 Appearance appearance_of(std::uint32_t value) {
     switch (value) {
         case 1: return Appearance::Dark;
@@ -72,24 +76,45 @@ Appearance appearance_of(std::uint32_t value) {
     }
 }
 
-// Reads a `u` inside one or more variants, as ReadOne (one) and the older Read (two) answer.
-std::optional<std::uint32_t> read_variant_u32(sd_bus_message* message) {
-    char type = 0;
+// Reads a value of the basic `type` inside one or more variants, as ReadOne (one) and the
+// older Read (two) answer.
+template <class Value>
+std::optional<Value> read_variant(sd_bus_message* message, char type) {
+    char found = 0;
     char const* contents = nullptr;
-    if (sd_bus_message_peek_type(message, &type, &contents) < 0) return std::nullopt;
-    if (type == SD_BUS_TYPE_VARIANT) {
+    if (sd_bus_message_peek_type(message, &found, &contents) < 0) return std::nullopt;
+    if (found == SD_BUS_TYPE_VARIANT) {
         if (sd_bus_message_enter_container(message, SD_BUS_TYPE_VARIANT, contents) < 0) return std::nullopt;
-        auto value = read_variant_u32(message);
+        auto value = read_variant<Value>(message, type);
         sd_bus_message_exit_container(message);
         return value;
     }
-    if (type != SD_BUS_TYPE_UINT32) return std::nullopt;
-    std::uint32_t value = 0;
-    if (sd_bus_message_read_basic(message, SD_BUS_TYPE_UINT32, &value) < 0) return std::nullopt;
+    if (found != type) return std::nullopt;
+    Value value{};
+    if (sd_bus_message_read_basic(message, type, &value) < 0) return std::nullopt;
     return value;
 }
 
-// The desktop portal's colour scheme, read once and then followed through its signal.
+std::optional<bool> read_variant_bool(sd_bus_message* message) {
+    // sd-bus reads a boolean into an int.
+    auto value = read_variant<int>(message, SD_BUS_TYPE_BOOLEAN);
+    if (!value) return std::nullopt;
+    return *value != 0;
+}
+
+// Whether a call's failure says no portal is there to answer (rather than one that
+// answered without the value).
+bool portal_absent(int result, sd_bus_error const& error) {
+    if (result == -ETIMEDOUT) return true;
+    for (char const* name : {SD_BUS_ERROR_SERVICE_UNKNOWN, SD_BUS_ERROR_NAME_HAS_NO_OWNER, SD_BUS_ERROR_NO_REPLY,
+                             SD_BUS_ERROR_TIMEOUT, SD_BUS_ERROR_DISCONNECTED}) {
+        if (sd_bus_error_has_name(&error, name)) return true;
+    }
+    return false;
+}
+
+// The desktop portal's colour scheme and animation preference, each read once and then
+// followed through its signal.
 class Portal {
 public:
     Portal() {
@@ -97,10 +122,25 @@ public:
             m_bus = nullptr;
             return;
         }
+        bool silent = true;
         for (char const* method : {"ReadOne", "Read"}) {
-            if (auto value = read(method)) {
-                m_appearance = appearance_of(*value);
-                break;
+            if (auto reply = read(method, appearance_namespace, colour_scheme_key, silent)) {
+                if (auto value = read_variant<std::uint32_t>(reply, SD_BUS_TYPE_UINT32)) {
+                    m_appearance = appearance_of(*value);
+                    sd_bus_message_unref(reply);
+                    break;
+                }
+                sd_bus_message_unref(reply);
+            }
+        }
+        // A portal that did not answer the first key is not asked the second: each try
+        // would wait as long again.
+        for (char const* method : {"ReadOne", "Read"}) {
+            if (silent) break;
+            if (auto reply = read(method, interface_namespace, animations_key, silent)) {
+                m_animations = read_variant_bool(reply);
+                sd_bus_message_unref(reply);
+                if (m_animations) break;
             }
         }
         sd_bus_match_signal(m_bus, &m_slot, portal_name, portal_path, settings_interface, "SettingChanged",
@@ -114,9 +154,11 @@ public:
     Portal& operator=(Portal const&) = delete;
 
     Appearance appearance() const { return m_appearance; }
+    std::optional<bool> animations() const { return m_animations; }
     bool connected() const { return m_bus != nullptr; }
 
-    // Handles what the bus delivered; true when the appearance changed.
+    // Handles what the bus delivered; true when the appearance or the animation
+    // preference changed.
     bool process() {
         if (!m_bus) return false;
         m_changed = false;
@@ -126,20 +168,21 @@ public:
     }
 
 private:
-    std::optional<std::uint32_t> read(char const* method) {
+    // The portal's reply to `method` for the key (the caller unrefs it), or none.
+    // `silent` stays true only while no portal has answered at all.
+    sd_bus_message* read(char const* method, char const* name_space, char const* key, bool& silent) {
         sd_bus_message* call = nullptr;
         sd_bus_message* reply = nullptr;
         sd_bus_error error = SD_BUS_ERROR_NULL;
-        std::optional<std::uint32_t> value;
         if (sd_bus_message_new_method_call(m_bus, &call, portal_name, portal_path, settings_interface, method) >= 0 &&
-            sd_bus_message_append(call, "ss", appearance_namespace, colour_scheme_key) >= 0 &&
-            sd_bus_call(m_bus, call, portal_timeout_microseconds, &error, &reply) >= 0) {
-            value = read_variant_u32(reply);
+            sd_bus_message_append(call, "ss", name_space, key) >= 0) {
+            int result = sd_bus_call(m_bus, call, portal_timeout_microseconds, &error, &reply);
+            if (result >= 0 || !portal_absent(result, error)) silent = false;
+            if (result < 0) reply = nullptr;
         }
         sd_bus_error_free(&error);
-        if (reply) sd_bus_message_unref(reply);
         if (call) sd_bus_message_unref(call);
-        return value;
+        return reply;
     }
 
     static int on_setting_changed(sd_bus_message* message, void* data, sd_bus_error*) {
@@ -147,11 +190,17 @@ private:
         char const* name_space = nullptr;
         char const* key = nullptr;
         if (sd_bus_message_read(message, "ss", &name_space, &key) < 0) return 0;
-        if (std::strcmp(name_space, appearance_namespace) != 0 || std::strcmp(key, colour_scheme_key) != 0) return 0;
-        if (auto value = read_variant_u32(message)) {
-            auto appearance = appearance_of(*value);
-            if (appearance != self->m_appearance) {
-                self->m_appearance = appearance;
+        if (std::strcmp(name_space, appearance_namespace) == 0 && std::strcmp(key, colour_scheme_key) == 0) {
+            if (auto value = read_variant<std::uint32_t>(message, SD_BUS_TYPE_UINT32)) {
+                auto appearance = appearance_of(*value);
+                if (appearance != self->m_appearance) {
+                    self->m_appearance = appearance;
+                    self->m_changed = true;
+                }
+            }
+        } else if (std::strcmp(name_space, interface_namespace) == 0 && std::strcmp(key, animations_key) == 0) {
+            if (auto value = read_variant_bool(message); value && value != self->m_animations) {
+                self->m_animations = value;
                 self->m_changed = true;
             }
         }
@@ -161,6 +210,7 @@ private:
     sd_bus* m_bus = nullptr;
     sd_bus_slot* m_slot = nullptr;
     Appearance m_appearance = Appearance::None;
+    std::optional<bool> m_animations;
     bool m_changed = false;
 };
 
@@ -487,6 +537,7 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::open(NativeWindowOptions con
 std::vector<WindowEvent> NativeWindow::wait_events(std::optional<std::chrono::milliseconds> timeout) {
     std::vector<WindowEvent> events;
     auto before = m_impl->portal->appearance();
+    auto animations_before = m_impl->portal->animations();
     SDL_Event e;
     bool got = false;
     if (timeout && timeout->count() > 0) {
@@ -500,8 +551,11 @@ std::vector<WindowEvent> NativeWindow::wait_events(std::optional<std::chrono::mi
         if (e.type != wake_event_type()) m_impl->convert(e, events);
         got = SDL_PollEvent(&e) != 0;
     }
-    if (m_impl->portal->process() && m_impl->portal->appearance() != before) {
-        events.emplace_back(AppearanceChanged{m_impl->portal->appearance()});
+    if (m_impl->portal->process()) {
+        if (m_impl->portal->appearance() != before) events.emplace_back(AppearanceChanged{m_impl->portal->appearance()});
+        if (auto animations = m_impl->portal->animations(); animations && animations != animations_before) {
+            events.emplace_back(AnimationsChanged{*animations});
+        }
     }
     return events;
 }
@@ -606,6 +660,7 @@ void NativeWindow::set_cursor(Cursor cursor) {
 }
 
 Appearance NativeWindow::appearance() const { return m_impl->portal->appearance(); }
+std::optional<bool> NativeWindow::desktop_animations() const { return m_impl->portal->animations(); }
 
 std::optional<std::string> NativeWindow::clipboard_text() const {
     // One request of the owner: asking whether there is text first would be a second,

@@ -3,7 +3,8 @@
 // eight resize areas along the edges), minimise, maximise and close, the scale
 // factor, the desktop's light or dark preference (the desktop portal's
 // `org.freedesktop.appearance` `color-scheme`, with change notices; none without a
-// portal), clipboard text and cursors. It turns SDL's events into the element layer's
+// portal) and whether it animates (the portal's `org.gnome.desktop.interface`
+// `enable-animations`, likewise), clipboard text and cursors. It turns SDL's events into the element layer's
 // `InputEvent`s and presents display lists drawn by the renderer.
 // Guarantees: title and app id "varneth-launcher" (the Wayland app id and X11 class,
 // through SDL's SDL_VIDEO_WAYLAND_WMCLASS and SDL_VIDEO_X11_WMCLASS, set by `open`
@@ -69,6 +70,9 @@ struct Resized {
 struct AppearanceChanged {
     Appearance appearance = Appearance::None;
 };
+struct AnimationsChanged {
+    bool enabled = true;
+};
 struct FocusChanged {
     bool focused = false;
 };
@@ -79,7 +83,8 @@ struct ShownChanged {
     bool shown = true;
 };
 
-using WindowEvent = std::variant<InputEvent, CloseRequested, Resized, AppearanceChanged, FocusChanged, Exposed, ShownChanged>;
+using WindowEvent = std::variant<InputEvent, CloseRequested, Resized, AppearanceChanged, AnimationsChanged, FocusChanged,
+                                 Exposed, ShownChanged>;
 
 class NativeWindow {
 public:
@@ -120,6 +125,9 @@ public:
     void set_text_input(std::optional<Bounds> caret);
 
     Appearance appearance() const;
+    // Whether the desktop animates, as its portal answered at the start; none where it
+    // gave no answer.
+    std::optional<bool> desktop_animations() const;
     std::optional<std::string> clipboard_text() const;
     Result<void> set_clipboard_text(std::string const& text);
 

@@ -79,6 +79,7 @@ TEST_F(XvfbTest, OpensDrawsAnswersAClickAndCloses) {
     EXPECT_EQ(native.size(), (Size{400, 300}));
     EXPECT_FLOAT_EQ(native.scale_factor(), 1);
     EXPECT_EQ(native.appearance(), Appearance::None);  // no desktop portal here
+    EXPECT_EQ(native.desktop_animations(), std::nullopt);
     EXPECT_GE(native.renderer().max_texture_side(), 2048);
 
     // The element layer builds the frame; the window draws it and feeds it SDL's events.

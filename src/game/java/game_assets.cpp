@@ -2,14 +2,22 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
+#include "base/process.hpp"
 #include "game/java/version_paths.hpp"
 #include "services/downloads/version_pin.hpp"
 
@@ -25,6 +33,10 @@ constexpr std::uint64_t k_object_limit = 1ull << 30;
 
 bool is_hex_digest(std::string const& text) {
     return text.size() == 40 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+fs::path object_path(fs::path const& game, std::string const& hash) {
+    return game / "assets" / "objects" / hash.substr(0, 2) / hash;
 }
 
 std::optional<std::uint64_t> regular_file_size(int folder, char const* path) {
@@ -52,6 +64,9 @@ public:
         m_prefix = m_name.size();
     }
 
+    // Whether the folder was there to open.
+    bool exists() const { return m_fd.get() >= 0; }
+
     // The size of the copy under `name` when it is a regular file (following links).
     std::optional<std::uint64_t> copy_size(std::string_view name) {
         m_name.resize(m_prefix);
@@ -71,7 +86,7 @@ private:
 Result<void> copy_object(fs::path const& game, fs::path const& destination, std::string const& hash,
                          std::optional<std::uint64_t> indexed_size, std::optional<std::uint64_t> existing,
                          std::unordered_set<std::string>& made) {
-    fs::path object = game / "assets" / "objects" / hash.substr(0, 2) / hash;
+    fs::path object = object_path(game, hash);
     if (existing && !indexed_size) {
         if (auto wanted = regular_file_size(object); wanted && *wanted == *existing) {
             return {};
@@ -102,6 +117,156 @@ Result<void> copy_object(fs::path const& game, fs::path const& destination, std:
     options.failure_text = FailureText::ReasonOnly;
     if (auto written = base::write_file_atomic(destination, *bytes, options); !written) {
         return fail_object(written.error());
+    }
+    return {};
+}
+
+// A first layout is made in a staging folder beside the target, each object copied once
+// into a new file there, and then takes the target's name in one rename: nothing is
+// looked up in a folder that does not exist yet, no copy has a temporary name of its
+// own, and the game never meets a layout half made. The staging folder's name carries
+// the process number, so one a crash left is known as such and removed later.
+class StagedLayout {
+public:
+    explicit StagedLayout(fs::path target) : m_target(std::move(target)) {}
+    StagedLayout(StagedLayout const&) = delete;
+    StagedLayout& operator=(StagedLayout const&) = delete;
+    ~StagedLayout() {
+        if (!m_folder.empty()) {
+            std::error_code ignored;
+            fs::remove_all(m_folder, ignored);
+        }
+    }
+
+    // The object copied under `name`; an object that is missing is left out, as the
+    // copy in place does.
+    Result<void> copy(fs::path const& object, std::string const& name) {
+        base::UniqueFd in(::open(object.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        if (!in) {
+            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return {};
+            return fail(base::path_error(object, errno));
+        }
+        struct stat status {};
+        if (::fstat(in.get(), &status) != 0) return fail(base::path_error(object, errno));
+        if (!S_ISREG(status.st_mode)) return {};
+        if (static_cast<std::uint64_t>(status.st_size) > k_object_limit) {
+            return fail("{}: larger than {} bytes", object.string(), k_object_limit);
+        }
+        auto fail_object = [&](std::string const& why) { return fail("{}: {}", object.string(), why); };
+        if (m_folder.empty()) {
+            if (auto made = start(); !made) return fail_object(made.error());
+        }
+        m_copied_any = true;
+        fs::path destination = m_folder / name;
+        auto parent = destination.parent_path();
+        if (!m_made.contains(parent.native())) {
+            if (auto created = base::create_folders(parent, FailureText::ReasonOnly); !created) {
+                return fail_object(created.error());
+            }
+            m_made.insert(parent.native());
+        }
+        // The mode exactly, as the copy in place writes it, whatever the umask.
+        base::UniqueFd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!out || ::fchmod(out.get(), 0644) != 0) return fail_object(base::system_error_text(errno));
+        // In the kernel, and shared blocks where the file system has them.
+        bool copied_any = false;
+        while (true) {
+            auto count = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1u << 30, 0);
+            if (count == 0) return {};
+            if (count > 0) {
+                copied_any = true;
+                continue;
+            }
+            if (errno == EINTR) continue;
+            if (copied_any || (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)) {
+                return fail_object(base::system_error_text(errno));
+            }
+            break;
+        }
+        // No copy between these files in the kernel: the bytes through this process.
+        auto bytes = base::read_open_file(std::move(in), object, k_object_limit);
+        if (!bytes) return fail(bytes.error());
+        if (auto written = base::write_all(out.get(), *bytes); !written) return fail_object(written.error());
+        return {};
+    }
+
+    bool copied_any() const { return m_copied_any; }
+
+    // The layout under the target's name; false when another layout took the name first
+    // (and this one is dropped), or when nothing was copied.
+    Result<bool> finish() {
+        if (m_folder.empty()) return false;
+        if (::rename(m_folder.c_str(), m_target.c_str()) != 0) {
+            if (errno == EEXIST || errno == ENOTEMPTY) return false;
+            return fail(base::path_error(m_target, errno));
+        }
+        m_folder.clear();
+        return true;
+    }
+
+private:
+    Result<void> start() {
+        auto parent = m_target.parent_path();
+        TRY(base::create_folders(parent, FailureText::ReasonOnly));
+        remove_abandoned(parent);
+        static std::atomic<std::uint64_t> s_sequence{0};
+        fs::path folder = parent / fmt::format("{}{}.{}", prefix(), ::getpid(), s_sequence.fetch_add(1));
+        if (::mkdir(folder.c_str(), 0777) != 0) return fail(base::system_error_text(errno));
+        m_folder = std::move(folder);
+        return {};
+    }
+
+    // ".<target>.staging.", before the process number and a sequence.
+    std::string prefix() const { return "." + m_target.filename().string() + ".staging."; }
+
+    // Staging folders of this target whose process is gone: a crash's.
+    void remove_abandoned(fs::path const& parent) const {
+        auto names = base::utf8_entry_names(parent);
+        if (!names) return;
+        auto const own = prefix();
+        for (auto const& name : *names) {
+            if (!name.starts_with(own)) continue;
+            std::string_view rest = std::string_view(name).substr(own.size());
+            pid_t pid = 0;
+            auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+            if (error != std::errc{} || end == rest.data() || *end != '.' || base::process_alive(pid)) continue;
+            std::error_code ignored;
+            fs::remove_all(parent / name, ignored);
+        }
+    }
+
+    fs::path m_target;
+    fs::path m_folder;  // empty until the first copy, and once renamed
+    bool m_copied_any = false;
+    std::unordered_set<std::string> m_made;
+};
+
+// Calls `each` with every object of the index that belongs in the layout: its name, its
+// hash and the size the index gives; the first failure ends the walk.
+Result<void> for_each_object(
+    ordered_json const& objects,
+    std::function<Result<void>(std::string const&, std::string const&, std::optional<std::uint64_t>)> const& each) {
+    for (auto const& [name, entry] : objects.items()) {
+        auto hash = entry.is_object() ? entry.find("hash") : entry.end();
+        if (!entry.is_object() || hash == entry.end() || !hash->is_string() ||
+            hash->get_ref<std::string const&>().size() != 40) {
+            continue;
+        }
+        TRY(downloads::safe_version_path(name));
+        if (name.empty() || name.back() == '/') {
+            continue;
+        }
+        // A 40-byte hash that is not hexadecimal would be joined under objects/ as a
+        // path; such an entry is malformed and left out.
+        auto const& digest = hash->get_ref<std::string const&>();
+        if (!is_hex_digest(digest)) {
+            continue;
+        }
+        std::optional<std::uint64_t> size;
+        if (auto given = entry.find("size"); given != entry.end() && given->is_number_unsigned()) {
+            size = given->get<std::uint64_t>();
+        }
+        TRY(each(name, digest, size));
     }
     return {};
 }
@@ -145,36 +310,32 @@ Result<fs::path> prepare_game_assets(ordered_json const& document, fs::path cons
     if (objects == index->end() || !objects->is_object()) {
         return target;
     }
-    LayoutFolder folder(target);
+    std::optional<LayoutFolder> folder(std::in_place, target);
+    if (!folder->exists()) {
+        StagedLayout staged(target);
+        auto walked = for_each_object(*objects, [&](std::string const& name, std::string const& hash, auto) {
+            return staged.copy(object_path(game, hash), name);
+        });
+        // What was copied before a failure is laid out all the same, as copies made in
+        // place would be.
+        auto placed = staged.finish();
+        TRY(walked);
+        if (TRY(placed) || !staged.copied_any()) return target;
+        folder.emplace(target);
+    }
+    // The layout is there (another one's, when it came first): only what is missing or
+    // cut short is copied, each in place.
     std::unordered_set<std::string> made;
-    for (auto const& [name, entry] : objects->items()) {
-        auto hash = entry.is_object() ? entry.find("hash") : entry.end();
-        if (!entry.is_object() || hash == entry.end() || !hash->is_string() ||
-            hash->get_ref<std::string const&>().size() != 40) {
-            continue;
-        }
-        TRY(downloads::safe_version_path(name));
-        if (name.empty() || name.back() == '/') {
-            continue;
-        }
-        // A 40-byte hash that is not hexadecimal would be joined under objects/ as a
-        // path; such an entry is malformed and left out.
-        auto const& digest = hash->get_ref<std::string const&>();
-        if (!is_hex_digest(digest)) {
-            continue;
-        }
-        std::optional<std::uint64_t> size;
-        if (auto given = entry.find("size"); given != entry.end() && given->is_number_unsigned()) {
-            size = given->get<std::uint64_t>();
-        }
+    TRY(for_each_object(*objects, [&](std::string const& name, std::string const& digest,
+                                      std::optional<std::uint64_t> size) -> Result<void> {
         // A copy in place of the indexed size is left as it is; only the others are
         // looked at again, with the object.
-        auto existing = folder.copy_size(name);
+        auto existing = folder->copy_size(name);
         if (existing && size && *existing == *size) {
-            continue;
+            return {};
         }
-        TRY(copy_object(game, target / name, digest, size, existing, made));
-    }
+        return copy_object(game, target / name, digest, size, existing, made);
+    }));
     return target;
 }
 

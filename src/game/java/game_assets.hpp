@@ -2,9 +2,11 @@
 // the content-addressed objects under their plain names, in the game directory's
 // "resources" folder or in the assets' virtual folder, as the asset index asks.
 // Guarantees: names and the index id are path-checked, and an object is reached only by
-// a hash of 40 hexadecimal digits; a copy lands under its name only whole (temporary
+// a hash of 40 hexadecimal digits; a first layout is made whole in a staging folder
+// beside it and takes its name in one rename (a staging folder a crash left is removed
+// by a later one), a copy added to a layout lands under its name only whole (temporary
 // sibling and rename), and a copy whose size differs from the object's (a half copy a
-// crash left) is replaced. Nothing is downloaded.
+// crash left) is replaced. Copies are 0644. Nothing is downloaded.
 // Thread rule: any thread; one call at a time per game data folder is enough, since
 // every copy is a rename of a whole file.
 #pragma once

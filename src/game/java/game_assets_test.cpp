@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include <set>
+
 #include "base/files.hpp"
+#include "base/process.hpp"
 #include "game/java/game_assets.hpp"
 #include "game/java/pinned_files.hpp"
 #include "support/temp_root.hpp"
@@ -71,6 +77,40 @@ TEST(PrepareGameAssets, ReplacesACopyOfTheWrongSize) {
     EXPECT_EQ(base::read_whole_file(target / "cut").value(), "whole object");
 }
 
+// A first layout lands whole under its name, with nothing of the staging left beside
+// it; a staging folder a crashed launch left is removed, one of a running launch kept.
+TEST(PrepareGameAssets, AFirstLayoutLandsWholeAndCleansUpAfterACrash) {
+    AssetGame setup;
+    std::string sound = setup.object("sound"), music = setup.object(std::string(200'000, 'm'));
+    setup.index("legacy", R"({"virtual":true,"objects":{"a/b.ogg":{"hash":")" + sound + R"("},"c/d/e.ogg":{"hash":")" +
+                              music + R"("},"gone":{"hash":")" + std::string(40, 'b') + R"("}}})");
+    fs::path virtual_folder = setup.game / "assets/virtual";
+    ASSERT_TRUE(base::create_folders(virtual_folder));
+    auto ended = base::spawn({.program = "/bin/true"});
+    ASSERT_TRUE(ended) << ended.error();
+    pid_t gone_pid = ended->pid();
+    ASSERT_TRUE(ended->wait());
+    fs::path crashed = virtual_folder / fmt::format(".legacy.staging.{}.0", gone_pid);
+    fs::path running = virtual_folder / fmt::format(".legacy.staging.{}.7", ::getpid());
+    for (auto const& folder : {crashed, running}) {
+        ASSERT_TRUE(base::create_folders(folder / "a"));
+        ASSERT_TRUE(base::write_file_atomic(folder / "a/b.ogg", "half"));
+    }
+    auto old_mask = ::umask(077);
+    auto laid = prepare_game_assets(ordered_json::object(), setup.game, setup.instance);
+    ::umask(old_mask);
+    ASSERT_TRUE(laid) << laid.error();
+    EXPECT_EQ(base::read_whole_file(*laid / "a/b.ogg").value(), "sound");
+    EXPECT_EQ(base::read_whole_file(*laid / "c/d/e.ogg").value(), std::string(200'000, 'm'));
+    EXPECT_FALSE(fs::exists(*laid / "gone"));
+    struct stat status {};
+    ASSERT_EQ(::stat((*laid / "c/d/e.ogg").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+    std::set<std::string> beside;
+    for (auto const& entry : fs::directory_iterator(virtual_folder)) beside.insert(entry.path().filename().string());
+    EXPECT_EQ(beside, (std::set<std::string>{"legacy", running.filename().string()}));
+}
+
 TEST(PrepareGameAssets, Failures) {
     AssetGame setup;
     std::string missing_hash(40, 'a');
@@ -91,6 +131,11 @@ TEST(PrepareGameAssets, Failures) {
         auto error = prepare_game_assets(document, setup.game, setup.instance).error();
         EXPECT_TRUE(error.starts_with(c.error)) << error;
     }
+    // What a first layout copied before a bad name stays, as copies made one by one did.
+    std::string sound = setup.object("sound");
+    setup.index("half", R"({"virtual":true,"objects":{"a":{"hash":")" + sound + R"("},"../x":{"hash":")" + sound + R"("}}})");
+    EXPECT_FALSE(prepare_game_assets(ordered_json{{"assetIndex", {{"id", "half"}}}}, setup.game, setup.instance));
+    EXPECT_EQ(base::read_whole_file(setup.game / "assets/virtual/half/a").value(), "sound");
     // An object whose download failed is left out, and the game still starts.
     auto gone = prepare_game_assets(ordered_json{{"assetIndex", {{"id", "gone"}}}}, setup.game, setup.instance);
     ASSERT_TRUE(gone) << gone.error();

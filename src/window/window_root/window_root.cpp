@@ -209,9 +209,10 @@ Result<std::unique_ptr<WindowSession>> start_launcher_window(std::chrono::steady
     if (base::env_raw("VARNETH_LAUNCHER_BENCH")) options.intervals.minimum[0] = ui::window::k_no_interval;
     auto opened = ui::window::App::open(options, *session->fonts);
     if (!opened) return fail("window: {}", opened.error());
-    scenery::follow_desktop_motion();
     session->app = std::move(*opened);
     auto& app = *session->app;
+    scenery::follow_desktop_motion(app.native().desktop_animations());
+    app.on_desktop_animations([](bool enabled) { scenery::set_desktop_animations(enabled); });
     app.register_action("varneth_launcher::Quit", [&app] {
         run_quit_road();
         app.quit(0);

@@ -15,6 +15,8 @@
 #include "window/glass_ui/look.hpp"
 #include "services/settings/settings_file.hpp"
 #include "support/fake_code_host.hpp"
+#include "support/fake_file_manager.hpp"
+#include "support/fake_settings_portal.hpp"
 #include "support/private_display.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
@@ -245,6 +247,71 @@ TEST_F(WindowTest, WithMotionAlwaysTheLandscapeMovesBehindFrostedPanels) {
         frosted.insert(pixel(picture, x, y));
     }
     EXPECT_GT(frosted.size(), 2u);
+}
+
+// A new user's Motion follows the desktop. Each test runs in a process of its own:
+// the motion override and the desktop's answer are settled once per process.
+class DesktopMotion : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (IsSkipped()) return;
+        m_root.env().unset("VARNETH_LAUNCHER_MOTION");
+        settings::Settings values;
+        values.welcomed = true;
+        ASSERT_TRUE(settings::save_settings(values));
+    }
+    // The window's own loop for `length`, with `step` run on it every 20 ms.
+    static void run_for(WindowSession& session, std::chrono::milliseconds length, std::function<void()> step = {}) {
+        auto& app = *session.app;
+        app.tasks().post_after(length, [&app] { app.quit(0); });
+        if (step) {
+            app.tasks().post_every(20ms, [step] {
+                step();
+                return true;
+            });
+        }
+        EXPECT_EQ(session.run(), 0);
+    }
+    static constexpr std::pair<char const*, char const*> k_animations{"org.gnome.desktop.interface", "enable-animations"};
+};
+
+// Without a portal the desktop is asked once as the window starts, and never again
+// however long the landscape moves.
+TEST_F(DesktopMotion, WithoutAPortalGsettingsIsAskedOnceAtTheStart) {
+    m_root.env().unset("DBUS_SESSION_BUS_ADDRESS");  // and the runtime folder holds no bus
+    m_tools.add_recorder("gsettings", 0, "false\n");
+    auto session = start_launcher_window(std::chrono::steady_clock::now());
+    ASSERT_TRUE(session) << session.error();
+    run_for(**session, 2500ms);
+    EXPECT_EQ(scenery::motion_mode(), 0);
+    EXPECT_EQ(m_tools.calls("gsettings"),
+              (std::vector<std::vector<std::string>>{{"get", "org.gnome.desktop.interface", "enable-animations"}}));
+}
+
+// The portal's answer at the start decides, and a change the desktop announces on the
+// bus reaches the drawing window; no program is started for either.
+TEST_F(DesktopMotion, ThePortalsAnswerAndItsChangesReachTheWindowWithoutAProcess) {
+    if (!testing::PrivateSessionBus::available()) GTEST_SKIP() << "dbus-daemon is not installed";
+    testing::PrivateSessionBus bus(m_root.path() / "session", m_root.env());
+    ASSERT_FALSE(bus.address().empty());
+    testing::FakeSettingsPortal portal(bus.address(), {{k_animations, false}});
+    auto session = start_launcher_window(std::chrono::steady_clock::now());
+    ASSERT_TRUE(session) << session.error();
+    EXPECT_EQ(scenery::motion_mode(), 0);
+    std::vector<std::uint8_t> seen;
+    run_for(**session, 3000ms, [&] {
+        auto mode = scenery::motion_mode();
+        if (seen.empty() || seen.back() != mode) {
+            seen.push_back(mode);
+            portal.change(k_animations, mode == 0);
+        }
+    });
+    // Off at the start, on once the desktop said so, and off again.
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(std::vector<std::uint8_t>(seen.begin(), seen.begin() + 3), (std::vector<std::uint8_t>{0, 1, 0}));
+    EXPECT_GE(portal.reads(), 1);
+    EXPECT_TRUE(m_tools.calls("gsettings").empty());
 }
 
 TEST_F(WindowTest, SkyThemesShowTheirSkyAndTheRainyOnesRain) {

@@ -1,8 +1,7 @@
 #include "window/scenery/colour/motion.hpp"
 
 #include <atomic>
-#include <chrono>
-#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/env.hpp"
@@ -16,17 +15,20 @@ namespace {
 std::atomic<std::uint8_t> s_setting{0};  // 0 follow the desktop, 1 reduced, 2 full
 std::atomic<bool> s_follow_desktop{false};
 std::atomic<bool> s_desktop_disabled{false};
-std::atomic<bool> s_query_running{false};
+// Set once the desktop's answer is had or being asked for: `gsettings` runs once at most.
+std::atomic<bool> s_desktop_known{false};
+// Set by the first change announced on the bus, which a slower query's answer must not undo.
+std::atomic<bool> s_announced{false};
 
-struct DesktopCache {
-    std::mutex mutex;  // guards the two fields below
-    std::optional<std::chrono::steady_clock::time_point> asked_at;
-    bool disabled = false;
-};
-
-DesktopCache& desktop_cache() {
-    static DesktopCache s_cache;
-    return s_cache;
+// The one query where no portal answered: detached, since it only stores process-wide
+// atomics; a frame never waits for the desktop's answer, and the process's end need not.
+void ask_desktop_once() {
+    if (s_desktop_known.exchange(true, std::memory_order_acq_rel)) return;
+    try {
+        std::thread(desktop_animations_query).detach();
+    } catch (std::system_error const&) {
+        // No thread to ask with: animations stay as the desktop's default has them.
+    }
 }
 
 }  // namespace
@@ -52,13 +54,22 @@ void desktop_animations_query() {
                                   .stdout_ = base::Stdio::Pipe,
                                   .stderr_ = base::Stdio::Pipe});
     if (run && run->status.succeeded()) disabled = base::trim_white_space(run->stdout_text) == "false";
-    s_desktop_disabled.store(disabled, std::memory_order_relaxed);
-    s_query_running.store(false, std::memory_order_release);
+    if (!s_announced.load(std::memory_order_acquire)) s_desktop_disabled.store(disabled, std::memory_order_release);
 }
 
 bool desktop_animations_disabled() { return s_desktop_disabled.load(std::memory_order_acquire); }
 
-void follow_desktop_motion() { s_follow_desktop.store(true, std::memory_order_relaxed); }
+void follow_desktop_motion(std::optional<bool> animations) {
+    if (animations) set_desktop_animations(*animations);
+    s_follow_desktop.store(true, std::memory_order_release);
+}
+
+void set_desktop_animations(bool enabled) {
+    // A change announced on the bus stands for the desktop's answer: no query is left to run.
+    s_desktop_known.store(true, std::memory_order_release);
+    s_announced.store(true, std::memory_order_release);
+    s_desktop_disabled.store(!enabled, std::memory_order_release);
+}
 
 std::uint8_t motion_mode() {
     static std::optional<std::uint8_t> const s_override = motion_env_override();
@@ -66,27 +77,9 @@ std::uint8_t motion_mode() {
     auto setting = s_setting.load(std::memory_order_relaxed);
     if (setting == 2) return 1;
     if (setting == 1) return 0;
-    if (!s_follow_desktop.load(std::memory_order_relaxed)) return 1;
-    auto& cache = desktop_cache();
-    std::lock_guard lock(cache.mutex);
-    auto now = std::chrono::steady_clock::now();
-    bool fresh = cache.asked_at &&
-                 std::chrono::duration_cast<std::chrono::seconds>(now - *cache.asked_at).count() <= 1;
-    if (!fresh) {
-        if (!s_query_running.exchange(true)) {
-            try {
-                // Detached: a short query that only stores two process-wide atomics; a
-                // frame never waits for the desktop's answer, and the process's end need not.
-                std::thread(desktop_animations_query).detach();
-            } catch (std::system_error const&) {
-                // No thread to ask with: keep the last answer and ask again later.
-                s_query_running.store(false, std::memory_order_release);
-            }
-        }
-        cache.disabled = s_desktop_disabled.load(std::memory_order_acquire);
-        cache.asked_at = now;
-    }
-    return cache.disabled ? 0 : 1;
+    if (!s_follow_desktop.load(std::memory_order_acquire)) return 1;
+    if (!s_desktop_known.load(std::memory_order_acquire)) ask_desktop_once();
+    return s_desktop_disabled.load(std::memory_order_acquire) ? 0 : 1;
 }
 
 }  // namespace varneth::scenery
