@@ -7,6 +7,7 @@
 
 #include <GLES3/gl3.h>
 #include <fmt/core.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -482,6 +483,7 @@ void Passes::draw(BatchSet& set, int width, int height) {
     glBindTexture(GL_TEXTURE_2D, m_atlas.texture.id);
     std::size_t first = 0;
     bool blending = true;
+    auto linked_before = m_stats.programs_linked;
     for (std::size_t i = 0; i < batch_count; ++i) {
         Batch& batch = batches[i];
         std::size_t drawn = m_drawn_counts[i];
@@ -510,7 +512,16 @@ void Passes::draw(BatchSet& set, int width, int height) {
     if (!blending) glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     ++m_stats.flushes;
     set.clear();
+    if (m_stats.programs_linked != linked_before) give_back_compiler_memory();
 }
+
+// A software rasteriser compiles a program's shaders when it is linked and again for
+// the state of its first draw, on this thread, into memory it frees after: this
+// thread's heap keeps those pages, which the work of other threads (the scenery's bake
+// landing meanwhile) cannot take, and their memory comes on top. The pages go back
+// after the draws that built programs, so each build's memory is given back before the
+// next, and what the start holds at once is one build's.
+void Passes::give_back_compiler_memory() { ::malloc_trim(0); }
 
 void Passes::count(Batch const& batch, std::size_t instances, double pixels) {
     ++m_stats.draw_calls;
@@ -562,6 +573,7 @@ void Passes::blur_pass_region(Target& into, int w, int h, Texture const& from, f
                               float step_y, float sigma) {
     m_damage.bind(into.framebuffer);
     glViewport(0, 0, w, h);
+    auto linked_before = m_stats.programs_linked;
     GLuint used = m_programs.blur();
     if (!used) return;
     glUseProgram(used);
@@ -576,6 +588,7 @@ void Passes::blur_pass_region(Target& into, int w, int h, Texture const& from, f
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glEnable(GL_BLEND);
     ++m_stats.draw_calls;
+    if (m_stats.programs_linked != linked_before) give_back_compiler_memory();
 }
 
 void Passes::release_blur_targets() {
