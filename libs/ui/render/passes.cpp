@@ -483,11 +483,11 @@ void Passes::draw(BatchSet& set, int width, int height) {
     glBindTexture(GL_TEXTURE_2D, m_atlas.texture.id);
     std::size_t first = 0;
     bool blending = true;
-    auto linked_before = m_stats.programs_linked;
     for (std::size_t i = 0; i < batch_count; ++i) {
         Batch& batch = batches[i];
         std::size_t drawn = m_drawn_counts[i];
         if (drawn == 0) continue;
+        auto linked_before = m_stats.programs_linked;
         GLuint used = m_programs.program(batch.program);
         if (!used) {
             first += drawn;
@@ -508,19 +508,19 @@ void Passes::draw(BatchSet& set, int width, int height) {
                        reinterpret_cast<void const*>(static_cast<std::uintptr_t>(first * 6 * sizeof(std::uint32_t))));
         count(batch, drawn, m_drawn_pixels[i]);
         first += drawn;
+        if (m_stats.programs_linked != linked_before) give_back_compiler_memory();
     }
     if (!blending) glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     ++m_stats.flushes;
     set.clear();
-    if (m_stats.programs_linked != linked_before) give_back_compiler_memory();
 }
 
 // A software rasteriser compiles a program's shaders when it is linked and again for
 // the state of its first draw, on this thread, into memory it frees after: this
 // thread's heap keeps those pages, which the work of other threads (the scenery's bake
 // landing meanwhile) cannot take, and their memory comes on top. The pages go back
-// after the draws that built programs, so each build's memory is given back before the
-// next, and what the start holds at once is one build's.
+// after the draw that built a program, before the next program is built (a quarter of
+// a millisecond each; only the first frames and a page's first look build any).
 void Passes::give_back_compiler_memory() { ::malloc_trim(0); }
 
 void Passes::count(Batch const& batch, std::size_t instances, double pixels) {
