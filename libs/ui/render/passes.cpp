@@ -7,6 +7,7 @@
 
 #include <GLES3/gl3.h>
 #include <fmt/core.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -486,6 +487,7 @@ void Passes::draw(BatchSet& set, int width, int height) {
         Batch& batch = batches[i];
         std::size_t drawn = m_drawn_counts[i];
         if (drawn == 0) continue;
+        auto linked_before = m_stats.programs_linked;
         GLuint used = m_programs.program(batch.program);
         if (!used) {
             first += drawn;
@@ -506,11 +508,20 @@ void Passes::draw(BatchSet& set, int width, int height) {
                        reinterpret_cast<void const*>(static_cast<std::uintptr_t>(first * 6 * sizeof(std::uint32_t))));
         count(batch, drawn, m_drawn_pixels[i]);
         first += drawn;
+        if (m_stats.programs_linked != linked_before) give_back_compiler_memory();
     }
     if (!blending) glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     ++m_stats.flushes;
     set.clear();
 }
+
+// A software rasteriser compiles a program's shaders when it is linked and again for
+// the state of its first draw, on this thread, into memory it frees after: this
+// thread's heap keeps those pages, which the work of other threads (the scenery's bake
+// landing meanwhile) cannot take, and their memory comes on top. The pages go back
+// after the draw that built a program, before the next program is built (a quarter of
+// a millisecond each; only the first frames and a page's first look build any).
+void Passes::give_back_compiler_memory() { ::malloc_trim(0); }
 
 void Passes::count(Batch const& batch, std::size_t instances, double pixels) {
     ++m_stats.draw_calls;
@@ -562,6 +573,7 @@ void Passes::blur_pass_region(Target& into, int w, int h, Texture const& from, f
                               float step_y, float sigma) {
     m_damage.bind(into.framebuffer);
     glViewport(0, 0, w, h);
+    auto linked_before = m_stats.programs_linked;
     GLuint used = m_programs.blur();
     if (!used) return;
     glUseProgram(used);
@@ -576,6 +588,7 @@ void Passes::blur_pass_region(Target& into, int w, int h, Texture const& from, f
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glEnable(GL_BLEND);
     ++m_stats.draw_calls;
+    if (m_stats.programs_linked != linked_before) give_back_compiler_memory();
 }
 
 void Passes::release_blur_targets() {

@@ -91,6 +91,7 @@ public:
 
 private:
     void count(Batch const& batch, std::size_t instances, double pixels);
+    void give_back_compiler_memory();
     void blur_pass_region(Target& into, int w, int h, Texture const& from, float u, float v, float step_x,
                           float step_y, float sigma);
 

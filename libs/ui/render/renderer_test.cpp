@@ -318,30 +318,37 @@ TEST_F(OffscreenTest, ScaleFactorAndReleasedPicturesDrawAgain) {
     s_offscreen->renderer().release_image(id);
 
     // A revision that changes some of its rows (the first, the last, none, the middle
-    // ones) shows them and keeps the others as they were.
-    auto banded = [](std::uint64_t id, std::uint64_t revision, std::array<std::uint8_t, 4> const& reds) {
+    // ones) or some pixels of a row (in the middle, at its left or right end, two apart
+    // in two rows) shows them and keeps the others as they were.
+    using Reds = std::array<std::uint8_t, 12>;  // three across, four down
+    auto banded = [](std::uint64_t id, std::uint64_t revision, Reds const& reds) {
         auto data = std::make_shared<ImageData>();
         data->id = id;
-        data->width = 2;
+        data->width = 3;
         data->height = 4;
         data->revision = revision;
-        for (auto red : reds) {
-            for (int x = 0; x < 2; ++x) data->rgba.insert(data->rgba.end(), {red, 0, 0, 255});
-        }
+        for (auto red : reds) data->rgba.insert(data->rgba.end(), {red, 0, 0, 255});
         return data;
     };
     auto bands = next_image_id();
     std::uint64_t revision = 0;
-    for (std::array<std::uint8_t, 4> const reds : {std::array<std::uint8_t, 4>{10, 20, 30, 40}, {10, 20, 30, 90},
-                                                    {60, 20, 30, 90}, {60, 20, 30, 90}, {60, 70, 80, 90}}) {
+    for (Reds const& reds : {Reds{10, 10, 10, 20, 20, 20, 30, 30, 30, 40, 40, 40}, Reds{10, 10, 10, 20, 20, 20, 30, 30, 30, 90, 90, 90},
+                             Reds{60, 60, 60, 20, 20, 20, 30, 30, 30, 90, 90, 90}, Reds{60, 60, 60, 20, 20, 20, 30, 30, 30, 90, 90, 90},
+                             Reds{60, 60, 60, 70, 70, 70, 80, 80, 80, 90, 90, 90}, Reds{60, 60, 60, 70, 15, 70, 80, 80, 80, 90, 90, 90},
+                             Reds{25, 60, 60, 70, 15, 70, 80, 80, 80, 90, 90, 35}, Reds{25, 60, 60, 45, 15, 70, 80, 80, 55, 90, 90, 35}}) {
         SCOPED_TRACE(revision);
         DisplayList rewritten;
-        rewritten.viewport = {8, 16};
+        rewritten.viewport = {12, 16};
         rewritten.clear_color = clear_colour;
-        rewritten.primitives.push_back(Image{{{0, 0}, {8, 16}}, banded(bands, ++revision, reds), {}, 1, false, true});
+        rewritten.primitives.push_back(Image{{{0, 0}, {12, 16}}, banded(bands, ++revision, reds), {}, 1, false, true});
         auto image = s_offscreen->render(rewritten);
         ASSERT_TRUE(image) << image.error();
-        for (int row = 0; row < 4; ++row) EXPECT_EQ(at(*image, 4, 4 * row + 2).r, reds[std::size_t(row)]) << "row " << row;
+        for (int row = 0; row < 4; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                EXPECT_EQ(at(*image, 4 * column + 2, 4 * row + 2).r, reds[std::size_t(3 * row + column)])
+                    << "row " << row << ", column " << column;
+            }
+        }
     }
     s_offscreen->renderer().release_image(bands);
 

@@ -35,29 +35,36 @@ Texture make_texture(int width, int height, GLenum internal, GLenum format, void
 }
 
 // The picture's pixels as its texture holds them: RGBA, alpha premultiplied; of the
-// rows from `first_row`, `rows` of them (all by default).
+// `rows` rows from `first_row` (all by default), the `columns` columns from
+// `first_column` (all by default), row after row.
 std::vector<std::uint8_t> texture_pixels(ImageData const& picture, std::uint32_t first_row = 0,
-                                         std::uint32_t rows = std::numeric_limits<std::uint32_t>::max()) {
+                                         std::uint32_t rows = std::numeric_limits<std::uint32_t>::max(),
+                                         std::uint32_t first_column = 0,
+                                         std::uint32_t columns = std::numeric_limits<std::uint32_t>::max()) {
     std::size_t stride = std::size_t{picture.width} * 4;
-    std::size_t begin = std::min(std::size_t{first_row} * stride, picture.rgba.size());
-    std::size_t end = rows == std::numeric_limits<std::uint32_t>::max()
-                          ? picture.rgba.size()
-                          : std::min(begin + std::size_t{rows} * stride, picture.rgba.size());
-    auto const* from = picture.rgba.data() + begin;
-    std::size_t size = end - begin;
-    std::vector<std::uint8_t> pixels(size);
-    if (picture.format == PixelFormat::BgraPremultiplied) {
-        for (std::size_t i = 0; i + 3 < size; i += 4) {
-            pixels[i] = from[i + 2];
-            pixels[i + 1] = from[i + 1];
-            pixels[i + 2] = from[i];
-            pixels[i + 3] = from[i + 3];
+    std::size_t height = stride == 0 ? 0 : picture.rgba.size() / stride;
+    std::size_t top = std::min<std::size_t>(first_row, height);
+    std::size_t bottom = std::min<std::size_t>(top + std::min<std::size_t>(rows, height), height);
+    std::size_t left = std::min<std::size_t>(first_column, picture.width);
+    std::size_t right = std::min<std::size_t>(left + std::min<std::size_t>(columns, picture.width), picture.width);
+    std::size_t span = (right - left) * 4;
+    std::vector<std::uint8_t> pixels(span * (bottom - top));
+    for (std::size_t row = top; row < bottom; ++row) {
+        auto const* from = picture.rgba.data() + row * stride + left * 4;
+        auto* to = pixels.data() + (row - top) * span;
+        if (picture.format == PixelFormat::BgraPremultiplied) {
+            for (std::size_t i = 0; i + 3 < span; i += 4) {
+                to[i] = from[i + 2];
+                to[i + 1] = from[i + 1];
+                to[i + 2] = from[i];
+                to[i + 3] = from[i + 3];
+            }
         }
-    }
-    for (std::size_t i = 0; picture.format == PixelFormat::RgbaStraight && i + 3 < size; i += 4) {
-        unsigned a = from[i + 3];
-        for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>((from[i + c] * a + 127) / 255);
-        pixels[i + 3] = static_cast<std::uint8_t>(a);
+        for (std::size_t i = 0; picture.format == PixelFormat::RgbaStraight && i + 3 < span; i += 4) {
+            unsigned a = from[i + 3];
+            for (int c = 0; c < 3; ++c) to[i + c] = static_cast<std::uint8_t>((from[i + c] * a + 127) / 255);
+            to[i + 3] = static_cast<std::uint8_t>(a);
+        }
     }
     return pixels;
 }
@@ -204,39 +211,59 @@ unsigned PictureTextures::upload(ImageData const& picture) {
 // A picture whose pixels changed in place: its texture is written over, and its
 // opaque rows go unless they stay opaque (what else was kept of its old pixels, the
 // renderer lets go of when this says they changed). Against the revision written last
-// (another object of the same size and layout) only the rows from the first to the
-// last that differ are written: a landscape's picture changes a few cells a frame, and
-// a software rasteriser converts and copies every byte written.
+// (another object of the same size and layout) only the rectangle around the pixels
+// that differ is written: a landscape's picture changes a few cells a frame, and a
+// software rasteriser converts and copies every byte written.
 bool PictureTextures::rewrite(Texture const& texture, std::shared_ptr<ImageData const> const& data) {
     ImageData const& picture = *data;
     image_revisions[picture.id] = picture.revision;
-    std::uint32_t first = 0, last = picture.height;
+    std::size_t stride = std::size_t{picture.width} * 4;
+    std::uint32_t first = 0, last = picture.height, left = 0, right = picture.width;
     if (auto it = rewritten.find(picture.id); it != rewritten.end()) {
         ImageData const& before = *it->second;
         if (&before != &picture && before.width == picture.width && before.height == picture.height &&
-            before.format == picture.format && before.rgba.size() == picture.rgba.size()) {
-            std::size_t stride = std::size_t{picture.width} * 4;
-            auto row_differs = [&](std::uint32_t row) {
-                return std::memcmp(picture.rgba.data() + row * stride, before.rgba.data() + row * stride, stride) != 0;
+            before.format == picture.format && before.rgba.size() == picture.rgba.size() &&
+            picture.rgba.size() == stride * picture.height) {
+            left = picture.width;
+            right = 0;
+            auto pixel_differs = [&](std::uint8_t const* p, std::uint8_t const* q, std::uint32_t x) {
+                return std::memcmp(p + std::size_t{x} * 4, q + std::size_t{x} * 4, 4) != 0;
             };
-            while (first < last && !row_differs(first)) ++first;
-            while (last > first && !row_differs(last - 1)) --last;
+            for (std::uint32_t row = 0; row < picture.height; ++row) {
+                auto const* p = picture.rgba.data() + row * stride;
+                auto const* q = before.rgba.data() + row * stride;
+                if (std::memcmp(p, q, stride) == 0) continue;
+                std::uint32_t l = 0, r = picture.width;
+                while (!pixel_differs(p, q, l)) ++l;
+                while (!pixel_differs(p, q, r - 1)) --r;
+                if (left > right) first = row;
+                left = std::min(left, l);
+                right = std::max(right, r);
+                last = row + 1;
+            }
+            if (left > right) first = last = 0;
         }
     }
     rewritten[picture.id] = data;
     if (first == last) return false;
-    // Rows opaque before and after keep the picture's opaque rows where they were.
+    // Pixels opaque before and after keep the picture's opaque rows where they were:
+    // those outside the rectangle are as they were.
     if (auto it = opaque_images.find(picture.id); it != opaque_images.end()) {
-        std::size_t stride = std::size_t{picture.width} * 4;
         bool kept = it->second.first <= first && last <= it->second.second;
-        for (std::size_t i = first * stride + 3; kept && i < last * stride; i += 4) kept = picture.rgba[i] == 255;
+        for (std::uint32_t row = first; kept && row < last; ++row) {
+            for (std::size_t i = row * stride + std::size_t{left} * 4 + 3; kept && i < row * stride + std::size_t{right} * 4;
+                 i += 4) {
+                kept = picture.rgba[i] == 255;
+            }
+        }
         if (!kept) opaque_images.erase(it);
     }
-    auto pixels = texture_pixels(picture, first, last - first);
+    auto pixels = texture_pixels(picture, first, last - first, left, right - left);
     glBindTexture(GL_TEXTURE_2D, texture.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(first), texture.width, static_cast<GLsizei>(last - first),
-                    GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(left), static_cast<GLint>(first),
+                    static_cast<GLsizei>(right - left), static_cast<GLsizei>(last - first), GL_RGBA, GL_UNSIGNED_BYTE,
+                    pixels.data());
     return true;
 }
 

@@ -43,8 +43,9 @@ std::vector<std::uint8_t> draw(Mode const& mode) {
     auto const& layout = *baked.layout;
     auto sky = scene::cell_sky(baked, k_width, k_height);
     auto runs = scene::frame_runs(layout, mode.moment, 0, mode.tint);
-    std::vector<std::uint8_t> cells, covered;
-    scene::paint_cells(sky, 0.95f, runs, baked.ridge_stack, cells, covered);
+    scene::paint_cells(sky, 0.95f, runs, baked.ridge_stack);
+    auto const& cells = sky.painted.bgra;
+    auto const& covered = sky.painted.covered;
 
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(k_width) * k_height * 3);
     double cell_width = static_cast<double>(k_width) / std::max(sky.cols, 1);

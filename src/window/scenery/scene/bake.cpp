@@ -511,6 +511,43 @@ std::uint8_t byte_of(float v) {
     return static_cast<std::uint8_t>(whole + (v - static_cast<float>(whole) >= 0.5f ? 1 : 0));
 }
 
+constexpr std::size_t k_glow_lanes = 8;
+
+using GlowFloats = float __attribute__((vector_size(32)));
+using GlowInts = std::int32_t __attribute__((vector_size(32)));
+using GlowBytes = std::uint8_t __attribute__((vector_size(8)));
+
+// The glow over the sky at opacity `o`, premultiplied, eight cells at a time from the
+// planes `paint_cells` keeps (`room` cells each, a multiple of eight): for each channel
+// byte_of(sky · (1 − alpha · o / 255) + glow · o), into three planes of `out`. The same
+// sums in the same order as one cell at a time, and byte_of's rounding with a
+// comparison for each branch, so each byte is the one byte_of gives. Built for AVX2
+// and for the plain instruction set, picked when the program loads; neither fuses the
+// multiply into the add.
+__attribute__((target_clones("avx2", "default")))
+void glow_over_sky(std::uint8_t const* planes, std::size_t room, float o, std::uint8_t* out) {
+    GlowFloats const zero{}, top = zero + 255;
+    for (std::size_t i = 0; i < room; i += k_glow_lanes) {
+        GlowBytes bytes;
+        std::memcpy(&bytes, planes + i, sizeof bytes);
+        GlowFloats keep = 1 - __builtin_convertvector(bytes, GlowFloats) * o / 255;
+        for (std::size_t c = 0; c < 3; ++c) {
+            GlowBytes sky_bytes, glow_bytes;
+            std::memcpy(&sky_bytes, planes + (1 + 2 * c) * room + i, sizeof sky_bytes);
+            std::memcpy(&glow_bytes, planes + (2 + 2 * c) * room + i, sizeof glow_bytes);
+            GlowFloats v = __builtin_convertvector(sky_bytes, GlowFloats) * keep +
+                           __builtin_convertvector(glow_bytes, GlowFloats) * o;
+            GlowFloats k = v > 0 ? v : zero;  // NaN too gives 0
+            k = k < 255 ? k : top;
+            GlowInts whole = __builtin_convertvector(k, GlowInts);
+            // A true comparison is −1 in every bit.
+            GlowInts rounded = whole - (k - __builtin_convertvector(whole, GlowFloats) >= 0.5f);
+            auto result = __builtin_convertvector(rounded, GlowBytes);
+            std::memcpy(out + c * room + i, &result, sizeof result);
+        }
+    }
+}
+
 }  // namespace
 
 CellSky cell_sky(BakedLayers const& baked, float width, float height) {
@@ -547,13 +584,13 @@ CellSky cell_sky(BakedLayers const& baked, float width, float height) {
     return cells;
 }
 
-void paint_cells(CellSky& sky, float glow_opacity, std::vector<Run> const& runs, RidgeStack const& ridges,
-                 std::vector<std::uint8_t>& bgra, std::vector<std::uint8_t>& covered) {
+void paint_cells(CellSky& sky, float glow_opacity, std::vector<Run> const& runs, RidgeStack const& ridges) {
     auto cols = std::size_t(std::max(sky.cols, 0)), rows = std::size_t(std::max(sky.rows, 0));
     // The ridges go over everything else, and they stand still but for the pointer's
     // parallax: the sky with them over it is made once for where they stand, with the
     // cells they leave for the glow, which changes every frame.
     auto& under = sky.under_ridges;
+    auto& painted = sky.painted;
     std::uint64_t image = ridges.image ? ridges.image->id : 0;
     if (under.image != image || under.left != ridges.left || under.top != ridges.top || under.bgra.size() != sky.sky.size()) {
         under.image = image;
@@ -580,15 +617,41 @@ void paint_cells(CellSky& sky, float glow_opacity, std::vector<Run> const& runs,
         for (std::size_t cell = 0; cell * 4 + 3 < sky.glow.size() && cell < under.covered.size(); ++cell) {
             if (sky.glow[cell * 4 + 3] != 0 && !under.covered[cell]) under.glow_cells.push_back(std::uint32_t(cell));
         }
+        auto room = (under.glow_cells.size() + k_glow_lanes - 1) / k_glow_lanes * k_glow_lanes;
+        under.glow_room = room;
+        under.glow_planes.assign(7 * room, 0);
+        under.glow_painted.assign(3 * room, 0);
+        for (std::size_t i = 0; i < under.glow_cells.size(); ++i) {
+            std::size_t at = std::size_t(under.glow_cells[i]) * 4;
+            under.glow_planes[i] = sky.glow[at + 3];
+            for (std::size_t c = 0; c < 3; ++c) {
+                under.glow_planes[(1 + 2 * c) * room + i] = sky.sky[at + c];
+                under.glow_planes[(2 + 2 * c) * room + i] = sky.glow[at + c];
+            }
+        }
+        painted.valid = false;
     }
-    bgra = under.bgra;
-    covered = under.covered;
+    // The last frame differs from the sky under the ridges only in its glow's cells,
+    // painted again below, and its runs' cells, put back here: a frame repaints what
+    // moves, not the whole sky.
+    if (!painted.valid || painted.bgra.size() != under.bgra.size() || painted.covered.size() != under.covered.size()) {
+        painted.bgra = under.bgra;
+        painted.covered = under.covered;
+        painted.valid = true;
+    } else {
+        for (auto cell : painted.run_cells) {
+            std::memcpy(&painted.bgra[std::size_t(cell) * 4], &under.bgra[std::size_t(cell) * 4], 4);
+            painted.covered[cell] = under.covered[cell];
+        }
+    }
+    painted.run_cells.clear();
+    auto& bgra = painted.bgra;
+    auto& covered = painted.covered;
     float o = std::clamp(glow_opacity, 0.0f, 1.0f);
-    for (auto cell : under.glow_cells) {
-        std::size_t at = std::size_t(cell) * 4;
-        // Over, premultiplied, the glow's alpha scaled by the opacity.
-        float keep = 1 - sky.glow[at + 3] * o / 255;
-        for (std::size_t c = 0; c < 3; ++c) bgra[at + c] = byte_of(sky.sky[at + c] * keep + sky.glow[at + c] * o);
+    glow_over_sky(under.glow_planes.data(), under.glow_room, o, under.glow_painted.data());
+    for (std::size_t i = 0; i < under.glow_cells.size(); ++i) {
+        auto* at = &bgra[std::size_t(under.glow_cells[i]) * 4];
+        for (std::size_t c = 0; c < 3; ++c) at[c] = under.glow_painted[c * under.glow_room + i];
     }
     for (auto const& run : runs) {
         if (run.y < 0 || std::size_t(run.y) >= rows) continue;
@@ -597,8 +660,10 @@ void paint_cells(CellSky& sky, float glow_opacity, std::vector<Run> const& runs,
         for (std::size_t x = run.x; x < std::size_t(run.x) + run.length && x < cols; ++x) {
             auto cell = std::size_t(run.y) * cols + x;
             // A ridge over the run's cell shows instead.
-            if (!under.covered[cell]) std::memcpy(&bgra[cell * 4], colour.data(), 4);
+            if (under.covered[cell]) continue;
+            std::memcpy(&bgra[cell * 4], colour.data(), 4);
             covered[cell] = 1;
+            painted.run_cells.push_back(std::uint32_t(cell));
         }
     }
 }

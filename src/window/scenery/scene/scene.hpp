@@ -209,16 +209,30 @@ struct CellSky {
         std::int32_t left = 0, top = 0;
         std::vector<std::uint8_t> bgra, covered;
         std::vector<std::uint32_t> glow_cells;
+        // Of the glow's cells in turn, eight at a time: the glow's alpha, then the sky's
+        // and the glow's first, second and third channels, each plane `glow_room` long;
+        // and the three channels a frame gives them.
+        std::size_t glow_room = 0;
+        std::vector<std::uint8_t> glow_planes, glow_painted;
     };
     UnderRidges under_ridges;
+    // The last frame `paint_cells` painted: its premultiplied BGRA pixel per cell, 1 in
+    // `covered` for each cell a run or a ridge fills, and the cells its runs filled. The
+    // next frame over the same sky under the same ridges differs from the sky under them
+    // only in the glow's cells and the runs', so only those are painted again.
+    struct Painted {
+        std::vector<std::uint8_t> bgra, covered;
+        std::vector<std::uint32_t> run_cells;
+        bool valid = false;
+    };
+    Painted painted;
 };
 CellSky cell_sky(BakedLayers const& baked, float width, float height);
-// What a frame shows below its stars: the sky, the glow over it at `glow_opacity`, the
-// runs, then the ridges, one premultiplied BGRA pixel per cell into `bgra`. `covered`
-// gets 1 for each cell a run or a ridge fills, which hides the stars behind it. What
-// stays while the ridges stay is kept in `sky` from one frame to the next.
-void paint_cells(CellSky& sky, float glow_opacity, std::vector<Run> const& runs, RidgeStack const& ridges,
-                 std::vector<std::uint8_t>& bgra, std::vector<std::uint8_t>& covered);
+// What a frame shows below its stars, into `sky.painted`: the sky, the glow over it at
+// `glow_opacity`, the runs, then the ridges, one premultiplied BGRA pixel per cell, and
+// the cells a run or a ridge fills, which hide the stars behind them. What stays while
+// the ridges stay is kept in `sky` from one frame to the next.
+void paint_cells(CellSky& sky, float glow_opacity, std::vector<Run> const& runs, RidgeStack const& ridges);
 
 // ---- The still, blurred scene the glass samples ----
 

@@ -155,8 +155,8 @@ TEST(SceneAnimation, RunsKeptFromFrameToFrameAreTheRunsComputedAfresh) {
 }
 
 // Frames in a row that keep the sky under the ridges paint the cells painted afresh:
-// the glow's opacity changing, the runs moving, the ridges shifted by the pointer and
-// back at rest.
+// the glow's opacity changing, the runs moving a little or far, the ridges shifted by
+// the pointer and back at rest.
 TEST(SceneBake, CellsKeptFromFrameToFrameAreTheCellsPaintedAfresh) {
     auto baked = bake_layers({}, false, 1280, 800, 1);
     auto const& layout = *baked.layout;
@@ -168,13 +168,14 @@ TEST(SceneBake, CellsKeptFromFrameToFrameAreTheCellsPaintedAfresh) {
         double t;
         RidgeStack const* ridges;
     };
-    for (auto const& m : {Moment{2, &baked.ridge_stack}, {2.5, &baked.ridge_stack}, {3, &shifted}, {3.1, &shifted},
-                          {4, &baked.ridge_stack}}) {
+    for (auto const& m : {Moment{2, &baked.ridge_stack}, {2.03, &baked.ridge_stack}, {2.5, &baked.ridge_stack},
+                          {40, &baked.ridge_stack}, {3, &shifted}, {3.1, &shifted}, {4, &baked.ridge_stack}}) {
         SCOPED_TRACE(m.t);
         auto runs = frame_runs(layout, m.t, 0, {});
         auto opacity = static_cast<float>(0.9 + 0.1 * std::sin(0.9 * m.t));
-        std::vector<std::uint8_t> bgra, covered;
-        paint_cells(kept, opacity, runs, *m.ridges, bgra, covered);
+        paint_cells(kept, opacity, runs, *m.ridges);
+        auto const& bgra = kept.painted.bgra;
+        auto const& covered = kept.painted.covered;
         // The layers one over the other: the sky, the glow, the runs, the ridges.
         auto cols = std::size_t(kept.cols), rows = std::size_t(kept.rows);
         auto sky = kept.sky;

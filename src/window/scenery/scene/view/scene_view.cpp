@@ -298,7 +298,8 @@ void Scene::paint_cells(ui::Bounds bounds, Frame& frame, scene::RidgeStack const
     }
     auto& cells = m_cell_sky->cells;
     if (cells.cols <= 0 || cells.rows <= 0 || std::uint32_t(std::max(cells.cols, cells.rows)) > m_max_side) return;
-    scene::paint_cells(cells, glow_opacity, frame.runs, ridges, m_cell_bytes, m_covered);
+    scene::paint_cells(cells, glow_opacity, frame.runs, ridges);
+    auto const& bytes = cells.painted.bgra;
     // One picture for as long as the grid keeps its size: a changed cell writes over its
     // pixels (a new revision of the same picture), so no image is made in a frame.
     if (!m_cell_picture || m_cell_picture->width != std::uint32_t(cells.cols) ||
@@ -309,22 +310,22 @@ void Scene::paint_cells(ui::Bounds bounds, Frame& frame, scene::RidgeStack const
         picture->format = ui::PixelFormat::BgraPremultiplied;
         picture->width = std::uint32_t(cells.cols);
         picture->height = std::uint32_t(cells.rows);
-        picture->rgba = m_cell_bytes;
+        picture->rgba = bytes;
         m_cell_picture = std::move(picture);
-    } else if (m_cell_picture->rgba != m_cell_bytes) {
+    } else if (m_cell_picture->rgba != bytes) {
         auto picture = std::make_shared<ui::ImageData>();
         picture->id = m_cell_picture->id;
         picture->format = m_cell_picture->format;
         picture->width = m_cell_picture->width;
         picture->height = m_cell_picture->height;
-        picture->rgba = m_cell_bytes;
+        picture->rgba = bytes;
         picture->revision = m_cell_picture->revision + 1;
         m_cell_picture = std::move(picture);
     }
     frame.cells = m_cell_picture;
     frame.cols = cells.cols;
     frame.rows = cells.rows;
-    frame.covered = &m_covered;
+    frame.covered = &cells.painted.covered;
 }
 
 void Scene::paint(ui::Bounds bounds, ui::Painter& painter) {

@@ -95,16 +95,14 @@ private:
     std::optional<scene::RidgeStack> m_shifted_ridges;
     // The runs of the last frame, for the layout baked.
     scene::RunCache m_runs;
-    // The sky and glow per cell for the baked sky at the view's size, and the last
-    // frame's picture of the cells below the stars with the cells it fills.
+    // The sky and glow per cell for the baked sky at the view's size, with the last
+    // frame's cells below the stars and the cells it fills, and that frame's picture.
     struct CellSkyFor {
         scene::CellSky cells;
         std::uint64_t sky = 0;
         ui::Size size;
     };
     std::optional<CellSkyFor> m_cell_sky;
-    std::vector<std::uint8_t> m_cell_bytes;
-    std::vector<std::uint8_t> m_covered;
     std::shared_ptr<ui::ImageData> m_cell_picture;
     std::uint64_t m_ridges_painted = 0;
     std::uint32_t m_tint_mode = 0;
