@@ -21,7 +21,7 @@ namespace varneth::instance_tabs::detail {
 namespace {
 
 // The log tab draws the end of what it holds; the rest is one search away.
-constexpr std::size_t k_log_rows = 400;
+constexpr std::size_t k_log_rows = 2000;
 
 constexpr std::uint8_t k_log_search_field = 15;
 
@@ -87,7 +87,7 @@ Element log_sharing(Look const& look, fs::path const& game_folder) {
         auto panel = look.glass ? div().gap(8).p(10).rounded(12).bg(glass_ui::ink(0.04f))
                                 : blocks::panel(look.palette).gap(12).py(10).px(14);
         // The whole question wraps: it is what the player agrees to.
-        auto text = look.glass ? glass_ui::text(std::move(question), 13, FontWeight::Normal, 0.6f)
+        auto text = look.glass ? glass_ui::text(std::move(question), 13, FontWeight::Normal, 0.75f)
                                : widgets::type_text("caption").text_color(look.palette.ink().rgba()).child(ui::text(std::move(question)));
         column = std::move(column).child(
             std::move(panel).id("console-share-confirm").flex_row().items_center()
