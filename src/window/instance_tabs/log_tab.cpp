@@ -175,26 +175,6 @@ Element empty_log_line(Look const& look, std::size_t held) {
     return message(tr("The game's log shows here as soon as it starts."));
 }
 
-// The lines box keeps its height, so on a page taller than the window its end, where
-// Follow keeps the newest lines, can lie below the window's edge: the page then moves up
-// just enough to bring that end into view. It is measured at the start of the next frame,
-// from the layout of the frame that drew the box, and the page moves no further than it
-// must, so a box already in view leaves the page where the player put it. `edge` is what
-// frames the box below its scrolling list.
-void reveal_log_end(ui::Window& window, ui::ScrollHandle const& lines, ui::ScrollHandle const& page, float edge) {
-    window.on_next_frame([lines, page = ui::ScrollHandle(page), edge](ui::Window&) mutable {
-        auto box = lines.bounds();
-        auto view = page.bounds();
-        if (box.size.height <= 0 || view.size.height <= 0) return;
-        float below = box.origin.y + box.size.height + edge - (view.origin.y + view.size.height);
-        if (below <= 0) return;
-        auto offset = page.placed_offset();
-        offset.y -= below;
-        // The next layout holds the offset within the page's own length.
-        page.set_offset(offset);
-    });
-}
-
 }  // namespace
 
 Element log_content(Look const& look, fs::path const& game_folder) {
@@ -280,7 +260,6 @@ Element log_content(Look const& look, fs::path const& game_folder) {
     auto& seen = launcher.console.follow_marks;
     if (launcher.console.follow && (now.pushed != seen.pushed || now.lines != seen.lines || now.query != seen.query)) {
         launcher.console.scroll.scroll_to_bottom();
-        reveal_log_end(look.window, launcher.console.scroll, launcher.content_scroll, look.glass ? 1 : 0);
     }
     seen = std::move(now);
     // Turning the wheel up is reading back through the log: Follow lets go, so the next
