@@ -140,13 +140,6 @@ Result<void> CheckedFile::place(Placement placement) {
     return {};
 }
 
-Result<void> write_checked(std::string_view bytes, std::optional<std::string_view> sha1, fs::path const& destination,
-                           Placement placement) {
-    auto file = TRY(CheckedFile::begin(destination, base::DigestKind::Sha1));
-    TRY(file.append(bytes));
-    return file.finish(sha1, placement);
-}
-
 Result<std::string> digest_file_capped(base::DigestKind kind, fs::path const& path) {
     base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {

@@ -69,10 +69,6 @@ private:
     std::uint64_t m_written = 0;
 };
 
-// Bytes already in memory written through a CheckedFile, checked against a SHA-1.
-Result<void> write_checked(std::string_view bytes, std::optional<std::string_view> sha1,
-                           std::filesystem::path const& destination, Placement placement);
-
 // The digest of a file read in pieces, so a jar is never held whole: "jar exceeds
 // 512 MiB" past the cap, the system's error text when it can't be read.
 Result<std::string> digest_file_capped(base::DigestKind kind, std::filesystem::path const& path);

@@ -22,6 +22,15 @@ std::vector<std::string> names_in(std::filesystem::path const& folder) {
     return names;
 }
 
+// Bytes written through a CheckedFile in one piece, as the downloads and the archive
+// readers write theirs piece by piece.
+Result<void> write_checked(std::string_view bytes, std::optional<std::string_view> sha1,
+                           std::filesystem::path const& destination, Placement placement) {
+    auto file = TRY(CheckedFile::begin(destination, base::DigestKind::Sha1));
+    TRY(file.append(bytes));
+    return file.finish(sha1, placement);
+}
+
 TEST(CheckedWrite, PlacesOnlyCheckedFiles) {
     testing::TempRoot root;
     auto folder = root.path() / "jars";

@@ -95,10 +95,6 @@ private:
 
 }  // namespace
 
-fs::path const& Jar::path() const {
-    return m_state->path;
-}
-
 std::vector<std::string> const& jar_entry_names(Jar const& jar) {
     return jar.m_state->names;
 }

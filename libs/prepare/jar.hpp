@@ -26,7 +26,6 @@ struct JarState;
 
 class Jar {
 public:
-    fs::path const& path() const;
     // The uncompressed size the archive records for entry `index` of `jar_entry_names`.
     std::uint64_t entry_size(std::size_t index) const;
 

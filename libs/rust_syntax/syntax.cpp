@@ -151,15 +151,6 @@ std::vector<Node> Node::named_children() const {
 // Field names are read through a cursor: the library's per-child lookup
 // (`ts_node_field_name_for_child`) shifts names onto the wrong children where a field
 // repeats, as the types of a tuple struct do.
-std::vector<Node> Node::fields(std::string_view name) const {
-    std::vector<Node> out;
-    for_each_child([&](Node child, std::string_view field) {
-        if (field == name) {
-            out.push_back(child);
-        }
-    });
-    return out;
-}
 
 std::string_view Node::field_name() const {
     Node up = parent();

@@ -69,8 +69,6 @@ public:
 
     Node parent() const;
     Node field(std::string_view name) const;
-    // Every child with that field name, in order.
-    std::vector<Node> fields(std::string_view name) const;
     std::vector<Node> children() const;        // punctuation and keywords included
     // Each child with the field name it is held under (empty when none), in order.
     void for_each_child(ChildVisit visit) const;

@@ -194,11 +194,6 @@ TEST(RustSyntax, RepeatedFields) {
             return Descend::Yes;
         });
         ASSERT_TRUE(list);
-        std::vector<std::string> types;
-        for (Node type : list.fields("type")) {
-            types.emplace_back(type.text());
-        }
-        EXPECT_EQ(types, c.types);
         std::vector<std::string> named;
         for (Node child : list.children()) {
             if (child.field_name() == "type") {

@@ -49,12 +49,6 @@ std::vector<std::pair<std::size_t, std::string_view>> wgsl_words(std::string_vie
     return words;
 }
 
-PackWords PackWords::every_file(PackFiles const& files) {
-    return every_file(files, [](std::size_t count, std::function<void(std::size_t)> const& scan) {
-        for (std::size_t i = 0; i < count; ++i) scan(i);
-    });
-}
-
 PackWords PackWords::every_file(PackFiles const& files, Runner const& run) {
     PackWords words(files);
     // The entries are made here, on this thread; each scan fills its own.
@@ -87,10 +81,6 @@ PackWords::Scanned const& PackWords::scanned(std::string const& path) const {
 std::string_view PackWords::text(std::string const& path) const {
     if (!scanned(path).utf8) return {};
     return m_files.find(path)->second;
-}
-
-bool PackWords::has(std::string const& path, std::string_view word) const {
-    return scanned(path).words.contains(word);
 }
 
 bool PackWords::any_of(std::vector<std::string> const& files, std::initializer_list<std::string_view> names) const {

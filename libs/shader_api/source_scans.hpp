@@ -31,10 +31,9 @@ class PackWords {
 public:
     explicit PackWords(PackFiles const& files) : m_files(files) {}
     // Every file of the pack scanned now: the questions then only read what is kept,
-    // so that threads may ask them at once.
-    static PackWords every_file(PackFiles const& files);
-    // The same, the scans handed out by `run(count, scan)`, which calls `scan(i)` once
-    // for every i below `count`, on whatever threads, and returns once all have ended.
+    // so that threads may ask them at once. The scans are handed out by
+    // `run(count, scan)`, which calls `scan(i)` once for every i below `count`, on
+    // whatever threads, and returns once all have ended.
     using Runner = std::function<void(std::size_t, std::function<void(std::size_t)> const&)>;
     static PackWords every_file(PackFiles const& files, Runner const& run);
 
@@ -42,8 +41,6 @@ public:
     std::string_view text(std::string const& path) const;
     // Some file of the list has one of the words.
     bool any_of(std::vector<std::string> const& files, std::initializer_list<std::string_view> names) const;
-    // The file has the word.
-    bool has(std::string const& path, std::string_view word) const;
 
 private:
     struct Scanned {

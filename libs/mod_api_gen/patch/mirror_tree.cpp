@@ -45,10 +45,6 @@ MirrorModule& node_at_module_path(MirrorTree& tree, std::string_view module_path
     return *node;
 }
 
-void place_at_module_path(MirrorTree& tree, std::string_view module_path, std::string const& crate, Tokens tokens) {
-    node_at_module_path(tree, module_path, crate).items.push_back(std::move(tokens));
-}
-
 std::string mirror_crate_name(std::string_view patched, std::string_view crate) {
     if (crate == "varneth_client") {
         return std::string(patched);

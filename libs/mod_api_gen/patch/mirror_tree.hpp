@@ -34,7 +34,6 @@ using MirrorTree = std::map<std::string, MirrorModule>;
 
 // The node at the module path below `crate`'s root, created on the way.
 MirrorModule& node_at_module_path(MirrorTree& tree, std::string_view module_path, std::string const& crate);
-void place_at_module_path(MirrorTree& tree, std::string_view module_path, std::string const& crate, Tokens tokens);
 // The patched crate's name for a game crate: `varneth_patched` for the game crate,
 // `varneth_patched_core` for `varneth_core`.
 std::string mirror_crate_name(std::string_view patched, std::string_view crate);

@@ -25,9 +25,9 @@ GeneratorContext tree_context(testing::TempRoot& root, std::string const& game, 
 
 TEST(MirrorTree, PlacesNamesAndFlattens) {
     MirrorTree tree;
-    place_at_module_path(tree, "varneth_client::world::chunk", "varneth_client", {rs::ident("a")});
-    place_at_module_path(tree, "varneth_client::world::chunk", "varneth_client", {rs::ident("b")});
-    place_at_module_path(tree, "varneth_client", "varneth_client", {rs::ident("root")});
+    node_at_module_path(tree, "varneth_client::world::chunk", "varneth_client").items.push_back({rs::ident("a")});
+    node_at_module_path(tree, "varneth_client::world::chunk", "varneth_client").items.push_back({rs::ident("b")});
+    node_at_module_path(tree, "varneth_client", "varneth_client").items.push_back({rs::ident("root")});
     EXPECT_EQ(tree["varneth_client"].children["world"].children["chunk"].items.size(), 2u);
     EXPECT_EQ(tree["varneth_client"].items.size(), 1u);
 

@@ -138,11 +138,6 @@ std::optional<std::string> body_refusal(FoundFunction const& function, std::set<
 
 }  // namespace
 
-std::optional<std::string> check_replaceable(GeneratorContext& context, FoundFunction const& function, bool loop_entry) {
-    ReplaceableQuestion const question{&function, loop_entry};
-    return std::move(check_replaceable(context, std::span(&question, 1)).front());
-}
-
 std::vector<std::optional<std::string>> check_replaceable(GeneratorContext& context,
                                                           std::span<ReplaceableQuestion const> questions) {
     std::vector<std::optional<std::string>> reasons(questions.size());

@@ -16,17 +16,15 @@
 
 namespace varneth::mod_api_gen {
 
-// `loop_entry`: a published loop names the function; its generics are then allowed.
-std::optional<std::string> check_replaceable(GeneratorContext& context, FoundFunction const& function, bool loop_entry);
-
-// One function of a functions pass to check.
+// One function of a functions pass to check. `loop_entry`: a published loop names the
+// function; its generics are then allowed.
 struct ReplaceableQuestion {
     FoundFunction const* function = nullptr;
     bool loop_entry = false;
 };
 
-// check_replaceable of every function, the answers in their order and the same as one
-// call each: the steps that read the function alone (its signature, then its body) run
+// Nothing for a function that can be replaced, else why not; the answers in the order
+// of the questions and each the same as that function asked alone: the steps that read the function alone (its signature, then its body) run
 // on a few threads, the one that asks the context (and fills its caches) on this one.
 std::vector<std::optional<std::string>> check_replaceable(GeneratorContext& context,
                                                           std::span<ReplaceableQuestion const> questions);

@@ -56,10 +56,16 @@ TEST(Replaceable, FirstReasonWins) {
         {"W::walk", true, std::nullopt},
         {"W::locals", false, "its body declares a `static`: a copy would have a second one"},
     };
+    // All in one pass, as the functions pass asks: each answer is its own function's.
+    std::vector<ReplaceableQuestion> questions;
     for (auto const& c : cases) {
-        SCOPED_TRACE(c.path);
-        auto const& listed = found.at(m + c.path);
-        EXPECT_EQ(check_replaceable(context, listed.front(), c.loop_entry), c.why);
+        questions.push_back({&found.at(m + c.path).front(), c.loop_entry});
+    }
+    auto reasons = check_replaceable(context, questions);
+    ASSERT_EQ(reasons.size(), cases.size());
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        EXPECT_EQ(reasons[i], cases[i].why);
     }
 }
 

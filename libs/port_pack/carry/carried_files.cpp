@@ -211,16 +211,6 @@ std::vector<std::string> toml_string_literals(std::span<std::string const> texts
     return literals;
 }
 
-bool is_outside_id(std::string_view prefix, std::set<std::string> const& names, std::string_view id) {
-    if (id.size() >= 10 && id.starts_with("minecraft:")) {
-        return false;
-    }
-    if (id.starts_with(prefix) && names.contains(std::string(id.substr(prefix.size())))) {
-        return false;
-    }
-    return true;
-}
-
 Json& merge_tag_values(std::vector<Json> const& first, std::vector<Json> const& second, Json& tag) {
     Json values = Json::array();
     for (auto const& value : first) {

@@ -60,10 +60,6 @@ std::string_view without_minecraft(std::string_view kind);
 // Each text as a TOML string value, in order.
 std::vector<std::string> toml_string_literals(std::span<std::string const> texts);
 
-// True unless the id is the game's ("minecraft:...") or `{prefix}{name}` with the name
-// in `names`; the prefix is the mod id and a colon.
-bool is_outside_id(std::string_view prefix, std::set<std::string> const& names, std::string_view id);
-
 // Sets the object's `values` to `first` then `second`, in place where it stands.
 Json& merge_tag_values(std::vector<Json> const& first, std::vector<Json> const& second, Json& tag);
 

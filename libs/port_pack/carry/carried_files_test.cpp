@@ -86,12 +86,6 @@ TEST(CarriedFiles, TreeAndIds) {
               (std::vector<std::string>{"\"a\"", "\"b\\\"c\""}));
     EXPECT_TRUE(toml_string_literals({}).empty());
 
-    std::set<std::string> names{"gem"};
-    EXPECT_FALSE(is_outside_id("mymod:", {}, "minecraft:stone"));
-    EXPECT_FALSE(is_outside_id("mymod:", names, "mymod:gem"));
-    EXPECT_TRUE(is_outside_id("mymod:", names, "mymod:ore"));
-    EXPECT_TRUE(is_outside_id("mymod:", names, "other:gem"));
-
     std::pair<std::string, std::string> ids[] = {
         {"my-mod", "my_mod"}, {"Mymod", "none"}, {"", "none"}, {std::string(64, 'a'), std::string(64, 'a')},
         {std::string(65, 'a'), "none"}, {"a.b", "none"},

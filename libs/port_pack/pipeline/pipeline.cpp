@@ -59,7 +59,7 @@ Result<PortOutcome> run_port_pipeline(PortRequest const& request) {
     auto fetched = TRY(fetch_port_jars({.port = port,
                                         .rows = *rows,
                                         .instance = request.own_jars,
-                                        .select = is_portable_row,
+                                        .select = content_data_filter,
                                         .allowed_hosts = request.allowed_hosts,
                                         .hosts = request.hosts,
                                         .progress = progress,

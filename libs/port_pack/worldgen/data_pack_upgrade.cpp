@@ -177,13 +177,6 @@ private:
 
 }  // namespace
 
-UpgradedPack upgrade_data_pack(std::map<std::string, std::string> const& files) {
-    UpgradedPack upgraded;
-    upgraded.report = upgrade_data_pack(
-        files, [&](std::string const& path, std::string bytes) { upgraded.files[path] = std::move(bytes); });
-    return upgraded;
-}
-
 UpgradeReport upgrade_data_pack(std::map<std::string, std::string> const& files, UpgradedFileSink const& sink) {
     UpgradeReport report;
     Output output(files, sink);

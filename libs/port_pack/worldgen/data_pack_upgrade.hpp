@@ -22,21 +22,14 @@ namespace varneth::port_pack::worldgen {
 
 inline constexpr int k_upgraded_pack_format = 121;
 
-struct UpgradedPack {
-    std::map<std::string, std::string> files;
-    UpgradeReport report;
-};
-
-// Files by their path inside the pack ("pack.mcmeta", "data/ns/worldgen/biome/x.json").
-UpgradedPack upgrade_data_pack(std::map<std::string, std::string> const& files);
-
 // Takes each upgraded file, its path inside the pack and its bytes, as soon as it is
 // made. A path may come more than once; its later bytes are the file's.
 using UpgradedFileSink = std::function<void(std::string const& path, std::string bytes)>;
 
-// As above, but each file goes to `sink` as it is made instead of being held, so a
-// pack written out as it goes never has its whole output in memory at once. The
-// files the sink ends with are those the map above holds; returns the report.
+// `files` by their path inside the pack ("pack.mcmeta", "data/ns/worldgen/biome/x.json").
+// Each upgraded file goes to `sink` as it is made instead of being held, so a pack
+// written out as it goes never has its whole output in memory at once; returns the
+// report.
 UpgradeReport upgrade_data_pack(std::map<std::string, std::string> const& files, UpgradedFileSink const& sink);
 
 // The report's notes: every caveat, then every kept type, each in ascending order.

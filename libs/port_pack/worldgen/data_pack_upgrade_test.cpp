@@ -12,6 +12,19 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
+// The upgraded pack held whole, as the pipeline's writer ends with it on disk.
+struct Upgraded {
+    Files files;
+    UpgradeReport report;
+};
+
+Upgraded upgrade_whole(Files const& files) {
+    Upgraded upgraded;
+    upgraded.report = upgrade_data_pack(
+        files, [&](std::string const& path, std::string bytes) { upgraded.files[path] = std::move(bytes); });
+    return upgraded;
+}
+
 std::string keys_of(Files const& files) {
     std::string keys;
     for (auto const& [path, bytes] : files) keys += (keys.empty() ? "" : " ") + path;
@@ -33,7 +46,7 @@ TEST(DataPackUpgrade, PackMcmeta) {
         {"// not json", "// not json"},
     };
     for (auto const& c : cases) {
-        auto upgraded = upgrade_data_pack({{"pack.mcmeta", c.before}, {"pack.png", "\x89PNG"}});
+        auto upgraded = upgrade_whole({{"pack.mcmeta", c.before}, {"pack.png", "\x89PNG"}});
         EXPECT_EQ(upgraded.files["pack.mcmeta"], c.after) << c.before;
         EXPECT_EQ(upgraded.files["pack.png"], "\x89PNG");
     }
@@ -55,7 +68,7 @@ TEST(DataPackUpgrade, PathsAndPassThrough) {
         {"data/m/worldgen/structure/s.json",
          R"({"spawn_overrides":{"monster":{"spawns":[{"type":"z","weight":1,"minCount":2,"maxCount":2}]}}})"},
     };
-    auto upgraded = upgrade_data_pack(files);
+    auto upgraded = upgrade_whole(files);
     EXPECT_EQ(keys_of(upgraded.files),
               "assets/m/lang/en_us.json data/m/dimension_type/d.json data/m/function/f.mcfunction "
               "data/m/recipe/r.json data/m/tags/worldgen/biome/t.json data/m/worldgen/carver/c.json "
@@ -83,7 +96,7 @@ TEST(DataPackUpgrade, BrokenFilesBesideRenamedOnes) {
         {"data/m/worldgen/noise_settings/n.json", "{broken"},
         {"data/m/worldgen/biome/b.json", "[1,"},
     };
-    auto upgraded = upgrade_data_pack(files);
+    auto upgraded = upgrade_whole(files);
     EXPECT_EQ(keys_of(upgraded.files),
               "data/m/worldgen/biome/b.json data/m/worldgen/carver/c.json data/m/worldgen/feature/x.json "
               "data/m/worldgen/noise_settings/n.json");
@@ -101,7 +114,7 @@ TEST(DataPackUpgrade, NoiseSettingsWriteWhatTheyTakeOut) {
         {"data/m/worldgen/configured_carver/c.json", R"({"type":"cave","config":{"lava_level":{"above_bottom":12}}})"},
         {"data/m/worldgen/configured_feature/k.json", R"({"type":"kelp","config":{}})"},
     };
-    auto upgraded = upgrade_data_pack(files);
+    auto upgraded = upgrade_whole(files);
     for (auto field : {"temperature", "vegetation", "continents", "erosion", "depth", "ridges",
                        "preliminary_surface_level"}) {
         auto path = "data/m/worldgen/density_function/caves/upgraded/" + std::string(field) + ".json";
@@ -133,9 +146,6 @@ TEST(DataPackUpgrade, FilesHandedOnAsMadeEndAsTheMapHoldsThem) {
         order.push_back(path);
         streamed[path] = std::move(bytes);
     });
-    auto whole = upgrade_data_pack(files);
-    EXPECT_EQ(streamed, whole.files);
-    EXPECT_EQ(upgrade_notes(report), upgrade_notes(whole.report));
     EXPECT_EQ(streamed["data/minecraft/worldgen/density_function/inline/upgraded/depth.json"], "0.0\n");
     EXPECT_EQ(streamed["data/minecraft/worldgen/density_function/inline/upgraded/ridges.json"], "0.0\n");
     // What the settings take out is handed on before the pack's last file has its turn.
@@ -154,11 +164,11 @@ TEST(DataPackUpgrade, NestingUpToTheParseLimit) {
         return text;
     };
     auto path = std::string("data/m/worldgen/density_function/deep.json");
-    auto deepest = upgrade_data_pack({{path, nested(128)}});
+    auto deepest = upgrade_whole({{path, nested(128)}});
     auto upgraded = Json::parse(deepest.files[path]);
     for (int i = 0; i < 127; ++i) upgraded = Json(upgraded["left"]);
     EXPECT_EQ(upgraded.dump(), R"({"type":"minecraft:add","left":2,"right":1})");
-    EXPECT_EQ(upgrade_data_pack({{path, nested(129)}}).files[path], nested(129));
+    EXPECT_EQ(upgrade_whole({{path, nested(129)}}).files[path], nested(129));
 }
 
 Files read_tree(std::filesystem::path const& root) {
@@ -173,7 +183,7 @@ Files read_tree(std::filesystem::path const& root) {
 TEST(DataPackUpgrade, GoldenPacks) {
     for (auto const* name : {"caves_1_20"}) {
         auto folder = varneth::testing::fixture_folder() / "worldgen" / name;
-        auto upgraded = upgrade_data_pack(read_tree(folder / "pack"));
+        auto upgraded = upgrade_whole(read_tree(folder / "pack"));
         auto expected = read_tree(folder / "upgraded");
         EXPECT_EQ(keys_of(upgraded.files), keys_of(expected)) << name;
         for (auto const& [path, bytes] : expected) EXPECT_EQ(upgraded.files[path], bytes) << name << ": " << path;

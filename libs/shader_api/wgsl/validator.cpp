@@ -1023,11 +1023,6 @@ std::shared_ptr<ValidatedHead const> validate_head(Module head, Capabilities cap
     return validate_alone<ValidatedHead>(std::move(head), capabilities, &Validator::run_head);
 }
 
-Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities,
-                                          ValidatedHead const* head) {
-    return validate_module(module, capabilities, head, {});
-}
-
 std::shared_ptr<ValidatedPart const> validate_part(Module part, Capabilities capabilities) {
     if (!part.directives.empty()) return nullptr;
     for (auto const& decl : part.decls) {
@@ -1120,11 +1115,6 @@ Result<ModuleInfo, Error> validate_with(Module const& module, Capabilities capab
 }
 
 }  // namespace
-
-Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities, ValidatedHead const* head,
-                                          std::vector<PlacedPart> const& parts) {
-    return validate_with(module, capabilities, head, parts, nullptr);
-}
 
 Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities, ValidatedHead const* head,
                                           std::vector<PlacedPart> const& parts,

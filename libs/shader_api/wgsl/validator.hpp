@@ -154,12 +154,6 @@ struct ValidatedHead;
 // nothing when it does not validate.
 std::shared_ptr<ValidatedHead const> validate_head(Module head, Capabilities capabilities);
 
-// The result of validate_module(module, capabilities), reusing the head's work when
-// `module` begins with the head's nodes as append_module puts them at offset 0, under
-// the same capabilities, with no directive of its own and no declaration named as an
-// identifier the head writes; any other module is validated whole.
-Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities, ValidatedHead const* head);
-
 // A part of several modules (a pack's shared file) validated alone, when it is made of
 // functions that use only each other and the language's own names (no directive, no
 // stage or diagnostic attribute): in a module that declares none of the names it
@@ -181,15 +175,15 @@ struct PlacedPart {
 // append_module(module, the part's module, offset), saying where the part went.
 PlacedPart append_part(Module& module, ValidatedPart const& part, std::uint32_t offset);
 
-// validate_module(module, capabilities, head) reusing the work of the parts placed
-// after the head too, each where append_part put it in this very module (in order,
-// not overlapping): those checked under other capabilities, beside a diagnostic
-// directive or in a module with another declaration named as an identifier they write
-// are validated as the rest is.
-Result<ModuleInfo, Error> validate_module(Module const& module, Capabilities capabilities, ValidatedHead const* head,
-                                          std::vector<PlacedPart> const& parts);
-
-// The same, and in `names`, where the validation settles it, what
+// The result of validate_module(module, capabilities), reusing the head's work when
+// `module` begins with the head's nodes as append_module puts them at offset 0, under
+// the same capabilities, with no directive of its own and no declaration named as an
+// identifier the head writes (any other module is validated whole), and the work of
+// the parts placed after the head, each where append_part put it in this very module
+// (in order, not overlapping): those checked under other capabilities, beside a
+// diagnostic directive or in a module with another declaration named as an
+// identifier they write are validated as the rest is. And in `names`, where the
+// validation settles it, what
 // resolve_names(module, capabilities, head) gives: validating resolves the names
 // first, by the same passes, so a module that gets past them resolves and one that
 // fails in them fails with that very error. Left empty when the validation cannot

@@ -365,12 +365,13 @@ TEST(WgslRules, StatementsAndNames) {
 // for every fixture cut at each declaration: the head is the text before the cut, the
 // part the declarations between two cuts (when they are a part that can be validated
 // alone), put back where they stood.
-// A validation that says how the names resolve says what resolving them gives.
-void expect_names_as_resolved(Module const& module, Capabilities capabilities, ValidatedHead const* head,
+// Reusing the head and the parts, a module validates as it does whole; a validation
+// that says how the names resolve says what resolving them gives.
+void expect_reuse_as_whole(Module const& module, Capabilities capabilities, ValidatedHead const* head,
                               std::vector<PlacedPart> const& parts) {
     std::optional<Result<void, Error>> names;
     auto validated = validate_module(module, capabilities, head, parts, names);
-    EXPECT_TRUE(comparing::same_validation(validated, validate_module(module, capabilities, head, parts)));
+    EXPECT_TRUE(comparing::same_validation(validated, validate_module(module, capabilities)));
     if (validated && parts.empty()) { EXPECT_TRUE(names && *names); }
     if (names) { EXPECT_TRUE(comparing::same_resolution(*names, resolve_names(module, capabilities, head))); }
 }
@@ -378,8 +379,7 @@ void expect_names_as_resolved(Module const& module, Capabilities capabilities, V
 void expect_reuse_changes_nothing(std::string const& source, Capabilities capabilities) {
     auto whole = parse_module(source);
     if (!whole) return;
-    auto const plain = validate_module(*whole, capabilities);
-    expect_names_as_resolved(*whole, capabilities, nullptr, {});
+    expect_reuse_as_whole(*whole, capabilities, nullptr, {});
     std::vector<std::uint32_t> cuts;
     for (auto const& decl : whole->decls) cuts.push_back(decl.span.start);
     cuts.push_back(static_cast<std::uint32_t>(source.size()));
@@ -389,10 +389,9 @@ void expect_reuse_changes_nothing(std::string const& source, Capabilities capabi
         if (!head_module) continue;
         auto head = validate_head(*head_module, capabilities);
         if (!head) continue;
-        EXPECT_TRUE(comparing::same_validation(validate_module(*whole, capabilities, head.get()), plain));
         EXPECT_TRUE(comparing::same_resolution(resolve_names(*whole, capabilities, head.get()),
                                                resolve_names(*whole, capabilities)));
-        expect_names_as_resolved(*whole, capabilities, head.get(), {});
+        expect_reuse_as_whole(*whole, capabilities, head.get(), {});
     }
     for (std::size_t a = 0; a + 1 < cuts.size(); ++a) {
         for (std::size_t b = a + 1; b < cuts.size() && b <= a + 3; ++b) {
@@ -408,9 +407,7 @@ void expect_reuse_changes_nothing(std::string const& source, Capabilities capabi
             append_module(module, *before, 0);
             auto placed = append_part(module, *part, cuts[a]);
             append_module(module, *after, cuts[b]);
-            EXPECT_TRUE(comparing::same_validation(validate_module(module, capabilities, nullptr, {placed}),
-                                                 validate_module(module, capabilities)));
-            expect_names_as_resolved(module, capabilities, nullptr, {placed});
+            expect_reuse_as_whole(module, capabilities, nullptr, {placed});
         }
     }
 }

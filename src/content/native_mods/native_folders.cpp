@@ -108,11 +108,4 @@ std::optional<ModRef> built_mod_ref(nlohmann::ordered_json const& value) {
     return ref;
 }
 
-bool contains_mod_ref(std::span<ModRef const> list, ModRef const& ref) {
-    return std::any_of(list.begin(), list.end(), [&](ModRef const& element) {
-        return element.id == ref.id && element.version == ref.version &&
-               (!element.sha256 || !ref.sha256 || *element.sha256 == *ref.sha256);
-    });
-}
-
 }  // namespace varneth::native_mods

@@ -77,7 +77,5 @@ struct ModRef {
 // Nothing unless `id` and `version` are texts.
 std::optional<ModRef> built_mod_ref(nlohmann::ordered_json const& value);
 
-// Same id and version, and the same digest where both sides carry one.
-bool contains_mod_ref(std::span<ModRef const> list, ModRef const& ref);
 
 }  // namespace varneth::native_mods

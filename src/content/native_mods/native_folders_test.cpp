@@ -59,16 +59,14 @@ TEST(NativeFolders, LibraryIdentitiesSkipTheMissingAndPutPatchesLast) {
     EXPECT_EQ(read_library_identities(libraries).error(), "missing field `file`");
 }
 
-TEST(NativeFolders, BuiltModReferencesMatchOnWhatBothSidesCarry) {
+TEST(NativeFolders, BuiltModReferencesNeedTextsForIdAndVersion) {
     using nlohmann::ordered_json;
     EXPECT_EQ(built_mod_ref(ordered_json{{"id", "tides"}, {"version", 1}}), std::nullopt);
     auto with_digest = built_mod_ref(ordered_json{{"id", "tides"}, {"version", "1.0"}, {"sha256", "ab"}});
     ASSERT_TRUE(with_digest);
-    std::vector<ModRef> list{*with_digest};
-    EXPECT_TRUE(contains_mod_ref(list, {"tides", "1.0", std::nullopt}));
-    EXPECT_TRUE(contains_mod_ref(list, {"tides", "1.0", "ab"}));
-    EXPECT_FALSE(contains_mod_ref(list, {"tides", "1.0", "AB"}));
-    EXPECT_FALSE(contains_mod_ref(list, {"Tides", "1.0", std::nullopt}));
+    EXPECT_EQ(with_digest->id, "tides");
+    EXPECT_EQ(with_digest->version, "1.0");
+    EXPECT_EQ(with_digest->sha256, "ab");
 }
 
 TEST(ModToolsErrorText, SizesAndKinds) {

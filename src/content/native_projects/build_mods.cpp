@@ -220,14 +220,4 @@ ModsComparison compare_mod_refs(std::span<ModRef const> current,
     return ModsComparison::Same;
 }
 
-std::vector<std::string> mods_missing_from(std::span<ModRef const> wanted, std::span<ModRef const> present) {
-    std::vector<std::string> missing;
-    for (auto const& ref : wanted) {
-        if (!native_mods::contains_mod_ref(present, ref)) {
-            missing.push_back(ref.id);
-        }
-    }
-    return missing;
-}
-
 }  // namespace varneth::native_projects

@@ -61,7 +61,4 @@ enum class ModsComparison { NoMods = 0, NoBuild = 1, Differ = 2, Same = 3 };
 ModsComparison compare_mod_refs(std::span<ModRef const> current,
                                 std::optional<std::vector<ModRef>> const& build);
 
-// The ids of the mods of `wanted` that `present` lacks, in the order of `wanted`.
-std::vector<std::string> mods_missing_from(std::span<ModRef const> wanted, std::span<ModRef const> present);
-
 }  // namespace varneth::native_projects

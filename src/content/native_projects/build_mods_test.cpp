@@ -67,10 +67,6 @@ TEST(BuildMods, ComparisonIgnoresOrderRepeatsAndMissingDigests) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(compare_mod_refs(c.current, c.build), c.expected);
     }
-    std::vector<ModRef> wanted{ref("a", "1"), ref("b", "1", "ff"), ref("c", "1")};
-    std::vector<ModRef> present{ref("a", "1", "00"), ref("b", "1", "ee")};
-    EXPECT_EQ(mods_missing_from(wanted, present), (std::vector<std::string>{"b", "c"}));
-    EXPECT_EQ(mods_missing_from(wanted, {}), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST(BuildMods, FolderListsKeepTheirExtensionsAndFileNameOrder) {

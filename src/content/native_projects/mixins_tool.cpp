@@ -286,33 +286,4 @@ Result<void> build_mixins_tool_from_source(MixinsSources const& sources, bool an
     return built;
 }
 
-Result<fs::path> ensure_mixins_tool(MixinsSources const& sources, std::string_view mod, std::string_view revision,
-                                    MixinsRoad road,
-                                    std::function<Result<native_toolchain::RustToolchain>()> const& toolchain) {
-    // Only the pinned revision is built: another one is code the launcher never checked.
-    if (revision != sources.pin.revision) {
-        return fail(i18n::tr_with("{mod} asks for mixins tool revision {rev}, which this launcher doesn't pin.",
-                                  {{"mod", mod}, {"rev", revision}}));
-    }
-    auto tools = mixins_tools_folder(revision, sources.pin.patch);
-    auto program = mixins_tool_path(tools);
-    if (is_executable_file(program)) {
-        return program;
-    }
-    auto host = native_toolchain::pinned_rust_toolchain();
-    std::string target = host ? host->triple : "x86_64-unknown-linux-gnu";
-    bool announce = road == MixinsRoad::PrebuiltFirst;
-    if (road == MixinsRoad::PrebuiltFirst) {
-        if (TRY(fetch_prebuilt_mixins_tool(sources, tools, target)) == PrebuiltTool::Installed) {
-            return program;
-        }
-    }
-    auto rust = TRY(toolchain());
-    TRY(build_mixins_tool_from_source(sources, announce, target, rust, tools));
-    if (!is_executable_file(program)) {
-        return fail("{}: Cargo installed no varneth-mixins program", tools.string());
-    }
-    return program;
-}
-
 }  // namespace varneth::native_projects

@@ -53,8 +53,6 @@ struct MixinsSources {
     static MixinsSources standard();
 };
 
-enum class MixinsRoad { PrebuiltFirst, FromSource };
-
 // native/tools/{12 digits of the revision}/patched-{12 digits of the patch's SHA-256}:
 // a new patch is a new tool.
 fs::path mixins_tools_folder(std::string_view revision, std::string_view patch);
@@ -75,12 +73,5 @@ Result<PrebuiltTool> fetch_prebuilt_mixins_tool(MixinsSources const& sources, fs
 // `announce` logs that no prebuilt exists for the target.
 Result<void> build_mixins_tool_from_source(MixinsSources const& sources, bool announce, std::string_view target,
                                            native_toolchain::RustToolchain const& toolchain, fs::path const& tools);
-
-// The program of the revision `mod` asks for, installed once: "{mod} asks for mixins
-// tool revision {rev}, which this launcher doesn't pin." for any revision but the pin.
-// The toolchain is asked for only when the tool must be built.
-Result<fs::path> ensure_mixins_tool(MixinsSources const& sources, std::string_view mod, std::string_view revision,
-                                    MixinsRoad road,
-                                    std::function<Result<native_toolchain::RustToolchain>()> const& toolchain);
 
 }  // namespace varneth::native_projects

@@ -200,39 +200,5 @@ TEST(MixinsTool, SourceRoadPatchesOnlyThePinnedTree) {
     EXPECT_FALSE(fs::exists(f.root.launcher_home() / "native/escape.rs"));
 }
 
-TEST(MixinsTool, OnlyThePinnedRevisionAndOneFolderPerRevision) {
-    MixinsFixture f;
-    f.release(f.tool(f.identity()));
-    auto no_toolchain = []() -> Result<native_toolchain::RustToolchain> { return fail("no toolchain"); };
-    auto other = ensure_mixins_tool(f.sources, "demo", std::string(40, 'f'), MixinsRoad::PrebuiltFirst, no_toolchain);
-    ASSERT_FALSE(other);
-    EXPECT_EQ(other.error(), "demo asks for mixins tool revision " + std::string(40, 'f') +
-                                 ", which this launcher doesn't pin.");
-    EXPECT_TRUE(f.server.seen().empty());
-
-    auto first = ensure_mixins_tool(f.sources, "one", s_revision, MixinsRoad::PrebuiltFirst, no_toolchain);
-    ASSERT_TRUE(first) << first.error();
-    EXPECT_EQ(*first, f.root.launcher_home() / "native/tools/eeeeeeeeeeee" / ("patched-" + f.release_tag().substr(25)) /
-                          "bin/varneth-mixins");
-    f.server.forget_seen();
-    auto second = ensure_mixins_tool(f.sources, "two", s_revision, MixinsRoad::PrebuiltFirst, no_toolchain);
-    ASSERT_TRUE(second);
-    EXPECT_EQ(*second, *first);
-    EXPECT_TRUE(f.server.seen().empty());
-
-    // From source, no release file is asked for and no missing prebuilt is logged.
-    fs::remove_all(mixins_tools_folder(s_revision, k_patch));
-    f.server.reply("/source.tar.gz", testing::make_tar(source_entries("fn main() { wide(); }\n")));
-    ASSERT_TRUE(native_mods::reset_native_build_log());
-    auto toolchain = f.toolchain();
-    auto built = ensure_mixins_tool(f.sources, "one", s_revision, MixinsRoad::FromSource, [&] {
-        return Result<native_toolchain::RustToolchain>(toolchain);
-    });
-    ASSERT_TRUE(built) << built.error();
-    EXPECT_FALSE(f.server.was_asked("/release/SHA256SUMS"));
-    EXPECT_EQ(base::read_whole_file(native_mods::native_build_log_path()).value().find("no prebuilt"),
-              std::string::npos);
-}
-
 }  // namespace
 }  // namespace varneth::native_projects

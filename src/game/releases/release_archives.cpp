@@ -296,41 +296,6 @@ Result<void> download_pinned_archive(CodeHost const& host, std::string_view url,
     return part->publish(url, expected_sha256, destination);
 }
 
-Result<void> download_verified(fs::path const& destination, BodyReader const& source, std::uint64_t expected_size,
-                               std::string_view name, std::string_view expected_sha256, VerifiedProgress const& progress,
-                               std::function<Result<void>()> const& check) {
-    PartFile part = TRY(PartFile::create(destination));
-    std::vector<char> buffer(k_chunk_size);
-    std::uint64_t received = 0;
-    double whole = expected_size == 0 ? 1.0 : static_cast<double>(expected_size);
-    while (true) {
-        if (check) {
-            TRY(check());
-        }
-        auto got = source(std::span<char>(buffer.data(), buffer.size()));
-        if (!got) {
-            return fail("Download interrupted: {}", got.error());
-        }
-        if (*got == 0) {
-            break;
-        }
-        std::size_t count = std::min(*got, buffer.size());
-        // A body longer than its signed size can't match its digest: stop before it
-        // fills the disk.
-        if (expected_size != 0 && received + count > expected_size) {
-            return fail("Download interrupted: {} is larger than its listed size", name);
-        }
-        TRY(part.write(std::string_view(buffer.data(), count)));
-        received += count;
-        if (progress.report) {
-            double fraction = std::min(static_cast<double>(received) / whole, 1.0);
-            auto units = static_cast<std::uint64_t>(fraction * static_cast<double>(progress.span));
-            progress.report(progress.base + units, progress.total);
-        }
-    }
-    return part.publish(name, expected_sha256, destination);
-}
-
 Result<void> unpack_release_archive(fs::path const& archive_path, std::string_view name, fs::path const& destination,
                                     UnpackPlan const& plan) {
     int fd = ::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -65,27 +65,6 @@ Result<void> download_pinned_archive(CodeHost const& host, std::string_view url,
                                      std::optional<std::string> const& too_long = std::nullopt,
                                      std::optional<HostFailure>* failed = nullptr);
 
-// Reads up to `buffer.size()` bytes of a body; 0 at its end; a failure is the read
-// error's text.
-using BodyReader = std::function<Result<std::size_t>(std::span<char> buffer)>;
-
-// Where a verified download's progress goes: (base + units, total), the units being the
-// share of `span` received so far.
-struct VerifiedProgress {
-    std::uint64_t base = 0;
-    std::uint64_t span = 0;
-    std::uint64_t total = 0;
-    std::function<void(std::uint64_t done, std::uint64_t total)> report;
-};
-
-// A download that lands at `destination` only when its SHA-256 matches the signed
-// `expected_sha256` (`name` is the one the mismatch text names). `check` runs before each
-// 64 KiB read, so a cancel stops it there with its text. Whatever the outcome, the
-// ".part-{pid}" sibling is gone afterwards. An expected size of 0 counts as 1.
-Result<void> download_verified(std::filesystem::path const& destination, BodyReader const& source,
-                               std::uint64_t expected_size, std::string_view name, std::string_view expected_sha256,
-                               VerifiedProgress const& progress, std::function<Result<void>()> const& check);
-
 // How `unpack_release_archive` lays an archive out. By default every entry lands at
 // its own name and nothing can stop the unpacking.
 struct UnpackPlan {

@@ -131,60 +131,6 @@ TEST(ReleaseArchives, PinnedArchivesAreCappedAtTheirPin) {
     EXPECT_FALSE(has_part_file(root.path()));
 }
 
-// A body handed out `step` bytes at a time.
-BodyReader reader_of(std::string const& body, std::size_t step = 1000) {
-    auto at = std::make_shared<std::size_t>(0);
-    return [&body, at, step](std::span<char> buffer) -> Result<std::size_t> {
-        std::size_t count = std::min({buffer.size(), step, body.size() - *at});
-        std::copy_n(body.data() + *at, count, buffer.data());
-        *at += count;
-        return count;
-    };
-}
-
-TEST(ReleaseArchives, VerifiedDownloadsLandOnlyWithTheirSignedDigest) {
-    testing::TempRoot root;
-    std::string body(70'000, 's');
-    std::string digest = base::digest_hex(base::DigestKind::Sha256, body);
-    std::string upper = digest;
-    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    struct Case {
-        char const* name;
-        std::string expected;
-        std::function<Result<void>()> check;
-        std::optional<std::string> failure;
-    };
-    Case const cases[] = {
-        {"upper-case digest", upper, {}, std::nullopt},
-        {"digest of the wrong length", digest.substr(1), {},
-         "slice doesn't match its signed checksum (corrupted or tampered with), so it was not installed. Try again."},
-        {"no digest", "", {},
-         "slice doesn't match its signed checksum (corrupted or tampered with), so it was not installed. Try again."},
-        {"cancelled", digest, []() -> Result<void> { return fail("Cancelled."); }, "Cancelled."},
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::path destination = root.path() / c.name;
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
-        VerifiedProgress progress{10, 50, 100, [&](std::uint64_t done, std::uint64_t total) { reports.emplace_back(done, total); }};
-        auto done = download_verified(destination, reader_of(body), 0, "slice", c.expected, progress, c.check);
-        EXPECT_EQ(done ? std::nullopt : std::optional(done.error()), c.failure);
-        EXPECT_EQ(fs::exists(destination), !c.failure);
-        EXPECT_FALSE(has_part_file(root.path()));
-        if (!c.check) {
-            // An expected size of 0 reports the whole span after the first bytes.
-            ASSERT_FALSE(reports.empty());
-            EXPECT_EQ(reports.front(), (std::pair<std::uint64_t, std::uint64_t>{60, 100}));
-        }
-    }
-
-    // A body longer than its listed size stops there, before it can fill the disk.
-    auto longer = download_verified(root.path() / "longer", reader_of(body), body.size() - 1, "slice", digest, {}, {});
-    ASSERT_FALSE(longer);
-    EXPECT_EQ(longer.error(), "Download interrupted: slice is larger than its listed size");
-    EXPECT_FALSE(has_part_file(root.path()));
-}
-
 TEST(ReleaseArchives, GoodArchivesUnpackWithTheirLinksAndModes) {
     testing::TempRoot root;
     fs::path tar_folder = root.path() / "from-tar";

@@ -508,10 +508,6 @@ Result<bool> restart_into_pending_update(Handover const& handover, RestartMarker
     return true;
 }
 
-Result<bool> restart_into_pending_update(RestartMarker marker) {
-    return restart_into_pending_update(Handover::current(), marker);
-}
-
 void discard_pending_update(fs::path const& update_folder) {
     if (auto update = take_pending()) {
         remove_staging_folder(update_folder, update->staged);

@@ -167,7 +167,6 @@ void apply_pending_update_on_exit();
 // For the window's restart: true when a helper with "--restart" was started (the
 // window then quits), false when nothing was pending (the window relaunches itself).
 Result<bool> restart_into_pending_update(Handover const& handover, RestartMarker marker);
-Result<bool> restart_into_pending_update(RestartMarker marker);
 
 // Throws the pending update away and removes its staging folder (before the data
 // folder moves).

@@ -116,10 +116,6 @@ fs::path launcher_executable() {
     return LauncherPlace::current().file();
 }
 
-std::string_view launcher_asset_name() {
-    return LauncherPlace::current().asset_name();
-}
-
 bool self_update_env_allows() {
     return !base::env_raw("VARNETH_LAUNCHER_NO_SELF_UPDATE").has_value();
 }
@@ -199,10 +195,6 @@ bool launcher_folder_read_only(fs::path const& launcher) {
     ::close(fd);
     ::unlink(probe.c_str());
     return false;
-}
-
-bool launcher_folder_read_only() {
-    return launcher_folder_read_only(launcher_executable());
 }
 
 std::optional<fs::path> app_bundle_of(fs::path const& path) {
@@ -301,27 +293,6 @@ CheckResult launcher_release_assets(code_host_cache::GithubCache const& cache, L
 
 CheckResult launcher_release_assets() {
     return launcher_release_assets(code_host_cache::GithubCache::standard(), LauncherPlace::current());
-}
-
-Result<ReleaseRecord> release_for_tag(code_host_cache::GithubCache const& cache,
-                                      std::optional<std::string_view> tag) {
-    auto list = release_selection::fetch_release_list(cache);
-    if (!list) {
-        return fail(releases::code_host_failure_text(list.error()));
-    }
-    auto records = release_selection::game_releases(**list, cache.host);
-    if (tag) {
-        for (auto const& record : records) {
-            if (record.tag == *tag || record.source_tag == *tag) {
-                return record;
-            }
-        }
-        return fail("No Varneth release is tagged {}.", *tag);
-    }
-    if (records.empty()) {
-        return fail("No release is published yet.");
-    }
-    return records.front();
 }
 
 }  // namespace varneth::self_update

@@ -90,9 +90,6 @@ std::optional<fs::path> appimage_path();
 // `LauncherPlace::current().file()`.
 fs::path launcher_executable();
 
-// `LauncherPlace::current().asset_name()`.
-std::string_view launcher_asset_name();
-
 // True when `VARNETH_LAUNCHER_NO_SELF_UPDATE` is absent; any value, the empty one
 // included, turns self-update off. Read afresh at every call.
 bool self_update_env_allows();
@@ -126,7 +123,6 @@ std::string install_docs_url(std::string_view website);
 // True when no file can be created in the folder holding the launcher (the macOS
 // application bundle when the launcher lies in one), or the launcher has no folder.
 bool launcher_folder_read_only(fs::path const& launcher);
-bool launcher_folder_read_only();
 
 // The macOS application bundle a path lies in: when its parent is "MacOS", that one's
 // parent "Contents", and that one's parent ends in ".app", that last folder.
@@ -158,11 +154,5 @@ CheckResult launcher_release_assets(code_host_cache::GithubCache const& cache, L
                                     GameListSink const& on_game_list = {});
 // The check with the standard cache and this process's launcher.
 CheckResult launcher_release_assets();
-
-// The game release the command line names: with a tag, the first record whose tag or
-// code-host tag equals it ("No Varneth release is tagged {}."); without, the newest
-// ("No release is published yet.").
-Result<ReleaseRecord> release_for_tag(code_host_cache::GithubCache const& cache,
-                                      std::optional<std::string_view> tag);
 
 }  // namespace varneth::self_update

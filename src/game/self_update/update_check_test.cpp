@@ -344,27 +344,6 @@ TEST(UpdateCheck, RefreshAlwaysAsksWhileTheListReadUsesTheFreshCopy) {
     EXPECT_EQ(releases::code_host_failure_text(refused.error()), "GitHub's rate limit was reached for your network");
 }
 
-TEST(UpdateCheck, ReleaseForTagFindsNightliesByEitherTag) {
-    CheckFixture f;
-    f.host.reply(k_list, Json::array({release_json("nightly", {"varneth-linux-x86_64.tar.gz"},
-                                                   "Nightly 2026-10-12 · 1a2b3c4"),
-                                      release_json("v2026.9.1", {"varneth-linux-x86_64.tar.gz"})})
-                             .dump());
-    for (std::string tag : {"nightly", "nightly-2026-10-12-1a2b3c4"}) {
-        SCOPED_TRACE(tag);
-        auto found = release_for_tag(f.cache, tag);
-        ASSERT_TRUE(found) << found.error();
-        EXPECT_EQ(found->tag, "nightly-2026-10-12-1a2b3c4");
-        EXPECT_EQ(found->source_tag, "nightly");
-    }
-    EXPECT_EQ(release_for_tag(f.cache, std::nullopt)->tag, "nightly-2026-10-12-1a2b3c4");
-    EXPECT_EQ(release_for_tag(f.cache, "v9").error(), "No Varneth release is tagged v9.");
-
-    CheckFixture empty;
-    empty.host.reply(k_list, "[]");
-    EXPECT_EQ(release_for_tag(empty.cache, std::nullopt).error(), "No release is published yet.");
-}
-
 // A launcher that can't replace itself is told to move to the download folder the
 // desktop names, else to the home folder; a failure is told as it came.
 TEST(UpdateCheck, TheBlockedUpdateHintNamesTheDownloadFolderElseHome) {

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "runs/launch/game_environment.hpp"
-#include "game/versions/installed_versions.hpp"
-#include "game/versions/sounds_copy.hpp"
 #include "base/pipe_read.hpp"
 #include "base/process.hpp"
 #include "base/text.hpp"
@@ -182,29 +180,6 @@ Result<std::uint32_t> run_preparation_child(leases::GameCommand command, prepara
         return fail(failure.value_or("The preparation program's end could not be learned."));
     }
     return static_cast<std::uint32_t>(status->code);
-}
-
-void prepare_version_worker(PrepareJob const& job, std::shared_ptr<ChildMessages> const& messages) {
-    auto name = versions::resolve_version_name(job.version);
-    preparation::LineSink sink = [&messages](std::string const& line) {
-        messages->output_line(line, ChildKind::Preparation, OutputStream::Err);
-    };
-    auto plan = preparation::plan_preparation(name, job.game_folder, job.download, sink);
-    if (!plan) {
-        messages->child_end(plan.error(), ChildKind::Preparation);
-        return;
-    }
-    versions::copy_sounds(name, plan->game_folder, sink);
-    versions::set_prepare_phase(3);
-    if (auto* program = std::get_if<preparation::RunProgram>(&plan->road)) {
-        auto started = spawn_tracked_child(ChildKind::Preparation, std::move(program->command), messages);
-        if (!started) {
-            messages->child_end(started.error(), ChildKind::Preparation);
-        }
-        return;
-    }
-    auto outcome = preparation::run_builtin_prepare(std::get<preparation::BuiltInPreparation>(plan->road), sink);
-    messages->child_end(outcome ? std::nullopt : std::optional<std::string>(outcome.error()), ChildKind::Preparation);
 }
 
 }  // namespace varneth::launch

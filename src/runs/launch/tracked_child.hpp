@@ -109,15 +109,4 @@ Result<TrackedChild> spawn_tracked_child(ChildKind kind, leases::GameCommand com
 // not run.
 Result<std::uint32_t> run_preparation_child(leases::GameCommand command, preparation::LineSink const& lines);
 
-// The window's job of a preparation.
-struct PrepareJob {
-    std::string version;
-    std::optional<std::filesystem::path> game_folder;
-    bool download = false;
-};
-
-// Plans, copies the sounds, then starts the version's program as a tracked child (its
-// waiter reports the end) or runs the built-in preparation and reports its end.
-void prepare_version_worker(PrepareJob const& job, std::shared_ptr<ChildMessages> const& messages);
-
 }  // namespace varneth::launch

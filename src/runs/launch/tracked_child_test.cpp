@@ -119,12 +119,5 @@ TEST(TrackedChild, APreparationRunsToItsEndWithItsLinesInTheSink) {
     EXPECT_TRUE(missing.error().starts_with("Could not complete game launch: ")) << missing.error();
 }
 
-TEST(PrepareWorker, AFailedPlanEndsWithItsMessage) {
-    testing::TempRoot temp;
-    auto messages = std::make_shared<Collected>();
-    prepare_version_worker({.version = "gone", .game_folder = std::nullopt, .download = false}, messages);
-    EXPECT_EQ(messages->ends, std::vector<std::optional<std::string>>{"gone is no longer on this computer."});
-}
-
 }  // namespace
 }  // namespace varneth::launch

@@ -182,11 +182,6 @@ std::string sibling_name(std::string_view name, std::string_view extension) {
 }
 
 Result<void> install_server_programs(fs::path const& runtime_root, fs::path const& source, std::string const& version,
-                                  std::string const& game_version) {
-    return install_server_programs(runtime_root, source, version, game_version, source);
-}
-
-Result<void> install_server_programs(fs::path const& runtime_root, fs::path const& source, std::string const& version,
                                   std::string const& game_version, fs::path const& game_files_source) {
     TRY(check_plain_name(version));
     TRY(check_plain_name(game_version));

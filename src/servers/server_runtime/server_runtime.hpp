@@ -30,16 +30,12 @@ std::string sibling_name(std::string_view name, std::string_view extension);
 // Stages the release of `source` (an installed version's folder) as `version` in the
 // runtime root, unless `current` already exists, whatever release it names; then
 // marks the release in use installed and refreshes the prepared game files of
-// `game_version` from the source's `.local/varneth-client/<game version>`.
+// `game_version` from `game_files_source`'s `.local/varneth-client/<game version>`
+// (the source itself for a release, the base version's folder for a native build).
 // The release copy leaves out `.local`, `.installed` and `Varneth.app`; a link at the
 // top of the source is copied as what it points to when that stays inside the source,
 // and skipped when it leads out. Failures: "copying {version}: {error}", "copying the
 // game files: {error}", or the failed step's "{path}: {error}".
-Result<void> install_server_programs(std::filesystem::path const& runtime_root, std::filesystem::path const& source,
-                                  std::string const& version, std::string const& game_version);
-
-// The same with the prepared game files taken from `game_files_source` (a native build
-// serves with its base version's files).
 Result<void> install_server_programs(std::filesystem::path const& runtime_root, std::filesystem::path const& source,
                                   std::string const& version, std::string const& game_version,
                                   std::filesystem::path const& game_files_source);

@@ -34,7 +34,7 @@ TEST(ServerRuntime, FirstStagingThenOnlyGameFiles) {
     fs::create_symlink(root.path() / "outside.txt", source / "leak.txt");
     fs::create_symlink("assets/readme.txt", source / "readme-link.txt");
 
-    auto staged = install_server_programs(runtime, source, "0.5.0", "26.3");
+    auto staged = install_server_programs(runtime, source, "0.5.0", "26.3", source);
     ASSERT_TRUE(staged.has_value()) << staged.error();
     auto release = runtime / "releases" / "0.5.0";
     EXPECT_EQ(read(release / "varneth-server"), "server 0.5.0");
@@ -50,7 +50,7 @@ TEST(ServerRuntime, FirstStagingThenOnlyGameFiles) {
     // A second staging copies nothing of the release, only the game files.
     root.write("versions/0.5.0/varneth-server", "changed");
     root.write("versions/0.5.0/.local/varneth-client/26.3/facts.json", "new facts");
-    ASSERT_TRUE(install_server_programs(runtime, source, "0.5.0", "26.3").has_value());
+    ASSERT_TRUE(install_server_programs(runtime, source, "0.5.0", "26.3", source).has_value());
     EXPECT_EQ(read(release / "varneth-server"), "server 0.5.0");
     EXPECT_EQ(read(runtime / "game-files/varneth-client/26.3/facts.json"), "new facts");
     EXPECT_FALSE(fs::exists(runtime / "game-files/varneth-client/26.copying"));
@@ -58,19 +58,19 @@ TEST(ServerRuntime, FirstStagingThenOnlyGameFiles) {
 
     // Another version leaves `current` and the releases alone.
     auto other = installed_version(root, "0.6.0");
-    ASSERT_TRUE(install_server_programs(runtime, other, "0.6.0", "26.3").has_value());
+    ASSERT_TRUE(install_server_programs(runtime, other, "0.6.0", "26.3", other).has_value());
     EXPECT_EQ(fs::read_symlink(runtime / "current"), release);
     EXPECT_FALSE(fs::exists(runtime / "releases" / "0.6.0"));
 
     // Missing game files fail and leave the staged ones in place.
-    auto missing = install_server_programs(runtime, other, "0.6.0", "27.1");
+    auto missing = install_server_programs(runtime, other, "0.6.0", "27.1", other);
     ASSERT_FALSE(missing.has_value());
     EXPECT_TRUE(missing.error().starts_with("copying the game files: ")) << missing.error();
     EXPECT_EQ(read(runtime / "game-files/varneth-client/26.3/facts.json"), "facts 0.6.0");
 
     for (auto name : {"..", ".", "a/b", ""}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(install_server_programs(runtime, other, "0.6.0", name).has_value());
+        EXPECT_FALSE(install_server_programs(runtime, other, "0.6.0", name, other).has_value());
     }
 }
 

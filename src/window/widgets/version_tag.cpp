@@ -32,9 +32,7 @@ std::string native_base_label(std::string_view base) {
     if (base.starts_with("nightly-") && versions::nightly_date(base.substr(0, 18))) {
         return "Nightly " + std::string(base.substr(13, 5));
     }
-    bool commit = base.size() == 40 && std::all_of(base.begin(), base.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
-    if (commit) return std::string(base.substr(0, 9)) + "\u2026";
-    return std::string(base);
+    return versions::short_commit_label(base);
 }
 
 std::string version_display_name(std::string_view tag) {

@@ -366,23 +366,4 @@ bool keep_processor(CountMap& dropped, Json const& processor) {
     return false;
 }
 
-bool keep_carver(std::set<std::string> const& removed, Json const& carver) {
-    if (carver.is_object()) {
-        auto type = carver.value("type", Json());
-        if (!type.is_string()) {
-            return true;
-        }
-        auto kind = without_minecraft(type.get_ref<std::string const&>());
-        return kind == "cave" || kind == "canyon" || kind == "nether_cave";
-    }
-    if (carver.is_string()) {
-        auto id = carver.get<std::string>();
-        if (id.find(':') == std::string::npos) {
-            id = "minecraft:" + id;
-        }
-        return !removed.contains(id);
-    }
-    return true;
-}
-
 }  // namespace varneth::port_pack::carry

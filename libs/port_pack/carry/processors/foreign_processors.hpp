@@ -50,7 +50,4 @@ std::optional<Json> vault_rule_processor(Json const& processor);
 bool keep_processor(CountMap& dropped, Json const& processor);
 bool lithostitched_supported(Json const& processor);
 
-// False for an inline carver of a mod's own type, or a carver id being removed.
-bool keep_carver(std::set<std::string> const& removed, Json const& carver);
-
 }  // namespace varneth::port_pack::carry

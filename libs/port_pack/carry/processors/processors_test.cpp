@@ -205,10 +205,6 @@ TEST(ForeignProcessors, KeepingAndVisiting) {
     }
     EXPECT_EQ(dropped, (CountMap{{"", 1}, {"lithostitched:apply_random", 1}, {"lithostitched:reference", 1}, {"other:thing", 1}}));
 
-    EXPECT_FALSE(keep_carver({}, Json::parse(R"({"type":"m:ravine"})")));
-    EXPECT_TRUE(keep_carver({}, Json::parse(R"({"type":"minecraft:canyon"})")));
-    EXPECT_FALSE(keep_carver({"minecraft:big"}, Json("big")));
-
     auto pool = Json::parse(R"({"elements":[{"element":{"elements":[{"processors":"a"},{"processors":"b"}]}},{"element":{"processors":"c"}},{"weight":1}]})");
     std::string seen;
     EXPECT_TRUE(visit_processor_lists("template_pool", pool, [&](Json& list) {
