@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         std::uint32_t const cut = decls[decls.size() / 2].span.start;
         if (auto head_module = parse_module(source.substr(0, cut))) {
             if (auto head = validate_head(*head_module, all)) {
-                if (!comparing::same_validation(validate_module(*module, all, head.get()), info)) std::abort();
+                std::optional<varneth::Result<void, Error>> names;
+                if (!comparing::same_validation(validate_module(*module, all, head.get(), {}, names), info)) std::abort();
                 if (!comparing::same_resolution(resolve_names(*module, all, head.get()), resolve_names(*module, all))) {
                     std::abort();
                 }
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                 append_module(placed, *before, 0);
                 auto where = append_part(placed, *part, from);
                 append_module(placed, *after, to);
-                if (!comparing::same_validation(validate_module(placed, all, nullptr, {where}),
+                std::optional<varneth::Result<void, Error>> names;
+                if (!comparing::same_validation(validate_module(placed, all, nullptr, {where}, names),
                                                 validate_module(placed, all))) {
                     std::abort();
                 }
