@@ -11,6 +11,7 @@
 #include "content/native_mods/build_state.hpp"
 #include "content/native_mods/failure_texts.hpp"
 #include "content/native_mods/native_fit.hpp"
+#include "content/native_mods/notices.hpp"
 #include "content/native_projects/build_mods.hpp"
 #include "content/native_projects/native_build.hpp"
 #include "content/native_toolchain/rust_toolchain.hpp"
@@ -109,6 +110,9 @@ launcher::NativeBuildFinished finished_with(native_projects::NativeBuildError co
         if (auto named = native_mods::mod_named_in_compile_failure(error.message, ids)) {
             finished.failed_mods = {*named};
         } else if (auto refused = native_mods::mod_refused_in_text(error.message, ids)) {
+            // The coded refusal is for the mod's author and stays in the build log; the
+            // card says it in the player's words.
+            finished.outcome = fail(native_mods::native_refusal_text(*refused));
             finished.failed_mods = {refused->mod};
         }
     }

@@ -489,8 +489,8 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
     EXPECT_FALSE(panel.shows("2 of your worlds use glow."));
 }
 
-// A build stopped by a mod's refusal tells the player to switch it off: the failure
-// card offers that mod's switch.
+// A build stopped by a mod's refusal tells the player, in plain words, to switch it
+// off: the failure card offers that mod's switch; the coded refusal is the log's.
 TEST(NativePanel, ARefusedModCanBeSwitchedOffFromTheFailure) {
     Panel panel;
     auto main = instances::all_instances().front();
@@ -500,7 +500,11 @@ TEST(NativePanel, ARefusedModCanBeSwitchedOffFromTheFailure) {
         native_mods::failed_build_text("glow"));
     finish_build(panel, main, refused);
     EXPECT_EQ(panel.state().native.build_failed_mods, std::vector<std::string>{"glow"});
-    EXPECT_TRUE(panel.shows("E_NATIVE_BUILD_SCRIPT: glow has a build script"));
+    EXPECT_EQ(panel.state().native.build_error,
+              "glow can't be built here: it brings build steps of its own, which Varneth doesn't run. The problem is "
+              "in the mod, not in your game. Switch it off to play, or send the log to its author.");
+    EXPECT_TRUE(panel.shows("glow can't be built here: it brings build steps of its own"));
+    EXPECT_FALSE(panel.shows("E_NATIVE_BUILD_SCRIPT"));
     EXPECT_TRUE(panel.shows("Switch off glow"));
 
     // A failure that names no mod of the instance offers no switch.
