@@ -304,11 +304,15 @@ Element log_content(Look const& look, fs::path const& game_folder) {
     auto const& laid_out = launcher.console.last_tabs_box;
     float drawn_height = launcher.console.box_height;
     float box_height = log_box_height(launcher.console, look.glass ? 380 : 320, launcher.content_scroll, look.window, laid_out);
-    if (launcher.console.follow && (!laid_out || box_height != drawn_height || now.pushed != seen.pushed ||
-                                    now.lines != seen.lines || now.query != seen.query)) {
+    // The page itself moves only when the box's end moved or first has a line to show, or
+    // when Follow was just turned on: new lines scroll inside the box, so a player who
+    // scrolled the page up to the play panel while the game prints is left there.
+    bool const follow_turned_on = seen.pushed == std::numeric_limits<std::uint64_t>::max();
+    bool const move_page = !laid_out || box_height != drawn_height || follow_turned_on || (seen.lines == 0 && held > 0);
+    if (launcher.console.follow && (move_page || now.pushed != seen.pushed || now.lines != seen.lines || now.query != seen.query)) {
         launcher.console.scroll.scroll_to_bottom();
         // An empty log has no newest line to show: the page stays with the play panel.
-        if (held > 0) reveal_log_end(look.window, launcher.console.tabs_box, launcher.content_scroll);
+        if (held > 0 && move_page) reveal_log_end(look.window, launcher.console.tabs_box, launcher.content_scroll);
     }
     seen = std::move(now);
     // Turning the wheel up is reading back through the log: Follow lets go, so the next

@@ -1045,6 +1045,15 @@ TEST(Frame, WithFollowOnTheNewestLogLineIsInsideTheWindowUnderTheTabs) {
             frame.window.draw();
             EXPECT_TRUE(newest_in_view()) << "opened again, at its end";
             EXPECT_TRUE(tabs_in_view());
+            // With Follow on, a player who takes the page back up to the play panel while
+            // the game prints stays there: the new lines scroll inside their box.
+            auto const revealed = frame.launcher.read().content_scroll.offset();
+            frame.launcher.update([](Launcher& l) { l.content_scroll.set_offset({0, 0}); });
+            frame.window.draw();
+            write(5);
+            EXPECT_EQ(frame.launcher.read().content_scroll.offset().y, 0) << "on, the page stays where the player put it";
+            frame.launcher.update([&](Launcher& l) { l.content_scroll.set_offset(revealed); });
+            frame.window.draw();
 
             frame.window.click("console-follow");
             // The player takes the page up until Follow just shows at the window's foot.
