@@ -496,7 +496,6 @@ struct Launcher {
     // `has_signed_in_account`: an account plays (a sign-in finished, or one was selected
     // when the window opened).
     bool signed_in = false;
-    bool sign_in_required = false;
 
     float viewport_width = 0;
     float viewport_longest_side = 0;

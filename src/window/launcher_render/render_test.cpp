@@ -422,7 +422,6 @@ TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
         frame.launcher.update([](Launcher& l) {
             l.settings.welcomed = true;
             l.answer_data_collection(telemetry::Choices{});
-            l.sign_in_required = false;
             l.signed_in = true;
         });
         frame.window.draw();
