@@ -995,7 +995,6 @@ TEST(Frame, WithFollowOnTheNewestLogLineIsInsideTheWindowUnderTheTabs) {
                 l.reveal = launcher::Reveal::Done;
                 l.settings.welcomed = true;
                 l.answer_data_collection(telemetry::Choices{});
-                l.sign_in_required = false;
                 l.signed_in = true;
                 if (!glass) {
                     l.settings.theme = "nord";
