@@ -66,7 +66,7 @@ void store_chosen_picture(Launcher& l, Result<ChosenPicture> const& read) {
     if (!l.instance_form) return;
     auto& form = *l.instance_form;
     if (!read) {
-        form.error = read.error();
+        form.show_error(std::string(i18n::tr("Couldn't use this picture.")), read.error());
     } else {
         form.picture = instance_form::picture::New{read->png, read->preview};
         form.logo.reset();
@@ -84,7 +84,7 @@ void choose_picture(Launcher& launcher) {
             if (!answer) {
                 sender.send(launcher::WindowTask{[message = answer.error()](Launcher& l) {
                     launcher::show_chooser_failure(l, message);
-                    if (l.instance_form) l.instance_form->error = message;
+                    if (l.instance_form) l.instance_form->show_error(std::string(i18n::tr("Couldn't open the file chooser.")), message);
                 }});
                 return;
             }
@@ -97,7 +97,7 @@ void choose_picture(Launcher& launcher) {
             });
             if (!started) {
                 sender.send(launcher::WindowTask{[message = started.error()](Launcher& l) {
-                    if (l.instance_form) l.instance_form->error = message;
+                    if (l.instance_form) l.instance_form->show_error(std::string(i18n::tr("Couldn't use this picture.")), message);
                 }});
             }
         });
