@@ -97,8 +97,12 @@ Element log_sharing(Look const& look, fs::path const& game_folder) {
     }
     if (share.sending) return std::move(column).child(look.caption(tr("Sending…")));
     if (share.problem) {
-        auto problem = look.glass ? look.danger(*share.problem) : widgets::info_box(*share.problem, look.palette);
-        column = std::move(column).child(std::move(problem).id("console-share-problem"));
+        // What failed, in the player's words: a link still held is a deletion that failed.
+        // The paste service's own account goes beneath.
+        auto sentence = tr(share.shared ? "Couldn't delete the shared log. Its link still works." : "Couldn't share the log.");
+        auto problem = look.glass ? look.danger(std::move(sentence)) : widgets::info_box(std::move(sentence), look.palette);
+        column = std::move(column).child(std::move(problem).id("console-share-problem"))
+                     .child(widgets::details_line(*share.problem, look.palette));
     }
     if (share.shared) {
         auto url = share.shared->url;
