@@ -255,7 +255,11 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                            .child(look.button("console-copy", "Copy", false, false, copy_shown_lines))
                            .child(share_log_button(look, has_lines))
                            .child(look.button("console-folder", "Open logs folder", false, false, open_folder_action(logs)))));
-        if (tail.error) column = std::move(column).child(look.danger(*tail.error));
+        // The system's words alone would say nothing of what failed: the sentence says it.
+        if (tail.error) {
+            column = std::move(column).child(
+                look.danger(i18n::tr_with("Could not read the last game log: {error}", {{"error", *tail.error}})));
+        }
     }
     auto lines = shown_log_lines(launcher);
     // Follow: new output, another search or another level brings the end into view.
