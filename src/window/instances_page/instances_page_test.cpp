@@ -587,6 +587,22 @@ TEST(InstanceDialog, EscapeOnUnsavedChangesAsksFirst) {
     EXPECT_EQ(instances::find_instance(made.id).value().group, std::nullopt);
 }
 
+// A dropped file the launcher can't take is refused on the card in the player's
+// language, saying what it takes; the classifier's English goes to standard error.
+TEST(InstanceDialog, ADroppedFileNobodyReadsIsRefusedInThePlayersLanguage) {
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    Dialog dialog;
+    auto file = dialog.root.write("notes.bin", "nothing Varneth reads");
+    i18n::set_language(i18n::language_from_code("fr"));
+    dialog.launcher->update([&](Launcher& l) { import_dropped_files(l, {file}); });
+    EXPECT_EQ(dialog.state().import_status, Launcher::ImportStatus::Failure);
+    EXPECT_EQ(dialog.state().import_message,
+              "Impossible d'importer notes.bin. Varneth accepte les modpacks (.mrpack, .zip), les packs de ressources et de "
+              "shaders (.zip, .vshader), les instances partagées et les builds du jeu Varneth.");
+}
+
 TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     Dialog dialog;
     dialog.launcher->update([](Launcher& l) { l.switch_page(launcher::Versions); });
@@ -613,6 +629,7 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     });
     dialog.drain_until([](Launcher const& l) { return l.imports_running == 0; });
     EXPECT_EQ(dialog.state().import_status, Launcher::ImportStatus::Failure) << dialog.state().import_message;
+    EXPECT_EQ(dialog.state().import_message, "There is already an instance called Cabin. Choose another name.");
     EXPECT_FALSE(dialog.state().settings.instance);
     EXPECT_EQ(dialog.state().page, launcher::Versions);
 }
