@@ -170,8 +170,12 @@ SaveOutcome save_instance_job(InstanceSaveRequest const& request) {
             made = instances::create_instance_with_version(request.name, source, version, request.channel, kept);
         }
         if (!made) {
+            // A name the store finds taken is said in the store's sentence, as the check
+            // above says it.
+            if (made.error() != instances::instance_name_taken_error(request.name)) {
+                outcome.failed_step = i18n::tr_key("Couldn't create the instance.");
+            }
             outcome.saved = fail(made.error());
-            outcome.failed_step = i18n::tr_key("Couldn't create the instance.");
             return outcome;
         }
         id = made->id;
