@@ -195,6 +195,20 @@ TEST(InstanceDialog, AFailureIsWordedInThePlayersLanguageWithTheServicesAccountB
              });
          },
          "Impossible d'obtenir la liste des versions de Minecraft de Mojang.", "version_manifest_v2.json"},
+        {"Varneth's releases out of reach", false,
+         [](Dialog& d) {
+             d.launcher->update([](Launcher& l) {
+                 open_start_form(l, "new-instance-varneth");
+                 l.releases.clear();
+                 l.release_list_state = 2;
+                 using Host = releases::HostFailure;
+                 l.release_error = releases::CodeHostFailure{
+                     Host{Host::Kind::NoConnection, "https://api.github.com/repos/varneth/releases", 0, 0, "Could not resolve host"},
+                     std::nullopt};
+                 l.version_menu_open = true;
+             });
+         },
+         "Varneth n'a pas pu joindre Internet. Vérifiez votre connexion, puis réessayez.", "api.github.com"},
         {"a picture that can't be written", true,
          [](Dialog& d) {
              auto made = d.edit_selected_survival();
