@@ -168,7 +168,8 @@ std::optional<ui::Element> memory_setting(Launcher& launcher, ui::WeakEntity<Lau
 // Field 20's text for instance `id`: a value `parse_memory` refuses marks the field
 // and saves nothing; one equal to the saved value (empty is 4096) saves nothing;
 // another is written to `instances.json` ("Saved: the next Play uses at most {mb}
-// MB.", or the failure, in `memory_status`).
+// MB.", or the store's account of a failure, which the status line shows under
+// `k_memory_not_saved`, in `memory_status`).
 void commit_memory_field(Launcher& launcher, std::string const& id);
 // A press or a drag at `x` on the card's bar: `memory_drag` takes the value under the
 // pointer, nothing is written yet; nothing before the bar was laid out.

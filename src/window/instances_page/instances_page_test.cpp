@@ -226,6 +226,23 @@ TEST(InstanceDialog, AFailureIsWordedInThePlayersLanguageWithTheServicesAccountB
              d.window->click("instance-save");
          },
          "Écrivez chaque variable d'environnement sous la forme NAME=valeur", "FOO: write it as NAME=value"},
+        {"a maximum memory that can't be written", true,
+         [](Dialog& d) {
+             d.edit_selected_survival();
+             d.window->click("sheet-cat-Launch");
+             d.launcher->update([](Launcher& l) { l.memory_status = Launcher::MemoryStatus{true, "instances.json: disk full"}; });
+         },
+         "Impossible d'enregistrer la mémoire maximale.", "disk full"},
+        {"an export that fails", true,
+         [](Dialog& d) {
+             d.edit_selected_survival();
+             d.window->click("sheet-cat-Storage");
+             d.launcher->update([](Launcher& l) {
+                 ASSERT_TRUE(l.export_state);
+                 l.export_state->result = std::string("Survival.mrpack.part: no space left");
+             });
+         },
+         "Impossible d'exporter l'instance.", "no space left"},
         {"an instance that can't go to the trash", true,
          [](Dialog& d) {
              auto made = d.edit_selected_survival();
