@@ -101,8 +101,12 @@ Element log_sharing(Look const& look, fs::path const& game_folder) {
     }
     if (share.sending) return std::move(column).child(look.caption(tr("Sending…")));
     if (share.problem) {
-        auto problem = look.glass ? look.danger(*share.problem) : widgets::info_box(*share.problem, look.palette);
-        column = std::move(column).child(std::move(problem).id("console-share-problem"));
+        // What failed, in the player's words: a link still held is a deletion that failed.
+        // The paste service's own account goes beneath.
+        auto sentence = tr(share.shared ? "Couldn't delete the shared log. Its link still works." : "Couldn't share the log.");
+        auto problem = look.glass ? look.danger(std::move(sentence)) : widgets::info_box(std::move(sentence), look.palette);
+        column = std::move(column).child(std::move(problem).id("console-share-problem"))
+                     .child(widgets::details_line(*share.problem, look.palette));
     }
     if (share.shared) {
         auto url = share.shared->url;
@@ -292,7 +296,11 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                            .child(look.button("console-copy", "Copy", false, false, copy_shown_lines))
                            .child(share_log_button(look, has_lines))
                            .child(look.button("console-folder", "Open logs folder", false, false, open_folder_action(logs)))));
-        if (tail.error) column = std::move(column).child(look.danger(*tail.error));
+        // The system's words alone would say nothing of what failed: the sentence says it.
+        if (tail.error) {
+            column = std::move(column).child(
+                look.danger(i18n::tr_with("Could not read the last game log: {error}", {{"error", *tail.error}})));
+        }
     }
     auto lines = shown_log_lines(launcher);
     // Follow: new output, another search or another level brings the end into view.

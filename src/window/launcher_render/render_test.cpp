@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <optional>
@@ -889,7 +890,12 @@ TEST(Frame, NativePermissionDialogKeepsAFailedAnswerAndEscapeDeclines) {
     frame.failing = true;
     frame.window.click("native-allow");
     EXPECT_TRUE(frame.shows("native-permission"));
-    EXPECT_EQ(frame.window.window.find("native-error/text")->text, "No space left on device");
+    // The dialog words the failure; the settings store's own account stands beneath.
+    EXPECT_EQ(frame.window.window.find("native-error/text")->text, "Settings were not saved.");
+    auto shown = frame.window.window.shown_texts();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](ui::Window::ShownText const& text) {
+        return text.near.ends_with("details") && text.text == "No space left on device";
+    }));
     frame.window.key("escape");
     EXPECT_FALSE(frame.shows("native-permission"));
     EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value(), "");

@@ -2,6 +2,7 @@
 // request, the start decision with the parked request, the stop, and the build thread.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fmt/core.h>
 
 #include "content/mod_browser/installed_records.hpp"
@@ -89,7 +90,8 @@ void start_build_thread(Launcher& launcher, instances::Instance instance, std::s
     });
     if (!started) {
         launcher.native.build_status.reset();
-        launcher.native.build_error = started.error();
+        std::fprintf(stderr, "Varneth: %s\n", started.error().c_str());
+        launcher.native.build_error = tr("Varneth couldn't start the work: the computer has no thread to spare. Try again.");
     }
 }
 

@@ -19,6 +19,7 @@
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "services/downloads/jobs.hpp"
+#include "services/i18n/i18n.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "support/canned_server.hpp"
 #include "support/launcher_page.hpp"
@@ -1036,12 +1037,19 @@ TEST(GithubSection, APastedLinkIsAskedAboutThenReviewed) {
     EXPECT_TRUE(std::holds_alternative<launcher::permission::InstallFromSource>(*panel.state().native_prompt));
 }
 
+// The refusal is said in the player's language, the link as typed in it.
 TEST(GithubSection, ALinkThatIsNotARepositoryIsRefusedInTheNotice) {
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
     Panel panel;
-    panel.set([](Launcher& l) { l.github.link.set_text("nonsense"); });
+    i18n::set_language(i18n::language_from_code("fr"));
+    panel.set([](Launcher& l) { l.github.link.set_text(" nonsense "); });
     panel.frame->click("github-add");
     ASSERT_TRUE(panel.state().github.notice);
     EXPECT_TRUE(panel.state().github.notice->failure);
+    EXPECT_TRUE(panel.state().github.notice->text.starts_with("nonsense n'est pas un lien GitHub. Utilisez "))
+        << panel.state().github.notice->text;
     EXPECT_TRUE(std::holds_alternative<launcher::github_flow::Idle>(panel.state().github.flow));
 }
 
