@@ -164,11 +164,9 @@ Element no_version_page(Launcher& launcher, LauncherHandle const& handle, ui::Wi
                    .child(std::move(choose));
     } else if (launcher.install_error) {
         auto buttons = div().flex_row().gap(8).child(retry(launcher.install_error->tag)).child(std::move(choose));
-        // Offline, the transport's own words go under the offline sentence.
-        auto const& message = launcher.install_error->message;
-        auto shown = widgets::offline_notice(message);
-        auto facts = shown == message ? std::string() : message;
-        page = std::move(page).child(error_panel(tr_text("Couldn't download Varneth."), std::move(shown), std::move(facts),
+        // The sentence says what failed; the service's own words go under it.
+        auto const& failed = *launcher.install_error;
+        page = std::move(page).child(error_panel(tr_text("Couldn't download Varneth."), failed.message, failed.details,
                                                  std::move(buttons), palette));
     } else if (launcher.release_list_state == 2) {
         auto buttons = div().flex_row().gap(8).child(retry(std::nullopt)).child(std::move(choose));
@@ -263,16 +261,20 @@ Element home_notices(Launcher& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(12);
     if (launcher.install_error && launcher.failed_update && launcher.install_error->tag == launcher.failed_update->tag) {
-        // Offline, the transport's own words go under the offline sentence.
-        auto const& message = launcher.install_error->message;
-        auto shown = widgets::offline_notice(message);
+        // The sentence says what failed; the service's own words go under it.
+        auto const& error = *launcher.install_error;
         auto failed = div().id("update-failed").flex_col().items_start().gap(6).w_full()
-                          .child(widgets::info_box(tr_text("Couldn't download Varneth.") + " " + shown, palette).self_stretch());
-        if (shown != message) failed = std::move(failed).child(widgets::page_note(widgets::details_line(message, palette), palette));
+                          .child(widgets::info_box(tr_text("Couldn't download Varneth.") + " " + error.message, palette).self_stretch());
+        if (!error.details.empty()) {
+            failed = std::move(failed).child(widgets::page_note(widgets::details_line(error.details, palette), palette));
+        }
         column = std::move(column).child(std::move(failed));
     }
     if (launcher.play_error) {
         column = std::move(column).child(widgets::info_box(*launcher.play_error, palette).id("play-error"));
+        if (!launcher.play_error_details.empty()) {
+            column = std::move(column).child(widgets::page_note(widgets::details_line(launcher.play_error_details, palette), palette));
+        }
     }
     if (launcher.play_needs_sign_in) {
         column = std::move(column).child(

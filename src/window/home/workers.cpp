@@ -76,7 +76,8 @@ void remove_version(Launcher& launcher, std::string const& tag) {
     if (!started) {
         std::erase(launcher.removing_versions, tag);
         launcher.installed_versions = versions::installed_versions();
-        launcher.version_notice = launcher::InstallError{tag, started.error()};
+        launcher.version_notice =
+            launcher::version_failure(tag, i18n::tr_with("Couldn't remove {version}.", {{"version", tag}}), started.error());
     }
 }
 

@@ -262,7 +262,8 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
     auto const& launcher = window.read();
     ASSERT_TRUE(launcher.install_error);
     EXPECT_EQ(launcher.install_error->tag, "v2");
-    EXPECT_EQ(launcher.install_error->message, "The download of v2 failed.");
+    EXPECT_EQ(launcher.install_error->message, "Couldn't install v2.");
+    EXPECT_EQ(launcher.install_error->details, "The download of v2 failed.");
     ASSERT_TRUE(launcher.failed_update);
     EXPECT_EQ(launcher.failed_update->tag, "v2");
     std::lock_guard lock(window.mutex);
@@ -506,8 +507,8 @@ TEST(Play, AJavaEditionStartThatFailsComesBackAsTheLineUnderPlay) {
     });
     window.drain_until([](Launcher& launcher) { return !launcher.launching; });
     auto const& launcher = window.read();
-    ASSERT_TRUE(launcher.play_error);
-    EXPECT_TRUE(launcher.play_error->starts_with("building the command: ")) << *launcher.play_error;
+    EXPECT_EQ(launcher.play_error, "Couldn't start the game.");
+    EXPECT_TRUE(launcher.play_error_details.starts_with("building the command: ")) << launcher.play_error_details;
     EXPECT_FALSE(launcher.running_game);
     EXPECT_FALSE(launcher.play_control);
 }

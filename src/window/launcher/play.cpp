@@ -74,6 +74,13 @@ Result<launch::StartedGame> without_step(Result<launch::StartedGame, base::StepF
     return fail(started.error().text());
 }
 
+// The line under Play says in the reader's words that the game didn't start; what the
+// service said (the step and its own sentence) goes on the details line beneath.
+void play_failed(Launcher& launcher, std::string details) {
+    launcher.play_error = std::string(i18n::tr("Couldn't start the game."));
+    launcher.play_error_details = std::move(details);
+}
+
 void forget_requests(Launcher& launcher) {
     launcher.pending_port.reset();
     launcher.pending_world.reset();
@@ -99,6 +106,7 @@ void minimise_for_play(Launcher& launcher) {
 void take_started_game(Launcher& launcher, std::optional<std::string> const& instance,
                        Result<launch::StartedGame>& started, std::optional<std::filesystem::path> home,
                        bool java) {
+    launcher.play_error_details.clear();
     launcher.launching.reset();
     launcher.starting_instance.reset();
     auto job = std::exchange(launcher.play_control, nullptr);
@@ -112,13 +120,13 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
             // The start saw the Cancel itself: the sentence alone, without its step.
             launcher.play_error = std::move(stopped);
         } else {
-            launcher.play_error = started.error();
+            play_failed(launcher, started.error());
         }
         drop_sessions(launcher);
         return;
     }
     if (!started) {
-        launcher.play_error = started.error();
+        play_failed(launcher, started.error());
         drop_sessions(launcher);
         return;
     }
@@ -186,6 +194,7 @@ void refresh_selected_version(Launcher& launcher) {
 }
 
 void Launcher::play() {
+    play_error_details.clear();
     auto instance = instances::instance_by_id(selected_instance_id(*this));
     if (!instance) {
         play_error = instance.error();
@@ -260,7 +269,7 @@ void Launcher::play() {
         starting_instance.reset();
         play_control.reset();
         play_cooldown.reset();
-        play_error = started.error();
+        play_failed(*this, started.error());
     }
     context.redraw();
 }
@@ -304,6 +313,7 @@ bool Launcher::check_version_installed(std::string const& version) {
 }
 
 void Launcher::spawn_play_worker(std::string const& version, std::optional<std::string> const& instance_id) {
+    play_error_details.clear();
     if (!settings.instance_versions_migrated || !check_version_installed(version)) {
         forget_requests(*this);
         return;
@@ -358,7 +368,7 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
         starting_instance.reset();
         play_started.reset();
         play_cooldown.reset();
-        play_error = started.error();
+        play_failed(*this, started.error());
     }
 }
 
@@ -381,8 +391,9 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     }
     auto instance_id = std::exchange(launcher.starting_instance, std::nullopt);
     auto& readiness = message.readiness;
+    launcher.play_error_details.clear();
     if (readiness.failure) {
-        launcher.play_error = *readiness.failure;
+        play_failed(launcher, *readiness.failure);
         forget_requests(launcher);
         return;
     }
@@ -558,6 +569,7 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     if (fallback) {
         // The game file changed under the graphics-API notice's cached answer.
         launcher.graphics_api_notice.reset();
+        launcher.play_error_details.clear();
         launcher.play_error = i18n::tr_with(
             "Varneth's {crashed} renderer crashed while starting on this graphics card, so the game now uses {api}. "
             "Press Play to start it again. Video Settings > Graphics API switches back.",
