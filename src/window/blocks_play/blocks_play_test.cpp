@@ -873,6 +873,13 @@ TEST(HomePage, AWorkersFailureIsWordedInThePlayersLanguage) {
         {"a first install that failed", {},
          [](Launcher& l) { l.message_sender().send(launcher::InstallFinished{"v0.3.0", "No space left on device"}); },
          "Impossible d'installer v0.3.0.", "No space left on device"},
+        {"a preparation that failed", {"v0.3.0"},
+         [](Launcher& l) {
+             l.preparing = true;
+             l.play_version = "v0.3.0";
+             l.message_sender().send(launcher::GameProgress{"java exited with status 1", 0});
+         },
+         "Impossible de préparer v0.3.0 pour jouer.", "exited with status"},
     };
     struct LanguageGuard {
         ~LanguageGuard() { i18n::set_language(i18n::english); }
@@ -888,9 +895,10 @@ TEST(HomePage, AWorkersFailureIsWordedInThePlayersLanguage) {
                 c.report(l);
                 l.handle_messages();
             });
-            EXPECT_TRUE(page.shows(c.sentence));
             bool beneath = false;
-            for (auto const& shown : page.frame->window.shown_texts()) {
+            auto texts = page.frame->window.shown_texts();
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](auto const& shown) { return shown.text == c.sentence; }));
+            for (auto const& shown : texts) {
                 if (shown.text.find(c.english) == std::string::npos) continue;
                 EXPECT_TRUE(shown.near.ends_with("details")) << "\"" << shown.text << "\" in " << shown.near;
                 beneath = true;

@@ -134,7 +134,12 @@ std::optional<Element> graphics_notice(Launcher& launcher, LauncherHandle const&
                                                       widgets::ButtonKind::Secondary, palette)
                                           .on_click(answer(true))));
     }
-    if (error) panel = std::move(panel).child(widgets::info_box(*error, palette).id("api-notice-error"));
+    // The sentence says what failed; the file's own account goes under it.
+    if (error) {
+        panel = std::move(panel)
+                    .child(widgets::info_box(tr_text("Couldn't save the game's graphics setting."), palette).id("api-notice-error"))
+                    .child(widgets::details_line(*error, palette));
+    }
     return panel;
 }
 
@@ -229,6 +234,7 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
     auto const* entry = home::selected_entry(launcher);
     std::optional<launcher::MissingVersion> missing;
     std::string text;
+    std::string details;
     auto installing = launcher.running_operation;
     auto gone = entry ? home::missing_version_of(*entry, launcher.installed_versions) : std::nullopt;
     if (gone && installing != gone) {
@@ -237,10 +243,12 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
     } else if (launcher.prepare_notice) {
         missing = launcher.missing_version;
         text = *launcher.prepare_notice;
+        details = launcher.prepare_notice_details;
     } else {
         return std::nullopt;
     }
     auto box = div().id("prepare-notice").flex_col().gap(8).child(widgets::info_box(text, palette));
+    if (!details.empty()) box = std::move(box).child(widgets::details_line(std::move(details), palette));
     if (missing && !installing && !launcher.preparing && missing->kind == launcher::MissingVersion::Kind::NeedsMojang) {
         box = std::move(box).child(widgets::button("prepare-mojang", "Download from Mojang", widgets::ButtonKind::Secondary, palette)
                                        .on_click(home::click_handler(handle, [tag = missing->tag](Launcher& l) {

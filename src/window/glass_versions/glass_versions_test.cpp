@@ -208,8 +208,9 @@ TEST(VersionsPage, AFailureIsWordedInThePlayersLanguage) {
             // After the launcher opened, which takes the language of its settings.
             i18n::set_language(i18n::language_from_code("fr"));
             c.fail(page);
-            EXPECT_TRUE(page.shows(c.sentence));
-            for (auto const& shown : page.frame->window.shown_texts()) {
+            auto texts = page.frame->window.shown_texts();
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](auto const& shown) { return shown.text == c.sentence; }));
+            for (auto const& shown : texts) {
                 if (shown.text.find(c.english) == std::string::npos) continue;
                 EXPECT_TRUE(shown.near.ends_with("details")) << "\"" << shown.text << "\" in " << shown.near;
             }

@@ -581,6 +581,8 @@ struct Launcher {
     bool play_needs_sign_in = false;
     // The preparation panel's message, and what its button offers (none: no button).
     std::optional<std::string> prepare_notice;
+    // What the preparation said of its failure, for the details line under the message.
+    std::string prepare_notice_details;
     std::optional<MissingVersion> missing_version;
     bool preparing = false;
     std::optional<std::string> play_version;

@@ -552,11 +552,14 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
         char const* name;
         std::optional<std::string> error;
         std::optional<std::string> notice;
+        std::string details;
     };
+    // The panel says what failed in the reader's words, the preparation's own under it.
     Case const cases[] = {
-        {"an exit with a reason on the console", "Exited with exit status: 2", "Exited with exit status: 2: no jar"},
-        {"another failure alone", "The disk is full.", "The disk is full."},
-        {"success", std::nullopt, std::nullopt},
+        {"an exit with a reason on the console", "Exited with exit status: 2", "Couldn't get v1 ready to play.",
+         "Exited with exit status: 2: no jar"},
+        {"another failure alone", "The disk is full.", "Couldn't get v1 ready to play.", "The disk is full."},
+        {"success", std::nullopt, std::nullopt, ""},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -570,6 +573,7 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
             EXPECT_FALSE(launcher.preparing);
             EXPECT_FALSE(launcher.play_version);
             EXPECT_EQ(launcher.prepare_notice, c.notice);
+            EXPECT_EQ(launcher.prepare_notice_details, c.details);
         });
     }
     // A preparation that reports success for a version whose files are gone.
@@ -579,6 +583,7 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
         launcher.handle_messages();
         EXPECT_EQ(launcher.prepare_notice,
                   "The preparation of v2 ended, but its files are still not ready, so the game can't start.");
+        EXPECT_EQ(launcher.prepare_notice_details, "");
     });
 }
 

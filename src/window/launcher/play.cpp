@@ -306,6 +306,7 @@ bool Launcher::check_version_installed(std::string const& version) {
     versions::select_default_version(settings, installed_versions, versions::FollowNightlies::No);
     versions::forget_prepared_status();
     play_after_prepare.reset();
+    prepare_notice_details.clear();
     prepare_notice = i18n::tr_with("{version} is no longer on this computer.",
                                         {{"version", nightly_update_label(*this, missing->first)}});
     missing_version = MissingVersion{MissingVersion::Kind::Gone, missing->first};
@@ -488,11 +489,17 @@ namespace {
 void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
     launcher.preparing = false;
     launcher.preparing_tag.reset();
+    launcher.prepare_notice_details.clear();
     auto version = std::exchange(launcher.play_version, std::nullopt);
+    // The preparation's own account goes under the panel's sentence.
+    std::optional<std::string> sentence;
+    if (error && version) sentence = i18n::tr_with("Couldn't get {version} ready to play.", {{"version", *version}});
+    if (error && !version) sentence = std::string(i18n::tr("Couldn't get the game ready to play."));
     if (!error && version && !versions::has_installed_marker(versions::resolve_version_name(*version))) {
-        error = i18n::tr_with("The preparation of {version} ended, but its files are still not ready, so the game "
-                              "can't start.",
-                              {{"version", *version}});
+        sentence = i18n::tr_with("The preparation of {version} ended, but its files are still not ready, so the game "
+                                 "can't start.",
+                                 {{"version", *version}});
+        error = "";
     }
     if (!error) {
         if (auto started = std::exchange(launcher.preparation_started, std::nullopt)) {
@@ -505,7 +512,8 @@ void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
         if (error->starts_with("Exited with")) {
             if (auto last = last_console_line(launcher.launch_log)) *error += ": " + *last;
         }
-        launcher.prepare_notice = *error;
+        launcher.prepare_notice = std::move(sentence);
+        launcher.prepare_notice_details = std::move(*error);
     }
     launcher.missing_version.reset();
     // Files the player's own install lacks can still come from Mojang.
