@@ -710,7 +710,7 @@ void install_item(Launcher& launcher, SourceProject const& result) {
     mods.page_message.reset();
     mods.installing_id = result.id;
     // Until the worker reports its first file, the source is being asked.
-    mods.status_text = fmt::format("Asking {}…", browser::sources::source_name(result.source));
+    mods.status_text = i18n::tr_with("Asking {source}…", {{"source", browser::sources::source_name(result.source)}});
     mods.job_log.clear();
     auto target = target_home_of(launcher);
     ModsJobFinished done{.key = result.id, .title = result.title, .instance = mods.synced_instance.value_or(selected_instance_id(launcher)),
