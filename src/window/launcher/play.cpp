@@ -106,7 +106,6 @@ void minimise_for_play(Launcher& launcher) {
 void take_started_game(Launcher& launcher, std::optional<std::string> const& instance,
                        Result<launch::StartedGame>& started, std::optional<std::filesystem::path> home,
                        bool java) {
-    launcher.play_error_details.clear();
     launcher.launching.reset();
     launcher.starting_instance.reset();
     auto job = std::exchange(launcher.play_control, nullptr);
@@ -116,9 +115,11 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
             // Reaped off the UI thread; the leases go with it.
             best_effort(spawn_detached([game = std::move(started->child)]() mutable { (void)game.child.wait(); }));
             launcher.play_error = launch::prelaunch_stopped_message();
+            launcher.play_error_details.clear();
         } else if (auto stopped = launch::prelaunch_stopped_message(); started.error().ends_with(stopped)) {
             // The start saw the Cancel itself: the sentence alone, without its step.
             launcher.play_error = std::move(stopped);
+            launcher.play_error_details.clear();
         } else {
             play_failed(launcher, started.error());
         }
@@ -142,7 +143,10 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
     launcher.running_instance = instance;
     // A sign-in renewed on the way to a Java game that could not be stored.
     if (java) {
-        if (auto notice = account::take_account_notice()) launcher.play_error = std::move(*notice);
+        if (auto notice = account::take_account_notice()) {
+            launcher.play_error = std::move(*notice);
+            launcher.play_error_details.clear();
+        }
     }
     minimise_for_play(launcher);
 }
@@ -194,10 +198,10 @@ void refresh_selected_version(Launcher& launcher) {
 }
 
 void Launcher::play() {
-    play_error_details.clear();
     auto instance = instances::instance_by_id(selected_instance_id(*this));
     if (!instance) {
         play_error = instance.error();
+        play_error_details.clear();
         context.redraw();
         return;
     }
@@ -205,6 +209,7 @@ void Launcher::play() {
         auto version = instances::installed_version_for_instance(*instance);
         if (!version) {
             play_error = version.error();
+            play_error_details.clear();
             context.redraw();
             return;
         }
@@ -232,6 +237,7 @@ void Launcher::play() {
     if (play_needs_sign_in && !can_sign_in()) {
         // No sign-in to send the player to: the notice says what this copy can't do.
         play_needs_sign_in = false;
+        play_error_details.clear();
         play_error = std::string(i18n::tr("This copy of the launcher can't sign in to Microsoft, so it can't start "
                                           "Minecraft: Java Edition."));
         context.redraw();
@@ -314,7 +320,6 @@ bool Launcher::check_version_installed(std::string const& version) {
 }
 
 void Launcher::spawn_play_worker(std::string const& version, std::optional<std::string> const& instance_id) {
-    play_error_details.clear();
     if (!settings.instance_versions_migrated || !check_version_installed(version)) {
         forget_requests(*this);
         return;
@@ -332,6 +337,7 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
     if (pack_path) {
         if (auto notice = mods_state::port_state_notice(*pack_path, starting_pack(*this), mods.porting_pack)) {
             play_error = std::string(i18n::tr(*notice));
+            play_error_details.clear();
             forget_requests(*this);
             return;
         }
@@ -392,12 +398,13 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     }
     auto instance_id = std::exchange(launcher.starting_instance, std::nullopt);
     auto& readiness = message.readiness;
-    launcher.play_error_details.clear();
     if (readiness.failure) {
         play_failed(launcher, *readiness.failure);
         forget_requests(launcher);
         return;
     }
+    // What follows is a notice of the window's own: no failure's details stay under it.
+    launcher.play_error_details.clear();
     if (readiness.offline) {
         launcher.play_error = std::string(i18n::tr("Offline developer session: single-player only; no account features."));
     } else if (readiness.offline_reason) {
