@@ -122,12 +122,16 @@ Element render(ListContext const& context, std::size_t position) {
     if (launcher.install_error && launcher.install_error->tag == entry.tag) {
         // The sentence says what failed; the service's own words go under it.
         row = std::move(row).child(widgets::info_box(launcher.install_error->message, palette));
-        if (!launcher.install_error->details.empty()) row = std::move(row).child(widgets::details_line(launcher.install_error->details, palette));
+        if (auto const& details = launcher.install_error->details; !details.empty()) {
+            row = std::move(row).child(widgets::details_line(details, palette));
+        }
     }
     // An installed release's refused or failed removal says why under its own row.
     if (launcher.version_notice && launcher.version_notice->tag == entry.tag) {
         row = std::move(row).child(widgets::info_box(launcher.version_notice->message, palette));
-        if (!launcher.version_notice->details.empty()) row = std::move(row).child(widgets::details_line(launcher.version_notice->details, palette));
+        if (auto const& details = launcher.version_notice->details; !details.empty()) {
+            row = std::move(row).child(widgets::details_line(details, palette));
+        }
     }
     if (notes) row = std::move(row).child(std::move(*notes));
     return row;

@@ -713,7 +713,8 @@ void install_item(Launcher& launcher, SourceProject const& result) {
     mods.status_text = i18n::tr_with("Asking {source}…", {{"source", browser::sources::source_name(result.source)}});
     mods.job_log.clear();
     auto target = target_home_of(launcher);
-    ModsJobFinished done{.key = result.id, .title = result.title, .instance = mods.synced_instance.value_or(selected_instance_id(launcher)),
+    ModsJobFinished done{.key = result.id, .title = result.title,
+                         .instance = mods.synced_instance.value_or(selected_instance_id(launcher)),
                          .side_lists = result.kind == ProjectKind::Modpack};
     auto started = spawn_detached([sender = launcher.message_sender(), result, target, wide = mods.show_everything, world, done,
                                    instance = mods_instance_name(launcher)]() mutable {
