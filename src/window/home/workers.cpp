@@ -79,7 +79,8 @@ void remove_version(Launcher& launcher, std::string const& tag) {
         std::erase(launcher.removing_versions, tag);
         launcher.installed_versions = versions::installed_versions();
         launcher.version_notice =
-            launcher::version_failure(tag, i18n::tr_with("Couldn't remove {version}.", {{"version", tag}}), started.error());
+            launcher::version_failure(tag, i18n::tr_with("Couldn't remove {version}.", {{"version", launcher::nightly_update_label(launcher, tag)}}),
+                                      started.error());
     }
 }
 

@@ -198,8 +198,9 @@ void queue_install_for_instance(Launcher& launcher, ReleaseRecord const& entry) 
     if (listed(launcher.removing_versions, entry.tag)) return;
     auto identity = instances::instance_identity(selected_instance_id(launcher));
     if (!identity) {
-        launcher.install_error = version_failure(entry.tag, i18n::tr_with("Couldn't install {version}.", {{"version", entry.tag}}),
-                                                 identity.error());
+        launcher.install_error = version_failure(
+            entry.tag, i18n::tr_with("Couldn't install {version}.", {{"version", nightly_update_label(launcher, entry.tag)}}),
+            identity.error());
         launcher.context.redraw();
         return;
     }
@@ -259,7 +260,8 @@ void Launcher::run_next_operation() {
         installing_latest.reset();
         installing_missing.reset();
         install_identity.reset();
-        install_error = version_failure(tag, i18n::tr_with("Couldn't install {version}.", {{"version", tag}}), started.error());
+        install_error = version_failure(tag, i18n::tr_with("Couldn't install {version}.", {{"version", nightly_update_label(*this, tag)}}),
+                                        started.error());
     }
 }
 
@@ -459,7 +461,8 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
     };
     if (message.error) {
         if (taken_update) launcher.failed_update = std::move(taken_update);
-        launcher.install_error = version_failure(key, i18n::tr_with("Couldn't install {version}.", {{"version", key}}), *message.error);
+        launcher.install_error = version_failure(
+            key, i18n::tr_with("Couldn't install {version}.", {{"version", nightly_update_label(launcher, key)}}), *message.error);
         return finish();
     }
     if (started) perf::record_elapsed(launcher.perf, update ? "launcher.update_ms" : "launcher.install_ms", *started);
@@ -485,7 +488,8 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
     if (identity) {
         if (auto set = instances::set_instance_version(*identity, key); !set) {
             launcher.install_error = version_failure(
-                key, i18n::tr_with("Installed {version}, but couldn't give it to the instance.", {{"version", key}}), set.error());
+                key, i18n::tr_with("Installed {version}, but couldn't give it to the instance.",
+                                    {{"version", nightly_update_label(launcher, key)}}), set.error());
             return finish();
         }
         launcher.instances = instances::all_instances();
@@ -510,7 +514,8 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
     });
     if (!pruning) {
         launcher.install_error = version_failure(
-            key, i18n::tr_with("Installed {version}, but couldn't clear away the versions it replaces.", {{"version", key}}),
+            key, i18n::tr_with("Installed {version}, but couldn't clear away the versions it replaces.",
+                               {{"version", nightly_update_label(launcher, key)}}),
             pruning.error());
     }
     finish();
@@ -553,7 +558,8 @@ void handle_install_message(Launcher& launcher, VersionRemoved& message) {
     versions::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies{});
     if (message.error) {
         launcher.version_notice = version_failure(
-            message.name, i18n::tr_with("Couldn't remove {version}.", {{"version", message.name}}), *message.error);
+            message.name, i18n::tr_with("Couldn't remove {version}.", {{"version", nightly_update_label(launcher, message.name)}}),
+            *message.error);
     }
     refresh_selected_version(launcher);
     launcher.run_next_operation();
