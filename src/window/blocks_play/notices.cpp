@@ -59,9 +59,8 @@ std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHand
     auto panel = div().id("crash-notice").flex_col().gap(10).p(16).rounded(palette.glass ? 16 : 0).border(1)
                      .border_color(palette.danger.with_alpha(0.45f)).bg(palette.danger.with_alpha(0.08f))
                      .child(widgets::type_text("heading").text_color(palette.text.rgba()).child(ui::text(tr_text("Varneth crashed"))));
-    if (!notice->summary.empty()) {
-        panel = std::move(panel).child(widgets::type_text("ui").text_color(palette.text.rgba()).child(ui::text(notice->summary)));
-    }
+    // The game's or its exit's own words, as they came: on the details line.
+    if (!notice->summary.empty()) panel = std::move(panel).child(widgets::details_line(notice->summary, palette));
     auto buttons = div().flex_row().flex_wrap().gap(8);
     std::string hint;
     if (notice->share_log) {
