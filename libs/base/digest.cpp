@@ -56,7 +56,6 @@ Hasher::Hasher(DigestKind kind) : m_state(std::make_unique<State>()) {
 }
 
 Hasher::Hasher(Hasher&&) noexcept = default;
-Hasher& Hasher::operator=(Hasher&&) noexcept = default;
 Hasher::~Hasher() = default;
 
 void Hasher::update(std::string_view bytes) {

@@ -26,7 +26,6 @@ class Hasher {
 public:
     explicit Hasher(DigestKind kind);
     Hasher(Hasher&&) noexcept;
-    Hasher& operator=(Hasher&&) noexcept;
     ~Hasher();
 
     void update(std::string_view bytes);

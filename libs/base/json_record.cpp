@@ -483,7 +483,6 @@ Result<JsonDocument> JsonDocument::parse(std::string_view text, std::size_t max_
 }
 
 JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
-JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
 JsonDocument::~JsonDocument() = default;
 
 std::string JsonDocument::where(Json const& value, JsonPlace place) const {

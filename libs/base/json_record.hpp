@@ -123,7 +123,6 @@ public:
 
     // Out of line, so that users need not see the whole JSON library.
     JsonDocument(JsonDocument&&) noexcept;
-    JsonDocument& operator=(JsonDocument&&) noexcept;
     ~JsonDocument();
 
     nlohmann::ordered_json const& root() const { return *m_root; }

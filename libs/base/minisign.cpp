@@ -174,7 +174,6 @@ struct MinisignStream::State {
 
 MinisignStream::MinisignStream(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 MinisignStream::MinisignStream(MinisignStream&&) noexcept = default;
-MinisignStream& MinisignStream::operator=(MinisignStream&&) noexcept = default;
 MinisignStream::~MinisignStream() = default;
 
 Result<MinisignStream> MinisignStream::start(MinisignPublicKey const& key, MinisignSignature const& signature) {

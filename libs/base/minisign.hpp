@@ -68,7 +68,6 @@ public:
     static Result<MinisignStream> start(MinisignPublicKey const& key, MinisignSignature const& signature);
 
     MinisignStream(MinisignStream&&) noexcept;
-    MinisignStream& operator=(MinisignStream&&) noexcept;
     ~MinisignStream();
 
     void update(std::string_view bytes);

@@ -60,8 +60,4 @@ bool is_single_folder_name(std::string_view name) {
            name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-bool has_path_separator(std::string_view text) {
-    return text.find_first_of("/\\") != std::string_view::npos;
-}
-
 }  // namespace varneth::base

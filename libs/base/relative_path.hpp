@@ -40,8 +40,4 @@ bool resolves_inside(std::filesystem::path const& path, std::filesystem::path co
 // it, so a name means the same folder on every system the data folder travels to.
 bool is_single_folder_name(std::string_view name);
 
-// Whether a text holds a "/" or a backslash: a link target or name that does, points
-// into another folder rather than naming one entry beside it.
-bool has_path_separator(std::string_view text);
-
 }  // namespace varneth::base

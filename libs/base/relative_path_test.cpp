@@ -39,16 +39,5 @@ TEST(SingleFolderName, OneEntryAndNothingElse) {
     }
 }
 
-TEST(PathSeparator, EitherSlashCounts) {
-    struct Case {
-        std::string_view text;
-        bool separated;
-    } cases[] = {{"a\\b", true}, {"a/b", true}, {"ab", false}, {"", false}, {"/", true}};
-    for (auto const& c : cases) {
-        SCOPED_TRACE(std::string(c.text));
-        EXPECT_EQ(has_path_separator(c.text), c.separated);
-    }
-}
-
 }  // namespace
 }  // namespace varneth::base

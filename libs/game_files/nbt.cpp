@@ -1253,11 +1253,6 @@ bool NbtCompound::erase(std::u16string_view key) {
 
 bool NbtCompound::operator==(NbtCompound const& other) const { return m_entries == other.m_entries; }
 
-NbtDocument& NbtDocument::operator=(NbtDocument const& other) {
-    if (this != &other) *this = NbtDocument(other);
-    return *this;
-}
-
 // Member by member would free the old arena while the old values still point into it.
 NbtDocument& NbtDocument::operator=(NbtDocument&& other) noexcept {
     if (this != &other) {

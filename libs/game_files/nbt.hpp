@@ -180,7 +180,6 @@ struct NbtDocument {
     NbtDocument(NbtDocument const& other)
         : m_size_hint(other.m_size_hint), name(other.name), value(other.value) {}
     NbtDocument(NbtDocument&& other) noexcept = default;
-    NbtDocument& operator=(NbtDocument const& other);
     NbtDocument& operator=(NbtDocument&& other) noexcept;
     ~NbtDocument() = default;
 

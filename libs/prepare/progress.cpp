@@ -11,22 +11,6 @@ MessageSender::MessageSender(std::shared_ptr<detail::ChannelState> state) : m_st
 
 MessageSender::MessageSender(MessageSender const& other) : MessageSender(other.m_state) {}
 
-MessageSender& MessageSender::operator=(MessageSender const& other) {
-    if (this != &other) {
-        MessageSender copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-MessageSender& MessageSender::operator=(MessageSender&& other) noexcept {
-    if (this != &other) {
-        release();
-        m_state = std::move(other.m_state);
-    }
-    return *this;
-}
-
 MessageSender::~MessageSender() {
     release();
 }

@@ -33,9 +33,7 @@ struct ChannelState {
 class MessageSender {
 public:
     MessageSender(MessageSender const& other);
-    MessageSender& operator=(MessageSender const& other);
     MessageSender(MessageSender&& other) noexcept = default;
-    MessageSender& operator=(MessageSender&& other) noexcept;
     ~MessageSender();
 
     void tick() const { send({}); }

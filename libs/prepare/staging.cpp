@@ -53,15 +53,6 @@ bool write_whole(int fd, std::string_view bytes) {
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : m_destination(std::move(other.m_destination)), m_temporary(std::exchange(other.m_temporary, std::nullopt)) {}
 
-StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
-    if (this != &other) {
-        discard();
-        m_destination = std::move(other.m_destination);
-        m_temporary = std::exchange(other.m_temporary, std::nullopt);
-    }
-    return *this;
-}
-
 StagedFile::~StagedFile() {
     discard();
 }

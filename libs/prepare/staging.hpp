@@ -24,7 +24,6 @@ public:
     StagedFile(fs::path destination, std::optional<fs::path> temporary)
         : m_destination(std::move(destination)), m_temporary(std::move(temporary)) {}
     StagedFile(StagedFile&& other) noexcept;
-    StagedFile& operator=(StagedFile&& other) noexcept;
     StagedFile(StagedFile const&) = delete;
     StagedFile& operator=(StagedFile const&) = delete;
     ~StagedFile();

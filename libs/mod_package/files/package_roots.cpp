@@ -84,23 +84,6 @@ Result<CodeMod, CodeModError> open_code_mod(fs::path const& path) {
     return CodeMod{path, std::move(*package), has_icon};
 }
 
-Result<std::vector<CodeMod>, CodeModError> open_native_mods(fs::path const& home) {
-    std::vector<CodeMod> mods;
-    for (auto const& path : list_package_folder(home / "varneth-native-mods")) {
-        // Folders only, links followed: an archive there is not a code mod being worked on.
-        struct stat status {};
-        if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-            continue;
-        }
-        auto opened = open_code_mod(path);
-        if (!opened) {
-            return tl::unexpected(std::move(opened.error()));
-        }
-        mods.push_back(std::move(*opened));
-    }
-    return mods;
-}
-
 std::optional<std::string> package_manifest_text(fs::path const& path) {
     constexpr std::size_t k_limit = std::size_t{32} << 20;
     std::optional<std::string> text;

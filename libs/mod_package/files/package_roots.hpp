@@ -68,11 +68,6 @@ struct CodeModError {
 
 Result<CodeMod, CodeModError> open_code_mod(std::filesystem::path const& path);
 
-// Every folder package of the home's `varneth-native-mods` (links followed; archives
-// there are left out) opened as a code mod, in listing order; the first that can't be
-// is the answer.
-Result<std::vector<CodeMod>, CodeModError> open_native_mods(std::filesystem::path const& home);
-
 struct ModsFile {
     std::set<std::string> enabled;
     std::set<std::string> disabled;

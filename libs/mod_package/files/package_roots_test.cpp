@@ -62,25 +62,17 @@ TEST(PackageRoots, OpensCodeModsAndFindsInject) {
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().text(), (home / "varneth-native-mods/content").string() + ": content is not a code mod");
 
-    // The home's code mods: folders only, in listing order, the first that isn't one
-    // ending the walk.
     std::string const native = "id = \"glow\"\nname = \"G\"\nversion = \"1\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n"
                                "[native]\ngame = \"1.21\"\nvarneth = \"" + std::string(40, 'a') + "\"\nmixins = \"" +
                                std::string(40, 'b') + "\"\n";
     temp.write("home/varneth-native-mods/a-glow/varneth-mod.toml", native);
     temp.write("home/varneth-native-mods/a-glow/Cargo.toml", "[package]\nname = \"glow\"\n");
     temp.write("home/varneth-native-mods/a-glow/src/lib.rs", "pub fn glow() {}\n");
-    temp.write("home/varneth-native-mods/packed.vmod", "not even an archive");
-    auto walked = open_native_mods(home);
-    ASSERT_FALSE(walked);
-    EXPECT_EQ(walked.error().text(), (home / "varneth-native-mods/content").string() + ": content is not a code mod");
-    fs::remove_all(home / "varneth-native-mods/content");
-    auto mods = open_native_mods(home);
-    ASSERT_TRUE(mods) << mods.error().text();
-    ASSERT_EQ(mods->size(), 1u);
-    EXPECT_EQ(mods->front().path, home / "varneth-native-mods/a-glow");
-    EXPECT_EQ(mods->front().package.manifest.id, "glow");
-    EXPECT_TRUE(open_native_mods(temp.path() / "elsewhere").value().empty());
+    auto glow = open_code_mod(home / "varneth-native-mods/a-glow");
+    ASSERT_TRUE(glow) << glow.error().text();
+    EXPECT_EQ(glow->path, home / "varneth-native-mods/a-glow");
+    EXPECT_EQ(glow->package.manifest.id, "glow");
+    EXPECT_FALSE(glow->has_icon);
 
     auto archive = temp.path() / "old.vmod";
     testing::make_zip(archive, {{"varneth-mod.toml", "id = \"old_mod\"\n[[inject]]\nx = 1\n"}});

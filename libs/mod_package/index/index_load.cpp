@@ -822,20 +822,4 @@ Project const* find_project(Index const& index, std::string_view id) {
     return found == index.projects.end() ? nullptr : &*found;
 }
 
-Version const* pick_version(Index const& index, Project const& project, std::string_view game) {
-    for (auto const& version : project.versions) {
-        if (version.game != game || !version.capabilities.unknown.empty()) {
-            continue;
-        }
-        if (project.kind.value == PackageKind::Shader && version.api != "0.2") {
-            continue;
-        }
-        if (find_withdrawal(index, project.id, version.file.sha256) != nullptr) {
-            continue;
-        }
-        return &version;
-    }
-    return nullptr;
-}
-
 }  // namespace varneth::mod_package::index

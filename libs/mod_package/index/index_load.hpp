@@ -42,10 +42,6 @@ Result<Index> load_index(std::string_view document, bool local_source);
 // The first project of that exact id, or nullptr.
 Project const* find_project(Index const& index, std::string_view id);
 
-// The first version, in the project's order, made for `game` exactly, with no unknown
-// capability, for a shader made for shader API "0.2", and not withdrawn; or nullptr.
-Version const* pick_version(Index const& index, Project const& project, std::string_view game);
-
 // A keep-only pass over the projects: a project whose id is counted more than once is
 // dropped ("{id}: listed twice"), as is one that fails its own rules.
 bool keep_unique_signed_project(Project const& project, std::unordered_map<std::string, std::size_t> const& id_counts,

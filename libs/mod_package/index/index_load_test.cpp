@@ -372,7 +372,7 @@ TEST(IndexLoad, DropsEntriesWithTheirReasons) {
     EXPECT_TRUE(index.revoked.empty());
 }
 
-TEST(IndexLookup, PickVersionAndWithdrawals) {
+TEST(IndexLookup, ProjectsAndWithdrawals) {
     auto unknown = version_json("0.9", 'b');
     unknown["capabilities"] = Json::array({"flight"});
     auto other_game = version_json("0.8", 'c');
@@ -381,14 +381,12 @@ TEST(IndexLookup, PickVersionAndWithdrawals) {
                                  project_json("gone", Json::array({version_json("1.0")}))});
     Json revoked = Json::array({Json{{"id", "gone"}, {"reason", "bad"}}});
     auto index = load_index(document(projects, revoked), false).value();
-    // Projects whose versions target another game stay listed; picking decides.
-    ASSERT_NE(find_project(index, "p"), nullptr);
+    // Projects whose versions target another game, or that ask for an unknown
+    // capability, stay listed with those versions; the browser's pick decides.
+    auto const* listed = find_project(index, "p");
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->versions.size(), 3u);
     EXPECT_EQ(find_project(index, "P"), nullptr);
-    auto const* picked = pick_version(index, *find_project(index, "p"), "26.3");
-    ASSERT_NE(picked, nullptr);
-    EXPECT_EQ(picked->version, "1.0");
-    EXPECT_EQ(pick_version(index, *find_project(index, "p"), "27.0"), nullptr);
-    EXPECT_EQ(pick_version(index, *find_project(index, "gone"), "26.3"), nullptr);
     EXPECT_NE(find_withdrawal(index, "gone", "ABC"), nullptr);
 }
 

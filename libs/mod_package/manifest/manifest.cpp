@@ -690,14 +690,6 @@ ReadResult<OverrideAction> read_override(Value const& value) {
     return static_cast<OverrideAction>(TRY(toml::read_variant(value, s_override_names, Road::Text)));
 }
 
-ReadResult<void> clip_field_from_str(std::string_view key) {
-    constexpr std::string_view s_clip[] = {"clip"};
-    if (key == "clip") {
-        return {};
-    }
-    return failure(toml::unknown_field_message(key, s_clip));
-}
-
 std::string jar_cache_entry_line(std::vector<std::string> const& names, std::string_view id, std::string_view version,
                                  std::filesystem::path const& path) {
     std::string joined;

@@ -262,8 +262,6 @@ enum class OverrideAction { Drop, Discourage };
 // A value of dependency-overrides.toml: `drop` or `discourage` matched exactly, or a
 // table of one entry naming it.
 ReadResult<OverrideAction> read_override(base::toml::Value const& value);
-// The key of a content file's clip object: only `clip`.
-ReadResult<void> clip_field_from_str(std::string_view key);
 
 // One line of the jar-cache messages: "a, b: x 1.0: /path".
 std::string jar_cache_entry_line(std::vector<std::string> const& names, std::string_view id, std::string_view version,

@@ -525,9 +525,7 @@ TEST(ManifestChecks, MixinRowsJarsAndWasm) {
     EXPECT_EQ(check_wasm({"x", "", {}, std::nullopt}).value_or(""), "[wasm] sha512 must be 128 lowercase hex digits");
 }
 
-TEST(SharedValues, ClipsAndJarCacheLines) {
-    EXPECT_EQ(clip_field_from_str("Clip").error().message, "unknown field `Clip`, expected `clip`");
-    EXPECT_TRUE(clip_field_from_str("clip"));
+TEST(SharedValues, JarCacheLines) {
     EXPECT_EQ(jar_cache_entry_line({"a", "b"}, "x", "1.0", "p"), "a, b: x 1.0: p");
     EXPECT_EQ(jar_cache_entry_line({}, "x", "1.0", "p"), ": x 1.0: p");
 }

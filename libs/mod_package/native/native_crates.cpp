@@ -4,7 +4,6 @@
 
 #include "archives/zip_archive.hpp"
 #include "mod_package/manifest/entry_name.hpp"
-#include "mod_package/files/package_layout.hpp"
 
 namespace varneth::mod_package::native {
 
@@ -14,7 +13,6 @@ using base::toml::Table;
 using base::toml::Value;
 
 constexpr std::string_view k_sdk_crates[] = {"varneth-mod-api", "varneth-mod-points", "varneth-internals"};
-constexpr int k_prebuilt_format = 6;
 
 Table const* table_at(Table const& table, std::string_view key) {
     auto const* entry = table.find(key);
@@ -155,18 +153,11 @@ bool package_has_native_code(std::filesystem::path const& path) {
     return false;
 }
 
-bool package_is_native(std::filesystem::path const& path) {
-    auto package = files::check_package_layout(path);
-    return package && package->manifest.native.has_value();
-}
-
 bool lacks_native_code(std::filesystem::path const& home, std::string_view install_path) {
     if (!install_path.starts_with("varneth-native-mods/") || !install_path.ends_with(".vmod")) {
         return false;
     }
     return !package_has_native_code(home / std::filesystem::path(install_path));
 }
-
-std::string prebuilt_name_prefix() { return fmt::format("varneth-prebuilt-v{}-", k_prebuilt_format); }
 
 }  // namespace varneth::mod_package::native

@@ -41,13 +41,8 @@ std::optional<std::string> native_declaration_label(manifest::Manifest const& ma
 
 // Whether an entry of the archive is native code; false for anything unreadable.
 bool package_has_native_code(std::filesystem::path const& path);
-// Whether the package checks and has a `native` table; false when it fails its check.
-bool package_is_native(std::filesystem::path const& path);
 // True for "varneth-native-mods/....vmod" whose package under `home` holds no native
 // code (a missing or unreadable file holds none); false for any other path, unread.
 bool lacks_native_code(std::filesystem::path const& home, std::string_view install_path);
-
-// The name prefix of prebuilt native builds.
-std::string prebuilt_name_prefix();
 
 }  // namespace varneth::mod_package::native

@@ -59,7 +59,6 @@ TEST(NativeCrates, AnswersAboutManifestsAndPackages) {
     manifest.native->loop.resize(1);
     manifest.native->bridge.resize(1);
     EXPECT_EQ(native_declaration_label(manifest, &cargo), "[[native.bridge]]");
-    EXPECT_EQ(prebuilt_name_prefix(), "varneth-prebuilt-v6-");
 
     testing::TempRoot temp;
     testing::make_zip(temp.path() / "native.vmod", {{"varneth-mod.toml", ""}, {"rust/lib.rs", ""}});
@@ -69,7 +68,6 @@ TEST(NativeCrates, AnswersAboutManifestsAndPackages) {
     EXPECT_FALSE(package_has_native_code(temp.path() / "plain.vmod"));
     EXPECT_FALSE(package_has_native_code(temp.path() / "text.vmod"));
     EXPECT_FALSE(package_has_native_code(temp.path()));
-    EXPECT_FALSE(package_is_native(temp.path() / "text.vmod"));
 }
 
 TEST(NativeCrates, LacksNativeCode) {

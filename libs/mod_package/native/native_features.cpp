@@ -64,7 +64,6 @@ bool features_name(toml::table const& features, std::string_view id) {
 
 CargoManifest::CargoManifest(std::unique_ptr<Tree> tree) : m_tree(std::move(tree)) {}
 CargoManifest::CargoManifest(CargoManifest&&) noexcept = default;
-CargoManifest& CargoManifest::operator=(CargoManifest&&) noexcept = default;
 CargoManifest::CargoManifest(CargoManifest const& other) : m_tree(std::make_unique<Tree>(*other.m_tree)) {}
 CargoManifest::~CargoManifest() = default;
 

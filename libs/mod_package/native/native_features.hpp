@@ -24,7 +24,6 @@ public:
     static Result<CargoManifest> parse(std::string_view text);
 
     CargoManifest(CargoManifest&&) noexcept;
-    CargoManifest& operator=(CargoManifest&&) noexcept;
     CargoManifest(CargoManifest const&);
     ~CargoManifest();
 

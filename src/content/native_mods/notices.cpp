@@ -31,28 +31,12 @@ Result<SdkDescription> read_sdk_description(std::string_view revision) {
     return SdkDescription{.revision = std::string(revision), .version = build->nightly};
 }
 
-std::string native_pin_notice(std::optional<std::string> const& pin, std::string_view game_revision) {
-    if (!pin) {
-        return std::string(i18n::tr("Made for the Varneth you play"));
-    }
-    auto pin_label = other_build_label(*pin);
-    if (auto version = release_tag_of_build(game_revision)) {
-        auto yours = game_build_label(game_revision, version);
-        return i18n::tr_with("Made for {pin}; you play {yours}. Building checks whether it fits your game: it does "
-                             "when nothing it uses changed.",
-                             {{"pin", pin_label}, {"yours", yours}});
-    }
-    return i18n::tr_with("Made for {pin}, not the Varneth you play. Building checks whether it fits your game: it "
-                         "does when nothing it uses changed.",
-                         {{"pin", pin_label}});
-}
-
 std::string native_refusal_text(NativeRefusal const& refusal) {
     if (auto const* tools = std::get_if<ModToolsError>(&refusal)) {
         return mod_tools_error_text(*tools);
     }
-    auto const& mod = std::get<ModRefusal>(refusal);
-    auto text = mod.reason == ModRefusal::Reason::BuildScript
+    auto const& mod = std::get<PrebuiltRouteError>(refusal);
+    auto text = mod.kind == PrebuiltRouteError::Kind::BuildScript
                     ? i18n::tr_with("{mod} can't be built here: it brings build steps of its own, which Varneth "
                                     "doesn't run.",
                                     {{"mod", mod.mod}})

@@ -1,6 +1,5 @@
-// Sentences about native mods that the window and the command line show: which build
-// a mod was made for, why a mod can't be built, the build panel's step names and the
-// label of the player's own build.
+// Sentences about native mods that the window and the command line show: why a mod
+// can't be built, the build panel's step names and the label of the player's own build.
 // Thread rule: any thread.
 #pragma once
 
@@ -12,18 +11,14 @@
 #include "base/result.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
 #include "content/native_mods/mod_origin.hpp"
+#include "content/native_mods/mod_rules.hpp"
 #include "mod_package/files/package_picks.hpp"
 
 namespace varneth::native_mods {
 
 // A refusal of the native-mod build: the mod tools could not be had (its sentence), or
 // one mod can't be built for a reason of its own.
-struct ModRefusal {
-    enum class Reason { BuildScript, Features };
-    std::string mod;
-    Reason reason = Reason::BuildScript;
-};
-using NativeRefusal = std::variant<ModToolsError, ModRefusal>;
+using NativeRefusal = std::variant<ModToolsError, PrebuiltRouteError>;
 
 // What the SDK description of a Varneth build says of itself.
 struct SdkDescription {
@@ -37,10 +32,9 @@ struct SdkDescription {
 // is cached; nothing is fetched.
 Result<SdkDescription> read_sdk_description(std::string_view revision);
 
-// "Made for the Varneth you play" without a pin; else which build the pin names and,
-// when the played revision's version is known, which one the player plays.
-std::string native_pin_notice(std::optional<std::string> const& pin, std::string_view game_revision);
-
+// The player's sentence of a refusal: a mod's reason in plain words and what to do
+// ("... Switch it off to play, or send the log to its author."), where the coded text
+// of `prebuilt_route_error_text` is the mod author's; the mod tools' own sentence.
 std::string native_refusal_text(NativeRefusal const& refusal);
 
 // 0 "Prepare", 1 "Build", anything else "Install".

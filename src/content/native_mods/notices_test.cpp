@@ -8,11 +8,7 @@ namespace {
 
 TEST(NativeNotices, Sentences) {
     std::string commit(40, 'b');
-    EXPECT_EQ(native_pin_notice(std::nullopt, commit), "Made for the Varneth you play");
-    EXPECT_EQ(native_pin_notice(std::string("1234567abc"), commit),
-              "Made for 1234567, not the Varneth you play. Building checks whether it fits your game: it does when "
-              "nothing it uses changed.");
-    EXPECT_EQ(native_refusal_text(ModRefusal{"Example", ModRefusal::Reason::BuildScript}),
+    EXPECT_EQ(native_refusal_text(PrebuiltRouteError{PrebuiltRouteError::Kind::BuildScript, "Example"}),
               "Example can't be built here: it brings build steps of its own, which Varneth doesn't run. The problem "
               "is in the mod, not in your game. Switch it off to play, or send the log to its author.");
     EXPECT_EQ(native_refusal_text(ModToolsError{.kind = ModToolsError::Kind::Cancelled}), "Build cancelled");

@@ -133,12 +133,13 @@ TEST(ToolRunner, AStopEndsTheWholeGroup) {
 
 TEST(ToolRunner, ToolsRunAtTheLowestPriority) {
     ToolFixture f;
+    int const own_priority = ::getpriority(PRIO_PROCESS, 0);  // not 0 under `nice make test`
     fs::path tool = f.tools.add("tool", "nice\nionice -p $$\n");
     ASSERT_TRUE(run_build_command({.program = tool}, "Checking the pinned registry index"));
     std::string log = f.log();
     EXPECT_TRUE(log.starts_with("Checking the pinned registry index\n$ ")) << log;
     EXPECT_NE(log.find("\n19\nbest-effort: prio 7\n"), std::string::npos) << log;
-    EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), 0);
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), own_priority);
 }
 
 // A run held back and then appended leaves the log as the same run alone would, and

@@ -19,6 +19,7 @@
 #include "content/native_mods/failure_texts.hpp"
 #include "content/native_mods/mod_fingerprint.hpp"
 #include "content/native_mods/native_folders.hpp"
+#include "content/native_mods/notices.hpp"
 #include "content/native_mods/verdicts.hpp"
 #include "content/native_prebuilt/compile_route.hpp"
 #include "content/native_prebuilt/internals_module.hpp"
@@ -377,8 +378,8 @@ nlohmann::ordered_json build_record_mod_entries(std::vector<PrebuiltMod> const& 
 
 NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<std::string> const& compatible,
                                        std::map<std::string, std::string> const& versions,
-                                       NativeBuildOptions const& options, std::string const& label,
-                                       native_mods::NativeBuildProgressSink const& progress) {
+                                       NativeBuildOptions const& options, std::string const& base,
+                                       std::string const& revision, native_mods::NativeBuildProgressSink const& progress) {
     auto named = native_mods::mod_named_in_compile_failure(failure, compatible);
     if (!named) {
         return NativeBuildError(failure);
@@ -387,6 +388,11 @@ NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<s
     std::vector<native_mods::LeftOut> entry{{*named, version == versions.end() ? std::string() : version->second,
                                              native_mods::LeftOutReason::DidNotBuild, std::nullopt}};
     if (options.worlds_home) {
+        std::optional<native_mods::SdkDescription> description;
+        if (!varneth::versions::is_developer_version(base)) {
+            if (auto cached = native_mods::read_sdk_description(revision)) description = std::move(*cached);
+        }
+        auto label = native_mods::i18n_your_version(description, revision);
         if (auto backed = back_up_worlds_before_switch_off(*options.worlds_home, entry, label, {},
                                                             options.back_up_worlds, progress);
             !backed) {
@@ -618,7 +624,7 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
                 versions[mod.manifest.id] = mod.manifest.version;
             }
             return tl::unexpected(
-                switch_off_failed_mod(compiled.error(), compatible, versions, options, label, progress));
+                switch_off_failed_mod(compiled.error(), compatible, versions, options, base, commit, progress));
         }
 
         TRY(native_mods::check_build_cancelled());

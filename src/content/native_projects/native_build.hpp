@@ -74,11 +74,13 @@ nlohmann::ordered_json build_record_mod_entries(std::vector<native_prebuilt::Pre
 // A compile failure that names a mod the verdicts only judged compatible (made for
 // another build) switches that one mod off, its worlds backed up or named first, and
 // asks for another run (`LeftOutRetry`, `after_build`); any other failure is the
-// build's end as it is. `versions` gives each mod id its version.
+// build's end as it is. `versions` gives each mod id its version. The worlds are told
+// which build the mod didn't build for by the label of the game's `revision`, from its
+// cached SDK description; a developer `base` has none, so its revision alone names it.
 NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<std::string> const& compatible,
                                        std::map<std::string, std::string> const& versions,
-                                       NativeBuildOptions const& options, std::string const& label,
-                                       native_mods::NativeBuildProgressSink const& progress);
+                                       NativeBuildOptions const& options, std::string const& base,
+                                       std::string const& revision, native_mods::NativeBuildProgressSink const& progress);
 
 // The distinct jars the mods' manifests name, in the order given, each with the ids of
 // the mods that name it; "SHA-512 {hash} names both {first_id} {first_version} and

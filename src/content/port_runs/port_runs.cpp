@@ -283,11 +283,6 @@ Result<PortSummary> port_imported(PortSummary imported, PortOptions const& optio
 
 }  // namespace
 
-Result<PortSummary> import_and_port(fs::path const& input, PortOptions const& options,
-                                    port_pack::Progress const& progress) {
-    return port_imported(TRY(import_ported_packs(input, progress)), options, progress);
-}
-
 Result<PortSummary> install_ported_modpack(fs::path const& file, PortOptions const& options,
                                            port_pack::Progress const& progress) {
     // The file is this install's download: a pack refused before anything was imported

@@ -97,18 +97,15 @@ Result<PortSummary> run_port(std::filesystem::path const& port, PortOptions cons
 // import killed part-way, leaves no port listed, and a retry takes the same name.
 Result<PortSummary> import_ported_packs(std::filesystem::path const& input, port_pack::Progress const& progress);
 
-// Imports the pack as `import_ported_packs` does, then ports it with the options, so the
-// pack plays without a second step. A pack that brought nothing the port works on (no
-// portable mod, data pack or usable resource pack) is only imported. A failing port
-// keeps the imported folder: "{pack} is imported, but porting it failed: {error}".
-Result<PortSummary> import_and_port(std::filesystem::path const& input, PortOptions const& options,
-                                    port_pack::Progress const& progress);
-
-// A modpack downloaded from a source, imported and ported as `import_and_port` does;
-// when a port of a pack of the same name exists already it is updated in place
-// (its pack records read again, its home with the worlds played in it kept), so a
-// second install makes no second port. A pack refused before anything was imported
-// from it (damaged, a bomb, an index of another format) takes its download with it.
+// A modpack downloaded from a source, imported as `import_ported_packs` does and then
+// ported with the options, so the pack plays without a second step. A pack that brought
+// nothing the port works on (no portable mod, data pack or usable resource pack) is only
+// imported. A failing port keeps the imported folder: "{pack} is imported, but porting
+// it failed: {error}". When a port of a pack of the same name exists already it is
+// updated in place (its pack records read again, its home with the worlds played in it
+// kept), so a second install makes no second port. A pack refused before anything was
+// imported from it (damaged, a bomb, an index of another format) takes its download
+// with it.
 Result<PortSummary> install_ported_modpack(std::filesystem::path const& file, PortOptions const& options,
                                            port_pack::Progress const& progress);
 

@@ -175,7 +175,7 @@ TEST(PortRuns, ImportAndPortInOneStep) {
         response.set_content(R"([{"id": "P", "slug": "blocks", "title": "Blocks", "categories": ["decoration"]}])",
                              "application/json");
     });
-    auto ported = import_and_port(fixture.pack, {.own_jars = fixture.jars}, fixture.progress());
+    auto ported = install_ported_modpack(fixture.pack, {.own_jars = fixture.jars}, fixture.progress());
     ASSERT_TRUE(ported) << ported.error();
     EXPECT_EQ(mod_browser::modpack_jar_summary(ported->jars), "Jars: 1 copied from your folder.");
     EXPECT_TRUE(fs::exists(ported->folder / "mods" / "blocks" / "carry-report.json"));
@@ -189,7 +189,7 @@ TEST(PortRuns, ImportAndPortInOneStep) {
                                                             {"dependencies", {{"minecraft", "26.3"}}},
                                                             {"files", Json::array()}}
                                                           .dump()}});
-    auto imported = import_and_port(empty, {.own_jars = fixture.jars}, fixture.progress());
+    auto imported = install_ported_modpack(empty, {.own_jars = fixture.jars}, fixture.progress());
     ASSERT_TRUE(imported) << imported.error();
     EXPECT_EQ(imported->id, "empty");
     EXPECT_FALSE(fs::exists(imported->folder / "jars"));

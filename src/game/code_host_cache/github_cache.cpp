@@ -285,11 +285,6 @@ CacheFetch fetch_github_fresh(GithubCache const& cache, std::string_view url) {
     return fetch(cache, url, Fresh::Yes);
 }
 
-std::shared_ptr<Json const> saved_github_copy(GithubCache const& cache, std::string_view url) {
-    auto kept = read_kept(saved_copy_path(cache, url), url);
-    return kept ? kept->body : nullptr;
-}
-
 CacheFetch github_get_anonymous(releases::CodeHost const& host, std::string_view path) {
     std::string url = host.api + "/" + std::string(path);
     releases::GithubOutcome outcome = releases::github_get(host, url);

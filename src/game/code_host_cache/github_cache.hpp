@@ -69,9 +69,6 @@ CacheFetch fetch_github_cached(GithubCache const& cache, std::string_view url);
 // copy after a failure.
 CacheFetch fetch_github_fresh(GithubCache const& cache, std::string_view url);
 
-// The saved body of any age, without a request.
-std::shared_ptr<nlohmann::ordered_json const> saved_github_copy(GithubCache const& cache, std::string_view url);
-
 // api/{path} through `github_get`; a rate limit is the anonymous lookups' own.
 CacheFetch github_get_anonymous(releases::CodeHost const& host, std::string_view path);
 

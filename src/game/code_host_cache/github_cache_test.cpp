@@ -238,7 +238,7 @@ TEST(GithubCache, AnswersThatAreNotJsonFailWithTheParsersMessage) {
     f.cache.mirror = "";
     std::string message = failure_text(fetch_github_fresh(f.cache, f.list_url()));
     EXPECT_NE(message.find("at line 1 column"), std::string::npos) << message;
-    EXPECT_EQ(saved_github_copy(f.cache, f.list_url()), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(saved_copy_path(f.cache, f.list_url())));
 }
 
 TEST(GithubCache, AnonymousLookupsNameTheAnonymousRateLimit) {

@@ -12,7 +12,6 @@
 
 #include "base/pipe_read.hpp"
 #include "base/text.hpp"
-#include "game/leases/game_start.hpp"
 
 namespace varneth::leases {
 
@@ -63,15 +62,9 @@ void relay_lines(int fd, std::shared_ptr<RunLog> const& log, std::shared_ptr<Exi
 void RunLog::add(std::string line) {
     std::lock_guard lock(m_mutex);
     m_lines.push_back(std::move(line));
-    ++m_count;
     if (m_lines.size() > k_capacity) {
         m_lines.pop_front();
     }
-}
-
-std::size_t RunLog::count() const {
-    std::lock_guard lock(m_mutex);
-    return m_count;
 }
 
 std::vector<std::string> RunLog::last(std::size_t n) const {
@@ -80,22 +73,9 @@ std::vector<std::string> RunLog::last(std::size_t n) const {
     return {m_lines.end() - static_cast<std::ptrdiff_t>(take), m_lines.end()};
 }
 
-std::vector<std::string> RunLog::since(std::size_t noted) const {
-    std::lock_guard lock(m_mutex);
-    auto after = m_count - std::min(noted, m_count);
-    return {m_lines.end() - static_cast<std::ptrdiff_t>(std::min(after, m_lines.size())), m_lines.end()};
-}
-
 ChildExit ExitCell::state() const {
     std::lock_guard lock(m_mutex);
     return m_exit;
-}
-
-void WatchedChild::kill_group() const {
-    std::lock_guard lock(m_exit->m_mutex);
-    if (m_exit->m_exit.running && m_exit->m_child) {
-        m_exit->m_child->kill_group(SIGKILL);
-    }
 }
 
 void WatchedChild::keep_output_open_after_exit() const {
@@ -157,15 +137,6 @@ Result<WatchedChild> watch_child(base::Child child, std::vector<PathLease> lease
         held.clear();
     }).detach();
     return run;
-}
-
-Result<WatchedChild> spawn_watched_child(GameKind, GameCommand const& command, std::shared_ptr<RunLog> log) {
-    auto leased = TRY(prepare_game_launch(command));
-    if (leased.warning) {
-        log->add(*leased.warning);
-    }
-    auto child = TRY(start_game_process(leased.command, Captured::Yes));
-    return watch_child(std::move(child), std::move(leased.leases), std::move(log));
 }
 
 ChildExit child_exit_state(WatchedChild const& run) {

@@ -1,9 +1,9 @@
-// A game or dedicated server started on its own, watched rather than waited for: its
-// folders are marked in use for as long as it runs, its output lines (standard output
-// and standard error as they come) go into a shared log, and a watcher thread records
-// how it ended. The MCP server's tools start their game client and their dedicated
-// server this way and return while the child goes on; releasing the handle closes the
-// child's standard input and forgets it, it never stops it.
+// A game started on its own, watched rather than waited for: its folders are marked in
+// use for as long as it runs, its output lines (standard output and standard error as
+// they come) go into a shared log, and a watcher thread records how it ended. The MCP
+// server's play tool watches its game client this way and returns while the child goes
+// on; releasing the handle closes the child's standard input and forgets it, it never
+// stops it. (The tools' dedicated server is a tracked child, `launch::ToolRun`.)
 // Thread rule: the handle has one owner thread; the log and the exit cell are shared
 // with the reader and watcher threads behind their own locks.
 #pragma once
@@ -22,32 +22,22 @@
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "base/result.hpp"
-#include "game/leases/game_command.hpp"
 #include "game/leases/launch_leases.hpp"
 
 namespace varneth::leases {
 
-// What the child is: the game client, or a dedicated server.
-enum class GameKind { Client = 1, Server = 2 };
-
-// The lines a child printed, oldest first. It keeps the newest `k_capacity` lines; the
-// count of lines ever added goes on, so a reader can note it and take what came after.
+// The lines a child printed, oldest first. It keeps the newest `k_capacity` lines.
 class RunLog {
 public:
     static constexpr std::size_t k_capacity = 10000;
 
     void add(std::string line);
-    // How many lines were ever added.
-    std::size_t count() const;
     // The newest n lines, oldest first; fewer when there are fewer.
     std::vector<std::string> last(std::size_t n) const;
-    // The lines added after the first `noted` ones (those still kept), oldest first.
-    std::vector<std::string> since(std::size_t noted) const;
 
 private:
     mutable std::mutex m_mutex;
     std::deque<std::string> m_lines;
-    std::size_t m_count = 0;
 };
 
 class WatchedChild;
@@ -86,9 +76,6 @@ public:
     std::shared_ptr<RunLog> const& log() const { return m_log; }
     std::shared_ptr<ExitCell> const& exit() const { return m_exit; }
 
-    // Sends SIGKILL to the child's process group while the child has not been reaped.
-    void kill_group() const;
-
     // For a child that outlives the launcher: a small process of its own goes on
     // reading the child's output after the launcher has exited (and drops it), so the
     // child never writes into a closed pipe. Nothing for a child that has ended.
@@ -102,10 +89,6 @@ private:
     std::shared_ptr<RunLog> m_log;
     std::shared_ptr<ExitCell> m_exit;
 };
-
-// Takes the run leases of the command, starts it with its three streams piped in a
-// process group of its own, and watches it; the output lines go to `log`.
-Result<WatchedChild> spawn_watched_child(GameKind kind, GameCommand const& command, std::shared_ptr<RunLog> log);
 
 // Watches a child already started with its streams piped (by a launch that took its
 // leases itself); the leases are held until the child ends.

@@ -281,9 +281,13 @@ Result<std::vector<LoaderVersion>> loader_versions(LoaderKind kind, std::string_
         }
     }
     if (versions.empty()) {
-        return fail("{} has no loader for Minecraft {}.", java::loader_display_name(kind), minecraft);
+        return fail(no_loader_text(kind, minecraft));
     }
     return versions;
+}
+
+std::string no_loader_text(LoaderKind kind, std::string_view minecraft) {
+    return fmt::format("{} has no loader for Minecraft {}.", java::loader_display_name(kind), minecraft);
 }
 
 Result<std::string> choose_loader_version(LoaderKind kind, std::vector<LoaderVersion> const& versions,

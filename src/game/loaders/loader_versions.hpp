@@ -55,10 +55,11 @@ Result<std::vector<LoaderVersion>> parse_loader_version_list(std::string_view te
 Result<std::vector<LoaderVersion>> forge_loader_versions(LoaderKind kind, std::string_view minecraft,
                                                          Fetcher const& fetcher, LoaderHosts const& hosts);
 
-// Every loader's list, newest first; "{name} has no loader for Minecraft {mc}." when
-// empty.
+// Every loader's list, newest first; `no_loader_text` when empty.
 Result<std::vector<LoaderVersion>> loader_versions(LoaderKind kind, std::string_view minecraft,
                                                    Fetcher const& fetcher, LoaderHosts const& hosts);
+// "{name} has no loader for Minecraft {mc}.", the failure a caller may word its own way.
+std::string no_loader_text(LoaderKind kind, std::string_view minecraft);
 
 // No wanted version or "latest" (trimmed): the first stable one; else the first equal
 // to it; "{name} has no loader {wanted} for this Minecraft version.".

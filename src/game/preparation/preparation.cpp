@@ -146,12 +146,19 @@ GameSearch locate_minecraft_files(std::optional<fs::path> const& caller, downloa
     }
     search.missing_file = std::get<java::ClientNotFound>(*linked_files).first_problem;
     search.missing_report = fmt::format("Minecraft {} was not found. Varneth looked in:", pin.version);
+    std::string places;
     for (auto const& source : candidates) {
         std::error_code error;
         if ((caller && source.folder == *caller) || fs::is_directory(source.folder, error)) {
-            search.missing_report += fmt::format("\n  {} ({})", source.name, source.folder.string());
+            places += fmt::format("\n  {} ({})", source.name, source.folder.string());
         }
     }
+    // Where none of the folders exists, each was still looked at: naming them all tells
+    // the player where a launcher would have kept the game.
+    if (places.empty()) {
+        for (auto const& source : candidates) places += fmt::format("\n  {} ({})", source.name, source.folder.string());
+    }
+    search.missing_report += places;
     // What the player can do about it, before the download's own failure follows.
     search.missing_report += fmt::format(
         "\nPlay Minecraft {} once in the launcher you play it with, so that it downloads the game's files, then "

@@ -181,6 +181,21 @@ TEST_F(Preparation, GameFilesMojangCantSupplyAreExplained) {
     }
 }
 
+// With no folder named and none of the launchers' folders on this computer, the report
+// still says where Varneth looked, rather than ending on "looked in:".
+TEST_F(Preparation, AReportWithNoFolderThereNamesEveryPlaceLookedAt) {
+    temp.env().set("VARNETH_ENDPOINT_MOJANG_METADATA", server->base_url());
+    auto const launcher_folder = game.minecraft;
+    fs::remove_all(launcher_folder);
+    auto outcome = plan_preparation("V", std::nullopt, false, [](std::string const&) {});
+    ASSERT_FALSE(outcome.has_value());
+    auto const& report = outcome.error();
+    auto const start = std::string("Minecraft 1.21 was not found. Varneth looked in:\n  ");
+    ASSERT_TRUE(report.starts_with(start)) << report;
+    EXPECT_NE(report.find("\n  Varneth's own download ("), std::string::npos) << report;
+    EXPECT_NE(report.find("(" + launcher_folder.string() + ")"), std::string::npos) << report;
+}
+
 TEST(FailureAdvice, OnlyTheBulletLinesFollowAMessageThatReplacesTheFirstSentence) {
     struct Case {
         std::string failure;

@@ -190,31 +190,6 @@ Result<std::vector<SumsEntry>> parse_sha256_sums(std::string_view sums) {
     return entries;
 }
 
-std::optional<std::string> sha256sums_digest(std::string_view sums, std::string_view file) {
-    std::optional<std::string> found;
-    for_each_line(sums, [&](std::string_view line) {
-        if (found) {
-            return;
-        }
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        auto words = base::split_white_space(line);
-        // A line starting with white space has an empty digest, which names nothing.
-        if (words.size() < 2 || words[0].data() != line.data()) {
-            return;
-        }
-        std::string_view name = line.substr(static_cast<std::size_t>(words[1].data() - line.data()));
-        while (name.starts_with('*')) {
-            name.remove_prefix(1);
-        }
-        if (name == file) {
-            found = std::string(words[0]);
-        }
-    });
-    return found;
-}
-
 Result<std::string> signed_asset_digest(std::string_view name, std::string_view asset,
                                         std::optional<std::string_view> sums,
                                         std::optional<std::string_view> signature,

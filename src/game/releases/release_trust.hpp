@@ -68,15 +68,6 @@ struct SumsEntry {
 // <file>`".
 Result<std::vector<SumsEntry>> parse_sha256_sums(std::string_view sums);
 
-// The digest a checksum list (as sha256sum writes it) gives the file, as listed: on
-// each line the digest runs to the first white space and the name follows it, with
-// white space and then "*" marks taken off its front. The first line naming the file
-// exactly wins; nothing when none does. Lenient where `parse_sha256_sums` is strict:
-// for lists the launcher did not sign itself, whose other lines are not its concern.
-// The digest keeps its case, so compared with a lower-case one an upper-case listing
-// never matches.
-std::optional<std::string> sha256sums_digest(std::string_view sums, std::string_view file);
-
 // The entries of `SHA256SUMS` once a line of the signature text verifies over the
 // name and the sums with one of the keys.
 Result<std::vector<SumsEntry>> verify_signed_sums(std::string_view name, std::string_view sums,

@@ -117,22 +117,6 @@ TEST(ReleaseTrust, SumsLinesInTheirThreeFormsAndBrokenOnes) {
     }
 }
 
-TEST(ReleaseTrust, ChecksumListsOfOthersAreReadLeniently) {
-    std::string a(64, 'a');
-    std::string b(64, 'B');
-    std::string const sums = "garbage line\n" + b + "\t *tool.tar.xz\r\n" + a + " tool.tar.xz\n" + a +
-                             "\u00a0\u00a0other file.zip\n   " + a + " spaced\n" + a + "lonely\n";
-    struct Case {
-        std::string file;
-        std::optional<std::string> digest;
-    };
-    for (auto const& c : {Case{"tool.tar.xz", b}, Case{"other file.zip", a}, Case{"spaced", {}},
-                          Case{"lonely", {}}, Case{"tool.tar", {}}, Case{"*tool.tar.xz", {}}}) {
-        SCOPED_TRACE(c.file);
-        EXPECT_EQ(sha256sums_digest(sums, c.file), c.digest);
-    }
-}
-
 TEST(ReleaseTrust, StableDatedAndSdkNamesRefuseWhatTheyDoNotCover) {
     std::string sums = trust_fixture("SHA256SUMS");
     std::string signature = trust_fixture("SHA256SUMS.sig");

@@ -420,20 +420,24 @@ Result<std::vector<DataPack>> world_datapacks(fs::path const& world) {
     return packs;
 }
 
+Result<void> check_datapack(fs::path const& file) {
+    auto shown = file.filename().string();
+    std::error_code error;
+    if (!fs::is_directory(file, error)) return check_datapack_zip(file, shown);
+    if (!fs::is_regular_file(file / "pack.mcmeta", error)) {
+        return fail("{} is not a pack: it has no pack.mcmeta.", shown);
+    }
+    if (!fs::is_directory(file / "data", error)) {
+        return fail("{} has no data folder: it is a resource pack, not a data pack.", shown);
+    }
+    return {};
+}
+
 Result<DataPack> add_datapack(fs::path const& world, fs::path const& file) {
     auto shown = file.filename().string();
     std::error_code error;
     bool folder = fs::is_directory(file, error);
-    if (folder) {
-        if (!fs::is_regular_file(file / "pack.mcmeta", error)) {
-            return fail("{} is not a pack: it has no pack.mcmeta.", shown);
-        }
-        if (!fs::is_directory(file / "data", error)) {
-            return fail("{} has no data folder: it is a resource pack, not a data pack.", shown);
-        }
-    } else {
-        TRY(check_datapack_zip(file, shown));
-    }
+    TRY(check_datapack(file));
     auto folder_path = world / "datapacks";
     fs::create_directories(folder_path, error);
     if (error) {

@@ -88,8 +88,11 @@ struct DataPack {
 // The data packs of a world, sorted by name; none without a `datapacks` folder.
 Result<std::vector<DataPack>> world_datapacks(fs::path const& world);
 
+// Nothing when the file (a zip or a folder) is a data pack the game reads; else the
+// refusal: no pack, a resource pack, a zip with unreadable names.
+Result<void> check_datapack(fs::path const& file);
 // Copies a data pack zip into the world's `datapacks` under a free name and turns it
-// on. Refuses a file that is no pack, a resource pack and a zip with unreadable names.
+// on, after `check_datapack`.
 Result<DataPack> add_datapack(fs::path const& world, fs::path const& file);
 
 // The pack whose file is `text`, or `text` followed by ".zip": "No data pack {text} in

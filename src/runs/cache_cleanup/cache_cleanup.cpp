@@ -164,9 +164,6 @@ StorageResult<NativeCacheError> unchosen_reason(inv::StorageItem const& item) {
                                                                                   : Kind::LeaseUnknown};
 }
 
-std::mutex s_summary_mutex;
-std::optional<std::string> s_summary;  // guarded by s_summary_mutex
-
 std::mutex s_threads_mutex;
 std::vector<std::jthread> s_threads;  // guarded by s_threads_mutex
 
@@ -394,18 +391,6 @@ std::optional<std::string> cleanup_summary_text(inv::StorageReport const& report
                          {{"size", inv::format_decimal_size(report.total_bytes - report.remaining_bytes)}});
 }
 
-void remember_cleanup_summary(inv::StorageReport const& report) {
-    if (auto text = cleanup_summary_text(report)) {
-        std::lock_guard lock(s_summary_mutex);
-        s_summary = std::move(text);
-    }
-}
-
-std::optional<std::string> remembered_cleanup_summary() {
-    std::lock_guard lock(s_summary_mutex);
-    return s_summary;
-}
-
 void cleanup_now() {
     auto report = [&]() -> StorageResult<inv::StorageReport> {
         auto lock = TRY(inv::open_storage_lock());
@@ -413,9 +398,7 @@ void cleanup_now() {
     }();
     if (!report) {
         std::fprintf(stderr, "%s\n", leases::native_cache_error_text(report.error()).c_str());
-        return;
     }
-    remember_cleanup_summary(*report);
 }
 
 void cleanup_after_delay(std::stop_token stop) {

@@ -66,12 +66,10 @@ void prune_native_targets_after_build(native_mods::NativeBuildLock const& build_
 
 // "Freed {size} of old caches", when the run freed anything.
 std::optional<std::string> cleanup_summary_text(storage::StorageReport const& report);
-// Keeps the latest summary for the window; `remembered_cleanup_summary` reads it.
-void remember_cleanup_summary(storage::StorageReport const& report);
-std::optional<std::string> remembered_cleanup_summary();
 
-// The background bodies: lock, prune, remember; a failure is one line on standard
-// error. `cleanup_after_delay` waits 60 seconds first (or until stopped).
+// The background bodies: lock and prune, unasked, so nothing shows what they freed; a
+// failure is one line on standard error. `cleanup_after_delay` waits 60 seconds first
+// (or until stopped).
 void cleanup_now();
 void cleanup_after_delay(std::stop_token stop);
 

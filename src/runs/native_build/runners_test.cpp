@@ -14,6 +14,7 @@
 #include "game/instances/versions.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/worlds/worlds.hpp"
+#include "services/data_location/paths.hpp"
 #include "game_files/nbt.hpp"
 #include "support/temp_root.hpp"
 
@@ -352,7 +353,8 @@ TEST(NativeBuildRunners, AModThatOnlyLookedCompatibleIsSwitchedOffAfterItsCompil
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        auto error = native_projects::switch_off_failed_mod(c.failure, c.compatible, versions, options, "x", {});
+        auto error = native_projects::switch_off_failed_mod(c.failure, c.compatible, versions, options, "v0.5.0",
+                                                            s_commit, {});
         std::string text = error.text();
         if (error.kind == ErrorKind::LeftOutRetry) {
             ASSERT_EQ(error.left_out.size(), 1u);
@@ -362,6 +364,40 @@ TEST(NativeBuildRunners, AModThatOnlyLookedCompatibleIsSwitchedOffAfterItsCompil
                    (error.after_build ? " after build: " : ": ") + text;
         }
         EXPECT_EQ(text, c.expected);
+    }
+}
+
+// The worlds that use the mod switched off after its compile failed are told which
+// build it didn't build for: the label of the game's cached SDK description, or of the
+// revision alone for a developer base, never the developer build's raw id.
+TEST(NativeBuildRunners, TheWorldsOfAModThatDidNotBuildNameThePlayersBuild) {
+    testing::TempRoot root;
+    auto game = root.path() / "game";
+    world(game, "North", {"b"});
+    native_projects::NativeBuildOptions options{};
+    options.worlds_home = game;
+    auto description = data_location::launcher_home() / "native/sdk" / s_commit / "sdk.json";
+    struct Case {
+        std::string base;
+        bool cached;
+        std::string build;
+    };
+    std::vector<Case> const cases{
+        {"developer-" + std::string(64, 'c'), false, "your Varneth version"},
+        {"v0.5.0", false, "your Varneth version"},
+        {"nightly-2026-03-01-bbbbbbb", true, "the Mar 1 update"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.base);
+        if (c.cached) {
+            root.write(description, R"({"schema": 1, "build": {"commit": ")" + s_commit +
+                                        R"(", "game": "1.21", "date": "2026-03-01", "nightly": "nightly-2026-03-01-bbbbbbb"}})");
+        }
+        auto error = native_projects::switch_off_failed_mod("Compiling b failed (exit 1)", {"b"}, {{"b", "2.0.0"}},
+                                                            options, c.base, s_commit, {});
+        ASSERT_EQ(error.kind, ErrorKind::WorldsNeedBackup) << error.text();
+        EXPECT_TRUE(error.text().starts_with("b looked compatible with " + c.build + " but didn't build.\n"))
+            << error.text();
     }
 }
 

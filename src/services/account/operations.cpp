@@ -345,29 +345,6 @@ Result<void> join_mojang_session(std::string const& uuid, std::string const& ser
     return join_mojang_session(*token_store().store, uuid, server_id, default_sign_in_services());
 }
 
-bool accounts_need_sign_in(records::Accounts const& accounts, KeychainBackend& store) {
-    auto marked = [&](std::string const& uuid) {
-        auto secrets = load_secrets(store, uuid);
-        if (!secrets) {
-            // A saved sign-in that cannot be read is one that must be made again; a
-            // keychain that did not answer says nothing about the account.
-            return secrets.error() == k_unreadable_saved_sign_in;
-        }
-        return secrets->has_value() && (*secrets)->sign_in_required;
-    };
-    // The selected account first: it is the one the player is about to play with.
-    auto selected = find_account(accounts);
-    if (selected && marked(selected->uuid)) {
-        return true;
-    }
-    for (auto const& account : accounts.accounts) {
-        if ((!selected || account.uuid != selected->uuid) && marked(account.uuid)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::optional<std::string> take_account_notice() {
     std::lock_guard lock(s_warning_mutex);
     return std::exchange(s_warning, std::nullopt);

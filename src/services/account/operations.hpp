@@ -140,11 +140,6 @@ Result<void> join_mojang_session(KeychainBackend& store, std::string const& uuid
 // The same with the process's token store and services.
 Result<void> join_mojang_session(std::string const& uuid, std::string const& server_id);
 
-// Whether the selected account, or another of the list, must sign in again: its stored
-// secrets carry the `sign_in_required` mark, or can no longer be read. An account
-// without stored secrets, or a keychain that does not answer, does not count.
-bool accounts_need_sign_in(records::Accounts const& accounts, KeychainBackend& store);
-
 // The pending warning that a renewed sign-in could not be stored, taken out so that it
 // is given once per process.
 std::optional<std::string> take_account_notice();

@@ -20,7 +20,6 @@
 namespace varneth::account {
 namespace {
 
-using testing::FakeKeychain;
 using varneth::testing::FakeServices;
 using varneth::testing::TempRoot;
 
@@ -148,44 +147,6 @@ TEST(JoinMojangSession, NoAnswerNamesTheSessionServerWithoutTheToken) {
     ASSERT_FALSE(joined);
     EXPECT_TRUE(joined.error().starts_with("Could not reach Mojang's session server: ")) << joined.error();
     EXPECT_EQ(joined.error().find("mctoken"), std::string::npos);
-}
-
-TEST(AccountsNeedSignIn, MarkedOrUnreadableSecretsOnly) {
-    TempRoot root;
-    auto marked = fresh_secrets();
-    marked.sign_in_required = true;
-    struct Case {
-        char const* name;
-        // The stored text of the selected account "a" and of the other account "b";
-        // nothing stores none.
-        std::optional<std::string> selected;
-        std::optional<std::string> other;
-        bool keychain_fails;
-        bool expected;
-    } const cases[] = {
-        {"both ready", records::write_secrets(fresh_secrets()), records::write_secrets(fresh_secrets()), false, false},
-        {"the selected account is marked", records::write_secrets(marked), records::write_secrets(fresh_secrets()),
-         false, true},
-        {"another account is marked", records::write_secrets(fresh_secrets()), records::write_secrets(marked), false,
-         true},
-        {"a saved sign-in that does not read", "not a record", records::write_secrets(fresh_secrets()), false, true},
-        {"no saved tokens", std::nullopt, std::nullopt, false, false},
-        {"a keychain that does not answer", records::write_secrets(marked), std::nullopt, true, false},
-    };
-    records::Accounts accounts;
-    accounts.accounts = {{"a", "Alex", std::nullopt, std::nullopt}, {"b", "Sam", std::nullopt, std::nullopt}};
-    accounts.selected = "a";
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeKeychain store;
-        for (auto const& [uuid, text] : {std::pair{"a", c.selected}, std::pair{"b", c.other}}) {
-            if (text) {
-                store.items[uuid] = *text;
-            }
-        }
-        store.failing = c.keychain_fails;
-        EXPECT_EQ(accounts_need_sign_in(accounts, store), c.expected);
-    }
 }
 
 TEST(AccountWorker, SignsInANewAccountAndSelectsIt) {

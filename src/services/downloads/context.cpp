@@ -136,14 +136,6 @@ void Semaphore::release() {
     m_changed.notify_one();
 }
 
-Permit& Permit::operator=(Permit&& other) noexcept {
-    if (this != &other) {
-        reset();
-        m_semaphore = std::move(other.m_semaphore);
-    }
-    return *this;
-}
-
 void Permit::reset() {
     if (m_semaphore) {
         m_semaphore->release();

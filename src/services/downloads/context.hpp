@@ -85,7 +85,6 @@ public:
     Permit() = default;
     explicit Permit(std::shared_ptr<Semaphore> semaphore) : m_semaphore(std::move(semaphore)) {}
     Permit(Permit&& other) noexcept = default;
-    Permit& operator=(Permit&& other) noexcept;
     Permit(Permit const&) = delete;
     Permit& operator=(Permit const&) = delete;
     ~Permit() { reset(); }

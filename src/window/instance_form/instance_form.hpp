@@ -66,7 +66,11 @@ struct Loaded {
 };
 struct Failed {
     LoaderKey key;
+    // The service's own account, for the details line.
     std::string message;
+    // The service has no loader at all for this Minecraft version: the form says so in
+    // the player's words, since another version is the way on.
+    bool no_loader = false;
 };
 }  // namespace loader_versions
 using LoaderVersions =
@@ -86,7 +90,11 @@ struct InstanceForm {
     std::optional<instances::InstanceIcon> icon;
     // The id of the edited instance; absent for a new one.
     std::optional<std::string> editing;
+    // The sentence under the form that says what failed, in the player's words, and the
+    // facts behind it (a service's own text, a path) for its details line; a sentence
+    // the form words alone has none.
     std::optional<std::string> error;
+    std::string error_details;
     GameChoice game;
     InstanceKind kind = k_varneth;
     std::uint8_t loader = 0;
@@ -103,6 +111,11 @@ struct InstanceForm {
     bool confirm_discard = false;
     // 0 stable, 1 nightly.
     std::uint8_t channel = 0;
+
+    void show_error(std::string sentence, std::string details = {}) {
+        error = std::move(sentence);
+        error_details = std::move(details);
+    }
 };
 
 namespace minecraft_versions {
@@ -112,6 +125,7 @@ struct Loaded {
     std::shared_ptr<minecraft::VersionManifest const> manifest;
 };
 struct Failed {
+    // The fetch's own account, for the details line under the form's sentence.
     std::string message;
 };
 }  // namespace minecraft_versions

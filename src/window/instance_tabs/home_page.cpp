@@ -2,6 +2,7 @@
 // glass strip, the blocks shell tabs with their counts) and the chosen tab's toolbar
 // and content.
 #include <algorithm>
+#include <utility>
 
 #include "game/releases/launcher_links.hpp"
 #include "window/blocks_play/blocks_play.hpp"
@@ -104,7 +105,11 @@ Element home_content_tabs(Launcher& launcher, LauncherHandle const& handle, ui::
     auto panel = scenery::glass::panel(16).flex_col().gap(12).w_full().p(16);
     if (parts.toolbar) panel = std::move(panel).child(div().flex_row().justify_end().child(std::move(*parts.toolbar)));
     if (parts.content) panel = std::move(panel).child(std::move(*parts.content));
-    return std::move(out).child(std::move(panel));
+    out = std::move(out).child(std::move(panel));
+    // The console sizes its lines box and brings its end into view by the strip and the
+    // console together.
+    if (strip.shown == HomeTab::Console) out = std::move(out).on_layout(glass_ui::record_bounds(launcher.console.tabs_box));
+    return out;
 }
 
 Element home_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
@@ -131,12 +136,16 @@ Element home_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& 
     if (parts.toolbar) top = std::move(top).child(std::move(*parts.toolbar).flex_shrink_0().ml(ui::Length{}));
     out = std::move(out).child(std::move(top));
     if (parts.content) out = std::move(out).child(std::move(*parts.content));
+    // The console sizes its lines box and brings its end into view by the strip and the
+    // console together.
+    if (shown == HomeTab::Console) out = std::move(out).on_layout(glass_ui::record_bounds(launcher.console.tabs_box));
     return out;
 }
 
 Element home_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
     // Pictures the tab store let go are drawn no more: their textures go with the next frame.
     for (auto const& picture : launcher.tab_pictures.take_dropped()) window.release_image(picture->id);
+    launcher.console.last_tabs_box = std::exchange(*launcher.console.tabs_box, std::nullopt);
     // Blocks: the instance's overview moves under the tabs, as their Overview tab.
     auto page = blocks_play::render_home(launcher, handle, &window, launcher.palette.glass);
     // Without its version an instance still has what it made: its worlds, packs,

@@ -1060,7 +1060,8 @@ TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
         // The second file is refused; the first stays in.
         tabs.frame->window.dispatch(ui::FileDropEvent{tabs.frame->middle("world-drop-0"), {zip, text}});
         ASSERT_TRUE(tabs.settle(done));
-        EXPECT_EQ(tabs.state().worlds.datapacks_notice.text, "notes.txt is not a data pack the game reads");
+        EXPECT_EQ(tabs.state().worlds.datapacks_notice.text,
+                  "notes.txt is not a data pack the game reads: it needs a pack.mcmeta and a data folder.");
         EXPECT_TRUE(fs::exists(world / "datapacks/Ores.zip"));
         EXPECT_TRUE(tabs.shows("More ores"));
         EXPECT_TRUE(tabs.shows_id("world-datapacks"));
@@ -1319,11 +1320,26 @@ TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
         EXPECT_NE(base::read_whole_file(clipboard).value_or("").find("Hello from the game"), std::string::npos);
         EXPECT_TRUE(tabs.shows_id("console-unshare"));
 
+        // A deletion the service refuses is said in the player's language; the service's
+        // own account stands only on the details line.
+        struct LanguageGuard {
+            ~LanguageGuard() { i18n::set_language(i18n::english); }
+        } guard;
+        i18n::set_language(i18n::language_from_code("fr"));
+        tabs.frame->draw();
         tabs.frame->click("console-unshare");
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_EQ(authorization, "Bearer tok");
-        EXPECT_TRUE(tabs.state().console.share.problem);
+        ASSERT_TRUE(tabs.state().console.share.problem);
         EXPECT_TRUE(tabs.shows_id("console-share-problem"));
+        bool said = false;
+        for (auto const& shown : tabs.frame->window.shown_texts()) {
+            said = said || shown.text == "Impossible de supprimer le journal partagé. Son lien fonctionne toujours.";
+            bool details = shown.near.ends_with("details");
+            EXPECT_EQ(shown.text == *tabs.state().console.share.problem, details) << shown.text << " in " << shown.near;
+        }
+        EXPECT_TRUE(said);
+        i18n::set_language(i18n::english);
         EXPECT_TRUE(tabs.shows("Shared: https://mclo.gs/abc"));
         delete_status = 200;
         tabs.frame->click("console-unshare");

@@ -25,6 +25,10 @@ constexpr std::size_t k_log_rows = 2000;
 
 constexpr std::uint8_t k_log_search_field = 15;
 
+// The lines box is shortened to fit a short window down to this height, a dozen lines or
+// so; shorter still, the page scrolls.
+constexpr float k_least_log_height = 200;
+
 // How loud a console line is, by the markers the game and its loaders print: 2 for an
 // error, 1 for a warning, 0 for the rest.
 int console_log_level(std::string_view line) {
@@ -97,8 +101,12 @@ Element log_sharing(Look const& look, fs::path const& game_folder) {
     }
     if (share.sending) return std::move(column).child(look.caption(tr("Sending…")));
     if (share.problem) {
-        auto problem = look.glass ? look.danger(*share.problem) : widgets::info_box(*share.problem, look.palette);
-        column = std::move(column).child(std::move(problem).id("console-share-problem"));
+        // What failed, in the player's words: a link still held is a deletion that failed.
+        // The paste service's own account goes beneath.
+        auto sentence = tr(share.shared ? "Couldn't delete the shared log. Its link still works." : "Couldn't share the log.");
+        auto problem = look.glass ? look.danger(std::move(sentence)) : widgets::info_box(std::move(sentence), look.palette);
+        column = std::move(column).child(std::move(problem).id("console-share-problem"))
+                     .child(widgets::details_line(*share.problem, look.palette));
     }
     if (share.shared) {
         auto url = share.shared->url;
@@ -173,6 +181,43 @@ Element empty_log_line(Look const& look, std::size_t held) {
     if (file_mode && tail.loading && !tail.loaded) return message(tr("Reading the last game log\u2026"));
     if (file_mode && tail.loaded) return message(tr("No game log yet. It shows here as soon as the game starts."));
     return message(tr("The game's log shows here as soon as it starts."));
+}
+
+// The lines box's height: what the look gives it while the window holds the tabs' strip
+// and the whole console under it, else the height left there, but no less than
+// `k_least_log_height`, so that with the page moved up to the strip the box's end, where
+// Follow keeps the newest lines, lies in view with every tab. It is measured from the
+// last frame that showed the console (none: the height it had then); a height that
+// changed asks for another frame, which measures it again.
+float log_box_height(launcher::ConsoleState& console, float full, ui::ScrollHandle const& page, ui::Window& window,
+                     std::optional<ui::Bounds> const& laid_out) {
+    float height = console.box_height > 0 ? console.box_height : full;
+    float view = page.bounds().size.height;
+    if (laid_out && view > 0) height += view - laid_out->size.height;
+    height = std::clamp(height, std::min(k_least_log_height, full), full);
+    if (height != console.box_height) {
+        console.box_height = height;
+        window.refresh();
+    }
+    return height;
+}
+
+// Brings the end of the tabs' box, the console's end, into the page's view, moving the
+// page no further than the strip's top at the view's top: the tabs stay in reach, and a
+// box already in view leaves the page where the player put it. It is measured at the
+// start of the next frame, from the layout of the frame that drew the console.
+void reveal_log_end(ui::Window& window, glass_ui::BoundsCell const& tabs_box, ui::ScrollHandle const& page) {
+    window.on_next_frame([tabs_box, page = ui::ScrollHandle(page)](ui::Window&) mutable {
+        auto view = page.bounds();
+        if (!*tabs_box || view.size.height <= 0) return;
+        auto box = **tabs_box;
+        float below = box.origin.y + box.size.height - (view.origin.y + view.size.height);
+        float by = std::min(below, box.origin.y - view.origin.y);
+        if (by <= 0) return;
+        auto offset = page.placed_offset();
+        offset.y -= by;
+        page.set_offset(offset);
+    });
 }
 
 }  // namespace
@@ -251,15 +296,31 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                            .child(look.button("console-copy", "Copy", false, false, copy_shown_lines))
                            .child(share_log_button(look, has_lines))
                            .child(look.button("console-folder", "Open logs folder", false, false, open_folder_action(logs)))));
-        if (tail.error) column = std::move(column).child(look.danger(*tail.error));
+        // The system's words alone would say nothing of what failed: the sentence says it.
+        if (tail.error) {
+            column = std::move(column).child(
+                look.danger(i18n::tr_with("Could not read the last game log: {error}", {{"error", *tail.error}})));
+        }
     }
     auto lines = shown_log_lines(launcher);
     // Follow: new output, another search or another level brings the end into view.
     std::uint64_t stamp = !file_mode ? launcher.console_count : tail.stamp ? tail.stamp->size : 0;
     launcher::ConsoleState::FollowMarks now{stamp, held, std::string(base::trim_white_space(launcher.text_fields.by_id(k_log_search_field).text))};
     auto& seen = launcher.console.follow_marks;
-    if (launcher.console.follow && (now.pushed != seen.pushed || now.lines != seen.lines || now.query != seen.query)) {
+    // Opened, the console shows its end too (the frame before laid out no console), and
+    // so does a box given another height to fit the window, as its end moved.
+    auto const& laid_out = launcher.console.last_tabs_box;
+    float drawn_height = launcher.console.box_height;
+    float box_height = log_box_height(launcher.console, look.glass ? 380 : 320, launcher.content_scroll, look.window, laid_out);
+    // The page itself moves only when the box's end moved or first has a line to show, or
+    // when Follow was just turned on: new lines scroll inside the box, so a player who
+    // scrolled the page up to the play panel while the game prints is left there.
+    bool const follow_turned_on = seen.pushed == std::numeric_limits<std::uint64_t>::max();
+    bool const move_page = !laid_out || box_height != drawn_height || follow_turned_on || (seen.lines == 0 && held > 0);
+    if (launcher.console.follow && (move_page || now.pushed != seen.pushed || now.lines != seen.lines || now.query != seen.query)) {
         launcher.console.scroll.scroll_to_bottom();
+        // An empty log has no newest line to show: the page stays with the play panel.
+        if (held > 0 && move_page) reveal_log_end(look.window, launcher.console.tabs_box, launcher.content_scroll);
     }
     seen = std::move(now);
     // Turning the wheel up is reading back through the log: Follow lets go, so the next
@@ -271,7 +332,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                         cx.window().refresh();
                     });
     list = look.glass ? std::move(list).flex_1().min_h(0).pt(10).pb(10).px(14)
-                      : std::move(list).h(320).p(10).rounded(2).bg(look.palette.well.rgba());
+                      : std::move(list).h(box_height).p(10).rounded(2).bg(look.palette.well.rgba());
     std::size_t first = lines.size() > k_log_rows ? lines.size() - k_log_rows : 0;
     for (std::size_t i = first; i < lines.size(); ++i) {
         list = std::move(list).child(look.glass ? glass_log_line(*lines[i], look.palette)
@@ -282,7 +343,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
     if (look.glass && launcher.running_game) list = std::move(list).child(div().w(7).h(14).bg(look.palette.accent.rgba()));
     Element panel = std::move(list);
     if (look.glass) {
-        panel = div().id("console-panel").flex_col().h(380).w_full().rounded(12).border(1).border_color(glass_ui::ink(0.12f))
+        panel = div().id("console-panel").flex_col().h(box_height).w_full().rounded(12).border(1).border_color(glass_ui::ink(0.12f))
                     .bg(ui::Rgba{0, 0, 0, 0.42f}).overflow_hidden()
                     .child(div().h(32).flex_shrink_0().px(12).flex_row().items_center().border_b(1)
                                .border_color(glass_ui::ink(0.08f))

@@ -1,6 +1,7 @@
 // The tabs' reads and changes: each starts on the UI thread, runs its file work on a
 // worker thread of its own and comes back as a window task that checks it is current.
 #include <algorithm>
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -22,7 +23,8 @@ namespace varneth::instance_tabs {
 namespace {
 
 // Posts `apply` back to the window once `work` has run; a system out of threads runs
-// the answer with the refusal instead.
+// the answer with the refusal instead, in the player's words (the system's own account
+// goes to standard error).
 template <class Work, class Apply, class Refused>
 void in_background(Launcher& launcher, Work work, Apply apply, Refused refused) {
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), work = std::move(work), apply]() mutable {
@@ -32,7 +34,10 @@ void in_background(Launcher& launcher, Work work, Apply apply, Refused refused) 
             l.context.redraw();
         }});
     });
-    if (!started) refused(launcher, started.error());
+    if (!started) {
+        std::fprintf(stderr, "Varneth: %s\n", started.error().c_str());
+        refused(launcher, std::string(i18n::tr("Varneth couldn't start the work: the computer has no thread to spare. Try again.")));
+    }
 }
 
 constexpr auto k_log_recheck = std::chrono::seconds(2);
@@ -95,8 +100,19 @@ void add_world_datapacks(Launcher& launcher, fs::path world, std::vector<fs::pat
     datapack_action(launcher, world, Reopen::Yes, [world, files] {
         std::string names;
         for (auto const& file : files) {
+            // The notice is one line: a file that is no data pack is told as such, a copy
+            // that failed as that; the world store's own account goes to standard error.
+            auto name = file.filename().string();
+            if (auto checked = worlds::check_datapack(file); !checked) {
+                std::fprintf(stderr, "Varneth: %s\n", checked.error().c_str());
+                return tab_state::Notice::error(i18n::tr_with(
+                    "{name} is not a data pack the game reads: it needs a pack.mcmeta and a data folder.", {{"name", name}}));
+            }
             auto added = worlds::add_datapack(world, file);
-            if (!added) return tab_state::Notice::error(added.error());
+            if (!added) {
+                std::fprintf(stderr, "Varneth: %s\n", added.error().c_str());
+                return tab_state::Notice::error(i18n::tr_with("Couldn't add {name} to the world's data packs.", {{"name", name}}));
+            }
             names += (names.empty() ? "" : ", ") + added->file;
         }
         return tab_state::Notice::done(

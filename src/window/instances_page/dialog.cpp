@@ -12,6 +12,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/dialog_parts.hpp"
 #include "window/launcher/text_fields.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {
@@ -121,6 +122,7 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
         column = std::move(column).child(caption(unsaved, palette.warning.rgba()).id("instance-unsaved"));
     }
     if (form.error) column = std::move(column).child(caption(*form.error, palette.danger.rgba()).id("instance-error"));
+    if (form.error && !form.error_details.empty()) column = std::move(column).child(widgets::details_line(form.error_details, palette));
     return column;
 }
 

@@ -10,12 +10,19 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/transitions.hpp"
 #include "window/instances_page/dialog_parts.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {
 
 Element caption(std::string text, ui::Rgba colour) {
     return widgets::type_text("caption").text_color(colour).child(ui::text(std::move(text)));
+}
+
+Element error_column(Element line, form_ns::InstanceForm const& form, palette::Palette const& palette) {
+    auto column = div().flex_col().gap(2).flex_1().min_w(0).child(std::move(line));
+    if (form.error && !form.error_details.empty()) column = std::move(column).child(widgets::details_line(form.error_details, palette));
+    return column;
 }
 
 Element row(std::string_view label, Element body) {

@@ -69,6 +69,9 @@ auto act_by_key(Handle const& handle, F f) {
 
 // A caption line in `colour`.
 Element caption(std::string text, ui::Rgba colour);
+// The glass footers' start, taking the room the buttons leave: `line` (the form's error,
+// or what stands there without one) with the error's details under it.
+Element error_column(Element line, form_ns::InstanceForm const& form, palette::Palette const& palette);
 // A setting row: its translated label in a fixed column, then `body`.
 Element row(std::string_view label, Element body);
 // A small choice chip, with a picture before its label when given; the chosen one is

@@ -10,6 +10,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/dialog_parts.hpp"
 #include "window/launcher/text_fields.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -114,9 +115,12 @@ Element instance_memory_row(Launcher& launcher, Handle const& handle, ui::Window
                              std::string(tr("How much memory Java may use (-Xmx). Set it too low and the game can crash.")),
                              std::move(control));
     if (!launcher.memory_status) return row;
-    auto status = glass_ui::text(launcher.memory_status->text, 13, ui::FontWeight::Normal, 0.6f).id("sheet-memory-status");
-    if (launcher.memory_status->failed) status = std::move(status).text_color(glass_ui::danger_ink());
-    return div().flex_col().gap(4).child(std::move(row)).child(std::move(status));
+    auto const& memory = *launcher.memory_status;
+    auto status = glass_ui::text(memory.failed ? std::string(tr(k_memory_not_saved)) : memory.text, 13, ui::FontWeight::Normal, 0.6f)
+                      .id("sheet-memory-status");
+    if (!memory.failed) return div().flex_col().gap(4).child(std::move(row)).child(std::move(status));
+    return div().flex_col().gap(4).child(std::move(row)).child(std::move(status).text_color(glass_ui::danger_ink()))
+        .child(widgets::details_line(memory.text, launcher.palette));
 }
 
 Element java_settings(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
@@ -319,10 +323,20 @@ std::optional<Element> remove_instance_prompt(Launcher const& launcher, instance
     if (launcher.removal_pending != instance.id) return std::nullopt;
     auto const& palette = launcher.palette;
     auto handle = launcher.self;
-    auto question = launcher.removal_error.value_or(i18n::tr_with(
-        "Move {name} to the Trash, with its worlds and settings? You can get it back from there.", {{"name", instance.name}}));
-    return div().id("instance-remove-prompt").flex_col().gap(8)
-        .child(caption(std::move(question), launcher.removal_error ? palette.danger.rgba() : palette.ink_soft().rgba()))
+    // A failed removal says so in place of the question, the store's account beneath.
+    auto prompt = div().id("instance-remove-prompt").flex_col().gap(8);
+    if (launcher.removal_error) {
+        prompt = std::move(prompt)
+                     .child(caption(i18n::tr_with("Couldn't move {name} to the Trash.", {{"name", instance.name}}),
+                                    palette.danger.rgba()))
+                     .child(widgets::details_line(*launcher.removal_error, palette));
+    } else {
+        prompt = std::move(prompt).child(caption(
+            i18n::tr_with("Move {name} to the Trash, with its worlds and settings? You can get it back from there.",
+                          {{"name", instance.name}}),
+            palette.ink_soft().rgba()));
+    }
+    return std::move(prompt)
         .child(div().flex_row().gap(8)
                    .child(widgets::button("instance-keep", "Keep", ButtonKind::Ghost, palette)
                               .on_click(launcher::on_launcher(handle, [](Launcher& l) {

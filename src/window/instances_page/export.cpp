@@ -187,7 +187,10 @@ Element export_page(Launcher& launcher, Handle const& handle) {
         .child(std::move(run_row));
     if (state.result) {
         if (auto const* failure = std::get_if<std::string>(&*state.result)) {
-            page = std::move(page).child(widgets::info_box(*failure, palette).id("export-failure"));
+            // The exporter's own account goes under the sentence.
+            page = std::move(page)
+                       .child(widgets::info_box(std::string(tr("Couldn't export the instance.")), palette).id("export-failure"))
+                       .child(widgets::details_line(*failure, palette));
         } else {
             auto const& done = std::get<Launcher::ExportDone>(*state.result);
             page = std::move(page).child(

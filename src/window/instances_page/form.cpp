@@ -197,7 +197,10 @@ void on_minecraft_versions(Launcher& l, form_ns::MinecraftVersions answer) {
 form_ns::LoaderVersions loader_versions_job(form_ns::LoaderKey const& key) {
     auto listed = loaders::loader_versions(form_ns::loader_kind(key.second), key.first, loaders::loader_fetcher(),
                                            loaders::forge_install::standard_loader_hosts());
-    if (!listed) return form_ns::loader_versions::Failed{key, listed.error()};
+    if (!listed) {
+        bool no_loader = listed.error() == loaders::no_loader_text(form_ns::loader_kind(key.second), key.first);
+        return form_ns::loader_versions::Failed{key, listed.error(), no_loader};
+    }
     auto entries = std::make_shared<std::vector<form_ns::LoaderVersionEntry>>();
     for (auto const& entry : *listed) entries->push_back(form_ns::LoaderVersionEntry{entry.version, entry.stable});
     return form_ns::loader_versions::Loaded{key, std::move(entries)};

@@ -12,11 +12,29 @@
 #include "window/instances_page/dialog_parts.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/shell/shell.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {
 
 namespace {
+
+// Mojang's list that could not be had: offline, or that it failed, in the player's words.
+std::string minecraft_list_failure(form_ns::minecraft_versions::Failed const& failed) {
+    auto offline = widgets::offline_notice(failed.message);
+    return offline != failed.message ? offline : std::string(tr("Couldn't get Mojang's list of Minecraft versions."));
+}
+
+// A loader's versions that could not be had: none at all for this Minecraft version
+// (pick another), or that the list failed.
+std::string loader_list_failure(form_ns::loader_versions::Failed const& failed) {
+    auto name = form_ns::loader_name(failed.key.second);
+    if (failed.no_loader) {
+        return i18n::tr_with("{name} has no loader for Minecraft {minecraft}.", {{"name", name}, {"minecraft", failed.key.first}});
+    }
+    auto offline = widgets::offline_notice(failed.message);
+    return offline != failed.message ? offline : i18n::tr_with("Couldn't get {name}'s versions.", {{"name", name}});
+}
 
 // Rows of the game-version list the dialog shows at most.
 constexpr std::size_t k_version_rows = 60;
@@ -263,7 +281,8 @@ Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handl
     auto const& versions = launcher.minecraft_versions;
     if (auto const* failed = std::get_if<form_ns::minecraft_versions::Failed>(&versions)) {
         section = std::move(section)
-                      .child(message(failed->message, palette.danger.rgba()).id("instance-versions-failed"))
+                      .child(message(minecraft_list_failure(*failed), palette.danger.rgba()).id("instance-versions-failed"))
+                      .child(widgets::details_line(failed->message, palette))
                       .child(new_instance::retry_versions_row(palette, handle));
     } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
         auto chosen = form_ns::effective_minecraft(*form, versions);
@@ -302,7 +321,8 @@ Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handl
                 }
                 section = std::move(section).child(std::move(list));
             } else if (auto const* failed = std::get_if<form_ns::loader_versions::Failed>(&state)) {
-                section = std::move(section).child(message(failed->message, palette.danger.rgba()));
+                section = std::move(section).child(message(loader_list_failure(*failed), palette.danger.rgba()));
+                if (!failed->no_loader) section = std::move(section).child(widgets::details_line(failed->message, palette));
             } else {
                 section = std::move(section).child(message(std::string(tr("Loading…")), palette.caption_ink().rgba()));
             }
@@ -351,7 +371,8 @@ Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::
     if (auto const* failed = std::get_if<form_ns::minecraft_versions::Failed>(&versions)) {
         // Offline or refused: the sentence, and a way to ask Mojang again.
         section = std::move(section)
-                      .child(caption(failed->message, palette.danger.rgba()).id("instance-versions-failed"))
+                      .child(caption(minecraft_list_failure(*failed), palette.danger.rgba()).id("instance-versions-failed"))
+                      .child(widgets::details_line(failed->message, palette))
                       .child(new_instance::retry_versions_row(palette, handle));
     } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
         auto chosen = form_ns::effective_minecraft(form, versions);

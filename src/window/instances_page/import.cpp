@@ -1,6 +1,10 @@
 // Files dropped on the window, each by its kind: packs into the selected instance, a
 // shared instance into an instance of its own on a worker, a Java modpack into the
 // Modpacks view's intake, and a sentence for the rest.
+#include <algorithm>
+#include <cstdio>
+
+#include "base/text.hpp"
 #include "content/mod_browser/installs/shared_import.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
@@ -21,12 +25,28 @@ void notice(Launcher& launcher, Status status, std::string message) {
     launcher.import_message = std::move(message);
 }
 
+// The card over the pages holds one line: it says which file could not be imported, in
+// the player's words, and the service's own account goes to standard error.
+void import_failed(Launcher& launcher, std::string_view sentence, std::filesystem::path const& path, std::string const& why) {
+    std::fprintf(stderr, "Varneth: %s: %s\n", path.string().c_str(), why.c_str());
+    notice(launcher, Status::Failure, i18n::tr_with(sentence, {{"name", base::utf8_lossy(path.filename().string())}}));
+}
+
 // A shared file's import has ended: a new instance is listed, selected and shown on
 // Home; a failure leaves the list and the selection as they were.
-void on_import_done(Launcher& launcher, Result<mod_browser::installs::SharedImport> imported) {
+void on_import_done(Launcher& launcher, std::filesystem::path const& path, Result<mod_browser::installs::SharedImport> imported) {
     if (launcher.imports_running > 0) --launcher.imports_running;
     if (!imported) {
-        notice(launcher, Status::Failure, imported.error());
+        // A name already taken is the failure the player acts on: the store's sentence
+        // for it, in the player's language, stands as it is.
+        auto const& why = imported.error();
+        if (std::any_of(launcher.instances.begin(), launcher.instances.end(), [&](instances::Instance const& listed) {
+                return why == instances::instance_name_taken_error(listed.name);
+            })) {
+            notice(launcher, Status::Failure, why);
+        } else {
+            import_failed(launcher, "Couldn't make an instance from {name}.", path, why);
+        }
         launcher.context.redraw();
         return;
     }
@@ -55,13 +75,13 @@ void import_shared(Launcher& launcher, std::filesystem::path const& path) {
     notice(launcher, Status::None, "");
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), path] {
         auto imported = mod_browser::installs::import_shared_file(path, ignore_progress);
-        sender.send(launcher::WindowTask{[imported = std::move(imported)](Launcher& l) mutable {
-            on_import_done(l, std::move(imported));
+        sender.send(launcher::WindowTask{[path, imported = std::move(imported)](Launcher& l) mutable {
+            on_import_done(l, path, std::move(imported));
         }});
     });
     if (!started) {
         --launcher.imports_running;
-        notice(launcher, Status::Failure, started.error());
+        import_failed(launcher, "Couldn't make an instance from {name}.", path, started.error());
     }
 }
 
@@ -73,7 +93,10 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
         auto name = path.filename().string();
         auto kind = mod_browser::installs::classify_import_file(path);
         if (!kind) {
-            notice(launcher, Status::Failure, kind.error());
+            import_failed(launcher,
+                          "Couldn't import {name}. Varneth takes modpacks (.mrpack, .zip), resource and shader packs "
+                          "(.zip, .vshader), shared instances and Varneth game builds.",
+                          path, kind.error());
             continue;
         }
         switch (*kind) {
@@ -90,7 +113,7 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
                            i18n::tr_with("Added {title} to {instance}'s packs: switch it on under Packs.",
                                          {{"title", added->name}, {"instance", instance.name}}));
                 } else {
-                    notice(launcher, Status::Failure, added.error());
+                    import_failed(launcher, "Couldn't add {name} to the instance's packs.", path, added.error());
                 }
                 break;
             }

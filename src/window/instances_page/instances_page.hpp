@@ -24,6 +24,7 @@
 #include "game/instances/editor.hpp"
 #include "game/instances/instance.hpp"
 #include "game/minecraft/version_list.hpp"
+#include "services/i18n/i18n.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
 #include "window/instance_form/instance_form.hpp"
@@ -130,9 +131,14 @@ void on_toggle_launch_tool(Launcher& launcher, std::uint8_t kind);
 std::optional<instances::EditorForm::LaunchTexts> launch_texts_draft(Launcher const& launcher,
                                                                      instances::Instance const& instance);
 // The instance's launch options with the fields applied; none while the fields hold
-// another instance; the environment's sentence when it can't be read.
+// another instance; the environment reader's own account when it can't be read, which
+// the window shows under `k_environment_sentence`.
 Result<std::optional<instances::Launch>> launch_from_fields(Launcher const& launcher,
                                                             instances::Instance const& instance);
+// The memory status line of a failed save, over the store's account.
+inline constexpr std::string_view k_memory_not_saved = i18n::tr_key("Couldn't save the maximum memory.");
+inline constexpr std::string_view k_environment_sentence = i18n::tr_key(
+    "Write each environment variable as NAME=value, its name of letters, digits and _, not starting with a digit.");
 
 // The Minecraft: Java Edition part the form would save for `entry`: the chosen game
 // version (else the newest release) and loader, the same kind on the same game keeping
@@ -162,7 +168,8 @@ std::optional<ui::Element> memory_setting(Launcher& launcher, ui::WeakEntity<Lau
 // Field 20's text for instance `id`: a value `parse_memory` refuses marks the field
 // and saves nothing; one equal to the saved value (empty is 4096) saves nothing;
 // another is written to `instances.json` ("Saved: the next Play uses at most {mb}
-// MB.", or the failure, in `memory_status`).
+// MB.", or the store's account of a failure, which the status line shows under
+// `k_memory_not_saved`, in `memory_status`).
 void commit_memory_field(Launcher& launcher, std::string const& id);
 // A press or a drag at `x` on the card's bar: `memory_drag` takes the value under the
 // pointer, nothing is written yet; nothing before the bar was laid out.

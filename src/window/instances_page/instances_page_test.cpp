@@ -139,25 +139,139 @@ TEST(InstanceDialog, ANewModdedInstanceGetsItsLoaderOrIsNotMade) {
 }
 
 // A Minecraft version that Fabric's service has never heard of has no loader, in every
-// language of the window: the service's refusal is told by the words the fetcher wrote.
+// language of the window: the service's refusal is told by the words the fetcher wrote,
+// and the form says it in the player's language.
 TEST(InstanceDialog, AVersionTheLoaderServiceDoesNotKnowHasNoLoaderInEveryLanguage) {
     struct LanguageGuard {
         ~LanguageGuard() { i18n::set_language(i18n::english); }
     } guard;
     mojang().reply("/fabric/v2/versions/game", R"([{"version": "1.21.1"}, {"version": "1.21"}])");
-    for (char const* code : {"en", "fr"}) {
-        SCOPED_TRACE(code);
+    struct Case {
+        char const* code;
+        char const* shown;
+    };
+    for (auto const& c : {Case{"en", "Fabric has no loader for Minecraft 1.20.6."},
+                          Case{"fr", "Fabric n'a pas de loader pour Minecraft 1.20.6."}}) {
+        SCOPED_TRACE(c.code);
         Dialog dialog("new-instance");
-        i18n::set_language(i18n::language_from_code(code));
+        i18n::set_language(i18n::language_from_code(c.code));
         dialog.wait_for_versions();
         dialog.window->click("loader-fabric");
         dialog.window->click("mc-1.20.6");
         dialog.drain_until([](Launcher const& l) {
             return std::holds_alternative<form_ns::loader_versions::Failed>(l.instance_form->game.loader_version_list);
         });
-        EXPECT_EQ(std::get<form_ns::loader_versions::Failed>(dialog.form().game.loader_version_list).message,
-                  "Fabric has no loader for Minecraft 1.20.6.");
-        EXPECT_NE(dialog.text().find("Fabric has no loader for Minecraft 1.20.6."), std::string::npos);
+        auto const& failed = std::get<form_ns::loader_versions::Failed>(dialog.form().game.loader_version_list);
+        EXPECT_EQ(failed.message, "Fabric has no loader for Minecraft 1.20.6.");
+        EXPECT_TRUE(failed.no_loader);
+        EXPECT_NE(dialog.text().find(c.shown), std::string::npos);
+        EXPECT_FALSE(dialog.shows("details")) << "the sentence says it all";
+    }
+}
+
+// A failure the dialog shows is in the player's language: what failed, in the dialog's
+// words, with the service's own account only on the details line beneath.
+TEST(InstanceDialog, AFailureIsWordedInThePlayersLanguageWithTheServicesAccountBeneath) {
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    struct Case {
+        char const* name;
+        bool glass;
+        // Brings the failure about, the window in French.
+        std::function<void(Dialog&)> arrange;
+        std::string sentence;
+        // A part of the service's account, which only the details line may hold.
+        std::string account;
+    };
+    auto const cases = std::vector<Case>{
+        {"Mojang's list refused", false,
+         [](Dialog& d) {
+             mojang().reply("/mc/game/version_manifest_v2.json", testing::Reply{"", 404});
+             d.launcher->update([](Launcher& l) { open_start_form(l, "new-instance-vanilla"); });
+             d.window->draw();
+             d.drain_until([](Launcher const& l) {
+                 return std::holds_alternative<form_ns::minecraft_versions::Failed>(l.minecraft_versions);
+             });
+         },
+         "Impossible d'obtenir la liste des versions de Minecraft de Mojang.", "version_manifest_v2.json"},
+        {"Varneth's releases out of reach", false,
+         [](Dialog& d) {
+             d.launcher->update([](Launcher& l) {
+                 open_start_form(l, "new-instance-varneth");
+                 l.releases.clear();
+                 l.release_list_state = 2;
+                 using Host = releases::HostFailure;
+                 l.release_error = releases::CodeHostFailure{
+                     Host{Host::Kind::NoConnection, "https://api.github.com/repos/varneth/releases", 0, 0, "Could not resolve host"},
+                     std::nullopt};
+                 l.version_menu_open = true;
+             });
+         },
+         "Varneth n'a pas pu joindre Internet. Vérifiez votre connexion, puis réessayez.", "api.github.com"},
+        {"a picture that can't be written", true,
+         [](Dialog& d) {
+             auto made = d.edit_selected_survival();
+             std::filesystem::create_directories(made.folder / "icon.png" / "taken");
+             d.window->click("icon-logo-grass");
+             d.window->click("instance-save");
+             d.drain_until([](Launcher const& l) { return l.instance_form && !l.instance_form->saving; });
+         },
+         "Impossible d'enregistrer l'image de l'instance.", "icon.png"},
+        {"an environment entry without =", false,
+         [](Dialog& d) {
+             d.edit_selected_survival();
+             d.window->click("sheet-cat-Launch commands");
+             d.set_field(k_env_field, "FOO");
+             d.window->click("instance-save");
+         },
+         "Écrivez chaque variable d'environnement sous la forme NAME=valeur", "FOO: write it as NAME=value"},
+        {"a maximum memory that can't be written", true,
+         [](Dialog& d) {
+             d.edit_selected_survival();
+             d.window->click("sheet-cat-Launch");
+             d.launcher->update([](Launcher& l) { l.memory_status = Launcher::MemoryStatus{true, "instances.json: disk full"}; });
+         },
+         "Impossible d'enregistrer la mémoire maximale.", "disk full"},
+        {"an export that fails", true,
+         [](Dialog& d) {
+             d.edit_selected_survival();
+             d.window->click("sheet-cat-Storage");
+             d.launcher->update([](Launcher& l) {
+                 ASSERT_TRUE(l.export_state);
+                 l.export_state->result = std::string("Survival.mrpack.part: no space left");
+             });
+         },
+         "Impossible d'exporter l'instance.", "no space left"},
+        {"an instance that can't go to the trash", true,
+         [](Dialog& d) {
+             auto made = d.edit_selected_survival();
+             d.launcher->update([&](Launcher& l) {
+                 l.removal_pending = made.id;
+                 l.removal_error = "Survival could not go to the Trash: no trash here";
+             });
+         },
+         "Impossible de mettre Survival à la corbeille.", "no trash here"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialog dialog(std::nullopt, c.glass);
+        i18n::set_language(i18n::language_from_code("fr"));
+        c.arrange(dialog);
+        dialog.window->draw();
+        bool said = false;
+        std::string details;
+        for (auto const& shown : dialog.window->window.shown_texts()) {
+            if (shown.near.ends_with("details")) {
+                details += shown.text;
+                continue;
+            }
+            said = said || shown.text.find(c.sentence) != std::string::npos;
+            EXPECT_EQ(shown.text.find(c.account), std::string::npos) << shown.text << " in " << shown.near;
+        }
+        EXPECT_TRUE(said) << dialog.text();
+        EXPECT_NE(details.find(c.account), std::string::npos) << details;
+        i18n::set_language(i18n::english);
     }
 }
 
@@ -504,6 +618,22 @@ TEST(InstanceDialog, EscapeOnUnsavedChangesAsksFirst) {
     EXPECT_EQ(instances::find_instance(made.id).value().group, std::nullopt);
 }
 
+// A dropped file the launcher can't take is refused on the card in the player's
+// language, saying what it takes; the classifier's English goes to standard error.
+TEST(InstanceDialog, ADroppedFileNobodyReadsIsRefusedInThePlayersLanguage) {
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    Dialog dialog;
+    auto file = dialog.root.write("notes.bin", "nothing Varneth reads");
+    i18n::set_language(i18n::language_from_code("fr"));
+    dialog.launcher->update([&](Launcher& l) { import_dropped_files(l, {file}); });
+    EXPECT_EQ(dialog.state().import_status, Launcher::ImportStatus::Failure);
+    EXPECT_EQ(dialog.state().import_message,
+              "Impossible d'importer notes.bin. Varneth accepte les modpacks (.mrpack, .zip), les packs de ressources et de "
+              "shaders (.zip, .vshader), les instances partagées et les builds du jeu Varneth.");
+}
+
 TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     Dialog dialog;
     dialog.launcher->update([](Launcher& l) { l.switch_page(launcher::Versions); });
@@ -530,6 +660,7 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     });
     dialog.drain_until([](Launcher const& l) { return l.imports_running == 0; });
     EXPECT_EQ(dialog.state().import_status, Launcher::ImportStatus::Failure) << dialog.state().import_message;
+    EXPECT_EQ(dialog.state().import_message, "There is already an instance called Cabin. Choose another name.");
     EXPECT_FALSE(dialog.state().settings.instance);
     EXPECT_EQ(dialog.state().page, launcher::Versions);
 }
@@ -553,13 +684,14 @@ TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
 
     dialog.set_field(k_env_field, "FOO");
     dialog.window->click("instance-save");
-    EXPECT_EQ(dialog.form().error, "FOO: write it as NAME=value");
+    EXPECT_EQ(dialog.form().error, std::string(k_environment_sentence));
+    EXPECT_EQ(dialog.form().error_details, "FOO: write it as NAME=value");
     EXPECT_FALSE(dialog.form().saving);
 
     // Enter in a launch field writes the options alone and says how it went.
     dialog.window->click("field-18");
     dialog.window->key("enter");
-    EXPECT_EQ(dialog.state().launch_panel->outcome->text, "FOO: write it as NAME=value");
+    EXPECT_EQ(dialog.state().launch_panel->outcome->text, std::string(k_environment_sentence));
     dialog.set_field(k_env_field, "A=1");
     dialog.window->key("enter");
     EXPECT_EQ(dialog.state().launch_panel->outcome->text, "Saved: the next Play with 1 variable.");

@@ -10,6 +10,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/text_fields.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::instances_page {
@@ -36,6 +37,7 @@ std::uint32_t saved_memory(instances::Instance const& instance) {
 void save_memory_setting(Launcher& launcher, std::string const& id, std::uint32_t megabytes) {
     auto saved = instances::save_instance_memory(id, megabytes);
     if (!saved) {
+        // The store's account, which the status line words as `k_memory_not_saved`.
         launcher.memory_status = Launcher::MemoryStatus{true, saved.error()};
         return;
     }
@@ -157,10 +159,11 @@ std::optional<Element> memory_setting(Launcher& launcher, ui::WeakEntity<Launche
         .child(widgets::type_text("caption").text_color(palette.ink_soft().rgba())
                    .child(ui::text(std::string(
                        i18n::tr("How much memory Java may use (-Xmx). Set it too low and the game can crash.")))));
-    if (launcher.memory_status) {
-        auto colour = launcher.memory_status->failed ? palette.danger.rgba() : palette.ink_soft().rgba();
+    if (auto const& memory = launcher.memory_status) {
+        auto colour = memory->failed ? palette.danger.rgba() : palette.ink_soft().rgba();
         card = std::move(card).child(widgets::type_text("caption").id("home-memory-status").text_color(colour)
-                                         .child(ui::text(launcher.memory_status->text)));
+                                         .child(ui::text(memory->failed ? std::string(i18n::tr(k_memory_not_saved)) : memory->text)));
+        if (memory->failed) card = std::move(card).child(widgets::details_line(memory->text, palette));
     }
     return card;
 }

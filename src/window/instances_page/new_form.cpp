@@ -207,7 +207,7 @@ Element new_form_footer(Launcher const& launcher, Handle const& handle) {
     }
     return div().id("instance-footer").flex_row().items_center().justify_between().gap(12).flex_shrink_0().py(20).px(36)
         .bg(glass_ui::ink(0.03f)).rounded_br(28)
-        .child(div().flex_1().min_w(0).child(std::move(left)))
+        .child(error_column(std::move(left), form, palette))
         .child(std::move(buttons));
 }
 

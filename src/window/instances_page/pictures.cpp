@@ -3,6 +3,7 @@
 // textures and the built-in marks drawn as icons, and the marks offered as pictures.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <system_error>
 
 #include "base/digest.hpp"
@@ -41,10 +42,15 @@ constexpr std::uint32_t k_chosen_side_limit = 8192;
 }  // namespace
 
 Result<ChosenPicture> read_chosen_picture(fs::path const& path) {
+    // Every refusal is a sentence of the player's language; the system's own account of
+    // a file it can't read goes to standard error.
+    std::string unreadable = i18n::tr_with("{path}: too big, or unreadable", {{"path", path.string()}});
     std::error_code error;
     auto size = fs::file_size(path, error);
-    if (error) return fail(error.message());
-    std::string unreadable = i18n::tr_with("{path}: too big, or unreadable", {{"path", path.string()}});
+    if (error) {
+        std::fprintf(stderr, "Varneth: %s: %s\n", path.string().c_str(), error.message().c_str());
+        return fail(unreadable);
+    }
     if (size > k_chosen_file_limit) return fail(unreadable);
     auto bytes = base::read_whole_file(path, k_chosen_file_limit);
     if (!bytes) return fail(unreadable);
@@ -66,7 +72,7 @@ void store_chosen_picture(Launcher& l, Result<ChosenPicture> const& read) {
     if (!l.instance_form) return;
     auto& form = *l.instance_form;
     if (!read) {
-        form.error = read.error();
+        form.show_error(read.error());
     } else {
         form.picture = instance_form::picture::New{read->png, read->preview};
         form.logo.reset();
@@ -84,7 +90,7 @@ void choose_picture(Launcher& launcher) {
             if (!answer) {
                 sender.send(launcher::WindowTask{[message = answer.error()](Launcher& l) {
                     launcher::show_chooser_failure(l, message);
-                    if (l.instance_form) l.instance_form->error = message;
+                    if (l.instance_form) l.instance_form->show_error(std::string(i18n::tr("Couldn't open the file chooser.")), message);
                 }});
                 return;
             }
@@ -97,7 +103,7 @@ void choose_picture(Launcher& launcher) {
             });
             if (!started) {
                 sender.send(launcher::WindowTask{[message = started.error()](Launcher& l) {
-                    if (l.instance_form) l.instance_form->error = message;
+                    if (l.instance_form) l.instance_form->show_error(std::string(i18n::tr("Couldn't use this picture.")), message);
                 }});
             }
         });

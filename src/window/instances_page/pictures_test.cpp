@@ -37,7 +37,10 @@ TEST(InstancePictures, AChosenFileIsCheckedThenShrunk) {
         auto stored = ui::image::decode(*read->png, 0).value();
         EXPECT_EQ(stored.width, c.width) << "what Save writes is the shrunk picture";
     }
-    EXPECT_FALSE(read_chosen_picture(root.path() / "gone.png"));
+    // A file that isn't there is refused in the same words, not the system's.
+    auto gone = read_chosen_picture(root.path() / "gone.png");
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error(), (root.path() / "gone.png").string() + ": too big, or unreadable");
 }
 
 // Pictures drawn as icons: shrunk to fit when larger, then grown by whole pixels.

@@ -42,6 +42,10 @@ struct InstanceSaveRequest {
 
 struct SaveOutcome {
     Result<instances::Instance> saved = fail("");
+    // What failed, in the player's words (a key of the tables), with the service's own
+    // text in `saved`'s error as its details; empty when that error is the window's own
+    // sentence already.
+    std::string_view failed_step;
     // The id of an instance this save made, also when a later step failed.
     std::optional<std::string> created;
 };
@@ -166,6 +170,11 @@ SaveOutcome save_instance_job(InstanceSaveRequest const& request) {
             made = instances::create_instance_with_version(request.name, source, version, request.channel, kept);
         }
         if (!made) {
+            // A name the store finds taken is said in the store's sentence, as the check
+            // above says it.
+            if (made.error() != instances::instance_name_taken_error(request.name)) {
+                outcome.failed_step = i18n::tr_key("Couldn't create the instance.");
+            }
             outcome.saved = fail(made.error());
             return outcome;
         }
@@ -174,6 +183,7 @@ SaveOutcome save_instance_job(InstanceSaveRequest const& request) {
         if (!request.minecraft && request.loader) {
             if (auto set = instances::set_instance_loader(id, *request.loader); !set) {
                 outcome.saved = fail(set.error());
+                outcome.failed_step = i18n::tr_key("The instance was made, but its loader couldn't be set.");
                 return outcome;
             }
         }
@@ -190,18 +200,21 @@ SaveOutcome save_instance_job(InstanceSaveRequest const& request) {
         auto found = instances::find_instance(id);
         if (!found) {
             outcome.saved = fail(found.error());
+            outcome.failed_step = i18n::tr_key("Couldn't save the instance.");
             return outcome;
         }
         std::optional<std::string_view> bytes;
         if (*request.picture_change) bytes = **request.picture_change;
         if (auto written = write_instance_picture(found->folder, bytes); !written) {
             outcome.saved = fail(written.error());
+            outcome.failed_step = i18n::tr_key("Couldn't save the instance's picture.");
             return outcome;
         }
     }
     auto saved = instances::save_instance_editor(id, record);
     if (!saved) {
         outcome.saved = fail(saved.error());
+        outcome.failed_step = i18n::tr_key("Couldn't save the instance.");
         return outcome;
     }
     outcome.saved = std::move(*saved);
@@ -220,7 +233,11 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
         launcher.installed_versions = versions::installed_versions();
         if (form) {
             form->saving = false;
-            form->error = outcome.saved.error();
+            if (outcome.failed_step.empty()) {
+                form->show_error(outcome.saved.error());
+            } else {
+                form->show_error(std::string(i18n::tr(outcome.failed_step)), outcome.saved.error());
+            }
         }
         if (outcome.created) {
             launcher.instances = instances::all_instances();
@@ -307,7 +324,7 @@ std::string unsaved_sentence(Launcher const& launcher) {
 void save_instance_form(Launcher& launcher) {
     if (!launcher.instance_form || launcher.instance_form->saving) return;
     auto& form = *launcher.instance_form;
-    auto stop = [&](std::string_view message) { form.error = std::string(message); };
+    auto stop = [&](std::string_view message) { form.show_error(std::string(message)); };
     std::optional<instances::Instance> entry;
     if (form.editing) {
         entry = listed(launcher, *form.editing);
@@ -317,7 +334,7 @@ void save_instance_form(Launcher& launcher) {
     InstanceSaveRequest request;
     if (entry) {
         auto launch = launch_from_fields(launcher, *entry);
-        if (!launch) return stop(launch.error());
+        if (!launch) return form.show_error(std::string(i18n::tr(k_environment_sentence)), launch.error());
         request.record.launch = std::move(*launch);
     }
     request.editing = form.editing;
@@ -415,7 +432,8 @@ void save_instance_form(Launcher& launcher) {
     });
     if (!started) {
         form.saving = false;
-        form.error = started.error();
+        form.show_error(std::string(i18n::tr(is_edit ? "Couldn't save the instance." : "Couldn't create the instance.")),
+                        started.error());
     }
 }
 

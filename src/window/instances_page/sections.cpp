@@ -2,6 +2,7 @@
 // tool switches, Duplicate, and the space its folder takes.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "base/text.hpp"
@@ -141,15 +142,19 @@ void save_launch_options(Launcher& launcher) {
     auto instance = listed_instance(launcher, launcher.launch_panel->instance);
     if (!instance) return;
     using Outcome = Launcher::LaunchPanel::Outcome;
+    // The outcome is one line: the failure in the player's words, the reader's or the
+    // store's own account on standard error.
     auto launch = launch_from_fields(launcher, *instance);
     if (!launch) {
-        launcher.launch_panel->outcome = Outcome{true, launch.error()};
+        std::fprintf(stderr, "Varneth: %s\n", launch.error().c_str());
+        launcher.launch_panel->outcome = Outcome{true, std::string(i18n::tr(k_environment_sentence))};
         return;
     }
     if (!*launch) return;
     auto saved = instances::save_launch_options(instance->id, **launch);
     if (!saved) {
-        launcher.launch_panel->outcome = Outcome{true, saved.error()};
+        std::fprintf(stderr, "Varneth: %s\n", saved.error().c_str());
+        launcher.launch_panel->outcome = Outcome{true, std::string(i18n::tr("Couldn't save the launch options."))};
         return;
     }
     launcher.instances = instances::all_instances();
@@ -177,7 +182,9 @@ void on_duplicate_done(Launcher& l, Result<instances::Instance> const& made, std
     };
     if (!made) {
         release();
-        glass_toast::show(made.error(), l.now());
+        // A toast is one line: the store's account goes to standard error.
+        std::fprintf(stderr, "Varneth: %s\n", made.error().c_str());
+        glass_toast::show(std::string(i18n::tr("Couldn't copy the instance.")), l.now());
         l.context.redraw();
         return;
     }
@@ -211,6 +218,13 @@ void on_duplicate(Launcher& launcher) {
     // The copy is made from what is saved, so edits have to be saved first.
     if (std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; })) return;
     auto name = i18n::tr_with("{name} copy", {{"name", instance->name}});
+    // A name already taken is the one failure the player acts on: it is said as such.
+    if (std::any_of(launcher.instances.begin(), launcher.instances.end(), [&](instances::Instance const& other) {
+            return base::equal_ignoring_ascii_case(other.name, name);
+        })) {
+        glass_toast::show(instances::instance_name_taken_error(name), launcher.now());
+        return;
+    }
     auto source = instance->id;
     launcher.instance_form->saving = true;
     launcher.instance_form->copying = true;
@@ -223,7 +237,8 @@ void on_duplicate(Launcher& launcher) {
     if (!started) {
         launcher.instance_form->saving = false;
         launcher.instance_form->copying = false;
-        glass_toast::show(started.error(), launcher.now());
+        std::fprintf(stderr, "Varneth: %s\n", started.error().c_str());
+        glass_toast::show(std::string(i18n::tr("Couldn't copy the instance.")), launcher.now());
     }
 }
 
@@ -233,6 +248,7 @@ void trash_instance(Launcher& launcher, std::string const& id) {
     auto instance = listed_instance(launcher, id);
     auto removed = instances::remove_instance(id);
     if (!removed) {
+        // The store's own account; the prompt words the failure around it.
         launcher.removal_error = removed.error();
         return;
     }

@@ -216,7 +216,7 @@ Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& win
                        : std::move(save).opacity(0.35f).pointer_transparent();
     }
     auto footer = div().flex_row().items_center().gap(10).px(24).py(16)
-        .child(div().flex_1().min_w(0).child(std::move(left)))
+        .child(error_column(std::move(left), form, palette))
         .child(glass_ui::soft_button("sheet-foot-folder", std::string("folder-01"), std::string(tr("Open folder")), 44, palette)
                    .on_click(open_folder_click(edited.folder)))
         .child(std::move(cancel))

@@ -21,8 +21,8 @@ TEST(InstanceSheet, APictureThatCantBeWrittenLeavesTheRecordAsItWas) {
     dialog.window->click("icon-logo-grass");
     dialog.window->click("instance-save");
     dialog.drain_until([](Launcher const& l) { return l.instance_form && !l.instance_form->saving; });
-    ASSERT_TRUE(dialog.form().error);
-    EXPECT_NE(dialog.form().error->find("icon.png"), std::string::npos) << *dialog.form().error;
+    EXPECT_EQ(dialog.form().error, "Couldn't save the instance's picture.");
+    EXPECT_NE(dialog.form().error_details.find("icon.png"), std::string::npos) << dialog.form().error_details;
     EXPECT_EQ(instances::find_instance(made.id).value().name, "Survival");
 }
 

@@ -1,5 +1,6 @@
 // The one toggle behind every desktop-shortcut control of the window: the chrome's row
 // menu, the play menu and the instance sheet's row.
+#include <cstdio>
 #include <filesystem>
 
 #include "services/i18n/i18n.hpp"
@@ -22,7 +23,8 @@ void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::str
     if (has_desktop_entry(launcher, id)) {
         if (auto removed = shortcut::remove_instance_shortcuts(id); !removed) {
             notice.failed = true;
-            notice.text = removed.error();
+            std::fprintf(stderr, "Varneth: %s\n", removed.error().c_str());
+            notice.text = i18n::tr_with("Couldn't move {name}'s shortcut to the trash.", {{"name", name}});
         } else {
             notice.text = i18n::tr_with("{name}'s shortcut is in the trash.", {{"name", name}});
         }
@@ -31,7 +33,8 @@ void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::str
         auto made = shortcut::install_desktop_entry(self_update::launcher_executable(), id, name);
         if (!made) {
             notice.failed = true;
-            notice.text = made.error();
+            std::fprintf(stderr, "Varneth: %s\n", made.error().c_str());
+            notice.text = i18n::tr_with("Couldn't put a shortcut to {name} on your desktop.", {{"name", name}});
         } else {
             auto file = made->empty() ? std::string() : made->front().filename().string();
             notice.text = i18n::tr_with("{file} is on your desktop: it plays {name}.", {{"file", file}, {"name", name}});

@@ -10,12 +10,21 @@
 #include "window/glass_ui/transitions.hpp"
 #include "window/instances_page/dialog_parts.hpp"
 #include "window/widgets/select.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/version_tag.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {
 
 namespace {
+
+// Under the sentence of a release list that could not be fetched: the address asked and
+// the transport's own words, when the failure has them.
+Element failure_details(Launcher const& launcher) {
+    auto facts = launcher::fetch_failure_details(launcher.release_error);
+    if (facts.empty()) return div();
+    return widgets::details_line(std::move(facts), launcher.palette);
+}
 
 // A tag as the version rows name it: a Stable week by its Monday, else its display name.
 std::string version_label(std::string const& tag, std::vector<form_ns::StablePick> const& picks, bool stable) {
@@ -124,6 +133,7 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
         menu = std::move(menu)
                    .child(glass_ui::text(launcher::fetch_failure_text(launcher.release_error), 13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink())
                               .px(16).py(10).id("varneth-versions-failed"))
+                   .child(failure_details(launcher).px(16).pb(10))
                    .child(div().flex_row().px(16).pb(10).child(
                        glass_ui::soft_button("varneth-versions-retry", std::nullopt, std::string(tr("Try again")), 36, palette)
                            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.refresh_releases(); }))));
@@ -221,6 +231,7 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
             // The list could not be fetched: why, and a way to fetch it again.
             menu = std::move(menu)
                        .child(caption(launcher::fetch_failure_text(launcher.release_error), palette.danger.rgba()).id("varneth-versions-failed"))
+                       .child(failure_details(launcher).px(12))
                        .child(div().flex_row().px(12).py(4).child(
                            widgets::button("varneth-versions-retry", "Try again", widgets::ButtonKind::Secondary, palette)
                                .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.refresh_releases(); }))));

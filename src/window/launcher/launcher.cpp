@@ -224,6 +224,8 @@ void Launcher::switch_page(std::uint8_t to) {
         refresh_account_profiles(*this, false);
     }
     ++page_requests;
+    // Home opens at its top again: its console is measured anew.
+    console.tabs_box->reset();
     // Hover backs are numbered by their place in the frame, and a switch rebuilds the
     // frame around them: a hover kept from the page left would show on whatever control
     // now holds its number. The one under the pointer is heard again when it moves.

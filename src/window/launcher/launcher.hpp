@@ -177,6 +177,14 @@ struct ConsoleState {
     bool follow = true;
     // The glass console's least level shown: 0 every line, 1 warnings and errors, 2 errors.
     std::uint8_t level = 0;
+    // Where a frame's layout placed the Home page's tabs with the console under them,
+    // their strip at the top. The Home page takes it as it starts the next frame into
+    // `last_tabs_box`, which is so empty when the frame before showed no console; a
+    // switch of page empties it.
+    glass_ui::BoundsCell tabs_box = std::make_shared<std::optional<ui::Bounds>>();
+    std::optional<ui::Bounds> last_tabs_box;
+    // The height the console's lines box was last drawn at; 0 before it was drawn.
+    float box_height = 0;
 };
 
 struct Launcher;
@@ -496,7 +504,6 @@ struct Launcher {
     // `has_signed_in_account`: an account plays (a sign-in finished, or one was selected
     // when the window opened).
     bool signed_in = false;
-    bool sign_in_required = false;
 
     float viewport_width = 0;
     float viewport_longest_side = 0;

@@ -49,7 +49,6 @@ struct Chrome {
         launcher->update([&](Launcher& l) {
             l.reveal = launcher::Reveal::Done;
             l.answer_data_collection(telemetry::Choices{});
-            l.sign_in_required = false;
             l.signed_in = true;
             if (theme) {
                 l.settings.theme = *theme;

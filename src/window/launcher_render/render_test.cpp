@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <optional>
@@ -422,7 +423,6 @@ TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
         frame.launcher.update([](Launcher& l) {
             l.settings.welcomed = true;
             l.answer_data_collection(telemetry::Choices{});
-            l.sign_in_required = false;
             l.signed_in = true;
         });
         frame.window.draw();
@@ -890,7 +890,12 @@ TEST(Frame, NativePermissionDialogKeepsAFailedAnswerAndEscapeDeclines) {
     frame.failing = true;
     frame.window.click("native-allow");
     EXPECT_TRUE(frame.shows("native-permission"));
-    EXPECT_EQ(frame.window.window.find("native-error/text")->text, "No space left on device");
+    // The dialog words the failure; the settings store's own account stands beneath.
+    EXPECT_EQ(frame.window.window.find("native-error/text")->text, "Settings were not saved.");
+    auto shown = frame.window.window.shown_texts();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](ui::Window::ShownText const& text) {
+        return text.near.ends_with("details") && text.text == "No space left on device";
+    }));
     frame.window.key("escape");
     EXPECT_FALSE(frame.shows("native-permission"));
     EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value(), "");
@@ -968,6 +973,109 @@ TEST(Frame, ImportCardShowsTheRunThenItsOutcomeUntilClosed) {
     EXPECT_EQ(message()->text_color, frame.launcher.read().palette.danger.rgba());
     frame.window.click("import-close");
     EXPECT_FALSE(frame.shows("import-card"));
+}
+
+// In a window shorter than the Home page, the console's end would lie below the window's
+// edge: with Follow on, the newest line arrives in view, in either look, at the usual size
+// and the smallest, and the strip of tabs stays in the window above it. Off, the page
+// stays where it was put; turned on again, the end comes into view at once.
+TEST(Frame, WithFollowOnTheNewestLogLineIsInsideTheWindowUnderTheTabs) {
+    testing::ScopedEnv env;
+    env.set("VARNETH_MSA_CLIENT_ID", "launcher-test-client");
+    for (ui::Size viewport : {ui::Size{1180, 760}, ui::Size{960, 600}}) {
+        for (bool glass : {true, false}) {
+            SCOPED_TRACE(std::string(glass ? "glass " : "blocks ") + std::to_string(int(viewport.width)));
+            Frame frame(std::vector<std::string>{"v0.3.0"}, viewport);
+            int written = 0;
+            auto write = [&](int count) {
+                frame.launcher.update([&](Launcher& l) {
+                    for (int end = written + count; written < end; ++written) {
+                        l.launch_log.push_back("[main/INFO]: line " + std::to_string(written));
+                        ++l.console_count;
+                    }
+                });
+                frame.window.draw();
+                frame.window.draw();
+            };
+            frame.launcher.update([&](Launcher& l) {
+                l.reveal = launcher::Reveal::Done;
+                l.settings.welcomed = true;
+                l.answer_data_collection(telemetry::Choices{});
+                l.signed_in = true;
+                if (!glass) {
+                    l.settings.theme = "nord";
+                    l.palette_dirty = true;
+                }
+            });
+            write(60);
+            // The narrow window's tab strip holds Console past its right edge: it is
+            // slid sideways first, as the player would.
+            frame.launcher.update([](Launcher& l) { l.home_tabs_scroll.set_offset({-400, 0}); });
+            frame.window.draw();
+            frame.window.click("home-tab-Console");
+            frame.window.draw();
+            ASSERT_TRUE(frame.shows("console-lines"));
+            ASSERT_TRUE(frame.launcher.read().console.follow);
+            frame.window.draw();
+            auto view = [&] { return frame.window.window.find("content")->bounds; };
+            auto in_view = [&](ui::Bounds const& b) {
+                return b.origin.y >= view().origin.y && b.origin.y + b.size.height <= std::min(view().origin.y + view().size.height, viewport.height);
+            };
+            auto newest_in_view = [&] {
+                auto shown = frame.window.window.find_texts("[main/INFO]: line " + std::to_string(written - 1));
+                auto box = frame.window.window.find("console-lines");
+                if (shown.size() != 1 || !box) return false;
+                auto line = shown[0].bounds;
+                // Inside the window's page, under its bars, and inside the box that clips it.
+                return in_view(line) && line.origin.y >= box->bounds.origin.y &&
+                       line.origin.y + line.size.height <= box->bounds.origin.y + box->bounds.size.height;
+            };
+            // Every tab of the strip can still be turned to: the strip is in the window.
+            auto tabs_in_view = [&] {
+                auto tab = frame.window.window.find("home-tab-Console");
+                return tab && in_view(tab->bounds);
+            };
+            EXPECT_TRUE(newest_in_view()) << "the tab opens at its end";
+            EXPECT_TRUE(tabs_in_view());
+            write(5);
+            EXPECT_TRUE(newest_in_view());
+            write(30);
+            EXPECT_TRUE(newest_in_view());
+            EXPECT_TRUE(tabs_in_view());
+            frame.window.click("home-tab-Worlds");
+            EXPECT_TRUE(frame.shows("worlds"));
+            frame.window.click("home-tab-Console");
+            frame.window.draw();
+            frame.window.draw();
+            EXPECT_TRUE(newest_in_view()) << "opened again, at its end";
+            EXPECT_TRUE(tabs_in_view());
+            // With Follow on, a player who takes the page back up to the play panel while
+            // the game prints stays there: the new lines scroll inside their box.
+            auto const revealed = frame.launcher.read().content_scroll.offset();
+            frame.launcher.update([](Launcher& l) { l.content_scroll.set_offset({0, 0}); });
+            frame.window.draw();
+            write(5);
+            EXPECT_EQ(frame.launcher.read().content_scroll.offset().y, 0) << "on, the page stays where the player put it";
+            frame.launcher.update([&](Launcher& l) { l.content_scroll.set_offset(revealed); });
+            frame.window.draw();
+
+            frame.window.click("console-follow");
+            // The player takes the page up until Follow just shows at the window's foot.
+            frame.launcher.update([](Launcher& l) { l.content_scroll.set_offset({0, 0}); });
+            frame.window.draw();
+            auto follow = frame.window.window.find("console-follow")->bounds;
+            float put = std::min(0.0f, viewport.height - (follow.origin.y + follow.size.height));
+            frame.launcher.update([&](Launcher& l) { l.content_scroll.set_offset({0, put}); });
+            write(5);
+            EXPECT_EQ(frame.launcher.read().content_scroll.offset().y, put) << "off, the page stays";
+            EXPECT_FALSE(newest_in_view()) << "the page is taller than the window";
+            frame.window.click("console-follow");
+            frame.window.draw();
+            frame.window.draw();
+            EXPECT_TRUE(newest_in_view());
+            EXPECT_TRUE(tabs_in_view());
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "window/mods_page/mods_page_fixture.hpp"
@@ -314,7 +315,12 @@ TEST(ModsPage, TheFilterPanelShowsAFailedFetchRetriesAndPicksFilters) {
     page.settle();
     page.window.click("mods-filters");
     page.pump([&] { return page.shows("mods-filter-error"); });
-    EXPECT_EQ(page.text_of("mods-filter-error/text"), "Modrinth answered 404.");
+    EXPECT_EQ(page.text_of("mods-filter-error/text"), "Couldn't load the filters.");
+    // The source's own account stands beneath, on the details line.
+    auto shown = page.window.window.shown_texts();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](ui::Window::ShownText const& text) {
+        return text.near.ends_with("mods-filter-panel/details") && text.text == "Modrinth answered 404.";
+    }));
 
     page.modrinth.server().reply("/tag/category", R"([{"name": "modded", "project_type": "resourcepack", "header": "categories"},
         {"name": "combat", "project_type": "resourcepack", "header": "categories"},

@@ -262,6 +262,11 @@ Element error_box(Launcher const& launcher, LauncherHandle const& handle) {
 
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
+std::string failure_sentence(std::string const& error, std::string_view sentence) {
+    auto offline = widgets::offline_notice(error);
+    return offline != error ? offline : tr(sentence);
+}
+
 bool wide_window(ui::Window& window) { return window.viewport().width >= 1200; }
 
 std::function<void(ui::ClickEvent const&, ui::EventContext&)> act(LauncherHandle const& handle,
@@ -591,7 +596,10 @@ std::optional<Element> mods_filter_panel(Launcher const& launcher, LauncherHandl
     auto key = mods_state::filter_key(mods);
     auto panel = div().id("mods-filter-panel").flex_col().gap(12).w_full();
     if (auto error = mods.filter_errors.find(key); error != mods.filter_errors.end()) {
-        return std::move(panel).child(words(launcher, error->second, 13, FontWeight::Normal, 0.55f).id("mods-filter-error"));
+        return std::move(panel)
+            .child(words(launcher, failure_sentence(error->second, "Couldn't load the filters."), 13, FontWeight::Normal, 0.55f)
+                       .id("mods-filter-error"))
+            .child(widgets::details_line(error->second, launcher.palette));
     }
     auto found = mods.filter_options.find(key);
     if (found == mods.filter_options.end()) {

@@ -21,6 +21,9 @@ std::function<void(ui::ClickEvent const&, ui::EventContext&)> act(LauncherHandle
 
 std::string tr(std::string_view text);
 bool wide_window(ui::Window& window);
+// What failed in the player's words: the offline sentence when `error` (a service's own
+// account, for the details line) says there was no connection, else `sentence`.
+std::string failure_sentence(std::string const& error, std::string_view sentence);
 
 // The project's picture tile at `size` px: its icon from the image cache (size class
 // 128) once there, else its title's first letter.

@@ -22,6 +22,7 @@ namespace varneth::mods_page {
 namespace {
 
 using detail::act;
+using detail::failure_sentence;
 using detail::tr;
 using mod_browser::sources::ProjectKind;
 using mod_browser::sources::SourceVersion;
@@ -97,11 +98,17 @@ Element version_row(Launcher const& launcher, ProjectKind kind, SourceVersion co
     return row;
 }
 
+constexpr std::string_view k_details_failed = i18n::tr_key("Couldn't load this page.");
+
+// A load that failed says what, in the player's words, with the source's account beneath.
 template <class T>
-std::optional<Element> loading_or_failed(Launcher const& launcher, std::optional<Result<T>> const& load) {
+std::optional<Element> loading_or_failed(Launcher const& launcher, std::optional<Result<T>> const& load,
+                                         std::string_view failed) {
     if (!load) return widgets::notice(tr("Loading…"), launcher.palette).id("mods-page-loading");
-    if (!*load) return widgets::info_box(load->error(), launcher.palette).id("mods-page-failed");
-    return std::nullopt;
+    if (*load) return std::nullopt;
+    return div().id("mods-page-failed").flex_col().gap(8).w_full()
+        .child(widgets::info_box(failure_sentence(load->error(), failed), launcher.palette))
+        .child(widgets::page_note(widgets::details_line(load->error(), launcher.palette), launcher.palette));
 }
 
 // A click on the gallery that shows picture `index`, while a page is open.
@@ -161,11 +168,11 @@ Element gallery(Launcher& launcher, LauncherHandle const& handle, ProjectView co
 Element tab_content(Launcher& launcher, LauncherHandle const& handle, ProjectView const& view) {
     switch (view.tab) {
         case 1: {
-            if (auto waiting = loading_or_failed(launcher, view.details)) return std::move(*waiting);
+            if (auto waiting = loading_or_failed(launcher, view.details, k_details_failed)) return std::move(*waiting);
             return gallery(launcher, handle, view);
         }
         case 2: {
-            if (auto waiting = loading_or_failed(launcher, view.versions)) return std::move(*waiting);
+            if (auto waiting = loading_or_failed(launcher, view.versions, "Couldn't load its versions.")) return std::move(*waiting);
             auto versions = std::make_shared<std::vector<SourceVersion>>(**view.versions);
             versions->resize(mods_state::listed_version_count(*versions));
             auto const& shown = launcher;
@@ -174,7 +181,7 @@ Element tab_content(Launcher& launcher, LauncherHandle const& handle, ProjectVie
                 [versions, &shown, kind = view.project.kind](std::size_t i) { return version_row(shown, kind, (*versions)[i]); }, 8));
         }
         default: {
-            if (auto waiting = loading_or_failed(launcher, view.details)) return std::move(*waiting);
+            if (auto waiting = loading_or_failed(launcher, view.details, k_details_failed)) return std::move(*waiting);
             return div().id("mods-description").max_w(760).child(markdown::view((*view.details)->body, launcher.palette));
         }
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "services/i18n/i18n.hpp"
 #include "window/mods_page/mods_page_fixture.hpp"
 
 namespace varneth::mods_page {
@@ -56,19 +57,29 @@ TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
     EXPECT_NE(drawn.find("its items"), std::string::npos);
 }
 
-// The tabs are one chooser; a page whose details fail to load says why in an info box
-// in the tab that needs them, and the rest of the page still stands.
+// The tabs are one chooser; a page whose details fail to load says so in an info box
+// in the tab that needs them, in the player's language with the source's own account
+// on the details line, and the rest of the page still stands.
 TEST(ModsPage, AProjectPageWhoseDetailsFailSaysWhyInItsTab) {
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
     Page page("resourcepacks");
     page.answer(0, {pack("lost")}, 1);  // listed, but the project itself is not served
     page.research();
+    i18n::set_language(i18n::language_from_code("fr"));
     page.window.click("mods-detail-page-lost");
     page.pump([&] { return page.mods().project_view && page.mods().project_view->details.has_value(); });
     ASSERT_FALSE(*page.mods().project_view->details);
     auto drawn = ui::testing::drawn_text(page.window.draw());
     EXPECT_TRUE(page.shows("mods-tab"));
     EXPECT_TRUE(page.shows("mods-page-failed"));
-    EXPECT_NE(drawn.find(page.mods().project_view->details->error()), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("Impossible de charger cette page."), std::string::npos) << drawn;
+    auto const& error = page.mods().project_view->details->error();
+    for (auto const& shown : page.window.window.shown_texts()) {
+        EXPECT_EQ(shown.text == error, shown.near.ends_with("mods-page-failed/details")) << shown.text << " in " << shown.near;
+    }
+    i18n::set_language(i18n::english);
     EXPECT_EQ(page.text_of("mods-page-title/text"), "Pack lost");
     page.window.click("mods-tab-Gallery");
     EXPECT_EQ(page.mods().project_view->tab, 1);

@@ -2,6 +2,7 @@
 // request, the start decision with the parked request, the stop, and the build thread.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fmt/core.h>
 
 #include "content/mod_browser/installed_records.hpp"
@@ -11,6 +12,7 @@
 #include "content/native_mods/build_state.hpp"
 #include "content/native_mods/failure_texts.hpp"
 #include "content/native_mods/native_fit.hpp"
+#include "content/native_mods/notices.hpp"
 #include "content/native_projects/build_mods.hpp"
 #include "content/native_projects/native_build.hpp"
 #include "content/native_toolchain/rust_toolchain.hpp"
@@ -94,7 +96,8 @@ void start_build_thread(Launcher& launcher, instances::Instance instance, std::s
     });
     if (!started) {
         launcher.native.build_status.reset();
-        launcher.native.build_error = started.error();
+        std::fprintf(stderr, "Varneth: %s\n", started.error().c_str());
+        launcher.native.build_error = tr("Varneth couldn't start the work: the computer has no thread to spare. Try again.");
     }
 }
 
@@ -115,6 +118,9 @@ launcher::NativeBuildFinished finished_with(native_projects::NativeBuildError co
         if (auto named = native_mods::mod_named_in_compile_failure(error.message, ids)) {
             finished.failed_mods = {*named};
         } else if (auto refused = native_mods::mod_refused_in_text(error.message, ids)) {
+            // The coded refusal is for the mod's author and stays in the build log; the
+            // card says it in the player's words.
+            finished.outcome = fail(native_mods::native_refusal_text(*refused));
             finished.failed_mods = {refused->mod};
         }
     }

@@ -7,7 +7,9 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cstdio>
 
+#include "base/text.hpp"
 #include "content/mod_browser/github/github_bundles.hpp"
 #include "content/mod_browser/github/native_records.hpp"
 #include "content/mod_browser/installed_records.hpp"
@@ -129,7 +131,9 @@ void switch_github_mod(Launcher& launcher, std::string const& key, std::filesyst
     }
     auto changed = mod_browser::update_mods_list(home, {key}, on ? mod_browser::ModsListChange::Add
                                                                   : mod_browser::ModsListChange::Remove);
-    if (!changed) launcher.github.notice = GithubNotice{true, changed.error()};
+    if (!changed) {
+        launcher.github.notice = GithubNotice{true, parts::mods_list_not_saved(changed.error())};
+    }
     launcher.native.native_status_cache.reset();
 }
 
@@ -269,7 +273,12 @@ void add_github_link(Launcher& launcher) {
     auto place = github::CodeHostPlace::standard();
     auto ref = github::parse_github_url(launcher.github.link.text, place.host.web);
     if (!ref) {
-        launcher.github.notice = GithubNotice{true, ref.error()};
+        // Every refusal of the reader is a text that names no GitHub place: the player's
+        // own words come back with the forms a link may take.
+        launcher.github.notice = GithubNotice{
+            true, i18n::tr_with("{link} is not a GitHub link. Use {web}/<owner>/<repo>, or a link to one of its releases, "
+                                "branches, tags or commits.",
+                                {{"link", base::trim_white_space(launcher.github.link.text)}, {"web", place.host.web}})};
         return;
     }
     ask_github(launcher, *ref, std::nullopt);
@@ -285,7 +294,8 @@ void ask_github(Launcher& launcher, github::GitHubRef const& ref, std::optional<
     });
     if (!started) {
         section.flow = flow::Idle{};
-        section.notice = GithubNotice{true, started.error()};
+        std::fprintf(stderr, "Varneth: %s\n", started.error().c_str());
+        section.notice = GithubNotice{true, std::string(tr("Varneth couldn't start the work: the computer has no thread to spare. Try again."))};
     }
 }
 
@@ -317,7 +327,8 @@ void install_from_github(Launcher& launcher, github::GitHubSource const& source)
     });
     if (!started) {
         section.flow = flow::Idle{};
-        section.notice = GithubNotice{true, started.error()};
+        std::fprintf(stderr, "Varneth: %s\n", started.error().c_str());
+        section.notice = GithubNotice{true, std::string(tr("Varneth couldn't start the work: the computer has no thread to spare. Try again."))};
     }
 }
 
@@ -340,7 +351,8 @@ void press_remove(Launcher& launcher, std::string const& id) {
     section.remove_armed.reset();
     auto removed = github::remove_github_bundle(launcher::github_home(launcher), id, true);
     if (!removed) {
-        section.notice = GithubNotice{true, removed.error()};
+        std::fprintf(stderr, "Varneth: %s\n", removed.error().c_str());
+        section.notice = GithubNotice{true, i18n::tr_with("Couldn't remove {name}.", {{"name", id}})};
     } else {
         section.notice = GithubNotice{false, i18n::tr_with("Removed {name}.", {{"name", id}})};
         section.updates.erase(id);

@@ -19,6 +19,7 @@
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "services/downloads/jobs.hpp"
+#include "services/i18n/i18n.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "support/canned_server.hpp"
 #include "support/launcher_page.hpp"
@@ -489,8 +490,8 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
     EXPECT_FALSE(panel.shows("2 of your worlds use glow."));
 }
 
-// A build stopped by a mod's refusal tells the player to switch it off: the failure
-// card offers that mod's switch.
+// A build stopped by a mod's refusal tells the player, in plain words, to switch it
+// off: the failure card offers that mod's switch; the coded refusal is the log's.
 TEST(NativePanel, ARefusedModCanBeSwitchedOffFromTheFailure) {
     Panel panel;
     auto main = instances::all_instances().front();
@@ -500,7 +501,11 @@ TEST(NativePanel, ARefusedModCanBeSwitchedOffFromTheFailure) {
         native_mods::failed_build_text("glow"));
     finish_build(panel, main, refused);
     EXPECT_EQ(panel.state().native.build_failed_mods, std::vector<std::string>{"glow"});
-    EXPECT_TRUE(panel.shows("E_NATIVE_BUILD_SCRIPT: glow has a build script"));
+    EXPECT_EQ(panel.state().native.build_error,
+              "glow can't be built here: it brings build steps of its own, which Varneth doesn't run. The problem is "
+              "in the mod, not in your game. Switch it off to play, or send the log to its author.");
+    EXPECT_TRUE(panel.shows("glow can't be built here: it brings build steps of its own"));
+    EXPECT_FALSE(panel.shows("E_NATIVE_BUILD_SCRIPT"));
     EXPECT_TRUE(panel.shows("Switch off glow"));
 
     // A failure that names no mod of the instance offers no switch.
@@ -1032,12 +1037,19 @@ TEST(GithubSection, APastedLinkIsAskedAboutThenReviewed) {
     EXPECT_TRUE(std::holds_alternative<launcher::permission::InstallFromSource>(*panel.state().native_prompt));
 }
 
+// The refusal is said in the player's language, the link as typed in it.
 TEST(GithubSection, ALinkThatIsNotARepositoryIsRefusedInTheNotice) {
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
     Panel panel;
-    panel.set([](Launcher& l) { l.github.link.set_text("nonsense"); });
+    i18n::set_language(i18n::language_from_code("fr"));
+    panel.set([](Launcher& l) { l.github.link.set_text(" nonsense "); });
     panel.frame->click("github-add");
     ASSERT_TRUE(panel.state().github.notice);
     EXPECT_TRUE(panel.state().github.notice->failure);
+    EXPECT_TRUE(panel.state().github.notice->text.starts_with("nonsense n'est pas un lien GitHub. Utilisez "))
+        << panel.state().github.notice->text;
     EXPECT_TRUE(std::holds_alternative<launcher::github_flow::Idle>(panel.state().github.flow));
 }
 

@@ -70,7 +70,7 @@ Element native_switch_off_button(Launcher const& launcher, std::string const& ke
             // where the mods list shows its notices, not as a failed search.
             if (auto const* instance = panel_instance(l)) {
                 auto removed = mod_browser::update_mods_list(instance->home, {key}, mod_browser::ModsListChange::Remove);
-                if (!removed) l.instance_mods.notice = tab_state::Notice::error(removed.error());
+                if (!removed) l.instance_mods.notice = tab_state::Notice::error(parts::mods_list_not_saved(removed.error()));
             }
             l.native.build_error.reset();
             l.native.build_failed_mods.clear();

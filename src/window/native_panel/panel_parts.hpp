@@ -3,6 +3,7 @@
 // Thread rule: the UI thread.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@ namespace varneth::native_panel::parts {
 std::string instance_mods_key(std::filesystem::path const& home);
 
 inline std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
+
+// A notice of one line for a mods list that could not be written: the sentence, with the
+// list's own account on standard error.
+inline std::string mods_list_not_saved(std::string const& why) {
+    std::fprintf(stderr, "Varneth: %s\n", why.c_str());
+    return tr("Couldn't save the instance's list of mods.");
+}
 
 template <class F>
 auto on(ui::WeakEntity<launcher::Launcher> const& handle, F change) {

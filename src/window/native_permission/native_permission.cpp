@@ -148,7 +148,8 @@ std::optional<NativePermissionRequest> resolve_native_permission(Launcher& launc
         // A permission that was never written is not given: the window's copy of the
         // settings must not allow what `settings.json` does not.
         launcher.settings.native_mods_allowed_at = before;
-        launcher.native_permission_error = launcher.settings_error.value_or(tr("Settings were not saved."));
+        // The dialog words it; the settings store's own account is its details line.
+        launcher.native_permission_error = tr("Settings were not saved.");
         return std::nullopt;
     }
     return std::exchange(launcher.native_prompt, std::nullopt);
@@ -202,7 +203,10 @@ Element permission_dialog(Launcher const& launcher, LauncherHandle const& handle
             line(i18n::tr_with("Varneth will first download a compiler ({size}) to build them.", {{"size", shown}})).id("native-compiler"));
     }
     column = std::move(column).child(line(tr("You can take this permission back in Settings > Storage.")));
-    if (launcher.native_permission_error) column = std::move(column).child(danger(*launcher.native_permission_error, "native-error"));
+    if (launcher.native_permission_error) {
+        column = std::move(column).child(danger(*launcher.native_permission_error, "native-error"));
+        if (launcher.settings_error) column = std::move(column).child(widgets::details_line(*launcher.settings_error, palette));
+    }
     if (!size) {
         column = std::move(column).child(
             danger(tr("Native mods can't be built on this computer, so they can't be allowed here."), "native-refused"));

@@ -59,7 +59,8 @@ TEST(NativePermission, AFailedWriteKeepsTheQuestionAndASecondAllowCarriesItOut) 
     p.failing = true;
     EXPECT_FALSE(allow(p.l()));
     ASSERT_TRUE(p.l().native_prompt);
-    EXPECT_EQ(p.l().native_permission_error, "No space left on device");
+    EXPECT_EQ(p.l().native_permission_error, "Settings were not saved.");
+    EXPECT_EQ(p.l().settings_error, "No space left on device");
     EXPECT_FALSE(p.l().settings.native_mods_allowed_at);  // not given until written
     EXPECT_EQ(p.mods_list(), "<none>");
 

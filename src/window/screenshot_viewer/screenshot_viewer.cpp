@@ -18,7 +18,9 @@ Screenshot const* open_shot(ScreenshotsState const& state) {
     return &state.screenshots[*state.index];
 }
 
-void error(ScreenshotsState& state, std::string text) { state.status = StatusLine{StatusLine::Kind::Error, std::move(text)}; }
+void error(ScreenshotsState& state, std::string text, std::string details = {}) {
+    state.status = StatusLine{StatusLine::Kind::Error, std::move(text), std::move(details)};
+}
 
 // The shot's own file: directly inside the folder and a regular file, not a link.
 std::optional<std::string> refusal(ScreenshotsState const& state, Screenshot const& shot) {
@@ -88,8 +90,11 @@ void trash_shot(ScreenshotsState& state) {
     // meanwhile leaves the list then.
     state.screenshots_loaded = false;
     if (auto refused = refusal(state, *shot)) return error(state, *refused);
-    // The command line's sentence: "Could not move {name} to the trash: …".
-    if (auto moved = instances::trash_path_with_message({shot->path, shot->name}); !moved) return error(state, moved.error());
+    // The trash's own account ("Could not move {name} to the trash: …", the command
+    // line's sentence) goes under the window's.
+    if (auto moved = instances::trash_path_with_message({shot->path, shot->name}); !moved) {
+        return error(state, i18n::tr_with("Couldn't move {name} to the trash.", {{"name", shot->name}}), moved.error());
+    }
     state.status = StatusLine{StatusLine::Kind::Information, i18n::tr_with("{name} moved to the trash.", {{"name", shot->name}})};
     // The shot is gone from the list at once, so the viewer never stays open past its end.
     state.screenshots.erase(state.screenshots.begin() + static_cast<std::ptrdiff_t>(*state.index));

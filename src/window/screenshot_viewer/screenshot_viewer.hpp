@@ -33,6 +33,8 @@ struct StatusLine {
     enum class Kind : std::uint8_t { Information = 0, Error = 1 };
     Kind kind = Kind::Information;
     std::string text;
+    // Under an error, the facts behind it (the trash's own account), for its details line.
+    std::string details{};
 };
 
 struct ScreenshotsState {

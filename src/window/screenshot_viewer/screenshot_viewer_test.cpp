@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/files.hpp"
+#include "services/i18n/i18n.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "window/palette/palette.hpp"
@@ -75,6 +76,23 @@ TEST(ScreenshotViewer, TrashingTheLastShotsMovesBackThenCloses) {
     trash_shot(state);
     EXPECT_EQ(state.status->kind, StatusLine::Kind::Error);
     EXPECT_FALSE(state.screenshots_loaded);
+
+    // A trash that takes nothing says so in the player's language, the trash's own
+    // account beneath.
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    i18n::set_language(i18n::language_from_code("fr"));
+    ASSERT_TRUE(base::write_file_atomic(shots.root.path() / "no-trash", "a file, not a folder").has_value());
+    shots.root.env().set("VARNETH_LAUNCHER_TRASH", (shots.root.path() / "no-trash").string());
+    ASSERT_TRUE(base::write_file_atomic(state.folder / "kept.png", "picture").has_value());
+    state.screenshots = {{state.folder / "kept.png", "kept.png", {}}};
+    state.index = 0;
+    trash_shot(state);
+    ASSERT_EQ(state.status->kind, StatusLine::Kind::Error);
+    EXPECT_EQ(state.status->text, "Impossible de mettre kept.png à la corbeille.");
+    EXPECT_NE(state.status->details.find("kept.png"), std::string::npos) << state.status->details;
+    EXPECT_TRUE(fs::exists(state.folder / "kept.png"));
 }
 
 TEST(ScreenshotViewer, CopyAndTrashTouchOnlyTheFolder_sOwnFiles) {

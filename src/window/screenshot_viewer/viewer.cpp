@@ -3,6 +3,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/screenshot_viewer/screenshot_viewer.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 #include "ui/window.hpp"
 
@@ -83,9 +84,12 @@ std::optional<Element> viewer(ScreenshotsState const& state, std::shared_ptr<ui:
     auto footer = div().flex_row().items_center().justify_between().gap(12);
     if (state.status) {
         bool failed = state.status->kind == StatusLine::Kind::Error;
-        footer = std::move(footer).child(widgets::type_text("caption").id("screenshot-status")
-                                             .text_color(failed ? palette.danger.rgba() : palette.ink_muted().rgba())
-                                             .child(ui::text(state.status->text).id("text")));
+        auto status = div().flex_col().gap(2).min_w(0)
+                          .child(widgets::type_text("caption").id("screenshot-status")
+                                     .text_color(failed ? palette.danger.rgba() : palette.ink_muted().rgba())
+                                     .child(ui::text(state.status->text).id("text")));
+        if (!state.status->details.empty()) status = std::move(status).child(widgets::details_line(state.status->details, palette));
+        footer = std::move(footer).child(std::move(status));
     } else {
         footer = std::move(footer).child(div());
     }
