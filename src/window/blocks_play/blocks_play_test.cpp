@@ -17,6 +17,7 @@
 #include "game/versions/prepared_data.hpp"
 #include "game/versions/sounds_copy.hpp"
 #include "services/downloads/jobs.hpp"
+#include "services/i18n/i18n.hpp"
 #include "game/preparation/preparation.hpp"
 #include "support/launcher_page.hpp"
 #include "support/stand_in.hpp"
@@ -449,7 +450,8 @@ TEST(HomePage, TheMinecraftFolderIsChosenWithTheDesktopsChooser) {
         if (!c.answer) {
             auto toast = glass_toast::current(page.state().now());
             ASSERT_TRUE(toast);
-            EXPECT_EQ(toast->message, "Couldn't open the file chooser: no portal");
+            // One short line: the desktop's own words go to standard error.
+            EXPECT_EQ(toast->message, "Couldn't open the file chooser.");
         }
         if (c.stored && !c.glass) {
             EXPECT_TRUE(page.shows(".minecraft"));
@@ -849,6 +851,63 @@ TEST(HomePage, BlocksLaunchPanelWithoutToolsAndAnotherInstancesShortcutNotice) {
     EXPECT_LT(notice.origin.x, edit.origin.x);
 }
 
+// A failure a worker reports reads in the player's language on Home; the service's own
+// English words stand only on the details line beneath.
+TEST(HomePage, AWorkersFailureIsWordedInThePlayersLanguage) {
+    struct Case {
+        char const* name;
+        std::vector<std::string> installed;
+        std::function<void(Launcher&)> report;
+        char const* sentence;
+        char const* english;
+    };
+    Case const cases[] = {
+        {"a play that failed", {"v0.3.0"},
+         [](Launcher& l) {
+             launch::PlayReadiness readiness;
+             readiness.failure = "reading the game files: Permission denied: /data/versions";
+             l.launching = "v0.3.0";
+             l.message_sender().send(launcher::PlayReady{readiness});
+         },
+         "Impossible de lancer le jeu.", "Permission denied"},
+        {"a first install that failed", {},
+         [](Launcher& l) { l.message_sender().send(launcher::InstallFinished{"v0.3.0", "No space left on device"}); },
+         "Impossible d'installer v0.3.0.", "No space left on device"},
+        {"a preparation that failed", {"v0.3.0"},
+         [](Launcher& l) {
+             l.preparing = true;
+             l.play_version = "v0.3.0";
+             l.message_sender().send(launcher::GameProgress{"java exited with status 1", 0});
+         },
+         "Impossible de préparer v0.3.0 pour jouer.", "exited with status"},
+    };
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    for (auto const& c : cases) {
+        for (bool glass : {true, false}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(glass ? "glass" : "blocks");
+            Page page(glass, c.installed);
+            // After the launcher opened, which takes the language of its settings.
+            i18n::set_language(i18n::language_from_code("fr"));
+            page.set([&](Launcher& l) {
+                c.report(l);
+                l.handle_messages();
+            });
+            bool beneath = false;
+            auto texts = page.frame->window.shown_texts();
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](auto const& shown) { return shown.text == c.sentence; }));
+            for (auto const& shown : texts) {
+                if (shown.text.find(c.english) == std::string::npos) continue;
+                EXPECT_TRUE(shown.near.ends_with("details")) << "\"" << shown.text << "\" in " << shown.near;
+                beneath = true;
+            }
+            EXPECT_TRUE(beneath);
+        }
+    }
+}
+
 TEST(HomePage, NoVersionStates) {
     struct Case {
         char const* name;
@@ -861,7 +920,9 @@ TEST(HomePage, NoVersionStates) {
         {"installing", [](Launcher& l) { l.running_operation = "v0.3.0"; l.operation_progress = 0.42f; }, "Installing 42%", false},
         {"almost done", [](Launcher& l) { l.running_operation = "v0.3.0"; l.operation_progress = 0.999f; }, "Installing 100%", false},
         {"offline install",
-         [](Launcher& l) { l.install_error = launcher::InstallError{"v0.3.0", "No connection: could not resolve host"}; },
+         [](Launcher& l) {
+             l.install_error = launcher::version_failure("v0.3.0", "Couldn't install v0.3.0.", "No connection: could not resolve host");
+         },
          "Varneth couldn't reach", true},
         {"list failed",
          [](Launcher& l) {

@@ -125,7 +125,10 @@ Element version_list(Launcher const& launcher, LauncherHandle const& handle, ins
                 .child(div().min_w(0).truncate().child(ui::text(tag)))
                 .child(std::move(marks))
                 .on_click(home::click_handler(handle, [id = entry.id, tag](Launcher& l) {
-                    if (auto refused = instances_page::choose_instance_version(l, id, tag)) l.play_error = std::move(*refused);
+                    if (auto refused = instances_page::choose_instance_version(l, id, tag)) {
+                        l.play_error = std::move(*refused);
+                        l.play_error_details.clear();
+                    }
                     l.open_menu.reset();
                 })), palette));
     }

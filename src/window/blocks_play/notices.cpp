@@ -59,9 +59,8 @@ std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHand
     auto panel = div().id("crash-notice").flex_col().gap(10).p(16).rounded(palette.glass ? 16 : 0).border(1)
                      .border_color(palette.danger.with_alpha(0.45f)).bg(palette.danger.with_alpha(0.08f))
                      .child(widgets::type_text("heading").text_color(palette.text.rgba()).child(ui::text(tr_text("Varneth crashed"))));
-    if (!notice->summary.empty()) {
-        panel = std::move(panel).child(widgets::type_text("ui").text_color(palette.text.rgba()).child(ui::text(notice->summary)));
-    }
+    // The game's or its exit's own words, as they came: on the details line.
+    if (!notice->summary.empty()) panel = std::move(panel).child(widgets::details_line(notice->summary, palette));
     auto buttons = div().flex_row().flex_wrap().gap(8);
     std::string hint;
     if (notice->share_log) {
@@ -134,7 +133,12 @@ std::optional<Element> graphics_notice(Launcher& launcher, LauncherHandle const&
                                                       widgets::ButtonKind::Secondary, palette)
                                           .on_click(answer(true))));
     }
-    if (error) panel = std::move(panel).child(widgets::info_box(*error, palette).id("api-notice-error"));
+    // The sentence says what failed; the file's own account goes under it.
+    if (error) {
+        panel = std::move(panel)
+                    .child(widgets::info_box(tr_text("Couldn't save the game's graphics setting."), palette).id("api-notice-error"))
+                    .child(widgets::details_line(*error, palette));
+    }
     return panel;
 }
 
@@ -164,11 +168,9 @@ Element no_version_page(Launcher& launcher, LauncherHandle const& handle, ui::Wi
                    .child(std::move(choose));
     } else if (launcher.install_error) {
         auto buttons = div().flex_row().gap(8).child(retry(launcher.install_error->tag)).child(std::move(choose));
-        // Offline, the transport's own words go under the offline sentence.
-        auto const& message = launcher.install_error->message;
-        auto shown = widgets::offline_notice(message);
-        auto facts = shown == message ? std::string() : message;
-        page = std::move(page).child(error_panel(tr_text("Couldn't download Varneth."), std::move(shown), std::move(facts),
+        // The sentence says what failed; the service's own words go under it.
+        auto const& failed = *launcher.install_error;
+        page = std::move(page).child(error_panel(tr_text("Couldn't download Varneth."), failed.message, failed.details,
                                                  std::move(buttons), palette));
     } else if (launcher.release_list_state == 2) {
         auto buttons = div().flex_row().gap(8).child(retry(std::nullopt)).child(std::move(choose));
@@ -231,6 +233,7 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
     auto const* entry = home::selected_entry(launcher);
     std::optional<launcher::MissingVersion> missing;
     std::string text;
+    std::string details;
     auto installing = launcher.running_operation;
     auto gone = entry ? home::missing_version_of(*entry, launcher.installed_versions) : std::nullopt;
     if (gone && installing != gone) {
@@ -239,10 +242,12 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
     } else if (launcher.prepare_notice) {
         missing = launcher.missing_version;
         text = *launcher.prepare_notice;
+        details = launcher.prepare_notice_details;
     } else {
         return std::nullopt;
     }
     auto box = div().id("prepare-notice").flex_col().gap(8).child(widgets::info_box(text, palette));
+    if (!details.empty()) box = std::move(box).child(widgets::details_line(std::move(details), palette));
     if (missing && !installing && !launcher.preparing && missing->kind == launcher::MissingVersion::Kind::NeedsMojang) {
         box = std::move(box).child(widgets::button("prepare-mojang", "Download from Mojang", widgets::ButtonKind::Secondary, palette)
                                        .on_click(home::click_handler(handle, [tag = missing->tag](Launcher& l) {
@@ -263,16 +268,20 @@ Element home_notices(Launcher& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(12);
     if (launcher.install_error && launcher.failed_update && launcher.install_error->tag == launcher.failed_update->tag) {
-        // Offline, the transport's own words go under the offline sentence.
-        auto const& message = launcher.install_error->message;
-        auto shown = widgets::offline_notice(message);
+        // The sentence says what failed; the service's own words go under it.
+        auto const& error = *launcher.install_error;
         auto failed = div().id("update-failed").flex_col().items_start().gap(6).w_full()
-                          .child(widgets::info_box(tr_text("Couldn't download Varneth.") + " " + shown, palette).self_stretch());
-        if (shown != message) failed = std::move(failed).child(widgets::page_note(widgets::details_line(message, palette), palette));
+                          .child(widgets::info_box(tr_text("Couldn't download Varneth.") + " " + error.message, palette).self_stretch());
+        if (!error.details.empty()) {
+            failed = std::move(failed).child(widgets::page_note(widgets::details_line(error.details, palette), palette));
+        }
         column = std::move(column).child(std::move(failed));
     }
     if (launcher.play_error) {
         column = std::move(column).child(widgets::info_box(*launcher.play_error, palette).id("play-error"));
+        if (!launcher.play_error_details.empty()) {
+            column = std::move(column).child(widgets::page_note(widgets::details_line(launcher.play_error_details, palette), palette));
+        }
     }
     if (launcher.play_needs_sign_in) {
         column = std::move(column).child(

@@ -120,15 +120,18 @@ Element render(ListContext const& context, std::size_t position) {
         .child(widgets::blocks_button_body(id, palette.control.rgba(), 0, 0))
         .child(std::move(header));
     if (launcher.install_error && launcher.install_error->tag == entry.tag) {
-        // Offline, the transport's own words go under the offline sentence.
-        auto const& message = launcher.install_error->message;
-        auto shown = widgets::offline_notice(message);
-        row = std::move(row).child(widgets::info_box(shown, palette));
-        if (shown != message) row = std::move(row).child(widgets::details_line(message, palette));
+        // The sentence says what failed; the service's own words go under it.
+        row = std::move(row).child(widgets::info_box(launcher.install_error->message, palette));
+        if (auto const& details = launcher.install_error->details; !details.empty()) {
+            row = std::move(row).child(widgets::details_line(details, palette));
+        }
     }
     // An installed release's refused or failed removal says why under its own row.
     if (launcher.version_notice && launcher.version_notice->tag == entry.tag) {
         row = std::move(row).child(widgets::info_box(launcher.version_notice->message, palette));
+        if (auto const& details = launcher.version_notice->details; !details.empty()) {
+            row = std::move(row).child(widgets::details_line(details, palette));
+        }
     }
     if (notes) row = std::move(row).child(std::move(*notes));
     return row;

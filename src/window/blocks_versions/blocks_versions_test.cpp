@@ -181,12 +181,16 @@ TEST(ReleaseRow, AFailedInstallShowsUnderTheHeaderAboveTheNotes) {
     auto const& error = rows.launcher.read().install_error;
     ASSERT_TRUE(error);
     EXPECT_EQ(error->tag, "v1");
-    EXPECT_EQ(error->message, "No connection.");
+    // Offline, the row says so in the reader's words; the transport's own under it.
+    std::string const offline = "Varneth couldn't reach the internet. Check your connection, then try again.";
+    EXPECT_EQ(error->message, offline);
+    EXPECT_EQ(error->details, "No connection.");
     EXPECT_FALSE(rows.launcher.read().running_operation);
     auto text = rows.text();
-    auto message = text.find("No connection.");
+    auto message = text.find(offline);
     ASSERT_NE(message, std::string::npos) << text;
-    EXPECT_EQ(text.find("No connection.", message + 1), std::string::npos);  // only under its own row
+    EXPECT_EQ(text.find(offline, message + 1), std::string::npos);  // only under its own row
+    EXPECT_LT(message, text.find("No connection."));
     EXPECT_LT(text.find("12 MB", text.find("notes of v2")), message);
     EXPECT_LT(message, text.find("notes of v1"));
     EXPECT_TRUE(rows.frame.window.find("install-v1"));  // the row stays installable

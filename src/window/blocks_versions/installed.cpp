@@ -60,6 +60,9 @@ Element version_row(Launcher const& launcher, ui::WeakEntity<Launcher> const& ha
                    .border_color(palette.border.rgba()).child(std::move(light)).child(std::move(dark)).child(std::move(header));
     if (launcher.version_notice && launcher.version_notice->tag == tag) {
         row = std::move(row).child(widgets::info_box(launcher.version_notice->message, palette));
+        if (auto const& details = launcher.version_notice->details; !details.empty()) {
+            row = std::move(row).child(widgets::details_line(details, palette));
+        }
     }
     return row;
 }

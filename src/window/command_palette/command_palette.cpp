@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "cosmetic_items/game_side.hpp"
@@ -65,7 +66,13 @@ void focus_root(Launcher& launcher) { launcher.root_focus_pending = true; }
 // An install or removal the mods page refused says why where the user is: the palette
 // may have been opened on any page.
 void toast_refusal(Launcher& launcher) {
-    if (launcher.mods.page_message) glass_toast::show(*launcher.mods.page_message, launcher.now());
+    auto const& mods = launcher.mods;
+    if (!mods.page_message) return;
+    // A toast is one line: a failure's own words go to standard error.
+    if (mods.page_message_details && mods.page_message_details->sentence == *mods.page_message) {
+        std::fprintf(stderr, "%s\n", mods.page_message_details->text.c_str());
+    }
+    glass_toast::show(*mods.page_message, launcher.now());
 }
 
 void play_instance(Launcher& launcher, std::string const& id) {

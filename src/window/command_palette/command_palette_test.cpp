@@ -106,6 +106,9 @@ TEST(CommandPalette, QueryIsTrimmedAndLowerCasedByUnicodeRules) {
 
 TEST(CommandPalette, ModSearchStartsOncePerNewQueryAndDropsOlderAnswers) {
     Palette palette;
+    // The game folder's row shows its folder from the home on ("~/varneth"): a random
+    // name of the test's folder would otherwise match the query now and then.
+    palette.root.env().set("HOME", palette.root.path().string());
     palette.type("s");
     EXPECT_TRUE(palette.searches.empty());  // one character starts no search
     palette.type("o");

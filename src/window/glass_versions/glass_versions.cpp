@@ -75,6 +75,9 @@ std::optional<Element> import_notices(Launcher const& launcher, LauncherHandle c
     }
     if (launcher.import_error) {
         out = std::move(out).child(widgets::info_box(*launcher.import_error, palette).id("import-error"));
+        if (!launcher.import_error_details.empty()) {
+            out = std::move(out).child(widgets::details_line(launcher.import_error_details, palette));
+        }
         any = true;
     }
     if (!any) return std::nullopt;

@@ -5,6 +5,7 @@
 #include "game/install/install_worker.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/self_update/update_worker.hpp"
+#include "services/i18n/i18n.hpp"
 #include "support/launcher_page.hpp"
 #include "window/glass_ui/look.hpp"
 #include "game/instances/lookup.hpp"
@@ -145,6 +146,74 @@ TEST(VersionsPage, AFailedInstallShowsOnItsRow) {
             EXPECT_TRUE(page.shows("Try again"));
         } else {
             EXPECT_TRUE(page.shows_id("details"));
+        }
+    }
+}
+
+// A version's failed install, removal or import reads in the player's language; the
+// service's own English words stand only on a details line (the glass install row's tip).
+TEST(VersionsPage, AFailureIsWordedInThePlayersLanguage) {
+    struct Case {
+        char const* name;
+        bool blocks_too;
+        std::function<void(Page&)> fail;
+        char const* sentence;
+        char const* english;
+    };
+    Case const cases[] = {
+        {"an install", true,
+         [](Page& page) {
+             page.set([](Launcher& l) {
+                 l.context.services.install = [](install::InstallJob const& job, releases::DownloadProgress const&,
+                                                 install::InstallMessages& messages) {
+                     messages.install_finished(job.label, fail("No space left on device"), std::nullopt);
+                 };
+                 l.releases = {buildable("v0.5.0")};
+                 l.release_list_state = 1;
+             });
+             page.frame->click("install-v0.5.0");
+             ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.install_error.has_value(); }));
+         },
+         "Impossible d'installer v0.5.0.", "No space left on device"},
+        {"a removal", true,
+         [](Page& page) {
+             page.set([](Launcher& l) {
+                 release_selection::ReleaseRecord release;
+                 release.tag = "v0.4.0";
+                 l.releases = {release};
+                 l.release_list_state = 1;
+                 l.message_sender().send(launcher::VersionRemoved{"v0.4.0", "Permission denied: versions/v0.4.0"});
+                 l.handle_messages();
+             });
+         },
+         "Impossible de supprimer v0.4.0.", "Permission denied"},
+        {"an import", false,
+         [](Page& page) {
+             page.set([](Launcher& l) {
+                 l.message_sender().send(launcher::BuildImported{true, "Could not read build.tar.zst: Permission denied"});
+                 l.handle_messages();
+             });
+         },
+         "Impossible d'importer le build.", "Permission denied"},
+    };
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    for (auto const& c : cases) {
+        for (bool glass : {true, false}) {
+            if (!glass && !c.blocks_too) continue;
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(glass ? "glass" : "blocks");
+            Page page(glass, {"v0.3.0", "v0.4.0"});
+            // After the launcher opened, which takes the language of its settings.
+            i18n::set_language(i18n::language_from_code("fr"));
+            c.fail(page);
+            auto texts = page.frame->window.shown_texts();
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](auto const& shown) { return shown.text == c.sentence; }));
+            for (auto const& shown : texts) {
+                if (shown.text.find(c.english) == std::string::npos) continue;
+                EXPECT_TRUE(shown.near.ends_with("details")) << "\"" << shown.text << "\" in " << shown.near;
+            }
         }
     }
 }

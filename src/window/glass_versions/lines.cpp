@@ -78,7 +78,10 @@ Element version_line(Launcher const& launcher, std::string const& tag, std::stri
                                 .child(std::move(column))
                                 .child(std::move(actions).flex_shrink_0()));
     if (launcher.version_notice && launcher.version_notice->tag == tag) {
-        panel = std::move(panel).child(widgets::info_box(widgets::offline_notice(launcher.version_notice->message), launcher.palette));
+        panel = std::move(panel).child(widgets::info_box(launcher.version_notice->message, launcher.palette));
+        if (auto const& details = launcher.version_notice->details; !details.empty()) {
+            panel = std::move(panel).child(widgets::details_line(details, launcher.palette));
+        }
     }
     return panel;
 }
@@ -128,14 +131,13 @@ Element release_actions(Launcher const& launcher, LauncherHandle const& handle, 
             });
     }
     // A failed install says why on its own row, as the blocks page does, beside its retry.
-    // Offline, the sentence is the offline one and the transport's words its tip.
+    // The sentence says what failed, and the service's own words are its tip.
     std::optional<std::string> failure;
     std::optional<std::string> facts;
-    if (launcher.install_error && launcher.install_error->tag == tag) {
-        failure = widgets::offline_notice(launcher.install_error->message);
-        if (*failure != launcher.install_error->message) facts = launcher.install_error->message;
-    } else if (launcher.version_notice && launcher.version_notice->tag == tag) {
-        failure = launcher.version_notice->message;
+    for (auto const* said : {&launcher.install_error, &launcher.version_notice}) {
+        if (failure || !*said || (*said)->tag != tag) continue;
+        failure = (*said)->message;
+        if (!(*said)->details.empty()) facts = (*said)->details;
     }
     auto install = glass_ui::soft_button("install-" + tag, std::nullopt,
                                          std::string(i18n::tr(failure ? "Try again" : "Install")), 36, launcher.palette);

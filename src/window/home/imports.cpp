@@ -56,6 +56,7 @@ void import_build_file(Launcher& launcher, std::filesystem::path const& file) {
     if (!entry || import_refused(launcher)) return;
     launcher.importing = true;
     launcher.import_error.reset();
+    launcher.import_error_details.clear();
     auto started = launcher::spawn_detached([sender = launcher.message_sender(), file, instance = *entry] {
         auto imported = native_imports::import_build(file, std::nullopt, instance);
         sender.send(imported ? launcher::BuildImported{false, std::move(*imported)}
@@ -63,7 +64,8 @@ void import_build_file(Launcher& launcher, std::filesystem::path const& file) {
     });
     if (!started) {
         launcher.importing = false;
-        launcher.import_error = started.error();
+        launcher.import_error = std::string(i18n::tr("Couldn't import the build."));
+        launcher.import_error_details = started.error();
     }
 }
 

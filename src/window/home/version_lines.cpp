@@ -106,7 +106,9 @@ std::optional<std::pair<std::string, std::string>> use_choice(Launcher const& la
 
 void on_use_version(Launcher& launcher, std::string const& instance_id, std::string const& tag) {
     if (auto set = instances::set_instance_version_by_id(instance_id, tag); !set) {
-        launcher.version_notice = launcher::InstallError{tag, set.error()};
+        launcher.version_notice = launcher::version_failure(
+            tag, i18n::tr_with("Couldn't give {version} to the instance.", {{"version", launcher::nightly_update_label(launcher, tag)}}),
+            set.error());
         return;
     }
     launcher.instances = instances::all_instances();

@@ -37,6 +37,7 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
     launcher::push_console_line(launcher.launch_log, launcher.console_count,
                                 std::string(i18n::tr("Checking Java and your Minecraft install")));
     launcher.prepare_notice.reset();
+    launcher.prepare_notice_details.clear();
     launcher.missing_version.reset();
     auto started = launcher::spawn_detached([sender = launcher.message_sender(), prepare = launcher.context.services.prepare, tag,
                                              minecraft = launcher.settings.minecraft_dir, use_mojang_download] {
@@ -46,7 +47,8 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
     });
     if (!started) {
         launcher.preparing_tag.reset();
-        launcher.prepare_notice = started.error();
+        launcher.prepare_notice = i18n::tr_with("Couldn't get {version} ready to play.", {{"version", tag}});
+        launcher.prepare_notice_details = started.error();
         return false;
     }
     launcher.preparing = true;
@@ -76,7 +78,9 @@ void remove_version(Launcher& launcher, std::string const& tag) {
     if (!started) {
         std::erase(launcher.removing_versions, tag);
         launcher.installed_versions = versions::installed_versions();
-        launcher.version_notice = launcher::InstallError{tag, started.error()};
+        launcher.version_notice =
+            launcher::version_failure(tag, i18n::tr_with("Couldn't remove {version}.", {{"version", launcher::nightly_update_label(launcher, tag)}}),
+                                      started.error());
     }
 }
 

@@ -63,8 +63,11 @@ struct Step {
     SignInStep step = SignInStep::WaitingForAccess;
     bool operator==(Step const&) const = default;
 };
+// The sentence in the reader's language, and the service's own words for the details
+// line beneath it.
 struct Failed {
     std::string message;
+    std::string details{};
     bool operator==(Failed const&) const = default;
 };
 struct SignedIn {

@@ -33,6 +33,9 @@ void handle_account_message(Launcher& launcher, AccountJobStep& message);
 void handle_account_message(Launcher& launcher, AccountJobChecked& message);
 void handle_account_message(Launcher& launcher, AccountsChanged& message);
 void handle_prompt_message(Launcher& launcher, JarDownloadRequest& message);
+// The mods page's message for a failure (`mods.cpp`): `sentence`, the window's own in
+// the reader's words, and the service's `text` for the details line beneath it.
+void mods_failure(mods_state::ModsPageState& mods, std::string sentence, std::string text);
 // The list record of a port folder's summary (`ports.cpp`).
 mods_state::PortedPack ported_pack_of(port_runs::PortSummary const& summary);
 void handle_port_message(Launcher& launcher, PortLogLine& message);

@@ -292,11 +292,19 @@ struct InstallProgress {
     float previous = 0;
     float current = 0;
 };
-// The last install that failed or could not start: its tag and the sentence the row shows.
+// The last install or removal that failed or could not start: its tag, the sentence the
+// row shows in the reader's language, and the service's own text for the details line
+// beneath it (empty: the sentence says all).
 struct InstallError {
     std::string tag;
     std::string message;
+    std::string details{};
 };
+
+// A version's failure as its row words it: the window's `sentence` saying what failed,
+// or the offline sentence when the service's `text` says no connection was made; the
+// text goes on the details line.
+InstallError version_failure(std::string tag, std::string sentence, std::string text);
 
 // The launcher's own update.
 namespace update_state {
@@ -572,11 +580,16 @@ struct Launcher {
     std::optional<std::string> playing_version;
     std::optional<std::string> play_status_line;
     std::optional<std::string> play_error;
+    // What the service said of a play that failed, for the details line under
+    // `play_error`; empty while `play_error` says all.
+    std::string play_error_details;
     // A Minecraft: Java Edition Play pressed with no account to play online: Home asks
     // for a sign-in in Settings' accounts rather than starting a launch that must fail.
     bool play_needs_sign_in = false;
     // The preparation panel's message, and what its button offers (none: no button).
     std::optional<std::string> prepare_notice;
+    // What the preparation said of its failure, for the details line under the message.
+    std::string prepare_notice_details;
     std::optional<MissingVersion> missing_version;
     bool preparing = false;
     std::optional<std::string> play_version;
@@ -636,6 +649,8 @@ struct Launcher {
     std::optional<BuildImportQuestion> build_import_question;
     bool importing = false;
     std::optional<std::string> import_error;
+    // What the import said of its failure, for the details line under `import_error`.
+    std::string import_error_details;
     // The graphics-API notice: the game folder it was last worked out for with its
     // answer (emptied by the answers and by the renderer fallback, so the next frame
     // asks the files again), and the last answer that failed.
@@ -1053,7 +1068,7 @@ void choose_paths(Launcher& launcher, ui::PathChoice const& choice, PathsAnswer 
 // names one: a typed search that would hide it is cleared.
 inline constexpr std::uint8_t k_accounts_section = 2;
 void open_settings_at(Launcher& launcher, std::uint8_t section, std::string_view label = {});
-// The toast of a chooser that could not be shown, `error` saying why.
+// The toast of a chooser that could not be shown; `error`, saying why, goes to standard error.
 void show_chooser_failure(Launcher& launcher, std::string const& error);
 
 // A click handler that runs `f` on the launcher through its weak handle; nothing once

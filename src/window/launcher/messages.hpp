@@ -358,7 +358,12 @@ struct ModsJobFinished {
     std::string key;
     bool removal = false;
     bool busy = false;
+    // The player said no to the install: the outcome's text is the window's own sentence.
+    bool canceled = false;
     Result<std::string> outcome{};
+    // The item's name for a failure's sentence; none for the update of everything, whose
+    // summary names the items it left behind itself.
+    std::string title{};
     std::string instance{};
     std::vector<mod_browser::Entry> entries{};
     // The install made an instance of its own (a modpack): the side lists read again.

@@ -93,6 +93,11 @@ std::optional<bool> mod_switch_state(std::filesystem::path const& home, bool jav
     return key && mod_package::files::read_mods_list(home, *key);
 }
 
+void mods_failure(mods_state::ModsPageState& mods, std::string sentence, std::string text) {
+    mods.page_message_details = mods_state::ModsPageState::MessageDetails{sentence, std::move(text)};
+    mods.page_message = std::move(sentence);
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -347,17 +352,19 @@ bool needs_install_review(SourceProject const& result, TargetHome const& target)
     return !target.java && result.source == SourceNumber::Modrinth && result.kind == ProjectKind::ResourcePack;
 }
 
-// The plan of such a pack, once the player agreed to what it leaves out; asked on the
-// job's worker without the install lock, so nothing else waits on the answer.
-Result<browser::installs::PackPlan> review_pack_install(SourceProject const& result, bool wide,
-                                                        std::string const& instance, MessageSender const& sender) {
+// The plan of such a pack, once the player agreed to what it leaves out (none when the
+// player said no); asked on the job's worker without the install lock, so nothing else
+// waits on the answer.
+Result<std::optional<browser::installs::PackPlan>> review_pack_install(SourceProject const& result, bool wide,
+                                                                       std::string const& instance,
+                                                                       MessageSender const& sender) {
     browser::sources::ModrinthSource source;
     auto plan = TRY(browser::installs::plan_pack_install(source, result, TRY(source.versions(result)), wide));
     if (plan.optional_java_mods && !plan.items.empty()) {
         auto const& requested = plan.items.back();
         if (!confirm_install(sender, requested.project.title, requested.version.version_number, instance,
                              browser::installs::optional_java_mods_note())) {
-            return fail("{}", i18n::tr("Installation canceled."));
+            return std::nullopt;
         }
     }
     return plan;
@@ -476,8 +483,14 @@ void land_job(Launcher& launcher, ModsJobFinished& done) {
     if (done.outcome) {
         mods.page_message.reset();
         glass_toast::show(*done.outcome, launcher.now());
-    } else {
+    } else if (done.busy || done.canceled || done.title.empty()) {
+        // The window's own sentences: another job holds the folder, the player said no,
+        // or the update's summary of what it updated and what it left behind.
         mods.page_message = done.outcome.error();
+    } else if (done.removal) {
+        mods_failure(mods, i18n::tr_with("Couldn't remove {name}.", {{"name", done.title}}), done.outcome.error());
+    } else {
+        mods_failure(mods, i18n::tr_with("Couldn't install {name}.", {{"name", done.title}}), done.outcome.error());
     }
     if (mods.synced_instance == done.instance) {
         mods.installed = std::move(done.entries);
@@ -663,7 +676,7 @@ void import_pack_source(Launcher& launcher, fs::path const& path) {
     });
     if (!started) {
         mods.pack_job_running = false;
-        mods.page_message = started.error();
+        mods_failure(mods, std::string(i18n::tr("Couldn't import the pack.")), started.error());
     }
 }
 
@@ -697,10 +710,11 @@ void install_item(Launcher& launcher, SourceProject const& result) {
     mods.page_message.reset();
     mods.installing_id = result.id;
     // Until the worker reports its first file, the source is being asked.
-    mods.status_text = fmt::format("Asking {}…", browser::sources::source_name(result.source));
+    mods.status_text = i18n::tr_with("Asking {source}…", {{"source", browser::sources::source_name(result.source)}});
     mods.job_log.clear();
     auto target = target_home_of(launcher);
-    ModsJobFinished done{.key = result.id, .instance = mods.synced_instance.value_or(selected_instance_id(launcher)),
+    ModsJobFinished done{.key = result.id, .title = result.title,
+                         .instance = mods.synced_instance.value_or(selected_instance_id(launcher)),
                          .side_lists = result.kind == ProjectKind::Modpack};
     auto started = spawn_detached([sender = launcher.message_sender(), result, target, wide = mods.show_everything, world, done,
                                    instance = mods_instance_name(launcher)]() mutable {
@@ -714,13 +728,14 @@ void install_item(Launcher& launcher, SourceProject const& result) {
         std::optional<browser::installs::PackPlan> reviewed;
         if (needs_install_review(result, target)) {
             auto plan = review_pack_install(result, wide, instance, sender);
-            if (!plan) {
-                done.outcome = fail("{}", plan.error());
+            if (!plan || !*plan) {
+                done.canceled = plan.has_value();
+                done.outcome = plan ? fail("{}", i18n::tr("Installation canceled.")) : fail("{}", plan.error());
                 done.entries = browser::read_installed(target.home);
                 sender.send(std::move(done));
                 return;
             }
-            reviewed = std::move(*plan);
+            reviewed = std::move(**plan);
         }
         sender.send(locked_job(target.home, done, [&]() -> Result<std::string> {
             if (!reviewed) return run_install(result, target, wide, world, progress, instance);
@@ -733,7 +748,7 @@ void install_item(Launcher& launcher, SourceProject const& result) {
     if (!started) {
         mods.installing_id.reset();
         mods.status_text.clear();
-        mods.page_message = started.error();
+        mods_failure(mods, i18n::tr_with("Couldn't install {name}.", {{"name", result.title}}), started.error());
     }
 }
 
@@ -824,7 +839,7 @@ void update_installed(Launcher& launcher, std::vector<InstalledEntry> entries) {
     if (!started) {
         mods.installing_id.reset();
         mods.status_text.clear();
-        mods.page_message = started.error();
+        mods_failure(mods, std::string(i18n::tr("Couldn't start the update.")), started.error());
     }
 }
 
@@ -913,7 +928,8 @@ void remove_content(Launcher& launcher, std::string const& key) {
     }
     mods.removing = key;
     auto target = target_home_of(launcher);
-    ModsJobFinished done{.key = key, .removal = true, .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
+    ModsJobFinished done{.key = key, .removal = true, .title = found->title,
+                         .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
     auto started = spawn_detached([sender = launcher.message_sender(), target, key, done] {
         sender.send(locked_job(target.home, done, [&]() -> Result<std::string> {
             auto removed = target.java ? TRY(browser::installs::remove_java_content(target.home, key))
@@ -923,7 +939,7 @@ void remove_content(Launcher& launcher, std::string const& key) {
     });
     if (!started) {
         mods.removing.reset();
-        mods.page_message = started.error();
+        mods_failure(mods, i18n::tr_with("Couldn't remove {name}.", {{"name", done.title}}), started.error());
     }
 }
 
@@ -969,7 +985,8 @@ void confirm_remove_native(Launcher& launcher, std::string const& key) {
     mods.removing = armed;
     auto record = *found;
     auto target = target_home_of(launcher);
-    ModsJobFinished done{.key = armed, .removal = true, .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
+    ModsJobFinished done{.key = armed, .removal = true, .title = record.id,
+                         .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
     auto started = spawn_detached([sender = launcher.message_sender(), home = target.home, record, done] {
         sender.send(locked_job(home, done, [&]() -> Result<std::string> {
             TRY(remove_installed_native(home, record));
@@ -978,7 +995,7 @@ void confirm_remove_native(Launcher& launcher, std::string const& key) {
     });
     if (!started) {
         mods.removing.reset();
-        mods.page_message = started.error();
+        mods_failure(mods, i18n::tr_with("Couldn't remove {name}.", {{"name", done.title}}), started.error());
     }
 }
 
@@ -1037,7 +1054,9 @@ void toggle_content(Launcher& launcher, InstalledEntry const& entry) {
                     digest = std::string_view(entry.checksum).substr(at + std::string_view("SHA-256:").size());
                 }
                 if (auto const* withdrawn = mod_package::index::find_withdrawal(*index, entry.project, digest)) {
-                    mods.page_message = fmt::format("{} was taken down: {}", entry.title, withdrawn->reason);
+                    // The index's reason is its own text, as it gave it.
+                    mods.page_message = i18n::tr_with("{title} was taken down: {reason}",
+                                                      {{"title", entry.title}, {"reason", withdrawn->reason}});
                     return;
                 }
             }
@@ -1046,7 +1065,9 @@ void toggle_content(Launcher& launcher, InstalledEntry const& entry) {
                                              on ? browser::ModsListChange::Remove : browser::ModsListChange::Add);
     }
     if (!switched) {
-        mods.page_message = switched.error();
+        auto sentence = on ? i18n::tr_with("Couldn't turn {title} off.", {{"title", entry.title}})
+                           : i18n::tr_with("Couldn't turn {title} on.", {{"title", entry.title}});
+        mods_failure(mods, std::move(sentence), switched.error());
         return;
     }
     mods.switches[entry.project] = !on;

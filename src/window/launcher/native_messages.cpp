@@ -112,7 +112,8 @@ void apply_github_message(Launcher& launcher, GithubMessage message) {
             if constexpr (std::is_same_v<Kind, gm::Resolved>) {
                 if (!kind.result) {
                     section.flow = github_flow::Idle{};
-                    section.notice = GithubNotice{true, kind.result.error()};
+                    section.notice = GithubNotice{true, std::string(i18n::tr("Couldn't read that project on GitHub.")),
+                                                  kind.result.error()};
                 } else if (!kind.key) {
                     section.flow = github_flow::Review{std::move(*kind.result), std::nullopt};
                 } else {
@@ -133,7 +134,8 @@ void apply_github_message(Launcher& launcher, GithubMessage message) {
                 section.flow = github_flow::Choose{std::move(kind.source), std::move(kind.bundles)};
             } else if constexpr (std::is_same_v<Kind, gm::DownloadFailed>) {
                 section.flow = github_flow::Idle{};
-                section.notice = GithubNotice{true, std::move(kind.text)};
+                section.notice =
+                    GithubNotice{true, std::string(i18n::tr("Couldn't download the mod from GitHub.")), std::move(kind.text)};
             } else if constexpr (std::is_same_v<Kind, gm::InstallDone>) {
                 section.flow = github_flow::Idle{};
                 if (kind.result) {
@@ -141,7 +143,8 @@ void apply_github_message(Launcher& launcher, GithubMessage message) {
                     section.link.set_text("");
                     section.updates.clear();
                 } else {
-                    section.notice = GithubNotice{true, kind.result.error()};
+                    section.notice = GithubNotice{true, std::string(i18n::tr("Couldn't install the mod from GitHub.")),
+                                                  kind.result.error()};
                 }
                 section.updates_home = github_home(launcher);
                 ui::reset_list(launcher.mods.installed_list);

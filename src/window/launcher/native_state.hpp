@@ -213,9 +213,12 @@ struct Choose {
 }  // namespace github_flow
 using GithubFlow = std::variant<github_flow::Idle, github_flow::Working, github_flow::Review, github_flow::Choose>;
 
+// The GitHub section's last word: a failure or a report, its sentence in the reader's
+// language, and a failure's account from the service for the details line beneath.
 struct GithubNotice {
     bool failure = false;
     std::string text;
+    std::string details{};
 };
 
 struct GithubSection {

@@ -27,6 +27,7 @@
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/workers.hpp"
+#include "window/widgets/notices.hpp"
 
 namespace varneth::launcher {
 
@@ -143,6 +144,12 @@ bool fetch_failure_offline(FetchFailure const& failure) {
     return host && releases::is_offline(host->host);
 }
 
+InstallError version_failure(std::string tag, std::string sentence, std::string text) {
+    auto offline = widgets::offline_notice(text);
+    if (offline != text) sentence = std::move(offline);
+    return InstallError{std::move(tag), std::move(sentence), std::move(text)};
+}
+
 LauncherServices LauncherServices::standard() {
     LauncherServices services;
     services.install = [](install::InstallJob const& job, releases::DownloadProgress const& progress,
@@ -191,7 +198,9 @@ void queue_install_for_instance(Launcher& launcher, ReleaseRecord const& entry) 
     if (listed(launcher.removing_versions, entry.tag)) return;
     auto identity = instances::instance_identity(selected_instance_id(launcher));
     if (!identity) {
-        launcher.install_error = InstallError{entry.tag, identity.error()};
+        launcher.install_error = version_failure(
+            entry.tag, i18n::tr_with("Couldn't install {version}.", {{"version", nightly_update_label(launcher, entry.tag)}}),
+            identity.error());
         launcher.context.redraw();
         return;
     }
@@ -251,7 +260,8 @@ void Launcher::run_next_operation() {
         installing_latest.reset();
         installing_missing.reset();
         install_identity.reset();
-        install_error = InstallError{tag, started.error()};
+        install_error = version_failure(tag, i18n::tr_with("Couldn't install {version}.", {{"version", nightly_update_label(*this, tag)}}),
+                                        started.error());
     }
 }
 
@@ -451,7 +461,8 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
     };
     if (message.error) {
         if (taken_update) launcher.failed_update = std::move(taken_update);
-        launcher.install_error = InstallError{key, *message.error};
+        launcher.install_error = version_failure(
+            key, i18n::tr_with("Couldn't install {version}.", {{"version", nightly_update_label(launcher, key)}}), *message.error);
         return finish();
     }
     if (started) perf::record_elapsed(launcher.perf, update ? "launcher.update_ms" : "launcher.install_ms", *started);
@@ -476,7 +487,9 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
     }
     if (identity) {
         if (auto set = instances::set_instance_version(*identity, key); !set) {
-            launcher.install_error = InstallError{key, set.error()};
+            launcher.install_error = version_failure(
+                key, i18n::tr_with("Installed {version}, but couldn't give it to the instance.",
+                                    {{"version", nightly_update_label(launcher, key)}}), set.error());
             return finish();
         }
         launcher.instances = instances::all_instances();
@@ -499,7 +512,12 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
     auto pruning = spawn_detached([sender = launcher.message_sender(), prune = launcher.context.services.prune_versions, key] {
         sender.send(VersionsPruned{prune(key)});
     });
-    if (!pruning) launcher.install_error = InstallError{key, pruning.error()};
+    if (!pruning) {
+        launcher.install_error = version_failure(
+            key, i18n::tr_with("Installed {version}, but couldn't clear away the versions it replaces.",
+                               {{"version", nightly_update_label(launcher, key)}}),
+            pruning.error());
+    }
     finish();
 }
 
@@ -507,7 +525,8 @@ void handle_install_message(Launcher& launcher, BuildImported& message) {
     launcher.importing = false;
     launcher.installed_versions = versions::installed_versions();
     if (message.failed) {
-        launcher.import_error = std::move(message.text);
+        launcher.import_error = std::string(i18n::tr("Couldn't import the build."));
+        launcher.import_error_details = std::move(message.text);
         return;
     }
     // The instance now plays the imported build.
@@ -537,7 +556,11 @@ void handle_install_message(Launcher& launcher, VersionRemoved& message) {
         versions::copy_version_choice(launcher.settings_saved, stored);
     }
     versions::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies{});
-    if (message.error) launcher.version_notice = InstallError{message.name, *message.error};
+    if (message.error) {
+        launcher.version_notice = version_failure(
+            message.name, i18n::tr_with("Couldn't remove {version}.", {{"version", nightly_update_label(launcher, message.name)}}),
+            *message.error);
+    }
     refresh_selected_version(launcher);
     launcher.run_next_operation();
     launcher.restart_into_update();
@@ -591,7 +614,9 @@ void open_settings_at(Launcher& launcher, std::uint8_t section, std::string_view
 }
 
 void show_chooser_failure(Launcher& launcher, std::string const& error) {
-    glass_toast::show(i18n::tr_with("Couldn't open the file chooser: {error}", {{"error", error}}), launcher.now());
+    // A toast is one short line: the chooser's own words go to standard error.
+    std::fprintf(stderr, "%s\n", error.c_str());
+    glass_toast::show(std::string(i18n::tr("Couldn't open the file chooser.")), launcher.now());
     launcher.context.redraw();
 }
 

@@ -262,7 +262,8 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
     auto const& launcher = window.read();
     ASSERT_TRUE(launcher.install_error);
     EXPECT_EQ(launcher.install_error->tag, "v2");
-    EXPECT_EQ(launcher.install_error->message, "The download of v2 failed.");
+    EXPECT_EQ(launcher.install_error->message, "Couldn't install v2.");
+    EXPECT_EQ(launcher.install_error->details, "The download of v2 failed.");
     ASSERT_TRUE(launcher.failed_update);
     EXPECT_EQ(launcher.failed_update->tag, "v2");
     std::lock_guard lock(window.mutex);
@@ -506,8 +507,8 @@ TEST(Play, AJavaEditionStartThatFailsComesBackAsTheLineUnderPlay) {
     });
     window.drain_until([](Launcher& launcher) { return !launcher.launching; });
     auto const& launcher = window.read();
-    ASSERT_TRUE(launcher.play_error);
-    EXPECT_TRUE(launcher.play_error->starts_with("building the command: ")) << *launcher.play_error;
+    EXPECT_EQ(launcher.play_error, "Couldn't start the game.");
+    EXPECT_TRUE(launcher.play_error_details.starts_with("building the command: ")) << launcher.play_error_details;
     EXPECT_FALSE(launcher.running_game);
     EXPECT_FALSE(launcher.play_control);
 }
@@ -551,11 +552,14 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
         char const* name;
         std::optional<std::string> error;
         std::optional<std::string> notice;
+        std::string details;
     };
+    // The panel says what failed in the reader's words, the preparation's own under it.
     Case const cases[] = {
-        {"an exit with a reason on the console", "Exited with exit status: 2", "Exited with exit status: 2: no jar"},
-        {"another failure alone", "The disk is full.", "The disk is full."},
-        {"success", std::nullopt, std::nullopt},
+        {"an exit with a reason on the console", "Exited with exit status: 2", "Couldn't get v1 ready to play.",
+         "Exited with exit status: 2: no jar"},
+        {"another failure alone", "The disk is full.", "Couldn't get v1 ready to play.", "The disk is full."},
+        {"success", std::nullopt, std::nullopt, ""},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -569,6 +573,7 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
             EXPECT_FALSE(launcher.preparing);
             EXPECT_FALSE(launcher.play_version);
             EXPECT_EQ(launcher.prepare_notice, c.notice);
+            EXPECT_EQ(launcher.prepare_notice_details, c.details);
         });
     }
     // A preparation that reports success for a version whose files are gone.
@@ -578,6 +583,7 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
         launcher.handle_messages();
         EXPECT_EQ(launcher.prepare_notice,
                   "The preparation of v2 ended, but its files are still not ready, so the game can't start.");
+        EXPECT_EQ(launcher.prepare_notice_details, "");
     });
 }
 

@@ -74,6 +74,13 @@ Result<launch::StartedGame> without_step(Result<launch::StartedGame, base::StepF
     return fail(started.error().text());
 }
 
+// The line under Play says in the reader's words that the game didn't start; what the
+// service said (the step and its own sentence) goes on the details line beneath.
+void play_failed(Launcher& launcher, std::string details) {
+    launcher.play_error = std::string(i18n::tr("Couldn't start the game."));
+    launcher.play_error_details = std::move(details);
+}
+
 void forget_requests(Launcher& launcher) {
     launcher.pending_port.reset();
     launcher.pending_world.reset();
@@ -108,17 +115,19 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
             // Reaped off the UI thread; the leases go with it.
             best_effort(spawn_detached([game = std::move(started->child)]() mutable { (void)game.child.wait(); }));
             launcher.play_error = launch::prelaunch_stopped_message();
+            launcher.play_error_details.clear();
         } else if (auto stopped = launch::prelaunch_stopped_message(); started.error().ends_with(stopped)) {
             // The start saw the Cancel itself: the sentence alone, without its step.
             launcher.play_error = std::move(stopped);
+            launcher.play_error_details.clear();
         } else {
-            launcher.play_error = started.error();
+            play_failed(launcher, started.error());
         }
         drop_sessions(launcher);
         return;
     }
     if (!started) {
-        launcher.play_error = started.error();
+        play_failed(launcher, started.error());
         drop_sessions(launcher);
         return;
     }
@@ -134,7 +143,10 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
     launcher.running_instance = instance;
     // A sign-in renewed on the way to a Java game that could not be stored.
     if (java) {
-        if (auto notice = account::take_account_notice()) launcher.play_error = std::move(*notice);
+        if (auto notice = account::take_account_notice()) {
+            launcher.play_error = std::move(*notice);
+            launcher.play_error_details.clear();
+        }
     }
     minimise_for_play(launcher);
 }
@@ -189,6 +201,7 @@ void Launcher::play() {
     auto instance = instances::instance_by_id(selected_instance_id(*this));
     if (!instance) {
         play_error = instance.error();
+        play_error_details.clear();
         context.redraw();
         return;
     }
@@ -196,6 +209,7 @@ void Launcher::play() {
         auto version = instances::installed_version_for_instance(*instance);
         if (!version) {
             play_error = version.error();
+            play_error_details.clear();
             context.redraw();
             return;
         }
@@ -223,6 +237,7 @@ void Launcher::play() {
     if (play_needs_sign_in && !can_sign_in()) {
         // No sign-in to send the player to: the notice says what this copy can't do.
         play_needs_sign_in = false;
+        play_error_details.clear();
         play_error = std::string(i18n::tr("This copy of the launcher can't sign in to Microsoft, so it can't start "
                                           "Minecraft: Java Edition."));
         context.redraw();
@@ -260,7 +275,7 @@ void Launcher::play() {
         starting_instance.reset();
         play_control.reset();
         play_cooldown.reset();
-        play_error = started.error();
+        play_failed(*this, started.error());
     }
     context.redraw();
 }
@@ -297,6 +312,7 @@ bool Launcher::check_version_installed(std::string const& version) {
     versions::select_default_version(settings, installed_versions, versions::FollowNightlies::No);
     versions::forget_prepared_status();
     play_after_prepare.reset();
+    prepare_notice_details.clear();
     prepare_notice = i18n::tr_with("{version} is no longer on this computer.",
                                         {{"version", nightly_update_label(*this, missing->first)}});
     missing_version = MissingVersion{MissingVersion::Kind::Gone, missing->first};
@@ -321,6 +337,7 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
     if (pack_path) {
         if (auto notice = mods_state::port_state_notice(*pack_path, starting_pack(*this), mods.porting_pack)) {
             play_error = std::string(i18n::tr(*notice));
+            play_error_details.clear();
             forget_requests(*this);
             return;
         }
@@ -358,7 +375,7 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
         starting_instance.reset();
         play_started.reset();
         play_cooldown.reset();
-        play_error = started.error();
+        play_failed(*this, started.error());
     }
 }
 
@@ -382,10 +399,12 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     auto instance_id = std::exchange(launcher.starting_instance, std::nullopt);
     auto& readiness = message.readiness;
     if (readiness.failure) {
-        launcher.play_error = *readiness.failure;
+        play_failed(launcher, *readiness.failure);
         forget_requests(launcher);
         return;
     }
+    // What follows is a notice of the window's own: no failure's details stay under it.
+    launcher.play_error_details.clear();
     if (readiness.offline) {
         launcher.play_error = std::string(i18n::tr("Offline developer session: single-player only; no account features."));
     } else if (readiness.offline_reason) {
@@ -477,11 +496,17 @@ namespace {
 void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
     launcher.preparing = false;
     launcher.preparing_tag.reset();
+    launcher.prepare_notice_details.clear();
     auto version = std::exchange(launcher.play_version, std::nullopt);
+    // The preparation's own account goes under the panel's sentence.
+    std::optional<std::string> sentence;
+    if (error && version) sentence = i18n::tr_with("Couldn't get {version} ready to play.", {{"version", *version}});
+    if (error && !version) sentence = std::string(i18n::tr("Couldn't get the game ready to play."));
     if (!error && version && !versions::has_installed_marker(versions::resolve_version_name(*version))) {
-        error = i18n::tr_with("The preparation of {version} ended, but its files are still not ready, so the game "
-                              "can't start.",
-                              {{"version", *version}});
+        sentence = i18n::tr_with("The preparation of {version} ended, but its files are still not ready, so the game "
+                                 "can't start.",
+                                 {{"version", *version}});
+        error = "";
     }
     if (!error) {
         if (auto started = std::exchange(launcher.preparation_started, std::nullopt)) {
@@ -494,7 +519,8 @@ void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
         if (error->starts_with("Exited with")) {
             if (auto last = last_console_line(launcher.launch_log)) *error += ": " + *last;
         }
-        launcher.prepare_notice = *error;
+        launcher.prepare_notice = std::move(sentence);
+        launcher.prepare_notice_details = std::move(*error);
     }
     launcher.missing_version.reset();
     // Files the player's own install lacks can still come from Mojang.
@@ -558,6 +584,7 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     if (fallback) {
         // The game file changed under the graphics-API notice's cached answer.
         launcher.graphics_api_notice.reset();
+        launcher.play_error_details.clear();
         launcher.play_error = i18n::tr_with(
             "Varneth's {crashed} renderer crashed while starting on this graphics card, so the game now uses {api}. "
             "Press Play to start it again. Video Settings > Graphics API switches back.",

@@ -118,7 +118,7 @@ void refresh_pack_lists(Launcher& launcher) {
     });
     if (!started) {
         mods.ports_loading = false;
-        mods.page_message = started.error();
+        mods_failure(mods, std::string(i18n::tr("Couldn't list the ported packs.")), started.error());
     }
 }
 
@@ -165,7 +165,7 @@ void remove_ported_pack_press(Launcher& launcher, std::string const& name) {
         sender.send(WindowTask{[removed, name, title](Launcher& l) {
             l.mods.pack_job_running = false;
             if (!removed) {
-                l.mods.page_message = removed.error();
+                mods_failure(l.mods, i18n::tr_with("Couldn't remove {name}.", {{"name", title}}), removed.error());
                 return;
             }
             mods_state::drop_removed_port(l.mods, name);
@@ -174,7 +174,7 @@ void remove_ported_pack_press(Launcher& launcher, std::string const& name) {
     });
     if (!started) {
         mods.pack_job_running = false;
-        mods.page_message = started.error();
+        mods_failure(mods, i18n::tr_with("Couldn't remove {name}.", {{"name", port->title}}), started.error());
     }
 }
 
@@ -188,7 +188,7 @@ void remove_installed_pack_press(Launcher& launcher, std::string const& name, fs
         sender.send(WindowTask{[removed, name](Launcher& l) {
             l.mods.pack_job_running = false;
             if (!removed) {
-                l.mods.page_message = removed.error();
+                mods_failure(l.mods, i18n::tr_with("Couldn't remove {name}.", {{"name", name}}), removed.error());
                 return;
             }
             // The lists are read again on the next frame: the instances without the
@@ -199,7 +199,7 @@ void remove_installed_pack_press(Launcher& launcher, std::string const& name, fs
     });
     if (!started) {
         mods.pack_job_running = false;
-        mods.page_message = started.error();
+        mods_failure(mods, i18n::tr_with("Couldn't remove {name}.", {{"name", name}}), started.error());
     }
 }
 
@@ -309,7 +309,7 @@ void start_port(Launcher& launcher, std::string const& name, std::optional<fs::p
     if (!started) {
         mods.pack_job_running = false;
         mods.porting_pack.reset();
-        mods.page_message = started.error();
+        mods_failure(mods, i18n::tr_with("Couldn't port {name}.", {{"name", port->title}}), started.error());
     }
 }
 
@@ -320,9 +320,11 @@ void handle_port_message(Launcher& launcher, PortLogLine& message) {
 void handle_port_message(Launcher& launcher, PortFinished& message) {
     auto& mods = launcher.mods;
     mods.pack_job_running = false;
-    mods.porting_pack.reset();
+    // A port names the pack it ran on; an import took its pack from outside.
+    bool ported = std::exchange(mods.porting_pack, std::nullopt).has_value();
     if (!message.port) {
-        mods.page_message = message.port.error();
+        auto sentence = ported ? std::string(i18n::tr("Couldn't port the pack.")) : std::string(i18n::tr("Couldn't import the pack."));
+        mods_failure(mods, std::move(sentence), message.port.error());
         return;
     }
     if (!message.message.empty()) mods.page_message = std::move(message.message);

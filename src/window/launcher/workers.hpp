@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -21,7 +22,8 @@ namespace detail {
 inline std::atomic<bool> g_refuse_threads = false;
 }  // namespace detail
 
-// "Could not start a worker thread: {error}" when no thread can start.
+// "Could not start a worker thread." when no thread can start; the system's own words go
+// to standard error.
 template <class F>
 Result<void> spawn_detached(F&& body) {
     try {
@@ -31,7 +33,8 @@ Result<void> spawn_detached(F&& body) {
         std::thread(std::forward<F>(body)).detach();
         return {};
     } catch (std::system_error const& error) {
-        return fail(i18n::tr_with("Could not start a worker thread: {error}", {{"error", error.what()}}));
+        std::fprintf(stderr, "Could not start a worker thread: %s\n", error.what());
+        return fail(std::string(i18n::tr("Could not start a worker thread.")));
     }
 }
 

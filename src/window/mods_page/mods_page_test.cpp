@@ -11,6 +11,7 @@
 #include <future>
 
 #include "window/mods_page/mods_page_fixture.hpp"
+#include "services/i18n/i18n.hpp"
 
 namespace varneth::mods_page {
 namespace {
@@ -1012,6 +1013,33 @@ TEST(ModsPage, AnInstalledRegistryPackIsPlayedOrRemovedFromItsRow) {
     EXPECT_FALSE(page.mods().page_message) << *page.mods().page_message;
     page.window.draw();
     EXPECT_FALSE(page.shows("pack-pack:pix"));
+}
+
+// A job that fails says so in the player's language; what the files said stays in
+// English, on the details line under the sentence.
+TEST(ModsPage, AFailedInstallIsWordedInThePlayersLanguage) {
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    Page page("resourcepacks");
+    page.list_packs({"glass"});
+    // After the launcher opened, which takes the language of its settings.
+    i18n::set_language(i18n::language_from_code("fr"));
+    // The packs' folder is a file: the install can't write there.
+    auto home = *page.mods().target_home;
+    fs::remove_all(home / "resourcepacks");
+    page.root.write((home / "resourcepacks").lexically_relative(page.root.path()), "not a folder");
+    page.window.click("mods-row-install-glass");
+    page.settle();
+    EXPECT_EQ(page.text_of("mods-message/text"), "Impossible d'installer Pack glass.");
+    auto texts = page.window.window.shown_texts();
+    auto details = std::find_if(texts.begin(), texts.end(), [](auto const& shown) { return shown.near.ends_with("mods-message/details"); });
+    ASSERT_NE(details, texts.end());
+    ASSERT_FALSE(details->text.empty());
+    for (auto const& shown : texts) {
+        if (shown.text.find(details->text) == std::string::npos) continue;
+        EXPECT_TRUE(shown.near.ends_with("details")) << shown.near;
+    }
 }
 
 }  // namespace

@@ -812,8 +812,13 @@ std::optional<Element> install_progress_row(Launcher const& launcher) {
 std::optional<Element> page_message(Launcher const& launcher) {
     auto const& mods = launcher.mods;
     if (!mods.page_message) return std::nullopt;
-    return div().id("mods-message").text_size(13).text_color(launcher.palette.warning.rgba())
-        .child(ui::text(*mods.page_message).id("text"));
+    auto message = div().id("mods-message").text_size(13).text_color(launcher.palette.warning.rgba())
+                       .child(ui::text(*mods.page_message).id("text"));
+    // A failure's sentence, with the service's own words under it.
+    if (auto const& details = mods.page_message_details; details && details->sentence == *mods.page_message) {
+        message = std::move(message).flex_col().gap(4).child(widgets::details_line(details->text, launcher.palette));
+    }
+    return message;
 }
 
 // ---- Installed ------------------------------------------------------------------------------

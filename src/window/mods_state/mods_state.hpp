@@ -278,6 +278,13 @@ struct ModsPageState {
     // The last lines of the running install's progress.
     std::deque<std::string> job_log;
     std::optional<std::string> page_message;
+    // The service's own words under a failure's `page_message`, with the sentence they
+    // came with: the details line shows only while the message is still that sentence.
+    struct MessageDetails {
+        std::string sentence;
+        std::string text;
+    };
+    std::optional<MessageDetails> page_message_details;
     // The modpacks view's import under way, and the lines of the current or last one.
     bool pack_job_running = false;
     std::deque<std::string> port_log;

@@ -49,6 +49,12 @@ std::vector<native_mods::ModRef> turned_on_native_mods(fs::path const& home) {
     return mods;
 }
 
+// Why the last preparation failed, for the build's refusal and its log.
+std::string preparation_reason(Launcher const& launcher) {
+    if (!launcher.prepare_notice_details.empty()) return launcher.prepare_notice_details;
+    return launcher.prepare_notice.value_or("");
+}
+
 // `logged` false leaves the build log alone: it is another build's, or it failed already.
 void refuse(Launcher& launcher, std::string text, bool logged = true) {
     auto& native = launcher.native;
@@ -335,8 +341,9 @@ void set_build_request(Launcher& launcher, NativeBuildRequest request) {
         auto again = *std::exchange(l.native.pending_build, std::nullopt);
         l.native.build_status.reset();
         std::optional<std::pair<std::string, std::string>> failed;
-        // A failed preparation leaves its reason in the preparation's own notice.
-        if (again.preparation_started) failed = std::pair(again.version_to_prepare, l.prepare_notice.value_or(""));
+        // A failed preparation leaves its reason in the preparation's own notice: the
+        // preparation's words when it said any, else the notice's sentence.
+        if (again.preparation_started) failed = std::pair(again.version_to_prepare, preparation_reason(l));
         start_build(l, std::move(again), std::move(failed));
     };
 }
@@ -381,7 +388,7 @@ void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<s
         // Decided once more with the failure, which refuses: a preparation that did not
         // start is never asked for again in a loop.
         auto version = request.version_to_prepare;
-        start_build(launcher, std::move(request), std::pair(version, launcher.prepare_notice.value_or("")));
+        start_build(launcher, std::move(request), std::pair(version, preparation_reason(launcher)));
         return;
     }
     auto& native = launcher.native;

@@ -412,6 +412,7 @@ Element github_mods_page(Launcher& launcher, LauncherHandle const& handle, ui::W
     if (section.notice) {
         if (section.notice->failure) {
             column = std::move(column).child(widgets::info_box(section.notice->text, palette).id("github-notice"));
+            if (!section.notice->details.empty()) column = std::move(column).child(widgets::details_line(section.notice->details, palette));
         } else {
             column = std::move(column).child(blocks::panel(palette).id("github-notice").py(12).child(ui::text(section.notice->text)));
         }

@@ -1305,7 +1305,9 @@ TEST(GithubSection, TheTrustButtonInstallsOffTheWindowAndChecksTheListedDigest) 
             ASSERT_TRUE(origin);
             EXPECT_EQ(origin->sha256, digest);
         } else {
-            EXPECT_EQ(panel.state().github.notice->text, "glow.vmod does not match the checksum GitHub lists for it.");
+            // The sentence says what failed; the service's own words go under it.
+            EXPECT_EQ(panel.state().github.notice->text, "Couldn't download the mod from GitHub.");
+            EXPECT_EQ(panel.state().github.notice->details, "glow.vmod does not match the checksum GitHub lists for it.");
             EXPECT_FALSE(origin);
         }
     }

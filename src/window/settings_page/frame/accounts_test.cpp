@@ -4,18 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include "services/i18n/i18n.hpp"
 #include "window/settings_page/frame/settings_page_fixture.hpp"
 
 namespace varneth::settings_page {
 namespace {
 
-TEST(SettingsPage, AccountsRowsPlayOfflineAndPlayAs) {
-    Page page(false, {1280, 4000});
+constexpr char const* k_alex = "0123456789abcdef0123456789abcdef";
+
+// Alex's account, saved and selected, as the page reads it.
+void sign_in_alex(Page& page) {
     account::records::Accounts accounts;
-    accounts.accounts.push_back({"0123456789abcdef0123456789abcdef", "Alex", std::nullopt, std::nullopt});
-    accounts.selected = accounts.accounts[0].uuid;
+    accounts.accounts.push_back({k_alex, "Alex", std::nullopt, std::nullopt});
+    accounts.selected = k_alex;
     ASSERT_TRUE(account::save_accounts(accounts));
     page.launcher.update([](Launcher& l) { l.accounts = account::load_accounts(); });
+}
+
+TEST(SettingsPage, AccountsRowsPlayOfflineAndPlayAs) {
+    Page page(false, {1280, 4000});
+    sign_in_alex(page);
+    ASSERT_FALSE(HasFatalFailure());
     page.window.draw();
     EXPECT_EQ(page.text_of("account-0123456789abcdef0123456789abcdef/kind"), "Microsoft account \u00B7 plays");
     page.window.click("offline-0");
@@ -23,13 +32,13 @@ TEST(SettingsPage, AccountsRowsPlayOfflineAndPlayAs) {
     EXPECT_TRUE(page.shows("select-0"));
     EXPECT_FALSE(account::load_accounts().selected.has_value());
     page.window.click("select-0");
-    EXPECT_EQ(account::load_accounts().selected, accounts.accounts[0].uuid);
+    EXPECT_EQ(account::load_accounts().selected, std::string(k_alex));
     EXPECT_EQ(page.text_of("sign-in-title"), "Another account");
     // An accounts file that can't be written: the row stays as it was and says why.
     std::filesystem::remove(account::accounts_path());
     std::filesystem::create_directories(account::accounts_path() / "blocked");
     page.window.click("offline-0");
-    EXPECT_EQ(page.launcher.read().accounts.selected, accounts.accounts[0].uuid);
+    EXPECT_EQ(page.launcher.read().accounts.selected, std::string(k_alex));
     EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::Failed>(page.launcher.read().sign_in_state));
     EXPECT_FALSE(page.text_of("sign-in-status").empty());
 
@@ -196,6 +205,34 @@ TEST(SettingsPage, AccountJobsKeepTheirOrderAndSignOutRemoves) {
     EXPECT_TRUE(page.launcher.read().accounts.accounts.empty());
     EXPECT_TRUE(account::load_accounts().accounts.empty());
     EXPECT_FALSE(page.launcher.read().signed_in);
+}
+
+// An accounts file that can't be written reads in the player's language; what the files
+// said stays in English, on the details line under the sentence.
+TEST(SettingsPage, AnAccountsFileThatCantBeWrittenIsWordedInThePlayersLanguage) {
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    Page page(false, {1280, 4000});
+    sign_in_alex(page);
+    ASSERT_FALSE(HasFatalFailure());
+    // After the launcher opened, which takes the language of its settings.
+    i18n::set_language(i18n::language_from_code("fr"));
+    std::filesystem::remove(account::accounts_path());
+    std::filesystem::create_directories(account::accounts_path() / "blocked");
+    page.window.draw();
+    page.window.click("offline-0");
+    auto const* failed = std::get_if<launcher::sign_in_state::Failed>(&page.launcher.read().sign_in_state);
+    ASSERT_TRUE(failed);
+    ASSERT_FALSE(failed->details.empty());
+    EXPECT_EQ(page.text_of("sign-in-status"), "Impossible d'enregistrer vos comptes.");
+    bool beneath = false;
+    for (auto const& shown : page.window.window.shown_texts()) {
+        if (shown.text.find(failed->details) == std::string::npos) continue;
+        EXPECT_TRUE(shown.near.ends_with("details")) << shown.near;
+        beneath = true;
+    }
+    EXPECT_TRUE(beneath);
 }
 
 }  // namespace
