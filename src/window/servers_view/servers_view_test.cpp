@@ -97,13 +97,14 @@ TEST(ServersView, AddingAServerFolderThroughTheChooserInBothLooks) {
         EXPECT_FALSE(page.page().adding_server_folder);
         EXPECT_FALSE(page.page().server_problem);
 
-        // A chooser that can't be shown says why in a toast.
+        // A chooser that can't be shown says so in a toast; the portal's own words go to
+        // standard error.
         page.ops.chosen = fail("no portal");
         page.window.click("server-add");
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
         auto toast = glass_toast::current(page.launcher.read().now());
         ASSERT_TRUE(toast);
-        EXPECT_EQ(toast->message, "Couldn't open the file chooser: no portal");
+        EXPECT_EQ(toast->message, "Couldn't open the file chooser.");
         EXPECT_FALSE(page.page().adding_server_folder);
 
         // No version to set the server programs up with.
