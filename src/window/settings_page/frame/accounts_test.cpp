@@ -4,10 +4,52 @@
 
 #include <gtest/gtest.h>
 
+#include "services/i18n/i18n.hpp"
+#include "services/i18n/languages.hpp"
+
 #include "window/settings_page/frame/settings_page_fixture.hpp"
 
 namespace varneth::settings_page {
 namespace {
+
+// A sign-in that failed says so in the player's language, the offline sentence when
+// there was no connection; what the services said stands only under it, in details.
+TEST(SettingsPage, AFailedSignInIsWordedInThePlayersLanguageWithTheServicesWordsUnderIt) {
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    struct Case {
+        char const* failure;
+        char const* sentence;
+    };
+    Case const cases[] = {
+        {"Minecraft services refused this launcher's sign-in.", "Couldn't sign in."},
+        {"No connection: Could not resolve host: login.microsoftonline.com. Check that this computer is online, then try again.",
+         "Varneth couldn't reach the internet. Check your connection, then try again."},
+    };
+    for (bool glass : {true, false}) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(glass ? "glass " : "blocks ") + c.failure);
+            Page page(glass, {1280, 4000});
+            i18n::set_language(i18n::language_from_code("fr"));
+            page.launcher.update([&](Launcher& l) { l.sign_in_state = launcher::sign_in_state::Failed{c.failure}; });
+            page.window.draw();
+            auto said = std::string(i18n::tr(c.sentence));
+            ASSERT_NE(said, c.sentence) << "the French table lacks it";
+            EXPECT_EQ(page.text_of("sign-in-status"), said);
+            bool details = false;
+            for (auto const& shown : page.window.window.shown_texts()) {
+                bool under = shown.near.ends_with("/details") || shown.near == "details";
+                details = details || (under && shown.text == c.failure);
+                if (!under) {
+                    EXPECT_EQ(shown.text.find(c.failure), std::string::npos) << shown.near;
+                }
+            }
+            EXPECT_TRUE(details);
+            i18n::set_language(i18n::english);
+        }
+    }
+}
 
 TEST(SettingsPage, AccountsRowsPlayOfflineAndPlayAs) {
     Page page(false, {1280, 4000});

@@ -182,7 +182,9 @@ TEST(SettingsPage, TheCacheLimitPrunesWhenLoweredAndAFailedPruneStartsNoOther) {
     page.failing = true;
     page.window.click("storage-limit-100 GB");
     EXPECT_EQ(launcher.settings.cache_limit_gib, 10u);
-    EXPECT_EQ(page.text_of("storage-notice"), "No space left on device");
+    // The row says the change wasn't kept; the save banner holds what the file said.
+    EXPECT_EQ(page.text_of("storage-notice"), "Settings were not saved.");
+    EXPECT_EQ(launcher.settings_error, "No space left on device");
 }
 
 // A limit lowered while a count runs is owed: the count's answer, applied by the
@@ -283,7 +285,8 @@ TEST(SettingsPage, NativeModsTurnOffCountsAsksThenSwitchesThemOff) {
     asks();
     page.failing = true;
     page.window.click("storage-revoke-yes");
-    EXPECT_EQ(page.text_of("storage-native-notice"), "No space left on device");
+    EXPECT_EQ(page.text_of("storage-native-notice"), "Settings were not saved.");
+    EXPECT_EQ(page.launcher.read().settings_error, "No space left on device");
     EXPECT_TRUE(page.launcher.read().settings.native_mods_allowed_at);
     EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value_or(""), mods_list);
 

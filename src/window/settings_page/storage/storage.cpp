@@ -177,7 +177,8 @@ void confirm_native_turn_off(Launcher& launcher) {
     if (!launcher.commit_settings()) {
         // The settings on disk still allow native mods, so the window's copy does too.
         launcher.settings.native_mods_allowed_at = before;
-        launcher.native_mods_notice = launcher.settings_error.value_or(tr("Settings were not saved."));
+        // The save banner shows what the settings file said.
+        launcher.native_mods_notice = tr("Settings were not saved.");
         launcher.context.redraw();
         return;
     }
@@ -210,7 +211,7 @@ void set_cache_limit(Launcher& launcher, std::uint64_t gib) {
     launcher.settings.cache_limit_gib = gib;
     if (!launcher.commit_settings()) {
         launcher.settings.cache_limit_gib = before;
-        launcher.storage_notice = launcher.settings_error.value_or(tr("Settings were not saved."));
+        launcher.storage_notice = tr("Settings were not saved.");
         launcher.context.redraw();
         return;
     }
