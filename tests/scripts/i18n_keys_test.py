@@ -207,6 +207,7 @@ class I18nKeys(unittest.TestCase):
             '        "{status}", why);\n'
             '    if (why == host) return fail("GitHub answered " + why);\n'
             '    if (why == "a") return fail("{}: {}", host, why);\n'
+            '    if (why == "b") return fail("No connection to the keychain: " + why);\n'
             '    return fail(fmt::format("{} MiB", 3));\n}\n')
         shown = [
             "Pas de connexion\tversions/retry",
@@ -215,11 +216,13 @@ class I18nKeys(unittest.TestCase):
             "mirror.example answered with 404\\nlater\tsettings/status",
             "api: refused\tservers/server-problem",
             "12 MiB",
+            "No connection to the keychain: open it first\tsettings/keychain",
             "",
         ]
         with tempfile.TemporaryDirectory() as root:
             plant(root, {
                 "src/services/host/host.cpp": service,
+                "src/window/page/page.cpp": 'void page() { show(tr("No connection to the keychain: open it first")); }\n',
                 "shown-texts.txt": "\n".join(shown) + "\n",
                 "assets/i18n/en.json": "{}",
             })
