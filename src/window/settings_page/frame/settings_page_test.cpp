@@ -64,7 +64,8 @@ TEST(SettingsRows, TextsOfPruneAndProxy) {
     }
     auto [bad, error] = proxy_description("http://u:p@", false);
     EXPECT_TRUE(error);
-    EXPECT_NE(bad.find("***"), std::string::npos);
+    // The field shows the address; the sentence never repeats it, credentials and all.
+    EXPECT_EQ(bad, "That isn't a proxy address. Write it as http://host:port or socks5://host:port.");
     EXPECT_EQ(bad.find("u:p"), std::string::npos);
     EXPECT_FALSE(proxy_description("http://u:p@", true).second);
     EXPECT_FALSE(proxy_description("socks5://127.0.0.1:1080", false).second);
@@ -377,7 +378,8 @@ TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
     EXPECT_EQ(page.launcher.read().settings.desktop_entry, false);
     auto toast = glass_toast::current(page.launcher.read().now());
     ASSERT_TRUE(toast);
-    EXPECT_NE(toast->message.find("blocker"), std::string::npos) << toast->message;
+    // The toast says what failed; the path the menu entry couldn't be written under goes to standard error.
+    EXPECT_EQ(toast->message, "Couldn't add Varneth to the app menu.");
     page.window.click("auto-prune");
     ASSERT_FALSE(page.saved.empty());
     EXPECT_EQ(page.saved.back().prune_old_versions, false);
