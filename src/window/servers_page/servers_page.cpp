@@ -42,7 +42,8 @@ bool spawn_worker(ServersPage& page, F&& body) {
         std::thread(std::forward<F>(body)).detach();
         return true;
     } catch (std::system_error const& error) {
-        page.server_problem = i18n::tr_with("Couldn't start a worker: {error}", {{"error", error.what()}});
+        page.server_problem = i18n::tr_key("Couldn't start a worker.");
+        page.server_problem_details = error.what();
         page.server_problem_fix.reset();
         return false;
     }

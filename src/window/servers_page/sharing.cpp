@@ -24,15 +24,13 @@ bool spawn_sharing_worker(ShareState& share, F&& body) {
         std::thread(std::forward<F>(body)).detach();
         return true;
     } catch (std::system_error const& error) {
-        share.message.kind = MessageKind::Error;
-        share.message.text = i18n::tr_with("Couldn't start a worker: {error}", {{"error", error.what()}});
+        share.message = {MessageKind::Error, std::string(i18n::tr("Couldn't start a worker.")), error.what()};
         return false;
     }
 }
 
-void set_message(ShareState& share, MessageKind kind, std::string text) {
-    share.message.kind = kind;
-    share.message.text = std::move(text);
+void set_message(ShareState& share, MessageKind kind, std::string text, std::string details = {}) {
+    share.message = {kind, std::move(text), std::move(details)};
 }
 
 // The invitation's id as the API's path takes it: Tailscale's ids are letters, digits,
@@ -132,7 +130,7 @@ void save_token(ShareState& share, line_edit::TextFields& fields, std::chrono::s
     share.token_form_open = false;
     auto kept = tailscale::save_api_token(token);
     if (!kept) {
-        set_message(share, MessageKind::Error, kept.error());
+        set_message(share, MessageKind::Error, std::string(i18n::tr("Couldn't keep the access token.")), kept.error());
     } else if (!*kept) {
         set_message(share, MessageKind::Info, std::string(i18n::tr("No keychain here: the token is kept until the launcher closes.")));
     } else {
@@ -196,7 +194,7 @@ void withdraw_invite(ShareState& share, Invite const& invite, TailscalePost cons
         if (deleted) {
             post(Done{false, std::string(i18n::tr("Withdrawn: that friend can't reach this computer any more."))});
         } else {
-            post(Done{true, deleted.error()});
+            post(Done{true, std::string(i18n::tr("Couldn't withdraw the invitation.")), deleted.error()});
         }
     });
     if (!started) share.busy = false;
@@ -216,7 +214,7 @@ void change_access_controls(ShareState& share, nlohmann::ordered_json const& doc
         if (applied) {
             post(Done{false, *applied});
         } else {
-            post(Done{true, applied.error()});
+            post(Done{true, std::string(i18n::tr("Couldn't change your access controls.")), applied.error()});
         }
     });
     if (!started) share.busy = false;
@@ -248,12 +246,12 @@ void apply(ShareState& share, line_edit::TextFields& fields, TailscaleMessage me
                 share.acl = std::move(kind.acl);
             } else if constexpr (std::is_same_v<Kind, Done>) {
                 share.busy = false;
-                set_message(share, kind.failed ? MessageKind::Error : MessageKind::Info, std::move(kind.text));
+                set_message(share, kind.failed ? MessageKind::Error : MessageKind::Info, std::move(kind.text), std::move(kind.details));
                 refresh_shares(share, now, post);
             } else if constexpr (std::is_same_v<Kind, Invited>) {
                 share.busy = false;
                 if (auto* failed = std::get_if<std::string>(&kind.invite)) {
-                    set_message(share, MessageKind::Error, std::move(*failed));
+                    set_message(share, MessageKind::Error, std::string(i18n::tr("Couldn't make the invitation.")), std::move(*failed));
                     return;
                 }
                 set_message(share, MessageKind::None, {});

@@ -159,7 +159,9 @@ TEST(Sharing, OneWithdrawalForTwoPressesAndALimitWithItsTag) {
     change_access_controls(share, open, "\"e1\"", "unused", sharing.post());
     sharing.drain_until_idle();
     EXPECT_EQ(share.message.kind, MessageKind::Error);
-    EXPECT_EQ(share.message.text, "The access controls changed meanwhile: look again before changing them.");
+    // The panel says what failed; Tailscale's refusal stands under it.
+    EXPECT_EQ(share.message.text, "Couldn't change your access controls.");
+    EXPECT_EQ(share.message.details, "The access controls changed meanwhile: look again before changing them.");
 }
 
 // A mistyped address is refused before any request goes out; while another sharing

@@ -200,8 +200,9 @@ Element account_list(Launcher const& launcher, LauncherHandle const& handle) {
         std::optional<widgets::SignInResult> result;
         if (has_check) result = sign_in_result(check->second.kind);
         details = std::move(details).child(widgets::sign_in_status_line(progress ? std::optional<std::string_view>(*progress) : std::nullopt, result, palette).id("status"));
+        // The status says what the check found; what the account service said of it goes under it.
         if (!busy && has_check && check->second.message != launcher::account_check_label(check->second.kind)) {
-            details = std::move(details).child(line(tr_text(check->second.message), palette.ink_muted().rgba(), "message"));
+            details = std::move(details).child(widgets::details_line(tr_text(check->second.message), palette));
         }
         auto uuid = entry.uuid;
         auto first = selected ? widgets::button("offline-" + index, "Play offline", ButtonKind::Ghost, palette)

@@ -179,7 +179,7 @@ TEST(SettingsPage, AccountRowsShowTheirSignInStatus) {
             ASSERT_TRUE(label);
             EXPECT_EQ(label->text, c.label);
             EXPECT_EQ(label->text_color, c.colour.rgba());
-            EXPECT_EQ(page.text_of("account-" + uuid + "/message"), c.message);
+            EXPECT_EQ(page.details_text("account-" + uuid + "/"), c.message);
         }
         page.launcher.update([](Launcher& l) {
             l.sign_in_account.reset();

@@ -42,7 +42,9 @@ TEST(SettingsPage, MotionChoiceAndHomeBackground) {
     page.ops.chosen = std::vector<fs::path>{notes};
     page.window.click("background-choose");
     settle();
-    EXPECT_EQ(page.text_of("look-notice"), notes.string() + ": a PNG, JPEG or WebP picture, please.");
+    // The page says what to choose; the import's sentence, with the path, stands under it.
+    EXPECT_EQ(page.text_of("look-notice"), "Choose a PNG, JPEG or WebP picture.");
+    EXPECT_EQ(page.details_text(), notes.string() + ": a PNG, JPEG or WebP picture, please.");
     EXPECT_FALSE(page.launcher.read().settings.background);
     EXPECT_EQ(page.ops.choices.back().folders, false);
 

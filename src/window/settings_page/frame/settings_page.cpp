@@ -299,6 +299,7 @@ void reset_look(Launcher& launcher) {
     bool saved = launcher.commit_settings();
     launcher.hue_strip_open = false;
     launcher.look_notice.reset();
+    launcher.look_notice_details.reset();
     launcher.palette_dirty = true;
     glass_toast::show(tr(saved ? "The launcher's look is back to how Varneth ships"
                                : "The launcher's look is reset for now, but it could not be saved"),

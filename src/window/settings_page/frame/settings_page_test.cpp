@@ -78,6 +78,8 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
     namespace fs = std::filesystem;
     Page page(false, {1280, 5000});
     auto notice = [&] { return page.launcher.read().data_folder_notice.value_or(""); };
+    // What the chooser or the folder check said, shown under the notice.
+    auto details = [&] { return page.launcher.read().data_folder_details.value_or(""); };
     auto pending = [&] { return page.launcher.read().data_move_target; };
     auto choose = [&](Result<std::vector<fs::path>> answer) {
         page.ops.chosen = std::move(answer);
@@ -115,20 +117,25 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
     struct Case {
         Result<std::vector<fs::path>> answer;
         std::string notice;
+        std::string details;
         bool pending;
     };
     Case const cases[] = {
-        {fail("The portal is gone"), "Could not choose data folder: The portal is gone", false},
-        {std::vector<fs::path>{}, "", false},
-        {std::vector<fs::path>{taken}, "Choose an empty folder for Varneth's data.", false},
-        {std::vector<fs::path>{page.root.path() / "missing"},
-         "Could not choose data folder: " + (page.root.path() / "missing").string() + ": No such file or directory", false},
-        {std::vector<fs::path>{taken, leftovers}, "", true},
+        {fail("The portal is gone"), "Could not choose data folder.", "The portal is gone", false},
+        {std::vector<fs::path>{}, "", "", false},
+        {std::vector<fs::path>{taken}, "Choose an empty folder for Varneth's data.", "", false},
+        {std::vector<fs::path>{page.root.path() / "missing"}, "Could not choose data folder.",
+         (page.root.path() / "missing").string() + ": No such file or directory", false},
+        {std::vector<fs::path>{taken, leftovers}, "", "", true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.notice);
         choose(c.answer);
         EXPECT_EQ(notice(), c.notice);
+        EXPECT_EQ(details(), c.details);
+        if (!c.details.empty()) {
+            EXPECT_EQ(page.details_text("data-folder"), c.details);
+        }
         EXPECT_EQ(pending().has_value(), c.pending);
     }
     EXPECT_EQ(page.ops.choices.back().folders, true);
@@ -136,7 +143,8 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
 
     // No program to start: the question stays with the reason.
     page.window.click("confirm-move-data");
-    EXPECT_NE(notice().find("Could not start data move: "), std::string::npos);
+    EXPECT_EQ(notice(), "Could not start data move.");
+    EXPECT_FALSE(details().empty());
     EXPECT_TRUE(pending());
     EXPECT_FALSE(page.quit_asked);
 

@@ -234,12 +234,8 @@ TEST(SettingsStorage, NativeTurnOffTexts) {
         EXPECT_EQ(glass_storage::native_turn_off_question(c.mods, c.instances), c.question);
         EXPECT_EQ(std::string_view(glass_storage::native_keep_label(c.mods)), c.keep);
     }
-    for (auto const* error : {"disk full", "disk full.", "disk full..."}) {
-        SCOPED_TRACE(error);
-        EXPECT_EQ(glass_storage::native_switch_off_notice("alpha", "Varneth", error),
-                  "The permission is off, but alpha in Varneth couldn't be switched off (disk full). Switch it off in "
-                  "Varneth's Installed mods.");
-    }
+    EXPECT_EQ(glass_storage::native_switch_off_notice("alpha", "Varneth"),
+              "The permission is off, but alpha in Varneth couldn't be switched off. Switch it off in Varneth's Installed mods.");
 }
 
 // Taking the permission back: the switched-on native mods are counted first, a failed
