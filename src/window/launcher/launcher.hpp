@@ -961,8 +961,9 @@ struct Launcher {
     std::optional<std::string> agent_copied;
     bool agent_busy = false;
     bool agent_notice_ok = false;
-    // The data-collection section's last outcome.
+    // The data-collection section's last outcome, and what the service said of a failure.
     std::optional<std::string> data_notice;
+    std::optional<std::string> data_notice_details;
     // The keys of the collection rows whose "What's sent?" detail is open.
     std::vector<std::string> sent_detail_keys;
     // Its preview of what would be sent (caption and JSON), the outbox's count as last
