@@ -87,10 +87,15 @@ std::pair<std::string, std::optional<std::string>> problem_words(hosting::StartP
     return {std::string(sentence), std::move(details)};
 }
 
+// The end of an operation hosting refused.
+ServerActionFinished refused(hosting::StartProblem const& problem) {
+    auto [sentence, details] = problem_words(problem, i18n::tr_key("Couldn't finish that on the server."));
+    return ServerActionFinished{.problem = std::move(sentence), .details = std::move(details), .fix = fix_of(problem)};
+}
+
 ServerActionFinished ended(hosting::ServerResult<void> const& outcome, std::string notice = {}) {
     if (outcome) return ServerActionFinished{.notice = std::move(notice)};
-    auto [sentence, details] = problem_words(outcome.error(), i18n::tr_key("Couldn't finish that on the server."));
-    return ServerActionFinished{.problem = std::move(sentence), .details = std::move(details), .fix = fix_of(outcome.error())};
+    return refused(outcome.error());
 }
 
 }  // namespace
@@ -107,11 +112,12 @@ hosting::Progress progress_of(Post post) {
 }
 
 // The runners of the server program behind `server_command_worker`. The worker passes
-// on only a failure's text, so the fix a failure offers is kept in `fix` beside it.
-widgets::ServerRunners program_runners(std::shared_ptr<std::optional<ProblemFix>> fix) {
-    auto result_of = [fix](hosting::ServerResult<void> const& outcome) {
+// on only a failure's text, so hosting's problem, which the page words, is kept in
+// `problem` beside it.
+widgets::ServerRunners program_runners(std::shared_ptr<std::optional<hosting::StartProblem>> problem) {
+    auto result_of = [problem](hosting::ServerResult<void> const& outcome) {
         if (outcome) return widgets::ServerCommandResult{};
-        *fix = fix_of(outcome.error());
+        *problem = outcome.error();
         return widgets::ServerCommandResult{outcome.error().message, 1};
     };
     return widgets::ServerRunners{
@@ -539,18 +545,21 @@ void run_server_command(ServersPage& page, std::string label, std::vector<std::s
     auto folder = begin_operation(page, std::move(label));
     if (!folder) return;
     auto body = [folder = *folder, args = std::move(args), post] {
-        auto fix = std::make_shared<std::optional<ProblemFix>>();
-        auto send = [post, fix](widgets::ServerMessage message) {
+        auto problem = std::make_shared<std::optional<hosting::StartProblem>>();
+        auto send = [post, problem](widgets::ServerMessage message) {
             if (message.kind == widgets::ServerMessage::Kind::Status) {
                 post(ServerActionLine{message.status});
             } else if (message.result_status == 0) {
                 post(ServerActionFinished{});
+            } else if (*problem) {
+                post(refused(**problem));
             } else {
-                post(ServerActionFinished{.problem = message.result, .fix = *fix});
+                // The program didn't run at all: the worker's words go under the sentence.
+                post(ServerActionFinished{.problem = i18n::tr_key("Couldn't run the server program."), .details = message.result});
             }
         };
         widgets::server_command_worker(send, [](std::string const&, std::vector<std::string> const&) { return false; },
-                                       folder, args, program_runners(fix));
+                                       folder, args, program_runners(problem));
     };
     if (!spawn_worker(page, std::move(body))) page.server_busy.reset();
 }
