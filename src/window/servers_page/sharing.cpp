@@ -33,6 +33,16 @@ void set_message(ShareState& share, MessageKind kind, std::string text, std::str
     share.message = {kind, std::move(text), std::move(details)};
 }
 
+// A failure of a request to Tailscale: `sentence` with Tailscale's words under it, or
+// the refusal's own sentence where it says what to do.
+void set_failure(ShareState& share, std::string sentence, std::string error) {
+    if (auto worded = worded_refusal(error)) {
+        set_message(share, MessageKind::Error, std::move(*worded));
+    } else {
+        set_message(share, MessageKind::Error, std::move(sentence), std::move(error));
+    }
+}
+
 // The invitation's id as the API's path takes it: Tailscale's ids are letters, digits,
 // "-" and "_"; anything else never goes into a request path.
 std::optional<std::string> invite_id(Invite const& invite) {
@@ -50,6 +60,16 @@ std::optional<std::string> invite_id(Invite const& invite) {
 bool has_token(ShareState const& share) { return share.token_state == TokenState::Present; }
 
 }  // namespace
+
+std::optional<std::string> worded_refusal(std::string const& error) {
+    if (error == tailscale::k_token_not_accepted) {
+        return std::string(i18n::tr("Tailscale didn't accept the access token: it may have expired. Make a new one and paste it again."));
+    }
+    if (error == tailscale::k_changed_meanwhile) {
+        return std::string(i18n::tr("The access controls changed meanwhile: look again before changing them."));
+    }
+    return std::nullopt;
+}
 
 tailscale::Running const* running_status(ShareState const& share) {
     return share.status ? std::get_if<tailscale::Running>(&*share.status) : nullptr;
@@ -246,12 +266,16 @@ void apply(ShareState& share, line_edit::TextFields& fields, TailscaleMessage me
                 share.acl = std::move(kind.acl);
             } else if constexpr (std::is_same_v<Kind, Done>) {
                 share.busy = false;
-                set_message(share, kind.failed ? MessageKind::Error : MessageKind::Info, std::move(kind.text), std::move(kind.details));
+                if (kind.failed) {
+                    set_failure(share, std::move(kind.text), std::move(kind.details));
+                } else {
+                    set_message(share, MessageKind::Info, std::move(kind.text));
+                }
                 refresh_shares(share, now, post);
             } else if constexpr (std::is_same_v<Kind, Invited>) {
                 share.busy = false;
                 if (auto* failed = std::get_if<std::string>(&kind.invite)) {
-                    set_message(share, MessageKind::Error, std::string(i18n::tr("Couldn't make the invitation.")), std::move(*failed));
+                    set_failure(share, std::string(i18n::tr("Couldn't make the invitation.")), std::move(*failed));
                     return;
                 }
                 set_message(share, MessageKind::None, {});

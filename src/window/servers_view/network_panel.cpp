@@ -111,6 +111,7 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
     auto const& palette = launcher.palette;
     auto column = div().id("ts-access").flex_col().gap(8).mt(4).w_full();
     if (auto const* error = std::get_if<std::string>(&*share.acl)) {
+        if (auto worded = sp::worded_refusal(*error)) return std::move(column).child(muted(launcher, std::move(*worded)));
         return std::move(column)
             .child(muted(launcher, tr("Couldn't read your access controls.")))
             .child(widgets::details_line(*error, launcher.palette));
@@ -212,9 +213,13 @@ Element sharing_panel(Launcher& launcher, ui::Window& window, std::string const&
     }
     if (share.shares) {
         if (auto const* error = std::get_if<std::string>(&*share.shares)) {
-            column = std::move(column)
-                         .child(caption(launcher, tr("Couldn't read the invitations."), launcher.palette.danger.rgba()))
-                         .child(widgets::details_line(*error, launcher.palette));
+            if (auto worded = sp::worded_refusal(*error)) {
+                column = std::move(column).child(caption(launcher, std::move(*worded), launcher.palette.danger.rgba()));
+            } else {
+                column = std::move(column)
+                             .child(caption(launcher, tr("Couldn't read the invitations."), launcher.palette.danger.rgba()))
+                             .child(widgets::details_line(*error, launcher.palette));
+            }
         } else if (auto const& invites = std::get<std::vector<sp::Invite>>(*share.shares); !invites.empty()) {
             column = std::move(column).child(invite_rows(launcher, invites));
         }
