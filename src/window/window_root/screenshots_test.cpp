@@ -204,6 +204,20 @@ void sign_in_failed(launcher::Launcher& l, bool on) {
     }
 }
 
+// A picture the Home background can't use, as the looks row keeps it: its sentence in
+// English (the row translates it as it draws) and the import's own words.
+void picture_refused(launcher::Launcher& l, bool on) {
+    l.look_notice = on ? std::optional<std::string>("Choose a PNG, JPEG or WebP picture.") : std::nullopt;
+    l.look_notice_details =
+        on ? std::optional<std::string>("/home/player/Pictures/notes.txt: a PNG, JPEG or WebP picture, please.") : std::nullopt;
+}
+
+// A folder for the data that couldn't be looked into, as the data folder row keeps it.
+void data_folder_refused(launcher::Launcher& l, bool on) {
+    l.data_folder_notice = on ? std::optional<std::string>("Could not choose data folder.") : std::nullopt;
+    l.data_folder_details = on ? std::optional<std::string>("/media/usb/varneth: Permission denied") : std::nullopt;
+}
+
 // A data folder as after a few evenings of play: one installed version, two worlds,
 // a resource pack, two saved servers and three screenshots in the default instance.
 void fill_data_folder(testing::TempRoot& root) {
@@ -236,6 +250,10 @@ std::vector<Shown> failure_shots() {
          nullptr, true, nullptr, true},
         {"settings-sign-in-failed", launcher::SettingsPage, 255, "sign-in-status", Looks::Both, sign_in_failed, nullptr,
          "sign-in-status", true, nullptr, true},
+        {"settings-picture-refused", launcher::SettingsPage, 255, "look-notice", Looks::Both, picture_refused, nullptr,
+         "look-notice", true, nullptr, true},
+        {"settings-data-folder-refused", launcher::SettingsPage, 255, "data-folder-notice", Looks::Both, data_folder_refused,
+         nullptr, "data-folder-notice", true, nullptr, true},
     };
 }
 

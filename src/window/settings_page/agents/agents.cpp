@@ -95,7 +95,7 @@ AgentResult add_agent_job(std::string const& program, std::vector<std::string> c
 // The MCP server started as the agents start it, and its tools counted, on the worker.
 AgentResult test_agent_job(std::filesystem::path const& executable) {
     auto tools = clients::test_mcp_server(executable);
-    if (!tools) return {false, tr("The MCP server did not answer."), tools.error()};
+    if (!tools) return {false, i18n::tr_key("The MCP server did not answer."), tools.error()};
     return {true, i18n::tr_with("The MCP server answered with {count} tools. Now ask your agent: \"Say hello from Varneth\".",
                                 {{"count", std::to_string(*tools)}})};
 }
@@ -167,7 +167,7 @@ std::optional<Element> agents_section(Launcher const& launcher, LauncherHandle c
                                       .on_click(on_launcher(handle, test_agent_listener))));
     if (launcher.agent_notice) {
         panel = std::move(panel).child(div().text_color(launcher.agent_notice_ok ? palette.ink().rgba() : palette.danger.rgba())
-                                           .child(ui::text(*launcher.agent_notice).id("agent-notice")));
+                                           .child(ui::text(tr(*launcher.agent_notice)).id("agent-notice")));
         if (launcher.agent_notice_details) panel = std::move(panel).child(widgets::details_line(*launcher.agent_notice_details, palette));
     }
     auto docs = agents_docs_link(launcher);
@@ -197,7 +197,7 @@ void toggle_no_ai_listener(Launcher& launcher) {
     if (auto written = data_location::set_no_ai_switch(wanted); !written) {
         launcher.no_ai = !wanted;
         launcher.agent_notice_ok = false;
-        launcher.agent_notice = tr("Could not save No AI.");
+        launcher.agent_notice = i18n::tr_key("Could not save No AI.");
         launcher.agent_notice_details = written.error();
     } else {
         launcher.no_ai = wanted;
@@ -218,7 +218,7 @@ Element no_ai_row(Launcher const& launcher, LauncherHandle const& handle) {
     if (launcher.agent_notice && on) {
         // With the agents section hidden, a failed No AI save still says why.
         column = std::move(column).child(widgets::type_text("caption").py(4).text_color(palette.danger.rgba())
-                                             .child(ui::text(*launcher.agent_notice).id("agent-notice")));
+                                             .child(ui::text(tr(*launcher.agent_notice)).id("agent-notice")));
         if (launcher.agent_notice_details) {
             column = std::move(column).child(widgets::details_line(*launcher.agent_notice_details, palette));
         }

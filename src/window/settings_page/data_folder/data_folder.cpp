@@ -52,7 +52,7 @@ bool blocked_now(Launcher& launcher) {
 // it couldn't start.
 void restart_or_say(Launcher& launcher, Result<void> repaired) {
     if (!repaired) {
-        launcher.data_folder_notice = tr("Could not open the data folder.");
+        launcher.data_folder_notice = i18n::tr_key("Could not open the data folder.");
         launcher.data_folder_details = repaired.error();
         return;
     }
@@ -96,7 +96,7 @@ void take_choice(Launcher& launcher, Result<std::vector<std::filesystem::path>> 
     } else if (*empty) {
         launcher.data_move_target = folder;
     } else {
-        launcher.data_folder_notice = tr("Choose an empty folder for Varneth's data.");
+        launcher.data_folder_notice = i18n::tr_key("Choose an empty folder for Varneth's data.");
     }
 }
 
@@ -129,7 +129,7 @@ std::optional<std::string> move_blocker(Launcher const& launcher) {
 }
 
 void show_choose_error(Launcher& launcher, std::string const& error) {
-    launcher.data_folder_notice = tr("Could not choose data folder.");
+    launcher.data_folder_notice = i18n::tr_key("Could not choose data folder.");
     launcher.data_folder_details = error;
 }
 
@@ -150,7 +150,7 @@ void confirm_move(Launcher& launcher) {
     spec.launcher_itself = true;
     auto child = base::spawn(spec, FailureText::ReasonOnly);
     if (!child) {
-        launcher.data_folder_notice = tr("Could not start data move.");
+        launcher.data_folder_notice = i18n::tr_key("Could not start data move.");
         launcher.data_folder_details = child.error();
         return;
     }
@@ -209,7 +209,9 @@ Element render(Launcher const& launcher, LauncherHandle const& handle) {
     }
     if (launcher.data_folder_notice) {
         captions = std::move(captions).child(
-            caption(*launcher.data_folder_notice, palette.danger.rgba(), glass, "data-folder-notice"));
+            // Kept in English where the section words it, and translated here, so that it
+            // follows a change of language.
+            caption(tr(*launcher.data_folder_notice), palette.danger.rgba(), glass, "data-folder-notice"));
         if (launcher.data_folder_details) {
             captions = std::move(captions).child(widgets::details_line(*launcher.data_folder_details, palette).px(glass ? 14 : 0));
         }

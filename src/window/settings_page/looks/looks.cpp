@@ -311,17 +311,18 @@ void set_motion(Launcher& launcher, std::uint8_t value) {
 namespace {
 
 // What the page says of a picture it couldn't use: what to choose instead where the
-// picture was the trouble; the import's own sentence, with the path, goes under it.
-std::string background_refusal_text(themes::BackgroundRefusal::Kind kind) {
+// picture was the trouble; the import's own sentence, with the path, goes under it. In
+// English: the row translates it as it draws, so it follows a change of language.
+char const* background_refusal_text(themes::BackgroundRefusal::Kind kind) {
     using Kind = themes::BackgroundRefusal::Kind;
     switch (kind) {
-        case Kind::WrongType: return tr("Choose a PNG, JPEG or WebP picture.");
-        case Kind::TooLarge: return tr("That picture is over 40 MB: choose a smaller one.");
-        case Kind::Unreadable: return tr("The launcher can't read that picture: choose another.");
-        case Kind::TooSmall: return tr("That picture is too small to fill Home: choose one at least 64 pixels on each side.");
+        case Kind::WrongType: return i18n::tr_key("Choose a PNG, JPEG or WebP picture.");
+        case Kind::TooLarge: return i18n::tr_key("That picture is over 40 MB: choose a smaller one.");
+        case Kind::Unreadable: return i18n::tr_key("The launcher can't read that picture: choose another.");
+        case Kind::TooSmall: return i18n::tr_key("That picture is too small to fill Home: choose one at least 64 pixels on each side.");
         case Kind::Other: break;
     }
-    return tr("Couldn't use that picture.");
+    return i18n::tr_key("Couldn't use that picture.");
 }
 
 }  // namespace
@@ -370,7 +371,7 @@ Element home_background_row(Launcher const& launcher, LauncherHandle const& hand
                                     std::move(controls), palette);
     if (!launcher.look_notice) return row;
     auto column = div().flex_col().child(std::move(row)).child(
-        widgets::type_text("caption").text_color(palette.danger.rgba()).child(ui::text(*launcher.look_notice).id("look-notice")));
+        widgets::type_text("caption").text_color(palette.danger.rgba()).child(ui::text(tr(*launcher.look_notice)).id("look-notice")));
     if (launcher.look_notice_details) column = std::move(column).child(widgets::details_line(*launcher.look_notice_details, palette));
     return column;
 }
