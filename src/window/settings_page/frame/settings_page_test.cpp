@@ -453,8 +453,9 @@ TEST(SettingsPage, AFailedUpdateTheHelperNotedIsTheNextWindowsUpdateFailure) {
                                         "launcher@99.0.0\nThe new launcher couldn't be put in place: disk full\n"));
     page.launcher = page.make();
     page.window.draw();
-    EXPECT_EQ(launcher_line(page.launcher.read()),
-              version + "  \u00B7  the update failed: The new launcher couldn't be put in place: disk full");
+    // The row says the update failed; what the helper noted stands under it.
+    EXPECT_EQ(launcher_line(page.launcher.read()), version + "  \u00B7  the update failed");
+    EXPECT_EQ(page.details_text(), "The new launcher couldn't be put in place: disk full");
     EXPECT_TRUE(page.shows("check"));
     EXPECT_FALSE(std::filesystem::exists(self_update::update_failure_path()));
     page.launcher = page.make();
@@ -487,6 +488,7 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
         std::string game;
         std::string line;
         char const* action;
+        std::string details = {};  // what the update said, under the row
     };
     std::vector<Case> const cases = {
         {"nothing asked yet", [](Launcher&) {}, "Checking\u2026", version, "check"},
@@ -500,9 +502,9 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
         {"ready", [](Launcher& l) { l.launcher_update = us::Ready{"0.3.0"}; }, "Checking\u2026",
          version + "  \u00B7  0.3.0 installs when you close Varneth", "update-settings"},
         {"blocked by a failure", [](Launcher& l) { l.launcher_update = us::Unavailable{"disk full"}; }, "Checking\u2026",
-         version + "  \u00B7  the update failed: disk full", "download-settings"},
+         version + "  \u00B7  the update failed", "download-settings", "disk full"},
         {"failed", [](Launcher& l) { l.launcher_update = us::Failed{"no space"}; }, "Checking\u2026",
-         version + "  \u00B7  the update failed: no space", "check"},
+         version + "  \u00B7  the update failed", "check", "no space"},
         {"a release on offer", [&](Launcher& l) { l.available_release = release("v0.9.1"); }, "v0.9.1 available", version, "check"},
     };
     char const* actions[] = {"check", "update-launcher", "update-settings", "download-settings"};
@@ -524,6 +526,7 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
         auto shown = dot == std::string::npos ? c.line : c.line.substr(dot + std::string("\u00B7  ").size());
         EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(shown), std::string::npos);
         for (auto const* action : actions) EXPECT_EQ(page.shows(action), c.action && std::string_view(action) == c.action) << action;
+        EXPECT_EQ(page.details_text(), c.details);
         EXPECT_EQ(page.shows("settings-install"), page.launcher.read().available_release.has_value());
     }
     for (auto [fraction, percent] : {std::pair{0.125f, 12}, {0.5f, 50}, {1.0f, 100}, {0.135f, 14}}) {
