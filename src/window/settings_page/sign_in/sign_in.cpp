@@ -11,6 +11,7 @@
 #include "window/launcher/accounts.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/shell/shell.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::settings_page::sign_in {
@@ -218,7 +219,11 @@ PanelContent panel_content(Launcher const& launcher, bool preview, bool has_clie
             } else if constexpr (std::is_same_v<State, s::Step>) {
                 return content::Status{std::string(launcher::sign_in_step_text(state.step))};
             } else if constexpr (std::is_same_v<State, s::Failed>) {
-                return content::Message{state.message, {}};
+                // The player's sentence; what Microsoft, Xbox Live or Minecraft's services
+                // said goes on the details line.
+                auto sentence = widgets::offline_notice(state.message);
+                if (sentence == state.message) sentence = tr("Couldn't sign in.");
+                return content::Message{std::move(sentence), state.message};
             } else {
                 return content::Nothing{};
             }
