@@ -393,7 +393,9 @@ Element blocks_tailscale(Launcher& launcher, ui::Window& window, std::uint16_t p
     }
     if (std::holds_alternative<tailscale::Problem>(status)) {
         column = std::move(column).child(ui_text(tr("Tailscale is installed but not running. Open it and switch it on.")));
-        if (auto detail = not_running_detail(status); !detail.empty()) column = std::move(column).child(muted(launcher, detail));
+        if (auto detail = not_running_detail(status); !detail.empty()) {
+            column = std::move(column).child(widgets::details_line(std::move(detail), launcher.palette));
+        }
         column = std::move(column).child(
             row(action_button(launcher, "ts-open", "Open Tailscale", widgets::ButtonKind::Secondary, true, show_tailscale_hint),
                 std::move(check)));
