@@ -218,6 +218,15 @@ void data_folder_refused(launcher::Launcher& l, bool on) {
     l.data_folder_details = on ? std::optional<std::string>("/media/usb/varneth: Permission denied") : std::nullopt;
 }
 
+// The launcher's own update that couldn't be put in place.
+void launcher_update_failed(launcher::Launcher& l, bool on) {
+    if (on) {
+        l.launcher_update = launcher::update_state::Failed{"The new launcher couldn't be put in place: No space left on device"};
+    } else {
+        l.launcher_update = launcher::update_state::Idle{};
+    }
+}
+
 // A data folder as after a few evenings of play: one installed version, two worlds,
 // a resource pack, two saved servers and three screenshots in the default instance.
 void fill_data_folder(testing::TempRoot& root) {
@@ -254,6 +263,8 @@ std::vector<Shown> failure_shots() {
          "look-notice", true, nullptr, true},
         {"settings-data-folder-refused", launcher::SettingsPage, 255, "data-folder-notice", Looks::Both, data_folder_refused,
          nullptr, "data-folder-notice", true, nullptr, true},
+        {"settings-update-failed", launcher::SettingsPage, 255, "auto-install", Looks::Both, launcher_update_failed, nullptr,
+         "auto-install", true, nullptr, true},
     };
 }
 
