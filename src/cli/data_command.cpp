@@ -68,7 +68,9 @@ RunResult run_data_command(Command const& command, bool json) {
         return 0u;
     }
     if (subcommand == "delete") {
-        print_text(TRY(telemetry::delete_my_data(folder)) + "\n");
+        auto deleted = telemetry::delete_my_data(folder);
+        if (!deleted) return fail(std::move(deleted.error().text));
+        print_text(deleted->text + "\n");
         return 0u;
     }
     if (subcommand == "send") {

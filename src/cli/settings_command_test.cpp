@@ -161,7 +161,7 @@ TEST(BackgroundPicture, CopiesByContentAndRemovesEarlierCopies) {
     fs::copy_file(fixture("picture-64x64.png"), picture);
 
     auto first = themes::import_background_picture(folder, picture);
-    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(first) << first.error().text;
     EXPECT_TRUE(first->starts_with("background-"));
     EXPECT_TRUE(first->ends_with(".png"));
     EXPECT_EQ(first->size(), std::string("background-").size() + 12 + 4);
@@ -175,12 +175,12 @@ TEST(BackgroundPicture, CopiesByContentAndRemovesEarlierCopies) {
     auto renamed = root.path() / "pictures/other.webp";
     fs::copy_file(fixture("picture-80x64.png"), renamed);
     auto second = themes::import_background_picture(folder, renamed);
-    ASSERT_TRUE(second) << second.error();
+    ASSERT_TRUE(second) << second.error().text;
     EXPECT_TRUE(second->ends_with(".webp"));
     EXPECT_EQ(folder_names(folder), (std::vector<std::string>{*second, "unrelated.png"}));
 
     auto webp = themes::import_background_picture(folder, fixture("header-64x72.webp"));
-    ASSERT_TRUE(webp) << webp.error();
+    ASSERT_TRUE(webp) << webp.error().text;
 }
 
 TEST(BackgroundPicture, SettingStoresTheCopyAndDefaultKeepsTheFiles) {
@@ -207,21 +207,24 @@ TEST(BackgroundPicture, RefusesWhatIsNoUsablePicture) {
         ASSERT_EQ(::ftruncate(file.get(), 41943041), 0);
     }
     auto missing = root.path() / "missing.jpeg";
+    using Kind = themes::BackgroundRefusal::Kind;
     struct Case {
         fs::path path;
         std::string refusal;
+        Kind kind;
     } cases[] = {
-        {small, small.string() + " is 63×200: too small to fill Home."},
-        {text, text.string() + " isn't a picture the launcher can read."},
-        {big, big.string() + " is over 40 MB."},
-        {missing, missing.string() + ": No such file or directory"},
-        {root.path() / "picture", (root.path() / "picture").string() + ": a PNG, JPEG or WebP picture, please."},
+        {small, small.string() + " is 63×200: too small to fill Home.", Kind::TooSmall},
+        {text, text.string() + " isn't a picture the launcher can read.", Kind::Unreadable},
+        {big, big.string() + " is over 40 MB.", Kind::TooLarge},
+        {missing, missing.string() + ": No such file or directory", Kind::Other},
+        {root.path() / "picture", (root.path() / "picture").string() + ": a PNG, JPEG or WebP picture, please.", Kind::WrongType},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.path.string());
         auto imported = themes::import_background_picture(folder, c.path);
         ASSERT_FALSE(imported);
-        EXPECT_EQ(imported.error(), c.refusal);
+        EXPECT_EQ(imported.error().text, c.refusal);
+        EXPECT_EQ(imported.error().kind, c.kind);
     }
     EXPECT_FALSE(fs::exists(folder));
 }

@@ -198,6 +198,57 @@ class I18nKeys(unittest.TestCase):
             ]))
             self.assertEqual(run(root, "--built", "src/window", "src/cli/print.cpp"), (0, []))
 
+    def test_shown_texts_against_the_built_sentences(self):
+        service = (
+            'Result<int> ask(std::string why, std::string host) {\n'
+            '    if (why.empty()) return fail("No connection: {}", why);\n'
+            '    if (host.empty()) return fail(\n'
+            '        "{host} answered with "\n'
+            '        "{status}", why);\n'
+            '    if (why == host) return fail("GitHub answered " + why);\n'
+            '    if (why == "a") return fail("{}: {}", host, why);\n'
+            '    if (why == "b") return fail("No connection to the keychain: " + why);\n'
+            '    if (why == "c") return fail("The world {} is taken: try again later.", host);\n'
+            '    return fail(fmt::format("{} MiB", 3));\n}\n')
+        shown = [
+            "Pas de connexion\tversions/retry",
+            "No connection: Could not resolve host\tversions/retry",
+            "Impossible : GitHub answered 503, réessayez\tsettings/game-status",
+            "mirror.example answered with 404\\nlater\tsettings/status",
+            "api: refused\tservers/server-problem",
+            "12 MiB",
+            "No connection to the keychain: open it first\tsettings/keychain",
+            "The world First Light is taken: try again later.\tworlds/notice",
+            "Couldn't load it. No connection: Could not resolve host\tversions/line",
+            "Mirror: No connection: refused\tversions/mirror",
+            "",
+        ]
+        with tempfile.TemporaryDirectory() as root:
+            plant(root, {
+                "src/services/host/host.cpp": service,
+                "src/window/page/page.cpp": (
+                    'void page() { show(tr("No connection to the keychain: open it first")); }\n'
+                    'void world(std::string name, std::string error) {\n'
+                    '    show(tr_with("The world {name} is taken: try again later.", {{"name", name}}));\n'
+                    '    show(tr_with("Couldn\'t load it. {error}", {{"error", error}}));\n'
+                    '    show(tr_with("{name}: {error}", {{"name", name}, {"error", error}}));\n}\n'),
+                "shown-texts.txt": "\n".join(shown) + "\n",
+                "assets/i18n/en.json": "{}",
+            })
+            self.assertEqual(run(root, "--shown", os.path.join(root, "shown-texts.txt")), (1, [
+                'versions/retry: "No connection: Could not resolve host" is built at src/services/host/host.cpp:2:'
+                ' No connection: {}',
+                'settings/game-status: "Impossible : GitHub answered 503, réessayez" is built at'
+                ' src/services/host/host.cpp:6: GitHub answered ',
+                'settings/status: "mirror.example answered with 404\\nlater" is built at src/services/host/host.cpp:4:'
+                ' {host} answered with {status}',
+                'versions/line: "Couldn\'t load it. No connection: Could not resolve host" is built at'
+                ' src/services/host/host.cpp:2: No connection: {}',
+                'versions/mirror: "Mirror: No connection: refused" is built at src/services/host/host.cpp:2: No connection: {}',
+            ]))
+            plant(root, {"clean.txt": "Pas de connexion\tversions/retry\n12 MiB\n"})
+            self.assertEqual(run(root, "--shown", os.path.join(root, "clean.txt")), (0, []))
+
     def test_the_code_host_words_no_sentence_of_its_own(self):
         # Its failures are records the window words as it draws them.
         places = ["src/game/code_host_cache", "src/game/releases/code_host.cpp",

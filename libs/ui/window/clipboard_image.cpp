@@ -62,7 +62,7 @@ bool lists_png(std::string const& types) {
 
 Result<void> set_clipboard_image(std::string_view picture, std::string_view type) {
     auto tool = find_tool(Direction::Copy, type);
-    if (!tool) return fail("Copying a picture needs wl-copy (Wayland) or xclip (X11), and neither is installed.");
+    if (!tool) return fail(std::string(k_no_picture_copier));
     base::ChildSpec spec;
     spec.program = tool->name;
     spec.args = tool->copy_args;

@@ -17,6 +17,11 @@
 
 namespace varneth::ui::window {
 
+// The refusal of a copy without any of the programs: a caller that meets it can word
+// what to install in its own words.
+inline constexpr std::string_view k_no_picture_copier =
+    "Copying a picture needs wl-copy (Wayland) or xclip (X11), and neither is installed.";
+
 // Puts the picture file `picture` on the clipboard as its media type `type` ("image/png",
 // "image/jpeg"). The program keeps serving it in the background after this returns, as
 // the desktop's clipboard requires.

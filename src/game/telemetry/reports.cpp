@@ -229,26 +229,32 @@ Preview preview_reports(fs::path const& data_folder) {
             batch_document(read_consent(data_folder).install_id, items, true)};
 }
 
-Result<std::string> delete_my_data(fs::path const& data_folder) {
+Result<DataDeletion, DataDeletion> delete_my_data(fs::path const& data_folder) {
+    using Kind = DataDeletion::Kind;
+    auto refuse = [](Kind kind, std::string text) { return tl::unexpected(DataDeletion{kind, std::move(text)}); };
     auto endpoint = telemetry_endpoint();
     auto consent = read_consent(data_folder);
-    TRY(clear_outbox(data_folder));
+    if (auto cleared = clear_outbox(data_folder); !cleared) return refuse(Kind::Other, cleared.error());
     std::string first;
+    auto kind = Kind::NothingSent;
     if (!consent.install_id.empty()) {
         if (!endpoint) {
-            return fail(
-                "Sending is turned off here (VARNETH_TELEMETRY_URL=off), so the server can't be asked to delete what "
-                "was sent. Nothing is waiting, and this install keeps its ID so you can ask again with sending on.");
+            return refuse(Kind::SendingOff,
+                          "Sending is turned off here (VARNETH_TELEMETRY_URL=off), so the server can't be asked to delete what "
+                          "was sent. Nothing is waiting, and this install keeps its ID so you can ask again with sending on.");
         }
         auto deleted = request_deletion(*endpoint, consent.install_id);
-        if (!deleted) return fail("The server could not be reached ({}). Try again later.", deleted.error());
+        if (!deleted) {
+            return refuse(Kind::Unreachable, fmt::format("The server could not be reached ({}). Try again later.", deleted.error()));
+        }
         first = "The server deleted everything sent from here.";
+        kind = Kind::Deleted;
     } else {
         first = "Nothing was ever sent from here.";
     }
-    TRY(renew_install_id(consent));
-    TRY(save_consent(consent, data_folder));
-    return first + " Nothing is waiting, and this install has a new ID.";
+    if (auto renewed = renew_install_id(consent); !renewed) return refuse(Kind::Other, renewed.error());
+    if (auto saved = save_consent(consent, data_folder); !saved) return refuse(Kind::Other, saved.error());
+    return DataDeletion{kind, first + " Nothing is waiting, and this install has a new ID."};
 }
 
 Result<fs::path> write_bug_report(fs::path const& data_folder, std::string_view text, bool with_log) {

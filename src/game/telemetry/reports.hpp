@@ -8,6 +8,7 @@
 // Thread rule: blocking calls (network, files); the command line's thread or a worker.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -51,9 +52,18 @@ struct Preview {
 };
 Preview preview_reports(std::filesystem::path const& data_folder);
 
+// What asking for the deletion came to: its kind, which the window words, and the
+// sentence the terminal prints.
+struct DataDeletion {
+    enum class Kind : std::uint8_t { Deleted, NothingSent, SendingOff, Unreachable, Other };
+    Kind kind = Kind::Other;
+    std::string text;
+};
+
 // Clears the outbox, asks the service to delete what was sent and takes a new install
-// ID; the answer.
-Result<std::string> delete_my_data(std::filesystem::path const& data_folder);
+// ID; the answer (Deleted or NothingSent), or the refusal (SendingOff, Unreachable, or
+// Other for a file that couldn't be written).
+Result<DataDeletion, DataDeletion> delete_my_data(std::filesystem::path const& data_folder);
 
 // Writes `bug-reports/bug-report-{local time}.txt`; its path.
 Result<std::filesystem::path> write_bug_report(std::filesystem::path const& data_folder, std::string_view text,

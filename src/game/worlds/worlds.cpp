@@ -273,6 +273,12 @@ Result<World> find_world(fs::path const& game_folder, std::string_view text) {
     return fail("No world {} in {}", text, saves.string());
 }
 
+std::string world_in_use(World const& world) {
+    return fmt::format("The world {} is in use: it is open in the game, or being backed up, copied or moved to the trash. "
+                       "Try again once that is done.",
+                       world.name);
+}
+
 Result<base::UniqueFd> lock_world(World const& world) {
     auto path = world.path / "session.lock";
     base::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
@@ -286,11 +292,7 @@ Result<base::UniqueFd> lock_world(World const& world) {
     record.l_whence = SEEK_SET;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fcntl(fd.get(), F_OFD_SETLK, &record) != 0) {
         int error = errno;
-        if (error == EWOULDBLOCK || error == EAGAIN || error == EACCES) {
-            return fail("The world {} is in use: it is open in the game, or being backed up, copied or moved to the "
-                        "trash. Try again once that is done.",
-                        world.name);
-        }
+        if (error == EWOULDBLOCK || error == EAGAIN || error == EACCES) return fail(world_in_use(world));
         return fail(base::path_error(path, error));
     }
     return fd;

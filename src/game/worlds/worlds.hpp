@@ -59,6 +59,9 @@ Result<World> find_world(fs::path const& game_folder, std::string_view text);
 // it, "The world {name} is in use: it is open in the game, or being backed up, copied
 // or moved to the trash. Try again once that is done."
 Result<base::UniqueFd> lock_world(World const& world);
+// That refusal, as lock_world words it: a failure of a world's change that equals it is
+// the world in use, which the window words in its own sentence.
+std::string world_in_use(World const& world);
 
 // The first free name in `folder`: `base` and `extension` (only when `first` is 0),
 // then "{base} ({n}){extension}" from n = `first` (or 1). The base has " * / : < > ?

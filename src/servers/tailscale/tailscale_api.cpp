@@ -27,12 +27,11 @@ std::optional<std::string> message_of(std::string const& body) {
 
 std::string refusal_sentence(long status, std::optional<std::string> const& message) {
     switch (status) {
-        case 401:
-            return "Tailscale didn't accept the access token: it may have expired. Make a new one and paste it again.";
+        case 401: return std::string(k_token_not_accepted);
         case 403:
             return "This access token may not do that" + (message ? " (" + *message + ")" : std::string()) +
                    ". Make one as an admin of your tailnet.";
-        case 412: return "The access controls changed meanwhile: look again before changing them.";
+        case 412: return std::string(k_changed_meanwhile);
         default:
             return message ? "Tailscale says: " + *message : fmt::format("Tailscale answered {}.", status);
     }

@@ -32,6 +32,12 @@ struct ApiAnswer {
 
 using Invite = hosted_servers::DeviceInvite;
 
+// The refusals that say what to do, each a whole failure text: a window that meets one
+// words it in its own sentence.
+inline constexpr std::string_view k_token_not_accepted =
+    "Tailscale didn't accept the access token: it may have expired. Make a new one and paste it again.";
+inline constexpr std::string_view k_changed_meanwhile = "The access controls changed meanwhile: look again before changing them.";
+
 // The client for the token. VARNETH_TAILSCALE_API replaces Tailscale's own address
 // when it is https, or http on this computer; any other value is refused.
 Result<TailscaleApi> tailscale_api(std::string_view token);

@@ -23,8 +23,8 @@ TEST(AgentAddCommand, RunsTheClientAndSaysHowItWent) {
     };
     Case const cases[] = {
         {"claude", {true, "Added. Restart claude if it is open, then ask it: \"Say hello from Varneth\"."}},
-        {"codex", {false, "codex said: already configured"}},
-        {"cursor", {false, "cursor said: only on stdout"}},
+        {"codex", {false, "codex didn't add Varneth.", "already configured"}},
+        {"cursor", {false, "cursor didn't add Varneth.", "only on stdout"}},
         {"goose", {false, "goose is not installed here (or not on the PATH): copy the config instead."}},
     };
     for (auto const& c : cases) {
@@ -32,6 +32,7 @@ TEST(AgentAddCommand, RunsTheClientAndSaysHowItWent) {
         auto outcome = run_agent_add(c.program, {"mcp", "add", "my server", "--", "it's"});
         EXPECT_EQ(outcome.ok, c.outcome.ok);
         EXPECT_EQ(outcome.text, c.outcome.text);
+        EXPECT_EQ(outcome.details, c.outcome.details);
     }
     EXPECT_EQ(bin.calls("claude"), (std::vector<std::vector<std::string>>{{"mcp", "add", "my server", "--", "it's"}}));
 

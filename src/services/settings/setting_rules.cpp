@@ -185,8 +185,9 @@ Result<void> set_background(Settings& settings, std::string_view value) {
         settings.background.reset();
         return {};
     }
-    settings.background =
-        TRY(themes::import_background_picture(data_location::launcher_home(), std::string(trimmed)));
+    auto imported = themes::import_background_picture(data_location::launcher_home(), std::string(trimmed));
+    if (!imported) return fail(std::move(imported.error().text));
+    settings.background = std::move(*imported);
     return {};
 }
 

@@ -96,39 +96,44 @@ void remove_other_copies(fs::path const& data_folder, std::string const& kept) {
 
 }  // namespace
 
-Result<std::string> import_background_picture(fs::path const& data_folder, fs::path const& picture) {
+Result<std::string, BackgroundRefusal> import_background_picture(fs::path const& data_folder, fs::path const& picture) {
+    using Kind = BackgroundRefusal::Kind;
+    auto refuse = [](Kind kind, std::string text) { return tl::unexpected(BackgroundRefusal{kind, std::move(text)}); };
     auto extension = picture.extension().string();
     if (!extension.empty()) {
         extension = base::ascii_lower(extension.substr(1));
     }
     if (extension != "png" && extension != "jpg" && extension != "jpeg" && extension != "webp") {
-        return fail("{}: a PNG, JPEG or WebP picture, please.", picture.string());
+        return refuse(Kind::WrongType, fmt::format("{}: a PNG, JPEG or WebP picture, please.", picture.string()));
     }
     struct stat metadata {};
     if (::stat(picture.c_str(), &metadata) != 0) {
-        return fail(base::path_error(picture, errno));
+        return refuse(Kind::Other, base::path_error(picture, errno));
     }
     if (static_cast<std::uintmax_t>(metadata.st_size) > k_largest_picture) {
-        return fail("{} is over 40 MB.", picture.string());
+        return refuse(Kind::TooLarge, fmt::format("{} is over 40 MB.", picture.string()));
     }
-    auto bytes = TRY(base::read_whole_file(picture));
+    auto bytes = base::read_whole_file(picture);
+    if (!bytes) return refuse(Kind::Other, bytes.error());
     // The file may have grown since it was measured.
-    if (bytes.size() > k_largest_picture) {
-        return fail("{} is over 40 MB.", picture.string());
+    if (bytes->size() > k_largest_picture) {
+        return refuse(Kind::TooLarge, fmt::format("{} is over 40 MB.", picture.string()));
     }
-    auto size = TRY(picture_size(bytes));
-    if (!size) {
-        return fail("{} isn't a picture the launcher can read.", picture.string());
+    auto size = picture_size(*bytes);
+    if (!size) return refuse(Kind::Other, size.error());
+    if (!*size) {
+        return refuse(Kind::Unreadable, fmt::format("{} isn't a picture the launcher can read.", picture.string()));
     }
-    if (size->width < k_smallest_side || size->height < k_smallest_side) {
-        return fail("{} is {}×{}: too small to fill Home.", picture.string(), size->width, size->height);
+    if ((*size)->width < k_smallest_side || (*size)->height < k_smallest_side) {
+        return refuse(Kind::TooSmall, fmt::format("{} is {}×{}: too small to fill Home.", picture.string(), (*size)->width,
+                                                  (*size)->height));
     }
-    TRY(base::create_folders(data_folder));
-    auto name = fmt::format("{}{}.{}", k_name_prefix, base::digest_hex(base::DigestKind::Sha1, bytes).substr(0, 12),
+    if (auto made = base::create_folders(data_folder); !made) return refuse(Kind::Other, made.error());
+    auto name = fmt::format("{}{}.{}", k_name_prefix, base::digest_hex(base::DigestKind::Sha1, *bytes).substr(0, 12),
                             extension);
     auto target = data_folder / name;
-    if (auto written = base::write_file_atomic(target, bytes, {.failure_text = FailureText::ReasonOnly}); !written) {
-        return fail("{}: {}", name, written.error());
+    if (auto written = base::write_file_atomic(target, *bytes, {.failure_text = FailureText::ReasonOnly}); !written) {
+        return refuse(Kind::Other, fmt::format("{}: {}", name, written.error()));
     }
     remove_other_copies(data_folder, name);
     return name;

@@ -9,6 +9,7 @@
 // copies.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -18,11 +19,16 @@ namespace varneth::themes {
 
 // Copies the picture at `picture` into `data_folder` as "background-" followed by the
 // first 12 hexadecimal digits of its SHA-1, a dot and its lower-cased extension; removes
-// every other "background-" file there; returns the new file's name. Failures are the
-// user's sentences ("{path}: a PNG, JPEG or WebP picture, please.", "{path} is over 40
-// MB.", "{path} isn't a picture the launcher can read.", "{path} is {w}×{h}: too small
-// to fill Home.", "{path}: {error}").
-Result<std::string> import_background_picture(std::filesystem::path const& data_folder,
-                                              std::filesystem::path const& picture);
+// every other "background-" file there; returns the new file's name. A refusal's text
+// is the terminal's sentence ("{path}: a PNG, JPEG or WebP picture, please.", "{path}
+// is over 40 MB.", "{path} isn't a picture the launcher can read.", "{path} is {w}×{h}:
+// too small to fill Home.", "{path}: {error}"); its kind is what the window words.
+struct BackgroundRefusal {
+    enum class Kind : std::uint8_t { WrongType, TooLarge, Unreadable, TooSmall, Other };
+    Kind kind = Kind::Other;
+    std::string text;
+};
+Result<std::string, BackgroundRefusal> import_background_picture(std::filesystem::path const& data_folder,
+                                                                 std::filesystem::path const& picture);
 
 }  // namespace varneth::themes

@@ -9,8 +9,9 @@
 #include "base/files.hpp"
 #include "base/pipe_write.hpp"
 #include "base/process.hpp"
-#include "window/glass_toast/toast.hpp"
 #include "services/i18n/i18n.hpp"
+#include "ui/window/clipboard_image.hpp"
+#include "window/glass_toast/toast.hpp"
 
 namespace varneth::glass_toast {
 
@@ -98,7 +99,17 @@ std::optional<std::string> copy_to_clipboard(ui::WindowOps& window, std::vector<
         if (!picture) return std::nullopt;
         auto copied = window.write_clipboard_picture(picture->bytes, picture->mime);
         if (copied) return std::nullopt;
-        if (toast == CopyToast::Shown) show(copied.error());
+        // A toast is one short line: what to install where no program can copy a
+        // picture, else that the copy failed, with the clipboard's own words on
+        // standard error.
+        if (toast == CopyToast::Shown) {
+            if (copied.error() == ui::window::k_no_picture_copier) {
+                show(std::string(i18n::tr("Copying a picture needs wl-copy (Wayland) or xclip (X11), and neither is installed.")));
+            } else {
+                fmt::print(stderr, "{}\n", copied.error());
+                show(std::string(i18n::tr("Couldn't copy the picture.")));
+            }
+        }
         return copied.error();
     }
     best_effort(window.write_clipboard(text));

@@ -83,14 +83,28 @@ TEST(Clipboard, CopiesIntoTheWindowAndTheFileOverride) {
     EXPECT_EQ(window.clipboard_picture->first, "bytes");
 }
 
-// A picture the clipboard refuses is not announced as copied: the toast says why.
+// A picture the clipboard refuses is not announced as copied: the toast says what to
+// install where no program can copy one, else that the copy failed (the program's own
+// words go to standard error); the caller gets the refusal as it was.
 TEST(Clipboard, ARefusedPictureSaysWhy) {
     testing::TempRoot root;
-    ui::RecordingWindowOps window;
-    window.picture_failure = "Copying a picture needs wl-copy (Wayland) or xclip (X11), and neither is installed.";
-    EXPECT_EQ(copy_to_clipboard(window, {ClipboardPicture{"bytes", "image/png"}}), window.picture_failure);
-    EXPECT_EQ(current()->message, *window.picture_failure);
-    EXPECT_EQ(window.requests, (std::vector<std::string>{"copy picture"}));
+    struct Case {
+        std::string refusal;
+        std::string toast;
+    };
+    Case const cases[] = {
+        {"Copying a picture needs wl-copy (Wayland) or xclip (X11), and neither is installed.",
+         "Copying a picture needs wl-copy (Wayland) or xclip (X11), and neither is installed."},
+        {"xclip exited with code 1: Error: Can't open display: :0", "Couldn't copy the picture."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        ui::RecordingWindowOps window;
+        window.picture_failure = c.refusal;
+        EXPECT_EQ(copy_to_clipboard(window, {ClipboardPicture{"bytes", "image/png"}}), c.refusal);
+        EXPECT_EQ(current()->message, c.toast);
+        EXPECT_EQ(window.requests, (std::vector<std::string>{"copy picture"}));
+    }
 }
 
 TEST(Clipboard, ToolsAreTriedInOrderUnderTheirDisplays) {

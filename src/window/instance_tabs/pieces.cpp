@@ -64,7 +64,12 @@ Element Look::row(std::string const& id) const {
 Element Look::notice(tab_state::Notice const& notice) const {
     using Kind = tab_state::Notice::Kind;
     if (notice.kind == Kind::None) return div();
-    if (notice.kind == Kind::Error) return glass ? error_line(notice.text) : widgets::info_box(notice.text, palette);
+    if (notice.kind == Kind::Error) {
+        auto sentence = glass ? error_line(notice.text) : widgets::info_box(notice.text, palette);
+        if (notice.details.empty()) return sentence;
+        // What the service said goes under the sentence, for whoever reports it.
+        return div().flex_col().gap(4).w_full().min_w(0).child(std::move(sentence)).child(widgets::details_line(notice.details, palette));
+    }
     return caption(notice.text);
 }
 

@@ -165,7 +165,13 @@ bool poll_sign_in(Launcher& launcher) {
         launcher.sign_in_state = sign_in_state::Step{sign_in_step_of(working->phase)};
     } else if (auto* failed = std::get_if<account::WorkerFailed>(&snapshot)) {
         let_go(std::exchange(launcher.sign_in_job, nullptr));
-        launcher.sign_in_state = sign_in_state::Failed{std::string(i18n::tr("Couldn't sign in to Microsoft.")), failed->text};
+        // Offline is said as every page says it; any other refusal as a failed sign-in,
+        // with what Microsoft, Xbox Live or Minecraft's services said on the details line.
+        bool const offline = failed->text.rfind("No connection", 0) == 0;
+        launcher.sign_in_state = sign_in_state::Failed{
+            offline ? i18n::tr_key("Varneth couldn't reach the internet. Check your connection, then try again.")
+                    : i18n::tr_key("Couldn't sign in to Microsoft."),
+            failed->text};
     } else if (auto* finished = std::get_if<account::WorkerFinished>(&snapshot)) {
         let_go(std::exchange(launcher.sign_in_job, nullptr));
         launcher.sign_in_state = sign_in_state::SignedIn{finished->account.name};
@@ -273,7 +279,7 @@ void play_offline(Launcher& launcher) {
     auto accounts = account::load_accounts();
     accounts.selected.reset();
     if (auto saved = account::save_accounts(accounts); !saved) {
-        launcher.sign_in_state = sign_in_state::Failed{std::string(i18n::tr("Couldn't save your accounts.")), saved.error()};
+        launcher.sign_in_state = sign_in_state::Failed{i18n::tr_key("Couldn't save your accounts."), saved.error()};
     } else {
         launcher.accounts = std::move(accounts);
     }
@@ -284,9 +290,9 @@ void select_account(Launcher& launcher, std::string const& uuid) {
     auto accounts = account::load_accounts();
     // The one refusal of a choice is an account no longer in the list.
     if (!account::select_account(accounts, uuid)) {
-        launcher.sign_in_state = sign_in_state::Failed{std::string(i18n::tr("That account isn't signed in."))};
+        launcher.sign_in_state = sign_in_state::Failed{i18n::tr_key("That account isn't signed in.")};
     } else if (auto saved = account::save_accounts(accounts); !saved) {
-        launcher.sign_in_state = sign_in_state::Failed{std::string(i18n::tr("Couldn't save your accounts.")), saved.error()};
+        launcher.sign_in_state = sign_in_state::Failed{i18n::tr_key("Couldn't save your accounts."), saved.error()};
     } else {
         launcher.accounts = std::move(accounts);
         launcher.signed_in = true;
@@ -327,7 +333,7 @@ void handle_account_message(Launcher& launcher, AccountsChanged& message) {
     launcher.account_jobs.erase(job);
     launcher.account_progress.erase(message.account);
     if (message.error) {
-        launcher.sign_in_state = sign_in_state::Failed{std::string(i18n::tr("Couldn't sign out.")), *message.error};
+        launcher.sign_in_state = sign_in_state::Failed{i18n::tr_key("Couldn't sign out."), *message.error};
         return;
     }
     launcher.account_checks.erase(message.account);

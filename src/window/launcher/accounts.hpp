@@ -63,8 +63,9 @@ struct Step {
     SignInStep step = SignInStep::WaitingForAccess;
     bool operator==(Step const&) const = default;
 };
-// The sentence in the reader's language, and the service's own words for the details
-// line beneath it.
+// The sentence in English, a key of the tables that the page translates as it draws (so
+// it follows a change of language), and the service's own words for the details line
+// beneath it.
 struct Failed {
     std::string message;
     std::string details{};

@@ -499,6 +499,8 @@ struct Launcher {
     std::optional<std::filesystem::path> data_move_target;
     std::optional<std::filesystem::path> data_folder_link;
     std::optional<std::string> data_folder_notice;
+    // What the data folder's service said of the notice's failure, for its details line.
+    std::optional<std::string> data_folder_details;
     std::optional<std::string> data_move_result;
     DataCollectionState data_collection;
     // `has_signed_in_account`: an account plays (a sign-in finished, or one was selected
@@ -930,6 +932,8 @@ struct Launcher {
     float look_slider_grab = 0;
     // The last picture for Home's background that could not be used.
     std::optional<std::string> look_notice;
+    // What the picture's import said, for under the notice.
+    std::optional<std::string> look_notice_details;
     // The hue strip under the accent row: whether it shows, whether a press on it holds,
     // and its bounds from the last layout.
     bool hue_strip_open = false;
@@ -963,11 +967,15 @@ struct Launcher {
     };
     NativeTurnOff native_turn_off;
     std::optional<std::string> native_mods_notice;
+    // What the mods list said of a mod it couldn't switch off, for under the notice.
+    std::optional<std::string> native_mods_details;
     // The AI section: the No AI switch as last read from Varneth's data folder (none
     // before the first read) and the section's last failure.
     std::optional<bool> no_ai;
     bool no_ai_loading = false;
     std::optional<std::string> agent_notice;
+    // What failed under the notice's sentence, for its details line.
+    std::optional<std::string> agent_notice_details;
     // Connecting an AI agent: the chosen client (shown clamped to the last), the copy
     // button pressed last, whether an add command or a connection test runs, and
     // whether the notice reports a success.
@@ -975,8 +983,9 @@ struct Launcher {
     std::optional<std::string> agent_copied;
     bool agent_busy = false;
     bool agent_notice_ok = false;
-    // The data-collection section's last outcome.
+    // The data-collection section's last outcome, and what the service said of a failure.
     std::optional<std::string> data_notice;
+    std::optional<std::string> data_notice_details;
     // The keys of the collection rows whose "What's sent?" detail is open.
     std::vector<std::string> sent_detail_keys;
     // Its preview of what would be sent (caption and JSON), the outbox's count as last

@@ -10,6 +10,7 @@
 #include "window/launcher_render/render.hpp"
 #include "window/mods_page/mods_page.hpp"
 #include "window/welcome/welcome.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::launcher_render {
@@ -87,8 +88,8 @@ std::optional<Element> save_banner(Launcher const& launcher, LauncherHandle cons
                            .child(widgets::type_text("night-ui").text_color(palette.danger.rgba())
                                       .child(ui::text(tr("Settings were not saved."))))
                            .child(widgets::type_text("night-caption").text_color(palette.ink_soft().rgba())
-                                      .child(ui::text(i18n::tr_with("Your changes are still in this window. Retry to save them. {error}",
-                                                                    {{"error", *launcher.settings_error}}))));
+                                      .child(ui::text(tr("Your changes are still in this window. Retry to save them."))))
+                           .child(widgets::details_line(*launcher.settings_error, palette));
     auto retry = widgets::button("settings-save-retry", "Retry", widgets::ButtonKind::Secondary, palette)
                      .on_click([handle](ui::ClickEvent const&) {
                          best_effort(handle.update([](Launcher& l) { l.commit_settings(); }));

@@ -42,7 +42,8 @@ bool spawn_worker(ServersPage& page, F&& body) {
         std::thread(std::forward<F>(body)).detach();
         return true;
     } catch (std::system_error const& error) {
-        page.server_problem = i18n::tr_with("Couldn't start a worker: {error}", {{"error", error.what()}});
+        page.server_problem = i18n::tr_key("Couldn't start a worker.");
+        page.server_problem_details = error.what();
         page.server_problem_fix.reset();
         return false;
     }
@@ -61,21 +62,62 @@ std::optional<ProblemFix> fix_of(hosting::StartProblem const& problem) {
     return std::nullopt;
 }
 
+// What the page says of hosting's problem: the kinds the player acts on in a sentence
+// of their own, any other as `otherwise`; hosting's text goes under it when it says more.
+// The sentence is kept in English and translated as the page draws it, so that it
+// follows the language chosen meanwhile.
+std::pair<std::string, std::optional<std::string>> problem_words(hosting::StartProblem const& problem,
+                                                                 std::string_view otherwise) {
+    std::string_view sentence = otherwise;
+    switch (problem.kind) {
+        case hosting::ProblemKind::PortInUse:
+            sentence = i18n::tr_key("Another program already uses the server's port (maybe another server). Use a free "
+                                    "port instead: friends then add it to the address.");
+            break;
+        case hosting::ProblemKind::GameFiles:
+            sentence = i18n::tr_key("The server needs the game files from your own Minecraft. Prepare them: it takes a "
+                                    "few minutes, once.");
+            break;
+        case hosting::ProblemKind::Eula: sentence = i18n::tr_key("Running a server needs your agreement to the Minecraft EULA."); break;
+        case hosting::ProblemKind::DidNotStart: sentence = i18n::tr_key("The game didn't start. Its log below says why."); break;
+        case hosting::ProblemKind::Other: break;
+    }
+    std::optional<std::string> details;
+    if (problem.message != sentence) details = problem.message;
+    return {std::string(sentence), std::move(details)};
+}
+
+// The end of an operation hosting refused.
+ServerActionFinished refused(hosting::StartProblem const& problem) {
+    auto [sentence, details] = problem_words(problem, i18n::tr_key("Couldn't finish that on the server."));
+    return ServerActionFinished{.problem = std::move(sentence), .details = std::move(details), .fix = fix_of(problem)};
+}
+
 ServerActionFinished ended(hosting::ServerResult<void> const& outcome, std::string notice = {}) {
     if (outcome) return ServerActionFinished{.notice = std::move(notice)};
-    return ServerActionFinished{.problem = outcome.error().message, .fix = fix_of(outcome.error())};
+    return refused(outcome.error());
 }
+
+}  // namespace
+
+ServerAdded create_failed(hosting::StartProblem const& problem) {
+    auto [sentence, details] = problem_words(problem, i18n::tr_key("Couldn't create the server."));
+    return ServerAdded{.problem = std::move(sentence), .details = std::move(details), .fix = fix_of(problem)};
+}
+
+namespace {
 
 hosting::Progress progress_of(Post post) {
     return [post = std::move(post)](std::string const& line) { post(ServerActionLine{line}); };
 }
 
 // The runners of the server program behind `server_command_worker`. The worker passes
-// on only a failure's text, so the fix a failure offers is kept in `fix` beside it.
-widgets::ServerRunners program_runners(std::shared_ptr<std::optional<ProblemFix>> fix) {
-    auto result_of = [fix](hosting::ServerResult<void> const& outcome) {
+// on only a failure's text, so hosting's problem, which the page words, is kept in
+// `problem` beside it.
+widgets::ServerRunners program_runners(std::shared_ptr<std::optional<hosting::StartProblem>> problem) {
+    auto result_of = [problem](hosting::ServerResult<void> const& outcome) {
         if (outcome) return widgets::ServerCommandResult{};
-        *fix = fix_of(outcome.error());
+        *problem = outcome.error();
         return widgets::ServerCommandResult{outcome.error().message, 1};
     };
     return widgets::ServerRunners{
@@ -98,6 +140,7 @@ std::optional<std::filesystem::path> begin_operation(ServersPage& page, std::str
     page.server_busy = std::move(label);
     page.server_notes.clear();
     page.server_problem.reset();
+    page.server_problem_details.reset();
     page.server_problem_fix.reset();
     page.server_notice.reset();
     return std::filesystem::path(*page.selected_server);
@@ -208,7 +251,7 @@ bool start_setting_write(ServersPage& page, std::string folder, std::vector<std:
         turns->turn.notify_all();
         ServerEditsApplied written{.folder = folder, .carried = carried};
         if (!answer) {
-            written.problem = answer.error().message;
+            std::tie(written.problem, written.details) = problem_words(answer.error(), i18n::tr_key("Couldn't save the server's settings."));
         } else if (answer->running) {
             written.restart = std::move(answer->restart);
         }
@@ -448,6 +491,7 @@ void change_selection(ServersPage& page, line_edit::TextFields& fields, std::opt
     page.server_tab = 0;
     page.server_config.reset();
     page.server_problem.reset();
+    page.server_problem_details.reset();
     page.server_problem_fix.reset();
     page.server_notice.reset();
     page.restart_pending.clear();
@@ -473,6 +517,7 @@ void select_row(ServersPage& page, line_edit::TextFields& fields, std::size_t in
     if (index >= page.hosted_servers.size()) return;
     page.last_status_poll.reset();
     page.server_problem.reset();
+    page.server_problem_details.reset();
     page.server_notice.reset();
     change_selection(page, fields, page.hosted_servers[index].dir.string(), post);
 }
@@ -480,6 +525,7 @@ void select_row(ServersPage& page, line_edit::TextFields& fields, std::size_t in
 void leave_server_panel(ServersPage& page) {
     page.selected_server.reset();
     page.server_problem.reset();
+    page.server_problem_details.reset();
     page.server_notice.reset();
     page.last_status_poll.reset();
 }
@@ -499,18 +545,21 @@ void run_server_command(ServersPage& page, std::string label, std::vector<std::s
     auto folder = begin_operation(page, std::move(label));
     if (!folder) return;
     auto body = [folder = *folder, args = std::move(args), post] {
-        auto fix = std::make_shared<std::optional<ProblemFix>>();
-        auto send = [post, fix](widgets::ServerMessage message) {
+        auto problem = std::make_shared<std::optional<hosting::StartProblem>>();
+        auto send = [post, problem](widgets::ServerMessage message) {
             if (message.kind == widgets::ServerMessage::Kind::Status) {
                 post(ServerActionLine{message.status});
             } else if (message.result_status == 0) {
                 post(ServerActionFinished{});
+            } else if (*problem) {
+                post(refused(**problem));
             } else {
-                post(ServerActionFinished{.problem = message.result, .fix = *fix});
+                // The program didn't run at all: the worker's words go under the sentence.
+                post(ServerActionFinished{.problem = i18n::tr_key("Couldn't run the server program."), .details = message.result});
             }
         };
         widgets::server_command_worker(send, [](std::string const&, std::vector<std::string> const&) { return false; },
-                                       folder, args, program_runners(fix));
+                                       folder, args, program_runners(problem));
     };
     if (!spawn_worker(page, std::move(body))) page.server_busy.reset();
 }
@@ -549,7 +598,7 @@ void open_server_panel(ServersPage& page, Post const& post) {
         }
         auto url = hosting::panel_login_url(*client);
         if (!url) {
-            post(ServerCommandFailed{url.error()});
+            post(ServerCommandFailed{i18n::tr_key("Couldn't open the web panel."), url.error()});
             return;
         }
         open(*url);
@@ -649,6 +698,7 @@ void open_create_form(ServersPage& page, line_edit::TextFields& fields, bool gla
     fields.by_id(k_friends_field).set_text(glass ? std::string() : own_name);
     if (glass && !own_name.empty()) form.friends.push_back(own_name);
     page.server_problem.reset();
+    page.server_problem_details.reset();
     page.server_dialog_scroll = ui::ScrollHandle();
     if (glass) {
         form.world_details = world_choices(worlds::list_worlds(data_location::varneth_home()));
@@ -698,6 +748,7 @@ void close_create_form(ServersPage& page) {
     if (page.adding_server_folder) return;
     page.server_dialog_state.reset();
     page.server_problem.reset();
+    page.server_problem_details.reset();
 }
 
 void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
@@ -740,6 +791,7 @@ void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
     request.accept_eula = true;
     page.adding_server_folder = true;
     page.server_problem.reset();
+    page.server_problem_details.reset();
     page.server_problem_fix.reset();
     page.server_notes.clear();
     bool started = spawn_worker(page, [request = std::move(request), version, post] {
@@ -747,7 +799,7 @@ void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
         if (created) {
             post(ServerAdded{.entry = *created});
         } else {
-            post(ServerAdded{.problem = created.error().message, .fix = fix_of(created.error())});
+            post(create_failed(created.error()));
         }
     });
     if (!started) page.adding_server_folder = false;
@@ -793,13 +845,15 @@ void begin_add_server_folder(ServersPage& page, std::filesystem::path const& fol
     auto name = server_folder_name(folder);
     page.adding_server_folder = true;
     page.server_problem.reset();
+    page.server_problem_details.reset();
     page.server_problem_fix.reset();
     bool started = spawn_worker(page, [folder, name, version, post] {
         auto added = hosting::add_server_folder(folder, name, version);
         if (added) {
             post(ServerAdded{.entry = *added});
         } else {
-            post(ServerAdded{.problem = added.error().message, .fix = fix_of(added.error())});
+            auto [sentence, details] = problem_words(added.error(), i18n::tr_key("Couldn't add that server folder."));
+            post(ServerAdded{.problem = std::move(sentence), .details = std::move(details), .fix = fix_of(added.error())});
         }
     });
     if (!started) page.adding_server_folder = false;
@@ -810,6 +864,7 @@ void apply_problem_fix(ServersPage& page, line_edit::TextFields& fields, std::op
     auto fix = page.server_problem_fix;
     if (!fix) return;
     page.server_problem.reset();
+    page.server_problem_details.reset();
     page.server_problem_fix.reset();
     switch (fix->kind) {
         case FixKind::UsePort: {
@@ -837,7 +892,10 @@ void apply_problem_fix(ServersPage& page, line_edit::TextFields& fields, std::op
                 page.server_dialog_state->eula_accepted = true;
                 page.server_dialog_state->eula_warning = false;
             } else if (page.selected_server) {
-                if (auto written = launch::write_eula(*page.selected_server); !written) page.server_problem = written.error();
+                if (auto written = launch::write_eula(*page.selected_server); !written) {
+                    page.server_problem = i18n::tr_key("Couldn't save your agreement to the Minecraft EULA.");
+                    page.server_problem_details = written.error();
+                }
             }
             break;
         case FixKind::OpenLogs:
@@ -917,7 +975,8 @@ void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post cons
             // The notice names no server: that one is gone.
             end.notice = i18n::tr("Server moved to the trash.");
         } else {
-            end.problem = removed.error();
+            end.problem = i18n::tr_key("Couldn't move the server to the trash.");
+            end.details = removed.error();
         }
         return end;
     });
@@ -1038,7 +1097,8 @@ void check_server_update(ServersPage& page, Post const& post) {
         if (auto* json = std::get_if<nlohmann::ordered_json>(&answer)) {
             checked.answer = std::make_shared<nlohmann::ordered_json const>(std::move(*json));
         } else {
-            checked.problem = std::get<std::string>(answer);
+            checked.problem = i18n::tr_key("Couldn't check for a new Varneth for this server.");
+            checked.details = std::get<std::string>(answer);
         }
         post(std::move(checked));
     });
@@ -1065,6 +1125,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 page.last_status_poll.reset();
                 if (kind.problem) {
                     page.server_problem = std::move(kind.problem);
+                    page.server_problem_details = std::move(kind.details);
                     page.server_problem_fix = kind.fix;
                 } else if (!kind.notice.empty()) {
                     page.server_notice = std::move(kind.notice);
@@ -1075,9 +1136,11 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                     if (!still) {
                         // The selection goes with the server; what the operation said stays.
                         auto problem = page.server_problem;
+                        auto details = page.server_problem_details;
                         auto notice = page.server_notice;
                         change_selection(page, fields, std::nullopt, post);
                         page.server_problem = std::move(problem);
+                        page.server_problem_details = std::move(details);
                         page.server_notice = std::move(notice);
                     }
                 }
@@ -1086,6 +1149,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 page.adding_server_folder = false;
                 if (!kind.entry) {
                     page.server_problem = std::move(kind.problem);
+                    page.server_problem_details = std::move(kind.details);
                     page.server_problem_fix = kind.fix;
                     return;
                 }
@@ -1140,6 +1204,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 }
                 if (kind.problem) {
                     page.server_problem = std::move(kind.problem);
+                    page.server_problem_details = std::move(kind.details);
                     page.server_problem_fix.reset();
                 }
                 for (auto& key : kind.restart) page.restart_pending.insert(std::move(key));
@@ -1161,6 +1226,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 if (page.selected_server != kind.folder) return;
                 if (kind.problem) {
                     page.server_problem = std::move(kind.problem);
+                    page.server_problem_details = std::move(kind.details);
                     page.server_problem_fix.reset();
                 } else {
                     page.update_check = std::move(kind.answer);
@@ -1169,6 +1235,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 store_world_pictures(page, std::move(kind));
             } else if constexpr (std::is_same_v<Kind, ServerCommandFailed>) {
                 page.server_problem = std::move(kind.text);
+                page.server_problem_details = std::move(kind.details);
                 page.server_problem_fix.reset();
             }
         },

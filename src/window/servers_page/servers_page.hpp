@@ -74,8 +74,10 @@ struct ServerActionLine {
     std::string line{};
 };
 // The end of a server operation: its problem (and fix), or its notice (may be empty).
+// A problem is the player's sentence; what hosting said of it goes under it, in details.
 struct ServerActionFinished {
     std::optional<std::string> problem{};
+    std::optional<std::string> details{};
     std::optional<ProblemFix> fix{};
     std::string notice{};
     // The list of servers changed (a removal): it is read again.
@@ -84,13 +86,18 @@ struct ServerActionFinished {
 // A problem of a step that is no operation (the web panel's login).
 struct ServerCommandFailed {
     std::string text{};
+    std::optional<std::string> details{};
 };
-// A create (or an added folder) ended: the new entry, or why not.
+// A create (or an added folder) ended: the new entry, or why not (as ServerActionFinished).
 struct ServerAdded {
     std::optional<ServerEntry> entry{};
     std::string problem{};
+    std::optional<std::string> details{};
     std::optional<ProblemFix> fix{};
 };
+// The create that hosting refused, worded for the player: a sentence per kind of
+// problem, "Couldn't create the server." for the others, hosting's text under it.
+ServerAdded create_failed(hosting::StartProblem const& problem);
 // A status poll: the statuses it read, and for the selected server its new log lines.
 struct StatusPolled {
     std::map<std::string, hosting::ServerStatus> statuses{};
@@ -116,6 +123,7 @@ struct ServerUpdateChecked {
     std::string folder{};
     std::shared_ptr<nlohmann::ordered_json const> answer{};
     std::optional<std::string> problem{};
+    std::optional<std::string> details{};
 };
 // The end of a settings write: the keys to restart for, or the problem.
 // The running server's answer to "gamerule pvp": nothing when it couldn't say.
@@ -125,6 +133,7 @@ struct ServerPvpRead {
 };
 struct ServerEditsApplied {
     std::optional<std::string> problem{};
+    std::optional<std::string> details{};
     std::vector<std::string> restart{};
     // The server written to, and whether the write was one carried over from a server
     // the player left (the page's own write still runs or has ended apart from it).
@@ -214,7 +223,10 @@ struct ServersPage {
     std::shared_ptr<nlohmann::ordered_json const> server_config;
     std::optional<std::string> server_busy;
     std::deque<std::string> server_notes;
+    // The player's sentence of what went wrong (the page translates it as it draws it: a
+    // text that is no key stays as it is), and under it what hosting said.
     std::optional<std::string> server_problem;
+    std::optional<std::string> server_problem_details;
     std::optional<ProblemFix> server_problem_fix;
     std::optional<std::string> server_notice;
     std::deque<std::string> server_console;

@@ -308,7 +308,8 @@ TEST(ServersPage, WritesConsoleAndProgress) {
     auto copied = take_posted(posted, [](auto const& m) { return std::holds_alternative<ServerActionFinished>(m); });
     ASSERT_TRUE(copied);
     apply(page, fields, std::move(*copied), posted.post());
-    EXPECT_EQ(page.server_problem, "Varneth v9.9.9 has no server program. Install a newer version on the Versions page.");
+    EXPECT_EQ(page.server_problem, "Couldn't finish that on the server.");
+    EXPECT_EQ(page.server_problem_details, "Varneth v9.9.9 has no server program. Install a newer version on the Versions page.");
     EXPECT_FALSE(page.server_problem_fix);
     EXPECT_FALSE(page.server_busy);
 

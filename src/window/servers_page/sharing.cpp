@@ -24,15 +24,23 @@ bool spawn_sharing_worker(ShareState& share, F&& body) {
         std::thread(std::forward<F>(body)).detach();
         return true;
     } catch (std::system_error const& error) {
-        share.message.kind = MessageKind::Error;
-        share.message.text = i18n::tr_with("Couldn't start a worker: {error}", {{"error", error.what()}});
+        share.message = {MessageKind::Error, std::string(i18n::tr("Couldn't start a worker.")), error.what()};
         return false;
     }
 }
 
-void set_message(ShareState& share, MessageKind kind, std::string text) {
-    share.message.kind = kind;
-    share.message.text = std::move(text);
+void set_message(ShareState& share, MessageKind kind, std::string text, std::string details = {}) {
+    share.message = {kind, std::move(text), std::move(details)};
+}
+
+// A failure of a request to Tailscale: `sentence` with Tailscale's words under it, or
+// the refusal's own sentence where it says what to do.
+void set_failure(ShareState& share, std::string sentence, std::string error) {
+    if (auto worded = worded_refusal(error)) {
+        set_message(share, MessageKind::Error, std::move(*worded));
+    } else {
+        set_message(share, MessageKind::Error, std::move(sentence), std::move(error));
+    }
 }
 
 // The invitation's id as the API's path takes it: Tailscale's ids are letters, digits,
@@ -52,6 +60,16 @@ std::optional<std::string> invite_id(Invite const& invite) {
 bool has_token(ShareState const& share) { return share.token_state == TokenState::Present; }
 
 }  // namespace
+
+std::optional<std::string> worded_refusal(std::string const& error) {
+    if (error == tailscale::k_token_not_accepted) {
+        return std::string(i18n::tr("Tailscale didn't accept the access token: it may have expired. Make a new one and paste it again."));
+    }
+    if (error == tailscale::k_changed_meanwhile) {
+        return std::string(i18n::tr("The access controls changed meanwhile: look again before changing them."));
+    }
+    return std::nullopt;
+}
 
 tailscale::Running const* running_status(ShareState const& share) {
     return share.status ? std::get_if<tailscale::Running>(&*share.status) : nullptr;
@@ -132,7 +150,7 @@ void save_token(ShareState& share, line_edit::TextFields& fields, std::chrono::s
     share.token_form_open = false;
     auto kept = tailscale::save_api_token(token);
     if (!kept) {
-        set_message(share, MessageKind::Error, kept.error());
+        set_message(share, MessageKind::Error, std::string(i18n::tr("Couldn't keep the access token.")), kept.error());
     } else if (!*kept) {
         set_message(share, MessageKind::Info, std::string(i18n::tr("No keychain here: the token is kept until the launcher closes.")));
     } else {
@@ -196,7 +214,7 @@ void withdraw_invite(ShareState& share, Invite const& invite, TailscalePost cons
         if (deleted) {
             post(Done{false, std::string(i18n::tr("Withdrawn: that friend can't reach this computer any more."))});
         } else {
-            post(Done{true, deleted.error()});
+            post(Done{true, std::string(i18n::tr("Couldn't withdraw the invitation.")), deleted.error()});
         }
     });
     if (!started) share.busy = false;
@@ -216,7 +234,7 @@ void change_access_controls(ShareState& share, nlohmann::ordered_json const& doc
         if (applied) {
             post(Done{false, *applied});
         } else {
-            post(Done{true, applied.error()});
+            post(Done{true, std::string(i18n::tr("Couldn't change your access controls.")), applied.error()});
         }
     });
     if (!started) share.busy = false;
@@ -248,12 +266,16 @@ void apply(ShareState& share, line_edit::TextFields& fields, TailscaleMessage me
                 share.acl = std::move(kind.acl);
             } else if constexpr (std::is_same_v<Kind, Done>) {
                 share.busy = false;
-                set_message(share, kind.failed ? MessageKind::Error : MessageKind::Info, std::move(kind.text));
+                if (kind.failed) {
+                    set_failure(share, std::move(kind.text), std::move(kind.details));
+                } else {
+                    set_message(share, MessageKind::Info, std::move(kind.text));
+                }
                 refresh_shares(share, now, post);
             } else if constexpr (std::is_same_v<Kind, Invited>) {
                 share.busy = false;
                 if (auto* failed = std::get_if<std::string>(&kind.invite)) {
-                    set_message(share, MessageKind::Error, std::move(*failed));
+                    set_failure(share, std::string(i18n::tr("Couldn't make the invitation.")), std::move(*failed));
                     return;
                 }
                 set_message(share, MessageKind::None, {});

@@ -54,6 +54,8 @@ struct AccessControls {
 struct Done {
     bool failed = false;
     std::string text{};
+    // What Tailscale said of a failure, for under the sentence.
+    std::string details{};
 };
 struct Invited {
     std::variant<std::string, Invite> invite{};
@@ -65,9 +67,15 @@ using TailscalePost = std::function<void(TailscaleMessage)>;
 
 enum class TokenState : std::uint8_t { NotLoaded, None, Present };
 enum class MessageKind : std::uint8_t { None, Info, Error };
+// Tailscale's refusal in the player's language where it says what to do (an access
+// token to make again, access controls to look at again); nothing for any other.
+std::optional<std::string> worded_refusal(std::string const& error);
+
+// The panel's line, and under it what Tailscale (or the keychain) said of a failure.
 struct ShareMessage {
     MessageKind kind = MessageKind::None;
     std::string text;
+    std::string details{};
 };
 
 struct ShareState {

@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "servers/tailscale/acl_sharing.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/i18n/languages.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
 
@@ -159,7 +161,44 @@ TEST(Sharing, OneWithdrawalForTwoPressesAndALimitWithItsTag) {
     change_access_controls(share, open, "\"e1\"", "unused", sharing.post());
     sharing.drain_until_idle();
     EXPECT_EQ(share.message.kind, MessageKind::Error);
+    // A refusal that says what to do is the panel's own sentence, with nothing under it.
     EXPECT_EQ(share.message.text, "The access controls changed meanwhile: look again before changing them.");
+    EXPECT_TRUE(share.message.details.empty());
+}
+
+// A change Tailscale refused says so in the player's language: a refusal that says what
+// to do in its own sentence, any other as what failed with Tailscale's words under it.
+TEST(Sharing, ARefusedChangeIsWordedInThePlayersLanguage) {
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    i18n::set_language(i18n::language_from_code("fr"));
+    struct Case {
+        int status;
+        char const* sentence;
+        std::string details;
+    };
+    Case const cases[] = {
+        {401, "Tailscale didn't accept the access token: it may have expired. Make a new one and paste it again.", ""},
+        {412, "The access controls changed meanwhile: look again before changing them.", ""},
+        {500, "Couldn't change your access controls.", "Tailscale answered 500."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.status);
+        Sharing sharing;
+        auto& share = sharing.share;
+        share.token_state = TokenState::Present;
+        share.token = "tskey-api-abc123";
+        sharing.fake.write_status = c.status;
+        auto open = Json::parse(R"({"acls":[{"action":"accept","src":["*"],"dst":["*:*"]}]})");
+        change_access_controls(share, open, "\"e1\"", "unused", sharing.post());
+        sharing.drain_until_idle();
+        auto said = std::string(i18n::tr(c.sentence));
+        ASSERT_NE(said, c.sentence) << "the French table lacks it";
+        EXPECT_EQ(share.message.kind, MessageKind::Error);
+        EXPECT_EQ(share.message.text, said);
+        EXPECT_EQ(share.message.details, c.details);
+    }
 }
 
 // A mistyped address is refused before any request goes out; while another sharing

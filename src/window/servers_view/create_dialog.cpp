@@ -330,7 +330,10 @@ Element glass_footer(Launcher const& launcher, sp::ServerDialogState const& form
         std::string line = tr("Creating…") + " " + (page.server_notes.empty() ? std::string() : page.server_notes.back());
         status = glass_ui::hint(std::move(line)).id("create-status").truncate();
     } else if (page.server_problem) {
-        status = glass_ui::message_line(*page.server_problem, glass_ui::danger_ink()).id("create-problem");
+        status = glass_ui::message_line(tr(*page.server_problem), glass_ui::danger_ink()).id("create-problem");
+        if (auto details = problem_details(launcher)) {
+            status = div().flex_col().gap(2).min_w(0).child(std::move(*status)).child(std::move(*details));
+        }
     } else if (form.eula_warning) {
         status = glass_ui::message_line(tr("Tick the EULA box to create the server."), glass_ui::danger_ink()).id("create-eula-warning");
     }
@@ -482,13 +485,14 @@ Element blocks_form(Launcher& launcher, ui::Window& window, sp::ServerDialogStat
         body = std::move(body).child(caption(launcher, line, palette.ink_soft().rgba()).id("create-status"));
     } else if (page.server_problem) {
         auto problem = div().flex_row().items_center().gap(12).w_full()
-                           .child(caption(launcher, *page.server_problem, palette.danger.rgba()).id("create-problem").flex_1()
+                           .child(caption(launcher, tr(*page.server_problem), palette.danger.rgba()).id("create-problem").flex_1()
                                       .min_w(0).line_clamp(2));
         if (page.server_problem_fix && page.server_problem_fix->kind == sp::FixKind::PrepareFiles) {
             problem = std::move(problem).child(action_button(launcher, "create-fix", "Prepare the game files",
                                                              widgets::ButtonKind::Secondary, true, run_problem_fix));
         }
         body = std::move(body).child(std::move(problem));
+        if (auto details = problem_details(launcher)) body = std::move(body).child(std::move(*details));
     } else if (form.eula_warning) {
         body = std::move(body).child(
             caption(launcher, tr("Tick the EULA box to create the server."), palette.danger.rgba()).id("create-eula-warning"));

@@ -73,7 +73,9 @@ Element status_line(Launcher const& launcher, Element container) {
     auto const& share = launcher.servers.share;
     if (share.message.kind == sp::MessageKind::None) return container;
     auto colour = share.message.kind == sp::MessageKind::Error ? launcher.palette.danger.rgba() : launcher.palette.ink_soft().rgba();
-    return std::move(container).child(caption(launcher, share.message.text, colour).id("ts-notice"));
+    container = std::move(container).child(caption(launcher, share.message.text, colour).id("ts-notice"));
+    if (share.message.details.empty()) return container;
+    return std::move(container).child(widgets::details_line(share.message.details, launcher.palette));
 }
 
 // The date of a `created` text: its first ten bytes, none when they don't end a character.
@@ -109,7 +111,10 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
     auto const& palette = launcher.palette;
     auto column = div().id("ts-access").flex_col().gap(8).mt(4).w_full();
     if (auto const* error = std::get_if<std::string>(&*share.acl)) {
-        return std::move(column).child(muted(launcher, i18n::tr_with("Couldn't read your access controls: {error}", {{"error", *error}})));
+        if (auto worded = sp::worded_refusal(*error)) return std::move(column).child(muted(launcher, std::move(*worded)));
+        return std::move(column)
+            .child(muted(launcher, tr("Couldn't read your access controls.")))
+            .child(widgets::details_line(*error, launcher.palette));
     }
     auto const& controls = std::get<sp::AclDocument>(*share.acl);
     if (!controls.document) return column;
@@ -208,7 +213,13 @@ Element sharing_panel(Launcher& launcher, ui::Window& window, std::string const&
     }
     if (share.shares) {
         if (auto const* error = std::get_if<std::string>(&*share.shares)) {
-            column = std::move(column).child(caption(launcher, *error, launcher.palette.danger.rgba()));
+            if (auto worded = sp::worded_refusal(*error)) {
+                column = std::move(column).child(caption(launcher, std::move(*worded), launcher.palette.danger.rgba()));
+            } else {
+                column = std::move(column)
+                             .child(caption(launcher, tr("Couldn't read the invitations."), launcher.palette.danger.rgba()))
+                             .child(widgets::details_line(*error, launcher.palette));
+            }
         } else if (auto const& invites = std::get<std::vector<sp::Invite>>(*share.shares); !invites.empty()) {
             column = std::move(column).child(invite_rows(launcher, invites));
         }
@@ -245,8 +256,7 @@ void recheck_tailscale(Launcher& l) {
 
 // The command Tailscale needs on Linux, shown as it is typed.
 void show_tailscale_hint(Launcher& l) {
-    l.servers.share.message.kind = sp::MessageKind::Error;
-    l.servers.share.message.text = tailscale::tailscale_hint();
+    l.servers.share.message = {sp::MessageKind::Error, tailscale::tailscale_hint()};
     l.servers.share.last_check.reset();
 }
 
@@ -383,7 +393,9 @@ Element blocks_tailscale(Launcher& launcher, ui::Window& window, std::uint16_t p
     }
     if (std::holds_alternative<tailscale::Problem>(status)) {
         column = std::move(column).child(ui_text(tr("Tailscale is installed but not running. Open it and switch it on.")));
-        if (auto detail = not_running_detail(status); !detail.empty()) column = std::move(column).child(muted(launcher, detail));
+        if (auto detail = not_running_detail(status); !detail.empty()) {
+            column = std::move(column).child(widgets::details_line(std::move(detail), launcher.palette));
+        }
         column = std::move(column).child(
             row(action_button(launcher, "ts-open", "Open Tailscale", widgets::ButtonKind::Secondary, true, show_tailscale_hint),
                 std::move(check)));

@@ -53,6 +53,12 @@ Element caption(Launcher const& launcher, std::string text, ui::Rgba colour) {
     return widgets::type_text("caption").text_color(colour).child(ui::text(std::move(text)));
 }
 
+std::optional<Element> problem_details(Launcher const& launcher) {
+    auto const& details = launcher.servers.server_problem_details;
+    if (!details) return std::nullopt;
+    return widgets::details_line(*details, launcher.palette);
+}
+
 namespace {
 
 Element note_block(Launcher const& launcher, std::string const& id, std::string text, ui::Rgba colour) {
@@ -105,7 +111,8 @@ std::optional<Element> server_problem_panel(Launcher& launcher) {
     auto const& palette = launcher.palette;
     if (!page.server_problem) return std::nullopt;
     auto problem = div().id("server-problem").flex_col().gap(8).w_full()
-                       .child(note_block(launcher, "server-problem-text", *page.server_problem, palette.danger.rgba()));
+                       .child(note_block(launcher, "server-problem-text", tr(*page.server_problem), palette.danger.rgba()));
+    if (auto details = problem_details(launcher)) problem = std::move(problem).child(std::move(*details));
     auto buttons = div().flex_row().gap(8);
     if (page.server_problem_fix) {
         // The fix's label is already translated (it may carry a port).

@@ -27,6 +27,8 @@ std::function<void(ui::ClickEvent const&, ui::EventContext&)> on_launcher(Launch
 ui::Element action_button(Launcher const& launcher, std::string const& id, std::string_view label,
                           widgets::ButtonKind kind, bool enabled, Action action);
 ui::Element caption(Launcher const& launcher, std::string text, ui::Rgba colour);
+// What hosting said of the page's problem, for under its sentence; none when it said nothing more.
+std::optional<ui::Element> problem_details(Launcher const& launcher);
 
 // The running operation with its newest line, the problem with its fix and the notice.
 ui::Element operation_blocks(Launcher& launcher);

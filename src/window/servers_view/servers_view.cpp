@@ -65,7 +65,8 @@ Element empty_state(Launcher& launcher) {
                          .child(ui::text(tr("No server yet. Create one: it takes a few seconds, and with the defaults "
                                             "(accept Minecraft's terms, press Create) you get a friends-only survival world."))));
     if (launcher.servers.server_problem) {
-        box = std::move(box).child(caption(launcher, *launcher.servers.server_problem, palette.danger.rgba()).px(12));
+        box = std::move(box).child(caption(launcher, tr(*launcher.servers.server_problem), palette.danger.rgba()).px(12));
+        if (auto details = problem_details(launcher)) box = std::move(box).child(std::move(*details));
     }
     auto create =
         action_button(launcher, "server-create-empty", "Create a server", widgets::ButtonKind::Primary, true, open_server_dialog);
@@ -284,11 +285,14 @@ std::string figures_line(sp::ServersPage const& page, hosting::ServerStatus cons
     return line;
 }
 
-Element notice_pill(std::string const& id, ui::Rgba dot, std::string text) {
+// `under` goes beneath the text: the details of a problem.
+Element notice_pill(std::string const& id, ui::Rgba dot, std::string text, std::optional<Element> under = std::nullopt) {
+    auto words = glass_ui::text(14, ui::FontWeight::Normal, 1).flex_1().min_w(0).child(ui::text(std::move(text)).id("text"));
+    if (under) words = div().flex_col().gap(2).flex_1().min_w(0).child(std::move(words)).child(std::move(*under));
     return div().id(id).flex_row().items_center().gap(12).min_h(44).py(6).px(16).rounded(12).bg(glass_ui::ink(0.06f)).mt(16)
         .w_full()
         .child(div().w(7).h(7).rounded(9999).flex_shrink_0().bg(dot))
-        .child(glass_ui::text(14, ui::FontWeight::Normal, 1).flex_1().min_w(0).child(ui::text(std::move(text)).id("text")));
+        .child(std::move(words));
 }
 
 Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
@@ -309,7 +313,7 @@ Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
         return std::move(button).on_click(on_launcher(launcher, std::move(action)));
     };
     if (page.server_problem) {
-        auto pill = notice_pill("server-problem", palette.danger.rgba(), *page.server_problem);
+        auto pill = notice_pill("server-problem", palette.danger.rgba(), tr(*page.server_problem), problem_details(launcher));
         if (page.server_problem_fix) {
             pill = std::move(pill).child(small_soft("problem-fix", fix_label(*page.server_problem_fix), true, run_problem_fix));
         }

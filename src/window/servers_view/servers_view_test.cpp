@@ -113,7 +113,8 @@ TEST(ServersView, AddingAServerFolderThroughTheChooserInBothLooks) {
         page.window.click("server-add");
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
         page.drain_until([](auto const& p) { return !p.adding_server_folder; });
-        EXPECT_EQ(page.page().server_problem, "Install a Varneth version first.");
+        EXPECT_EQ(page.page().server_problem, "Couldn't add that server folder.");
+        EXPECT_EQ(page.page().server_problem_details, "Install a Varneth version first.");
         EXPECT_TRUE(page.page().hosted_servers.empty());
 
         page.launcher.update([&](Launcher& l) { l.selected_version = page.server.version(); });
@@ -990,6 +991,60 @@ TEST(ServersView, TheOperationLineShowsItsTranslatedLabelOnce) {
         // The drawn text leaves out the ellipsis.
         auto text = ui::testing::drawn_text(page.window.draw());
         EXPECT_NE(text.find("|" + std::string(i18n::tr("Backing up")) + " world.zip|"), std::string::npos) << text;
+    }
+}
+
+// A problem hosting words in English shows as a sentence in the player's language, a
+// sentence of its own for a kind the player acts on, and hosting's words stand only
+// under it, in the details line: on the empty page, beside a server, in both looks.
+TEST(ServersView, AProblemIsWordedInThePlayersLanguageWithHostingsWordsUnderIt) {
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    std::string const files = "The server needs the game files from your own Minecraft. Prepare them: it takes a few minutes, once.";
+    struct Case {
+        hosting::StartProblem problem;
+        std::string sentence;
+        bool details;
+    };
+    Case const cases[] = {
+        {hosting::other_problem("Cannot start varneth-server: it was not found on PATH"), "Couldn't create the server.", true},
+        {{hosting::ProblemKind::PortInUse,
+          "Port 25565 is already used by another program (maybe another server). Use a free port instead: friends then add it to "
+          "the address.",
+          25566},
+         "Another program already uses the server's port (maybe another server). Use a free port instead: friends then add it to "
+         "the address.",
+         true},
+        {{hosting::ProblemKind::GameFiles, files}, files, false},
+    };
+    for (bool glass : {true, false}) {
+        for (bool beside_a_server : {false, true}) {
+            for (auto const& c : cases) {
+                SCOPED_TRACE(std::string(glass ? "glass " : "blocks ") + (beside_a_server ? "server " : "empty ") + c.sentence);
+                Page page(glass);
+                i18n::set_language(i18n::language_from_code("fr"));
+                page.launcher.update([&](Launcher& l) {
+                    if (beside_a_server) page.host_cabin(l).phase = "stopped";
+                    servers_page::apply(l.servers, l.text_fields, servers_page::create_failed(c.problem), l.servers_sender());
+                });
+                page.window.draw();
+                auto said = std::string(i18n::tr(c.sentence));
+                ASSERT_NE(said, c.sentence) << "the French table lacks it";
+                bool sentence = false;
+                bool details = false;
+                for (auto const& shown : page.window.window.shown_texts()) {
+                    bool under = shown.near.ends_with("/details") || shown.near == "details";
+                    sentence = sentence || (!under && shown.text == said);
+                    details = details || (under && shown.text == c.problem.message);
+                    if (!under) {
+                        EXPECT_EQ(shown.text.find(c.problem.message), std::string::npos) << shown.near;
+                    }
+                }
+                EXPECT_TRUE(sentence) << said;
+                EXPECT_EQ(details, c.details);
+            }
+        }
     }
 }
 

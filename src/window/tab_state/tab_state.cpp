@@ -38,6 +38,24 @@ namespace varneth::tab_state {
 
 namespace {
 
+// What a notice says of a switch that failed: turning `name` on, or off.
+std::string switch_failed(std::string const& name, bool on) {
+    return i18n::tr_with(on ? "Couldn't turn {name} on." : "Couldn't turn {name} off.", {{"name", name}});
+}
+
+std::string remove_failed(std::string const& name) { return i18n::tr_with("Couldn't remove {name}.", {{"name", name}}); }
+
+// A world's change that failed: the world in use in a sentence of its own, which says
+// what to do; any other failure as `sentence`, with what the service said under it.
+Notice world_failure(worlds::World const& world, std::string sentence, std::string error) {
+    if (error == worlds::world_in_use(world)) {
+        return Notice::error(i18n::tr_with("The world {name} is in use: it is open in the game, or being backed up, copied or "
+                                           "moved to the trash. Try again once that is done.",
+                                           {{"name", world.name}}));
+    }
+    return Notice::error(std::move(sentence), std::move(error));
+}
+
 // A list's state belongs to one game folder: another folder starts it afresh, keeping
 // the generation count so an answer read for the old folder can never pass as new. A
 // load starts only when none runs and the list isn't read yet; it is known by the
@@ -61,7 +79,9 @@ std::optional<std::uint64_t> begin_generation_load(State& state, Folder const& f
 Notice Notice::done(std::string text, std::optional<fs::path> backup) {
     return {Kind::Done, std::move(text), std::move(backup)};
 }
-Notice Notice::error(std::string text) { return {Kind::Error, std::move(text), std::nullopt}; }
+Notice Notice::error(std::string text, std::string details) {
+    return {Kind::Error, std::move(text), std::nullopt, std::move(details)};
+}
 
 // ---- Worlds ----
 
@@ -95,17 +115,20 @@ Notice run_world_action(fs::path const& game_folder, worlds::World const& world,
     switch (action) {
         case WorldAction::Backup: {
             auto zip = worlds::backup_world(game_folder, world);
-            if (!zip) return Notice::error(zip.error());
+            if (!zip) return world_failure(world, i18n::tr_with("Couldn't back up {name}.", {{"name", world.name}}), zip.error());
             return Notice::done(i18n::tr_with("{name} backed up.", {{"name", world.name}}), *zip);
         }
         case WorldAction::Copy: {
             auto copy = worlds::copy_world(world);
-            if (!copy) return Notice::error(copy.error());
+            if (!copy) return world_failure(world, i18n::tr_with("Couldn't copy {name}.", {{"name", world.name}}), copy.error());
             return Notice::done(i18n::tr_with("Copied to {name}.", {{"name", copy->name}}));
         }
         case WorldAction::Trash: {
             auto trashed = worlds::trash_world(world);
-            if (!trashed) return Notice::error(trashed.error());
+            if (!trashed) {
+                return world_failure(world, i18n::tr_with("Couldn't move {name} to the trash.", {{"name", world.name}}),
+                                     trashed.error());
+            }
             return Notice::done(i18n::tr_with("{name} moved to the trash.", {{"name", world.name}}));
         }
     }
@@ -129,19 +152,19 @@ void toggle_world_datapacks(WorldsState& state, fs::path const& world) {
     state.datapacks_world = world;
     auto listed = worlds::world_datapacks(world);
     state.datapacks = listed ? std::move(*listed) : std::vector<worlds::DataPack>{};
-    if (!listed) state.datapacks_notice = Notice::error(listed.error());
+    if (!listed) state.datapacks_notice = Notice::error(std::string(i18n::tr("Couldn't read this world's data packs.")), listed.error());
 }
 
 void reload_world_datapacks(WorldsState& state) {
     if (!state.datapacks_world) return;
     auto listed = worlds::world_datapacks(*state.datapacks_world);
     state.datapacks = listed ? std::move(*listed) : std::vector<worlds::DataPack>{};
-    if (!listed) state.datapacks_notice = Notice::error(listed.error());
+    if (!listed) state.datapacks_notice = Notice::error(std::string(i18n::tr("Couldn't read this world's data packs.")), listed.error());
 }
 
 Notice run_trash_datapack(fs::path const& world, worlds::DataPack const& pack) {
     auto trashed = worlds::trash_datapack(world, pack);
-    if (!trashed) return Notice::error(trashed.error());
+    if (!trashed) return Notice::error(i18n::tr_with("Couldn't move {name} to the trash.", {{"name", pack.file}}), trashed.error());
     return Notice::done(i18n::tr_with("{name} moved to the trash.", {{"name", pack.file}}));
 }
 
@@ -207,7 +230,10 @@ Notice run_add_packs(fs::path const& folder, std::vector<fs::path> const& files)
     std::string names;
     for (auto const& file : files) {
         auto added = packs::add_pack_file(folder, file);
-        if (!added) return Notice::error(added.error());
+        if (!added) {
+            return Notice::error(i18n::tr_with("Couldn't add {name}.", {{"name", base::utf8_lossy(file.filename().string())}}),
+                                 added.error());
+        }
         if (!names.empty()) names += ", ";
         names += added->name;
     }
@@ -218,7 +244,7 @@ Notice run_switch_pack(fs::path const& folder, packs::InstancePack const& pack) 
     auto guard = mod_package::files::try_acquire_install_lock(folder);
     if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
     auto written = packs::write_pack_selection(folder, pack, !pack.enabled);
-    if (!written) return Notice::error(written.error());
+    if (!written) return Notice::error(switch_failed(pack.name, !pack.enabled), written.error());
     return Notice::done(i18n::tr_with(pack.enabled ? "{name} is off." : "{name} is on.", {{"name", pack.name}}));
 }
 
@@ -226,7 +252,7 @@ Notice run_trash_pack(fs::path const& folder, packs::InstancePack const& pack) {
     auto guard = mod_package::files::try_acquire_install_lock(folder);
     if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
     auto trashed = packs::trash_pack(folder, pack);
-    if (!trashed) return Notice::error(trashed.error());
+    if (!trashed) return Notice::error(i18n::tr_with("Couldn't move {name} to the trash.", {{"name", pack.name}}), trashed.error());
     return Notice::done(i18n::tr_with("{name} moved to the trash.", {{"name", pack.name}}));
 }
 
@@ -504,22 +530,22 @@ Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod
     if (java) {
         auto file = fs::path(mod.path);
         // Only a plain file of `mods` is ever renamed.
-        if (!mod_browser::is_content_folder(mod.path)) return Notice::error(mod.path);
+        if (!mod_browser::is_content_folder(mod.path)) return Notice::error(switch_failed(mod.name, on), mod.path);
         if (auto failed = instances::set_file_enabled(folder / file.parent_path(), file.filename().string(), on)) {
-            return Notice::error(*failed);
+            return Notice::error(switch_failed(mod.name, on), *failed);
         }
     } else {
         // A Varneth instance's mod is on while its key is in `varneth-mods.txt`; the list
         // changes under the install lock, refused while another operation holds it.
         // A package no entry covers goes by its own id.
         auto key = mod.entry ? mod_browser::mod_key_from_install_path(*mod.entry) : mod.mod_id;
-        if (!key) return Notice::error(mod.path);
+        if (!key) return Notice::error(switch_failed(mod.name, on), mod.path);
         auto guard = mod_package::files::try_acquire_install_lock(folder);
         if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
         // The lock is taken again by the list's own change on this same thread.
         auto change = on ? mod_browser::ModsListChange::Add : mod_browser::ModsListChange::Remove;
         if (auto switched = mod_browser::update_mods_list(folder, {*key}, change); !switched) {
-            return Notice::error(switched.error());
+            return Notice::error(switch_failed(mod.name, on), switched.error());
         }
     }
     return Notice::done(i18n::tr_with(on ? "{name} is on." : "{name} is off.", {{"name", mod.name}}));
@@ -528,12 +554,12 @@ Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod
 Notice run_switch_off_native(fs::path const& folder, InstalledMod const& mod) {
     auto key = mod.entry ? mod_browser::mod_key_from_install_path(*mod.entry) : std::nullopt;
     if (!key) key = native_key(mod);
-    if (!key) return Notice::error(mod.path);
+    if (!key) return Notice::error(switch_failed(mod.name, false), mod.path);
     auto guard = mod_package::files::try_acquire_install_lock(folder);
     if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
     // The lock is taken again by the list's own change on this same thread.
     auto removed = mod_browser::update_mods_list(folder, {*key}, mod_browser::ModsListChange::Remove);
-    if (!removed) return Notice::error(removed.error());
+    if (!removed) return Notice::error(switch_failed(mod.name, false), removed.error());
     return Notice::done(i18n::tr_with("{name} is off.", {{"name", mod.name}}));
 }
 
@@ -564,12 +590,14 @@ Notice run_remove_mod(fs::path const& folder, bool java, InstalledMod const& mod
         // The lock is taken again by the browser's removal on this same thread.
         auto removed = java ? mod_browser::installs::remove_java_content(folder, mod.entry->project)
                             : mod_browser::installs::remove_installed(folder, mod.entry->project);
-        if (!removed) return Notice::error(removed.error());
+        if (!removed) return Notice::error(remove_failed(mod.name), removed.error());
         return Notice::done(i18n::tr_with("Removed {name}.", {{"name", removed->title}}));
     }
-    if (auto deleted = delete_content_file(folder, mod.path); !deleted) return Notice::error(deleted.error());
+    if (auto deleted = delete_content_file(folder, mod.path); !deleted) return Notice::error(remove_failed(mod.name), deleted.error());
     if (!mod.enabled) {
-        if (auto deleted = delete_content_file(folder, mod.path + ".disabled"); !deleted) return Notice::error(deleted.error());
+        if (auto deleted = delete_content_file(folder, mod.path + ".disabled"); !deleted) {
+            return Notice::error(remove_failed(mod.name), deleted.error());
+        }
     }
     return Notice::done(i18n::tr_with("Removed {name}.", {{"name", mod.name}}));
 }
@@ -596,7 +624,7 @@ Notice run_remove_missing_mods(fs::path const& folder, std::vector<InstalledMod>
     auto guard = mod_package::files::try_acquire_install_lock(folder);
     if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
     auto removal = remove_missing_entries(folder, mods, path);
-    if (removal.first_error) return Notice::error(*removal.first_error);
+    if (removal.first_error) return Notice::error(std::string(i18n::tr("Couldn't remove the missing mods.")), *removal.first_error);
     auto removed = i18n::tr_with("Missing mods removed: {count}", {{"count", std::to_string(removal.removed)}});
     if (removal.kept.empty()) return Notice::done(std::move(removed));
     std::string names;

@@ -34,15 +34,17 @@ namespace varneth::tab_state {
 namespace fs = std::filesystem;
 
 // The outcome of the last change of a list: nothing yet, a finished sentence, or the
-// sentence of what failed. A backup carries the archive it wrote.
+// sentence of what failed with, for its details line, what the service said of it. A
+// backup carries the archive it wrote.
 struct Notice {
     enum class Kind : std::uint8_t { None, Done, Error };
     Kind kind = Kind::None;
     std::string text;
     std::optional<fs::path> backup;
+    std::string details{};
 
     static Notice done(std::string text, std::optional<fs::path> backup = std::nullopt);
-    static Notice error(std::string text);
+    static Notice error(std::string text, std::string details = {});
     bool operator==(Notice const&) const = default;
 };
 

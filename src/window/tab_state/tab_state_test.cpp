@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include "game/server_list/server_list.hpp"
 #include "mod_package/files/install_lock.hpp"
+#include "services/i18n/i18n.hpp"
+#include "services/i18n/languages.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
@@ -159,6 +162,48 @@ TEST(TabState, DataPacksFollowTheirWorldAndAFinishedAddShowsThemAgain) {
     toggle_world_datapacks(state, a);
     reload_world_datapacks(state);
     EXPECT_TRUE(state.datapacks.empty()) << "nothing is read while no world's packs show";
+}
+
+// A change that failed says so in the player's language, naming the world or pack, and
+// what the service said goes to the notice's details; a world in use has a sentence of
+// its own that says what to do, and nothing under it.
+TEST(TabState, AFailedChangeIsWordedInThePlayersLanguageWithTheServicesWordsInDetails) {
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    testing::TempRoot root;
+    fs::create_directories(root.path() / "saves/held");
+    worlds::World held{.folder = "held", .path = root.path() / "saves/held", .name = "Held"};
+    worlds::World gone{.folder = "gone", .path = root.path() / "saves/gone", .name = "Gone"};
+    packs::InstancePack pack{.file_name = "Crisp.zip", .path = root.path() / "resourcepacks/Crisp.zip", .name = "Crisp"};
+    auto lock = worlds::lock_world(held);
+    ASSERT_TRUE(lock) << lock.error();
+    i18n::set_language(i18n::language_from_code("fr"));
+    struct Case {
+        char const* name;
+        std::function<Notice()> run;
+        std::string sentence;
+        bool details;
+    };
+    Case const cases[] = {
+        {"a world in use", [&] { return run_world_action(root.path(), held, WorldAction::Backup); },
+         i18n::tr_with("The world {name} is in use: it is open in the game, or being backed up, copied or moved to the trash. "
+                       "Try again once that is done.",
+                       {{"name", "Held"}}),
+         false},
+        {"a world gone", [&] { return run_world_action(root.path(), gone, WorldAction::Trash); },
+         i18n::tr_with("Couldn't move {name} to the trash.", {{"name", "Gone"}}), true},
+        {"a pack gone", [&] { return run_trash_pack(root.path(), pack); },
+         i18n::tr_with("Couldn't move {name} to the trash.", {{"name", "Crisp"}}), true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto notice = c.run();
+        EXPECT_EQ(notice.kind, Notice::Kind::Error);
+        EXPECT_TRUE(notice.text.starts_with("Le monde") || notice.text.starts_with("Impossible")) << notice.text;
+        EXPECT_EQ(notice.text, c.sentence);
+        EXPECT_EQ(!notice.details.empty(), c.details) << notice.details;
+    }
 }
 
 // A log that can no longer be read shows its failure in place of the lines read before;

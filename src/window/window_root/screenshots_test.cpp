@@ -11,6 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <span>
 #include <thread>
 
@@ -19,6 +22,8 @@
 #include "services/i18n/i18n.hpp"
 #include "services/settings/settings.hpp"
 #include "game/telemetry/choices.hpp"
+#include "base/process.hpp"
+#include "servers/hosting/server_tool.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "ui/clock.hpp"
@@ -30,6 +35,7 @@
 #include "ui/window_ops.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/page_tabs.hpp"
+#include "window/launcher/accounts.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher_render/render.hpp"
@@ -168,6 +174,62 @@ void new_instance_offline(launcher::Launcher& l, bool on) {
     }
 }
 
+// A server create that could not start the server program, as hosting words it.
+void server_create_failed(launcher::Launcher& l, bool on) {
+    if (on) {
+        servers_page::apply(l.servers, l.text_fields,
+                            servers_page::create_failed(hosting::other_problem("Cannot start varneth-server: it was not found on PATH")),
+                            l.servers_sender());
+    } else {
+        l.servers.server_problem.reset();
+        l.servers.server_problem_details.reset();
+    }
+}
+
+// The settings file locked by another program when a change is saved.
+void settings_save_failed(launcher::Launcher& l, bool on) {
+    l.settings_error = on ? std::optional<std::string>("Could not lock /home/player/.config/varneth/settings.json: Resource temporarily unavailable")
+                          : std::nullopt;
+}
+
+// A sign-in that Minecraft's services turned down, in a copy of the launcher that can
+// sign in.
+void sign_in_failed(launcher::Launcher& l, bool on) {
+    if (on) {
+        ::setenv("VARNETH_MSA_CLIENT_ID", "test-client-id", 1);
+        // As the launcher stores a refused sign-in: its sentence, and the services' words.
+        l.sign_in_state = launcher::sign_in_state::Failed{
+            "Couldn't sign in to Microsoft.",
+            "Could not reach Minecraft services: Could not resolve host: api.minecraftservices.com"};
+    } else {
+        ::unsetenv("VARNETH_MSA_CLIENT_ID");
+        l.sign_in_state = launcher::sign_in_state::Idle{};
+    }
+}
+
+// A picture the Home background can't use, as the looks row keeps it: its sentence in
+// English (the row translates it as it draws) and the import's own words.
+void picture_refused(launcher::Launcher& l, bool on) {
+    l.look_notice = on ? std::optional<std::string>("Choose a PNG, JPEG or WebP picture.") : std::nullopt;
+    l.look_notice_details =
+        on ? std::optional<std::string>("/home/player/Pictures/notes.txt: a PNG, JPEG or WebP picture, please.") : std::nullopt;
+}
+
+// A folder for the data that couldn't be looked into, as the data folder row keeps it.
+void data_folder_refused(launcher::Launcher& l, bool on) {
+    l.data_folder_notice = on ? std::optional<std::string>("Could not choose data folder.") : std::nullopt;
+    l.data_folder_details = on ? std::optional<std::string>("/media/usb/varneth: Permission denied") : std::nullopt;
+}
+
+// The launcher's own update that couldn't be put in place.
+void launcher_update_failed(launcher::Launcher& l, bool on) {
+    if (on) {
+        l.launcher_update = launcher::update_state::Failed{"The new launcher couldn't be put in place: No space left on device"};
+    } else {
+        l.launcher_update = launcher::update_state::Idle{};
+    }
+}
+
 // A data folder as after a few evenings of play: one installed version, two worlds,
 // a resource pack, two saved servers and three screenshots in the default instance.
 void fill_data_folder(testing::TempRoot& root) {
@@ -190,6 +252,38 @@ void fill_data_folder(testing::TempRoot& root) {
     root.write(game / "logs/latest.log", log);
 }
 
+// Pages as a failure leaves them, each in every language: what the page says of it is
+// the player's sentence, and the service's own words stand only under it.
+std::vector<Shown> failure_shots() {
+    return {
+        {"servers-create-failed", launcher::Servers, 255, "content", Looks::Both, server_create_failed, nullptr, nullptr, true,
+         nullptr, true},
+        {"settings-save-failed", launcher::SettingsPage, 255, "settings-save-banner", Looks::Both, settings_save_failed, nullptr,
+         nullptr, true, nullptr, true},
+        {"settings-sign-in-failed", launcher::SettingsPage, 255, "sign-in-status", Looks::Both, sign_in_failed, nullptr,
+         "sign-in-status", true, nullptr, true},
+        {"settings-picture-refused", launcher::SettingsPage, 255, "look-notice", Looks::Both, picture_refused, nullptr,
+         "look-notice", true, nullptr, true},
+        {"settings-data-folder-refused", launcher::SettingsPage, 255, "data-folder-notice", Looks::Both, data_folder_refused,
+         nullptr, "data-folder-notice", true, nullptr, true},
+        {"settings-update-failed", launcher::SettingsPage, 255, "auto-install", Looks::Both, launcher_update_failed, nullptr,
+         "auto-install", true, nullptr, true},
+    };
+}
+
+// A text shown on one line of the walk's list of shown texts, as scripts/i18n-keys
+// reads it: a line break, tab or backslash written as \n, \t or \\.
+std::string listed(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else out += c;
+    }
+    return out;
+}
+
 TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
     auto fonts = ui::shaping::FontCollection::create().value();
     auto offscreen = ui::render::OffscreenRenderer::create(*fonts);
@@ -204,7 +298,7 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
     auto const threads_without_workers = thread_count();
     auto folder = testing::artefact_folder() / "screens";
     fs::create_directories(folder);
-    Shown const pages[] = {
+    std::vector<Shown> pages = {
         {"home", launcher::Home, 255, "content"},
         {"worlds", launcher::Home, 2, "worlds"},
         {"servers-tab", launcher::Home, 3, "server-0"},
@@ -233,6 +327,9 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
         {"home-offline", launcher::Home, 255, "first-install-error", Looks::Both, releases_offline, nullptr, nullptr, true, nullptr,
          true, k_offline},
     };
+    for (auto const& shot : failure_shots()) pages.push_back(shot);
+    // Every text a shot shows outside a details line, and the first shot that showed it.
+    std::map<std::string, std::string> shown_anywhere;
     i18n::Language const languages[] = {i18n::language_from_code("fr"), i18n::language_from_code("ru"),
                                         i18n::language_from_code("de")};
     for (bool glass : {true, false}) {
@@ -319,6 +416,10 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                                 inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width + 0.5f &&
                                 inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height + 0.5f)
                         << shown.drawn << " runs out of " << shown.within;
+                }
+                for (auto const& shown_text : window.shown_texts()) {
+                    if (shown_text.near.ends_with("/details") || shown_text.near == "details") continue;
+                    shown_anywhere.try_emplace(shown_text.text, look + "-" + name + " " + shown_text.near);
                 }
                 auto picture = (*offscreen)->render(frame);
                 ASSERT_TRUE(picture) << picture.error();
@@ -420,6 +521,24 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
             }
         }
     }
+    // No text the walk saw is a sentence a service or library built in English.
+    auto listing = folder / "shown-texts.txt";
+    {
+        std::ofstream out(listing, std::ios::trunc);
+        for (auto const& [text, place] : shown_anywhere) out << listed(text) << '\t' << listed(place) << '\n';
+    }
+    auto python = base::find_program("python3");
+    if (!python) {
+        std::fprintf(stderr, "python3 is not on PATH: %s is not checked against the sentences services build\n",
+                     listing.c_str());
+        return;
+    }
+    auto checked = base::run_capture(
+        {.program = *python, .args = {(testing::source_folder() / "scripts/i18n-keys").string(), "--root",
+                                      testing::source_folder().string(), "--shown", listing.string()}});
+    ASSERT_TRUE(checked) << checked.error();
+    EXPECT_TRUE(checked->status.succeeded()) << "scripts/i18n-keys --shown " << listing.string() << ":\n"
+                                             << checked->stdout_text << checked->stderr_text;
 }
 
 }  // namespace

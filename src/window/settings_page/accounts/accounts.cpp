@@ -123,7 +123,7 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
     } else if (auto* step = std::get_if<state::Step>(&sign_in)) {
         status = std::move(status).child(line(tr_text(launcher::sign_in_step_text(step->step)), palette.ink_soft().rgba(), "sign-in-status"));
     } else if (auto* failed = std::get_if<state::Failed>(&sign_in)) {
-        status = std::move(status).child(line(failed->message, palette.danger.rgba(), "sign-in-status"));
+        status = std::move(status).child(line(tr_text(failed->message), palette.danger.rgba(), "sign-in-status"));
         if (!failed->details.empty()) status = std::move(status).child(widgets::details_line(failed->details, palette));
     } else if (auto* done = std::get_if<state::SignedIn>(&sign_in)) {
         status = std::move(status).child(line(i18n::tr_with("Signed in as {name}.", {{"name", done->name}}), palette.ink_soft().rgba(), "sign-in-status"));

@@ -8,6 +8,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_toast/clipboard.hpp"
 #include "window/launcher/workers.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/widgets.hpp"
@@ -24,11 +25,20 @@ std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
 namespace clients = ::varneth::agents;
 
-// The result of an add command or a connection test, applied on the UI thread.
-void apply_agent_result(Launcher& launcher, bool ok, std::string text) {
+// The result of an add command or a connection test: whether it worked, the player's
+// sentence, and under it what the client or the MCP server said.
+struct AgentResult {
+    bool ok = false;
+    std::string text;
+    std::string details{};
+};
+
+// Applies an AgentResult on the UI thread.
+void apply_agent_result(Launcher& launcher, AgentResult result) {
     launcher.agent_busy = false;
-    launcher.agent_notice_ok = ok;
-    launcher.agent_notice = std::move(text);
+    launcher.agent_notice_ok = result.ok;
+    launcher.agent_notice = std::move(result.text);
+    launcher.agent_notice_details = result.details.empty() ? std::nullopt : std::optional(std::move(result.details));
     launcher.context.redraw();
 }
 
@@ -39,11 +49,11 @@ void start_agent_job(Launcher& launcher, Job job) {
     if (launcher.agent_busy) return;
     launcher.agent_busy = true;
     launcher.agent_notice.reset();
+    launcher.agent_notice_details.reset();
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), job = std::move(job)] {
-        auto [ok, text] = job();
-        sender.send(launcher::WindowTask{[ok, text](Launcher& l) { apply_agent_result(l, ok, text); }});
+        sender.send(launcher::WindowTask{[result = job()](Launcher& l) mutable { apply_agent_result(l, std::move(result)); }});
     });
-    if (!started) apply_agent_result(launcher, false, started.error());
+    if (!started) apply_agent_result(launcher, {false, started.error()});
     launcher.context.redraw();
 }
 
@@ -77,15 +87,15 @@ void open_agents_docs(std::string const& docs) {
 }
 
 // The client's own add command, run on the worker: whether it worked and what it said.
-std::pair<bool, std::string> add_agent_job(std::string const& program, std::vector<std::string> const& args) {
+AgentResult add_agent_job(std::string const& program, std::vector<std::string> const& args) {
     auto outcome = clients::run_agent_add(program, args);
-    return {outcome.ok, outcome.text};
+    return {outcome.ok, std::move(outcome.text), std::move(outcome.details)};
 }
 
 // The MCP server started as the agents start it, and its tools counted, on the worker.
-std::pair<bool, std::string> test_agent_job(std::filesystem::path const& executable) {
+AgentResult test_agent_job(std::filesystem::path const& executable) {
     auto tools = clients::test_mcp_server(executable);
-    if (!tools) return {false, i18n::tr_with("The MCP server did not answer: {error}", {{"error", tools.error()}})};
+    if (!tools) return {false, i18n::tr_key("The MCP server did not answer."), tools.error()};
     return {true, i18n::tr_with("The MCP server answered with {count} tools. Now ask your agent: \"Say hello from Varneth\".",
                                 {{"count", std::to_string(*tools)}})};
 }
@@ -129,6 +139,7 @@ std::optional<Element> agents_section(Launcher const& launcher, LauncherHandle c
                                                                  l.agent_client = index;
                                                                  l.agent_copied.reset();
                                                                  l.agent_notice.reset();
+                                                                 l.agent_notice_details.reset();
                                                                  l.context.redraw();
                                                              }));
                                                          }));
@@ -156,7 +167,8 @@ std::optional<Element> agents_section(Launcher const& launcher, LauncherHandle c
                                       .on_click(on_launcher(handle, test_agent_listener))));
     if (launcher.agent_notice) {
         panel = std::move(panel).child(div().text_color(launcher.agent_notice_ok ? palette.ink().rgba() : palette.danger.rgba())
-                                           .child(ui::text(*launcher.agent_notice).id("agent-notice")));
+                                           .child(ui::text(tr(*launcher.agent_notice)).id("agent-notice")));
+        if (launcher.agent_notice_details) panel = std::move(panel).child(widgets::details_line(*launcher.agent_notice_details, palette));
     }
     auto docs = agents_docs_link(launcher);
     panel = std::move(panel).child(div().id("agent-docs").cursor_pointer().text_color(palette.accent_text.rgba())
@@ -185,10 +197,12 @@ void toggle_no_ai_listener(Launcher& launcher) {
     if (auto written = data_location::set_no_ai_switch(wanted); !written) {
         launcher.no_ai = !wanted;
         launcher.agent_notice_ok = false;
-        launcher.agent_notice = i18n::tr_with("Could not save No AI: {error}", {{"error", written.error()}});
+        launcher.agent_notice = i18n::tr_key("Could not save No AI.");
+        launcher.agent_notice_details = written.error();
     } else {
         launcher.no_ai = wanted;
         launcher.agent_notice.reset();
+        launcher.agent_notice_details.reset();
     }
     launcher.context.redraw();
 }
@@ -204,7 +218,10 @@ Element no_ai_row(Launcher const& launcher, LauncherHandle const& handle) {
     if (launcher.agent_notice && on) {
         // With the agents section hidden, a failed No AI save still says why.
         column = std::move(column).child(widgets::type_text("caption").py(4).text_color(palette.danger.rgba())
-                                             .child(ui::text(*launcher.agent_notice).id("agent-notice")));
+                                             .child(ui::text(tr(*launcher.agent_notice)).id("agent-notice")));
+        if (launcher.agent_notice_details) {
+            column = std::move(column).child(widgets::details_line(*launcher.agent_notice_details, palette));
+        }
     }
     return column;
 }

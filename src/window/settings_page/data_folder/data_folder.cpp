@@ -44,6 +44,7 @@ bool launcher_busy(Launcher const& l) {
 // The blocker into the notice, as every action starts; true when it blocks.
 bool blocked_now(Launcher& launcher) {
     launcher.data_folder_notice = move_blocker(launcher);
+    launcher.data_folder_details.reset();
     return launcher.data_folder_notice.has_value();
 }
 
@@ -51,8 +52,8 @@ bool blocked_now(Launcher& launcher) {
 // it couldn't start.
 void restart_or_say(Launcher& launcher, Result<void> repaired) {
     if (!repaired) {
-        launcher.data_folder_notice =
-            i18n::tr_with("Could not open the data folder: {error}", {{"error", repaired.error()}});
+        launcher.data_folder_notice = i18n::tr_key("Could not open the data folder.");
+        launcher.data_folder_details = repaired.error();
         return;
     }
     launcher.data_folder_notice = self_update::restart_launcher();
@@ -95,7 +96,7 @@ void take_choice(Launcher& launcher, Result<std::vector<std::filesystem::path>> 
     } else if (*empty) {
         launcher.data_move_target = folder;
     } else {
-        launcher.data_folder_notice = tr("Choose an empty folder for Varneth's data.");
+        launcher.data_folder_notice = i18n::tr_key("Choose an empty folder for Varneth's data.");
     }
 }
 
@@ -128,7 +129,8 @@ std::optional<std::string> move_blocker(Launcher const& launcher) {
 }
 
 void show_choose_error(Launcher& launcher, std::string const& error) {
-    launcher.data_folder_notice = i18n::tr_with("Could not choose data folder: {error}", {{"error", error}});
+    launcher.data_folder_notice = i18n::tr_key("Could not choose data folder.");
+    launcher.data_folder_details = error;
 }
 
 void choose_move_target(Launcher& launcher) {
@@ -148,7 +150,8 @@ void confirm_move(Launcher& launcher) {
     spec.launcher_itself = true;
     auto child = base::spawn(spec, FailureText::ReasonOnly);
     if (!child) {
-        launcher.data_folder_notice = i18n::tr_with("Could not start data move: {error}", {{"error", child.error()}});
+        launcher.data_folder_notice = i18n::tr_key("Could not start data move.");
+        launcher.data_folder_details = child.error();
         return;
     }
     // An update waiting to be applied lives in the data folder that is about to move: it
@@ -161,6 +164,7 @@ void confirm_move(Launcher& launcher) {
 void cancel_move(Launcher& launcher) {
     launcher.data_move_target.reset();
     launcher.data_folder_notice.reset();
+    launcher.data_folder_details.reset();
 }
 
 Element render(Launcher const& launcher, LauncherHandle const& handle) {
@@ -205,7 +209,12 @@ Element render(Launcher const& launcher, LauncherHandle const& handle) {
     }
     if (launcher.data_folder_notice) {
         captions = std::move(captions).child(
-            caption(*launcher.data_folder_notice, palette.danger.rgba(), glass, "data-folder-notice"));
+            // Kept in English where the section words it, and translated here, so that it
+            // follows a change of language.
+            caption(tr(*launcher.data_folder_notice), palette.danger.rgba(), glass, "data-folder-notice"));
+        if (launcher.data_folder_details) {
+            captions = std::move(captions).child(widgets::details_line(*launcher.data_folder_details, palette).px(glass ? 14 : 0));
+        }
     }
     captions = std::move(captions).child(caption(
         i18n::tr_with("Build data: {path}", {{"path", data_location::build_home().string()}}), muted, glass));

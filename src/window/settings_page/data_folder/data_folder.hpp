@@ -25,7 +25,7 @@ std::optional<std::string> move_blocker(Launcher const& launcher);
 // Whether any work on the hosted servers is in flight.
 bool servers_busy(servers_page::ServersPage const& servers);
 
-// "Could not choose data folder: {error}" as the section's notice.
+// "Could not choose data folder." as the section's notice, with `error` on its details line.
 void show_choose_error(Launcher& launcher, std::string const& error);
 
 // The buttons' actions, as their clicks run them.

@@ -5,10 +5,75 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "window/settings_page/frame/settings_page_fixture.hpp"
 
 namespace varneth::settings_page {
 namespace {
+
+// A row's failure says what failed in the player's language, and what the service said
+// stands only under it, on its details line: a picture the background can't use, a No
+// AI switch that couldn't be saved.
+TEST(SettingsPage, ARowsFailureIsWordedInThePlayersLanguageWithTheServicesWordsUnderIt) {
+    namespace fs = std::filesystem;
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    Page page(true, {1280, 5400});
+    i18n::set_language(i18n::language_from_code("fr"));
+    auto notes = page.root.path() / "notes.txt";
+    ASSERT_TRUE(base::write_file_atomic(notes, "not a picture"));
+    auto extras = page.root.varneth_home() / "varneth-extras.txt";
+    struct Case {
+        char const* name;
+        std::function<void()> fail;
+        char const* notice;
+        std::string sentence;
+        std::string details;  // empty: any text
+    };
+    Case const cases[] = {
+        {"a text for a picture",
+         [&] {
+             page.ops.chosen = std::vector<fs::path>{notes};
+             page.window.draw();
+             ASSERT_TRUE(page.shows("background-choose"));
+             page.window.click("background-choose");
+         },
+         "look-notice", "Choose a PNG, JPEG or WebP picture.", notes.string() + ": a PNG, JPEG or WebP picture, please."},
+        {"No AI unsaved",
+         [&] {
+             fs::create_directories(extras);
+             page.window.draw();
+             ASSERT_TRUE(page.shows("no-ai"));
+             page.window.click("no-ai");
+             ASSERT_TRUE(page.launcher.read().agent_notice) << "no notice";
+         },
+         "agent-notice", "Could not save No AI.", ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.launcher.update([](Launcher& l) {
+            l.look_notice.reset();
+            l.look_notice_details.reset();
+        });
+        c.fail();
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
+        page.window.draw();
+        auto said = std::string(i18n::tr(c.sentence));
+        ASSERT_NE(said, c.sentence) << "the French table lacks it";
+        EXPECT_EQ(page.text_of(c.notice), said);
+        auto details = page.details_text();
+        ASSERT_FALSE(details.empty());
+        if (!c.details.empty()) {
+            EXPECT_EQ(details, c.details);
+        }
+        for (auto const& shown : page.window.window.shown_texts()) {
+            if (shown.near == "details" || shown.near.ends_with("/details")) continue;
+            EXPECT_EQ(shown.text.find(details), std::string::npos) << shown.near;
+        }
+    }
+}
 
 // Motion's three choices are saved at once, in either look's page; a chosen picture is
 // copied into the data folder and set behind Home, one the launcher can't use says why
@@ -42,7 +107,9 @@ TEST(SettingsPage, MotionChoiceAndHomeBackground) {
     page.ops.chosen = std::vector<fs::path>{notes};
     page.window.click("background-choose");
     settle();
-    EXPECT_EQ(page.text_of("look-notice"), notes.string() + ": a PNG, JPEG or WebP picture, please.");
+    // The page says what to choose; the import's sentence, with the path, stands under it.
+    EXPECT_EQ(page.text_of("look-notice"), "Choose a PNG, JPEG or WebP picture.");
+    EXPECT_EQ(page.details_text(), notes.string() + ": a PNG, JPEG or WebP picture, please.");
     EXPECT_FALSE(page.launcher.read().settings.background);
     EXPECT_EQ(page.ops.choices.back().folders, false);
 

@@ -147,7 +147,8 @@ TEST(SettingsPage, NoAiSwitchWritesTheExtrasLine) {
     std::filesystem::create_directories(extras);
     page.window.click("no-ai");
     EXPECT_EQ(page.launcher.read().no_ai, false);
-    EXPECT_TRUE(page.text_of("agent-notice").starts_with("Could not save No AI: "));
+    EXPECT_EQ(page.text_of("agent-notice"), "Could not save No AI.");
+    EXPECT_FALSE(page.launcher.read().agent_notice_details.value_or("").empty());
 }
 
 // The first-run question's "View what would be sent" shows the same preview.

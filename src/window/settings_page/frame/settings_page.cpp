@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 #include "base/process.hpp"
 #include "base/text.hpp"
@@ -298,6 +299,7 @@ void reset_look(Launcher& launcher) {
     bool saved = launcher.commit_settings();
     launcher.hue_strip_open = false;
     launcher.look_notice.reset();
+    launcher.look_notice_details.reset();
     launcher.palette_dirty = true;
     glass_toast::show(tr(saved ? "The launcher's look is back to how Varneth ships"
                                : "The launcher's look is reset for now, but it could not be saved"),
@@ -886,7 +888,10 @@ std::string prune_description(settings::Settings const& settings) {
 
 std::pair<std::string, bool> proxy_description(std::string const& text, bool focused) {
     if (!focused) {
-        if (auto checked = settings::check_proxy_setting(text); !checked) return {checked.error(), true};
+        // The field shows the address; the settings check's English sentence would name it again.
+        if (auto checked = settings::check_proxy_setting(text); !checked) {
+            return {tr("That isn't a proxy address. Write it as http://host:port or socks5://host:port."), true};
+        }
     }
     return {tr("Downloads, sign-ins and updates go through this proxy (http://host:port, socks5://host:port). Empty means none: "
                "HTTPS_PROXY is used instead when the launcher was started with one."),
@@ -903,7 +908,10 @@ void toggle_desktop_entry(Launcher& launcher) {
     if (!done) {
         // The switch stays where the menu is: on when the entry could not go, off when
         // it could not be written.
-        glass_toast::show(done.error(), launcher.now());
+        // A toast is one short line: the menu's own words go to standard error.
+        std::fprintf(stderr, "%s\n", done.error().c_str());
+        glass_toast::show(tr(was_on ? "Couldn't remove Varneth from the app menu." : "Couldn't add Varneth to the app menu."),
+                          launcher.now());
         launcher.context.redraw();
         return;
     }

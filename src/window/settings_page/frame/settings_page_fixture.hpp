@@ -100,6 +100,15 @@ struct Page {
         auto found = window.window.find(id);
         return found ? found->text : std::string();
     }
+    // The text of the details line the page shows under the element `within` (anywhere
+    // when empty); empty when it shows none.
+    std::string details_text(std::string_view within = {}) const {
+        for (auto const& shown : window.window.shown_texts()) {
+            bool details = shown.near == "details" || shown.near.ends_with("/details");
+            if (details && shown.near.find(within) != std::string::npos) return shown.text;
+        }
+        return {};
+    }
     void type(std::string const& text) {
         window.click("settings-search");
         window.send(ui::TextInputEvent{text});

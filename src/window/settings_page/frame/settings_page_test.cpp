@@ -64,7 +64,8 @@ TEST(SettingsRows, TextsOfPruneAndProxy) {
     }
     auto [bad, error] = proxy_description("http://u:p@", false);
     EXPECT_TRUE(error);
-    EXPECT_NE(bad.find("***"), std::string::npos);
+    // The field shows the address; the sentence never repeats it, credentials and all.
+    EXPECT_EQ(bad, "That isn't a proxy address. Write it as http://host:port or socks5://host:port.");
     EXPECT_EQ(bad.find("u:p"), std::string::npos);
     EXPECT_FALSE(proxy_description("http://u:p@", true).second);
     EXPECT_FALSE(proxy_description("socks5://127.0.0.1:1080", false).second);
@@ -77,6 +78,8 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
     namespace fs = std::filesystem;
     Page page(false, {1280, 5000});
     auto notice = [&] { return page.launcher.read().data_folder_notice.value_or(""); };
+    // What the chooser or the folder check said, shown under the notice.
+    auto details = [&] { return page.launcher.read().data_folder_details.value_or(""); };
     auto pending = [&] { return page.launcher.read().data_move_target; };
     auto choose = [&](Result<std::vector<fs::path>> answer) {
         page.ops.chosen = std::move(answer);
@@ -114,20 +117,25 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
     struct Case {
         Result<std::vector<fs::path>> answer;
         std::string notice;
+        std::string details;
         bool pending;
     };
     Case const cases[] = {
-        {fail("The portal is gone"), "Could not choose data folder: The portal is gone", false},
-        {std::vector<fs::path>{}, "", false},
-        {std::vector<fs::path>{taken}, "Choose an empty folder for Varneth's data.", false},
-        {std::vector<fs::path>{page.root.path() / "missing"},
-         "Could not choose data folder: " + (page.root.path() / "missing").string() + ": No such file or directory", false},
-        {std::vector<fs::path>{taken, leftovers}, "", true},
+        {fail("The portal is gone"), "Could not choose data folder.", "The portal is gone", false},
+        {std::vector<fs::path>{}, "", "", false},
+        {std::vector<fs::path>{taken}, "Choose an empty folder for Varneth's data.", "", false},
+        {std::vector<fs::path>{page.root.path() / "missing"}, "Could not choose data folder.",
+         (page.root.path() / "missing").string() + ": No such file or directory", false},
+        {std::vector<fs::path>{taken, leftovers}, "", "", true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.notice);
         choose(c.answer);
         EXPECT_EQ(notice(), c.notice);
+        EXPECT_EQ(details(), c.details);
+        if (!c.details.empty()) {
+            EXPECT_EQ(page.details_text("data-folder"), c.details);
+        }
         EXPECT_EQ(pending().has_value(), c.pending);
     }
     EXPECT_EQ(page.ops.choices.back().folders, true);
@@ -135,7 +143,8 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
 
     // No program to start: the question stays with the reason.
     page.window.click("confirm-move-data");
-    EXPECT_NE(notice().find("Could not start data move: "), std::string::npos);
+    EXPECT_EQ(notice(), "Could not start data move.");
+    EXPECT_FALSE(details().empty());
     EXPECT_TRUE(pending());
     EXPECT_FALSE(page.quit_asked);
 
@@ -377,7 +386,8 @@ TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
     EXPECT_EQ(page.launcher.read().settings.desktop_entry, false);
     auto toast = glass_toast::current(page.launcher.read().now());
     ASSERT_TRUE(toast);
-    EXPECT_NE(toast->message.find("blocker"), std::string::npos) << toast->message;
+    // The toast says what failed; the path the menu entry couldn't be written under goes to standard error.
+    EXPECT_EQ(toast->message, "Couldn't add Varneth to the app menu.");
     page.window.click("auto-prune");
     ASSERT_FALSE(page.saved.empty());
     EXPECT_EQ(page.saved.back().prune_old_versions, false);
@@ -443,8 +453,9 @@ TEST(SettingsPage, AFailedUpdateTheHelperNotedIsTheNextWindowsUpdateFailure) {
                                         "launcher@99.0.0\nThe new launcher couldn't be put in place: disk full\n"));
     page.launcher = page.make();
     page.window.draw();
-    EXPECT_EQ(launcher_line(page.launcher.read()),
-              version + "  \u00B7  the update failed: The new launcher couldn't be put in place: disk full");
+    // The row says the update failed; what the helper noted stands under it.
+    EXPECT_EQ(launcher_line(page.launcher.read()), version + "  \u00B7  the update failed");
+    EXPECT_EQ(page.details_text(), "The new launcher couldn't be put in place: disk full");
     EXPECT_TRUE(page.shows("check"));
     EXPECT_FALSE(std::filesystem::exists(self_update::update_failure_path()));
     page.launcher = page.make();
@@ -477,6 +488,7 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
         std::string game;
         std::string line;
         char const* action;
+        std::string details = {};  // what the update said, under the row
     };
     std::vector<Case> const cases = {
         {"nothing asked yet", [](Launcher&) {}, "Checking\u2026", version, "check"},
@@ -490,9 +502,9 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
         {"ready", [](Launcher& l) { l.launcher_update = us::Ready{"0.3.0"}; }, "Checking\u2026",
          version + "  \u00B7  0.3.0 installs when you close Varneth", "update-settings"},
         {"blocked by a failure", [](Launcher& l) { l.launcher_update = us::Unavailable{"disk full"}; }, "Checking\u2026",
-         version + "  \u00B7  the update failed: disk full", "download-settings"},
+         version + "  \u00B7  the update failed", "download-settings", "disk full"},
         {"failed", [](Launcher& l) { l.launcher_update = us::Failed{"no space"}; }, "Checking\u2026",
-         version + "  \u00B7  the update failed: no space", "check"},
+         version + "  \u00B7  the update failed", "check", "no space"},
         {"a release on offer", [&](Launcher& l) { l.available_release = release("v0.9.1"); }, "v0.9.1 available", version, "check"},
     };
     char const* actions[] = {"check", "update-launcher", "update-settings", "download-settings"};
@@ -514,6 +526,7 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
         auto shown = dot == std::string::npos ? c.line : c.line.substr(dot + std::string("\u00B7  ").size());
         EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(shown), std::string::npos);
         for (auto const* action : actions) EXPECT_EQ(page.shows(action), c.action && std::string_view(action) == c.action) << action;
+        EXPECT_EQ(page.details_text(), c.details);
         EXPECT_EQ(page.shows("settings-install"), page.launcher.read().available_release.has_value());
     }
     for (auto [fraction, percent] : {std::pair{0.125f, 12}, {0.5f, 50}, {1.0f, 100}, {0.135f, 14}}) {

@@ -182,7 +182,9 @@ TEST(SettingsPage, TheCacheLimitPrunesWhenLoweredAndAFailedPruneStartsNoOther) {
     page.failing = true;
     page.window.click("storage-limit-100 GB");
     EXPECT_EQ(launcher.settings.cache_limit_gib, 10u);
-    EXPECT_EQ(page.text_of("storage-notice"), "No space left on device");
+    // The row says the change wasn't kept; the save banner holds what the file said.
+    EXPECT_EQ(page.text_of("storage-notice"), "Settings were not saved.");
+    EXPECT_EQ(launcher.settings_error, "No space left on device");
 }
 
 // A limit lowered while a count runs is owed: the count's answer, applied by the
@@ -232,12 +234,8 @@ TEST(SettingsStorage, NativeTurnOffTexts) {
         EXPECT_EQ(glass_storage::native_turn_off_question(c.mods, c.instances), c.question);
         EXPECT_EQ(std::string_view(glass_storage::native_keep_label(c.mods)), c.keep);
     }
-    for (auto const* error : {"disk full", "disk full.", "disk full..."}) {
-        SCOPED_TRACE(error);
-        EXPECT_EQ(glass_storage::native_switch_off_notice("alpha", "Varneth", error),
-                  "The permission is off, but alpha in Varneth couldn't be switched off (disk full). Switch it off in "
-                  "Varneth's Installed mods.");
-    }
+    EXPECT_EQ(glass_storage::native_switch_off_notice("alpha", "Varneth"),
+              "The permission is off, but alpha in Varneth couldn't be switched off. Switch it off in Varneth's Installed mods.");
 }
 
 // Taking the permission back: the switched-on native mods are counted first, a failed
@@ -283,7 +281,8 @@ TEST(SettingsPage, NativeModsTurnOffCountsAsksThenSwitchesThemOff) {
     asks();
     page.failing = true;
     page.window.click("storage-revoke-yes");
-    EXPECT_EQ(page.text_of("storage-native-notice"), "No space left on device");
+    EXPECT_EQ(page.text_of("storage-native-notice"), "Settings were not saved.");
+    EXPECT_EQ(page.launcher.read().settings_error, "No space left on device");
     EXPECT_TRUE(page.launcher.read().settings.native_mods_allowed_at);
     EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value_or(""), mods_list);
 

@@ -32,9 +32,19 @@ std::string translated(std::string_view text) { return std::string(i18n::tr(text
 
 constexpr char const* k_dot = "  \u00B7  ";
 
+// What the launcher's own update failed with, as the update said it: for the details
+// line under the row, whose sentence says only that it failed.
+std::optional<std::string> launcher_update_failure(Launcher const& launcher) {
+    using namespace launcher::update_state;
+    if (auto const* blocked = std::get_if<Unavailable>(&launcher.launcher_update)) return blocked->error;
+    if (auto const* failed = std::get_if<Failed>(&launcher.launcher_update)) return failed->error;
+    return std::nullopt;
+}
+
 std::string launcher_state_text(Launcher const& launcher) {
     using namespace launcher::update_state;
     auto const& state = launcher.launcher_update;
+    if (launcher_update_failure(launcher)) return translated("the update failed");
     if (auto const* downloading = std::get_if<Downloading>(&state)) {
         return i18n::tr_with("downloading {version}, {percent}%",
                              {{"version", downloading->version}, {"percent", std::to_string(whole_percent(downloading->fraction))}});
@@ -43,8 +53,7 @@ std::string launcher_state_text(Launcher const& launcher) {
         return i18n::tr_with(self_update::self_update_enabled() ? "{version} installs when you close Varneth" : "{version} available",
                              {{"version", ready->version}});
     }
-    if (auto const* blocked = std::get_if<Unavailable>(&state)) return self_update::update_hint(blocked->error);
-    if (auto const* failed = std::get_if<Failed>(&state)) return i18n::tr_with("the update failed: {error}", {{"error", failed->error}});
+    if (std::holds_alternative<Unavailable>(state)) return self_update::update_hint(std::nullopt);
     if (launcher.launcher_release) {
         return i18n::tr_with("{version} available", {{"version", versions::launcher_tag_version(launcher.launcher_release->tag).value_or("")}});
     }
@@ -143,13 +152,16 @@ Element auto_prune_switch(Launcher const& launcher, LauncherHandle const& handle
 
 // ---- Glass version cards ----
 
-Element version_card(Element icon, std::string title, std::string subtitle, std::optional<Element> trailing, std::string const& id) {
+// `details` goes under the subtitle: what a failure said.
+Element version_card(Element icon, std::string title, std::string subtitle, std::optional<Element> trailing, std::string const& id,
+                     std::optional<Element> details = std::nullopt) {
     auto card = div().id(id).flex_col().flex_1().min_w(140).rounded(14).bg(glass_ui::ink(0.045f)).border(1)
                     .border_color(glass_ui::ink(0.1f)).p(20)
                     .child(std::move(icon))
                     .child(glass_ui::text(std::move(title), 15, FontWeight::Semibold, 1).mt(16))
                     .child(glass_ui::text(13, FontWeight::Normal, 0.6f).mt(2).truncate()
                                .child(ui::text(std::move(subtitle)).id("subtitle")));
+    if (details) card = std::move(card).child(std::move(*details).mt(4));
     if (trailing) card = std::move(card).child(div().flex_row().mt(16).child(std::move(*trailing)));
     return card;
 }
@@ -190,8 +202,10 @@ Element glass_cards(Launcher const& launcher, LauncherHandle const& handle) {
                                 std::move(trailing), "version-card-varneth");
     auto computer = div().w(42).h(42).rounded(11).bg(glass_ui::ink(0.08f)).flex().items_center().justify_center()
                         .child(ui::icon("icons/glass/computer.svg").size(21).text_color(glass_ui::ink(0.8f)));
+    std::optional<Element> failure;
+    if (auto said = launcher_update_failure(launcher)) failure = widgets::details_line(*said, launcher.palette);
     auto own = version_card(std::move(computer), translated("Launcher"), launcher_line(launcher), launcher_action(launcher, handle),
-                            "version-card-launcher");
+                            "version-card-launcher", std::move(failure));
     auto cards = div().id("version-cards").gap(8).child(std::move(varneth)).child(std::move(own));
     return launcher.viewport_width < 1200 ? std::move(cards).flex_col() : std::move(cards).flex_row();
 }
@@ -228,9 +242,11 @@ Element update_rows(Launcher const& launcher, LauncherHandle const& handle) {
                                         auto_prune_switch(launcher, handle), palette));
     };
     if (palette.glass) return switches(div().flex_col().gap(4).child(glass_cards(launcher, handle)));
-    return switches(div().flex_col()
-                        .child(widgets::setting_row("Varneth", game_status_text(launcher), game_action(launcher, handle), palette))
-                        .child(widgets::setting_row(translated("Launcher"), launcher_line(launcher), launcher_action(launcher, handle), palette)));
+    auto rows = div().flex_col()
+                    .child(widgets::setting_row("Varneth", game_status_text(launcher), game_action(launcher, handle), palette))
+                    .child(widgets::setting_row(translated("Launcher"), launcher_line(launcher), launcher_action(launcher, handle), palette));
+    if (auto said = launcher_update_failure(launcher)) rows = std::move(rows).child(widgets::details_line(*said, palette).px(16));
+    return switches(std::move(rows));
 }
 
 }  // namespace varneth::settings_page

@@ -13,6 +13,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/palette/palette.hpp"
 #include "window/widgets/hue_strip.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -307,14 +308,35 @@ void set_motion(Launcher& launcher, std::uint8_t value) {
 
 // ---- Home background ----
 
+namespace {
+
+// What the page says of a picture it couldn't use: what to choose instead where the
+// picture was the trouble; the import's own sentence, with the path, goes under it. In
+// English: the row translates it as it draws, so it follows a change of language.
+char const* background_refusal_text(themes::BackgroundRefusal::Kind kind) {
+    using Kind = themes::BackgroundRefusal::Kind;
+    switch (kind) {
+        case Kind::WrongType: return i18n::tr_key("Choose a PNG, JPEG or WebP picture.");
+        case Kind::TooLarge: return i18n::tr_key("That picture is over 40 MB: choose a smaller one.");
+        case Kind::Unreadable: return i18n::tr_key("The launcher can't read that picture: choose another.");
+        case Kind::TooSmall: return i18n::tr_key("That picture is too small to fill Home: choose one at least 64 pixels on each side.");
+        case Kind::Other: break;
+    }
+    return i18n::tr_key("Couldn't use that picture.");
+}
+
+}  // namespace
+
 void apply_background(Launcher& launcher, std::filesystem::path const& picture) {
     auto imported = themes::import_background_picture(data_location::launcher_home(), picture);
     if (!imported) {
-        launcher.look_notice = imported.error();
+        launcher.look_notice = background_refusal_text(imported.error().kind);
+        launcher.look_notice_details = imported.error().text;
     } else {
         launcher.settings.background = *imported;
         launcher.commit_settings();
         launcher.look_notice.reset();
+        launcher.look_notice_details.reset();
     }
     launcher.context.redraw();
 }
@@ -348,8 +370,10 @@ Element home_background_row(Launcher const& launcher, LauncherHandle const& hand
                                            : "Varneth's landscape. Pick a PNG, JPEG or WebP picture of your own."),
                                     std::move(controls), palette);
     if (!launcher.look_notice) return row;
-    return div().flex_col().child(std::move(row)).child(
-        widgets::type_text("caption").text_color(palette.danger.rgba()).child(ui::text(*launcher.look_notice).id("look-notice")));
+    auto column = div().flex_col().child(std::move(row)).child(
+        widgets::type_text("caption").text_color(palette.danger.rgba()).child(ui::text(tr(*launcher.look_notice)).id("look-notice")));
+    if (launcher.look_notice_details) column = std::move(column).child(widgets::details_line(*launcher.look_notice_details, palette));
+    return column;
 }
 
 }  // namespace varneth::settings_page::looks

@@ -34,6 +34,27 @@ std::string pages_host() {
     return std::string(host.substr(0, host.find('/')));
 }
 
+// What the section says of a deletion: the kind in its own sentence, and for a failure
+// the service's words, for under it.
+std::pair<std::string, std::optional<std::string>> deletion_words(
+    Result<telemetry::DataDeletion, telemetry::DataDeletion> const& deleted) {
+    using Kind = telemetry::DataDeletion::Kind;
+    auto const& outcome = deleted ? *deleted : deleted.error();
+    switch (outcome.kind) {
+        case Kind::Deleted:
+            return {tr("The server deleted everything sent from here. Nothing is waiting, and this install has a new ID."), std::nullopt};
+        case Kind::NothingSent:
+            return {tr("Nothing was ever sent from here. Nothing is waiting, and this install has a new ID."), std::nullopt};
+        case Kind::SendingOff:
+            return {tr("Sending is turned off here (VARNETH_TELEMETRY_URL=off), so the server can't be asked to delete what was "
+                       "sent. Nothing is waiting, and this install keeps its ID so you can ask again with sending on."),
+                    std::nullopt};
+        case Kind::Unreachable: return {tr("The server could not be reached. Try again later."), outcome.text};
+        case Kind::Other: break;
+    }
+    return {tr("Couldn't delete your data."), outcome.text};
+}
+
 std::string benchmark_detail() {
     return tr("The results of benchmarks you run, for the community results on ") + pages_host() + ".";
 }
@@ -59,6 +80,7 @@ void run_job(Launcher& launcher, Work work, Apply apply) {
     if (!started) {
         launcher.data_job_running = false;
         launcher.data_notice = started.error();
+        launcher.data_notice_details.reset();
     }
     launcher.context.redraw();
 }
@@ -100,11 +122,11 @@ void delete_my_data_click(Launcher& launcher) {
     run_job(
         launcher,
         [](std::filesystem::path const& folder) {
-            auto deleted = telemetry::delete_my_data(folder);
-            return std::pair{deleted ? tr(*deleted) : tr(deleted.error()), telemetry::read_consent(folder)};
+            return std::pair{deletion_words(telemetry::delete_my_data(folder)), telemetry::read_consent(folder)};
         },
-        [](Launcher& l, std::pair<std::string, telemetry::Consent>& answer) {
-            l.data_notice = std::move(answer.first);
+        [](Launcher& l, std::pair<std::pair<std::string, std::optional<std::string>>, telemetry::Consent>& answer) {
+            l.data_notice = std::move(answer.first.first);
+            l.data_notice_details = std::move(answer.first.second);
             l.data_collection.consent = std::move(answer.second);
             l.telemetry_preview.reset();
             l.delete_armed = false;
@@ -241,6 +263,9 @@ Element data_collection_section(Launcher const& launcher, LauncherHandle const& 
     };
     if (launcher.data_collection.error) column = std::move(column).child(note(*launcher.data_collection.error, "data-error"));
     if (launcher.data_notice) column = std::move(column).child(note(*launcher.data_notice, "data-notice"));
+    if (launcher.data_notice && launcher.data_notice_details) {
+        column = std::move(column).child(widgets::details_line(*launcher.data_notice_details, palette));
+    }
     if (auto preview = collection_details(launcher)) column = std::move(column).child(std::move(*preview));
     return column;
 }

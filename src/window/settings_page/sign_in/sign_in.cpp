@@ -218,7 +218,7 @@ PanelContent panel_content(Launcher const& launcher, bool preview, bool has_clie
             } else if constexpr (std::is_same_v<State, s::Step>) {
                 return content::Status{std::string(launcher::sign_in_step_text(state.step))};
             } else if constexpr (std::is_same_v<State, s::Failed>) {
-                return content::Message{state.message, state.details};
+                return content::Message{tr(state.message), state.details};
             } else {
                 return content::Nothing{};
             }

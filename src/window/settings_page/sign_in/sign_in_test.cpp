@@ -92,7 +92,8 @@ TEST(SignInPanel, ContentFollowsTheState) {
         {"asking", s::Asking{}, false, true, content::Status{"Asking Microsoft\u2026"}},
         {"code", s::Code{"C-1", "https://l"}, false, true, content::Code{"https://l", "C-1"}},
         {"step", s::Step{launcher::SignInStep::XboxLive}, false, true, content::Status{"Signing in to Xbox Live\u2026"}},
-        {"failed", s::Failed{"Sign-in was cancelled."}, false, true, content::Message{"Sign-in was cancelled.", {}}},
+        {"failed", s::Failed{"Couldn't sign in to Microsoft.", "Sign-in was cancelled."}, false, true,
+         content::Message{"Couldn't sign in to Microsoft.", "Sign-in was cancelled."}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

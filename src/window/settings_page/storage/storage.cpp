@@ -19,6 +19,7 @@
 #include "window/launcher/workers.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
+#include "window/widgets/notices.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -136,11 +137,10 @@ char const* native_keep_label(std::size_t mods) {
     return mods == 1 ? i18n::tr_key("Keep it") : i18n::tr_key("Keep them");
 }
 
-std::string native_switch_off_notice(std::string_view mod, std::string_view instance, std::string_view error) {
-    while (error.ends_with('.')) error.remove_suffix(1);
-    return i18n::tr_with("The permission is off, but {mod} in {instance} couldn't be switched off ({error}). Switch it "
-                         "off in {instance}'s Installed mods.",
-                         {{"mod", std::string(mod)}, {"instance", std::string(instance)}, {"error", std::string(error)}});
+std::string native_switch_off_notice(std::string_view mod, std::string_view instance) {
+    return i18n::tr_with("The permission is off, but {mod} in {instance} couldn't be switched off. Switch it off in "
+                         "{instance}'s Installed mods.",
+                         {{"mod", std::string(mod)}, {"instance", std::string(instance)}});
 }
 
 void start_native_turn_off(Launcher& launcher) {
@@ -148,6 +148,7 @@ void start_native_turn_off(Launcher& launcher) {
     if (turn_off.counting || !launcher.settings.native_mods_allowed_at) return;
     turn_off = {true, launcher.page_requests, std::nullopt};
     launcher.native_mods_notice.reset();
+    launcher.native_mods_details.reset();
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), visit = launcher.page_requests] {
         std::size_t mods = 0;
         std::size_t instances = 0;
@@ -177,7 +178,9 @@ void confirm_native_turn_off(Launcher& launcher) {
     if (!launcher.commit_settings()) {
         // The settings on disk still allow native mods, so the window's copy does too.
         launcher.settings.native_mods_allowed_at = before;
-        launcher.native_mods_notice = launcher.settings_error.value_or(tr("Settings were not saved."));
+        // The save banner shows what the settings file said.
+        launcher.native_mods_notice = tr("Settings were not saved.");
+        launcher.native_mods_details.reset();
         launcher.context.redraw();
         return;
     }
@@ -194,9 +197,11 @@ void confirm_native_turn_off(Launcher& launcher) {
         auto failed = switch_off_native_mods();
         sender.send(launcher::WindowTask{[failed = std::move(failed)](Launcher& l) {
             l.native_mods_notice.reset();
+            l.native_mods_details.reset();
             if (failed) {
                 auto const& [mod, instance, error] = *failed;
-                l.native_mods_notice = native_switch_off_notice(mod, instance, error);
+                l.native_mods_notice = native_switch_off_notice(mod, instance);
+                l.native_mods_details = error;
             }
             show_switches_again(l);
         }});
@@ -210,7 +215,7 @@ void set_cache_limit(Launcher& launcher, std::uint64_t gib) {
     launcher.settings.cache_limit_gib = gib;
     if (!launcher.commit_settings()) {
         launcher.settings.cache_limit_gib = before;
-        launcher.storage_notice = launcher.settings_error.value_or(tr("Settings were not saved."));
+        launcher.storage_notice = tr("Settings were not saved.");
         launcher.context.redraw();
         return;
     }
@@ -292,6 +297,9 @@ Element native_mods_row(Launcher const& launcher, LauncherHandle const& handle) 
     if (launcher.native_mods_notice) {
         description = std::move(description).child(
             div().text_color(glass_ui::danger_ink()).child(ui::text(*launcher.native_mods_notice).id("storage-native-notice")));
+        if (launcher.native_mods_details) {
+            description = std::move(description).child(widgets::details_line(*launcher.native_mods_details, launcher.palette));
+        }
     }
     return glass_ui::described_row(ui::text(tr("Native mods")), std::move(description), std::nullopt).id("storage-native");
 }
