@@ -111,7 +111,10 @@ bool private_folder(std::filesystem::path const& folder) {
 // The file at `path` open for reading, when it holds exactly `bytes`, is this user's,
 // may be written by no one (0500 or 0400), and lies where code may be mapped to run.
 // The bytes are compared through the descriptor that the loader is then handed, so a
-// file put in its place after the check is never the one loaded.
+// file put in its place after the check is never the one loaded. Both sides are mapped
+// whole at once and compared in memory: page by page, the faults cost more than the
+// comparison. (A file cut short under the mapping would stop the process, as it would
+// once the loader has mapped it; only its owner can.)
 UniqueFd open_if_intact(std::filesystem::path const& path, std::span<unsigned char const> bytes) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
     if (!fd) return {};
@@ -119,21 +122,20 @@ UniqueFd open_if_intact(std::filesystem::path const& path, std::span<unsigned ch
     struct statvfs volume{};
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
         (status.st_mode & 07777 & ~0500) != 0 || static_cast<std::uint64_t>(status.st_size) != bytes.size() ||
-        ::fstatvfs(fd.get(), &volume) != 0 || (volume.f_flag & ST_NOEXEC) != 0) {
+        bytes.empty() || ::fstatvfs(fd.get(), &volume) != 0 || (volume.f_flag & ST_NOEXEC) != 0) {
         return {};
     }
-    std::vector<unsigned char> piece(std::min<std::size_t>(bytes.size() + 1, 256 * 1024));
-    std::size_t done = 0;
-    while (true) {
-        auto count = ::pread(fd.get(), piece.data(), piece.size(), static_cast<off_t>(done));
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return {};
-        if (count == 0) break;
-        auto length = static_cast<std::size_t>(count);
-        if (length > bytes.size() - done || std::memcmp(piece.data(), bytes.data() + done, length) != 0) return {};
-        done += length;
-    }
-    if (done != bytes.size()) return {};
+    void* mapped = ::mmap(nullptr, bytes.size(), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
+    if (mapped == MAP_FAILED) return {};
+    auto const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    auto const start = reinterpret_cast<std::uintptr_t>(bytes.data()) / page * page;
+    auto const end = reinterpret_cast<std::uintptr_t>(bytes.data() + bytes.size());
+    // Where the kernel can't fill the page tables ahead (before Linux 5.14), the
+    // comparison faults them in.
+    (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_READ);
+    bool const same = std::memcmp(mapped, bytes.data(), bytes.size()) == 0;
+    ::munmap(mapped, bytes.size());
+    if (!same) return {};
     return fd;
 }
 
