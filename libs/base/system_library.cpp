@@ -14,9 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <system_error>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
