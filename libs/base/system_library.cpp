@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,9 +12,11 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -58,24 +62,13 @@ tl::unexpected<std::string> SystemLibrary::failure() const {
     return loader_failure(m_soname, m_user);
 }
 
-Result<std::string> built_in_library_path(char const* name, std::span<unsigned char const> bytes) {
-    int fd = ::memfd_create(name, MFD_CLOEXEC);
-    if (fd < 0) return fail("{}", std::strerror(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        auto written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            int const error = written < 0 ? errno : EIO;
-            ::close(fd);
-            return fail("{}", std::strerror(error));
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    // The copy read every page of the built-in bytes, and they would stay resident for
-    // the life of the process though nothing reads them again. They are the program's
-    // own read-only data, mapped from its file: the whole pages among them are let go,
-    // and a later read would bring them back from the file unchanged.
+namespace {
+
+// The whole pages among the built-in bytes go back to the system. The copy or the check
+// read every page of them, and they would stay resident for the life of the process
+// though nothing reads them again. They are the program's own read-only data, mapped
+// from its file: a later read brings them back from the file unchanged.
+void let_go(std::span<unsigned char const> bytes) {
     auto const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     auto const start = reinterpret_cast<std::uintptr_t>(bytes.data());
     auto const first = (start + page - 1) / page * page;
@@ -83,7 +76,109 @@ Result<std::string> built_in_library_path(char const* name, std::span<unsigned c
     if (last > first) {
         (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
     }
-    return fmt::format("/proc/self/fd/{}", fd);
+}
+
+std::string descriptor_path(UniqueFd fd) {
+    return fmt::format("/proc/self/fd/{}", fd.release());
+}
+
+Result<UniqueFd> memory_copy(char const* name, std::span<unsigned char const> bytes) {
+    UniqueFd fd(::memfd_create(name, MFD_CLOEXEC));
+    if (!fd) return fail("{}", std::strerror(errno));
+    auto written = write_all(fd.get(), {reinterpret_cast<char const*>(bytes.data()), bytes.size()});
+    if (!written) return tl::unexpected(written.error());
+    return fd;
+}
+
+// "libvarneth-window.so" with the digest "ab12" is kept as "libvarneth-window-ab12.so":
+// builds of other bytes take other names, and the name still tells what the file is.
+std::string cached_file_name(std::string_view name, std::string_view digest) {
+    auto dot = std::min(name.find('.'), name.size());
+    return fmt::format("{}-{}{}", name.substr(0, dot), digest, name.substr(dot));
+}
+
+// The folder, created private (0700) when missing; false unless it is a folder of this
+// user's that no one else may enter.
+bool private_folder(std::filesystem::path const& folder) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder.parent_path(), ignored);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat status{};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) return false;
+    return (status.st_mode & 077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
+}
+
+// The file at `path` open for reading, when it holds exactly `bytes`, is this user's,
+// may be written by no one (0500 or 0400), and lies where code may be mapped to run.
+// The bytes are compared through the descriptor that the loader is then handed, so a
+// file put in its place after the check is never the one loaded. Both sides are mapped
+// whole at once and compared in memory: page by page, the faults cost more than the
+// comparison. (A file cut short under the mapping would stop the process, as it would
+// once the loader has mapped it; only its owner can.)
+UniqueFd open_if_intact(std::filesystem::path const& path, std::span<unsigned char const> bytes) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+    if (!fd) return {};
+    struct stat status{};
+    struct statvfs volume{};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        (status.st_mode & 07777 & ~0500) != 0 || static_cast<std::uint64_t>(status.st_size) != bytes.size() ||
+        bytes.empty() || ::fstatvfs(fd.get(), &volume) != 0 || (volume.f_flag & ST_NOEXEC) != 0) {
+        return {};
+    }
+    void* mapped = ::mmap(nullptr, bytes.size(), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
+    if (mapped == MAP_FAILED) return {};
+    auto const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    auto const start = reinterpret_cast<std::uintptr_t>(bytes.data()) / page * page;
+    auto const end = reinterpret_cast<std::uintptr_t>(bytes.data() + bytes.size());
+    // Where the kernel can't fill the page tables ahead (before Linux 5.14), the
+    // comparison faults them in.
+    (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_READ);
+    bool const same = std::memcmp(mapped, bytes.data(), bytes.size()) == 0;
+    ::munmap(mapped, bytes.size());
+    if (!same) return {};
+    return fd;
+}
+
+// The files other builds kept in the folder under names of the same form.
+void remove_other_builds(std::filesystem::path const& folder, std::string_view name, std::string_view kept) {
+    auto dot = std::min(name.find('.'), name.size());
+    auto const stem = fmt::format("{}-", name.substr(0, dot));
+    auto const extension = name.substr(dot);
+    auto names = utf8_entry_names(folder);
+    if (!names) return;
+    for (auto const& entry : *names) {
+        if (entry != kept && entry.starts_with(stem) && entry.ends_with(extension) &&
+            entry.size() > stem.size() + extension.size()) {
+            (void)::unlink((folder / entry).c_str());
+        }
+    }
+}
+
+}  // namespace
+
+Result<std::string> built_in_library_path(char const* name, std::span<unsigned char const> bytes,
+                                          std::optional<BuiltInCache> const& cache) {
+    UniqueFd fd;
+    if (cache && !cache->folder.empty() && !cache->digest.empty()) {
+        auto const file_name = cached_file_name(name, cache->digest);
+        auto const path = cache->folder / file_name;
+        fd = open_if_intact(path, bytes);
+        // Missing, damaged, foreign or loose: written anew whole, under a temporary name
+        // first, so that no start ever finds half of it.
+        if (!fd && private_folder(cache->folder) &&
+            write_file_atomic(path, {reinterpret_cast<char const*>(bytes.data()), bytes.size()},
+                              {.mode = 0500, .sync_file = SyncFile::No, .sync_folder = SyncFolder::No})) {
+            remove_other_builds(cache->folder, name, file_name);
+            fd = open_if_intact(path, bytes);
+        }
+    }
+    if (!fd) {
+        auto copied = memory_copy(name, bytes);
+        if (!copied) return tl::unexpected(copied.error());
+        fd = std::move(*copied);
+    }
+    let_go(bytes);
+    return descriptor_path(std::move(fd));
 }
 
 namespace {

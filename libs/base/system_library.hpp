@@ -6,6 +6,8 @@
 // Thread rule: any thread. A library stays loaded for the life of the process.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,15 +43,31 @@ private:
     std::string m_user;
 };
 
-// A shared object built into the executable, written to an anonymous file so that the
-// loader can take it from memory: the executable stays one file, so a copied or updated
-// launcher never meets an object of another build. Gives the path to hand to dlopen;
-// the file stays open for the life of the process, so tools that read the object again
-// by that path (sanitizer reports, debuggers) still find it. Fails with the system's
-// reason. `name` is what the file shows as in /proc/self/maps. `bytes` must be the
-// program's own read-only data (an array built into it): once copied, their pages are
-// handed back to the system, to be read again from the program's file if touched.
-Result<std::string> built_in_library_path(char const* name, std::span<unsigned char const> bytes);
+// Where a built-in object is kept as a file of its own: a folder of the user's (a
+// cache, created private when missing) and the digest of the object's bytes, which
+// names the file, so that each build keeps its own.
+struct BuiltInCache {
+    std::filesystem::path folder;
+    std::string digest;
+};
+
+// A shared object built into the executable, as a file the loader can take: the
+// executable stays one file, so a copied or updated launcher never meets an object of
+// another build. With `cache`, the object is written once to a file in its folder and
+// mapped from there on later starts, so that its pages are the file's, which the system
+// can take back (see `hand_back_file_pages`); that file is used only when it holds
+// exactly `bytes`, is the user's own and may be written by no one, else it is written
+// anew, and the check reads it through the descriptor the loader is handed. Without a
+// cache, or where its folder can't be written, the object goes to an anonymous file in
+// memory. Gives the path to hand to dlopen (/proc/self/fd/N); the file stays open for
+// the life of the process, so tools that read the object again by that path (sanitizer
+// reports, debuggers) still find it. Fails with the system's reason. `name` is what
+// the file shows as in /proc/self/maps, and names the cached file with the digest.
+// `bytes` must be the program's own read-only data (an array built into it): once
+// copied or checked, their pages are handed back to the system, to be read again from
+// the program's file if touched.
+Result<std::string> built_in_library_path(char const* name, std::span<unsigned char const> bytes,
+                                          std::optional<BuiltInCache> const& cache = std::nullopt);
 
 // Hands back to the system the pages this process holds of files it maps privately and
 // read-only (the code and constants of the program and its libraries, fonts): many were

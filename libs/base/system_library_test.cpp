@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <link.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -55,6 +57,101 @@ TEST(SystemLibrary, BuiltInBytesAreCopiedWholeAndTheirPagesLetGo) {
         again += bytes[i];  // read back from the program's file unchanged
     }
     EXPECT_EQ(again, sum);
+}
+
+std::string built_in_text() {
+    return {reinterpret_cast<char const*>(k_built_in.data()), k_built_in.size()};
+}
+
+std::string file_text(std::filesystem::path const& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+struct stat file_status(std::filesystem::path const& path) {
+    struct stat status{};
+    (void)::lstat(path.c_str(), &status);
+    return status;
+}
+
+// A cache folder's file is written once and mapped again by later starts; one that is
+// damaged, another build's, writable or a link is never handed to the loader: the
+// built-in bytes are written anew in its place.
+TEST(SystemLibrary, BuiltInObjectIsKeptInACacheFileUsedOnlyWhenItHoldsTheBuiltInBytes) {
+    namespace fs = std::filesystem;
+    auto const root = fs::temp_directory_path() / ("varneth-built-in-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    BuiltInCache const cache{root / "cache" / "varneth-launcher", "0123abcd"};
+    auto const file = cache.folder / "libvarneth-test-0123abcd.so";
+    // A file another build left, which the first write takes away.
+    fs::create_directories(cache.folder);
+    std::ofstream(cache.folder / "libvarneth-test-ffff.so") << "old build";
+    ::chmod(cache.folder.c_str(), 0755);
+
+    auto first = built_in_library_path("libvarneth-test.so", k_built_in, cache);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(fs::read_symlink(*first), file);
+    EXPECT_EQ(file_text(*first), built_in_text());
+    EXPECT_FALSE(fs::exists(cache.folder / "libvarneth-test-ffff.so"));
+    EXPECT_EQ(file_status(cache.folder).st_mode & 07777, 0700u);
+    EXPECT_EQ(file_status(file).st_mode & 07777, 0500u);
+
+    // A second start maps the same file, as it is.
+    auto const written = file_status(file).st_ino;
+    auto again = built_in_library_path("libvarneth-test.so", k_built_in, cache);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(fs::read_symlink(*again), file);
+    EXPECT_EQ(file_status(file).st_ino, written);
+
+    auto replace = [&](std::string const& content, mode_t mode) {
+        fs::remove(file);
+        std::ofstream(file, std::ios::binary) << content;
+        ::chmod(file.c_str(), mode);
+    };
+    auto changed = built_in_text();
+    changed[k_built_in_size / 2] ^= 1;
+    std::string const other(k_built_in_size, 'x');
+    auto const elsewhere = root / "elsewhere.so";
+    struct Case {
+        char const* what;
+        std::function<void()> damage;
+    };
+    Case const cases[] = {
+        {"a changed byte", [&] { replace(changed, 0500); }},
+        {"cut short", [&] { replace(built_in_text().substr(0, 1000), 0500); }},
+        {"grown", [&] { replace(built_in_text() + "x", 0500); }},
+        {"another object", [&] { replace(other, 0500); }},
+        {"writable", [&] { replace(built_in_text(), 0700); }},
+        {"readable by others", [&] { replace(built_in_text(), 0544); }},
+        {"a link to the same bytes", [&] {
+             fs::remove(file);
+             std::ofstream(elsewhere, std::ios::binary) << built_in_text();
+             ::chmod(elsewhere.c_str(), 0500);
+             fs::create_symlink(elsewhere, file);
+         }},
+    };
+    for (auto const& [what, damage] : cases) {
+        SCOPED_TRACE(what);
+        damage();
+        auto const damaged = file_status(file).st_ino;
+        auto path = built_in_library_path("libvarneth-test.so", k_built_in, cache);
+        ASSERT_TRUE(path) << path.error();
+        EXPECT_EQ(fs::read_symlink(*path), file);
+        EXPECT_EQ(file_text(*path), built_in_text());
+        EXPECT_NE(file_status(file).st_ino, damaged);
+        EXPECT_TRUE(S_ISREG(file_status(file).st_mode));
+        EXPECT_EQ(file_status(file).st_mode & 07777, 0500u);
+    }
+
+    // Where the folder can't be made, the object is kept in memory.
+    std::ofstream(root / "not-a-folder") << "";
+    auto in_memory = built_in_library_path("libvarneth-test.so", k_built_in,
+                                           BuiltInCache{root / "not-a-folder" / "varneth-launcher", "0123abcd"});
+    ASSERT_TRUE(in_memory) << in_memory.error();
+    EXPECT_TRUE(fs::read_symlink(*in_memory).string().starts_with("/memfd:libvarneth-test.so"))
+        << fs::read_symlink(*in_memory);
+    EXPECT_EQ(file_text(*in_memory), built_in_text());
+    fs::remove_all(root);
 }
 
 // A file of `size` bytes, each its offset's pattern, mapped private and read-only.

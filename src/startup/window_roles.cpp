@@ -2,14 +2,18 @@
 
 #include <dlfcn.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/system_library.hpp"
+#include "services/data_location/paths.hpp"
 
 // The window's shared object, built into the executable (window_library.cpp, generated).
 extern "C" unsigned char const varneth_window_library_begin[];
 extern "C" unsigned char const varneth_window_library_end[];
+// Its SHA-256 (window_library_digest.cpp, generated), which names the file it is kept in.
+extern "C" char const varneth_window_library_digest[];
 
 namespace varneth::startup {
 
@@ -36,8 +40,14 @@ tl::unexpected<std::string> loader_failure(std::string_view loaded_path) {
 }
 
 Result<WindowRoles const*> load_once() {
+    // Mapped from a file of the user's cache folder, the object's pages are the file's:
+    // those start-up alone ran go back to the system once it is over.
+    std::optional<base::BuiltInCache> cache;
+    if (auto folder = data_location::user_cache_folder()) {
+        cache = base::BuiltInCache{*folder / "varneth-launcher", varneth_window_library_digest};
+    }
     auto path = base::built_in_library_path(
-        k_library_name.data(), {varneth_window_library_begin, varneth_window_library_end});
+        k_library_name.data(), {varneth_window_library_begin, varneth_window_library_end}, cache);
     if (!path) return needs(k_library_name, path.error());
     // Every symbol is bound now: a library that lacks one fails here, with its name,
     // rather than in the middle of a frame.

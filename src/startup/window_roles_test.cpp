@@ -3,10 +3,14 @@
 // command that fetches nothing maps none of them, and a window library the loader
 // cannot take is named in one sentence while the terminal commands go on working.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
 
+#include "base/files.hpp"
 #include "base/process.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
@@ -53,6 +57,55 @@ TEST(WindowRoles, TerminalCommandsMapNoWindowKeychainOrArchiveLibrary) {
     EXPECT_EQ(window.status.code, 1);
     EXPECT_NE(window.stderr_text.find("libSDL2"), std::string::npos);
     EXPECT_NE(window.stderr_text.find("window: The window could not open: "), std::string::npos);
+}
+
+// The window's object is written once to the user's cache folder and loaded from there
+// by later starts; a file found damaged there is never loaded but written anew.
+TEST(WindowRoles, TheWindowObjectIsKeptInTheCacheFolderAndADamagedCopyReplaced) {
+    TempRoot root;
+    root.env().unset("DISPLAY");
+    root.env().unset("WAYLAND_DISPLAY");
+    root.env().set("SDL_VIDEODRIVER", "x11");
+    auto const folder = root.path() / "home/.cache/varneth-launcher";
+    auto start = [] {
+        auto window = run_launcher({});
+        EXPECT_EQ(window.status.code, 1);
+        // The object was loaded: its window is what could not open.
+        EXPECT_NE(window.stderr_text.find("window: The window could not open: "), std::string::npos)
+            << window.stderr_text;
+    };
+    auto kept = [&] {
+        std::vector<std::filesystem::path> files;
+        for (auto const& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+        return files;
+    };
+    auto inode = [](std::filesystem::path const& path) {
+        struct stat status{};
+        return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+
+    start();
+    auto files = kept();
+    ASSERT_EQ(files.size(), 1u);
+    auto const file = files[0];
+    EXPECT_TRUE(file.filename().string().starts_with("libvarneth-window-")) << file;
+    auto const bytes = base::read_whole_file(file).value();
+    auto const written = inode(file);
+
+    start();
+    EXPECT_EQ(kept(), files);
+    EXPECT_EQ(inode(file), written);
+
+    // One byte changed in the middle of the object's code.
+    auto damaged = bytes;
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5a);
+    std::filesystem::remove(file);
+    root.write(file, damaged);
+    ::chmod(file.c_str(), 0500);
+    start();
+    EXPECT_EQ(kept(), files);
+    EXPECT_EQ(base::read_whole_file(file).value(), bytes);
+    EXPECT_NE(inode(file), written);
 }
 
 TEST(WindowRoles, AWindowLibraryTheLoaderCannotTakeIsNamed) {

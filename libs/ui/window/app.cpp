@@ -79,6 +79,8 @@ struct App::Impl {
     // Boxes of the last frame that the desktop handles: the drag area and the resize areas.
     Bounds drag{};
     std::vector<std::pair<Bounds, HitArea>> resize;
+    // The hand-back of start-up's file pages, under way while the first page is built.
+    std::jthread start_hand_back;
 
     void remember_hit_areas() {
         drag = {};
@@ -114,6 +116,15 @@ Result<std::unique_ptr<App>> App::open(AppOptions options, shaping::FontCollecti
     auto& m = *app->m_impl;
     options.window.resize_border = 0;
     m.native = TRY(NativeWindow::open(options.window, fonts));
+    // Start-up's code has run (the libraries' loading and the GL driver's, which reads
+    // tens of megabytes of its compiler to start): its pages go back before the first
+    // frame's work comes on top of them. Nothing waits for it: a thread of its own hands
+    // them back while the first page is built, and a later hand-back waits for it.
+    try {
+        m.start_hand_back = std::jthread([] { base::hand_back_file_pages(); });
+    } catch (std::system_error const&) {
+        base::hand_back_file_pages();
+    }
     m.text = std::make_unique<shaping::ShapingTextSystem>(fonts);
     WindowOptions ui_options;
     ui_options.viewport = m.native->size();
@@ -185,18 +196,8 @@ int App::run(Window::RootFn root) {
     // while, the pages of files start-up or the last work touched go back, once.
     auto quiet_since = m.clock.now();
     bool handed_back = false;
-    // Start-up's code has run (the libraries' loading, the fonts, the first page's
-    // build): its pages go back before the first frame's shaders are compiled, which
-    // would hold them all at once. The first frame does not wait for it: a thread of its
-    // own hands them back while the frame is built, and a later hand-back waits for it.
-    std::jthread start_hand_back;
-    try {
-        start_hand_back = std::jthread([] { base::hand_back_file_pages(); });
-    } catch (std::system_error const&) {
-        base::hand_back_file_pages();
-    }
     auto hand_back = [&] {
-        if (start_hand_back.joinable()) start_hand_back.join();
+        if (m.start_hand_back.joinable()) m.start_hand_back.join();
         base::hand_back_file_pages();
     };
     auto draw = [&] {

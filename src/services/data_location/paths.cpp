@@ -60,6 +60,10 @@ std::optional<fs::path> user_config_folder() {
     return xdg_folder("XDG_CONFIG_HOME", ".config");
 }
 
+std::optional<fs::path> user_cache_folder() {
+    return xdg_folder("XDG_CACHE_HOME", ".cache");
+}
+
 fs::path launcher_home() {
     if (auto home = launcher_home_variable()) {
         return *home;

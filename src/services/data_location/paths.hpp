@@ -1,13 +1,15 @@
 // The launcher's data folders and a few process-wide start-up values. Every file the
 // launcher reads or writes lies under one of three folders: its own data folder
 // (settings, instances, installed versions, caches), Varneth's data folder (the game's
-// home, logs, the extras file) and the build folder (native builds and their caches).
+// home, logs, the extras file) and the build folder (native builds and their caches);
+// only the window's built-in object is kept in the desktop's cache folder, where a
+// lost file is written again at the next start.
 // The folders are not cached here: each call reads the environment again and asks
 // `data_roots`, whose answer from the location file is cached for the process.
 // This is the one reader of the variables that place data folders
-// (`VARNETH_LAUNCHER_HOME`, `VARNETH_HOME`, `XDG_DATA_HOME`, `XDG_CONFIG_HOME`); every
-// module asks here. Nothing here creates files except `build_home`, which creates its
-// folder.
+// (`VARNETH_LAUNCHER_HOME`, `VARNETH_HOME`, `XDG_DATA_HOME`, `XDG_CONFIG_HOME`,
+// `XDG_CACHE_HOME`); every module asks here. Nothing here creates files except
+// `build_home`, which creates its folder.
 // Thread rule: any thread.
 #pragma once
 
@@ -61,6 +63,10 @@ fs::path user_data_folder();
 // The desktop's configuration folder: `XDG_CONFIG_HOME` when absolute, else ".config"
 // in the home folder; nothing without a home folder.
 std::optional<fs::path> user_config_folder();
+
+// The desktop's cache folder: `XDG_CACHE_HOME` when absolute, else ".cache" in the
+// home folder; nothing without a home folder.
+std::optional<fs::path> user_cache_folder();
 
 // Drops a Windows verbatim drive prefix (\\?\C:...) so paths read well in texts.
 fs::path simplify_canonical_path(fs::path const& path);
