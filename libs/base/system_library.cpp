@@ -2,9 +2,11 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -289,9 +292,67 @@ std::optional<Range> address_range(std::string_view field) {
     return range;
 }
 
+// The files of the objects the loader has mapped (the program and its libraries), by
+// device and inode, each held loaded until this ends. Only their mappings are handed
+// back: the loader unmaps an object only when its last reference goes, so while these
+// references stand no range of theirs can be unmapped and reused for other memory
+// between the read of the mappings and the hand-back, which would throw that memory
+// away. A file another library maps by itself (a font cache) may be unmapped at any
+// moment, so its pages stay.
+class LoadedObjects {
+public:
+    LoadedObjects() {
+        std::vector<std::string> names;
+        ::dl_iterate_phdr(
+            [](dl_phdr_info* info, std::size_t, void* out) {
+                if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/') {
+                    static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
+                }
+                return 0;
+            },
+            &names);
+        add("/proc/self/exe");  // the program itself, never unloaded
+        for (auto const& name : names) {
+            void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+            if (handle == nullptr) continue;  // unloaded meanwhile
+            m_handles.push_back(handle);
+            add(name.c_str());
+        }
+    }
+    ~LoadedObjects() {
+        for (void* handle : m_handles) ::dlclose(handle);
+    }
+    LoadedObjects(LoadedObjects const&) = delete;
+    LoadedObjects& operator=(LoadedObjects const&) = delete;
+
+    // Whether a maps line's device ("fe:00") and inode name one of these files.
+    bool holds(std::string_view device, std::string_view inode) const {
+        auto colon = device.find(':');
+        unsigned major = 0, minor = 0;
+        std::uint64_t number = 0;
+        if (colon == std::string_view::npos ||
+            std::from_chars(device.data(), device.data() + colon, major, 16).ec != std::errc{} ||
+            std::from_chars(device.data() + colon + 1, device.data() + device.size(), minor, 16).ec != std::errc{} ||
+            std::from_chars(inode.data(), inode.data() + inode.size(), number).ec != std::errc{}) {
+            return false;
+        }
+        return m_files.contains({static_cast<std::uint64_t>(::makedev(major, minor)), number});
+    }
+
+private:
+    void add(char const* path) {
+        struct stat info{};
+        if (::stat(path, &info) == 0) m_files.insert({static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)});
+    }
+
+    std::vector<void*> m_handles;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_files;
+};
+
 }  // namespace
 
 std::size_t hand_back_file_pages() {
+    LoadedObjects const loaded;
     // The list of mappings says which are of files, private and read-only, without the
     // walk of every page table that /proc/self/smaps makes for its counts; the page
     // tables of those mappings alone then say which hold a page the process wrote (the
@@ -310,11 +371,13 @@ std::size_t hand_back_file_pages() {
         auto range = address_range(next_field(line));
         auto perms = next_field(line);
         next_field(line);
-        next_field(line);
+        auto device = next_field(line);
         auto inode = next_field(line);
         auto path_start = line.find_first_not_of(' ');
         auto path = path_start == std::string_view::npos ? std::string_view{} : line.substr(path_start);
-        if (range && range->start < range->end && file_read_only(perms, inode, path)) candidates.push_back(*range);
+        if (range && range->start < range->end && file_read_only(perms, inode, path) && loaded.holds(device, inode)) {
+            candidates.push_back(*range);
+        }
     }
     // The chosen mappings, those side by side joined into one range, with the bytes they hold.
     std::vector<std::pair<Range, std::size_t>> chosen;

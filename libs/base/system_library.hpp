@@ -69,13 +69,14 @@ struct BuiltInCache {
 Result<std::string> built_in_library_path(char const* name, std::span<unsigned char const> bytes,
                                           std::optional<BuiltInCache> const& cache = std::nullopt);
 
-// Hands back to the system the pages this process holds of files it maps privately and
-// read-only (the code and constants of the program and its libraries, fonts): many were
+// Hands back to the system the pages this process holds of the program's and its loaded
+// libraries' files, mapped privately and read-only (their code and constants): many were
 // read once, at start-up or for a piece of work that is done (a shader compiler's, the
 // picture decoders'), and stay resident though nothing runs them. A page read again comes
 // back from the file unchanged, as one the system had taken back itself under memory
 // pressure would. Mappings holding a page the process wrote (relocated constants),
-// writable or shared ones, and anonymous or deleted files are left alone; where the page
+// writable or shared ones, anonymous or deleted files and files mapped by other code
+// than the loader (which may unmap them meanwhile) are left alone; where the page
 // tables can't be read (/proc/self/pagemap), nothing goes back. Gives the bytes handed
 // back. Costs a read of /proc/self/maps and of those mappings' page tables: a few
 // milliseconds, for a quiet moment, not every frame.

@@ -207,10 +207,73 @@ void const* relocated_constants_page() {
     return found.address;
 }
 
-TEST(SystemLibrary, FilePagesOnlyReadAreHandedBackAndWrittenOnesKept) {
+// The first whole page of the C library's constants that the loader never wrote: a
+// segment mapped read-only and not executable, outside the relocated ones. (Not the
+// sanitizers' runtime, which writes pages of its own mappings.)
+void const* read_only_library_page() {
+    struct Found {
+        std::uintptr_t page = 0;
+        void const* address = nullptr;
+    } found{static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE))};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto& found = *static_cast<Found*>(data);
+            if (info->dlpi_name == nullptr || info->dlpi_name[0] != '/' ||
+                std::string_view(info->dlpi_name).find("/libc.so") == std::string_view::npos) {
+                return 0;
+            }
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                auto const& header = info->dlpi_phdr[i];
+                if (header.p_type != PT_LOAD || header.p_flags != PF_R) continue;
+                auto start = info->dlpi_addr + header.p_vaddr;
+                auto first = (start + found.page - 1) / found.page * found.page;
+                bool relocated = false;
+                for (int j = 0; j < info->dlpi_phnum; ++j) {
+                    auto const& other = info->dlpi_phdr[j];
+                    auto relro = info->dlpi_addr + other.p_vaddr;
+                    relocated = relocated || (other.p_type == PT_GNU_RELRO && first < relro + other.p_memsz &&
+                                              relro < first + found.page);
+                }
+                if (!relocated && first + found.page <= start + header.p_filesz) {
+                    found.address = reinterpret_cast<void const*>(first);
+                    return 1;
+                }
+            }
+            return 0;
+        },
+        &found);
+    return found.address;
+}
+
+unsigned page_sum(void const* page) {
+    auto const volatile* at = static_cast<unsigned char const*>(page);
+    unsigned sum = 0;
+    for (long i = 0; i < ::sysconf(_SC_PAGESIZE); ++i) sum += at[i];
+    return sum;
+}
+
+TEST(SystemLibrary, ALibrarysPagesOnlyReadAreHandedBackAndWrittenOnesKept) {
+    auto const* constants = read_only_library_page();
+    ASSERT_NE(constants, nullptr);
+    unsigned sum = page_sum(constants);
+    ASSERT_TRUE(page_present(constants));
+    auto const* relocated = relocated_constants_page();
+    ASSERT_NE(relocated, nullptr);
+    ASSERT_TRUE(page_present(relocated));
+
+    EXPECT_GT(hand_back_file_pages(), 0u);
+    EXPECT_FALSE(page_present(constants));
+    EXPECT_TRUE(page_present(relocated));
+    // What comes back is the file's.
+    EXPECT_EQ(page_sum(constants), sum);
+}
+
+// A file mapped by other code than the loader (a font cache a library maps itself) may
+// be unmapped at any moment and its range reused for memory the process wrote, which a
+// hand-back would throw away: its pages stay, read-only or written, and so do theirs.
+TEST(SystemLibrary, AFileMappedByHandKeepsItsPages) {
     constexpr std::size_t size = 64 * 1024;
     MappedFile read_only("varneth-read-only", size, PROT_READ);
-    // Written once and then read-only, as a library's relocated constants are.
     MappedFile written("varneth-written", size, PROT_READ | PROT_WRITE);
     ASSERT_NE(read_only.bytes, nullptr);
     ASSERT_NE(written.bytes, nullptr);
@@ -218,48 +281,12 @@ TEST(SystemLibrary, FilePagesOnlyReadAreHandedBackAndWrittenOnesKept) {
     written.bytes[100] = 42;
     ASSERT_EQ(::mprotect(written.bytes, size, PROT_READ), 0);
     written.read_all();
-    ASSERT_TRUE(page_present(read_only.bytes + size / 2));
-    ASSERT_TRUE(page_present(written.bytes + size / 2));
 
-    auto const* relocated = relocated_constants_page();
-    ASSERT_NE(relocated, nullptr);
-    ASSERT_TRUE(page_present(relocated));
-
-    EXPECT_GE(hand_back_file_pages(), size);
-    EXPECT_FALSE(page_present(read_only.bytes + size / 2));
+    hand_back_file_pages();
+    EXPECT_TRUE(page_present(read_only.bytes + size / 2));
     EXPECT_TRUE(page_present(written.bytes + size / 2));
-    EXPECT_TRUE(page_present(relocated));
-    // What comes back is the file's, and what was written stays.
     EXPECT_EQ(read_only.read_all(), sum);
     EXPECT_EQ(written.bytes[100], 42);
-    EXPECT_EQ(written.bytes[101], static_cast<unsigned char>(101 * 13));
-}
-
-// Mappings side by side, as a library's are, are looked at one by one: a written one
-// between two only read keeps every page, and theirs go back.
-TEST(SystemLibrary, AWrittenMappingBetweenReadOnesKeepsItsPages) {
-    constexpr std::size_t size = 64 * 1024;
-    void* span = ::mmap(nullptr, 3 * size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(span, MAP_FAILED);
-    auto* base = static_cast<unsigned char*>(span);
-    MappedFile before("varneth-before", size, PROT_READ, base);
-    MappedFile written("varneth-between", size, PROT_READ | PROT_WRITE, base + size);
-    MappedFile after("varneth-after", size, PROT_READ, base + 2 * size);
-    ASSERT_EQ(before.bytes, base);
-    ASSERT_EQ(written.bytes, base + size);
-    ASSERT_EQ(after.bytes, base + 2 * size);
-    unsigned sum = before.read_all();
-    written.bytes[size - 1] = 7;
-    ASSERT_EQ(::mprotect(written.bytes, size, PROT_READ), 0);
-    written.read_all();
-    after.read_all();
-
-    EXPECT_GE(hand_back_file_pages(), 2 * size);
-    EXPECT_FALSE(page_present(before.bytes + size - 1));
-    EXPECT_FALSE(page_present(after.bytes));
-    EXPECT_TRUE(page_present(written.bytes));
-    EXPECT_EQ(written.bytes[size - 1], 7);
-    EXPECT_EQ(before.read_all(), sum);
 }
 
 TEST(SystemLibrary, AbsentLibrariesAndFunctionsAreNamedInOneSentence) {
