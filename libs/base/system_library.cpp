@@ -6,7 +6,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -292,32 +291,44 @@ std::optional<Range> address_range(std::string_view field) {
     return range;
 }
 
-// The files of the objects the loader has mapped (the program and its libraries), by
-// device and inode, each held loaded until this ends. Only their mappings are handed
+// The objects the loader has mapped (the program and its libraries), each held loaded
+// until this ends, with an address inside each. Only their files' mappings are handed
 // back: the loader unmaps an object only when its last reference goes, so while these
 // references stand no range of theirs can be unmapped and reused for other memory
 // between the read of the mappings and the hand-back, which would throw that memory
 // away. A file another library maps by itself (a font cache) may be unmapped at any
-// moment, so its pages stay.
+// moment, so its pages stay. An object's file is told by the mapping that holds its
+// address, not by its name: the window's library is loaded as /proc/self/fd/N.
 class LoadedObjects {
 public:
     LoadedObjects() {
-        std::vector<std::string> names;
+        struct Found {
+            std::string name;
+            std::uintptr_t address = 0;
+        };
+        std::vector<Found> found;
         ::dl_iterate_phdr(
             [](dl_phdr_info* info, std::size_t, void* out) {
-                if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/') {
-                    static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
+                for (int i = 0; i < info->dlpi_phnum; ++i) {
+                    if (info->dlpi_phdr[i].p_type != PT_LOAD) continue;
+                    static_cast<std::vector<Found>*>(out)->push_back(
+                        {info->dlpi_name != nullptr ? info->dlpi_name : "", info->dlpi_addr + info->dlpi_phdr[i].p_vaddr});
+                    break;
                 }
                 return 0;
             },
-            &names);
-        add("/proc/self/exe");  // the program itself, never unloaded
-        for (auto const& name : names) {
-            void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
-            if (handle == nullptr) continue;  // unloaded meanwhile
+            &found);
+        for (auto const& object : found) {
+            if (object.name.empty()) {  // the program itself, never unloaded
+                m_addresses.push_back(object.address);
+                continue;
+            }
+            void* handle = ::dlopen(object.name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+            if (handle == nullptr) continue;  // unloaded meanwhile, or no file (the vDSO)
             m_handles.push_back(handle);
-            add(name.c_str());
+            m_addresses.push_back(object.address);
         }
+        std::sort(m_addresses.begin(), m_addresses.end());
     }
     ~LoadedObjects() {
         for (void* handle : m_handles) ::dlclose(handle);
@@ -325,28 +336,15 @@ public:
     LoadedObjects(LoadedObjects const&) = delete;
     LoadedObjects& operator=(LoadedObjects const&) = delete;
 
-    // Whether a maps line's device ("fe:00") and inode name one of these files.
-    bool holds(std::string_view device, std::string_view inode) const {
-        auto colon = device.find(':');
-        unsigned major = 0, minor = 0;
-        std::uint64_t number = 0;
-        if (colon == std::string_view::npos ||
-            std::from_chars(device.data(), device.data() + colon, major, 16).ec != std::errc{} ||
-            std::from_chars(device.data() + colon + 1, device.data() + device.size(), minor, 16).ec != std::errc{} ||
-            std::from_chars(inode.data(), inode.data() + inode.size(), number).ec != std::errc{}) {
-            return false;
-        }
-        return m_files.contains({static_cast<std::uint64_t>(::makedev(major, minor)), number});
+    // Whether one of the objects' addresses lies in the range.
+    bool inside(Range range) const {
+        auto at = std::lower_bound(m_addresses.begin(), m_addresses.end(), range.start);
+        return at != m_addresses.end() && *at < range.end;
     }
 
 private:
-    void add(char const* path) {
-        struct stat info{};
-        if (::stat(path, &info) == 0) m_files.insert({static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)});
-    }
-
     std::vector<void*> m_handles;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> m_files;
+    std::vector<std::uintptr_t> m_addresses;
 };
 
 }  // namespace
@@ -361,7 +359,14 @@ std::size_t hand_back_file_pages() {
     UniqueFd pagemap(::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC));
     if (!pagemap) return 0;
     auto const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    std::vector<Range> candidates;
+    struct Mapping {
+        Range range;
+        std::string_view device, inode;
+        bool read_only = false;
+    };
+    std::vector<Mapping> mappings;
+    // The files (device and inode) of the loaded objects, from the mappings holding their addresses.
+    std::set<std::pair<std::string_view, std::string_view>> objects;
     std::string_view rest = maps;
     while (!rest.empty()) {
         auto end = std::min(rest.find('\n'), rest.size());
@@ -375,9 +380,13 @@ std::size_t hand_back_file_pages() {
         auto inode = next_field(line);
         auto path_start = line.find_first_not_of(' ');
         auto path = path_start == std::string_view::npos ? std::string_view{} : line.substr(path_start);
-        if (range && range->start < range->end && file_read_only(perms, inode, path) && loaded.holds(device, inode)) {
-            candidates.push_back(*range);
-        }
+        if (!range || range->start >= range->end || inode == "0") continue;
+        if (loaded.inside(*range)) objects.insert({device, inode});
+        mappings.push_back({*range, device, inode, file_read_only(perms, inode, path)});
+    }
+    std::vector<Range> candidates;
+    for (auto const& mapping : mappings) {
+        if (mapping.read_only && objects.contains({mapping.device, mapping.inode})) candidates.push_back(mapping.range);
     }
     // The chosen mappings, those side by side joined into one range, with the bytes they hold.
     std::vector<std::pair<Range, std::size_t>> chosen;
