@@ -22,10 +22,10 @@ constexpr ui::Rgba k_night = ui::Rgba::hex(0x0A0919);
 
 double seconds(ui::Duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The glow's opacity pulsing at t, held to eight bits as a GPU holds an alpha: a step
-// of it comes every few frames, and the glow is painted again only in the frames that
-// take one, where every frame's own opacity would change a few of its cells each time
-// and keep them all to be drawn again.
+// The glow's opacity pulsing at t, held to eight bits as a GPU holds an alpha (within
+// 1/510 of the pulse): its cells change only in the frames that take a step, about
+// half of them, where an opacity of each frame's own changed a few of them scattered
+// over the whole glow in every frame, all to be drawn again.
 float glow_pulse(double t) { return std::round(static_cast<float>(0.9 + 0.1 * std::sin(0.9 * t)) * 255) / 255; }
 
 }  // namespace
