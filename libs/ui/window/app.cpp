@@ -241,7 +241,10 @@ int App::run(Window::RootFn root) {
             if (candidate && (!deadline || *candidate < *deadline)) deadline = candidate;
         }
         // Without anything due, the loop sleeps until an event or a posted task wakes it.
-        auto timeout = deadline ? std::chrono::duration_cast<milliseconds>(*deadline - now) : milliseconds(1000);
+        // The wait counts whole milliseconds: less than one left to a deadline is a
+        // millisecond's sleep, since a wait of none would poll the window over and over
+        // until the deadline came, a spin of up to a millisecond before each frame.
+        auto timeout = deadline ? std::chrono::ceil<milliseconds>(*deadline - now) : milliseconds(1000);
         timeout = std::clamp(timeout, milliseconds(0), milliseconds(1000));
         for (auto& event : m.native->wait_events(timeout.count() > 0 ? std::optional(timeout) : std::nullopt)) {
             if (auto* input = std::get_if<InputEvent>(&event)) {

@@ -631,27 +631,34 @@ void paint_cells(CellSky& sky, float glow_opacity, std::vector<Run> const& runs,
         }
         painted.valid = false;
     }
-    // The last frame differs from the sky under the ridges only in its glow's cells,
-    // painted again below, and its runs' cells, put back here: a frame repaints what
-    // moves, not the whole sky.
+    // The last frame differs from the sky under the ridges with the glow over it only in
+    // its runs' cells, put back here, and the glow's cells where its opacity changed,
+    // painted again below: a frame repaints what moves, not the whole sky, and the glow
+    // only when its pulse moved it.
+    float o = std::clamp(glow_opacity, 0.0f, 1.0f);
+    bool glow_stands = painted.valid && painted.glow_opacity == o;
     if (!painted.valid || painted.bgra.size() != under.bgra.size() || painted.covered.size() != under.covered.size()) {
         painted.bgra = under.bgra;
+        painted.glowed = under.bgra;
         painted.covered = under.covered;
         painted.valid = true;
+        glow_stands = false;
     } else {
         for (auto cell : painted.run_cells) {
-            std::memcpy(&painted.bgra[std::size_t(cell) * 4], &under.bgra[std::size_t(cell) * 4], 4);
+            std::memcpy(&painted.bgra[std::size_t(cell) * 4], &painted.glowed[std::size_t(cell) * 4], 4);
             painted.covered[cell] = under.covered[cell];
         }
     }
     painted.run_cells.clear();
     auto& bgra = painted.bgra;
     auto& covered = painted.covered;
-    float o = std::clamp(glow_opacity, 0.0f, 1.0f);
-    glow_over_sky(under.glow_planes.data(), under.glow_room, o, under.glow_painted.data());
-    for (std::size_t i = 0; i < under.glow_cells.size(); ++i) {
-        auto* at = &bgra[std::size_t(under.glow_cells[i]) * 4];
-        for (std::size_t c = 0; c < 3; ++c) at[c] = under.glow_painted[c * under.glow_room + i];
+    if (!glow_stands) {
+        glow_over_sky(under.glow_planes.data(), under.glow_room, o, under.glow_painted.data());
+        for (std::size_t i = 0; i < under.glow_cells.size(); ++i) {
+            auto at = std::size_t(under.glow_cells[i]) * 4;
+            for (std::size_t c = 0; c < 3; ++c) bgra[at + c] = painted.glowed[at + c] = under.glow_painted[c * under.glow_room + i];
+        }
+        painted.glow_opacity = o;
     }
     for (auto const& run : runs) {
         if (run.y < 0 || std::size_t(run.y) >= rows) continue;

@@ -217,12 +217,15 @@ struct CellSky {
     };
     UnderRidges under_ridges;
     // The last frame `paint_cells` painted: its premultiplied BGRA pixel per cell, 1 in
-    // `covered` for each cell a run or a ridge fills, and the cells its runs filled. The
-    // next frame over the same sky under the same ridges differs from the sky under them
-    // only in the glow's cells and the runs', so only those are painted again.
+    // `covered` for each cell a run or a ridge fills, and the cells its runs filled; and
+    // below its runs, the sky under the ridges with the glow over it at `glow_opacity`.
+    // The next frame over the same sky under the same ridges differs from that only in
+    // the runs' cells, and in the glow's where its opacity changed, so only those are
+    // painted again.
     struct Painted {
-        std::vector<std::uint8_t> bgra, covered;
+        std::vector<std::uint8_t> bgra, covered, glowed;
         std::vector<std::uint32_t> run_cells;
+        float glow_opacity = 0;
         bool valid = false;
     };
     Painted painted;

@@ -155,8 +155,8 @@ TEST(SceneAnimation, RunsKeptFromFrameToFrameAreTheRunsComputedAfresh) {
 }
 
 // Frames in a row that keep the sky under the ridges paint the cells painted afresh:
-// the glow's opacity changing, the runs moving a little or far, the ridges shifted by
-// the pointer and back at rest.
+// the glow's opacity changing or standing while the runs move, the runs moving a little
+// or far, the ridges shifted by the pointer and back at rest.
 TEST(SceneBake, CellsKeptFromFrameToFrameAreTheCellsPaintedAfresh) {
     auto baked = bake_layers({}, false, 1280, 800, 1);
     auto const& layout = *baked.layout;
@@ -164,15 +164,19 @@ TEST(SceneBake, CellsKeptFromFrameToFrameAreTheCellsPaintedAfresh) {
     ASSERT_GT(kept.cols, 0);
     auto shifted = stack_ridges(baked.ridges, std::vector<std::array<std::int32_t, 2>>(baked.ridges.size(), {3, -1}));
     ASSERT_TRUE(shifted.image);
+    auto pulse = [](double t) { return static_cast<float>(0.9 + 0.1 * std::sin(0.9 * t)); };
     struct Moment {
         double t;
         RidgeStack const* ridges;
+        float opacity;
     };
-    for (auto const& m : {Moment{2, &baked.ridge_stack}, {2.03, &baked.ridge_stack}, {2.5, &baked.ridge_stack},
-                          {40, &baked.ridge_stack}, {3, &shifted}, {3.1, &shifted}, {4, &baked.ridge_stack}}) {
+    auto const* rest = &baked.ridge_stack;
+    for (auto const& m : {Moment{2, rest, pulse(2)}, {2.03, rest, pulse(2.03)}, {2.5, rest, pulse(2.5)},
+                          {2.6, rest, pulse(2.5)}, {40, rest, pulse(2.5)}, {40.03, rest, pulse(40.03)},
+                          {3, &shifted, pulse(3)}, {3.1, &shifted, pulse(3)}, {4, rest, pulse(4)}}) {
         SCOPED_TRACE(m.t);
         auto runs = frame_runs(layout, m.t, 0, {});
-        auto opacity = static_cast<float>(0.9 + 0.1 * std::sin(0.9 * m.t));
+        auto opacity = m.opacity;
         paint_cells(kept, opacity, runs, *m.ridges);
         auto const& bgra = kept.painted.bgra;
         auto const& covered = kept.painted.covered;

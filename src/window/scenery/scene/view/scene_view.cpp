@@ -22,6 +22,12 @@ constexpr ui::Rgba k_night = ui::Rgba::hex(0x0A0919);
 
 double seconds(ui::Duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The glow's opacity pulsing at t, held to eight bits as a GPU holds an alpha (within
+// 1/510 of the pulse): its cells change only in the frames that take a step, about
+// half of them, where an opacity of each frame's own changed a few of them scattered
+// over the whole glow in every frame, all to be drawn again.
+float glow_pulse(double t) { return std::round(static_cast<float>(0.9 + 0.1 * std::sin(0.9 * t)) * 255) / 255; }
+
 }  // namespace
 
 // Everything one frame paints, copied out of the Scene for the canvas.
@@ -368,7 +374,7 @@ void Scene::paint(ui::Bounds bounds, ui::Painter& painter) {
     frame.sky = baked.sky;
     frame.glow = baked.glow;
     frame.glow_rect = baked.glow_rect;
-    frame.glow_opacity = static_cast<float>(0.9 + 0.1 * std::sin(0.9 * t));
+    frame.glow_opacity = glow_pulse(t);
     frame.quads = scene::frame_quads(layout, t, ox, tint);
     frame.runs = scene::frame_runs(layout, t, ox, tint, m_runs);
     frame.fireflies = scene::frame_fireflies(layout, t, ox);
@@ -404,7 +410,7 @@ void Scene::paint(ui::Bounds bounds, ui::Painter& painter) {
             float c = frame.cell;
             frame.ridges.assign(1, {stack->image,
                                     {{stack->left * c, stack->top * c}, {stack->width * c, stack->height * c}}});
-            paint_cells(bounds, frame, *stack, static_cast<float>(0.9 + 0.1 * std::sin(0.9 * t)));
+            paint_cells(bounds, frame, *stack, frame.glow_opacity);
         }
     }
     paint_frame(bounds, frame, painter);

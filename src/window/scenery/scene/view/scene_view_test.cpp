@@ -287,6 +287,52 @@ TEST(SceneView, ShiftedRidgesGetAPictureOfTheirOwnThatLeavesAFrameAfterTheyMoveO
     set_motion_setting(std::nullopt);
 }
 
+// The landscape's picture in cells is made again only in a frame whose glow took a
+// step of its eight-bit pulse or whose runs moved: of frames 31 ms apart over the
+// pulse's rise and its top, where a step comes every frame or two and then seconds
+// apart, those that take none and move no run keep the picture the frame before drew.
+TEST(SceneView, TheCellsPictureIsMadeAgainOnlyWhenTheGlowStepsOrTheRunsMove) {
+    if (motion_env_override()) GTEST_SKIP() << "VARNETH_LAUNCHER_MOTION decides here";
+    set_motion_setting(false);  // full motion
+    SceneFrame s;
+    auto cells_of = [&s](ui::DisplayList const& list) -> std::shared_ptr<ui::ImageData const> {
+        auto const& layout = *s.read().baked()->layout;
+        for (auto const& p : list.primitives) {
+            auto const* image = std::get_if<ui::Image>(&p);
+            if (image && image->nearest && image->data->width == std::uint32_t(layout.cols)) return image->data;
+        }
+        return nullptr;
+    };
+    auto step_of = [](double t) { return std::lround(static_cast<float>(0.9 + 0.1 * std::sin(0.9 * t)) * 255); };
+    auto last = cells_of(s.draw());
+    ASSERT_TRUE(last);
+    double t = s.read().scene_time(s.frame.clock.now());
+    auto runs = scene::frame_runs(*s.read().baked()->layout, t, 0, {});
+    int kept = 0, stepped = 0;
+    for (int i = 0; i < 120; ++i) {
+        s.frame.clock.advance(31ms);
+        s.tasks.run_due();
+        auto cells = cells_of(s.draw());
+        ASSERT_TRUE(cells);
+        double now = s.read().scene_time(s.frame.clock.now());
+        auto now_runs = scene::frame_runs(*s.read().baked()->layout, now, 0, {});
+        SCOPED_TRACE(now);
+        if (step_of(now) != step_of(t)) {
+            ++stepped;
+            EXPECT_NE(cells->revision, last->revision);
+        } else if (now_runs == runs) {
+            ++kept;
+            EXPECT_EQ(cells, last);
+        }
+        last = cells;
+        t = now;
+        runs = now_runs;
+    }
+    EXPECT_GT(kept, 10);
+    EXPECT_GT(stepped, 10);
+    set_motion_setting(std::nullopt);
+}
+
 // The ridges as one picture must paint what the three paint one after another, at
 // rest and shifted by the pointer, at both scales, over the sky they hide.
 TEST(SceneView, TheRidgesAsOnePicturePaintWhatTheyPaintOneByOne) {
