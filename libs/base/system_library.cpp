@@ -323,7 +323,9 @@ public:
                 m_addresses.push_back(object.address);
                 continue;
             }
-            void* handle = ::dlopen(object.name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+            // Lazily: asked with RTLD_NOW, the loader would bind every function of a
+            // library loaded lazily, writing pages the hand-back is meant to spare.
+            void* handle = ::dlopen(object.name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
             if (handle == nullptr) continue;  // unloaded meanwhile, or no file (the vDSO)
             m_handles.push_back(handle);
             m_addresses.push_back(object.address);
