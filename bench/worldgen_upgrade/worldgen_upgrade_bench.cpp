@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "../bench_measure.hpp"
 #include "../heap_peak.hpp"

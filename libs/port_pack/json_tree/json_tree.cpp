@@ -1,5 +1,7 @@
 #include "port_pack/json_tree/json_tree.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace varneth::port_pack::json_tree {

@@ -10,7 +10,8 @@
 // Thread rule: pure functions over values the caller owns.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

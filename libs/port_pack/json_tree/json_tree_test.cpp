@@ -1,6 +1,8 @@
 // The removal rule of ordered objects and the two equalities.
 #include "port_pack/json_tree/json_tree.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace varneth::port_pack::json_tree {

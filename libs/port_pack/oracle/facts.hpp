@@ -21,6 +21,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "base/result.hpp"
 #include "port_pack/json_tree/json_tree.hpp"

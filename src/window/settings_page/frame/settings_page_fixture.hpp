@@ -38,7 +38,6 @@
 #include "game/telemetry/item.hpp"
 #include "game/telemetry/outbox.hpp"
 
-#include <nlohmann/json.hpp>
 #include "window/settings_page/sign_in/sign_in.hpp"
 #include "support/test_paths.hpp"
 #include "ui/render/testing/offscreen.hpp"
