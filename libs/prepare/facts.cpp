@@ -694,6 +694,7 @@ PrepareServices built_services() {
                 return std::optional<GameArtifacts>();
             }
             return std::optional<GameArtifacts>(GameArtifacts{.jar_map = game->jars.jars,
+                                                              .jar_sha256 = game->jars.sha256,
                                                               .manifest = game->jars.manifest,
                                                               .server_libraries = game->jars.server_classpath,
                                                               .client_libraries = game->client_libraries});
@@ -714,6 +715,7 @@ PrepareServices built_services() {
         .collect_game_artifacts = [](ResearchLock const& lock) -> Result<GameArtifacts> {
             auto game = TRY(load_prepared_game(lock, lock.local));
             return GameArtifacts{.jar_map = game.jars.jars,
+                                 .jar_sha256 = game.jars.sha256,
                                  .manifest = game.jars.manifest,
                                  .server_libraries = game.jars.server_classpath,
                                  .client_libraries = game.client_libraries};

@@ -2,7 +2,8 @@
 // there and what the research lock pins: the manifest, the client jar, the server
 // classes and the server's libraries. It only reads, hashes and compares, and gives
 // the paths the rest of the preparation works with.
-// Thread rule: any thread; the server libraries are checked on the worker pool.
+// Thread rule: any thread; the jars and the server libraries are checked on the worker
+// pool.
 #pragma once
 
 #include <filesystem>
@@ -23,6 +24,9 @@ struct PreparedJars {
     pyjson::Value manifest;
     // "client" and "server" (the jar holding the server classes).
     std::map<std::string, fs::path> jars;
+    // The SHA-256 of each of `jars`, read while checking them (one that could not be
+    // read is left out).
+    std::map<std::string, std::string> sha256;
     // "prepared.json" says the manifest came from Prism.
     bool prism = false;
     // "prepared.json" says the server side is the client jar.

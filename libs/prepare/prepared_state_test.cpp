@@ -68,6 +68,10 @@ TEST(PreparedState, TheServerSideComesFromTheBundleOrTheClient) {
     test_game::stage_test_game(game);
     auto prepared = verify(game.lock()).value();
     EXPECT_EQ(prepared.jars.at("server"), game.local / "jars/server-game.jar");
+    auto sha256 = [](fs::path const& jar) { return hash_file(jar, "sha256").value(); };
+    EXPECT_EQ(prepared.sha256, (std::map<std::string, std::string>{
+                                   {"client", sha256(game.local / "jars/client.jar")},
+                                   {"server", sha256(game.local / "jars/server-game.jar")}}));
     EXPECT_EQ(prepared.server_classpath,
               std::vector<fs::path>{game.local / "libraries/server" / game.server_library_path});
     EXPECT_FALSE(prepared.prism);
@@ -76,6 +80,9 @@ TEST(PreparedState, TheServerSideComesFromTheBundleOrTheClient) {
     prepared = verify(game.lock()).value();
     EXPECT_TRUE(prepared.server_from_client);
     EXPECT_EQ(prepared.jars.at("server"), game.local / "jars/client.jar");
+    EXPECT_EQ(prepared.sha256, (std::map<std::string, std::string>{
+                                   {"client", sha256(game.local / "jars/client.jar")},
+                                   {"server", sha256(game.local / "jars/client.jar")}}));
     EXPECT_EQ(prepared.server_classpath,
               std::vector<fs::path>{game.local / "libraries/client" / game.client_library_path});
 }
