@@ -84,8 +84,8 @@ Result<fs::path> prepare_client_resources(PrepareRequest const& request,
         }
     }
     if (!artifacts) {
+        // The service checks the client libraries with the rest of the game's files.
         artifacts = TRY(services.collect_game_artifacts(lock));
-        artifacts->client_libraries = TRY(run_prepare_workers(lock, artifacts->manifest));
     }
 
     std::optional<fs::path> named_output;
