@@ -712,7 +712,7 @@ PrepareServices built_services() {
                                                               .jar_sha256 = game->jars.sha256,
                                                               .manifest = game->jars.manifest,
                                                               .server_libraries = game->jars.server_classpath,
-                                                              .client_libraries = game->client_libraries});
+                                                              .client_libraries = game->jars.client_libraries});
         },
         .import_game_files = [](ImportRequest const& request, LogCallback const& log) -> Result<void> {
             std::optional<std::string> folder;
@@ -733,7 +733,7 @@ PrepareServices built_services() {
                                  .jar_sha256 = game.jars.sha256,
                                  .manifest = game.jars.manifest,
                                  .server_libraries = game.jars.server_classpath,
-                                 .client_libraries = game.client_libraries};
+                                 .client_libraries = game.jars.client_libraries};
         },
         .classes = [](PrepareContext& run) { return exporters::classes(run); },
         .write_facts = [](PrepareContext& run, ResearchLock const& lock, std::optional<fs::path> const& minecraft_dir) {

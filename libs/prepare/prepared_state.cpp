@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+#include <optional>
+
 #include "prepare/files.hpp"
 #include "prepare/jar.hpp"
 #include "prepare/jobs.hpp"
@@ -97,7 +100,20 @@ Result<PreparedJars> verify(ResearchLock const& lock) {
         wanted.push_back({server_jar, "sha1"});
         wanted.push_back({game, "sha256"});
     }
-    auto digests = jar_digests(wanted);
+    // The client libraries are checked beside the jars, on workers of their own, rather
+    // than after them; their failures come last, as they would one after the other.
+    std::vector<Result<std::string>> digests;
+    std::optional<Result<std::vector<fs::path>>> client_libraries;
+    TRY(pool::run_all(std::vector<std::function<Result<bool>()>>{
+        [&]() -> Result<bool> {
+            digests = jar_digests(wanted);
+            return true;
+        },
+        [&]() -> Result<bool> {
+            client_libraries.emplace(run_prepare_workers(lock, manifest));
+            return true;
+        },
+    }));
     TRY(check_jar(lock, manifest, "client", client_jar, digests[0]));
     prepared.jars["client"] = client_jar;
     if (digests[1]) {
@@ -109,7 +125,8 @@ Result<PreparedJars> verify(ResearchLock const& lock) {
         if (digests[1]) {
             prepared.sha256["server"] = *digests[1];
         }
-        prepared.server_classpath = TRY(run_prepare_workers(lock, manifest));
+        prepared.client_libraries = TRY(std::move(*client_libraries));
+        prepared.server_classpath = prepared.client_libraries;
         return prepared;
     }
     TRY(check_jar(lock, manifest, "server", server_jar, digests[2]));
@@ -132,6 +149,7 @@ Result<PreparedJars> verify(ResearchLock const& lock) {
     prepared.server_classpath = TRY(pool::map(libraries, [&](BundleEntry const& entry) {
         return check_server_library(local, entry);
     }));
+    prepared.client_libraries = TRY(std::move(*client_libraries));
     return prepared;
 }
 
