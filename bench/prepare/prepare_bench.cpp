@@ -3,7 +3,7 @@
 // 70 MB, 19 world-generation kinds of 2,500 files, 800 structures, 1,200 asset
 // objects), every output present: the median of RUNS runs with the stages the run
 // logs, beside a floor from the same machine, `sha1sum` and `sha256sum` of the pinned
-// files with one process per core, timed in alternating rounds. The goal is within 1.5
+// files with one process per core, timed in alternating rounds. The goal is within 0.6
 // times the floor. The real JDK 17's `-version` probe, which every run pays, is printed
 // too.
 //
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     }
     double floor = median(floors);
     fmt::print("floor (sha1sum + sha256sum of the pinned files, {} processes): {:.3f} s\n", cores, floor);
-    fmt::print("ratio: {:.2f} (goal: at most 1.5)\n", floor > 0 ? median(totals) / floor : 0.0);
+    fmt::print("ratio: {:.2f} (goal: at most 0.6)\n", floor > 0 ? median(totals) / floor : 0.0);
     for (auto const& home : prepare::java::sorted_children("/usr/lib/jvm")) {
         if (home.filename().string().find("17") != std::string::npos && fs::exists(home / "bin/java")) {
             auto start = Clock::now();

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include "base/files.hpp"
 
@@ -87,9 +89,17 @@ Result<std::string> file_digest_hex(DigestKind kind, std::filesystem::path const
         return fail(path_error(path, errno));
     }
     Hasher hasher(kind);
-    std::vector<char> buffer(std::max<std::size_t>(piece_bytes, 1));
+    // A piece no larger than the file, left unfilled: many files hashed are smaller
+    // than a piece, and clearing a whole piece for each of them costs more than
+    // hashing them.
+    std::size_t piece = std::max<std::size_t>(piece_bytes, 1);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && info.st_size >= 0) {
+        piece = std::min(piece, static_cast<std::size_t>(info.st_size) + 1);
+    }
+    auto buffer = std::make_unique_for_overwrite<char[]>(piece);
     for (;;) {
-        ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+        ssize_t got = ::read(fd.get(), buffer.get(), piece);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -99,7 +109,7 @@ Result<std::string> file_digest_hex(DigestKind kind, std::filesystem::path const
         if (got == 0) {
             return hasher.finish_hex();
         }
-        hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        hasher.update(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
     }
 }
 

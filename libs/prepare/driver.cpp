@@ -84,8 +84,8 @@ Result<fs::path> prepare_client_resources(PrepareRequest const& request,
         }
     }
     if (!artifacts) {
+        // The service checks the client libraries with the rest of the game's files.
         artifacts = TRY(services.collect_game_artifacts(lock));
-        artifacts->client_libraries = TRY(run_prepare_workers(lock, artifacts->manifest));
     }
 
     std::optional<fs::path> named_output;
@@ -105,8 +105,13 @@ Result<fs::path> prepare_client_resources(PrepareRequest const& request,
     if (!artifacts->jar_map.contains("client") || !artifacts->jar_map.contains("server")) {
         return fail("The preparation stopped unexpectedly");
     }
-    std::vector<fs::path> jars = {artifacts->jar_map.at("client"), artifacts->jar_map.at("server")};
-    auto digests = TRY(pool::map(jars, [](fs::path const& jar) { return hash_file(jar, "sha256"); }));
+    std::vector<std::string> sides = {"client", "server"};
+    auto digests = TRY(pool::map(sides, [&](std::string const& side) -> Result<std::string> {
+        if (auto known = artifacts->jar_sha256.find(side); known != artifacts->jar_sha256.end()) {
+            return known->second;
+        }
+        return hash_file(artifacts->jar_map.at(side), "sha256");
+    }));
     auto oracle = root / "mods/varneth/src/test/java/dev/varnethlab/parity/VanillaHeightmapOracle.java";
     auto oracle_digest = TRY(hash_file(oracle, "sha256"));
     auto inputs = pyjson::Value::object({

@@ -11,6 +11,7 @@
 #include "prepare/client_import.hpp"
 #include "prepare/exporters.hpp"
 #include "prepare/files.hpp"
+#include "prepare/jar.hpp"
 #include "prepare/jobs.hpp"
 #include "prepare/libraries.hpp"
 #include "prepare/pool.hpp"
@@ -125,6 +126,21 @@ Result<void> run_oracle_export(PrepareContext& run, OracleExport const& e,
     return copy_results(work, run.output, e.copies);
 }
 
+// --- The two jars ----------------------------------------------------------------
+
+// Both jars, opened once for every step that reads them: opening one reads its whole
+// central directory, which for the game's jars takes longer than most steps.
+struct GameJars {
+    Jar server;
+    Jar client;
+};
+
+Result<GameJars> open_game_jars(PrepareContext const& run) {
+    std::vector<fs::path> paths = {run.server_jar, run.client_jar};
+    auto jars = TRY(pool::map(paths, [](fs::path const& path) { return open_jar(path); }));
+    return GameJars{std::move(jars[0]), std::move(jars[1])};
+}
+
 // --- Facts task ------------------------------------------------------------------
 
 struct FactsInputs {
@@ -152,7 +168,7 @@ Result<bool> block_tags_current(PrepareContext const& run) {
     return output_matches(run, "block_tags_sha256", "block-tags.json");
 }
 
-Result<StampList> export_facts(PrepareContext& run, FactsInputs const& in) {
+Result<StampList> export_facts(PrepareContext& run, FactsInputs const& in, GameJars const& jars) {
     // Block states.
     run.tick();
     bool inputs_unchanged = true;
@@ -188,13 +204,11 @@ Result<StampList> export_facts(PrepareContext& run, FactsInputs const& in) {
                   TRY(outputs_match_record(run, "health_files_sha256", k_health_files));
     if (!health) {
         TRY(base::create_folders(run.local / "varneth-client-health"));
-        auto server = TRY(open_jar(run.server_jar));
-        auto client = TRY(open_jar(run.client_jar));
         std::vector<std::pair<std::string, pyjson::Value>> inputs;
         for (auto [prefix, name] : {std::pair{"data/minecraft/damage_type/", "types.json"},
                                     std::pair{"data/minecraft/tags/damage_type/", "tags.json"}}) {
-            auto from_server = TRY(jar_json_resources(server, prefix));
-            if (!(from_server == TRY(jar_json_resources(client, prefix)))) {
+            auto from_server = TRY(jar_json_resources(jars.server, prefix));
+            if (!(from_server == TRY(jar_json_resources(jars.client, prefix)))) {
                 return fail("Reference damage resources disagree");
             }
             inputs.emplace_back(name, std::move(from_server));
@@ -415,7 +429,7 @@ bool worldgen_bundle_current(PrepareContext const& run, pyjson::Value const& inp
 
 // Writes the structures and the 19 kinds, then the stamp naming what they were built
 // from. The old stamp goes first, so a rebuild cut short leaves none behind.
-Result<void> rebuild_worldgen_bundle(PrepareContext& run, Jar const& client, pyjson::Value const& inputs) {
+Result<void> rebuild_worldgen_bundle(PrepareContext& run, GameJars const& jars, pyjson::Value const& inputs) {
     std::error_code gone;
     fs::remove(run.output / k_worldgen_stamp, gone);
     if (gone) {
@@ -423,7 +437,7 @@ Result<void> rebuild_worldgen_bundle(PrepareContext& run, Jar const& client, pyj
     }
     fs::path bundle = run.output / "worldgen";
     TRY(base::create_folders(bundle));
-    auto server = TRY(open_jar(run.server_jar));
+    auto const& server = jars.server;
     std::vector<std::string> structures;
     std::vector<std::string> written;
     for (auto const& name : jar_entry_names(server)) {
@@ -436,7 +450,7 @@ Result<void> rebuild_worldgen_bundle(PrepareContext& run, Jar const& client, pyj
     }
     TRY(pool::map(structures, [&](std::string const& entry) { return extract_structure(server, bundle, entry); }));
     TRY(pool::map(std::span<WorldgenKind const>(k_worldgen_kinds),
-                  [&](WorldgenKind const& kind) { return compare_worldgen_kind(server, client, bundle, kind); }));
+                  [&](WorldgenKind const& kind) { return compare_worldgen_kind(server, jars.client, bundle, kind); }));
     for (auto const& kind : k_worldgen_kinds) {
         written.push_back(fmt::format("worldgen/{}.json", kind.key));
     }
@@ -446,7 +460,7 @@ Result<void> rebuild_worldgen_bundle(PrepareContext& run, Jar const& client, pyj
 }
 
 Result<StampList> write_worldgen_bundle(PrepareContext& run, ResearchLock const& lock,
-                                        std::optional<fs::path> const& minecraft_dir) {
+                                        std::optional<fs::path> const& minecraft_dir, GameJars const& jars) {
     run.tick();
     run.log("Copying the client's assets and data");
     auto start = std::chrono::steady_clock::now();
@@ -455,7 +469,7 @@ Result<StampList> write_worldgen_bundle(PrepareContext& run, ResearchLock const&
         folder = minecraft_dir->string();
     }
     auto copy = open_asset_copy(run.root, run.output, folder, run.overrides, run.log);
-    auto client = TRY(open_jar(run.client_jar));
+    auto const& client = jars.client;
     auto version = TRY(pyjson::parse(TRY(read_jar_text(client, "version.json"))));
     std::vector<EntryGroup> groups;
     std::map<std::string, std::size_t> group_of;
@@ -492,7 +506,7 @@ Result<StampList> write_worldgen_bundle(PrepareContext& run, ResearchLock const&
     if (worldgen_bundle_current(run, inputs)) {
         run.log(fmt::format("Kept the world generator's bundle, built from the same jars{}", elapsed_suffix(start)));
     } else {
-        TRY(rebuild_worldgen_bundle(run, client, inputs));
+        TRY(rebuild_worldgen_bundle(run, jars, inputs));
         run.log(fmt::format("Wrote the world generator's bundle{}", elapsed_suffix(start)));
     }
     (void)lock;
@@ -621,8 +635,9 @@ Result<StampList> export_blocks_in_parallel(PrepareContext& run) {
 
 Result<void> write_prepared_resources(PrepareContext& run, ResearchLock const& lock, std::optional<fs::path> const& minecraft_dir) {
     run.tick();
-    auto block_tags = TRY(jar_json_resources(TRY(open_jar(run.server_jar)), "data/minecraft/tags/block/"));
-    if (!(block_tags == TRY(jar_json_resources(TRY(open_jar(run.client_jar)), "data/minecraft/tags/block/")))) {
+    auto jars = TRY(open_game_jars(run));
+    auto block_tags = TRY(jar_json_resources(jars.server, "data/minecraft/tags/block/"));
+    if (!(block_tags == TRY(jar_json_resources(jars.client, "data/minecraft/tags/block/")))) {
         return fail("Reference block tags disagree");
     }
     TRY(write_json_file(run.output / "block-tags.json", block_tags));
@@ -641,10 +656,10 @@ Result<void> write_prepared_resources(PrepareContext& run, ResearchLock const& l
     bool blocks_in_parallel = pool::jobs() > 5;
     FactsInputs facts{motion_stamp, health_stamp, collision_stamp, render_stamp, block_tags, blocks_in_parallel};
     std::vector<std::function<Result<StampList>()>> tasks = {
-        [&] { return export_facts(run, facts); },
+        [&] { return export_facts(run, facts, jars); },
         [&] { return export_client_models(run, model_stamp, command_stamp); },
         [&] { return export_vanilla_reports(run, lock.local); },
-        [&] { return write_worldgen_bundle(run, lock, minecraft_dir); },
+        [&] { return write_worldgen_bundle(run, lock, minecraft_dir, jars); },
     };
     if (blocks_in_parallel) {
         tasks.push_back([&] { return export_blocks_in_parallel(run); });
@@ -694,9 +709,10 @@ PrepareServices built_services() {
                 return std::optional<GameArtifacts>();
             }
             return std::optional<GameArtifacts>(GameArtifacts{.jar_map = game->jars.jars,
+                                                              .jar_sha256 = game->jars.sha256,
                                                               .manifest = game->jars.manifest,
                                                               .server_libraries = game->jars.server_classpath,
-                                                              .client_libraries = game->client_libraries});
+                                                              .client_libraries = game->jars.client_libraries});
         },
         .import_game_files = [](ImportRequest const& request, LogCallback const& log) -> Result<void> {
             std::optional<std::string> folder;
@@ -714,9 +730,10 @@ PrepareServices built_services() {
         .collect_game_artifacts = [](ResearchLock const& lock) -> Result<GameArtifacts> {
             auto game = TRY(load_prepared_game(lock, lock.local));
             return GameArtifacts{.jar_map = game.jars.jars,
+                                 .jar_sha256 = game.jars.sha256,
                                  .manifest = game.jars.manifest,
                                  .server_libraries = game.jars.server_classpath,
-                                 .client_libraries = game.client_libraries};
+                                 .client_libraries = game.jars.client_libraries};
         },
         .classes = [](PrepareContext& run) { return exporters::classes(run); },
         .write_facts = [](PrepareContext& run, ResearchLock const& lock, std::optional<fs::path> const& minecraft_dir) {

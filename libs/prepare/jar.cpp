@@ -5,7 +5,9 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "archives/zip_archive.hpp"
@@ -31,9 +33,12 @@ struct JarEntry {
 
 struct JarState {
     fs::path path;
-    std::vector<std::string> names;
+    std::vector<std::string> names;  // filled once, before `entries`, which views them
     std::vector<std::uint64_t> sizes;
-    std::unordered_map<std::string, JarEntry> entries;  // the first entry of each name
+    // The first entry of each name. The keys view `names` rather than copying them: a
+    // game jar has tens of thousands of entries, and a second string each made opening
+    // and freeing the index slower by as much again.
+    std::unordered_map<std::string_view, JarEntry> entries;
     std::mutex mutex;
     std::vector<ZipHandle> idle;  // guarded by mutex: archives no thread is reading
 };
@@ -104,16 +109,24 @@ Result<Jar> open_jar(fs::path const& path) {
     auto state = std::make_shared<detail::JarState>();
     state->path = path;
     zip_int64_t count = zip_get_num_entries(handle.get(), 0);
+    std::vector<detail::JarEntry> found;
+    auto reserved = static_cast<std::size_t>(std::max<zip_int64_t>(count, 0));
+    state->names.reserve(reserved);
+    state->sizes.reserve(reserved);
+    found.reserve(reserved);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(handle.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0) {
             return fail("{}: {}", path.string(), zip_strerror(handle.get()));
         }
-        auto name = archives::zip_name_text(stat.name == nullptr ? "" : stat.name);
-        state->entries.try_emplace(name, detail::JarEntry{static_cast<std::uint64_t>(i), stat.size, stat.crc});
-        state->names.push_back(std::move(name));
+        state->names.push_back(archives::zip_name_text(stat.name == nullptr ? "" : stat.name));
         state->sizes.push_back(stat.size);
+        found.push_back({static_cast<std::uint64_t>(i), stat.size, stat.crc});
+    }
+    state->entries.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        state->entries.try_emplace(state->names[i], found[i]);
     }
     state->idle.push_back(std::move(handle));
     return Jar(std::move(state));
@@ -159,7 +172,7 @@ Result<std::string> read_index(detail::JarState& state, std::uint64_t index, std
 
 Result<std::string> read_jar_entry(Jar const& jar, std::string_view name) {
     auto& state = *jar.m_state;
-    auto found = state.entries.find(std::string(name));
+    auto found = state.entries.find(name);
     if (found == state.entries.end()) {
         return fail("{}: No such file", name);
     }
@@ -244,7 +257,7 @@ Result<bool> file_matches(fs::path const& path, std::uint64_t size, std::uint32_
 }  // namespace
 
 Result<void> extract_jar_entry(Jar const& jar, std::string_view name, fs::path const& destination) {
-    auto found = jar.m_state->entries.find(std::string(name));
+    auto found = jar.m_state->entries.find(name);
     if (found == jar.m_state->entries.end()) {
         return fail("{}: No such file", name);
     }

@@ -28,7 +28,7 @@ std::string member_text(pyjson::Value const& inventory, std::string_view key) {
 PreparedRecord record_of(PreparedGame const& game) {
     return {.client_jar = game.jars.jars.at("client"),
             .server_jar = game.jars.jars.at("server"),
-            .client_libraries = game.client_libraries,
+            .client_libraries = game.jars.client_libraries,
             .server_libraries = game.jars.server_classpath,
             .prism = game.jars.prism,
             .server_from_client = game.jars.server_from_client};
@@ -39,7 +39,7 @@ Result<void> copy_import(PreparedGame const& sibling, fs::path const& from, fs::
     std::vector<fs::path> paths = {from / "manifest.json", from / "prepared.json", from / "jars/client.jar",
                                    from / "jars/server.jar", sibling.jars.jars.at("server")};
     paths.insert(paths.end(), sibling.jars.server_classpath.begin(), sibling.jars.server_classpath.end());
-    paths.insert(paths.end(), sibling.client_libraries.begin(), sibling.client_libraries.end());
+    paths.insert(paths.end(), sibling.jars.client_libraries.begin(), sibling.jars.client_libraries.end());
     for (auto const& path : paths) {
         if (!is_regular(path)) {
             continue;
@@ -86,7 +86,6 @@ Result<PreparedGame> load_prepared_game(ResearchLock const& lock, fs::path const
     at.local = local;
     PreparedGame game;
     game.jars = TRY(verify(at));
-    game.client_libraries = TRY(run_prepare_workers(at, game.jars.manifest));
     return game;
 }
 
@@ -130,7 +129,6 @@ Result<std::optional<PreparedGame>> reuse_imported_game(fs::path const& given_ro
         TRY(copy_import(*found, other, lock.local));
         PreparedGame copied;
         copied.jars = TRY(verify(lock));
-        copied.client_libraries = TRY(run_prepare_workers(lock, copied.jars.manifest));
         TRY(write_prepared_record(root, lock, record_of(copied), log));
         log(fmt::format("Reused imported Minecraft {} from {}", lock.version, sibling.string()));
         return std::optional<PreparedGame>(std::move(copied));

@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 struct PreparedGame {
     PreparedJars jars;
-    std::vector<fs::path> client_libraries;
 };
 
 struct PreparedRecord {

@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+#include <optional>
+
 #include "prepare/files.hpp"
 #include "prepare/jar.hpp"
 #include "prepare/jobs.hpp"
@@ -30,9 +33,10 @@ std::optional<std::string> download_sha1(pyjson::Value const& manifest, std::str
     return std::string(*sha1->as_str());
 }
 
-// The side's jar holds the pinned bytes the manifest names.
+// The side's jar holds the pinned bytes the manifest names; `sha1` is the jar's digest,
+// taken beforehand.
 Result<void> check_jar(ResearchLock const& lock, pyjson::Value const& manifest, std::string_view side,
-                       fs::path const& jar) {
+                       fs::path const& jar, Result<std::string> const& sha1) {
     auto expected = download_sha1(manifest, side);
     auto pin = TRY(minecraft_pin(lock, fmt::format("{}_sha1", side)));
     auto changed = [&] {
@@ -42,10 +46,26 @@ Result<void> check_jar(ResearchLock const& lock, pyjson::Value const& manifest, 
     if (!expected || *expected != pin || !can_stat(jar)) {
         return changed();
     }
-    if (TRY(hash_file(jar, "sha1")) != *expected) {
+    if (TRY(sha1) != *expected) {
         return changed();
     }
     return {};
+}
+
+struct JarDigest {
+    fs::path path;
+    std::string_view algorithm;
+};
+
+// Every digest at once, each on a worker of its own where there are enough: the jars
+// are the largest files checked, and hashed one after another they would take most of
+// the check's time. A digest that fails is kept as its failure, told only where the
+// check reaches it, so the checks and their order of failures stay as they were.
+std::vector<Result<std::string>> jar_digests(std::vector<JarDigest> const& digests) {
+    auto taken = pool::map(digests, [](JarDigest const& digest) -> Result<Result<std::string>> {
+        return hash_file(digest.path, digest.algorithm);
+    });
+    return std::move(taken).value();
 }
 
 }  // namespace
@@ -72,30 +92,64 @@ Result<PreparedJars> verify(ResearchLock const& lock) {
     if (id_text != lock.version) {
         return fail("Manifest version differs from the lock");
     }
-    TRY(check_jar(lock, manifest, "client", local / "jars/client.jar"));
-    prepared.jars["client"] = local / "jars/client.jar";
+    fs::path client_jar = local / "jars/client.jar";
+    fs::path server_jar = local / "jars/server.jar";
+    fs::path game = local / "jars/server-game.jar";
+    std::vector<JarDigest> wanted = {{client_jar, "sha1"}, {client_jar, "sha256"}};
+    if (!prepared.server_from_client) {
+        wanted.push_back({server_jar, "sha1"});
+        wanted.push_back({game, "sha256"});
+    }
+    // The client libraries are checked beside the jars, on workers of their own, rather
+    // than after them; their failures come last, as they would one after the other.
+    std::vector<Result<std::string>> digests;
+    std::optional<Result<std::vector<fs::path>>> client_libraries;
+    TRY(pool::run_all(std::vector<std::function<Result<bool>()>>{
+        [&]() -> Result<bool> {
+            digests = jar_digests(wanted);
+            return true;
+        },
+        [&]() -> Result<bool> {
+            client_libraries.emplace(run_prepare_workers(lock, manifest));
+            return true;
+        },
+    }));
+    TRY(check_jar(lock, manifest, "client", client_jar, digests[0]));
+    prepared.jars["client"] = client_jar;
+    if (digests[1]) {
+        prepared.sha256["client"] = *digests[1];
+    }
 
     if (prepared.server_from_client) {
-        prepared.jars["server"] = local / "jars/client.jar";
-        prepared.server_classpath = TRY(run_prepare_workers(lock, manifest));
+        prepared.jars["server"] = client_jar;
+        if (digests[1]) {
+            prepared.sha256["server"] = *digests[1];
+        }
+        prepared.client_libraries = TRY(std::move(*client_libraries));
+        prepared.server_classpath = prepared.client_libraries;
         return prepared;
     }
-    fs::path server_jar = local / "jars/server.jar";
-    TRY(check_jar(lock, manifest, "server", server_jar));
+    TRY(check_jar(lock, manifest, "server", server_jar, digests[2]));
     auto jar = TRY(open_jar(server_jar));
     auto versions = TRY(read_bundle_list(jar, "META-INF/versions.list"));
     if (versions.size() != 1 || versions[0].id != id_text) {
         return fail("Unexpected server bundle");
     }
-    fs::path game = local / "jars/server-game.jar";
-    if (!can_stat(game) || TRY(hash_file(game, "sha256")) != versions[0].digest) {
-        return fail("Inner server artifact checksum changed");
+    auto changed = [] { return fail("Inner server artifact checksum changed"); };
+    if (!can_stat(game)) {
+        return changed();
     }
+    auto game_sha256 = TRY(std::move(digests[3]));
+    if (game_sha256 != versions[0].digest) {
+        return changed();
+    }
+    prepared.sha256["server"] = std::move(game_sha256);
     prepared.jars["server"] = game;
     auto libraries = TRY(read_bundle_list(jar, "META-INF/libraries.list"));
     prepared.server_classpath = TRY(pool::map(libraries, [&](BundleEntry const& entry) {
         return check_server_library(local, entry);
     }));
+    prepared.client_libraries = TRY(std::move(*client_libraries));
     return prepared;
 }
 

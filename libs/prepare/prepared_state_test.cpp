@@ -36,6 +36,21 @@ TEST(PreparedState, TheLocalFolderMustHoldWhatTheLockPins) {
         {"a changed server library",
          [](auto const& g) { (void)write_file(g.local / "libraries/server" / g.server_library_path, "x"); },
          "Dependency checksum changed: com/example/server/1.0/server-1.0.jar"},
+        {"a changed client library",
+         [](auto const& g) { (void)write_file(g.local / "libraries/client" / g.client_library_path, "x"); },
+         "Client dependency checksum changed: org/example/lib/1.0/lib-1.0.jar"},
+        {"the client jar is told before the client libraries",
+         [](auto const& g) {
+             (void)write_file(g.local / "libraries/client" / g.client_library_path, "x");
+             (void)write_file(g.local / "jars/client.jar", "x");
+         },
+         "client artifact checksum changed; prepare again with --prepare"},
+        {"the server libraries are told before the client libraries",
+         [](auto const& g) {
+             (void)write_file(g.local / "libraries/client" / g.client_library_path, "x");
+             (void)write_file(g.local / "libraries/server" / g.server_library_path, "x");
+         },
+         "Dependency checksum changed: com/example/server/1.0/server-1.0.jar"},
         {"the server is the client jar",
          [](auto const& g) {
              fs::remove(g.local / "jars/server.jar");
@@ -68,16 +83,26 @@ TEST(PreparedState, TheServerSideComesFromTheBundleOrTheClient) {
     test_game::stage_test_game(game);
     auto prepared = verify(game.lock()).value();
     EXPECT_EQ(prepared.jars.at("server"), game.local / "jars/server-game.jar");
+    auto sha256 = [](fs::path const& jar) { return hash_file(jar, "sha256").value(); };
+    EXPECT_EQ(prepared.sha256, (std::map<std::string, std::string>{
+                                   {"client", sha256(game.local / "jars/client.jar")},
+                                   {"server", sha256(game.local / "jars/server-game.jar")}}));
     EXPECT_EQ(prepared.server_classpath,
               std::vector<fs::path>{game.local / "libraries/server" / game.server_library_path});
+    EXPECT_EQ(prepared.client_libraries,
+              std::vector<fs::path>{game.local / "libraries/client" / game.client_library_path});
     EXPECT_FALSE(prepared.prism);
 
     ASSERT_TRUE(write_file(game.local / "prepared.json", R"({"server_source": "client"})").has_value());
     prepared = verify(game.lock()).value();
     EXPECT_TRUE(prepared.server_from_client);
     EXPECT_EQ(prepared.jars.at("server"), game.local / "jars/client.jar");
+    EXPECT_EQ(prepared.sha256, (std::map<std::string, std::string>{
+                                   {"client", sha256(game.local / "jars/client.jar")},
+                                   {"server", sha256(game.local / "jars/client.jar")}}));
     EXPECT_EQ(prepared.server_classpath,
               std::vector<fs::path>{game.local / "libraries/client" / game.client_library_path});
+    EXPECT_EQ(prepared.client_libraries, prepared.server_classpath);
 }
 
 }  // namespace

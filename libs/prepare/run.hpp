@@ -38,9 +38,12 @@ namespace fs = std::filesystem;
 class PrepareContext;
 
 // What the game's files give the run: the jars by "client" and "server", the pinned
-// manifest, the wrapped server's libraries and the verified client libraries.
+// manifest, the wrapped server's libraries and the verified client libraries. The
+// SHA-256 of a jar the service read while checking it may come along, by the same
+// name; the run hashes any jar without one itself.
 struct GameArtifacts {
     std::map<std::string, fs::path> jar_map{};
+    std::map<std::string, std::string> jar_sha256{};
     pyjson::Value manifest{};
     std::vector<fs::path> server_libraries{};
     std::vector<fs::path> client_libraries{};

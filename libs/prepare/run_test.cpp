@@ -84,6 +84,29 @@ TEST(PrepareDriver, AFullRunRecordsItselfAndCountsItsSteps) {
     EXPECT_EQ(*stamp.get("exporter_sha256")->as_str(), sha256_hex("class A {}"));
 }
 
+// A jar the game's files were checked by comes with its digest, which the run takes
+// rather than reading the jar again; a jar without one is read.
+TEST(PrepareDriver, TheRunTakesTheDigestsTheCheckOfTheGameFilesRead) {
+    testing::TempRoot temp;
+    SourceRoot source(temp);
+    pyjson::Value stamp;
+    auto setup = fake_setup(source, [&](prepare::PrepareContext& run) -> Result<void> {
+        stamp = run.resources_stamp;
+        return {};
+    });
+    setup.services.collect_game_artifacts = [jars = source.jars](ResearchLock const&) -> Result<GameArtifacts> {
+        return GameArtifacts{.jar_map = {{"client", jars / "client.jar"}, {"server", jars / "server.jar"}},
+                             .jar_sha256 = {{"server", std::string(64, 'e')}},
+                             .manifest = pyjson::parse(R"({"libraries": []})").value()};
+    };
+    Recorded recorded;
+    auto output = prepare_client_resources({.source_root = source.root}, recorded.log(), recorded.progress(),
+                                           ExportersOnly::No, setup);
+    ASSERT_TRUE(output.has_value()) << output.error();
+    EXPECT_EQ(*stamp.get("client_sha256")->as_str(), sha256_hex("client"));
+    EXPECT_EQ(*stamp.get("server_sha256")->as_str(), std::string(64, 'e'));
+}
+
 TEST(PrepareDriver, AFailingFactsWriterLeavesNoRecord) {
     testing::TempRoot temp;
     SourceRoot source(temp);
