@@ -334,6 +334,12 @@ Result<void> Programs::link_variant(int i) {
     return {};
 }
 
+int Programs::drawn_by(int i) {
+    auto variant = static_cast<Variant>(i / clip_forms);
+    bool picture = variant == PictureVariant || variant == PlainPictureVariant;
+    return i % clip_forms == unclipped_form && !picture ? i - unclipped_form : i;
+}
+
 unsigned Programs::program(int i) {
     if (!programs[i] && !program_failed[i]) {
         if (auto linked = link_variant(i); !linked) {
@@ -488,7 +494,8 @@ void Passes::draw(BatchSet& set, int width, int height) {
         std::size_t drawn = m_drawn_counts[i];
         if (drawn == 0) continue;
         auto linked_before = m_stats.programs_linked;
-        GLuint used = m_programs.program(batch.program);
+        int drawn_by = Programs::drawn_by(batch.program);
+        GLuint used = m_programs.program(drawn_by);
         if (!used) {
             first += drawn;
             continue;
@@ -498,7 +505,7 @@ void Passes::draw(BatchSet& set, int width, int height) {
             glBlendFunc(GL_ONE, blending ? GL_ONE_MINUS_SRC_ALPHA : GL_ZERO);
         }
         glUseProgram(used);
-        glUniform2f(m_programs.viewport_uniforms[batch.program], static_cast<float>(width), static_cast<float>(height));
+        glUniform2f(m_programs.viewport_uniforms[drawn_by], static_cast<float>(width), static_cast<float>(height));
         if (batch.texture) {
             glActiveTexture(GL_TEXTURE1);
             glBindTexture(GL_TEXTURE_2D, batch.texture);

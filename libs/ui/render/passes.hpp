@@ -39,6 +39,13 @@ struct Programs {
     Programs& operator=(Programs const&) = delete;
     ~Programs();
 
+    // The program batches of program `i` draw with. A shape wholly inside its clip draws
+    // with its variant's square-clip program, where the clip's coverage is exactly 1 at
+    // every pixel it shades: each program holds about a mebibyte of the GL driver's for
+    // as long as the window is open and costs a compile on its first draw, while asking
+    // the clip costs a few operations a pixel. Pictures, which cover the most pixels,
+    // keep the form that does not ask it.
+    static int drawn_by(int i);
     // Program `i`: variant `i / clip_forms` in clip form `i % clip_forms`.
     Result<void> link_variant(int i);
     // Program `i`, linked now if it was not; 0 where it cannot be.

@@ -1096,5 +1096,32 @@ TEST_F(OffscreenTest, AKeptFrameDrawsOnlyWhereTheMovingShapesChangedAndPaintsWha
     }
 }
 
+// A shape wholly inside its clip draws with the program of a shape its clip cuts: each
+// program the GL driver keeps costs memory for as long as the window is open. A fresh
+// renderer that has drawn a panel across a square clip links no program for a frame of
+// a panel inside it alone, and that panel shows whole.
+TEST_F(OffscreenTest, ShapesInsideTheirClipDrawWithTheProgramOfShapesTheClipCuts) {
+    auto fresh = OffscreenRenderer::create(*s_fonts);
+    ASSERT_TRUE(fresh) << fresh.error();
+    DisplayList list;
+    list.viewport = {240, 120};
+    list.clear_color = clear_colour;
+    Primitive const across = Quad{{{150, 60}, {100, 30}}, Rgba::hex(0xc03030)};
+    Primitive const inside = Quad{{{20, 20}, {50, 30}}, Rgba::hex(0x3050e0)};
+    list.primitives = {PushClip{{{10, 10}, {200, 100}}, {}}, across, PopClip{}};
+    ASSERT_TRUE((*fresh)->render(list));
+    list.primitives = {PushClip{{{10, 10}, {200, 100}}, {}}, inside, PopClip{}};
+    auto image = (*fresh)->render(list);
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_EQ((*fresh)->renderer().last_frame_stats().programs_linked, 0u);
+    for (auto [x, y] : {std::pair{20, 20}, std::pair{69, 49}, std::pair{45, 35}}) {
+        auto shown = at(*image, x, y);
+        EXPECT_EQ(shown.r, 0x30);
+        EXPECT_EQ(shown.g, 0x50);
+        EXPECT_EQ(shown.b, 0xe0);
+    }
+    EXPECT_EQ(at(*image, 215, 70).r, at(*image, 230, 5).r);  // nothing else drawn
+}
+
 }  // namespace
 }  // namespace varneth::ui::render
