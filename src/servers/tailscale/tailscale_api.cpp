@@ -2,6 +2,7 @@
 #include "base/env.hpp"
 
 #include <fmt/core.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 
@@ -66,11 +67,11 @@ Result<ApiAnswer> tailscale_api_request(TailscaleApi const& api, std::string_vie
     if (!body && method != "GET") request.headers.push_back({"Content-Length", "0"});
     auto outcome = body ? http::send_json_request(request, *body) : http::send_request(request);
     if (auto const* answered = std::get_if<http::Answered>(&outcome)) {
-        ApiAnswer answer{Json(), answered->response.header("ETag")};
+        Json value;
         if (!base::trim_white_space(answered->response.body).empty()) {
-            answer.value = TRY(base::parse_json(answered->response.body));
+            value = TRY(base::parse_json(answered->response.body));
         }
-        return answer;
+        return ApiAnswer{std::make_shared<Json const>(std::move(value)), answered->response.header("ETag")};
     }
     if (auto const* refused = std::get_if<http::Refused>(&outcome)) {
         return fail(refusal_sentence(refused->response.status, message_of(refused->response.body)));
@@ -84,9 +85,9 @@ Result<ApiAnswer> get_acl(TailscaleApi const& api) {
 
 Result<void> validate_acl(TailscaleApi const& api, Json const& document) {
     auto answer = TRY(tailscale_api_request(api, "POST", "/tailnet/-/acl/validate", document));
-    if (answer.value.is_object()) {
-        auto message = answer.value.find("message");
-        if (message != answer.value.end() && message->is_string() && !message->get<std::string>().empty()) {
+    if (answer.value->is_object()) {
+        auto message = answer.value->find("message");
+        if (message != answer.value->end() && message->is_string() && !message->get<std::string>().empty()) {
             return fail("Tailscale wouldn't take the change: {}", message->get<std::string>());
         }
     }
@@ -101,8 +102,8 @@ Result<void> write_acl(TailscaleApi const& api, Json const& document, std::optio
 Result<std::vector<Invite>> list_invites(TailscaleApi const& api, std::string_view device_id) {
     auto answer = TRY(tailscale_api_request(api, "GET", "/device/" + std::string(device_id) + "/device-invites"));
     std::vector<Invite> invites;
-    if (answer.value.is_array()) {
-        for (auto const& element : answer.value) invites.push_back(hosted_servers::read_device_invite(nlohmann::json(element)));
+    if (answer.value->is_array()) {
+        for (auto const& element : *answer.value) invites.push_back(hosted_servers::read_device_invite(nlohmann::json(element)));
     }
     return invites;
 }
@@ -115,8 +116,8 @@ Result<Invite> create_invite(TailscaleApi const& api, std::string_view device_id
     }
     auto answer = TRY(tailscale_api_request(api, "POST", "/device/" + std::string(device_id) + "/device-invites",
                                             Json::array({invite})));
-    if (!answer.value.is_array() || answer.value.empty()) return fail("Tailscale made no invitation.");
-    return hosted_servers::read_device_invite(nlohmann::json(answer.value.front()));
+    if (!answer.value->is_array() || answer.value->empty()) return fail("Tailscale made no invitation.");
+    return hosted_servers::read_device_invite(nlohmann::json(answer.value->front()));
 }
 
 Result<void> delete_invite(TailscaleApi const& api, std::string_view invite_id) {

@@ -7,7 +7,8 @@
 // Thread rule: blocking (at most 20 seconds a request); run off the window's thread.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,9 @@ struct TailscaleApi {
 };
 
 struct ApiAnswer {
-    nlohmann::ordered_json value;
+    // The answer's JSON, null where its body was empty; shared, as the window keeps the
+    // access controls it read while the player changes them.
+    std::shared_ptr<nlohmann::ordered_json const> value;
     std::optional<std::string> entity_tag;
 };
 

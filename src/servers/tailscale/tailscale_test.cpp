@@ -2,6 +2,7 @@
 // loopback fake (the address, the headers, every refusal sentence) and the sharing
 // rule of the access controls.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <httplib.h>
 
 #include <mutex>
@@ -133,7 +134,8 @@ TEST(TailscaleApi, RequestsAndRefusals) {
 
     auto acl = get_acl(api);
     ASSERT_TRUE(acl.has_value()) << acl.error();
-    EXPECT_TRUE(acl->value.is_null());
+    ASSERT_TRUE(acl->value);
+    EXPECT_TRUE(acl->value->is_null());
     EXPECT_EQ(acl->entity_tag, "\"e1\"");
     EXPECT_EQ(write_acl(api, Json{{"acls", Json::array()}}, acl->entity_tag).error(),
               "The access controls changed meanwhile: look again before changing them.");

@@ -130,7 +130,7 @@ void refresh_shares(ShareState& share, std::chrono::steady_clock::time_point now
                             post(AccessControls{answer.error()});
                             return;
                         }
-                        post(AccessControls{AclDocument{std::make_shared<nlohmann::ordered_json const>(std::move(answer->value)),
+                        post(AccessControls{AclDocument{std::move(answer->value),
                                                 std::move(answer->entity_tag)}});
                     },
             });
