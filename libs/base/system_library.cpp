@@ -416,4 +416,20 @@ std::size_t hand_back_file_pages() {
     return handed;
 }
 
+std::size_t resident_file_bytes() {
+    UniqueFd fd(::open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
+    if (!fd) return 0;
+    char text[128];
+    auto got = ::read(fd.get(), text, sizeof text - 1);
+    if (got <= 0) return 0;
+    // size resident shared ...: all counted in pages
+    std::string_view rest(text, static_cast<std::size_t>(got));
+    next_field(rest);
+    next_field(rest);
+    auto shared = next_field(rest);
+    std::size_t pages = 0;
+    if (std::from_chars(shared.data(), shared.data() + shared.size(), pages).ec != std::errc{}) return 0;
+    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
 }  // namespace varneth::base

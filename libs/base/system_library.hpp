@@ -82,4 +82,8 @@ Result<std::string> built_in_library_path(char const* name, std::span<unsigned c
 // milliseconds, for a quiet moment, not every frame.
 std::size_t hand_back_file_pages();
 
+// The bytes of files and shared memory this process holds resident, from /proc/self/statm:
+// a read of counters the kernel keeps, cheap enough for every frame. 0 where it can't be read.
+std::size_t resident_file_bytes();
+
 }  // namespace varneth::base

@@ -289,6 +289,20 @@ TEST(SystemLibrary, AFileMappedByHandKeepsItsPages) {
     EXPECT_EQ(written.bytes[100], 42);
 }
 
+// The counters follow a file's pages as they are read in and handed back.
+TEST(SystemLibrary, ResidentFileBytesFollowTheFilePagesRead) {
+    constexpr std::size_t size = 16u << 20;
+    MappedFile file("varneth-counted", size, PROT_READ);
+    ASSERT_NE(file.bytes, nullptr);
+    auto before = resident_file_bytes();
+    EXPECT_GT(before, 0u);  // the program's own code at least
+    file.read_all();
+    auto read = resident_file_bytes();
+    EXPECT_GT(read, before + size * 3 / 4);
+    ASSERT_EQ(::madvise(file.bytes, size, MADV_DONTNEED), 0);
+    EXPECT_LT(resident_file_bytes(), read - size * 3 / 4);
+}
+
 TEST(SystemLibrary, AbsentLibrariesAndFunctionsAreNamedInOneSentence) {
     auto absent = SystemLibrary::open("libvarneth-absent.so.0", "the test");
     ASSERT_FALSE(absent);

@@ -50,6 +50,7 @@ struct Renderer::Impl {
     std::optional<std::array<float, 4>> pending_clear;  // of the frame's framebuffer
     // What waits to be drawn into the current framebuffer.
     BatchSet frame_set;
+    BatchSet clearing;  // the areas `clear_areas` draws, keeping its storage
     // Where the last instance was added: the frame set, or a layer's held set.
     BatchSet* into = &frame_set;
     std::vector<Clip> clips;
@@ -124,6 +125,7 @@ struct Renderer::Impl {
     bool covers_frame(float x, float y, float w, float h) const;
     void clear_to(Rgba color);
     void clear_frame();
+    void clear_areas(std::vector<Area> const& areas, std::array<float, 4> const& color);
     void push(PushClip const& push_clip);
     void pop_clip();
 

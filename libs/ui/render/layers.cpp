@@ -66,16 +66,9 @@ void Renderer::Impl::open_layers() {
         damage.bind(target.framebuffer);
         Area const& dirty = layer.target.dirty;
         if (dirty.x1 > dirty.x0 && dirty.y1 > dirty.y0) {
-            // GL counts rows from the bottom.
-            auto x0 = static_cast<GLint>(dirty.x0), x1 = static_cast<GLint>(dirty.x1);
-            auto y0 = static_cast<GLint>(dirty.y0), y1 = static_cast<GLint>(dirty.y1);
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(x0, height - y1, x1 - x0, y1 - y0);
-            glClearColor(0, 0, 0, 0);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glDisable(GL_SCISSOR_TEST);
+            clear_areas({dirty}, {0, 0, 0, 0});
             ++stats.clears;
-            stats.cleared_pixels += double(x1 - x0) * (y1 - y0);
+            stats.cleared_pixels += double(dirty.x1 - dirty.x0) * (dirty.y1 - dirty.y0);
         }
         layer.target.dirty = {};
         layer.opened = true;
@@ -139,17 +132,11 @@ void Renderer::Impl::draw_shared() {
         for (auto const& a : shared.dirty) all = united(all, a);
         shared.dirty.assign(1, all);
     }
-    glEnable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 0);
+    clear_areas(shared.dirty, {0, 0, 0, 0});
     for (auto const& d : shared.dirty) {
-        auto x0 = static_cast<GLint>(d.x0), x1 = static_cast<GLint>(d.x1);
-        auto y0 = static_cast<GLint>(d.y0), y1 = static_cast<GLint>(d.y1);
-        glScissor(x0, height - y1, x1 - x0, y1 - y0);
-        glClear(GL_COLOR_BUFFER_BIT);
         ++stats.clears;
-        stats.cleared_pixels += double(x1 - x0) * (y1 - y0);
+        stats.cleared_pixels += double(d.x1 - d.x0) * (d.y1 - d.y0);
     }
-    glDisable(GL_SCISSOR_TEST);
     passes.draw(shared.set, width, height);
     shared.dirty = std::move(shared.areas);
     shared.areas.clear();

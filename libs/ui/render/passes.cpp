@@ -342,6 +342,7 @@ int Programs::drawn_by(int i) {
 
 unsigned Programs::program(int i) {
     if (!programs[i] && !program_failed[i]) {
+        build_starts();
         if (auto linked = link_variant(i); !linked) {
             std::fprintf(stderr, "%s\n", linked.error().c_str());
             program_failed[i] = true;
@@ -364,6 +365,7 @@ Result<void> Programs::link_blur() {
 
 unsigned Programs::blur() {
     if (!blur_program && !blur_failed) {
+        build_starts();
         if (auto linked = link_blur(); !linked) {
             std::fprintf(stderr, "%s\n", linked.error().c_str());
             blur_failed = true;

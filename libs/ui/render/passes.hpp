@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "base/result.hpp"
@@ -34,6 +35,8 @@ struct Programs {
     int blur_step_uniform = -1;
     int blur_sigma_uniform = -1;
     int blur_extent_uniform = -1;
+    // Called before the first program a frame builds (see `Renderer::before_building`).
+    std::function<void()> before_building;
 
     Programs(Programs const&) = delete;
     Programs& operator=(Programs const&) = delete;
@@ -55,6 +58,9 @@ struct Programs {
 
 private:
     Result<void> link_blur();
+    void build_starts() const {
+        if (before_building && stats.programs_linked == 0) before_building();
+    }
 };
 
 // An instance drawn as two triangles: each of its four corners carries all of it. A
@@ -95,6 +101,8 @@ public:
     Blurred blur(unsigned framebuffer, int x, int y, int w, int h, float sigma);
     // Gives back the blur's targets, each up to the size of the frame.
     void release_blur_targets();
+    // See `Renderer::before_building`.
+    void before_building(std::function<void()> call) { m_programs.before_building = std::move(call); }
 
 private:
     void count(Batch const& batch, std::size_t instances, double pixels);

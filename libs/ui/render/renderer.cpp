@@ -212,19 +212,55 @@ void Renderer::Impl::clear_frame() {
     auto c = *pending_clear;
     pending_clear.reset();
     damage.bind(frame_framebuffer);
-    glClearColor(c[0], c[1], c[2], c[3]);
+    Area frame{0, 0, static_cast<float>(width), static_cast<float>(height)};
     if (frame_framebuffer == damage.framebuffer && !damage.areas.empty()) {
-        damage.for_each_area({0, 0, static_cast<float>(width), static_cast<float>(height)}, height,
-                             [&](GLint x0, GLint y0, GLint x1, GLint y1) {
-                                 glClear(GL_COLOR_BUFFER_BIT);
-                                 ++stats.clears;
-                                 stats.cleared_pixels += double(x1 - x0) * (y1 - y0);
-                             });
+        // The frame's shape is cut to the changed rectangles as every shape is.
+        clear_areas({frame}, c);
+        for (Area const& a : damage.areas) {
+            float w = std::min(a.x1, frame.x1) - std::max(a.x0, 0.0f), h = std::min(a.y1, frame.y1) - std::max(a.y0, 0.0f);
+            if (w <= 0 || h <= 0) continue;
+            ++stats.clears;
+            stats.cleared_pixels += double(w) * h;
+        }
         return;
     }
+    glClearColor(c[0], c[1], c[2], c[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     ++stats.clears;
     stats.cleared_pixels += double(width) * height;
+}
+
+// Sets the areas (device pixels, from the top left; whole pixels) of the bound
+// framebuffer to `color`, premultiplied, by drawing them unblended with the plain
+// shader, whose coverage is exactly 1 at every pixel centre inside a box on whole
+// pixels. A software rasteriser clears part of a framebuffer by drawing with shaders
+// of its own, which it builds on the first such clear into each kind of framebuffer,
+// reading tens of megabytes of its compiler back in while the frame holds its memory;
+// a whole framebuffer it clears without any, and one uncut is cleared so. Areas off
+// whole pixels take in the pixels they reach into.
+void Renderer::Impl::clear_areas(std::vector<Area> const& areas, std::array<float, 4> const& color) {
+    auto w = static_cast<float>(width), h = static_cast<float>(height);
+    auto whole = [&](Area const& a) { return a.x0 <= 0 && a.y0 <= 0 && a.x1 >= w && a.y1 >= h; };
+    if (std::any_of(areas.begin(), areas.end(), whole) && !damage.cutting()) {
+        glClearColor(color[0], color[1], color[2], color[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    clearing.clear();
+    int program = clip_forms * static_cast<int>(PlainVariant) + unclipped_form;
+    for (Area area : areas) {
+        Area a{std::max(std::floor(area.x0), 0.0f), std::max(std::floor(area.y0), 0.0f), std::min(std::ceil(area.x1), w),
+               std::min(std::ceil(area.y1), h)};
+        if (a.x1 <= a.x0 || a.y1 <= a.y0) continue;
+        Instance& instance = batch_for(clearing, program, 0, false, a, true).instances.emplace_back();
+        std::memset(&instance, 0, sizeof instance);
+        set4(instance.rect, a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0);
+        set4(instance.box, a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0);
+        instance.params[0] = SolidQuad;
+        set4(instance.color0, color);
+        clip_far(instance);
+    }
+    passes.draw(clearing, width, height);
 }
 
 // ---- Clips ------------------------------------------------------------------------
@@ -363,6 +399,8 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
     impl.release_unused_targets();
     impl.damage.remember(list, shape, impl.still);
 }
+
+void Renderer::before_building(std::function<void()> call) { m_impl->passes.before_building(std::move(call)); }
 
 void Renderer::keep_frames(bool kept) {
     m_impl->damage.kept_frames = kept;

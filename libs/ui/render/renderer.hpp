@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "base/result.hpp"
@@ -79,6 +80,11 @@ public:
     // only what moves under a still part kept from the last list is drawn only where its
     // moving primitives differ from the last list's, and not at all where none does.
     void keep_frames(bool kept);
+
+    // `call` runs in a frame before the first shader program the frame builds, on this
+    // thread: a software rasteriser's compiler reads tens of megabytes of its code back
+    // in for each build, on top of what the frame's work so far holds.
+    void before_building(std::function<void()> call);
 
     // Frees the texture of a picture; it is uploaded again if a later list draws it.
     void release_image(std::uint64_t id);

@@ -1123,5 +1123,30 @@ TEST_F(OffscreenTest, ShapesInsideTheirClipDrawWithTheProgramOfShapesTheClipCuts
     EXPECT_EQ(at(*image, 215, 70).r, at(*image, 230, 5).r);  // nothing else drawn
 }
 
+// The call before a frame's first build of a program comes once in a frame that builds
+// several, and not in a frame that builds none.
+TEST_F(OffscreenTest, TheCallBeforeBuildingComesOnceInAFrameThatBuildsPrograms) {
+    auto fresh = OffscreenRenderer::create(*s_fonts);
+    ASSERT_TRUE(fresh) << fresh.error();
+    int calls = 0;
+    std::uint32_t linked_when_called = 99;
+    auto& renderer = (*fresh)->renderer();
+    renderer.before_building([&] {
+        ++calls;
+        linked_when_called = renderer.last_frame_stats().programs_linked;
+    });
+    DisplayList list;
+    list.viewport = {240, 120};
+    list.clear_color = clear_colour;
+    list.primitives = {Quad{{{10, 10}, {60, 30}}, Rgba::hex(0xc03030), {8, 8, 8, 8}},
+                       Shadow{{{100, 40}, {60, 30}}, {6, 6, 6, 6}, Rgba::hex(0x000000, 0.7f), {0, 2}, 8, 0, false}};
+    ASSERT_TRUE((*fresh)->render(list));
+    EXPECT_GT(renderer.last_frame_stats().programs_linked, 1u);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(linked_when_called, 0u);  // before the first, not after it
+    ASSERT_TRUE((*fresh)->render(list));
+    EXPECT_EQ(calls, 1);
+}
+
 }  // namespace
 }  // namespace varneth::ui::render

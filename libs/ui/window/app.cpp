@@ -23,6 +23,13 @@ using std::chrono::milliseconds;
 // (pictures decoded, shaders compiled) are over by then.
 constexpr std::chrono::seconds k_quiet_before_hand_back{3};
 
+// How many more bytes of files a frame may leave resident than the frame before it did
+// before they go back once it is shown. A software rasteriser's shader compiler reads
+// 22 to 31 MiB of its code each time it builds code for a program or a new state, even
+// when its cache holds the result, while the frames after a hand-back read at most
+// about 17 MiB of the code they run each frame: a frame over the line built code.
+constexpr std::size_t k_file_bytes_built{20u << 20};
+
 // The real window's operations. Moves and resizes need no call: the hit test hands
 // presses in the drag and resize areas to the desktop before any element sees them.
 class NativeWindowOps final : public WindowOps {
@@ -79,8 +86,18 @@ struct App::Impl {
     // Boxes of the last frame that the desktop handles: the drag area and the resize areas.
     Bounds drag{};
     std::vector<std::pair<Bounds, HitArea>> resize;
-    // The hand-back of start-up's file pages, under way while the first page is built.
-    std::jthread start_hand_back;
+    // A hand-back of file pages under way on a thread of its own: start-up's, while the
+    // first page is built, or the one before a frame builds shader programs.
+    std::jthread background_hand_back;
+
+    void hand_back_in_background() {
+        if (background_hand_back.joinable()) background_hand_back.join();
+        try {
+            background_hand_back = std::jthread([] { base::hand_back_file_pages(); });
+        } catch (std::system_error const&) {
+            base::hand_back_file_pages();
+        }
+    }
 
     void remember_hit_areas() {
         drag = {};
@@ -120,11 +137,11 @@ Result<std::unique_ptr<App>> App::open(AppOptions options, shaping::FontCollecti
     // tens of megabytes of its compiler to start): its pages go back before the first
     // frame's work comes on top of them. Nothing waits for it: a thread of its own hands
     // them back while the first page is built, and a later hand-back waits for it.
-    try {
-        m.start_hand_back = std::jthread([] { base::hand_back_file_pages(); });
-    } catch (std::system_error const&) {
-        base::hand_back_file_pages();
-    }
+    m.hand_back_in_background();
+    // So do the pages a frame's building read (the pages' code, the fonts' and picture
+    // decoders') before the compiler's come on top of them, while the compiler runs.
+    Impl* impl = &m;
+    m.native->renderer().before_building([impl] { impl->hand_back_in_background(); });
     m.text = std::make_unique<shaping::ShapingTextSystem>(fonts);
     WindowOptions ui_options;
     ui_options.viewport = m.native->size();
@@ -137,7 +154,6 @@ Result<std::unique_ptr<App>> App::open(AppOptions options, shaping::FontCollecti
     m.tasks->set_wake([] { NativeWindow::wake(); });
     m.executor = std::make_unique<Executor>(*m.tasks);
     m.intervals = options.intervals;
-    Impl* impl = &m;
     m.ops = std::make_unique<NativeWindowOps>(*m.native, options.window.decorated, [impl] { impl->close_pending = true; });
     m.native->set_hit_test([impl](Point p) { return impl->hit(p); });
     return app;
@@ -196,23 +212,30 @@ int App::run(Window::RootFn root) {
     // while, the pages of files start-up or the last work touched go back, once.
     auto quiet_since = m.clock.now();
     bool handed_back = false;
+    // The file bytes resident after the last frame, or after the hand-back that followed it.
+    std::size_t file_bytes = 0;
     auto hand_back = [&] {
-        if (m.start_hand_back.joinable()) m.start_hand_back.join();
+        if (m.background_hand_back.joinable()) m.background_hand_back.join();
         base::hand_back_file_pages();
+        file_bytes = base::resident_file_bytes();
     };
     auto draw = [&] {
         draw_frame(root);
         last_frame = m.clock.now();
         input_since_frame = false;
         if (m.presented_handler) m.presented_handler(first);
-        if (m.native->renderer().last_frame_stats().programs_linked > 0) {
+        auto now_resident = base::resident_file_bytes();
+        if (m.native->renderer().last_frame_stats().programs_linked > 0 ||
+            now_resident > file_bytes + k_file_bytes_built) {
             // A software rasteriser's shader compiler reads tens of megabytes of its
-            // code to build a program, and the next frames' work (the scenery's bake
-            // landing, the targets the renderer keeps) would add its memory on top of
-            // them: they go back once the frame that built programs is shown, so the
-            // start is not later for it. Only the first frames and a page's first look
-            // build any.
+            // code to build a program, or its own code for a state it hasn't drawn
+            // with, and the next frames' work (the scenery's bake landing, the targets
+            // the renderer keeps) would add its memory on top of them: they go back
+            // once the frame that built code is shown, so the start is not later for
+            // it. Only the first frames and a page's first look build any.
             hand_back();
+        } else {
+            file_bytes = now_resident;
         }
         first = false;
     };

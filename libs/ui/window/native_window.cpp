@@ -13,8 +13,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "base/env.hpp"
+#include "base/system_library.hpp"
 #include "ui/render/renderer.hpp"
 #include "ui/window/key_names.hpp"
 
@@ -506,6 +509,16 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::open(NativeWindowOptions con
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("The window could not open: {}.", SDL_GetError());
     impl.video_started = true;
+    // Starting the video loaded the GL driver, whose start reads tens of megabytes of its
+    // shader compiler, on top of the launcher's own start-up code: those pages go back
+    // now, on a thread of their own while the window and its context are made, rather
+    // than after the whole opening has added its memory to them.
+    std::jthread driver_hand_back;
+    try {
+        driver_hand_back = std::jthread([] { base::hand_back_file_pages(); });
+    } catch (std::system_error const&) {
+        base::hand_back_file_pages();
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
