@@ -1,6 +1,7 @@
 #include "ui/window/app.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -86,16 +87,25 @@ struct App::Impl {
     // Boxes of the last frame that the desktop handles: the drag area and the resize areas.
     Bounds drag{};
     std::vector<std::pair<Bounds, HitArea>> resize;
-    // A hand-back of file pages under way on a thread of its own: start-up's, while the
-    // first page is built, or the one before a frame builds shader programs.
+    bool presented = false;  // whether a frame was shown
+    // A hand-back of file pages under way on a thread of its own (start-up's, while the
+    // first page is built, or the first frame's), and whether it is running yet.
+    std::atomic<bool> background_running{false};
     std::jthread background_hand_back;
 
+    // Starts a hand-back on a thread of its own, unless one is under way.
     void hand_back_in_background() {
+        if (background_running.load()) return;
         if (background_hand_back.joinable()) background_hand_back.join();
+        background_running.store(true);
         try {
-            background_hand_back = std::jthread([] { base::hand_back_file_pages(); });
+            background_hand_back = std::jthread([this] {
+                base::hand_back_file_pages();
+                background_running.store(false);
+            });
         } catch (std::system_error const&) {
             base::hand_back_file_pages();
+            background_running.store(false);
         }
     }
 
@@ -139,9 +149,18 @@ Result<std::unique_ptr<App>> App::open(AppOptions options, shaping::FontCollecti
     // them back while the first page is built, and a later hand-back waits for it.
     m.hand_back_in_background();
     // So do the pages a frame's building read (the pages' code, the fonts' and picture
-    // decoders') before the compiler's come on top of them, while the compiler runs.
+    // decoders') before the compiler's come on top of them. The first frame, which the
+    // start waits for, hands them back on a thread of its own while the compiler runs;
+    // a later one first, which takes a few milliseconds of a frame that builds anyway.
     Impl* impl = &m;
-    m.native->renderer().before_building([impl] { impl->hand_back_in_background(); });
+    m.native->renderer().before_building([impl] {
+        if (!impl->presented) {
+            impl->hand_back_in_background();
+            return;
+        }
+        if (impl->background_hand_back.joinable()) impl->background_hand_back.join();
+        base::hand_back_file_pages();
+    });
     m.text = std::make_unique<shaping::ShapingTextSystem>(fonts);
     WindowOptions ui_options;
     ui_options.viewport = m.native->size();
@@ -191,7 +210,13 @@ void App::quit(int status) {
 void App::draw_frame(Window::RootFn const& root) {
     auto& m = *m_impl;
     auto repainted = m.ui->repainted_frames();
-    m.native->present(m.ui->draw(root));
+    auto const& list = m.ui->draw(root);
+    // The first page's build read the code of the pages, the fonts and the picture
+    // decoders, and the first frame builds the programs it draws: those pages go back
+    // meanwhile, from before the drawing starts.
+    if (!m.presented) m.hand_back_in_background();
+    m.native->present(list);
+    m.presented = true;
     // A frame that only repainted canvases left the tree, and so its areas, as they were.
     if (m.ui->repainted_frames() != repainted) return;
     m.native->set_text_input(m.ui->text_input_area());
