@@ -93,6 +93,12 @@ struct App::Impl {
     std::atomic<bool> background_running{false};
     std::jthread background_hand_back;
 
+    // Hands back on this thread, once the one under way ended.
+    void hand_back_now() {
+        if (background_hand_back.joinable()) background_hand_back.join();
+        base::hand_back_file_pages();
+    }
+
     // Starts a hand-back on a thread of its own, unless one is under way.
     void hand_back_in_background() {
         if (background_running.load()) return;
@@ -158,8 +164,7 @@ Result<std::unique_ptr<App>> App::open(AppOptions options, shaping::FontCollecti
             impl->hand_back_in_background();
             return;
         }
-        if (impl->background_hand_back.joinable()) impl->background_hand_back.join();
-        base::hand_back_file_pages();
+        impl->hand_back_now();
     });
     m.text = std::make_unique<shaping::ShapingTextSystem>(fonts);
     WindowOptions ui_options;
@@ -240,8 +245,7 @@ int App::run(Window::RootFn root) {
     // The file bytes resident after the last frame, or after the hand-back that followed it.
     std::size_t file_bytes = 0;
     auto hand_back = [&] {
-        if (m.background_hand_back.joinable()) m.background_hand_back.join();
-        base::hand_back_file_pages();
+        m.hand_back_now();
         file_bytes = base::resident_file_bytes();
     };
     auto draw = [&] {
