@@ -70,11 +70,9 @@ void record_elapsed(PerfRecorder& recorder, std::string const& name, Clock::time
     record_metric(recorder, name, milliseconds(Clock::now() - start));
 }
 
-bool on_frame(PerfRecorder& recorder, Clock::time_point process_start, Clock::time_point now, MachineProbe probe) {
-    bool first = !recorder.first_frame;
+bool on_frame(PerfRecorder& recorder, Clock::time_point now, MachineProbe probe) {
+    bool first = !recorder.last_frame;
     if (first) {
-        recorder.first_frame = now;
-        record_metric(recorder, "launcher.start_ms", milliseconds(now - process_start));
         if (probe == nullptr) probe = [] { return bench_report::probe_hardware(); };
         // The probe reads files and may run `uname`: never on the window's thread. A
         // window that closes first leaves the thread to finish on its own.
@@ -96,6 +94,12 @@ bool on_frame(PerfRecorder& recorder, Clock::time_point process_start, Clock::ti
     }
     recorder.last_frame = now;
     return first;
+}
+
+void on_shown(PerfRecorder& recorder, Clock::time_point process_start, Clock::time_point now) {
+    if (recorder.first_frame) return;
+    recorder.first_frame = now;
+    record_metric(recorder, "launcher.start_ms", milliseconds(now - process_start));
 }
 
 void save(PerfRecorder& recorder) {

@@ -51,8 +51,11 @@ void record_elapsed(PerfRecorder& recorder, std::string const& name, Clock::time
 // Called at the start of every frame; true on the first, which also starts the machine
 // probe (`probe`, run on a thread of its own).
 using MachineProbe = bench_report::Hardware (*)();
-bool on_frame(PerfRecorder& recorder, Clock::time_point process_start, Clock::time_point now = Clock::now(),
-                MachineProbe probe = nullptr);
+bool on_frame(PerfRecorder& recorder, Clock::time_point now = Clock::now(), MachineProbe probe = nullptr);
+// Called once a frame is on the screen. The first stores the first-frame instant and
+// records "launcher.start_ms": a start lasts until the window shows its first frame,
+// which the building, the drawing and the showing of that frame are part of.
+void on_shown(PerfRecorder& recorder, Clock::time_point process_start, Clock::time_point now = Clock::now());
 // Takes the machine probe's answer into the report once it has arrived, never waiting.
 void poll_probe(PerfRecorder& recorder);
 // Once per message pump: memory every 5 s and the report when changed.

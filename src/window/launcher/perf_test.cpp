@@ -23,9 +23,8 @@ TEST(PerfRecorder, FirstFrameStartsTheMachineProbeAndItsAnswerReplacesTheHardwar
     EXPECT_EQ(recorder.report.hardware.os, "linux");
     EXPECT_EQ(recorder.report.hardware.cpu, std::nullopt);
     auto start = Clock::now();
-    EXPECT_TRUE(on_frame(recorder, start - std::chrono::milliseconds(40), start, probed_machine));
+    EXPECT_TRUE(on_frame(recorder, start, probed_machine));
     ASSERT_TRUE(recorder.pending_probe);
-    EXPECT_TRUE(recorder.metrics.contains("launcher.start_ms"));
     recorder.pending_probe->wait();
     recorder.dirty = false;
     poll_probe(recorder);
@@ -35,10 +34,25 @@ TEST(PerfRecorder, FirstFrameStartsTheMachineProbeAndItsAnswerReplacesTheHardwar
     EXPECT_EQ(recorder.report.hardware.ram_mb, 4096u);
 
     // Later frames add their interval, a gap of 250 ms or more is not a frame time.
-    EXPECT_FALSE(on_frame(recorder, start, start + std::chrono::milliseconds(16), probed_machine));
-    EXPECT_FALSE(on_frame(recorder, start, start + std::chrono::milliseconds(266), probed_machine));
+    EXPECT_FALSE(on_frame(recorder, start + std::chrono::milliseconds(16), probed_machine));
+    EXPECT_FALSE(on_frame(recorder, start + std::chrono::milliseconds(266), probed_machine));
     ASSERT_EQ(recorder.ui_samples.size(), 1u);
     EXPECT_FLOAT_EQ(recorder.ui_samples[0], 16.0f);
+}
+
+TEST(PerfRecorder, TheStartLastsUntilTheFirstFrameIsShown) {
+    auto recorder = new_recorder("session", "/nonexistent-home");
+    auto process_start = Clock::now();
+    auto building = process_start + std::chrono::milliseconds(100);
+    EXPECT_TRUE(on_frame(recorder, building, probed_machine));
+    // Building the frame is not the start's end: nothing counts it yet.
+    EXPECT_FALSE(recorder.first_frame);
+    EXPECT_FALSE(recorder.metrics.contains("launcher.start_ms"));
+    on_shown(recorder, process_start, building + std::chrono::milliseconds(60));
+    on_shown(recorder, process_start, building + std::chrono::milliseconds(90));
+    EXPECT_EQ(recorder.first_frame, building + std::chrono::milliseconds(60));
+    EXPECT_EQ(recorder.metrics["launcher.start_ms"], std::vector<double>{160.0});
+    recorder.pending_probe->wait();
 }
 
 TEST(BenchPhases, ThreeLengthsInSecondsOrNone) {

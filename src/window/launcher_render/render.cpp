@@ -295,7 +295,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     }
     bool motion = scenery::motion_mode() != 0;
     window.set_reduced_motion(!motion);
-    launcher::perf::on_frame(launcher.perf, launcher.context.process_start);
+    launcher::perf::on_frame(launcher.perf);
     if (launcher.bench_run && launcher.bench_run->phase == launcher::perf::BenchPhase::Scrolling) {
         auto offset = launcher.content_scroll.offset();
         auto max = launcher.content_scroll.max_offset();

@@ -238,6 +238,11 @@ Result<std::unique_ptr<WindowSession>> start_launcher_window(std::chrono::steady
     app.on_appearance([launcher = session->shell->launcher](ui::window::Appearance) {
         launcher.update([](Launcher& l) { l.palette_dirty = true; });
     });
+    // The start lasts until the first frame is on the screen.
+    app.on_presented([launcher = session->shell->launcher.downgrade()](bool first) {
+        if (!first) return;
+        best_effort(launcher.update([](Launcher& l) { launcher::perf::on_shown(l.perf, l.context.process_start); }));
+    });
     return session;
 }
 
