@@ -225,6 +225,20 @@ void main() {
     color = texel * v_params.y * coverage(rounded_distance(p, v_box, v_radii));
 #endif
     o_color = clipped > 0.0 ? color * clipped : vec4(0.0);
+    // Every variant reads the inputs of its group, in a branch no shape takes (a kind is
+    // never negative). A software rasteriser builds the triangle set-up for each set of
+    // inputs a fragment shader reads, a few milliseconds of its compiler each and its
+    // compiler's code read back in: with one set a group shares one build. The plain
+    // fills and pictures, which cover most of the window's pixels, are a group of their
+    // own with fewer inputs, since each input more costs them time on every pixel.
+    if (v_params.x < 0.0) {
+#if defined(PLAIN) || defined(PLAIN_PICTURE)
+        o_color = v_box + v_color0 + v_params + v_clip + v_clip_radii + vec4(v_pos, v_uv);
+#else
+        o_color = v_box + v_radii + v_border + v_color0 + v_color1 + v_border_color + v_params + v_clip +
+                  v_clip_radii + vec4(v_pos, v_uv) + vec4(v_turned, 0.0, 0.0);
+#endif
+    }
 }
 
 )";
