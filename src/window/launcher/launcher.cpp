@@ -471,6 +471,39 @@ std::shared_ptr<ui::ImageData const> shown_screenshot_picture(Launcher& launcher
     return launcher.tab_pictures.cached_picture(source, true, 0, now);
 }
 
+void start_background_work(Launcher& launcher) {
+    if (!launcher.context.start_workers || launcher.background_started) return;
+    launcher.background_started = true;
+    // Storage pruning waits its minute off the UI thread; the window goes on.
+    spawn_owned(launcher, [](std::stop_token stop) { cache_cleanup::cleanup_after_delay(stop); });
+    // An unset setting is on, as Settings' switch and `settings` show it: a fresh data
+    // folder's first start puts the launcher into the applications menu, which the
+    // switch then reads as on; only a switch turned off keeps the menu clear. The
+    // refresh writes nothing while the entry stands and names a program that exists.
+    if (settings::makes_desktop_entry(launcher.settings)) {
+        spawn_owned(launcher, [program = base::launcher_exe_path()](std::stop_token) {
+            // A menu entry that cannot be written is not the window's concern.
+            best_effort(shortcut::refresh_menu_entry(program));
+        });
+    }
+    refresh_account_profiles(launcher, true);
+    best_effort(spawn_detached([sender = launcher.message_sender()] {
+        sender.send(KeychainNotice{account::keychain_warning()});
+    }));
+    launcher.refresh_profile_heads();
+    launcher.check_updates();
+    start_prepared_refresh(launcher);
+    start_mod_auto_updates(launcher);
+    launcher.request_links();
+    // The live count and the official server are asked only while the launcher may
+    // talk to the project's services at all: with sending off no poll thread exists.
+    if (telemetry::telemetry_endpoint()) {
+        spawn_owned(launcher, [sender = launcher.message_sender()](std::stop_token stop) { live_count_thread(stop, sender); });
+        spawn_owned(launcher, [sender = launcher.message_sender()](std::stop_token stop) { official_server_poller(stop, sender); });
+    }
+    launcher.context.redraw();
+}
+
 ui::Entity<Launcher> create_launcher(LauncherContext context) {
     auto entity = ui::Entity<Launcher>::make();
     entity.update([&](Launcher& launcher) {
@@ -482,25 +515,10 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         std::optional<std::string> migration;
         if (auto migrated = instances::migrate_instance_versions(); !migrated) migration = migrated.error();
         launcher.settings_error = migration;
-        bool workers = launcher.context.start_workers;
-        if (workers) {
-            // Storage pruning waits its minute off the UI thread; the window goes on.
-            spawn_owned(launcher, [](std::stop_token stop) { cache_cleanup::cleanup_after_delay(stop); });
-        }
         launcher.settings = settings::load_settings();
         launcher.settings_saved = launcher.settings;
         if (migration) launcher.settings.instance_versions_migrated = false;
         i18n::set_language(settings::effective_language(launcher.settings));
-        // An unset setting is on, as Settings' switch and `settings` show it: a fresh data
-        // folder's first start puts the launcher into the applications menu, which the
-        // switch then reads as on; only a switch turned off keeps the menu clear. The
-        // refresh writes nothing while the entry stands and names a program that exists.
-        if (workers && settings::makes_desktop_entry(launcher.settings)) {
-            spawn_owned(launcher, [program = base::launcher_exe_path()](std::stop_token) {
-                // A menu entry that cannot be written is not the window's concern.
-                best_effort(shortcut::refresh_menu_entry(program));
-            });
-        }
         launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
         launcher.proxy_field.set_text(launcher.settings.proxy.value_or(""));
         launcher.game_args_field.set_text(launcher.settings.game_args);
@@ -534,33 +552,17 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         // A selected account plays: the start-up sign-in gate is passed already.
         launcher.signed_in = account::find_account(launcher.accounts).has_value();
         launcher.start_gate_done = launcher.signed_in;
-        if (workers) {
-            refresh_account_profiles(launcher, true);
-            best_effort(spawn_detached([sender = launcher.message_sender()] {
-                sender.send(KeychainNotice{account::keychain_warning()});
-            }));
-        }
         launcher.instances = instances::all_instances();
         launcher.known_servers = launcher.servers.work.load_list();
         launcher.installed_versions = versions::installed_versions();
         refresh_selected_version(launcher);
-        if (workers) launcher.refresh_profile_heads();
         launcher.sign_in_open = launcher.preview.sign_in;
         if (launcher.sign_in_open) {
             launcher.sign_in_target = std::pair(launcher.selected_version.value_or(""), launcher.settings.instance.value_or("varneth"));
         }
         // The preview shows a preparation running from the first frame, with no worker.
         if (launcher.preview.getting_ready) launcher.preparing = true;
-        if (workers) launcher.check_updates();
-        if (workers) start_prepared_refresh(launcher);
-        if (workers) start_mod_auto_updates(launcher);
-        if (workers) launcher.request_links();
-        // The live count and the official server are asked only while the launcher may
-        // talk to the project's services at all: with sending off no poll thread exists.
-        if (workers && telemetry::telemetry_endpoint()) {
-            spawn_owned(launcher, [sender = launcher.message_sender()](std::stop_token stop) { live_count_thread(stop, sender); });
-            spawn_owned(launcher, [sender = launcher.message_sender()](std::stop_token stop) { official_server_poller(stop, sender); });
-        }
+        if (!launcher.context.workers_after_first_frame) start_background_work(launcher);
     });
     if (auto* tasks = entity.read().context.tasks) {
         entity.update([&](Launcher& launcher) { start_message_pump(launcher, *tasks, entity.downgrade()); });

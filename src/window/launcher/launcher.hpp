@@ -271,6 +271,10 @@ struct LauncherContext {
     std::function<Result<void>(settings::Settings const&)> save_settings;
     // False in tests that must not reach the network.
     bool start_workers = true;
+    // True where the window starts the workers once its first frame is on the screen
+    // (`start_background_work`): their start loads libraries and starts processes, which
+    // would hold up that frame, and nothing they bring is on it.
+    bool workers_after_first_frame = false;
     // Where the head workers' downloads go; `profile-heads` under the launcher's data
     // folder when empty.
     std::filesystem::path heads_folder;
@@ -1005,6 +1009,8 @@ struct Launcher {
     // and joined first when the window goes: a prune still waiting for its minute then
     // never starts, and no worker outlives the data folders it writes into.
     std::vector<std::jthread> owned_workers;
+    // Whether the workers of the start were started (`start_background_work`).
+    bool background_started = false;
 };
 
 // A Nightly's tag as the player reads it: "{date} update", with the build's time in UTC
@@ -1014,6 +1020,11 @@ std::string nightly_update_label(Launcher const& launcher, std::string const& ta
 // `Launcher::new`: builds the launcher and starts its workers and UI tasks; the
 // tasks reach it through the weak handle of the entity it is placed in.
 ui::Entity<Launcher> create_launcher(LauncherContext context);
+
+// Starts the workers of the start (the update checks, the accounts' and the heads'
+// refresh, the pollers), once: `create_launcher` does, unless the context leaves them
+// to the window's first frame.
+void start_background_work(Launcher& launcher);
 
 // The instance Play plays: the selected one when listed, else the first listed, else
 // the selected id itself ("varneth" when none is selected).

@@ -228,6 +228,7 @@ Result<std::unique_ptr<WindowSession>> start_launcher_window(std::chrono::steady
     context.quit = [&app] { app.dispatch_action("varneth_launcher::Quit"); };
     context.clock = &app.clock();
     context.process_start = process_start;
+    context.workers_after_first_frame = true;
     scenery::SceneServices scenery_services{&app.tasks(), &app.executor(), [&app] { app.ui().refresh(); }};
     session->shell = std::make_unique<Shell>(
         Shell{.backdrop = Backdrop::make(std::move(scenery_services), app.clock().now()),
@@ -238,10 +239,13 @@ Result<std::unique_ptr<WindowSession>> start_launcher_window(std::chrono::steady
     app.on_appearance([launcher = session->shell->launcher](ui::window::Appearance) {
         launcher.update([](Launcher& l) { l.palette_dirty = true; });
     });
-    // The start lasts until the first frame is on the screen.
+    // The start lasts until the first frame is on the screen; the workers start then.
     app.on_presented([launcher = session->shell->launcher.downgrade()](bool first) {
         if (!first) return;
-        best_effort(launcher.update([](Launcher& l) { launcher::perf::on_shown(l.perf, l.context.process_start); }));
+        best_effort(launcher.update([](Launcher& l) {
+            launcher::perf::on_shown(l.perf, l.context.process_start);
+            launcher::start_background_work(l);
+        }));
     });
     return session;
 }

@@ -128,6 +128,29 @@ TEST_F(WindowTest, DefaultLookShowsTheWelcomeWithTheAccentButton) {
     EXPECT_EQ(app.native().hit_area({600, 2}), ui::window::HitArea::Drag);  // no top strip
 }
 
+// The start's workers (the update check asks the code host for the release list) start
+// once the first frame is on the screen, not while the window opens and builds it.
+TEST_F(WindowTest, TheStartsWorkersStartOnceTheFirstFrameIsShown) {
+    auto session = start_launcher_window(std::chrono::steady_clock::now());
+    ASSERT_TRUE(session) << session.error();
+    auto& launcher = (*session)->shell->launcher;
+    EXPECT_FALSE(launcher.read().background_started);
+    auto& app = *(*session)->app;
+    auto asked = [&] {
+        auto seen = m_host.seen();
+        return std::find(seen.begin(), seen.end(), test::k_list) != seen.end();
+    };
+    EXPECT_FALSE(asked());
+    app.tasks().post_every(20ms, [&] {
+        if (launcher.read().background_started && asked()) app.quit(0);
+        return true;
+    });
+    app.tasks().post_after(10s, [&app] { app.quit(0); });
+    EXPECT_EQ((*session)->run(), 0);
+    EXPECT_TRUE(launcher.read().background_started);
+    EXPECT_TRUE(asked());
+}
+
 TEST_F(WindowTest, TheProbedPictureSideIsKnownByTheFirstFrame) {
     // The start-up starts the probe before the window opens; a stand-in probe waits
     // for the test's word, so the side is seen absent while it runs.
