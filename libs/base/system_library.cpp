@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -293,24 +292,19 @@ std::optional<Range> address_range(std::string_view field) {
 }
 
 // The objects the loader has mapped (the program and its libraries), each held loaded
-// from the first hand-back that meets it on, with an address inside each. Only their
-// files' mappings are handed back: the loader unmaps an object only when its last
-// reference goes, so while the hold stands no range of theirs can be unmapped and reused
-// for other memory between the read of the mappings and the hand-back, which would throw
-// that memory away. The hold is taken once per object and kept: letting go after each
-// hand-back made every one open and close every object under the loader's lock, which
-// loading a library on another thread (the GL driver, at the window's start) waits for.
-// An object its user closes stays mapped so, its pages handed back all the same. A file
-// another library maps by itself (a font cache) may be unmapped at any moment, so its
-// pages stay. An object's file is told by the mapping that holds its address, not by its
-// name: the window's library is loaded as /proc/self/fd/N.
+// until this ends, with an address inside each. Only their files' mappings are handed
+// back: the loader unmaps an object only when its last reference goes, so while these
+// references stand no range of theirs can be unmapped and reused for other memory
+// between the read of the mappings and the hand-back, which would throw that memory
+// away. A file another library maps by itself (a font cache) may be unmapped at any
+// moment, so its pages stay. An object's file is told by the mapping that holds its
+// address, not by its name: the window's library is loaded as /proc/self/fd/N.
 class LoadedObjects {
 public:
     LoadedObjects() {
         struct Found {
             std::string name;
             std::uintptr_t address = 0;
-            ElfW(Addr) base = 0;  // the loader's offset of the object
         };
         std::vector<Found> found;
         ::dl_iterate_phdr(
@@ -318,35 +312,31 @@ public:
                 for (int i = 0; i < info->dlpi_phnum; ++i) {
                     if (info->dlpi_phdr[i].p_type != PT_LOAD) continue;
                     static_cast<std::vector<Found>*>(out)->push_back(
-                        {info->dlpi_name != nullptr ? info->dlpi_name : "", info->dlpi_addr + info->dlpi_phdr[i].p_vaddr,
-                         info->dlpi_addr});
+                        {info->dlpi_name != nullptr ? info->dlpi_name : "", info->dlpi_addr + info->dlpi_phdr[i].p_vaddr});
                     break;
                 }
                 return 0;
             },
             &found);
-        static std::mutex held_mutex;
-        // The objects held, by name and address: a name alone may come back for another
-        // object (a /proc/self/fd/N reused), an address only once the first is unloaded.
-        static std::set<std::pair<std::string, std::uintptr_t>> held;
-        std::lock_guard lock(held_mutex);
-        for (auto& object : found) {
-            // The program itself is never unloaded; an object met before is held already.
-            if (!object.name.empty() && !held.contains({object.name, object.address})) {
-                // Lazily: asked with RTLD_NOW, the loader would bind every function of a
-                // library loaded lazily, writing pages the hand-back is meant to spare.
-                void* handle = ::dlopen(object.name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-                if (handle == nullptr) continue;  // unloaded meanwhile, or no file (the vDSO)
-                // Unloaded meanwhile, and another object loaded under its name: this one is
-                // held now, and is met at its own address next time.
-                link_map* map = nullptr;
-                if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_addr != object.base) continue;
-                held.emplace(std::move(object.name), object.address);
+        for (auto const& object : found) {
+            if (object.name.empty()) {  // the program itself, never unloaded
+                m_addresses.push_back(object.address);
+                continue;
             }
+            // Lazily: asked with RTLD_NOW, the loader would bind every function of a
+            // library loaded lazily, writing pages the hand-back is meant to spare.
+            void* handle = ::dlopen(object.name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+            if (handle == nullptr) continue;  // unloaded meanwhile, or no file (the vDSO)
+            m_handles.push_back(handle);
             m_addresses.push_back(object.address);
         }
         std::sort(m_addresses.begin(), m_addresses.end());
     }
+    ~LoadedObjects() {
+        for (void* handle : m_handles) ::dlclose(handle);
+    }
+    LoadedObjects(LoadedObjects const&) = delete;
+    LoadedObjects& operator=(LoadedObjects const&) = delete;
 
     // Whether one of the objects' addresses lies in the range.
     bool inside(Range range) const {
@@ -355,6 +345,7 @@ public:
     }
 
 private:
+    std::vector<void*> m_handles;
     std::vector<std::uintptr_t> m_addresses;
 };
 
