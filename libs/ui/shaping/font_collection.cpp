@@ -36,6 +36,7 @@ bool nearer(int weight, int candidate, int best) {
 struct FontCollection::Impl {
     FT_Library library = nullptr;
     FcConfig* config = nullptr;
+    bool config_loaded = false;
     std::vector<std::unique_ptr<detail::Face>> faces;
     // Embedded family name -> ids of its faces, in load order (subsets in order).
     std::map<std::string, std::vector<std::uint32_t>, std::less<>> families;
@@ -66,6 +67,18 @@ struct FontCollection::Impl {
         face->italic = italic;
         faces.push_back(std::move(face));
         return static_cast<std::uint32_t>(faces.size() - 1);
+    }
+
+    // The system's font configuration, read when a family or a character first needs a
+    // system face: its files take milliseconds to read, and the interface's own fonts
+    // serve most frames, the window's first among them. Without one there is no
+    // fallback, but the embedded fonts still work.
+    FcConfig* system_config() {
+        if (!config_loaded) {
+            config = FcInitLoadConfigAndFonts();
+            config_loaded = true;
+        }
+        return config;
     }
 
     std::optional<std::uint32_t> load_system(std::string const& path, int index) {
@@ -154,8 +167,6 @@ Result<std::unique_ptr<FontCollection>> FontCollection::create() {
         auto id = impl.add(ft, font.family, font.weight, font.italic != 0);
         impl.families[font.family].push_back(id);
     }
-    // Without a configuration there is no fallback, but the embedded fonts still work.
-    impl.config = FcInitLoadConfigAndFonts();
     return collection;
 }
 
@@ -165,7 +176,7 @@ std::uint32_t FontCollection::match(std::string_view family, FontWeight weight, 
     int wanted = static_cast<int>(weight);
     auto it = m_impl->families.find(family);
     if (it == m_impl->families.end()) {
-        if (!m_impl->config) return 0;
+        if (!m_impl->system_config()) return 0;
         return m_impl->match_system(std::string(family), wanted, italic);
     }
     std::optional<std::uint32_t> best;
@@ -218,7 +229,7 @@ std::uint32_t FontCollection::face_for(std::uint32_t font, char32_t codepoint) {
             found = true;
         }
     }
-    if (!found && m_impl->config) {
+    if (!found && m_impl->system_config()) {
         if (auto id = m_impl->fallback(codepoint, face.weight, face.italic)) result = *id;
     }
     m_impl->fallbacks.emplace(key, result);
