@@ -514,7 +514,7 @@ Result<StampList> write_worldgen_bundle(PrepareContext& run, ResearchLock const&
     // doesn't say which one it is stops the preparation before anything is recorded.
     auto const* world_version = version.get("world_version");
     if (world_version == nullptr) {
-        return fail("{}: version.json has no world_version", run.client_jar.string());
+        return fail("version.json has no world_version");
     }
     return StampList{{"data_version", *world_version},
                      {"resource_files", pyjson::Value::integer(resource_files)}};

@@ -214,8 +214,7 @@ TEST_F(FactsWriter, AClientJarWithoutItsWorldVersionStopsThePreparationAndRecord
             continue;
         }
         ASSERT_FALSE(output.has_value());
-        auto const jar = game.root / ".local/minecraft/1.21/jars/client.jar";
-        EXPECT_EQ(output.error(), jar.string() + ": version.json has no world_version");
+        EXPECT_EQ(output.error(), "version.json has no world_version");
         EXPECT_FALSE(fs::exists(folder / "varneth-resources.json"));
         EXPECT_FALSE(fs::exists(folder / "varneth-prepare.json"));
     }

@@ -67,7 +67,7 @@ namespace {
 
 RunResult modpack_list(bool json) {
     auto packs = TRY(instances::list_installed_packs(data_location::varneth_home()));
-    auto summaries = port_runs::list_ports();
+    auto summaries = TRY(port_runs::list_ports());
     if (summaries.empty() && packs.empty()) {
         if (!json) print_text("No modpack imported yet: varneth-launcher modpack import <pack>\n");
         return 0u;
@@ -176,7 +176,7 @@ std::optional<fs::path> port_game_facts(Command const& command) {
 // The imported pack a name stands for: its folder's name, or its name as `list` and
 // `import` show it when one pack alone bears it.
 Result<fs::path> imported_pack_folder(std::string const& name) {
-    auto ports = port_runs::list_ports();
+    auto ports = TRY(port_runs::list_ports());
     for (auto const& port : ports) {
         if (port.id == name) return port.folder;
     }

@@ -740,6 +740,23 @@ TEST(OptionEffects, Modpack) {
         {{"pack"}, {"modpack", "remove", "Cave Pack"}, "No modpack imported yet", {"modpack", "list"}},
     }, nullptr, {{"from", "the player's own jars of what can be ported: src/content/port_runs/port_runs_test.cpp"}}});
 }
+// A port whose pack.json can't be read is an error for the commands that list or find
+// imported packs, not a pack that isn't there.
+TEST(OptionEffects, ADamagedPackRecordIsAnError) {
+    testing::TempRoot root;
+    testing::CannedServer server;
+    point_at(root, server);
+    root.write("varneth/ports/tiny/pack.json", "{\"name\": \"tiny\"");
+    for (auto const& args : std::vector<std::vector<std::string>>{{"modpack", "list"}, {"--json", "modpack", "list"},
+                                                                   {"modpack", "port", "tiny"}, {"modpack", "play", "tiny"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        auto ran = run_launcher(args, root, server.base_url());
+        EXPECT_EQ(ran.status.code, 1);
+        EXPECT_NE(ran.stderr_text.find("ports/tiny/pack.json"), std::string::npos) << ran.stderr_text;
+        EXPECT_EQ(ran.stderr_text.find("none is imported yet"), std::string::npos) << ran.stderr_text;
+    }
+}
+
 TEST(OptionEffects, Prepare) {
     // A small game pinned by its version V, a stand-in Java and a preparation program that
     // only says it ran.

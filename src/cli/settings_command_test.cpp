@@ -269,7 +269,7 @@ TEST(SettingsListing, ShowsEffectiveValuesInOrder) {
     EXPECT_EQ(listing["proxy"], "http://***@proxy.example:3128");
     EXPECT_EQ(settings_text(listing).find("secret"), std::string::npos);
     EXPECT_EQ(listing["language"], "fr");
-    EXPECT_EQ(listing["accent"], "#00AAFF");
+    EXPECT_EQ(listing["accent"], "#00aaff");
     EXPECT_EQ(listing["background"], (root.launcher_home() / "background-0123456789ab.png").string());
     EXPECT_EQ(listing["minecraft_dir"], "/games/minecraft");
     EXPECT_EQ(listing["server_dir"], "/srv/varneth");

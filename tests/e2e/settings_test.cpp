@@ -80,10 +80,10 @@ TEST(SettingsCommand, SetsOneValueAndListsTheResult) {
     EXPECT_EQ(run.status.code, 0) << run.stderr_text;
     EXPECT_NE(run.stdout_text.find("\naccent: \"330\"\n"), std::string::npos) << run.stdout_text;
 
-    // A chosen colour is kept in upper case, however it was typed.
-    run = launcher({"settings", "accent", "#abcdef"});
+    // A chosen colour is kept in lower case, however it was typed.
+    run = launcher({"settings", "accent", "#ABCDEF"});
     EXPECT_EQ(run.status.code, 0) << run.stderr_text;
-    EXPECT_EQ(nlohmann::json::parse(base::read_whole_file(path).value())["accent"], "#ABCDEF");
+    EXPECT_EQ(nlohmann::json::parse(base::read_whole_file(path).value())["accent"], "#abcdef");
 
     // The proxy is kept whole in the private file but never shown with its password.
     run = launcher({"settings", "proxy", "http://user:hunter2@proxy.example:3128"});

@@ -582,7 +582,7 @@ ModToolsResult<SliceFolders> install_sdk_build(SdkDescription const& description
                                            }};
             std::optional<releases::HostFailure> failure;
             auto fetched = releases::download_pinned_archive(
-                place.code_host, url, slice.listed.size, slice.listed.sha256, archive, share, cancelled,
+                place.code_host, url, slice.asset, slice.listed.size, slice.listed.sha256, archive, share, cancelled,
                 SdkError{SdkError::Kind::SizeMismatch, {std::to_string(slice.listed.size), "more", slice.asset}, {}}.text(),
                 &failure);
             if (!fetched) {

@@ -309,7 +309,7 @@ Result<RustToolchain> RustToolchains::ensure(ToolchainProgress const& progress, 
                 TRY(cancelled());
             }
             releases::PinnedProgress share{static_cast<double>(i), total, progress};
-            TRY(releases::download_pinned_archive(m_code_host, url, archive.size, archive.sha256, archive_path, share,
+            TRY(releases::download_pinned_archive(m_code_host, url, file_name, archive.size, archive.sha256, archive_path, share,
                                                   cancelled));
             std::error_code error;
             auto length = fs::file_size(archive_path, error);
@@ -345,7 +345,7 @@ Result<RustToolchain> RustToolchains::ensure(ToolchainProgress const& progress, 
                 TRY(cancelled());
             }
             releases::PinnedProgress share{total, total + 1, progress};
-            TRY(releases::download_pinned_archive(m_code_host, c->url, c->size, c->sha256, zip, share, cancelled));
+            TRY(releases::download_pinned_archive(m_code_host, c->url, file_name, c->size, c->sha256, zip, share, cancelled));
             auto unpacked = c->kind == CToolchainKind::Gcc ? unpack_winlibs_archive(zip, staging, cancelled)
                                                            : install_llvm_mingw(zip, staging, cancelled);
             remove_quietly(zip);

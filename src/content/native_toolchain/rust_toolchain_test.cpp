@@ -153,7 +153,7 @@ TEST(RustToolchain, AFailedArchiveLeavesNothingBehind) {
     };
     std::vector<Case> cases{
         {"digest differs", [](ToolchainHost& h) { h.archives[0].sha256 = std::string(64, 'a'); }, [] {},
-         "Rust 1.99.1 (rustc): " + url + rustc.file_name +
+         "Rust 1.99.1 (rustc): " + rustc.file_name +
              " doesn't match its signed checksum (corrupted or tampered with), so it was not installed. Try again."},
         {"one byte over", [](ToolchainHost&) {},
          [&] { f.server.reply(std::string(testing::k_fake_rust_dist_folder) + "/" + rustc.file_name, rustc.bytes + "x"); },
@@ -163,7 +163,7 @@ TEST(RustToolchain, AFailedArchiveLeavesNothingBehind) {
              f.server.reply(std::string(testing::k_fake_rust_dist_folder) + "/" + rustc.file_name,
                             rustc.bytes.substr(0, rustc.bytes.size() - 1));
          },
-         "Rust 1.99.1 (rustc): " + url + rustc.file_name +
+         "Rust 1.99.1 (rustc): " + rustc.file_name +
              " doesn't match its signed checksum (corrupted or tampered with), so it was not installed. Try again."},
         {"missing", [](ToolchainHost& h) { h.archives[2].name = "rust-docs"; }, [] {},
          "Rust 1.99.1 (rust-docs): " + url + "rust-docs-1.99.1-x86_64-unknown-linux-gnu.tar.gz answered 404"},

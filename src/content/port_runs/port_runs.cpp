@@ -258,12 +258,13 @@ Result<PortSummary> import_ported_packs(fs::path const& input, port_pack::Progre
 namespace {
 
 // The port made before from a pack of this name, when there is one.
-std::optional<PortSummary> port_of_pack(std::string const& name) {
-    if (name.empty()) return std::nullopt;
-    for (auto& summary : list_ports()) {
-        if (summary.name == name) return std::move(summary);
+Result<std::optional<PortSummary>> port_of_pack(std::string const& name) {
+    if (name.empty()) return std::optional<PortSummary>();
+    auto ports = TRY(list_ports());
+    for (auto& summary : ports) {
+        if (summary.name == name) return std::optional<PortSummary>(std::move(summary));
     }
-    return std::nullopt;
+    return std::optional<PortSummary>();
 }
 
 // Ports what the import brought, when it brought anything to port.
@@ -296,7 +297,11 @@ Result<PortSummary> install_ported_modpack(fs::path const& file, PortOptions con
     if (!pack) {
         return refused(pack.error());
     }
-    auto existing = port_of_pack(pack->name);
+    auto found = port_of_pack(pack->name);
+    if (!found) {
+        return refused(found.error());
+    }
+    auto existing = std::move(*found);
     if (!existing) {
         auto imported = import_ported_packs(file, progress);
         if (!imported) {
@@ -313,14 +318,16 @@ Result<PortSummary> install_ported_modpack(fs::path const& file, PortOptions con
     return port_imported(TRY(read_port_summary(existing->folder)), options, progress);
 }
 
-std::vector<PortSummary> list_ports() {
+Result<std::vector<PortSummary>> list_ports() {
     std::vector<PortSummary> summaries;
     std::error_code error;
     for (fs::directory_iterator it(instances::ports_dir(), error), end; !error && it != end; it.increment(error)) {
-        // A folder without a readable pack.json is no port the user could open, and
-        // one still being imported is none yet.
+        // A folder without pack.json is no port the user could open, and one still
+        // being imported is none yet.
         if (base::is_staging_name(it->path().filename().string())) continue;
-        if (auto summary = read_port_summary(it->path())) summaries.push_back(std::move(*summary));
+        std::error_code missing;
+        if (!fs::exists(fs::symlink_status(it->path() / "pack.json", missing))) continue;
+        summaries.push_back(TRY(read_port_summary(it->path())));
     }
     std::stable_sort(summaries.begin(), summaries.end(), [](PortSummary const& a, PortSummary const& b) {
         return base::ascii_lower(a.title()) < base::ascii_lower(b.title());

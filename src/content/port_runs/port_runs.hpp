@@ -109,9 +109,11 @@ Result<PortSummary> import_ported_packs(std::filesystem::path const& input, port
 Result<PortSummary> install_ported_modpack(std::filesystem::path const& file, PortOptions const& options,
                                            port_pack::Progress const& progress);
 
-// The summaries of the readable ports under `ports`, by title in ASCII lower case, equal
-// ones in the folder's listing order. No folder lists none.
-std::vector<PortSummary> list_ports();
+// The summaries of the ports under `ports`, by title in ASCII lower case, equal ones in
+// the folder's listing order. No folder lists none. A port whose pack.json is there but
+// can't be read is a failure naming it: listing the others as if it weren't there would
+// send the user to import it again.
+Result<std::vector<PortSummary>> list_ports();
 
 // The name of the folder under `ports` that importing `input` makes first (a later
 // import of the same name gets "-2", "-3" ...): the pack's file name without its archive

@@ -208,15 +208,23 @@ TEST(PortRuns, PortsListByTitleAndOnlyPortsAreRemoved) {
                                                     {"overrides", Json::object()}}
                                                   .dump());
     };
-    EXPECT_TRUE(list_ports().empty());
+    EXPECT_TRUE(list_ports().value().empty());
     port("z", "alpha");
     port("y", "");
     port("x", "Beta");
     root.write(ports / "a-file", "not a port");
     fs::create_directories(ports / "downloads");
     std::vector<std::string> titles;
-    for (auto const& summary : list_ports()) titles.push_back(summary.title());
+    auto listed = list_ports().value();
+    for (auto const& summary : listed) titles.push_back(summary.title());
     EXPECT_EQ(titles, (std::vector<std::string>{"alpha", "Beta", "y"}));
+
+    // A port whose record is damaged is not passed over as if it weren't there.
+    root.write(ports / "w" / "pack.json", "{\"name\": ");
+    auto damaged = list_ports();
+    ASSERT_FALSE(damaged);
+    EXPECT_NE(damaged.error().find((ports / "w" / "pack.json").string()), std::string::npos) << damaged.error();
+    fs::remove_all(ports / "w");
 
     port("x/inner", "Inner");
     auto outside = root.path() / "elsewhere";
@@ -279,7 +287,8 @@ TEST(PortRuns, AnImportCutOffAtAnyStepIsListedWholeOrNotAtAll) {
     auto ports = instances::ports_dir();
     auto listed = [&] {
         std::vector<std::string> ids;
-        for (auto const& summary : list_ports()) {
+        auto summaries = list_ports().value();
+        for (auto const& summary : summaries) {
             EXPECT_TRUE(fs::exists(summary.folder / "coverage.md")) << summary.folder;
             ids.push_back(summary.id);
         }

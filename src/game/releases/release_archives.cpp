@@ -241,7 +241,7 @@ Result<void> download_release_asset(CodeHost const& host, std::string_view url, 
     return part->publish(url_file_name(url), expected_sha256, destination);
 }
 
-Result<void> download_pinned_archive(CodeHost const& host, std::string_view url, std::uint64_t size,
+Result<void> download_pinned_archive(CodeHost const& host, std::string_view url, std::string_view name, std::uint64_t size,
                                      std::string_view expected_sha256, fs::path const& destination,
                                      PinnedProgress const& progress, std::function<Result<void>()> const& cancelled,
                                      std::optional<std::string> const& too_long, std::optional<HostFailure>* failed) {
@@ -293,7 +293,7 @@ Result<void> download_pinned_archive(CodeHost const& host, std::string_view url,
         return true;
     };
     TRY(fetch_into(host, url, receiver, local_failure, part, failed));
-    return part->publish(url, expected_sha256, destination);
+    return part->publish(name, expected_sha256, destination);
 }
 
 Result<void> unpack_release_archive(fs::path const& archive_path, std::string_view name, fs::path const& destination,

@@ -56,9 +56,9 @@ struct PinnedProgress {
 // `size` bytes are taken; a longer body fails with `too_long` (by default "Rust
 // toolchain archive exceeds its pinned size.", translated, after "Download interrupted: "). The cancellation check
 // runs before each block; its failure ends the download with its message. The
-// checksum message names the URL.
+// checksum message names the archive by `name`, the text the caller shows for it.
 // A failure of the code host itself also leaves its facts in `failed` when given.
-Result<void> download_pinned_archive(CodeHost const& host, std::string_view url, std::uint64_t size,
+Result<void> download_pinned_archive(CodeHost const& host, std::string_view url, std::string_view name, std::uint64_t size,
                                      std::string_view expected_sha256, std::filesystem::path const& destination,
                                      PinnedProgress const& progress,
                                      std::function<Result<void>()> const& cancelled,

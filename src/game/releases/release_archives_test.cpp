@@ -98,7 +98,8 @@ TEST(ReleaseArchives, PinnedArchivesAreCappedAtTheirPin) {
     auto pinned = [&](std::string const& served, std::string const& expected, fs::path const& to,
                       PinnedProgress const& progress = {}, std::function<Result<void>()> const& cancelled = {}) {
         server.serve(served);
-        return download_pinned_archive(server.host(), server.url(), body.size(), expected, to, progress, cancelled);
+        return download_pinned_archive(server.host(), server.url(), "rust-std.tar.gz", body.size(), expected, to, progress,
+                                       cancelled);
     };
 
     ASSERT_TRUE(pinned(body, digest, destination));
@@ -110,10 +111,10 @@ TEST(ReleaseArchives, PinnedArchivesAreCappedAtTheirPin) {
     EXPECT_FALSE(fs::exists(root.path() / "over"));
 
     // The cap is an upper bound, not a length: a short body fails only by its digest,
-    // which names the URL.
+    // which names the archive by the name its caller gave.
     auto short_body = pinned(body.substr(0, 4000), digest, root.path() / "short");
     ASSERT_FALSE(short_body);
-    EXPECT_EQ(short_body.error(), server.url() +
+    EXPECT_EQ(short_body.error(), "rust-std.tar.gz"
                                       " doesn't match its signed checksum (corrupted or tampered with), so it was "
                                       "not installed. Try again.");
 

@@ -53,7 +53,7 @@ Result<Applied> read_applied(std::string_view text) {
 
 Result<std::vector<Backup>> read_backups(std::string_view text) {
     return read_list(text, [](Json const& value) -> Result<Backup> {
-        auto reader = TRY(RecordReader::open(value, {"name", "modified", "bytes"}, record("struct Backup")));
+        auto reader = TRY(RecordReader::open(value, {"name", "bytes", "modified"}, record("struct Backup")));
         Backup backup;
         backup.name = TRY(reader.required<std::string>("name"));
         backup.modified = TRY(reader.optional<std::uint64_t>("modified"));

@@ -18,9 +18,10 @@ TEST(ServerRecords, AnswersAndEntries) {
               (Applied{{"a"}, {"b"}, true}));
     testing::expect_readable(read_applied, {{R"({"running": null})", false}, {R"({"applied": null})", false}});
 
-    // The array form follows the record's order: name, modified, bytes.
-    EXPECT_EQ(read_backups(R"([["b", null, 12], ["c", 7, 3]])").value(),
-              (std::vector<Backup>{{"b", std::nullopt, 12}, {"c", 7, 3}}));
+    // The array form follows the record's order: name, bytes, modified; a backup
+    // whose time the server doesn't know may stop after its size.
+    EXPECT_EQ(read_backups(R"([["b", 12, null], ["c", 3, 7], ["d", 5]])").value(),
+              (std::vector<Backup>{{"b", std::nullopt, 12}, {"c", 7, 3}, {"d", std::nullopt, 5}}));
     testing::expect_readable(read_backups, {
         {R"([{"name": "b", "bytes": 1, "modified": null}])", true},
         {R"([{"name": "b", "bytes": -1}])", false},

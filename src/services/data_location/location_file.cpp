@@ -22,12 +22,13 @@ namespace {
 
 Result<Roots> parse_roots(nlohmann::ordered_json const& value) {
     auto reader = TRY(base::RecordReader::open(value, {"launcher", "game", "build"},
-                                               {.description = "struct Roots", .unknown_keys = base::UnknownKeys::Refuse}));
-    return Roots{
-        .launcher = TRY(reader.required<std::string>("launcher")),
-        .game = TRY(reader.required<std::string>("game")),
-        .build = TRY(reader.required<std::string>("build")),
-    };
+                                               {.description = "struct Roots", .unknown_keys = base::UnknownKeys::Skip}));
+    // Read one by one: g++ leaks the members already made when a failure leaves the
+    // middle of an aggregate's initialiser.
+    auto launcher = TRY(reader.required<std::string>("launcher"));
+    auto game = TRY(reader.required<std::string>("game"));
+    auto build = TRY(reader.required<std::string>("build"));
+    return Roots{.launcher = std::move(launcher), .game = std::move(game), .build = std::move(build)};
 }
 
 struct Location {
@@ -37,11 +38,11 @@ struct Location {
 
 Result<Location> parse_location(std::string_view text) {
     auto document = TRY(base::parse_json(text));
-    // Neither record takes a key of its own it doesn't know: a file written by another
-    // program, or by hand with a typo, is refused rather than half read.
+    // Keys it doesn't know are passed over, so a file a newer launcher wrote with more in
+    // it still names the folders; the ones it needs must all be there.
     auto reader = TRY(base::RecordReader::open(document, {"version", "roots"},
                                                {.description = "struct Location",
-                                                .unknown_keys = base::UnknownKeys::Refuse}));
+                                                .unknown_keys = base::UnknownKeys::Skip}));
     auto version = TRY(reader.required<std::uint32_t>("version"));
     auto const* roots = reader.raw("roots");
     if (roots == nullptr) {

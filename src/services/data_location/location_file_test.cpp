@@ -28,6 +28,11 @@ TEST_F(LocationTest, WrittenFileReadsBackPrivatelyAndWhole) {
         EXPECT_EQ(entry.path().filename(), "location.json");
     }
     EXPECT_EQ(read_location_file(location_file()).value(), roots);
+    // Keys a newer launcher may add are passed over, at the top and among the roots.
+    write_location_text(fmt::format(R"({{"version": 1, "note": [1], "roots": {{"launcher": "{}", "cache": "/c", "game": "{}", "build": "{}"}}}})",
+                                    roots.launcher.string(), roots.game.string(), roots.build.string()));
+    EXPECT_EQ(read_location_file(location_file()).value(), roots);
+    record(roots);
     EXPECT_EQ(data_roots().value(), roots);
     EXPECT_EQ(data_location::launcher_home(), roots.launcher);
     EXPECT_EQ(data_location::build_home(), roots.build);
@@ -47,10 +52,7 @@ TEST_F(LocationTest, BadFilesFailWithTheirSentence) {
          "Unsupported data location version 2 in " + location_file().string()},
         {"no roots", R"({"version": 1})", invalid},
         {"not JSON", "{", invalid},
-        {"a further key", R"({"version": 1, "extra": true, "roots": {"launcher": "/a", "game": "/b", "build": "/a"}})",
-         invalid + "unknown field `extra`, expected `version` or `roots`"},
-        {"a further root", R"({"version": 1, "roots": {"launcher": "/a", "game": "/b", "build": "/a", "cache": "/c"}})",
-         invalid + "unknown field `cache`, expected one of `launcher`, `game`, `build`"},
+        {"a missing root", R"({"version": 1, "roots": {"launcher": "/a", "build": "/a"}})", invalid},
         {"missing game folder",
          fmt::format(R"({{"version": 1, "roots": {{"launcher": "{0}/l", "game": "{1}", "build": "{0}/l"}}}})",
                      root.path().string(), game.string()),

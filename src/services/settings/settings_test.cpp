@@ -192,7 +192,7 @@ TEST(Settings, WrittenForms) {
         {R"({"accent": "#2563EB"})", R"("accent": "blue")"},
         {R"({"accent": "-30"})", R"("accent": "330")"},
         {R"({"accent": "#123456"})", R"("accent": "#123456")"},
-        {R"({"accent": "#abcdef"})", R"("accent": "#ABCDEF")"},
+        {R"({"accent": "#ABCDEF"})", R"("accent": "#abcdef")"},
         {R"({"blur": 1e300})", R"("blur": null)"},
         {R"({"glass": 1e20})", R"("glass": 1e20)"},
         {R"({"glass": -0.000001})", R"("glass": -1e-6)"},

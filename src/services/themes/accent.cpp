@@ -152,7 +152,7 @@ std::string hue_text(Accent const& accent) {
 
 std::string accent_setting_text(Accent const& accent) {
     if (accent.rgb) {
-        return fmt::format("#{:06X}", *accent.rgb & 0xFFFFFF);
+        return fmt::format("#{:06x}", *accent.rgb & 0xFFFFFF);
     }
     return hue_text(accent);
 }

@@ -69,7 +69,7 @@ TEST(Accent, SettingText) {
         {Accent{246.0f, std::nullopt}, "246"},
         {Accent{12.5f, std::nullopt}, "12.5"},
         {Accent{212.5f, std::nullopt}, "212.5"},
-        {Accent{200.0f, 0x00AAFF}, "#00AAFF"},
+        {Accent{200.0f, 0x00AAFF}, "#00aaff"},
         {Accent{36.0f, std::nullopt}, "amber"},
         {Accent{210.0f, 0x123456}, "#123456"},
     };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <system_error>
+#include <unistd.h>
 
 #include "base/digest.hpp"
 #include "base/files.hpp"
@@ -121,6 +122,9 @@ Result<void> write_instance_picture(fs::path const& folder, std::optional<std::s
     fs::create_directories(folder, error);
     if (error) return fail("{}: {}", folder.string(), error.message());
     // The part file takes the picture's name in one step, and goes when the write fails.
+    // One left by a launcher killed mid-write would refuse every later save, so it goes
+    // first: the picture it held never reached its name.
+    ::unlink((folder / "icon.png.part").c_str());
     base::AtomicWrite options;
     options.temp_name = "icon.png.part";
     return base::write_file_atomic(target, *bytes, options);

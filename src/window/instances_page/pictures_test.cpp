@@ -104,6 +104,13 @@ TEST(InstancePictures, IconPngIsReplacedWholeOrTrashed) {
     EXPECT_FALSE(std::filesystem::exists(folder / "icon.png"));
     EXPECT_TRUE(std::filesystem::exists(root.path() / "trash" / "icon.png"));
 
+    // A part file left by a killed launcher doesn't stand in the way of the next save.
+    root.write("survival/icon.png.part", "half");
+    ASSERT_TRUE(write_instance_picture(folder, std::string_view("png2")));
+    EXPECT_EQ(base::read_whole_file(folder / "icon.png").value(), "png2");
+    EXPECT_FALSE(std::filesystem::exists(folder / "icon.png.part"));
+    std::filesystem::remove(folder / "icon.png");
+
     // A name that can't be replaced fails and leaves no part file behind.
     root.write("survival/icon.png/keep", "x");
     EXPECT_FALSE(write_instance_picture(folder, std::string_view("png")));

@@ -194,6 +194,8 @@ struct PortFinished {
 struct PortsListed {
     std::vector<mods_state::PortedPack> ports;
     std::uint64_t request = 0;
+    // Why the ports couldn't be listed; empty when they were.
+    std::string error{};
 };
 struct ImportableInstancesFound {
     std::vector<mods_state::FoundInstance> instances;

@@ -113,8 +113,11 @@ void refresh_pack_lists(Launcher& launcher) {
     auto request = ++mods.ports_refresh_request;
     auto started = spawn_detached([sender = launcher.message_sender(), request] {
         std::vector<PortedPack> ports;
-        for (auto const& summary : port_runs::list_ports()) ports.push_back(ported_pack_of(summary));
-        sender.send(PortsListed{std::move(ports), request});
+        auto listed = port_runs::list_ports();
+        if (listed) {
+            for (auto const& summary : *listed) ports.push_back(ported_pack_of(summary));
+        }
+        sender.send(PortsListed{std::move(ports), request, listed ? std::string() : listed.error()});
     });
     if (!started) {
         mods.ports_loading = false;
@@ -332,6 +335,9 @@ void handle_port_message(Launcher& launcher, PortFinished& message) {
 }
 
 void handle_port_message(Launcher& launcher, PortsListed& message) {
+    if (!message.error.empty() && message.request == launcher.mods.ports_refresh_request) {
+        mods_failure(launcher.mods, std::string(i18n::tr("Couldn't list the ported packs.")), message.error);
+    }
     mods_state::take_listed_ports(launcher.mods, std::move(message.ports), message.request);
 }
 
