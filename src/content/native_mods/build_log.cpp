@@ -55,7 +55,7 @@ Result<void> append_native_build_log(std::string_view message) {
 
 void log_build_warning(std::string_view text) {
     if (auto log = open_log_for_append(native_build_log_path())) {
-        (void)base::write_all(log->get(), "\twarning: " + std::string(text) + "\n");
+        (void)base::write_all(log->get(), "warning: " + std::string(text) + "\n");
     }
 }
 

@@ -21,12 +21,12 @@ TEST(NativeBuildLog, MessagesWarningsAndReset) {
     EXPECT_FALSE(std::filesystem::exists(native_folder()));
     ASSERT_TRUE(append_native_build_log("first\n"));
     log_build_warning("kept");
-    EXPECT_EQ(base::read_whole_file(native_build_log_path()).value(), "first\n\n\twarning: kept\n");
+    EXPECT_EQ(base::read_whole_file(native_build_log_path()).value(), "first\n\nwarning: kept\n");
 
     auto held = lock_native_build(launcher_home_canonical());
     ASSERT_TRUE(held);
     EXPECT_EQ(clear_native_build_log_if_idle().value(), false);
-    EXPECT_EQ(base::read_whole_file(native_build_log_path()).value(), "first\n\n\twarning: kept\n");
+    EXPECT_EQ(base::read_whole_file(native_build_log_path()).value(), "first\n\nwarning: kept\n");
     held = tl::unexpected(leases::NativeCacheError::busy());
     EXPECT_EQ(clear_native_build_log_if_idle().value(), true);
     EXPECT_EQ(base::read_whole_file(native_build_log_path()).value(), "");

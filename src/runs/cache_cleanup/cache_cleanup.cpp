@@ -291,7 +291,8 @@ StorageResult<inv::StorageReport> prune_caches(inv::StorageLock const& lock, std
             TRY(inv::remeasure_overlapping(items, measurements, i));
             if (reason) {
                 row.kept.push_back({.reason = leases::native_cache_error_text(*reason),
-                                    .bytes = inv::measurement_bytes(measurements[i])});
+                                    .bytes = inv::measurement_bytes(measurements[i]),
+                                    .path = items[i].full});
             }
             continue;
         }
@@ -301,7 +302,7 @@ StorageResult<inv::StorageReport> prune_caches(inv::StorageLock const& lock, std
         }
         std::string reason = candidates[i].removable ? std::string(i18n::tr("Protected, recently used, or last use unknown."))
                                                      : leases::native_cache_error_text(TRY(unchosen_reason(items[i])));
-        row.kept.push_back({.reason = std::move(reason), .bytes = bytes});
+        row.kept.push_back({.reason = std::move(reason), .bytes = bytes, .path = items[i].full});
     }
     for (auto& row : report.rows) {
         auto after = inv::category_bytes(items, measurements, row.category);
@@ -378,7 +379,7 @@ void prune_native_targets_after_build(native_mods::NativeBuildLock const& build_
     }
     for (auto const& row : report->rows) {
         for (auto const& kept : row.kept) {
-            native_mods::log_build_warning(fmt::format("{} ({} bytes)", kept.reason, kept.bytes));
+            native_mods::log_build_warning(fmt::format("{} ({} bytes)", kept.path.string(), kept.bytes));
         }
     }
 }

@@ -132,7 +132,7 @@ TEST(CacheCleanup, AfterABuildTheRunGoesToTheBuildLog) {
     auto mark = temp.write("launcher/rust/1.0/.last-used", "");
     struct timespec times[2] = {{week_old, 0}, {week_old, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, mark.c_str(), times, 0), 0);
-    // The pinned mod tools stay, and the log says why.
+    // The pinned mod tools stay, and the log names them.
     temp.write("launcher/native/tools/e59da9094f0c/bin/tool", std::string(2000, 't'));
     ASSERT_TRUE(native_mods::reset_native_build_log());
     {
@@ -144,9 +144,7 @@ TEST(CacheCleanup, AfterABuildTheRunGoesToTheBuildLog) {
     auto log = base::read_whole_file(native_mods::native_build_log_path()).value();
     EXPECT_NE(log.find("Freed "), std::string::npos) << log;
     EXPECT_NE(log.find(" of old caches\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("warning: An older game build can use this cache without runtime leases. ("),
-              std::string::npos)
-        << log;
+    EXPECT_NE(log.find("\nwarning: " + (home / "native/tools/e59da9094f0c").string() + " ("), std::string::npos) << log;
     EXPECT_NE(log.find(" bytes)\n"), std::string::npos) << log;
 }
 

@@ -209,7 +209,7 @@ TEST(NativeBuildRunners, TheServerExportGoesIntoANewFolderOutsideTheLaunchers) {
                    (native_mods::native_folder() / ".build.lock").string();
     EXPECT_EQ(unusable.error().text(), refusal);
     auto log = base::read_whole_file(native_mods::native_build_log_path()).value();
-    EXPECT_NE(log.find("\twarning: " + refusal), std::string::npos) << log;
+    EXPECT_NE(log.find("warning: " + refusal), std::string::npos) << log;
     EXPECT_NE(log.find("The build failed: " + refusal), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(root.path() / "fresh"));
 }

@@ -21,6 +21,8 @@ namespace varneth::storage {
 struct KeptEntry {
     std::string reason;
     std::uint64_t bytes = 0;
+    // The entry that stayed, so a log can say which one it was.
+    std::filesystem::path path{};
 };
 
 struct StorageRow {
