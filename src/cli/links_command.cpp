@@ -21,9 +21,8 @@ nlohmann::ordered_json links_json(releases::Links const& links) {
     object["docs"] = links.docs;
     object["official_server"] = links.official_server;
     object["official_server_previous"] = links.official_server_previous;
-    if (links.min_launcher) {
-        object["min_launcher"] = *links.min_launcher;
-    }
+    // All eight keys, always: an absent minimum is null, so a reader finds every key.
+    object["min_launcher"] = links.min_launcher ? nlohmann::ordered_json(*links.min_launcher) : nlohmann::ordered_json();
     return object;
 }
 

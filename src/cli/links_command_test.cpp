@@ -10,7 +10,7 @@
 namespace varneth::cli {
 namespace {
 
-TEST(LinksCommand, JsonHasSevenMembersUnlessMinLauncherIsSet) {
+TEST(LinksCommand, JsonHasEightMembersWithMinLauncherNullWhenAbsent) {
     releases::Links links{.discord = "https://chat", .website = "https://web", .official_server_previous = {"old"}};
     auto object = links_json(links);
     std::vector<std::string> keys;
@@ -18,7 +18,8 @@ TEST(LinksCommand, JsonHasSevenMembersUnlessMinLauncherIsSet) {
         keys.push_back(key);
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"discord", "sponsor", "website", "roadmap", "docs", "official_server",
-                                              "official_server_previous"}));
+                                              "official_server_previous", "min_launcher"}));
+    EXPECT_TRUE(object.back().is_null());
     links.min_launcher = "0.2.108";
     object = links_json(links);
     EXPECT_EQ(object.size(), 8u);

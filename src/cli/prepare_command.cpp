@@ -27,16 +27,6 @@ Result<std::string> chosen_version(Command const& command) {
                                                                    : std::nullopt);
 }
 
-// The version's own preparation program in the foreground; any end but status 0 is
-// the preparation's failure.
-Result<void> run_program_in_foreground(leases::GameCommand const& program) {
-    auto status = TRY(run_game_and_wait(program));
-    if (status != 0) {
-        return fail("{} exited with status {}", program.program.string(), status);
-    }
-    return {};
-}
-
 }  // namespace
 
 RunResult run_prepare(Command const& command, bool) {
@@ -47,9 +37,24 @@ RunResult run_prepare(Command const& command, bool) {
     }
     auto name = versions::resolve_version_name(version);
 
-    TRY(preparation::prepare_installed_version(name, minecraft, command.flag("download"),
-                                               {.progress = stderr_line_sink, .notes = stdout_line_sink},
-                                               run_program_in_foreground));
+    // The version's own preparation program runs in the foreground; any end but status
+    // 0 ends the preparation, and the command ends with that status and no line of its
+    // own, as the program has already said what went wrong.
+    std::uint32_t program_status = 0;
+    auto in_foreground = [&](leases::GameCommand const& program) -> Result<void> {
+        program_status = TRY(run_game_and_wait(program));
+        if (program_status != 0) {
+            return fail("{} exited with status {}", program.program.string(), program_status);
+        }
+        return {};
+    };
+    auto prepared = preparation::prepare_installed_version(
+        name, minecraft, command.flag("download"), {.progress = stderr_line_sink, .notes = stdout_line_sink},
+        in_foreground);
+    if (!prepared) {
+        if (program_status != 0) return program_status;
+        return tl::unexpected(prepared.error());
+    }
     fmt::print("{} is prepared.\n", name);
     std::fflush(stdout);
     return 0u;

@@ -65,7 +65,10 @@ TEST(LinksCommand, OfflineShowsTheBuiltInLinks) {
     EXPECT_EQ(run.status.code, 0) << run.stderr_text;
     EXPECT_NE(run.stdout_text.find("\nRoadmap  (none)\n"), std::string::npos) << run.stdout_text;
     EXPECT_NE(run.stdout_text.find("\nDocumentation https"), std::string::npos) << run.stdout_text;
-    EXPECT_EQ(nlohmann::json::parse(json.get().stdout_text).size(), 7u);
+    // Every key, the absent minimum launcher as null.
+    auto listed = nlohmann::json::parse(json.get().stdout_text);
+    EXPECT_EQ(listed.size(), 8u);
+    EXPECT_TRUE(listed["min_launcher"].is_null()) << listed;
 }
 
 TEST(NoAiCommand, SetsAndShowsTheSwitch) {

@@ -30,6 +30,7 @@ sounds) case "$VARNETH_TEST_PREPARE" in
     echo "sounds copied"; exit 0 ;;
 esac
 [ "$VARNETH_TEST_PREPARE" = nothing ] && exit 0
+[ "$VARNETH_TEST_PREPARE" = refuse ] && { echo "varneth-prepare: the jar is not one I know" >&2; exit 3; }
 mkdir -p "$2/.local/varneth-client/1.21" && echo '{}' > "$2/.local/varneth-client/1.21/varneth-resources.json"
 )";
 
@@ -97,6 +98,14 @@ TEST(PrepareCommand, PreparesWithTheVersionsProgramThenChecksTheResult) {
                                           "the game can't start.\n"),
               std::string::npos)
         << unprepared.stderr_text;
+
+    // A program that fails ends the command with its own status; it has said why, and
+    // the launcher adds no line of its own.
+    root.env().set("VARNETH_TEST_PREPARE", "refuse");
+    auto refused = launcher({"prepare", "--version", "V"});
+    EXPECT_EQ(refused.status.code, 3);
+    EXPECT_NE(refused.stderr_text.find("varneth-prepare: the jar is not one I know\n"), std::string::npos) << refused.stderr_text;
+    EXPECT_EQ(refused.stderr_text.find("error:"), std::string::npos) << refused.stderr_text;
 }
 
 // `play` of a version that is not prepared prepares it first, as `prepare` does, with
