@@ -295,8 +295,10 @@ TEST(Grammar, RefusedLines) {
         {{"play", "--world", "W", "--server", "S"}, "cannot be used with '--world <WORLD>'"},
         {{"play", "--join", "J", "--server", "S"}, "cannot be used with '--join <JOIN>'"},
         {{"play", "--world", "A", "--world", "B"}, "'--world <WORLD>' cannot be used multiple times"},
-        {{"storage", "--clear", "All"}, "invalid value 'All' for '--clear <CLEAR>': Unknown"},
-        {{"storage", "--clear", "caches"}, "': Unknown"},
+        {{"storage", "--clear", "All"},
+         "invalid value 'All' for '--clear <CLEAR>': say build-files, prebuilt-games, spare-game-builds, "
+         "rust-compiler, other-caches or all"},
+        {{"storage", "--clear", "caches"}, "': say build-files, "},
         {{"notes", "a", "b"}, "unexpected argument 'b'"},
         {{"server", "--dir", ""}, "a value is required for '--dir <DIR>'"},
         {{"servers", "create", "--seed", "1", "--copy-world", "w"}, "cannot be used with"},
@@ -618,9 +620,10 @@ TEST(Help, LongHelpListsValuesWithTheirHelp) {
 
 TEST(Help, LongAboutAfterHelpAndHiddenArguments) {
     auto storage = help_of({"storage", "--help"});
-    EXPECT_TRUE(storage.starts_with("Show disposable storage by category as JSON. Builds must be idle\n\n"
-                                    "Rust/Cargo/temp build-tool caches remain clearable."));
-    EXPECT_TRUE(help_of({"storage", "-h"}).starts_with("Show disposable storage by category as JSON. Builds must be idle\n\nUsage"));
+    std::string about = "Show how much room the files the launcher can make or download again take, by kind, as "
+                        "JSON, and remove them with --clear. Native mod builds must be finished";
+    EXPECT_TRUE(storage.starts_with(about + "\n\nWorlds, settings and anything else you made are never counted"));
+    EXPECT_TRUE(help_of({"storage", "-h"}).starts_with(about + "\n\nUsage"));
     EXPECT_EQ(storage.find("possible values"), std::string::npos);
 
     auto import = help_of({"import-build", "-h"});
@@ -650,7 +653,9 @@ TEST(Help, DeveloperInstallTextsFollowTheLanguage) {
     // Other commands keep their English.
     EXPECT_TRUE(help_of({"remove", "-h"}, root).starts_with("Remove an installed version\n"));
     std::vector<std::string> words{"storage", "--clear", "x"};
-    EXPECT_NE(parse_command_line(root, words).text.find(": T(Unknown)"), std::string::npos);
+    EXPECT_NE(parse_command_line(root, words).text.find(": T(say build-files, prebuilt-games, spare-game-builds, "
+                                                      "rust-compiler, other-caches or all)"),
+              std::string::npos);
 }
 
 TEST(Help, VersionOnlyAtTheRoot) {

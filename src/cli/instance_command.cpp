@@ -63,6 +63,17 @@ RunResult shown(bool json, Result<Instance> const& instance) {
     return 0u;
 }
 
+// What `instance java` sets, as the instance now has it, under its two-line row.
+std::string java_settings_line(instances::JavaGame const& java) {
+    auto home = java.home ? one_line_text(java.home->string()) : std::string("the one its version needs");
+    auto memory = java.memory_mb ? fmt::format("{} MiB", *java.memory_mb)
+                                 : fmt::format("{} MiB (the default)", instances::k_default_java_memory_mb);
+    auto args = java.jvm_args.empty() ? std::string("none") : one_line_text(java.jvm_args);
+    auto window = java.window ? fmt::format("{}x{}", java.window->first, java.window->second)
+                              : std::string("the game's own");
+    return fmt::format("    Java: {}; memory: {}; JVM arguments: {}; window: {}\n", home, memory, args, window);
+}
+
 RunResult run_list(Command const&, bool json) {
     // One listing serves both the rows and which of them is selected.
     auto list = instances::all_instances();
@@ -353,7 +364,12 @@ RunResult run_java(Command const& command, bool json) {
     }
     change.jvm_args = command.text("args");
     change.window = window;
-    return shown(json, instances::set_instance_java(reference, change));
+    auto changed = TRY(instances::set_instance_java(reference, change));
+    TRY(show_instance(json, changed));
+    if (!json && changed.java) {
+        print_text(java_settings_line(*changed.java));
+    }
+    return 0u;
 }
 
 RunResult run_loader(Command const& command, bool json) {

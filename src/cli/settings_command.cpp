@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,6 +17,8 @@
 #include "game/instances/installed_version.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/versions.hpp"
+#include "game/versions/installed_versions.hpp"
+#include "game/versions/version_tags.hpp"
 #include "services/settings/setting_rules.hpp"
 #include "services/settings/settings_file.hpp"
 
@@ -32,6 +35,28 @@ std::optional<std::string> selected_instance_version(Settings const& settings) {
     return version ? std::optional<std::string>(std::move(*version)) : std::nullopt;
 }
 
+// What a tag given to `settings selected-version` can't be played as, said before the
+// instance store is asked: its own sentence ("... is no longer on this computer.") is
+// for a version that went away, and a mistyped or never-installed tag never was here.
+Result<void> check_selected_version(Settings const& settings, std::string const& tag) {
+    auto selected = instances::selected_instance(settings);
+    if (selected.is_java()) {
+        return fail("{} plays Minecraft: Java Edition: selected-version is for Varneth instances. Select one "
+                    "first with `varneth-launcher instance select`.",
+                    selected.name);
+    }
+    auto installed = TRY(versions::try_installed_versions());
+    if (std::find(installed.begin(), installed.end(), tag) != installed.end()) {
+        return {};
+    }
+    if (versions::is_release_tag(tag) || versions::nightly_date(tag)) {
+        return fail("{} is not installed: `varneth-launcher install {}` installs it.", tag, tag);
+    }
+    return fail("{} is not a version tag or an installed version: `varneth-launcher versions --installed` lists "
+                "the installed ones.",
+                tag);
+}
+
 }  // namespace
 
 RunResult run_settings(Command const& command, bool json) {
@@ -43,6 +68,7 @@ RunResult run_settings(Command const& command, bool json) {
         }
         if (*key == "selected-version") {
             // The version belongs to the instance, not to the settings file.
+            TRY(check_selected_version(settings, *value));
             TRY(instances::set_selected_instance_version(*value));
         } else {
             // The change starts from the file as it stands under the lock, so a

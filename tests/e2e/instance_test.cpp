@@ -246,6 +246,49 @@ TEST(InstanceCommand, MinecraftVersionsAndJavaInstances) {
                                    "and --account are for Varneth instances.\n");
 }
 
+// `instance java` says under the instance's row what it now runs with, the values just
+// set and the ones kept from before.
+TEST(InstanceCommand, JavaSettingsShowWhatTheyNowAre) {
+    TempRoot root;
+    root.write("launcher/instances.json", R"({"instances": {"mc": {"name": "MC", "java": {"minecraft": "1.21"}}}})");
+    root.write("varneth/instances/mc/options.txt", "");
+    root.write("jdk/release", "JAVA_VERSION=\"21.0.1\"\n");
+    root.write("jdk/bin/java", "#!/bin/sh\n");
+    auto jdk = (root.path() / "jdk").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"--memory", "2048"},
+         "    Java: the one its version needs; memory: 2048 MiB; JVM arguments: none; window: the game's own\n"},
+        {{"--home", jdk, "--args", " -Xss1M -Dx=1 "},
+         "    Java: " + jdk + "; memory: 2048 MiB; JVM arguments: -Xss1M -Dx=1; window: the game's own\n"},
+        {{"--window", "1280x720", "--args", ""},
+         "    Java: " + jdk + "; memory: 2048 MiB; JVM arguments: none; window: 1280x720\n"},
+        {{"--auto", "--window", "default"},
+         "    Java: the one its version needs; memory: 2048 MiB; JVM arguments: none; window: the game's own\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args{"instance", "java", "MC"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto run = launcher(args);
+        EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+        EXPECT_EQ(run.stdout_text, "  MC (mc)  Minecraft 1.21 (Java Edition)\n    " +
+                                       (root.varneth_home() / "instances/mc").string() + "\n" + c.line);
+    }
+    // An instance that never set its memory runs with the default, and says so.
+    root.write("launcher/instances.json", R"({"instances": {"mc": {"name": "MC", "java": {"minecraft": "1.21"}}}})");
+    auto run = launcher({"instance", "java", "MC", "--args", "-Xss1M"});
+    EXPECT_TRUE(run.stdout_text.ends_with(
+        "    Java: the one its version needs; memory: 4096 MiB (the default); JVM arguments: -Xss1M; window: the "
+        "game's own\n"))
+        << run.stdout_text;
+    // The JSON record is the instance alone, as every instance change prints it.
+    auto json = nlohmann::json::parse(launcher({"--json", "instance", "java", "MC", "--memory", "3072"}).stdout_text);
+    EXPECT_EQ(json["java"]["memory_mb"], 3072);
+}
+
 TEST(InstanceCommand, LaunchOptions) {
     TempRoot root;
     root.env().set("VARNETH_LAUNCHER_LINUX_TOOLS", "");

@@ -237,12 +237,9 @@ TEST(NewUser, PlaysAnOldVersionOnAServer) {
     EXPECT_TRUE(args.starts_with("-Xmx4096M\n-Dlog4j2.formatMsgNoLookups=true\n-Djava.library.path=" +
                                  (game / "natives/1.8.9").string() + "\n-cp\n"))
         << args;
-    // The game hears the version the program reports; Mojang's servers hear the
-    // downloader's own fixed name.
-    auto reported = launcher({"--version"}).stdout_text;
-    ASSERT_TRUE(reported.starts_with("varneth-launcher ") && reported.ends_with("\n")) << reported;
-    std::string own_version = reported.substr(17, reported.size() - 18);
-    EXPECT_NE(args.find("--launcherVersion\n" + own_version + "\n"), std::string::npos) << args;
+    // The game hears the fixed launcher version 0.2.0 whatever build starts it;
+    // Mojang's servers hear the downloader's own fixed name.
+    EXPECT_NE(args.find("--launcherVersion\n0.2.0\n"), std::string::npos) << args;
     EXPECT_EQ(mojang.user_agents(), std::set<std::string>{"varneth-launcher/0.2.0"});
     EXPECT_TRUE(args.ends_with("--version\n1.8.9\n--server\n192.0.2.7\n--port\n25570\n--demo\n")) << args;
     EXPECT_EQ(base::read_whole_file(game / "natives/1.8.9/liblwjgl.so").value(), "native");

@@ -115,10 +115,30 @@ TEST(SettingsCommand, SelectedVersionIsTheSelectedInstancesVersion) {
     // The version belongs to the instance store; the settings file is not written.
     EXPECT_FALSE(std::filesystem::exists(root.launcher_home() / "settings.json"));
 
-    run = launcher({"settings", "selected-version", "v9.9.9"});
-    EXPECT_EQ(run.status.code, 1);
-    EXPECT_EQ(run.stderr_text, "error: v9.9.9 is no longer on this computer.\n");
-    EXPECT_EQ(run.stdout_text, "");
+    // A tag that was never here is told apart from a typing slip; neither changes the instance.
+    auto instances = base::read_whole_file(root.launcher_home() / "instances.json").value();
+    struct Refusal {
+        std::string tag;
+        std::string err;
+    } refusals[] = {
+        {"v9.9.9", "error: v9.9.9 is not installed: `varneth-launcher install v9.9.9` installs it.\n"},
+        {"nightly-2027-01-01",
+         "error: nightly-2027-01-01 is not installed: `varneth-launcher install nightly-2027-01-01` installs it.\n"},
+        {"not-a-tag",
+         "error: not-a-tag is not a version tag or an installed version: `varneth-launcher versions --installed` "
+         "lists the installed ones.\n"},
+        {"0.2.108",
+         "error: 0.2.108 is not a version tag or an installed version: `varneth-launcher versions --installed` "
+         "lists the installed ones.\n"},
+    };
+    for (auto const& refusal : refusals) {
+        SCOPED_TRACE(refusal.tag);
+        run = launcher({"settings", "selected-version", refusal.tag});
+        EXPECT_EQ(run.status.code, 1);
+        EXPECT_EQ(run.stderr_text, refusal.err);
+        EXPECT_EQ(run.stdout_text, "");
+        EXPECT_EQ(base::read_whole_file(root.launcher_home() / "instances.json").value(), instances);
+    }
     run = launcher({"settings", "selected-version"});
     EXPECT_EQ(run.stderr_text, "error: settings KEY VALUE: the value is missing\n");
 
@@ -127,6 +147,21 @@ TEST(SettingsCommand, SelectedVersionIsTheSelectedInstancesVersion) {
     run = launcher({"--json", "settings"});
     EXPECT_EQ(run.status.code, 0) << run.stderr_text;
     EXPECT_EQ(nlohmann::json::parse(run.stdout_text)["selected_version"], nullptr);
+}
+
+// A Java instance plays no Varneth version: choosing one for it is refused, not passed over.
+TEST(SettingsCommand, SelectedVersionOfAJavaInstanceIsRefused) {
+    TempRoot root;
+    root.write("launcher/versions/v0.2.108/.installed", "");
+    root.write("launcher/instances.json", R"({"instances": {"mc": {"name": "MC", "java": {"minecraft": "1.21"}}}})");
+    root.write("varneth/instances/mc/options.txt", "");
+    ASSERT_EQ(launcher({"instance", "select", "MC"}).status.code, 0);
+    auto instances = base::read_whole_file(root.launcher_home() / "instances.json").value();
+    auto run = launcher({"settings", "selected-version", "v0.2.108"});
+    EXPECT_EQ(run.status.code, 1);
+    EXPECT_EQ(run.stderr_text, "error: MC plays Minecraft: Java Edition: selected-version is for Varneth instances. "
+                               "Select one first with `varneth-launcher instance select`.\n");
+    EXPECT_EQ(base::read_whole_file(root.launcher_home() / "instances.json").value(), instances);
 }
 
 TEST(SettingsCommand, RefusalsLeaveTheFileAsItWas) {

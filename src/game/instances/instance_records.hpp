@@ -48,9 +48,13 @@ struct Loader {
     bool operator==(Loader const&) const = default;
 };
 
+// The most memory a Java game may use, in MiB, while its instance sets none.
+inline constexpr std::uint32_t k_default_java_memory_mb = 4096;
+
 struct JavaGame {
     std::string minecraft;
     std::optional<std::filesystem::path> home{};
+    // None: `k_default_java_memory_mb`.
     std::optional<std::uint32_t> memory_mb{};
     std::string jvm_args{};
     std::optional<Loader> loader{};

@@ -18,8 +18,8 @@ namespace {
 using nlohmann::ordered_json;
 
 constexpr std::string_view k_launcher_name = "varneth-launcher";
-// The version `--version` reports.
-constexpr std::string_view k_launcher_version = VARNETH_VERSION;
+// The game hears a fixed launcher version, whatever build starts it.
+constexpr std::string_view k_launcher_version = "0.2.0";
 
 std::string path_text(fs::path const& path) {
     return base::utf8_lossy(path.native());

@@ -187,7 +187,7 @@ Result<leases::GameCommand> prepare_java_launch(instances::Instance const& insta
         context.extra_jvm_arguments.emplace_back(word);
     }
     context.player = std::move(player);
-    context.memory = java.memory_mb.value_or(4096);
+    context.memory = java.memory_mb.value_or(instances::k_default_java_memory_mb);
     if (java.window) {
         context.window = java::WindowSize{java.window->first, java.window->second};
     }
