@@ -398,6 +398,29 @@ Result<Child> spawn(ChildSpec const& spec, FailureText text) {
         return fail(text == FailureText::ReasonOnly ? std::move(reason)
                                                     : fmt::format("Cannot start {}: {}", shown, reason));
     };
+    // A C string ends at its first NUL: what follows would be cut off without a word,
+    // and the program would act on the rest, so such a text is refused whole.
+    auto const holds_nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+    if (holds_nul(shown)) {
+        // Not shown: the name would carry its NUL into the sentence.
+        return fail("A program's name can't hold a NUL character.");
+    }
+    if (spec.cwd && holds_nul(spec.cwd->native())) {
+        return refuse("the folder it is to start in holds a NUL character, which no folder's name can");
+    }
+    for (std::size_t at = 0; at < spec.args.size(); ++at) {
+        if (holds_nul(spec.args[at])) {
+            return refuse(fmt::format("its argument {} holds a NUL character, which no program can be given", at + 1));
+        }
+    }
+    for (std::size_t at = 0; spec.env && at < spec.env->size(); ++at) {
+        auto const& entry = (*spec.env)[at];
+        if (holds_nul(entry)) {
+            auto name = entry.substr(0, std::min(entry.find('='), entry.find('\0')));
+            return refuse(fmt::format("the environment variable {} holds a NUL character, which no program can be given",
+                                      name));
+        }
+    }
     std::optional<fs::path> executable = find_program(shown, child_path_value(spec));
     if (!executable) {
         if (shown.find('/') == std::string::npos) {

@@ -257,6 +257,14 @@ TEST(Process, StartFailuresNameTheProgramAndTheReason) {
         {{.program = plain}, fmt::format("Cannot start {}: Permission denied", plain.string())},
         {{.program = "tool", .cwd = missing_folder},
          fmt::format("Cannot start tool: {}: No such file or directory", missing_folder.string())},
+        // A NUL would cut the text short, and the program would act on what is left.
+        {{.program = "tool", .args = {"ok", std::string("vm\0-not-vm", 11)}},
+         "Cannot start tool: its argument 2 holds a NUL character, which no program can be given"},
+        {{.program = "tool", .env = std::vector<std::string>{"A=1", std::string("NAME=x\0y", 9)}},
+         "Cannot start tool: the environment variable NAME holds a NUL character, which no program can be given"},
+        {{.program = "tool", .cwd = std::filesystem::path(std::string("/tmp\0/x", 7))},
+         "Cannot start tool: the folder it is to start in holds a NUL character, which no folder's name can"},
+        {{.program = std::filesystem::path(std::string("tool\0x", 6))}, "A program's name can't hold a NUL character."},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.expected);

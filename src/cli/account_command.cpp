@@ -26,20 +26,7 @@ std::string unknown_account(std::string const& who) {
 RunResult run_list(account::KeychainBackend& store, account::SignInServices const& services,
                    account::records::Accounts const& accounts, bool json) {
     if (json) {
-        ordered_json list = ordered_json::array();
-        for (auto const& entry : accounts.accounts) {
-            ordered_json item;
-            item["name"] = entry.name;
-            item["uuid"] = entry.uuid;
-            item["selected"] = accounts.selected.has_value() && *accounts.selected == entry.uuid;
-            item["authentication"] =
-                account::status_json(account::with_account_operation(store, entry.uuid, services));
-            list.push_back(std::move(item));
-        }
-        ordered_json answer;
-        answer["accounts"] = std::move(list);
-        answer["sign_in_configured"] = services.client_id.has_value();
-        TRY(print_json(answer));
+        TRY(print_json(account_list_json(accounts, services)));
         return 0u;
     }
     if (accounts.accounts.empty()) {
@@ -189,6 +176,36 @@ RunResult run_select(account::KeychainBackend& store, account::SignInServices co
 
 }  // namespace
 
+ordered_json account_list_json(account::records::Accounts const& accounts, account::SignInServices const& services) {
+    auto& opened = account::token_store();
+    ordered_json list = ordered_json::array();
+    std::optional<std::string> plays_as;
+    for (auto const& entry : accounts.accounts) {
+        bool selected = accounts.selected.has_value() && *accounts.selected == entry.uuid;
+        ordered_json item;
+        item["name"] = entry.name;
+        item["uuid"] = entry.uuid;
+        item["selected"] = selected;
+        item["authentication"] =
+            account::status_json(account::with_account_operation(*opened.store, entry.uuid, services));
+        list.push_back(std::move(item));
+        if (selected && !plays_as) {
+            plays_as = entry.name;
+        }
+    }
+    ordered_json answer;
+    answer["accounts"] = std::move(list);
+    answer["plays_as"] = plays_as ? ordered_json(*plays_as) : ordered_json(nullptr);
+    answer["sign_in_configured"] = services.client_id.has_value();
+    // A keychain that could not be reached hands its tokens to the sealed file: they
+    // are then kept there, not in the keychain.
+    answer["keychain"] = opened.is_keychain() && !opened.secrets_file_in_use();
+    answer["secrets_file"] = opened.secrets_file_in_use();
+    // A sign-in of this process's own; a command runs none in the background.
+    answer["sign_in"] = nullptr;
+    return answer;
+}
+
 RunResult run_account_command(Command const& command, bool json) {
     auto accounts = account::load_accounts();
     auto services = account::default_sign_in_services();
@@ -208,6 +225,11 @@ RunResult run_account_command(Command const& command, bool json) {
             return run_sign_in_again(store, services, accounts, *target, json);
         }
         return run_sign_in(store, services, accounts);
+    }
+    // The refusal names whom the user asked for, as sign-out and select do.
+    if ((subcommand == "refresh" || subcommand == "session") &&
+        !account::find_account_by_uuid(accounts, command.required_text("who"))) {
+        return fail(unknown_account(command.required_text("who")));
     }
     if (subcommand == "refresh") {
         return run_refresh(store, services, command.required_text("who"), json);

@@ -70,8 +70,8 @@ Row const k_rows[] = {
     {{"--json", "links"}, 0, "{", ""},
     {{"account", "list"}, 0, "No Microsoft account is signed in. Sign in with `varneth-launcher account sign-in`.", ""},
     {{"account", "sign-in", "--for", "Steve"}, 1, "", "error: No signed-in account Steve. See `varneth-launcher account`."},
-    {{"account", "refresh", "Steve"}, 1, "", "error: That account isn't signed in."},
-    {{"account", "session", "Steve"}, 1, "", "error: That account isn't signed in."},
+    {{"account", "refresh", "Steve"}, 1, "", "error: No signed-in account Steve. See `varneth-launcher account`."},
+    {{"account", "session", "Steve"}, 1, "", "error: No signed-in account Steve. See `varneth-launcher account`."},
     {{"account", "sign-out", "Steve"}, 1, "", "error: No signed-in account Steve. See `varneth-launcher account`."},
     {{"account", "select", "Steve"}, 1, "", "error: No signed-in account Steve. See `varneth-launcher account`."},
     {{"settings"}, 0, "selected_version: null", ""},
@@ -148,6 +148,7 @@ Row const k_rows[] = {
     {{"mods", "search", "sodium", "--kind", "mod", "--everything", "--source", "modrinth", "--instance", "varneth"}, 1, "", "error: Modrinth answered 404."},
     {{"mods", "check", "sodium", "--everything", "--source", "varneth"}, 1, "", "error: The mod registry answered 404."},
     {{"mods", "install", "sodium", "--world", "w", "--instance", "varneth", "--everything", "--source", "curseforge"}, 1, "", "error: CurseForge support is coming soon."},
+    {{"mods", "install", "nope-project", "--instance", "varneth"}, 1, "", "error: Modrinth has no project nope-project."},
     {{"mods", "update", "sodium", "--check", "--instance", "varneth"}, 1, "", "error: sodium wasn't installed by the browser."},
     {{"mods", "add-github", "https://github.com/a/b", "--mod", "m", "--all", "--instance", "varneth", "--trust-native-code"}, 1, "", "error: https://github.com/a/b is not a GitHub link: use {server}/<owner>/<repo>, or .../releases/tag/<tag>, .../tree/<ref> or .../commit/<sha>."},
     {{"mods", "update-github", "m", "--check", "--instance", "varneth", "--trust-native-code"}, 1, "", "error: m wasn't installed from GitHub."},
@@ -294,6 +295,25 @@ TEST(CommandTable, EveryRowEndsAsPinned) {
     if (record) {
         std::printf("%s", recorded.c_str());
     }
+}
+
+// The benchmark starts the window on the player's own data folders: it measures them
+// and writes its report, and leaves the player's game as it was: the official server,
+// which a window adds to the list it shows, stays out of it.
+TEST(CommandTable, TheBenchmarkLeavesThePlayersServerListAlone) {
+    testing::CannedServer server;
+    testing::TempRoot root;
+    testing::point_every_service_at(root.env(), server.base_url());
+    root.env().set("VARNETH_LAUNCHER_BENCH_PHASES", "0.3,0.3,0.3");
+    auto run = base::run_capture_within({.program = testing::built_program("varneth-launcher"),
+                                         .args = {"benchmark", "--repeats", "1"},
+                                         .stdin_ = base::Stdio::Null},
+                                        std::chrono::minutes(2));
+    ASSERT_TRUE(run && *run);
+    EXPECT_EQ((*run)->status.code, 0) << (*run)->stderr_text;
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "servers.dat"));
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth_official_server.txt"));
+    EXPECT_FALSE(fs::is_empty(root.launcher_home() / "benchmarks"));
 }
 
 }  // namespace

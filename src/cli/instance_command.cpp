@@ -252,14 +252,15 @@ RunResult run_version(Command const& command, bool json) {
 }
 
 RunResult run_delete(Command const& command, bool json) {
-    auto removed = TRY(instances::remove_instance_checked(command.required_text("instance")));
+    auto removal = TRY(instances::remove_instance_checked(command.required_text("instance")));
     if (json) {
         ordered_json object;
-        object["deleted"] = removed.id;
-        object["trashed"] = removed.folder.string();
+        object["deleted"] = removal.removed.id;
+        // Where it can be had back from: its old folder is gone.
+        object["trashed"] = removal.trashed.string();
         TRY(print_json(object));
     } else {
-        print_text(fmt::format("{} is in the Trash.\n", one_line_text(removed.name)));
+        print_text(fmt::format("{} is in the Trash.\n", one_line_text(removal.removed.name)));
     }
     return 0u;
 }

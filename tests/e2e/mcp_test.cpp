@@ -754,6 +754,156 @@ TEST_F(Mcp, SharesALogAndTakesItDownOnlyWhenThePlayerAgreed) {
     EXPECT_EQ(deleted_path, "/1/log/abc");
 }
 
+// Every file under the folder with its bytes, by its path inside it.
+std::map<std::string, std::string> files_under(fs::path const& folder) {
+    std::map<std::string, std::string> files;
+    for (auto const& entry : fs::recursive_directory_iterator(folder)) {
+        auto relative = fs::relative(entry.path(), folder).string();
+        files[relative] = entry.is_regular_file() ? base::read_whole_file(entry.path()).value_or("?") : "folder";
+    }
+    return files;
+}
+
+// An instance `vm` with a world, a server in its list and a mod the browser installed
+// in the main instance: what a cut-off text would have reached.
+void make_instance_with_content(testing::TempRoot& root) {
+    root.write(root.launcher_home() / "instances.json",
+               R"({"instances": {"varneth": {"version": "v1.0.0"}, "vm": {"name": "vm", "version": "v1.0.0"}}})");
+    auto vm = root.varneth_home() / "instances/vm";
+    root.write(vm / "options.txt", "fov:70\n");
+    root.write(vm / "saves/World1/level.dat", "level");
+    root.write(root.varneth_home() / "mods/clear-glass.jar", "jar");
+    root.write(root.varneth_home() / "mod-browser.json",
+               R"({"entries": [{"source": "modrinth", "project": "GLASS001", "slug": "clear-glass", "title": "Clear Glass", )"
+               R"("kind": "mod", "version": "cg1", "number": "2.0", "file": "mods/clear-glass.jar", )"
+               R"("checksum": "sha512:00", "page": "", "dependency": false}]})");
+    ASSERT_EQ(launcher({"multiplayer", "add", "192.0.2.7", "--name", "Home", "--instance", "vm"}).status.code, 0);
+}
+
+// A text that holds a NUL is refused with its argument's name before anything runs:
+// cut at the NUL, as a command's argument would be, it would name `vm`, `World1` or
+// `Home`, and the tool would act on that.
+TEST_F(Mcp, ATextHoldingANulIsRefusedAndNothingChanges) {
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    make_instance_with_content(root);
+    struct Row {
+        std::string tool;
+        std::string arguments;
+        std::string argument;
+    };
+    std::vector<Row> const rows{
+        {"instance_delete", R"({"instance": "vm\u0000-this-is-not-vm", "confirm": true})", "instance"},
+        {"worlds_delete", R"({"world": "World1\u0000x", "instance": "vm", "confirm": true})", "world"},
+        {"mods_remove", R"({"project": "clear-glass\u0000x", "confirm": true})", "project"},
+        {"multiplayer_remove", R"({"server": "Home\u0000x", "instance": "vm", "confirm": true})", "server"},
+        {"multiplayer_add", R"({"address": "192.0.2.9\u0000x", "instance": "vm"})", "address"},
+        {"multiplayer_add", R"({"address": "192.0.2.9", "instance": "vm\u0000x"})", "instance"},
+        {"instance_rename", R"({"instance": "vm\u0000x", "name": "Renamed"})", "instance"},
+        {"instance_create", R"({"name": "New\u0000x"})", "name"},
+        {"settings", R"({"key": "accent", "value": "30\u0000x"})", "value"},
+        {"play", R"({"instance": "vm\u0000x"})", "instance"},
+        {"server", R"({"dir": ")" + (root.path() / "srv").string() + R"(\u0000x", "accept_eula": true})", "dir"},
+    };
+    McpClient client;
+    auto const before = files_under(root.path());
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.tool + " " + row.arguments);
+        auto answer = client.tool(row.tool, Json::parse(row.arguments));
+        EXPECT_EQ(answer["result"]["isError"], true);
+        EXPECT_EQ(text_of(answer), "The argument " + row.argument +
+                                       " holds a NUL character, which no command takes: give its text without it.");
+        EXPECT_EQ(files_under(root.path()), before);
+    }
+}
+
+// The tools that throw away what the player has ask first; a delete tells where the
+// instance now is, and a value beginning with "-" is a value, as after "--" in a
+// terminal.
+TEST_F(Mcp, DestructiveToolsAskFirstAndValuesStayValues) {
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    make_instance_with_content(root);
+    McpClient client;
+    auto const before = files_under(root.path());
+    for (auto const* tool : {"instance_delete", "rust_remove"}) {
+        for (auto const* confirm : {"", R"(, "confirm": false)", R"(, "confirm": "true")"}) {
+            SCOPED_TRACE(std::string(tool) + confirm);
+            auto refused = client.tool(tool, Json::parse(std::string(R"({"instance": "vm")") + confirm + "}"));
+            EXPECT_EQ(refused["result"]["isError"], true);
+            EXPECT_EQ(text_of(refused),
+                      std::string(tool) + " cannot be undone: ask the player, then call it with confirm: true");
+            EXPECT_EQ(files_under(root.path()), before);
+        }
+    }
+    auto deleted = client.tool("instance_delete", Json::parse(R"({"instance": "vm", "confirm": true})"));
+    ASSERT_EQ(deleted["result"]["isError"], false) << deleted.dump();
+    auto answer = Json::parse(text_of(deleted));
+    EXPECT_EQ(answer["deleted"], "vm");
+    EXPECT_EQ(answer["trashed"], (root.path() / "trash/vm").string());
+    EXPECT_TRUE(fs::exists(root.path() / "trash/vm/saves/World1/level.dat"));
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "instances/vm"));
+
+    struct Row {
+        std::string tool;
+        std::string arguments;
+        // A text the answer holds, and whether the call failed.
+        std::string wanted;
+        bool failed;
+    };
+    std::vector<Row> const rows{
+        {"settings", R"({"key": "accent", "value": "-30"})", R"("accent": "330")", false},
+        // What follows "--" is the value, never an option of the command.
+        {"multiplayer_add", R"({"address": "--instance=elsewhere", "name": "-x"})", "Added --instance=elsewhere.", false},
+        {"multiplayer_add", R"({"address": "192.0.2.8", "name": "Other"})", "Added 192.0.2.8.", false},
+        {"multiplayer_add", R"({"address": " 192.0.2.8 ", "name": "Again"})",
+         "192.0.2.8 is already in the server list, as Other.", true},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.tool + " " + row.arguments);
+        auto result = client.tool(row.tool, Json::parse(row.arguments));
+        EXPECT_EQ(result["result"]["isError"], row.failed) << result.dump();
+        EXPECT_NE(text_of(result).find(row.wanted), std::string::npos) << text_of(result);
+    }
+    EXPECT_EQ(Json::parse(base::read_whole_file(root.launcher_home() / "settings.json").value())["accent"], "330");
+    auto listed = Json::parse(text_of(client.tool("multiplayer_list")));
+    EXPECT_EQ(listed.size(), 2u) << listed.dump();
+    EXPECT_EQ(listed[0]["name"], "-x");
+    EXPECT_EQ(listed[0]["address"], "--instance=elsewhere");
+    EXPECT_EQ(listed[1]["address"], "192.0.2.8");
+}
+
+// The command line and the MCP server give the accounts as one record, and an agent
+// learns how to hand a Java instance to the player.
+TEST_F(Mcp, AccountsAreOneRecordAndJavaInstancesGoToThePlayer) {
+    root.write(root.launcher_home() / "accounts.json",
+               R"({"accounts": [{"uuid": "0000000000000000000000000000000a", "name": "Alex"},)"
+               R"( {"uuid": "0000000000000000000000000000000b", "name": "Steve"}],)"
+               R"( "selected": "0000000000000000000000000000000b"})");
+    root.write(root.launcher_home() / "instances.json",
+               R"({"instances": {"mc": {"name": "MC", "java": {"minecraft": "1.21.1"}}}})");
+    root.write(root.varneth_home() / "instances/mc/options.txt", "");
+    McpClient client;
+    auto from_mcp = Json::parse(text_of(client.tool("account_list")));
+    auto from_cli = Json::parse(launcher({"--json", "account", "list"}).stdout_text);
+    EXPECT_EQ(from_mcp, from_cli);
+    EXPECT_EQ(from_cli["plays_as"], "Steve");
+    EXPECT_EQ(from_cli["accounts"][0]["selected"], false);
+    EXPECT_EQ(from_cli["accounts"][1]["selected"], true);
+    std::vector<std::string> keys;
+    for (auto const& [key, value] : from_cli.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"accounts", "plays_as", "sign_in_configured", "keychain", "secrets_file",
+                                              "sign_in"}));
+
+    auto refused = client.tool("play", Json::parse(R"({"instance": "MC"})"));
+    EXPECT_EQ(refused["result"]["isError"], true);
+    EXPECT_EQ(text_of(refused),
+              "MC plays Minecraft 1.21.1 (Java Edition), which no tool starts: play starts only Varneth instances, and "
+              "the game_* tools drive only the Varneth client. Ask the player to start MC with Play in the launcher or "
+              "with `varneth-launcher play --instance \"MC\"`, or call play with a Varneth instance (one whose java is "
+              "null in instance_list).");
+    auto play = own_tools_listed(client)[0];
+    EXPECT_NE(play["description"].get<std::string>().find("Only Varneth instances"), std::string::npos);
+}
+
 TEST_F(Mcp, SignsInForThePlayer) {
     fake.script([](auto& s) {
         s.pending_polls = 1000;
@@ -783,14 +933,17 @@ TEST_F(Mcp, SignsInForThePlayer) {
     EXPECT_EQ(listed["sign_in_configured"], true);
     auto const& sign_in = listed["sign_in"];
     EXPECT_EQ(sign_in["state"], "waiting for the player");
+    auto const keep_open =
+        ". Then check accounts. Keep this MCP session open until account_list shows the account: the sign-in ends "
+        "with the session.";
     EXPECT_EQ(asked, "Ask the player to open " + sign_in["link"].get<std::string>() + " and enter the code " +
-                         sign_in["code"].get<std::string>() + ". Then check accounts.");
+                         sign_in["code"].get<std::string>() + keep_open);
     // Asked again, the first sign-in gives way to a new one with a code of its own.
     auto again = text_of(signing.tool("account_sign_in"));
     auto relisted = Json::parse(text_of(signing.tool("account_list")));
     EXPECT_NE(relisted["sign_in"]["code"], sign_in["code"]);
     EXPECT_EQ(again, "Ask the player to open " + relisted["sign_in"]["link"].get<std::string>() + " and enter the code " +
-                         relisted["sign_in"]["code"].get<std::string>() + ". Then check accounts.");
+                         relisted["sign_in"]["code"].get<std::string>() + keep_open);
 }
 
 // Every argument of the tools that start a game or a server, each given in a call of its

@@ -29,11 +29,15 @@ constexpr std::array<std::string_view, 14> k_not_offered = {
     "server",       "account list", "account sign-in",   "account session",
 };
 
-// Commands that cannot be undone: the agent asks the player first.
-constexpr std::array<std::string_view, 15> k_cannot_be_undone = {
+// Commands that cannot be undone: the agent asks the player first. An instance's
+// delete is one, as a world's is: it sends every world of the instance to the Trash at
+// once; and the toolchain's remove throws away a download and every native build's
+// Cargo home.
+constexpr std::array<std::string_view, 17> k_cannot_be_undone = {
     "remove",        "mods remove",         "modpack remove",     "packs remove",     "data delete",
     "unshare-log",   "servers forget",      "multiplayer remove", "screenshots delete", "worlds delete",
     "worlds datapack-remove", "account sign-out", "game-args",      "instance launch",  "instance java",
+    "instance delete", "rust remove",
 };
 
 // Flags that let a command replace what one of its paths names. An agent is offered
@@ -46,9 +50,10 @@ struct ReplacingFlag {
 };
 constexpr std::array<ReplacingFlag, 1> k_replacing_flags = {{{"instance export", "replace", "out"}}};
 
-// Commands that reach services outside the launcher.
-constexpr std::array<std::string_view, 6> k_open_world = {
-    "data bug", "data send", "share-log", "data allow", "data benchmark", "servers create",
+// Commands that reach services outside the launcher; the benchmark times fetches of
+// the release list.
+constexpr std::array<std::string_view, 7> k_open_world = {
+    "data bug", "data send", "share-log", "data allow", "data benchmark", "servers create", "benchmark",
 };
 
 std::string joined_path(std::span<std::string const> path, std::string_view separator) {
@@ -187,6 +192,16 @@ ReplacingFlag const* replacing_flag(std::span<std::string const> path) {
     return found == k_replacing_flags.end() ? nullptr : &*found;
 }
 
+bool holds_nul(Json const& value) {
+    if (value.is_string()) {
+        return value.get_ref<std::string const&>().find('\0') != std::string::npos;
+    }
+    if (value.is_array() || value.is_object()) {
+        return std::any_of(value.begin(), value.end(), [](Json const& element) { return holds_nul(element); });
+    }
+    return false;
+}
+
 // Whether anything, a dangling link included, stands at the path.
 bool something_at(std::string const& path) {
     struct stat info;
@@ -201,6 +216,20 @@ std::vector<CommandTool> tools_from_cli() {
     std::vector<CommandTool> tools;
     collect_command_tools(root, path, tools);
     return tools;
+}
+
+std::optional<std::string> nul_refusal(Json const& arguments) {
+    if (!arguments.is_object()) {
+        return std::nullopt;
+    }
+    for (auto const& [key, value] : arguments.items()) {
+        if (holds_nul(value)) {
+            auto name = key.find('\0') == std::string::npos ? key : compact_text(Json(key));
+            return fmt::format("The argument {} holds a NUL character, which no command takes: give its text without it.",
+                               name);
+        }
+    }
+    return std::nullopt;
 }
 
 bool needs_confirmation(std::span<std::string const> path) {
@@ -258,6 +287,9 @@ CommandLine cli_tool_command_line(CommandTool const& tool, Json const& arguments
         line.refusal = std::move(text);
         return line;
     };
+    if (auto refusal = nul_refusal(arguments)) {
+        return refuse(std::move(*refusal));
+    }
     if (needs_confirmation(tool.path)) {
         auto const* confirm = member(arguments, "confirm");
         if (!confirm || *confirm != true) {
@@ -278,6 +310,9 @@ CommandLine cli_tool_command_line(CommandTool const& tool, Json const& arguments
     }
     std::vector<std::string> positionals;
     std::vector<std::string> trailing;
+    bool const has_trailing = std::any_of(tool.command.args.begin(), tool.command.args.end(),
+                                          [](ArgSpec const& arg) { return arg.is_positional() && arg.is_last; });
+    bool hyphen_positional = false;
     for (auto const& arg : tool.command.args) {
         if (!offered(arg)) {
             continue;
@@ -312,19 +347,28 @@ CommandLine cli_tool_command_line(CommandTool const& tool, Json const& arguments
                 trailing.insert(trailing.end(), texts.begin(), texts.end());
                 continue;
             }
-            // Positionals stand after the options without "--": a value that begins
-            // with a hyphen would reach the command as an option of its own.
+            // A command whose words after "--" are another argument's can't be given a
+            // positional that begins with a hyphen: before "--" the parser would read
+            // it as an option. Elsewhere such values go after "--", where none is.
             for (auto const& text : texts) {
-                if (!arg.allows_hyphen_values && text.starts_with("-")) {
+                if (!text.starts_with("-")) {
+                    continue;
+                }
+                if (has_trailing) {
                     return refuse(fmt::format("{}: a value beginning with \"-\" isn't taken here", arg.id));
                 }
+                hyphen_positional = true;
             }
             positionals.insert(positionals.end(), texts.begin(), texts.end());
         } else {
+            // Joined to its option, a value is never read as an option of its own.
             for (auto const& text : texts) {
                 line.words.push_back(fmt::format("--{}={}", option_name(arg), text));
             }
         }
+    }
+    if (hyphen_positional) {
+        line.words.push_back("--");
     }
     line.words.insert(line.words.end(), positionals.begin(), positionals.end());
     if (!trailing.empty()) {

@@ -12,6 +12,7 @@
 // Thread rule: the MCP server's request thread.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ struct CommandTool {
 // an agent reaches otherwise or never (`mcp`, `play`, `account sign-in`, ...).
 std::vector<CommandTool> tools_from_cli();
 
+// The refusal of a call one of whose texts holds a NUL character, naming its argument:
+// a command's arguments are C strings, which end at the first NUL, so the command
+// would act on what comes before it. Nothing when no text holds one.
+std::optional<std::string> nul_refusal(nlohmann::ordered_json const& arguments);
+
 // True for the commands that cannot be undone, by their words.
 bool needs_confirmation(std::span<std::string const> path);
 
@@ -51,9 +57,11 @@ struct ToolOutcome {
 };
 
 // The command line a call stands for (the words after `--json`), or the refusal that
-// the agent reads instead: a missing required value, a value of the wrong kind, a
-// positional value that would read as an option, a path something already stands at
-// for a command that would replace it without `confirm: true`.
+// the agent reads instead: a text holding a NUL, a missing required value, a value of
+// the wrong kind, a positional value beginning with "-" where no "--" can shield it, a
+// path something already stands at for a command that would replace it without
+// `confirm: true`. Option values are joined to their option ("--name=value") and
+// positionals that begin with "-" follow a "--", so no value is ever read as an option.
 struct CommandLine {
     std::vector<std::string> words;
     std::optional<std::string> refusal;

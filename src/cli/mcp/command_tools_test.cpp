@@ -62,7 +62,9 @@ TEST(CommandTools, DeclaresEachCommandFromItsArguments) {
         {"worlds_delete",
          R"J({"name":"worlds_delete","description":"Move a world to the system's trash. CLI: varneth-launcher worlds delete","inputSchema":{"type":"object","properties":{"world":{"type":"string"},"instance":{"type":"string"},"confirm":{"type":"boolean","description":"true once the player agreed: it cannot be undone"}},"required":["world","confirm"]},"annotations":{"destructiveHint":true}})J"},
         {"benchmark",
-         R"J({"name":"benchmark","description":"Measure the launcher: starts (the first is the cold one), page switching, idle CPU and memory, the release list fetch; writes a benchmark report to benchmarks/ in its data folder. CLI: varneth-launcher benchmark","inputSchema":{"type":"object","properties":{"repeats":{"type":"integer","description":"How many times to start it (default 5)"}},"required":[]}})J"},
+         R"J({"name":"benchmark","description":"Measure the launcher: starts (the first is the cold one), page switching, idle CPU and memory, the release list fetch; writes a benchmark report to benchmarks/ in its data folder. CLI: varneth-launcher benchmark","inputSchema":{"type":"object","properties":{"repeats":{"type":"integer","description":"How many times to start it (default 5)"}},"required":[]},"annotations":{"openWorldHint":true}})J"},
+        {"instance_delete",
+         R"J({"name":"instance_delete","description":"Delete an instance: its folder (worlds, options, packs) goes to the Trash, where you can get it back. Varneth's own instance stays. CLI: varneth-launcher instance delete","inputSchema":{"type":"object","properties":{"instance":{"type":"string"},"confirm":{"type":"boolean","description":"true once the player agreed: it cannot be undone"}},"required":["instance","confirm"]},"annotations":{"destructiveHint":true}})J"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,10 +73,10 @@ TEST(CommandTools, DeclaresEachCommandFromItsArguments) {
         EXPECT_EQ(cli_tool_description(*tool).dump(), c.declaration);
     }
     EXPECT_EQ(cli_tool_description(*find_tool(tools, "data_bug"))["annotations"].dump(), R"J({"openWorldHint":true})J");
-    // The two lists are exact: publishing a log reaches outside, and an instance goes to
-    // the trash, where it can be had back.
+    // The two lists are exact: publishing a log and timing the release list reach
+    // outside; an instance's delete sends all its worlds away at once, as a world's
+    // delete sends one.
     EXPECT_EQ(cli_tool_description(*find_tool(tools, "share_log"))["annotations"].dump(), R"J({"openWorldHint":true})J");
-    EXPECT_FALSE(cli_tool_description(*find_tool(tools, "instance_delete")).contains("annotations"));
     std::vector<std::string> destructive, open_world;
     for (auto const& tool : tools) {
         auto declaration = cli_tool_description(tool);
@@ -84,12 +86,13 @@ TEST(CommandTools, DeclaresEachCommandFromItsArguments) {
     }
     std::sort(destructive.begin(), destructive.end());
     std::sort(open_world.begin(), open_world.end());
-    EXPECT_EQ(destructive, (std::vector<std::string>{"account_sign_out", "data_delete", "game_args", "instance_export",
-                                                     "instance_java", "instance_launch", "modpack_remove", "mods_remove",
-                                                     "multiplayer_remove", "packs_remove", "remove",
-                                                     "screenshots_delete", "servers_forget", "unshare_log",
-                                                     "worlds_datapack_remove", "worlds_delete"}));
-    EXPECT_EQ(open_world, (std::vector<std::string>{"data_allow", "data_benchmark", "data_bug", "data_send",
+    EXPECT_EQ(destructive, (std::vector<std::string>{"account_sign_out", "data_delete", "game_args", "instance_delete",
+                                                     "instance_export", "instance_java", "instance_launch",
+                                                     "modpack_remove", "mods_remove", "multiplayer_remove",
+                                                     "packs_remove", "remove", "rust_remove", "screenshots_delete",
+                                                     "servers_forget", "unshare_log", "worlds_datapack_remove",
+                                                     "worlds_delete"}));
+    EXPECT_EQ(open_world, (std::vector<std::string>{"benchmark", "data_allow", "data_benchmark", "data_bug", "data_send",
                                                     "servers_create", "share_log"}));
 }
 
@@ -147,7 +150,12 @@ TEST(CommandTools, CallsBecomeCommandLinesOrRefusals) {
         {R"J({"loud":[true]})J", {}, "loud is true or false"},
         {R"({"limit":{"n":1}})", {}, R"({"n":1} is not a value)"},
         {R"J({"tags":[null]})J", {}, "null is not a value"},
+        // Before the "--" that the words of `rest` follow, a value beginning with "-"
+        // would read as an option.
         {R"({"query":"--instance=other"})", {}, R"(query: a value beginning with "-" isn't taken here)"},
+        {R"J({"query":"vm\u0000-not-vm"})J", {}, "The argument query holds a NUL character, which no command takes: give its text without it."},
+        {R"J({"tags":["red","x\u0000"]})J", {}, "The argument tags holds a NUL character, which no command takes: give its text without it."},
+        {R"J({"rest":["a"],"other\u0000":"\u0000"})J", {}, R"(The argument "other\u0000" holds a NUL character, which no command takes: give its text without it.)"},
     };
     auto tool = made_tool();
     for (auto const& c : cases) {
@@ -170,6 +178,55 @@ TEST(CommandTools, CallsBecomeCommandLinesOrRefusals) {
     }
     EXPECT_EQ(cli_tool_command_line(*delete_world, Json::parse(R"J({"world":"w","confirm":true})J")).words,
               (std::vector<std::string>{"worlds", "delete", "w"}));
+}
+
+// A value that begins with "-" reaches its command as the value it is, never as an
+// option: a positional one after "--", an option's joined to it. The real parser reads
+// each call's command line back.
+TEST(CommandTools, ValuesBeginningWithAHyphenStayValues) {
+    auto tools = tools_from_cli();
+    auto root = cli_command();
+    struct Case {
+        std::string_view tool;
+        std::string arguments;
+        std::vector<std::string> words;
+        std::vector<std::pair<std::string, std::string>> values;
+    };
+    std::vector<Case> const cases = {
+        {"settings", R"({"key":"accent","value":"-30"})", {"settings", "--", "accent", "-30"},
+         {{"key", "accent"}, {"value", "-30"}}},
+        {"settings", R"({"key":"accent","value":"30"})", {"settings", "accent", "30"}, {{"value", "30"}}},
+        {"worlds_delete", R"({"world":"--instance=other","confirm":true})", {"worlds", "delete", "--", "--instance=other"},
+         {{"world", "--instance=other"}}},
+        {"worlds_delete", R"({"world":"-w","instance":"--help","confirm":true})",
+         {"worlds", "delete", "--instance=--help", "--", "-w"}, {{"world", "-w"}, {"instance", "--help"}}},
+        {"game_args", R"({"args":"--server-thread","confirm":true})", {"game-args", "--", "--server-thread"},
+         {{"args", "--server-thread"}}},
+        {"multiplayer_add", R"({"address":"-x","name":"--json"})", {"multiplayer", "add", "--name=--json", "--", "-x"},
+         {{"address", "-x"}, {"name", "--json"}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        auto const* tool = find_tool(tools, c.tool);
+        ASSERT_TRUE(tool);
+        auto line = cli_tool_command_line(*tool, Json::parse(c.arguments));
+        ASSERT_FALSE(line.refusal) << *line.refusal;
+        EXPECT_EQ(line.words, c.words);
+        auto parsed = parse_command_line(root, line.words);
+        ASSERT_EQ(parsed.kind, ParseKind::Parsed) << parsed.text;
+        ArgMatches const* matches = &parsed.matches;
+        for (std::size_t depth = 0; depth < tool->path.size(); ++depth) {
+            matches = matches->subcommand.get();
+        }
+        for (auto const& [id, value] : c.values) {
+            auto const* matched = matches->find(id);
+            ASSERT_TRUE(matched && matched->given) << id;
+            EXPECT_EQ(matched->values, std::vector<std::string>{value}) << id;
+        }
+        // Nothing the agent wrote turned on the global --json or any other switch.
+        auto const* json = parsed.matches.find("json");
+        EXPECT_FALSE(json && json->flag);
+    }
 }
 
 // An export replaces what stands at its path only with `confirm`, which stands in for

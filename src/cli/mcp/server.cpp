@@ -13,6 +13,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "cli/account_command.hpp"
 #include "cli/mcp/own_tools.hpp"
 #include "runs/launch/game_environment.hpp"
 #include "game/instances/installed_version.hpp"
@@ -23,7 +24,6 @@
 #include "game/leases/game_start.hpp"
 #include "mcp/jsonrpc.hpp"
 #include "services/account/accounts.hpp"
-#include "services/account/status.hpp"
 #include "services/account/token_store.hpp"
 #include "services/data_location/paths.hpp"
 
@@ -87,9 +87,16 @@ private:
     std::optional<base::Child> m_child;
 };
 
+// The client a tool starts answers on the game-control socket; Minecraft: Java Edition
+// has none, so no tool can play it, and the agent hands it to the player.
 Result<void> refuse_java_instance(launch::LaunchContext& context) {
-    if (context.instance.is_java()) {
-        TRY(instances::installed_version_for_instance(context.instance));
+    auto const& instance = context.instance;
+    if (instance.is_java() && instance.java) {
+        return fail("{0} plays Minecraft {1} (Java Edition), which no tool starts: play starts only Varneth instances, "
+                    "and the game_* tools drive only the Varneth client. Ask the player to start {0} with Play in the "
+                    "launcher or with `varneth-launcher play --instance \"{0}\"`, or call play with a Varneth instance "
+                    "(one whose java is null in instance_list).",
+                    instance.name, instance.java->minecraft);
     }
     return {};
 }
@@ -295,36 +302,8 @@ Json sign_in_json(account::SignInState const& state) {
     return object;
 }
 
-// One account of the list: its name and uuid, and how ready its sign-in is; never a token.
-Json account_entry(account::records::Account const& entry, account::KeychainBackend& store,
-                   account::SignInServices const& services) {
-    Json item = Json::object();
-    item["name"] = entry.name;
-    item["uuid"] = entry.uuid;
-    item["authentication"] = account::status_json(account::with_account_operation(store, entry.uuid, services));
-    return item;
-}
-
 ToolOutcome account_list_tool(McpState& state) {
-    auto accounts = account::load_accounts();
-    auto services = account::default_sign_in_services();
-    auto& opened = account::token_store();
-    Json list = Json::array();
-    std::optional<std::string> plays_as;
-    for (auto const& entry : accounts.accounts) {
-        list.push_back(account_entry(entry, *opened.store, services));
-        if (accounts.selected == entry.uuid && !plays_as) {
-            plays_as = entry.name;
-        }
-    }
-    Json answer = Json::object();
-    answer["accounts"] = std::move(list);
-    answer["plays_as"] = plays_as ? Json(*plays_as) : Json(nullptr);
-    answer["sign_in_configured"] = services.client_id.has_value();
-    // A keychain that could not be reached hands its tokens to the sealed file: they
-    // are then kept there, not in the keychain.
-    answer["keychain"] = opened.is_keychain() && !opened.secrets_file_in_use();
-    answer["secrets_file"] = opened.secrets_file_in_use();
+    auto answer = account_list_json(account::load_accounts(), account::default_sign_in_services());
     answer["sign_in"] = state.sign_in ? sign_in_json(account::accounts_snapshot(*state.sign_in)) : Json(nullptr);
     return {answer.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace), false};
 }
@@ -347,8 +326,10 @@ ToolOutcome account_sign_in_tool(McpState& state) {
         snapshot = account::accounts_snapshot(*state.sign_in);
     }
     if (auto const* waiting = std::get_if<account::WorkerWaiting>(&snapshot)) {
-        return {fmt::format("Ask the player to open {} and enter the code {}. Then check accounts.", waiting->link,
-                            waiting->code),
+        // The sign-in runs in this process: it is lost if the session ends first.
+        return {fmt::format("Ask the player to open {} and enter the code {}. Then check accounts. Keep this MCP "
+                            "session open until account_list shows the account: the sign-in ends with the session.",
+                            waiting->link, waiting->code),
                 false};
     }
     if (auto const* failure = std::get_if<account::WorkerFailed>(&snapshot)) {
@@ -541,6 +522,9 @@ Json launcher_tool_list() {
 }
 
 ToolOutcome mcp_call_own_tool(McpState& state, std::string const& name, Json const& arguments) {
+    if (auto refusal = nul_refusal(arguments)) {
+        return failed(std::move(*refusal));
+    }
     if (name == "play") {
         return play_tool(state, arguments);
     }

@@ -455,7 +455,8 @@ TEST(InstanceRemoval, TrashesFolderRecordAndSelection) {
     auto made = instance_new_dir("Doomed", std::nullopt).value();
     select_instance("doomed").value();
     auto removed = remove_instance_checked("Doomed").value();
-    EXPECT_EQ(removed.id, "doomed");
+    EXPECT_EQ(removed.removed.id, "doomed");
+    EXPECT_EQ(removed.trashed, root.path() / "trash" / "doomed");
     EXPECT_TRUE(std::filesystem::exists(root.path() / "trash" / "doomed"));
     EXPECT_FALSE(load_instances(root.launcher_home()).value().instances.contains("doomed"));
     EXPECT_EQ(settings::load_settings().instance, std::nullopt);

@@ -100,6 +100,7 @@ Result<void> keep_record_inside(fs::path const& folder, std::string const& id, M
 Result<Removal> remove_instance(std::string_view reference) {
     auto roots = data_location::current_roots();
     Instance entry;
+    fs::path trashed_at;
     {
         // Held to the end of the move: the writers into an instance's folder hold it
         // too (`hold_instance_home`), so none brings the folder back once it is gone.
@@ -141,6 +142,7 @@ Result<Removal> remove_instance(std::string_view reference) {
                 return tl::unexpected(written.error());
             }
         }
+        trashed_at = trashed->item;
     }
     Result<void> saved = {};
     if (auto lock = settings::lock_settings(); !lock) {
@@ -151,13 +153,13 @@ Result<Removal> remove_instance(std::string_view reference) {
     }
     // The instance's removal may have left caches nothing uses any more.
     leases::start_storage_cleanup();
-    return Removal{std::move(entry), std::move(saved)};
+    return Removal{std::move(entry), std::move(trashed_at), std::move(saved)};
 }
 
-Result<Instance> remove_instance_checked(std::string_view reference) {
+Result<Removal> remove_instance_checked(std::string_view reference) {
     auto removal = TRY(remove_instance(reference));
     TRY(std::move(removal.settings_saved));
-    return std::move(removal.removed);
+    return removal;
 }
 
 Result<InstancesLock> hold_instance_home(fs::path const& home) {

@@ -27,6 +27,8 @@ Result<void> prepare_instance_home(base::ChildSpec& command, Instance const& ins
 
 struct Removal {
     Instance removed;
+    // Where its folder now is, in the Trash.
+    std::filesystem::path trashed;
     // Saving `settings.json` after the selection was cleared.
     Result<void> settings_saved;
 };
@@ -38,7 +40,7 @@ struct Removal {
 // main entry can't be removed: "{} is the game's own folder: it can't be deleted.".
 Result<Removal> remove_instance(std::string_view reference);
 // As `remove_instance`, with a failed settings save as the result (the removal stands).
-Result<Instance> remove_instance_checked(std::string_view reference);
+Result<Removal> remove_instance_checked(std::string_view reference);
 
 // The hold of a writer into an instance's game folder (`home`) against its removal:
 // `instances.lock`, shared, which the removal takes exclusively, so a folder found here

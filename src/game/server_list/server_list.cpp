@@ -186,6 +186,13 @@ Result<void> add_server_entry(std::vector<core::NbtCompound>& list, std::string_
     if (encoded > 65'535) {
         return fail("A server name has at most 65,535 bytes in the game's server list: the name is too long.");
     }
+    // A second entry of one address would only show the same server twice.
+    for (auto const& shown : visible_servers(list)) {
+        if (base::equal_ignoring_ascii_case(base::trim_white_space(shown.address), address)) {
+            return fail(i18n::tr_with("{address} is already in the server list, as {name}.",
+                                      {{"address", std::string(address)}, {"name", shown.name}}));
+        }
+    }
     core::NbtCompound entry;
     entry.insert_or_assign(u"name", core::NbtValue(std::move(shown_name)));
     entry.insert_or_assign(u"ip", core::NbtValue(core::nbt_string_from_text(address)));

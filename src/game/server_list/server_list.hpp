@@ -60,7 +60,9 @@ Result<ServerInfo> remove_server_entry(std::vector<core::NbtCompound>& list, std
 
 // Adds a server, both texts trimmed: after the last entry that is not hidden (the
 // game keeps its hidden entries, such as a LAN world, at the end). "A server needs an
-// address." for an empty address; an empty name becomes "Minecraft Server".
+// address." for an empty address; an empty name becomes "Minecraft Server". An address
+// a shown entry already has (ignoring ASCII case) is refused: "{address} is already in
+// the server list, as {name}.".
 Result<void> add_server_entry(std::vector<core::NbtCompound>& list, std::string_view name, std::string_view address);
 
 // Writes every entry, hidden ones too, as the game writes it: `servers.dat_new` first

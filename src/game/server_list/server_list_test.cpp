@@ -168,7 +168,12 @@ TEST(ServerList, TheOfficialServerGoesFirstOnceAndFollowsItsMoves) {
     std::vector<core::NbtCompound> list;
     ASSERT_TRUE(add_server_entry(list, "Lobby", "127.0.0.1:9"));
     ASSERT_TRUE(add_server_entry(list, "Old", "old.example"));
-    ASSERT_TRUE(add_server_entry(list, "Old again", "old.example"));
+    // The game's own list may hold an address twice; the launcher adds it once.
+    EXPECT_EQ(add_server_entry(list, "Old again", " OLD.example").error(),
+              "OLD.example is already in the server list, as Old.");
+    std::vector<core::NbtCompound> again;
+    ASSERT_TRUE(add_server_entry(again, "Old again", "old.example"));
+    list.push_back(again.front());
     ASSERT_TRUE(save_server_list(list, folder));
 
     // The marker records an address before this one: the old entries move, none is added.

@@ -293,6 +293,9 @@ void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder) {
     // The official server joins the list once, before the read; an unreadable list is
     // left as it is and its row simply isn't there.
     auto links = launcher.links ? *launcher.links : releases::launcher_links();
+    // A benchmark run measures the window on the player's own data: it changes nothing
+    // of it, so the official server joins the list at the player's next start instead.
+    if (launcher.bench_run) links.official_server.clear();
     in_background(
         launcher,
         [game_folder, address = links.official_server, previous = links.official_server_previous] {

@@ -108,7 +108,7 @@ std::string percent_encode_unreserved(std::string_view text) {
     return encoded;
 }
 
-Result<json> modrinth_get(std::string const& path) {
+Result<json> modrinth_get(std::string const& path, std::string_view wanted) {
     http::Request request;
     request.url = endpoints::endpoint(endpoints::Endpoint::ModrinthApi) + path;
     request.agent = *http::browser_agent_for_url(request.url);
@@ -123,6 +123,9 @@ Result<json> modrinth_get(std::string const& path) {
     if (auto const* refused = std::get_if<http::Refused>(&outcome)) {
         if (refused->response.status == 429) {
             return fail("Modrinth asks to slow down: try again in a minute.");
+        }
+        if (refused->response.status == 404 && !wanted.empty()) {
+            return fail("Modrinth has no {}.", wanted);
         }
         return fail("Modrinth answered {}.", refused->response.status);
     }
@@ -310,7 +313,7 @@ Result<SearchPage> ModrinthSource::search_page(SearchQuery const& query) const {
 }
 
 Result<SourceProject> ModrinthSource::project(std::string const& id_or_slug) const {
-    auto answer = TRY(modrinth_get("/project/" + percent_encode_unreserved(id_or_slug)));
+    auto answer = TRY(modrinth_get("/project/" + percent_encode_unreserved(id_or_slug), "project " + id_or_slug));
     auto const& type = member(answer, "project_type");
     auto kind = type.is_string() ? project_kind_from_word(type.get<std::string>()) : std::nullopt;
     auto const& id = member(answer, "id");

@@ -276,8 +276,9 @@ std::string percent_encode_unreserved(std::string_view text);
 
 // A GET of the API base joined with `path`: the parsed answer, or "No connection to
 // Modrinth: {error}", "Modrinth asks to slow down: try again in a minute." (429),
-// "Modrinth answered {status}." or "Modrinth's answer wasn't readable: {error}".
-Result<nlohmann::json> modrinth_get(std::string const& path);
+// "Modrinth answered {status}." or "Modrinth's answer wasn't readable: {error}". With
+// `wanted` (what the path asks for, "project sodium"), a 404 is "Modrinth has no {wanted}.".
+Result<nlohmann::json> modrinth_get(std::string const& path, std::string_view wanted = {});
 
 // The search path: facets, index, offset, limit and the query.
 std::string search_path(SearchQuery const& query);

@@ -100,7 +100,7 @@ TEST(ModrinthSearch, PagesAndFailures) {
     }
     modrinth.server().reply(target, "{\"nothing\": 1}");
     EXPECT_EQ(source.search(query).error(), "The search didn't go through.");
-    EXPECT_EQ(source.project("missing").error(), "Modrinth answered 404.");
+    EXPECT_EQ(source.project("missing").error(), "Modrinth has no project missing.");
 }
 
 TEST(ModrinthVersions, ListedNewestFirstWithDependencyRules) {
