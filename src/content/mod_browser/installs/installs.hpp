@@ -239,7 +239,8 @@ Result<Entry> remove_installed(std::filesystem::path const& home, std::string co
 
 // The other Modrinth entries of the list whose installed version requires the entry's
 // project, as Modrinth lists that version (one question per entry, in list order). A
-// version Modrinth can't tell of is passed over: the answer is what is known to need it.
+// version Modrinth can't tell of is passed over, and no connection ends the questions:
+// the answer is what is known to need it.
 std::vector<Entry> installed_requirers(std::vector<Entry> const& entries, Entry const& entry);
 
 // Drops from the home's list, under its install lock, every entry equal in all its
