@@ -509,9 +509,9 @@ RunResult mods_update(Command const& command, Target const& target) {
         if (command.flag("check")) {
             print_text(newer ? fmt::format("{} {}: {} is available.\n", one_line_text(entry.title),
                                            one_line_text(entry.number), one_line_text(newer->version_number))
-                             : fmt::format("{} {}: {} is missing; mods update installs it again.\n",
+                             : fmt::format("{} {}: {} is missing; varneth-launcher mods update {} installs it again.\n",
                                            one_line_text(entry.title), one_line_text(entry.number),
-                                           one_line_text(entry.file)));
+                                           one_line_text(entry.file), one_line_text(entry.slug)));
             continue;
         }
         auto fetched = TRY(source->project(entry.project));

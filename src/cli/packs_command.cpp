@@ -64,15 +64,15 @@ Result<packs::InstancePack> pack_named(Command const& command, fs::path const& g
     }
     auto resource = packs::find_pack(game_folder, text, packs::PackKind::Resource);
     auto shader = packs::find_pack(game_folder, text, packs::PackKind::Shader);
+    auto resources = (game_folder / packs::pack_folder_name(packs::PackKind::Resource)).string();
+    auto shaders = (game_folder / packs::pack_folder_name(packs::PackKind::Shader)).string();
     if (resource && shader) {
-        return fail("Both {} and {} hold a pack {}: say which with --kind resource or --kind shader.",
-                    (game_folder / packs::pack_folder_name(packs::PackKind::Resource)).string(),
-                    (game_folder / packs::pack_folder_name(packs::PackKind::Shader)).string(), text);
+        return fail("Both {} and {} hold a pack {}: say which with --kind resource or --kind shader.", resources, shaders,
+                    text);
     }
     if (shader) return shader;
     if (resource) return resource;
-    return fail("No pack {} in {} or {}", text, (game_folder / packs::pack_folder_name(packs::PackKind::Resource)).string(),
-                (game_folder / packs::pack_folder_name(packs::PackKind::Shader)).string());
+    return fail("No pack {} in {} or {}", text, resources, shaders);
 }
 
 // A pack the mod browser installed is no longer there once it is in the trash: its

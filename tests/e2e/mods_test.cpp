@@ -370,7 +370,8 @@ TEST(ModsCommand, AFileThatIsGoneIsSaidAndInstalledAgain) {
               "error: Lib Core's file mods/lib-core.jar is gone: varneth-launcher mods install lib-core puts it back, "
               "varneth-launcher mods remove lib-core forgets it.\n"}},
         {{}, {with({"mods", "update", "--check"}), 0,
-              "Lib Core 1.0: mods/lib-core.jar is missing; mods update installs it again.\nPipes 1.0: up to date.\n", ""}},
+              "Lib Core 1.0: mods/lib-core.jar is missing; varneth-launcher mods update lib-core installs it again.\n"
+              "Pipes 1.0: up to date.\n", ""}},
         {{}, {with({"mods", "install", "lib-core"}), 0, "Lib Core 1.0: mods/lib-core.jar (" + lib + ")\n", ""}},
         {gone("mods/lib-core.jar"), {with({"mods", "update", "lib-core"}), 0, "Lib Core 1.0: mods/lib-core.jar\n", ""}},
         // The record put back moved to the end of the list, as every replaced one does.
