@@ -52,8 +52,9 @@ bool must_be_present(ArgSpec const& arg) {
 }
 
 Result<Command::Field> take_field(ArgSpec const& arg, ArgMatches const& matches) {
-    Command::Field field{arg.id, arg.type, arg.action, false, false, {}};
+    Command::Field field{arg.id, arg.type, arg.action, false, false, {}, false};
     if (auto const* matched = matches.find(arg.id)) {
+        field.given = matched->given;
         field.flag = matched->flag;
         field.values = matched->values;
         field.is_present = arg.action == Action::Flag || !matched->values.empty();
@@ -173,6 +174,10 @@ std::optional<std::uint64_t> Command::number(std::string_view id) const {
 
 std::vector<std::string> const& Command::texts(std::string_view id) const {
     return field(id, "Vec<String>", [](Field const& f) { return f.action == Action::Append; }).values;
+}
+
+bool Command::given(std::string_view id) const {
+    return field(id, "a declared argument", [](Field const&) { return true; }).given;
 }
 
 std::optional<StorageClear> Command::storage_clear(std::string_view id) const {

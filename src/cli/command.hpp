@@ -47,6 +47,8 @@ public:
     bool flag(std::string_view id) const;
     std::optional<std::uint64_t> number(std::string_view id) const;
     std::vector<std::string> const& texts(std::string_view id) const;
+    // Whether the argument stood on the command line: false for a parser default.
+    bool given(std::string_view id) const;
     std::optional<StorageClear> storage_clear(std::string_view id) const;
 
     template <class E>
@@ -65,6 +67,8 @@ public:
         bool is_present = false;
         bool flag = false;
         std::vector<std::string> values;
+        // On the command line, not a parser default.
+        bool given = false;
     };
 
     // Every argument the command declares, in declaration order, given or not.

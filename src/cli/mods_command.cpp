@@ -3,12 +3,15 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
 #include "cli/modpack_command.hpp"
 #include "cli/mods_github.hpp"
+#include "cli/output.hpp"
 #include "cli/progress_line.hpp"
 #include "cli/records.hpp"
 #include "cli/values.hpp"
@@ -21,7 +24,9 @@
 #include "content/mod_browser/sources/sources.hpp"
 #include "content/mod_index/mod_index.hpp"
 #include "content/native_mods/mod_origin.hpp"
+#include "mod_package/files/package_roots.hpp"
 #include "game/instances/lookup.hpp"
+#include "game/packs/packs.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "content/shader_api/game_shader_api.hpp"
 #include "game/version_store/version_store.hpp"
@@ -106,19 +111,93 @@ std::string_view source_label(browser::SourceId source) {
 
 // ---- list --------------------------------------------------------------------------------
 
+// Where an installed item stands on the disk now, as the game meets it: "on", "off" or
+// "missing", and the name its file has now (none when it is missing).
+struct ContentNow {
+    std::string_view state;
+    std::optional<std::string> file;
+};
+
+// Reads what decides on and off once for a whole list: the packs of each kind and the
+// selected mods of a Varneth target.
+class ContentStates {
+public:
+    explicit ContentStates(Target const& target) : m_target(target) {}
+
+    ContentNow of(InstalledEntry const& entry) {
+        auto const& home = m_target.home;
+        if (browser::installed_content_gone(home, entry)) return {"missing", std::nullopt};
+        switch (entry.kind) {
+            case browser::EntryKind::Mod: return mod(entry);
+            case browser::EntryKind::ResourcePack: return pack(entry, packs::PackKind::Resource);
+            case browser::EntryKind::Shader: return pack(entry, packs::PackKind::Shader);
+            case browser::EntryKind::Modpack:
+            case browser::EntryKind::DataPack: break;
+        }
+        return {"on", entry.file};
+    }
+
+private:
+    ContentNow mod(InstalledEntry const& entry) {
+        if (m_target.java) {
+            if (browser::content_enabled(m_target.home, entry)) return {"on", entry.file};
+            return {"off", entry.file + ".disabled"};
+        }
+        if (!m_selected) m_selected = mod_package::files::selected_mod_keys(m_target.home).enabled;
+        auto key = browser::mod_key_from_install_path(entry);
+        return {key && m_selected->contains(*key) ? "on" : "off", entry.file};
+    }
+
+    ContentNow pack(InstalledEntry const& entry, packs::PackKind kind) {
+        auto& listed = m_packs[kind == packs::PackKind::Shader ? 1 : 0];
+        if (!listed) listed = packs::read_packs(m_target.home, kind);
+        auto name = fs::path(entry.file).filename().string();
+        bool on = std::any_of(listed->begin(), listed->end(), [&](packs::InstancePack const& pack) {
+            return pack.file_name == name && pack.enabled;
+        });
+        return {on ? "on" : "off", entry.file};
+    }
+
+    Target const& m_target;
+    std::optional<std::set<std::string>> m_selected;
+    std::array<std::optional<std::vector<packs::InstancePack>>, 2> m_packs;
+};
+
+// The worlds of the target that hold data packs: the browser puts data packs into a
+// world, where `worlds datapack-list` shows them, not into this list.
+std::string datapacks_line(Target const& target) {
+    std::string names;
+    for (auto const& world : worlds::list_worlds(target.home)) {
+        auto listed = worlds::world_datapacks(world.path);
+        if (listed && !listed->empty()) names += (names.empty() ? "" : ", ") + one_line_text(world.name);
+    }
+    if (names.empty()) return {};
+    return fmt::format("Data packs are in their worlds ({}): varneth-launcher worlds datapack-list <world>\n", names);
+}
+
 RunResult mods_list(Target const& target, bool json) {
     auto entries = browser::read_installed(target.home);
+    ContentStates states(target);
     if (json) {
         // Every element has the one installed-entry shape, so a reader needs no second kind
-        // of record; the native mods from GitHub are in the text form only.
+        // of record; the native mods from GitHub are in the text form only. The record
+        // keeps the name a file was installed under; the state and the file as it is now
+        // follow it.
         auto array = ordered_json::array();
-        for (auto const& entry : entries) array.push_back(browser::installed_entry_json(entry));
+        for (auto const& entry : entries) {
+            auto now = states.of(entry);
+            auto row = browser::installed_entry_json(entry);
+            row["state"] = now.state;
+            row["current_file"] = now.file ? ordered_json(*now.file) : ordered_json();
+            array.push_back(std::move(row));
+        }
         TRY(print_json(array));
         return 0u;
     }
     auto origins = target.java ? std::vector<native_mods::Origin>{} : browser::github::list_native_origins(target.home);
+    auto datapacks = datapacks_line(target);
     if (entries.empty() && origins.empty()) {
-        print_text("Nothing installed from the browser yet: varneth-launcher mods search <text>\n");
+        print_text("Nothing installed from the browser yet: varneth-launcher mods search <text>\n" + datapacks);
         return 0u;
     }
     std::string text;
@@ -129,13 +208,27 @@ RunResult mods_list(Target const& target, bool json) {
                                 origin, endpoints::endpoint(endpoints::Endpoint::GithubWeb))));
     }
     // The record's texts came from a mod's page and its file: each is one value of a line.
+    bool any_missing = false;
     for (auto const& entry : entries) {
-        bool off = target.java && !browser::content_enabled(target.home, entry);
-        text += fmt::format("{}{}  {}  ({}, {})\n  {}  {}\n", one_line_text(entry.title), off ? " (off)" : "",
-                            one_line_text(entry.number), source_label(entry.source), one_line_text(entry.slug),
+        auto state = states.of(entry).state;
+        // A Varneth target's mods are turned on in its own list, which the text leaves out.
+        std::string_view mark = state == "missing" ? " (missing)"
+                                : state == "off" && target.java && entry.kind == browser::EntryKind::Mod
+                                    ? " (off)"
+                                    : "";
+        any_missing = any_missing || state == "missing";
+        std::string_view needed = !entry.dependency                      ? ""
+                                  : entry.kind == browser::EntryKind::Mod ? ", needed by another mod"
+                                                                          : ", needed by another pack";
+        text += fmt::format("{}{}  {}  ({}, {}{})\n  {}  {}\n", one_line_text(entry.title), mark,
+                            one_line_text(entry.number), source_label(entry.source), one_line_text(entry.slug), needed,
                             one_line_text(entry.file), one_line_text(entry.checksum));
     }
-    print_text(text);
+    if (any_missing) {
+        text += "A missing file comes back with varneth-launcher mods install <slug>; varneth-launcher mods remove "
+                "<slug> forgets it.\n";
+    }
+    print_text(text + datapacks);
     return 0u;
 }
 
@@ -312,7 +405,14 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
                                         {"file", added.file},
                                         {"version", added.version},
                                         {"runs", pairs(added.contents.runs)},
-                                        {"not_read", pairs(added.contents.not_read)}}));
+                                        {"not_read", pairs(added.contents.not_read)},
+                                        {"added", added.added}}));
+            return 0u;
+        }
+        if (!added.added) {
+            print_text(fmt::format("{} {} is already in {}'s data packs as {}. {}\n", one_line_text(project.title),
+                                   one_line_text(added.version), one_line_text(world.name), one_line_text(added.file),
+                                   browser::installs::pack_runs_line(added.contents)));
             return 0u;
         }
         print_text(fmt::format("{} {} is in {}'s data packs as {}: the game turns it on when the world opens. {}\n",
@@ -400,13 +500,18 @@ RunResult mods_update(Command const& command, Target const& target) {
         }
         auto newer = target.java ? TRY(browser::installs::find_update(*source, loaders::content_target(*target.java), entry))
                                  : TRY(browser::installs::check_pack_update(*source, entry));
-        if (!newer) {
+        // A record whose file is gone is no installed item: the update puts it back.
+        bool gone = browser::installed_content_gone(target.home, entry);
+        if (!newer && !gone) {
             print_text(fmt::format("{} {}: up to date.\n", one_line_text(entry.title), one_line_text(entry.number)));
             continue;
         }
         if (command.flag("check")) {
-            print_text(fmt::format("{} {}: {} is available.\n", one_line_text(entry.title), one_line_text(entry.number),
-                                   one_line_text(newer->version_number)));
+            print_text(newer ? fmt::format("{} {}: {} is available.\n", one_line_text(entry.title),
+                                           one_line_text(entry.number), one_line_text(newer->version_number))
+                             : fmt::format("{} {}: {} is missing; varneth-launcher mods update {} installs it again.\n",
+                                           one_line_text(entry.title), one_line_text(entry.number),
+                                           one_line_text(entry.file), one_line_text(entry.slug)));
             continue;
         }
         auto fetched = TRY(source->project(entry.project));
@@ -425,11 +530,29 @@ RunResult mods_update(Command const& command, Target const& target) {
     return 0u;
 }
 
+// The mods still installed that need the one just turned off or removed, told on
+// standard error: the game refuses to start a mod whose requirement is missing.
+void warn_requirers(fs::path const& home, InstalledEntry const& entry, bool removed) {
+    auto requirers = browser::installs::installed_requirers(browser::read_installed(home), entry);
+    if (requirers.empty()) return;
+    std::string names;
+    for (auto const& one : requirers) names += (names.empty() ? "" : ", ") + one_line_text(one.title);
+    print_warning_line(fmt::format("{} {} {}, which is {} now: put it back with varneth-launcher mods {} {}.",
+                                   names, requirers.size() == 1 ? "needs" : "need", one_line_text(entry.title),
+                                   removed ? "removed" : "off",
+                                   removed ? "install" : "enable", one_line_text(entry.slug)));
+}
+
 RunResult mods_switch(Command const& command, Target const& target, bool enable) {
     auto const& name = command.required_text("project");
     auto entry = browser::find_installed_entry(browser::read_installed(target.home), name);
     if (!entry) {
         return fail("{} wasn't installed by the browser.", name);
+    }
+    if (entry->kind == browser::EntryKind::Mod && browser::installed_content_gone(target.home, *entry)) {
+        return fail("{}'s file {} is gone: varneth-launcher mods install {} puts it back, varneth-launcher mods remove "
+                    "{} forgets it.",
+                    entry->title, entry->file, entry->slug, entry->slug);
     }
     if (target.java) {
         TRY(browser::installs::set_content_enabled(target.home, *entry, enable));
@@ -449,6 +572,7 @@ RunResult mods_switch(Command const& command, Target const& target, bool enable)
                                       enable ? browser::ModsListChange::Add : browser::ModsListChange::Remove));
     }
     print_text(fmt::format("{} is {}.\n", one_line_text(entry->title), enable ? "on" : "off"));
+    if (!enable) warn_requirers(target.home, *entry, false);
     return 0u;
 }
 
@@ -462,6 +586,7 @@ RunResult mods_remove(Command const& command, Target const& target) {
     auto removed = target.java ? TRY(browser::installs::remove_java_content(target.home, name))
                                : TRY(browser::installs::remove_installed(target.home, name));
     print_text(fmt::format("Removed {} ({}).\n", one_line_text(removed.title), one_line_text(removed.file)));
+    warn_requirers(target.home, removed, true);
     return 0u;
 }
 

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/records.hpp"
+#include "content/mod_browser/installed_records.hpp"
+#include "content/mod_browser/installs/installs.hpp"
 #include "game/packs/packs.hpp"
 #include "mod_package/files/install_lock.hpp"
 
@@ -53,9 +55,39 @@ RunResult run_list(fs::path const& game_folder, std::optional<PackKind> only, bo
     return 0u;
 }
 
+// The pack the text names. Without `--kind` both folders are asked: the pack is found
+// in the one that holds it, and a name both hold is refused with the choice to make.
+Result<packs::InstancePack> pack_named(Command const& command, fs::path const& game_folder) {
+    auto const& text = command.required_text("pack");
+    if (command.given("kind")) {
+        return packs::find_pack(game_folder, text, pack_kind(*command.word<PackKind>("kind")));
+    }
+    auto resource = packs::find_pack(game_folder, text, packs::PackKind::Resource);
+    auto shader = packs::find_pack(game_folder, text, packs::PackKind::Shader);
+    auto resources = (game_folder / packs::pack_folder_name(packs::PackKind::Resource)).string();
+    auto shaders = (game_folder / packs::pack_folder_name(packs::PackKind::Shader)).string();
+    if (resource && shader) {
+        return fail("Both {} and {} hold a pack {}: say which with --kind resource or --kind shader.", resources, shaders,
+                    text);
+    }
+    if (shader) return shader;
+    if (resource) return resource;
+    return fail("No pack {} in {} or {}", text, resources, shaders);
+}
+
+// A pack the mod browser installed is no longer there once it is in the trash: its
+// record goes too, so that an install brings it back instead of naming the old file.
+Result<void> forget_browser_record(fs::path const& game_folder, packs::InstancePack const& pack) {
+    auto file = fmt::format("{}/{}", packs::pack_folder_name(pack.kind), pack.file_name);
+    for (auto const& entry : mod_browser::read_installed(game_folder)) {
+        if (entry.file == file) TRY(mod_browser::installs::forget_missing_entry(game_folder, entry));
+    }
+    return {};
+}
+
 // The same sentence whether or not the pack already had the asked state.
-Result<void> set_pack_enabled(fs::path const& game_folder, packs::PackKind kind, std::string const& text, bool on) {
-    auto pack = TRY(packs::find_pack(game_folder, text, kind));
+Result<void> set_pack_enabled(Command const& command, fs::path const& game_folder, bool on) {
+    auto pack = TRY(pack_named(command, game_folder));
     TRY(packs::write_pack_selection(game_folder, pack, on));
     print_text(fmt::format("{} is {}.\n", one_line_text(pack.name), on ? "on" : "off"));
     return {};
@@ -82,14 +114,14 @@ RunResult run_packs_command(Command const& command, bool json) {
     // A change of the instance's packs waits for any other change of its content, in
     // this process or another, as installs and removals of mods do.
     auto guard = TRY(mod_package::files::acquire_install_lock_blocking(game_folder));
-    auto kind = pack_kind(command.word<PackKind>("kind").value_or(PackKind::Resource));
     if (subcommand == "remove") {
-        auto pack = TRY(packs::find_pack(game_folder, command.required_text("pack"), kind));
+        auto pack = TRY(pack_named(command, game_folder));
         TRY(packs::trash_pack(game_folder, pack));
+        TRY(forget_browser_record(game_folder, pack));
         print_text(fmt::format("{} is in the trash.\n", one_line_text(pack.file_name)));
         return 0u;
     }
-    TRY(set_pack_enabled(game_folder, kind, command.required_text("pack"), subcommand == "on"));
+    TRY(set_pack_enabled(command, game_folder, subcommand == "on"));
     return 0u;
 }
 

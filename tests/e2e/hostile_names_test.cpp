@@ -166,6 +166,7 @@ TEST(HostileNames, ModTitlesStayOnTheirLines) {
         installed.push_back({.project = fmt::format("HOSTILE{}", i), .slug = fmt::format("hostile-{}", i),
                              .title = k_hostile_names[i].name, .number = "1.0",
                              .file = fmt::format("mods/h{}.jar", i), .checksum = "SHA-1:ab"});
+        root.write(root.varneth_home() / installed.back().file, "jar");
     }
     ASSERT_TRUE(mod_browser::write_installed(root.varneth_home(), installed));
 

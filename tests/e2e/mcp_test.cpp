@@ -383,6 +383,34 @@ TEST_F(Mcp, AnExportReplacesAFileOnlyWithConfirm) {
     EXPECT_TRUE(base::read_whole_file(bashrc).value().starts_with("PK"));
 }
 
+// An agent reads from `mods_list` what the player sees: a mod switched off by its
+// ".disabled" name, a mod whose file was deleted as missing.
+TEST_F(Mcp, ModsListGivesEachModsStateAndItsFileNow) {
+    root.write(root.launcher_home() / "instances.json", R"({"instances": {"mc": {"name": "MC", "java": {
+        "minecraft": "1.21.1", "loader": {"kind": "fabric", "version": "0.16.9"}}}}})");
+    auto home = root.varneth_home() / "instances/mc";
+    root.write(home / "mods/on.jar", "jar");
+    root.write(home / "mods/off.jar.disabled", "jar");
+    auto entry = [](std::string const& id) {
+        return Json{{"source", "modrinth"}, {"project", id}, {"slug", id},       {"title", id},
+                    {"kind", "mod"},        {"version", id}, {"number", "1.0"}, {"file", "mods/" + id + ".jar"},
+                    {"checksum", "SHA-512:00"}, {"page", ""}, {"dependency", false}};
+    };
+    root.write(home / "mod-browser.json", Json{{"entries", {entry("on"), entry("off"), entry("gone")}}}.dump());
+    McpClient client;
+    client.call("initialize", Json::object());
+    auto answer = client.tool("mods_list", Json{{"instance", "MC"}});
+    ASSERT_EQ(answer["result"]["isError"], false) << answer.dump();
+    auto listed = Json::parse(text_of(answer));
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0]["state"], "on");
+    EXPECT_EQ(listed[0]["current_file"], "mods/on.jar");
+    EXPECT_EQ(listed[1]["state"], "off");
+    EXPECT_EQ(listed[1]["current_file"], "mods/off.jar.disabled");
+    EXPECT_EQ(listed[2]["state"], "missing");
+    EXPECT_EQ(listed[2]["current_file"], nullptr);
+}
+
 // Lines no client should send are each answered with an error, and the server goes
 // on to the next: nesting past the limit in params and in a tool's arguments, a line
 // past the cap, which is never held whole, bytes that are not UTF-8 and a lone surrogate.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <span>
 
 #include "base/digest.hpp"
@@ -39,6 +40,24 @@ FakeProject clear_glass() {
                        .versions = {FakeVersion{.id = "cg2", .number = "2.1", .game_versions = {"26.3"},
                                                 .loaders = {"minecraft"},
                                                 .files = {FakeFile{.name = "Clear Glass.zip", .bytes = "pack"}}}}};
+}
+
+// A mod made for 1.21.1 and Fabric, whose jar holds "jar {id}".
+FakeProject fabric_mod(std::string id, std::string title, std::vector<std::string> needs = {}) {
+    return FakeProject{.id = id, .slug = id, .title = std::move(title), .type = "mod",
+                       .versions = {FakeVersion{.id = id + "-v", .number = "1.0", .game_versions = {"1.21.1"},
+                                                .loaders = {"fabric"},
+                                                .files = {FakeFile{.name = id + ".jar", .bytes = "jar " + id}},
+                                                .requires_projects = std::move(needs)}}};
+}
+
+// The instance MC, playing 1.21.1 with Fabric; its game folder.
+fs::path fabric_instance(TempRoot& root) {
+    root.write("launcher/instances.json", R"({"instances": {"mc": {"name": "MC", "java": {"minecraft": "1.21.1",
+        "loader": {"kind": "fabric", "version": "0.16.9"}}}}})");
+    auto home = root.varneth_home() / "instances/mc";
+    root.write(home / "options.txt", "");
+    return home;
 }
 
 // One run of the launcher and what it must print.
@@ -120,7 +139,9 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
                                     installed[0].checksum + "\n");
     auto json = nlohmann::ordered_json::parse(launcher({"--json", "mods", "list"}).stdout_text);
     ASSERT_EQ(json.size(), 1u);
-    EXPECT_EQ(json[0].size(), 11u);
+    EXPECT_EQ(json[0].size(), 13u);
+    EXPECT_EQ(json[0]["state"], "off");
+    EXPECT_EQ(json[0]["current_file"], "resourcepacks/Clear Glass.zip");
     EXPECT_EQ(json[0]["source"], "modrinth");
 
     RunCase const cases[] = {
@@ -271,21 +292,12 @@ TEST(ModsCommand, AChainThatFailsNamesTheModAndWhatStaysInstalled) {
     TempRoot root;
     FakeModrinth modrinth;
     modrinth.point_endpoints(root.env());
-    root.write("launcher/instances.json", R"({"instances": {"mc": {"name": "MC", "java": {"minecraft": "1.21.1",
-        "loader": {"kind": "fabric", "version": "0.16.9"}}}}})");
-    root.write("varneth/instances/mc/options.txt", "");
-    auto java_mod = [](std::string id, std::string title, std::vector<std::string> needs) {
-        return FakeProject{.id = id, .slug = id, .title = std::move(title), .type = "mod",
-                           .versions = {FakeVersion{.id = id + "-v", .number = "1.0", .game_versions = {"1.21.1"},
-                                                    .loaders = {"fabric"},
-                                                    .files = {FakeFile{.name = id + ".jar", .bytes = "jar " + id}},
-                                                    .requires_projects = std::move(needs)}}};
-    };
-    modrinth.add_project(java_mod("fabric-core-api", "Fabric Core API", {}));
-    auto pipes = java_mod("pipe-core", "Pipe Core", {});
+    fabric_instance(root);
+    modrinth.add_project(fabric_mod("fabric-core-api", "Fabric Core API", {}));
+    auto pipes = fabric_mod("pipe-core", "Pipe Core", {});
     pipes.versions[0].files[0].listed_sha512 = std::string(128, '0');
     modrinth.add_project(pipes);
-    modrinth.add_project(java_mod("pipe-addons", "Pipe Addons", {"fabric-core-api", "pipe-core"}));
+    modrinth.add_project(fabric_mod("pipe-addons", "Pipe Addons", {"fabric-core-api", "pipe-core"}));
 
     auto run = launcher({"mods", "install", "pipe-addons", "--instance", "MC"});
     EXPECT_EQ(run.status.code, 1);
@@ -298,6 +310,168 @@ TEST(ModsCommand, AChainThatFailsNamesTheModAndWhatStaysInstalled) {
     EXPECT_TRUE(fs::exists(home / "mods/fabric-core-api.jar"));
     EXPECT_FALSE(fs::exists(home / "mods/pipe-core.jar"));
     EXPECT_FALSE(fs::exists(home / "mods/.pipe-core.jar.part"));
+}
+
+// One step of a journey: what is done to the disk first, then a run and what it prints.
+struct JourneyStep {
+    std::function<void()> before;
+    RunCase run;
+};
+
+void expect_journey(std::span<JourneyStep const> steps) {
+    for (auto const& step : steps) {
+        if (step.before) step.before();
+        expect_runs(std::span<RunCase const>(&step.run, 1));
+    }
+}
+
+// A Java instance's mods as its player meets them after deleting files by hand or
+// through `packs remove`: the record never claims a file that is gone, an install or
+// update puts it back, and taking away a mod another one needs is told.
+TEST(ModsCommand, AFileThatIsGoneIsSaidAndInstalledAgain) {
+    TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    FakeModrinth modrinth;
+    modrinth.point_endpoints(root.env());
+    auto home = fabric_instance(root);
+    modrinth.add_project(fabric_mod("lib-core", "Lib Core", {}));
+    modrinth.add_project(fabric_mod("pipes", "Pipes", {"lib-core"}));
+    testing::make_zip(root.path() / "glass.zip", {{"pack.mcmeta", R"({"pack": {"description": "Glass"}})"}});
+    auto glass_bytes = base::read_whole_file(root.path() / "glass.zip").value();
+    modrinth.add_project(FakeProject{
+        .id = "JGLASS01", .slug = "java-glass", .title = "Java Glass", .type = "resourcepack",
+        .versions = {FakeVersion{.id = "jg1", .number = "1.0", .game_versions = {"1.21.1"}, .loaders = {"minecraft"},
+                                 .files = {FakeFile{.name = "Java Glass.zip", .bytes = glass_bytes}}}}});
+    auto sum = [](std::string const& bytes) { return "SHA-512:" + base::digest_hex(base::DigestKind::Sha512, bytes); };
+    auto const lib = sum("jar lib-core");
+    auto const pipes = sum("jar pipes");
+    auto const glass = sum(glass_bytes);
+    auto gone = [&](std::string const& file) { return [&, file] { fs::remove(home / file); }; };
+    auto const lib_line = "Lib Core  1.0  (Modrinth, lib-core, needed by another mod)\n  mods/lib-core.jar  " + lib + "\n";
+    auto const in = std::vector<std::string>{"--instance", "MC"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), in.begin(), in.end());
+        return args;
+    };
+    JourneyStep const steps[] = {
+        {{}, {with({"mods", "install", "pipes"}), 0,
+              "Lib Core 1.0: mods/lib-core.jar (" + lib + ")\nPipes 1.0: mods/pipes.jar (" + pipes + ")\n", ""}},
+        {{}, {with({"mods", "disable", "pipes"}), 0, "Pipes is off.\n", ""}},
+        {{}, {with({"mods", "list"}), 0, lib_line + "Pipes (off)  1.0  (Modrinth, pipes)\n  mods/pipes.jar  " + pipes + "\n", ""}},
+        {{}, {with({"mods", "enable", "pipes"}), 0, "Pipes is on.\n", ""}},
+        // Deleted by hand: listed as missing, refused a switch in words, put back by an install.
+        {gone("mods/lib-core.jar"), {with({"mods", "list"}), 0,
+              "Lib Core (missing)  1.0  (Modrinth, lib-core, needed by another mod)\n  mods/lib-core.jar  " + lib +
+                  "\nPipes  1.0  (Modrinth, pipes)\n  mods/pipes.jar  " + pipes +
+                  "\nA missing file comes back with varneth-launcher mods install <slug>; varneth-launcher mods remove "
+                  "<slug> forgets it.\n",
+              ""}},
+        {{}, {with({"mods", "disable", "lib-core"}), 1, "",
+              "error: Lib Core's file mods/lib-core.jar is gone: varneth-launcher mods install lib-core puts it back, "
+              "varneth-launcher mods remove lib-core forgets it.\n"}},
+        {{}, {with({"mods", "update", "--check"}), 0,
+              "Lib Core 1.0: mods/lib-core.jar is missing; varneth-launcher mods update lib-core installs it again.\n"
+              "Pipes 1.0: up to date.\n", ""}},
+        {{}, {with({"mods", "install", "lib-core"}), 0, "Lib Core 1.0: mods/lib-core.jar (" + lib + ")\n", ""}},
+        {gone("mods/lib-core.jar"), {with({"mods", "update", "lib-core"}), 0, "Lib Core 1.0: mods/lib-core.jar\n", ""}},
+        // The record put back moved to the end of the list, as every replaced one does.
+        {{}, {with({"mods", "update"}), 0, "Pipes 1.0: up to date.\nLib Core 1.0: up to date.\n", ""}},
+        // Taking away what another mod requires says so.
+        {{}, {with({"mods", "disable", "lib-core"}), 0, "Lib Core is off.\n",
+              "warning: Pipes needs Lib Core, which is off now: put it back with varneth-launcher mods enable lib-core.\n"}},
+        {{}, {with({"mods", "remove", "lib-core"}), 0, "Removed Lib Core (mods/lib-core.jar).\n",
+              "warning: Pipes needs Lib Core, which is removed now: put it back with varneth-launcher mods install "
+              "lib-core.\n"}},
+        {{}, {with({"mods", "remove", "pipes"}), 0, "Removed Pipes (mods/pipes.jar).\n", ""}},
+        // A pack the browser installed and `packs remove` put in the trash leaves no record behind.
+        {{}, {with({"mods", "install", "java-glass"}), 0,
+              "Java Glass 1.0: resourcepacks/Java Glass.zip (" + glass + ")\n", ""}},
+        {{}, {with({"packs", "remove", "Java Glass.zip"}), 0, "Java Glass.zip is in the trash.\n", ""}},
+        {{}, {with({"mods", "list"}), 0, "Nothing installed from the browser yet: varneth-launcher mods search <text>\n", ""}},
+        {{}, {with({"mods", "install", "java-glass"}), 0,
+              "Java Glass 1.0: resourcepacks/Java Glass.zip (" + glass + ")\n", ""}},
+    };
+    expect_journey(steps);
+    EXPECT_EQ(base::read_whole_file(home / "resourcepacks/Java Glass.zip").value(), glass_bytes);
+    EXPECT_EQ(base::read_whole_file(root.path() / "trash/Java Glass.zip").value(), glass_bytes);
+}
+
+// `--json mods list` gives each item's state and the name its file has now, as the game
+// meets it: a switched-off mod by its ".disabled" name, a deleted one as missing.
+TEST(ModsCommand, TheJsonListSaysWhatIsOnAndWhereItsFileIs) {
+    TempRoot root;
+    FakeModrinth modrinth;
+    modrinth.point_endpoints(root.env());
+    auto home = fabric_instance(root);
+    for (std::string id : {"alpha", "beta", "gamma"}) {
+        modrinth.add_project(fabric_mod(id, id));
+        ASSERT_EQ(launcher({"mods", "install", id, "--instance", "MC"}).status.code, 0);
+    }
+    ASSERT_EQ(launcher({"mods", "disable", "beta", "--instance", "MC"}).status.code, 0);
+    fs::remove(home / "mods/gamma.jar");
+    auto run = launcher({"--json", "mods", "list", "--instance", "MC"});
+    ASSERT_EQ(run.status.code, 0) << run.stderr_text;
+    auto json = nlohmann::ordered_json::parse(run.stdout_text);
+    struct Row {
+        std::string file;
+        std::string state;
+        nlohmann::ordered_json current;
+    };
+    Row const rows[] = {{"mods/alpha.jar", "on", "mods/alpha.jar"},
+                        {"mods/beta.jar", "off", "mods/beta.jar.disabled"},
+                        {"mods/gamma.jar", "missing", nullptr}};
+    ASSERT_EQ(json.size(), std::size(rows));
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        SCOPED_TRACE(rows[i].file);
+        EXPECT_EQ(json[i]["file"], rows[i].file);
+        EXPECT_EQ(json[i]["state"], rows[i].state);
+        EXPECT_EQ(json[i]["current_file"], rows[i].current);
+        EXPECT_EQ(json[i].size(), 13u);
+    }
+}
+
+// A data pack installed twice into one world is one copy, and the second install says
+// it is there; `mods list` says where data packs are, since they live in their worlds.
+TEST(ModsCommand, ADataPackInstalledTwiceIsOneCopy) {
+    TempRoot root;
+    FakeModrinth modrinth;
+    modrinth.point_endpoints(root.env());
+    testing::make_zip(root.path() / "drops.zip", {{"pack.mcmeta", R"({"pack": {"description": "Drops"}})"},
+                                                  {"data/drops/function/hello.mcfunction", "say hello\n"}});
+    auto bytes = base::read_whole_file(root.path() / "drops.zip").value();
+    modrinth.add_project(FakeProject{
+        .id = "DROPS001", .slug = "mob-drops", .title = "Mob Drops", .type = "datapack",
+        .versions = {FakeVersion{.id = "md1", .number = "1.0.0", .game_versions = {"26.3"}, .loaders = {"datapack"},
+                                 .files = {FakeFile{.name = "mob-drops-1.0.0.zip", .bytes = bytes}}}}});
+    root.write(root.varneth_home() / "saves/w/level.dat", "level");
+    auto const datapacks = root.varneth_home() / "saves/w/datapacks";
+    RunCase const cases[] = {
+        {{"mods", "install", "mob-drops", "--world", "w"}, 0,
+         "Mob Drops 1.0.0 is in w's data packs as mob-drops-1.0.0.zip: the game turns it on when the world opens. "
+         "Runs its function (1).\n",
+         ""},
+        {{"mods", "install", "mob-drops", "--world", "w"}, 0,
+         "Mob Drops 1.0.0 is already in w's data packs as mob-drops-1.0.0.zip. Runs its function (1).\n", ""},
+        {{"mods", "list"}, 0,
+         "Nothing installed from the browser yet: varneth-launcher mods search <text>\n"
+         "Data packs are in their worlds (w): varneth-launcher worlds datapack-list <world>\n",
+         ""},
+    };
+    expect_runs(cases);
+    auto json = nlohmann::ordered_json::parse(launcher({"--json", "mods", "install", "mob-drops", "--world", "w"}).stdout_text);
+    EXPECT_EQ(json["file"], "mob-drops-1.0.0.zip");
+    EXPECT_EQ(json["added"], false);
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(datapacks)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"mob-drops-1.0.0.zip"});
+
+    // Another file under that name is not the same pack: it stays, and the install says why.
+    root.write(datapacks / "mob-drops-1.0.0.zip", "changed by hand");
+    expect_runs(std::vector<RunCase>{
+        {{"mods", "install", "mob-drops", "--world", "w"}, 1, "",
+         "error: The world's data packs already hold another mob-drops-1.0.0.zip: take it out first to install Mob "
+         "Drops 1.0.0.\n"}});
+    EXPECT_EQ(base::read_whole_file(datapacks / "mob-drops-1.0.0.zip").value(), "changed by hand");
 }
 
 TEST(ModsCommand, NativeModsFromACodeHost) {

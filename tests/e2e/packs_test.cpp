@@ -40,23 +40,32 @@ TEST(PacksCommand, ListsAddsSwitchesAndTrashes) {
         int code;
         std::string out, err;
     };
-    for (auto const& each : std::vector<Case>{
-             {{"packs", "add", (root.path() / "Soft Light.zip").string()}, 0, "Added Soft Light.zip to resourcepacks (off).\n", ""},
-             {{"packs", "add", (root.path() / "notes.txt").string()}, 1, "",
-              "error: notes.txt is not a pack: packs are .zip or .vshader files.\n"},
-             {{"--json", "packs", "on", "soft light.zip"}, 0, "Soft Light.zip is on.\n", ""},
-             {{"packs"}, 0, "resourcepacks:\n  on  Soft Light.zip\nshaderpacks:\n  off Classic.zip\n", ""},
-             {{"packs", "on", "classic.ZIP", "--kind", "shader"}, 0, "Classic.zip is on.\n", ""},
-             {{"packs", "list", "--kind", "shader"}, 0, "shaderpacks:\n  on  Classic.zip\n", ""},
-             {{"packs", "off", "Classic.zip"}, 1, "", "error: No pack Classic.zip in " + (game / "resourcepacks").string() + "\n"},
-             {{"--json", "packs", "remove", "Soft Light.zip"}, 0, "Soft Light.zip is in the trash.\n", ""},
-         }) {
-        SCOPED_TRACE(::testing::PrintToString(each.args));
-        auto run = launcher(each.args);
-        EXPECT_EQ(run.status.code, each.code);
-        EXPECT_EQ(run.stdout_text, each.out);
-        EXPECT_EQ(run.stderr_text, each.err);
-    }
+    auto expect_cases = [&](std::vector<Case> const& cases) {
+        for (auto const& each : cases) {
+            SCOPED_TRACE(::testing::PrintToString(each.args));
+            auto run = launcher(each.args);
+            EXPECT_EQ(run.status.code, each.code);
+            EXPECT_EQ(run.stdout_text, each.out);
+            EXPECT_EQ(run.stderr_text, each.err);
+        }
+    };
+    expect_cases({
+        {{"packs", "add", (root.path() / "Soft Light.zip").string()}, 0, "Added Soft Light.zip to resourcepacks (off).\n", ""},
+        {{"packs", "add", (root.path() / "notes.txt").string()}, 1, "",
+         "error: notes.txt is not a pack: packs are .zip or .vshader files.\n"},
+        {{"--json", "packs", "on", "soft light.zip"}, 0, "Soft Light.zip is on.\n", ""},
+        {{"packs"}, 0, "resourcepacks:\n  on  Soft Light.zip\nshaderpacks:\n  off Classic.zip\n", ""},
+        {{"packs", "on", "classic.ZIP", "--kind", "shader"}, 0, "Classic.zip is on.\n", ""},
+        {{"packs", "list", "--kind", "shader"}, 0, "shaderpacks:\n  on  Classic.zip\n", ""},
+        // Without --kind, a pack only one folder holds is found there.
+        {{"packs", "on", "Classic.zip"}, 0, "Classic.zip is on.\n", ""},
+        {{"packs", "off", "Classic.zip", "--kind", "resource"}, 1, "",
+         "error: No pack Classic.zip in " + (game / "resourcepacks").string() + "\n"},
+        {{"packs", "off", "Nowhere.zip"}, 1, "",
+         "error: No pack Nowhere.zip in " + (game / "resourcepacks").string() + " or " +
+             (game / "shaderpacks").string() + "\n"},
+        {{"--json", "packs", "remove", "Soft Light.zip"}, 0, "Soft Light.zip is in the trash.\n", ""},
+    });
     EXPECT_EQ(base::read_whole_file(game / "options.txt").value(), "fov:0.5\r\nresourcePacks:[\"vanilla\"]\nlang:en_us\n");
     EXPECT_TRUE(fs::exists(root.path() / "trash/Soft Light.zip"));
     EXPECT_FALSE(fs::exists(root.path() / "notes.txt.zip"));
@@ -70,6 +79,17 @@ TEST(PacksCommand, ListsAddsSwitchesAndTrashes) {
                                                       {"enabled", true},
                                                       {"path", (game / "shaderpacks/Classic.zip").string()}})
                                   .dump());
+
+    // A name both folders hold is refused with the choice to make, and made with --kind.
+    testing::make_zip(game / "resourcepacks/Twin.zip", {{"pack.mcmeta", R"({"pack": {"description": "One"}})"}});
+    testing::make_zip(game / "shaderpacks/Twin.zip", {{"shaders/final.fsh", ""}});
+    expect_cases({
+        {{"packs", "on", "Twin.zip"}, 1, "",
+         "error: Both " + (game / "resourcepacks").string() + " and " + (game / "shaderpacks").string() +
+             " hold a pack Twin.zip: say which with --kind resource or --kind shader.\n"},
+        {{"packs", "on", "Twin.zip", "--kind", "shader"}, 0, "Twin.zip is on.\n", ""},
+    });
+    EXPECT_EQ(base::read_whole_file(game / "varneth-graphics.txt").value(), "pickedShaderPack:Twin.zip\n");
 }
 
 // A change of the packs waits while another launcher changes the instance's content

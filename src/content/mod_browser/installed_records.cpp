@@ -72,6 +72,13 @@ bool installed_file_missing(std::filesystem::path const& home, Entry const& entr
     return ::lstat((home / entry.file).c_str(), &info) != 0 && errno == ENOENT;
 }
 
+bool installed_content_gone(std::filesystem::path const& home, Entry const& entry) {
+    if (!installed_file_missing(home, entry)) return false;
+    struct stat info {};
+    auto twin = home / (entry.file + ".disabled");
+    return ::lstat(twin.c_str(), &info) != 0 && errno == ENOENT;
+}
+
 std::optional<Entry> find_installed_entry(std::vector<Entry> const& entries, std::string_view text) {
     for (Entry const& entry : entries) {
         if (entry.project == text || entry.slug == text) {

@@ -99,6 +99,10 @@ std::optional<Entry> find_installed(std::vector<Entry> const& entries, SourceId 
 // followed). A path that can't be examined, or no content path, is not missing.
 bool installed_file_missing(std::filesystem::path const& home, Entry const& entry);
 
+// Whether the entry's file is missing and so is its ".disabled" twin: the content is gone
+// from the disk, not only switched off. Neither can be examined: not gone.
+bool installed_content_gone(std::filesystem::path const& home, Entry const& entry);
+
 // The first entry whose `project` or `slug` is exactly the text.
 std::optional<Entry> find_installed_entry(std::vector<Entry> const& entries, std::string_view text);
 

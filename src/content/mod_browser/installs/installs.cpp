@@ -229,7 +229,8 @@ Result<std::vector<Entry>> install_plan(ContentSource const& source, std::vector
         auto const& item = items[index];
         auto source_id = entry_source(item.project.source);
         auto earlier = find_installed(entries, source_id, item.project.id);
-        if (earlier && earlier->version == item.version.id) {
+        // A record whose file was deleted since says nothing is there: it is fetched again.
+        if (earlier && earlier->version == item.version.id && !installed_content_gone(home, *earlier)) {
             results.push_back(*earlier);
             continue;
         }
@@ -1012,6 +1013,9 @@ Result<void> set_content_enabled(fs::path const& home, Entry const& entry, bool 
     if (!fs::exists(fs::symlink_status(from, error)) && is_plain_file(to)) {
         return {};
     }
+    if (installed_content_gone(home, entry)) {
+        return fail("{}'s file {} is gone: install it again, or remove it.", entry.title, entry.file);
+    }
     fs::rename(from, to, error);
     if (error) {
         return fail("{}: {}", from.string(), error.message());
@@ -1082,18 +1086,27 @@ Result<Entry> remove_installed(fs::path const& home, std::string const& name) {
     return *entry;
 }
 
+std::vector<Entry> installed_requirers(std::vector<Entry> const& entries, Entry const& entry) {
+    std::vector<Entry> requirers;
+    if (entry.source != SourceId::Modrinth) return requirers;
+    for (auto const& other : entries) {
+        if (other.source != SourceId::Modrinth || other.project == entry.project) continue;
+        auto version = sources::modrinth_version(other.version);
+        // Without a connection every further question would wait as long again.
+        if (!version && version.error().starts_with("No connection")) break;
+        if (version && lists(version->required, entry.project)) requirers.push_back(other);
+    }
+    return requirers;
+}
+
 Result<bool> forget_missing_entry(fs::path const& home, Entry const& entry) {
     std::error_code ignored;
     if (!fs::is_directory(home, ignored)) return false;
     auto guard = TRY(mod_package::files::acquire_install_lock_blocking(home));
     auto entries = read_installed(home);
     if (std::find(entries.begin(), entries.end(), entry) == entries.end()) return false;
-    if (!installed_file_missing(home, entry)) return false;
     // A file that is only switched off is still installed.
-    struct stat info {};
-    if (auto off = disabled_path(home, entry); off && !(::lstat(off->c_str(), &info) != 0 && errno == ENOENT)) {
-        return false;
-    }
+    if (!installed_content_gone(home, entry)) return false;
     std::erase(entries, entry);
     TRY(write_installed(home, entries));
     return true;

@@ -86,7 +86,9 @@ Result<PackPlan> plan_pack_install(ContentSource const& source, SourceProject co
 Result<bool> optional_dependency_is_java_mod(sources::OptionalDependency const& dependency,
                                              ContentSource const& source);
 
-// Installs each item into its folder of the home and records it.
+// Installs each item into its folder of the home and records it. An item recorded at
+// the same version is left as it is while its file (or its ".disabled" twin) is there,
+// and fetched again once both are gone.
 using FolderOfKind = std::function<Result<std::string>(ProjectKind)>;
 Result<std::vector<Entry>> install_plan(ContentSource const& source, std::vector<PlanItem> const& items,
                                                  std::filesystem::path const& home, FolderOfKind const& folder_of_kind,
@@ -224,7 +226,8 @@ Result<std::optional<SourceVersion>> find_update(ContentSource const& source, lo
 
 // ---- Switching and removal --------------------------------------------------------------
 
-// Renames a Java instance's mod to "{file}.disabled" (off) or back (on).
+// Renames a Java instance's mod to "{file}.disabled" (off) or back (on). Neither name
+// there: "{title}'s file {file} is gone: install it again, or remove it.".
 Result<void> set_content_enabled(std::filesystem::path const& home, Entry const& entry, bool enabled);
 
 // Removes the entry named by `name` (its project or slug) with its file and twin.
@@ -233,6 +236,12 @@ Result<Entry> remove_java_content(std::filesystem::path const& home, std::string
 // Removes the entry from a Varneth home: its file, or a carried mod's folder, and its
 // key in `varneth-mods.txt`.
 Result<Entry> remove_installed(std::filesystem::path const& home, std::string const& name);
+
+// The other Modrinth entries of the list whose installed version requires the entry's
+// project, as Modrinth lists that version (one question per entry, in list order). A
+// version Modrinth can't tell of is passed over, and no connection ends the questions:
+// the answer is what is known to need it.
+std::vector<Entry> installed_requirers(std::vector<Entry> const& entries, Entry const& entry);
 
 // Drops from the home's list, under its install lock, every entry equal in all its
 // fields to `entry` while that entry's file is gone (neither the file nor its

@@ -10,6 +10,7 @@
 #include <tuple>
 #include "archives/zip_archive.hpp"
 #include "content/mod_browser/installs/installs.hpp"
+#include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "content/mod_browser/downloads/downloads.hpp"
@@ -145,6 +146,21 @@ Result<WorldDatapack> fetch_datapack(ContentSource const& source, SourceProject 
     if (contents.runs.empty()) {
         return fail("{}", i18n::tr_with("{title} would change nothing in Varneth yet: Varneth doesn't read its {files}.",
                                         {{"title", project.title}, {"files", datapack_kinds_text(contents)}}));
+    }
+    // The same file installed again stays one copy: two of one pack, both on, would each
+    // load, and an export would carry both.
+    auto name = downloaded.filename().string();
+    auto standing = world / "datapacks" / name;
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(standing, error))) {
+        auto digest = [](fs::path const& path) { return base::file_digest_hex(base::DigestKind::Sha256, path); };
+        bool plain = fs::is_regular_file(fs::symlink_status(standing, error));
+        auto there = plain ? digest(standing) : Result<std::string>(std::string());
+        if (!plain || !there || *there != TRY(digest(downloaded))) {
+            return fail("The world's data packs already hold another {}: take it out first to install {} {}.", name,
+                        project.title, version_number);
+        }
+        return WorldDatapack{name, version_number, std::move(contents), false};
     }
     auto added = TRY(worlds::add_datapack(world, downloaded));
     return WorldDatapack{added.file, version_number, std::move(contents)};

@@ -35,7 +35,12 @@ struct WorldDatapack {
     std::string file;
     std::string version;
     DatapackContents contents;
+    // False when the world already held the same file under its name: nothing was copied.
+    bool added = true;
 };
+// The pack into the world. The same file standing in the world under the download's
+// name is left as the one copy; another file under that name gives "The world's data
+// packs already hold another {file}: take it out first to install {title} {version}.".
 Result<WorldDatapack> fetch_datapack(ContentSource const& source, SourceProject const& project, bool wide,
                                                   std::filesystem::path const& world, Progress const& progress);
 
