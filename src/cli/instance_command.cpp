@@ -569,9 +569,9 @@ std::string instance_line(Instance const& instance, bool selected) {
                        one_line_text(instance.id), what, group, played, one_line_text(instance.home.string()));
 }
 
-std::string with_rename_hint(std::string_view name, std::string message) {
+std::string with_rename_hint(std::string_view name, std::string message, std::string_view option) {
     if (message == instances::instance_name_taken_error(name)) {
-        return instances::instance_name_taken_cli_error(name);
+        return instances::instance_name_taken_cli_error(name, option);
     }
     return message;
 }

@@ -592,7 +592,21 @@ TEST(InstanceImport, ASharedInstanceBecomesAnInstance) {
     // The same file again: its name is taken; a zip that can't be laid out leaves nothing.
     auto again = launcher({"instance", "import", (root.path() / "Shared World.zip").string()});
     EXPECT_EQ(again.status.code, 1);
-    EXPECT_EQ(again.stderr_text, "error: There is already an instance called Shared World. Choose another name.\n");
+    EXPECT_EQ(again.stderr_text,
+              "error: There is already an instance called Shared World. Choose another name. (`--name NAME`)\n");
+    auto named = launcher({"instance", "import", (root.path() / "Shared World.zip").string(), "--name", "Second"});
+    ASSERT_EQ(named.status.code, 0) << named.stderr_text;
+    auto second = root.varneth_home() / "instances" / "second";
+    EXPECT_EQ(base::read_whole_file(second / "options.txt").value(), "fov:0.5\n");
+    auto taken = launcher({"instance", "import", (root.path() / "Shared World.zip").string(), "--name", "second"});
+    EXPECT_EQ(taken.stderr_text, "error: There is already an instance called second. Choose another name. (`--name NAME`)\n");
+    // A pack goes into an instance: it has no name of its own to take.
+    testing::make_zip(root.path() / "look.zip", {{"pack.mcmeta", R"({"pack": {"pack_format": 34}})"}});
+    auto pack = launcher({"instance", "import", (root.path() / "look.zip").string(), "--name", "Look"});
+    EXPECT_EQ(pack.status.code, 1);
+    EXPECT_EQ(pack.stderr_text,
+              "error: " + (root.path() / "look.zip").string() + " doesn't become an instance of its own, so it takes no --name.\n");
+    listed = launcher({"instance", "list"}).stdout_text;
     auto broken = launcher({"instance", "import", (root.path() / "broken.zip").string()});
     EXPECT_EQ(broken.status.code, 1);
     EXPECT_EQ(broken.stdout_text, "");
