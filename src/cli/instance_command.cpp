@@ -273,7 +273,9 @@ RunResult run_export(Command const& command, bool json) {
                       : instance_export::ExportFormat::Mrpack;
     std::vector<instance_export::ListedFile> listed;
     if (format == instance_export::ExportFormat::Mrpack) {
-        listed = instance_export::installed_browser_entries(instance.home, instance_export::modrinth_file_for_entry);
+        listed = instance_export::installed_browser_entries(
+            instance.home, instance_export::modrinth_file_for_entry,
+            instance.java ? instance_export::Listing::JavaGame : instance_export::Listing::ResourcePacks);
     }
     auto output = command.path("out");
     if (!output) {
@@ -286,7 +288,8 @@ RunResult run_export(Command const& command, bool json) {
     }
     auto replace = command.flag("replace") ? instance_export::Replace::Yes : instance_export::Replace::No;
     auto report = TRY(instance_export::export_instance(
-        {instance.home, instance.name, format, std::move(worlds), std::move(listed), *output, replace}));
+        {instance.home, instance.name, format, std::move(worlds), std::move(listed), *output, replace, instance.java}));
+    for (auto const& note : report.notes) print_warning_line(note);
     if (json) {
         ordered_json object;
         object["path"] = report.path.string();
