@@ -1,6 +1,7 @@
 // The one ZIP writer: the fixed entry options, in memory and in a file alike.
 #include "archives/zip_writer.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -93,11 +94,25 @@ TEST(ZipWriter, FailuresNameWhatFailed) {
     auto missing = root.path() / "missing.txt";
     auto writer = ZipWriter::create_file(root.path() / "out.zip").value();
     EXPECT_EQ(writer->add_file("x", missing).error(), missing.string() + ": No such file or directory");
-    // An archive that cannot be written fails when it finishes, and leaves nothing.
-    auto nowhere = ZipWriter::create_file(root.path() / "no/such/folder/out.zip").value();
+    // A FIFO is refused at once rather than waited on for a writer that never comes;
+    // one put in a file's place after it was added fails the finish with its name.
+    auto pipe = root.path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    EXPECT_EQ(writer->add_file("pipe", pipe).error(), pipe.string() + " is not a regular file.");
+    auto swapped = root.write("swapped", "bytes");
+    ASSERT_TRUE(writer->add_file("swapped", swapped).has_value());
+    fs::remove(swapped);
+    ASSERT_EQ(::mkfifo(swapped.c_str(), 0644), 0);
+    EXPECT_EQ(writer->finish().error(), swapped.string() + " is not a regular file.");
+    EXPECT_EQ(ZipWriter::create_file(root.path() / "no/such/folder/out.zip").error(),
+              (root.path() / "no/such/folder/out.zip").string() + ": No such file or directory");
+    // An archive that can't be written fails when it finishes, naming its file.
+    base::UniqueFd read_only(::open(root.write("read-only.zip", "").c_str(), O_RDONLY | O_CLOEXEC));
+    auto nowhere = ZipWriter::create_in(std::move(read_only), root.path() / "read-only.zip").value();
     ASSERT_TRUE(nowhere->add("x", "y").has_value());
-    EXPECT_FALSE(nowhere->finish().has_value());
-    EXPECT_FALSE(fs::exists(root.path() / "no"));
+    auto unwritten = nowhere->finish();
+    ASSERT_FALSE(unwritten.has_value());
+    EXPECT_TRUE(unwritten.error().starts_with((root.path() / "read-only.zip").string() + ": ")) << unwritten.error();
     auto spent = ZipWriter::create().value();
     ASSERT_TRUE(spent->add("x", "y").has_value());
     ASSERT_TRUE(spent->finish().has_value());

@@ -117,6 +117,7 @@ Row const k_rows[] = {
     {{"instance", "shortcut", "varneth"}, 0, "Made: {root}/home/Desktop/Varneth (Varneth).desktop", ""},
     {{"instance", "shortcut", "varneth", "--remove"}, 0, "Varneth has no shortcut.", ""},
     {{"instance", "import", "{root}/pack.mrpack", "--instance", "Nope", "--java", "--trust-unsigned"}, 1, "", "error: pack.mrpack: No such file or directory"},
+    {{"instance", "import", "{root}/pack.mrpack", "--name", "Mine"}, 1, "", "error: pack.mrpack: No such file or directory"},
     {{"instance", "others", "--folder", "{root}/other"}, 1, "", "error: {root}/other isn't a folder."},
     {{"instance", "copy-from", "Other", "--folder", "{root}/other", "--as", "Copy", "--minecraft", "1.21.1"}, 1, "", "error: {root}/other isn't a folder."},
     {{"worlds", "list", "--instance", "varneth"}, 0, "No worlds in {root}/varneth/saves", ""},

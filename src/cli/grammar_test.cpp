@@ -230,7 +230,7 @@ TEST(Grammar, LinesBecomeRecords) {
           "--world", "Survival", "--out", "out/x.zip", "--replace"},
          "instance export | instance=Main format=zip world=[Survival,Creative Test,Survival] out=out/x.zip replace=true"},
         {{"instance", "import", "pack.mrpack", "--java", "--instance", "Main"},
-         "instance import | file=pack.mrpack instance=Main java=true trust_unsigned=false"},
+         "instance import | file=pack.mrpack instance=Main name=- java=true trust_unsigned=false"},
         // The global flag anywhere before "--".
         {{"--json", "instance", "list"}, "instance list |"},
     };

@@ -31,8 +31,9 @@ using mod_browser::installs::ImportKind;
 
 // A shared instance (a .mrpack without loaders, or a zip of a game folder) becomes a new
 // instance; an import that fails leaves no instance behind.
-RunResult import_shared_instance(std::filesystem::path const& path, bool json) {
-    auto imported = TRY(mod_browser::installs::import_shared_file(path, per_file_progress()));
+RunResult import_shared_instance(std::filesystem::path const& path, std::optional<std::string> const& name,
+                                 bool json) {
+    auto imported = TRY(mod_browser::installs::import_shared_file(path, per_file_progress(), name));
     for (auto const& note : imported.notes) print_warning_line(note);
     auto const& made = imported.instance;
     if (json) {
@@ -82,7 +83,8 @@ Result<MrpackRequirements> mrpack_requirements(nlohmann::ordered_json const& ind
 }
 
 Result<JavaPackImport> import_mrpack_command(std::filesystem::path const& path,
-                                                  mod_browser::installs::Progress const& progress) {
+                                             mod_browser::installs::Progress const& progress,
+                                             std::optional<std::string> const& name) {
     auto archive = TRY(mod_browser::installs::open_pack_archive(path));
     auto index = TRY(mod_browser::read_mrpack_index(*archive));
     auto needs = TRY(mrpack_requirements(index));
@@ -100,12 +102,14 @@ Result<JavaPackImport> import_mrpack_command(std::filesystem::path const& path,
     }
     // Ports and packs are listed as instances too: a pack installed from the browser is
     // one already, under the pack's own name.
-    auto name = instances::free_instance_name(instances::all_instances(),
-                                              mod_browser::installs::mrpack_pack_name(index, path));
+    // A name the user gave is theirs: taken, it is refused rather than numbered.
+    auto made_name = name ? *name
+                          : instances::free_instance_name(instances::all_instances(),
+                                                          mod_browser::installs::mrpack_pack_name(index, path));
     // Listed only once the pack is in it whole: a kill part-way leaves no half instance.
     std::vector<std::string> notes;
     auto made = TRY(instances::create_filled_instance(
-        name, version.id, std::move(loader), [&](std::filesystem::path const& home) -> Result<void> {
+        made_name, version.id, std::move(loader), [&](std::filesystem::path const& home) -> Result<void> {
             notes = TRY(mod_browser::installs::import_pack_archive(path, home, progress, mod_browser::AnyPath::Yes))
                         .notes;
             return {};
@@ -115,8 +119,8 @@ Result<JavaPackImport> import_mrpack_command(std::filesystem::path const& path,
 
 namespace {
 
-RunResult import_java_pack(std::filesystem::path const& path, bool json) {
-    auto imported = TRY(import_mrpack_command(path, per_file_progress()));
+RunResult import_java_pack(std::filesystem::path const& path, std::optional<std::string> const& name, bool json) {
+    auto imported = TRY(import_mrpack_command(path, per_file_progress(), name));
     for (auto const& note : imported.notes) print_warning_line(note);
     auto const& made = imported.instance;
     if (json) {
@@ -152,11 +156,17 @@ RunResult run_import(Command const& command, bool json) {
     auto path = *command.path("file");
     // Named as typed: the sentences below tell the user which of their files it was.
     auto file = path.string();
+    auto name = command.text("name");
     if (command.flag("java")) {
         // The user said what the file is for: it isn't classified on this road.
-        return import_java_pack(path, json);
+        auto run = import_java_pack(path, name, json);
+        if (run || !name) return run;
+        return fail(with_rename_hint(*name, run.error(), "--name"));
     }
     auto kind = TRY(mod_browser::installs::classify_import_file(path));
+    if (name && kind != ImportKind::SharedInstance) {
+        return fail("{} doesn't become an instance of its own, so it takes no --name.", file);
+    }
     if (kind == ImportKind::DataPack) {
         return fail("{} is a data pack: put it into a world with varneth-launcher worlds datapack-add <world> <file>",
                     file);
@@ -171,7 +181,11 @@ RunResult run_import(Command const& command, bool json) {
         return 0u;
     }
     if (kind == ImportKind::SharedInstance) {
-        return import_shared_instance(path, json);
+        auto run = import_shared_instance(path, name, json);
+        if (run) return run;
+        // A taken name is refused with the option that gives the instance another.
+        auto wanted = name ? *name : mod_browser::installs::shared_instance_name(path);
+        return fail(with_rename_hint(wanted, run.error(), "--name"));
     }
     if (kind == ImportKind::GameBuild) {
         return import_game_build(path, command.flag("trust_unsigned"), json);

@@ -42,10 +42,12 @@ struct JavaPackImport {
 // A `.mrpack` made into a new Minecraft: Java Edition instance: its Minecraft version
 // (looked up in Mojang's list before anything is made), its loader, its listed files
 // (each checked against its digest) and overrides. It takes the pack's name, or the
-// first free "{name} (2)", "{name} (3)" ... when an instance (a port too) has it. The
+// first free "{name} (2)", "{name} (3)" ... when an instance (a port too) has it, or
+// `name` when given, refused when an instance has that one. The
 // instance is filled whole before it is listed, so a failure or a kill leaves no
 // half-made instance and nothing goes to the Trash.
 Result<JavaPackImport> import_mrpack_command(std::filesystem::path const& path,
-                                                  mod_browser::installs::Progress const& progress);
+                                             mod_browser::installs::Progress const& progress,
+                                             std::optional<std::string> const& name = std::nullopt);
 
 }  // namespace varneth::cli

@@ -285,7 +285,9 @@ RunResult run_export(Command const& command, bool json) {
                       : instance_export::ExportFormat::Mrpack;
     std::vector<instance_export::ListedFile> listed;
     if (format == instance_export::ExportFormat::Mrpack) {
-        listed = instance_export::installed_browser_entries(instance.home, instance_export::modrinth_file_for_entry);
+        listed = instance_export::installed_browser_entries(
+            instance.home, instance_export::modrinth_file_for_entry,
+            instance.java ? instance_export::Listing::JavaGame : instance_export::Listing::ResourcePacks);
     }
     auto output = command.path("out");
     if (!output) {
@@ -298,7 +300,8 @@ RunResult run_export(Command const& command, bool json) {
     }
     auto replace = command.flag("replace") ? instance_export::Replace::Yes : instance_export::Replace::No;
     auto report = TRY(instance_export::export_instance(
-        {instance.home, instance.name, format, std::move(worlds), std::move(listed), *output, replace}));
+        {instance.home, instance.name, format, std::move(worlds), std::move(listed), *output, replace, instance.java}));
+    for (auto const& note : report.notes) print_warning_line(note);
     if (json) {
         ordered_json object;
         object["path"] = report.path.string();
@@ -586,9 +589,9 @@ std::string instance_line(Instance const& instance, bool selected) {
                        one_line_text(instance.id), what, group, played, one_line_text(instance.home.string()));
 }
 
-std::string with_rename_hint(std::string_view name, std::string message) {
+std::string with_rename_hint(std::string_view name, std::string message, std::string_view option) {
     if (message == instances::instance_name_taken_error(name)) {
-        return instances::instance_name_taken_cli_error(name);
+        return instances::instance_name_taken_cli_error(name, option);
     }
     return message;
 }

@@ -39,9 +39,10 @@ nlohmann::ordered_json java_game_json(instances::JavaGame const& java);
 // The two-line text row: "{mark} {name} ({id}){what}{group}{played}" and "    {home}".
 std::string instance_line(instances::Instance const& instance, bool selected);
 
-// The taken-name sentence of `name` with " (`--as NAME`)" after it, when `message` is
-// exactly that sentence; any other message as it is.
-std::string with_rename_hint(std::string_view name, std::string message);
+// The taken-name sentence of `name` with the option that names the instance otherwise
+// after it (" (`--as NAME`)"), when `message` is exactly that sentence; any other
+// message as it is.
+std::string with_rename_hint(std::string_view name, std::string message, std::string_view option);
 
 // The loader and its version for an instance playing `minecraft`: the version asked
 // for, else the loader's newest stable one, from the loader's own service.

@@ -304,6 +304,7 @@ TEST(OptionEffects, Instance) {
         {{"remove"}, {"instance", "shortcut", "MC", "--remove"}, "Moved to the trash: {root}/home/Desktop/MC (Varneth).desktop", {}, {{"instance", "shortcut", "MC"}}},
         {{"file", "instance"}, {"instance", "import", "{root}/look.zip", "--instance", "MC"}, "Added look.zip to MC"},
         {{"java"}, {"instance", "import", "{root}/pack.mrpack", "--java"}, "Made the Java instance Pack"},
+        {{"name"}, {"instance", "import", "{root}/pack.mrpack", "--java", "--name", "Named"}, "Made the Java instance Named"},
         // Past the refusal of an unsigned build, to the reading of the file.
         {{"trust_unsigned"}, {"instance", "import", "{root}/build.tgz", "--trust-unsigned"}, "error: build.tgz: Unrecognized archive format"},
         {{"folder"}, {"instance", "others", "--folder", "{root}/prism"}, "Bare  (Prism Launcher"},

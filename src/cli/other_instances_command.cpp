@@ -149,7 +149,7 @@ RunResult run_copy_from(Command const& command, bool json) {
     auto made = copy_other_instance(other, new_name,
                                     minecraft ? std::optional<std::string_view>(*minecraft) : std::nullopt);
     if (!made) {
-        return fail(with_rename_hint(new_name, made.error()));
+        return fail(with_rename_hint(new_name, made.error(), "--as"));
     }
     if (!json && other.loader && !other_loader_choice(other)) {
         print_text(fmt::format("{} {} isn't installed for it yet: its mods are copied and wait for it.\n",

@@ -84,12 +84,12 @@ TEST(CliRecords, RevocationOfAFile) {
 
 TEST(CliRecords, RenameHintOnlyForTheTakenNameSentence) {
     auto taken = instances::instance_name_taken_error("Survival");
-    EXPECT_EQ(with_rename_hint("Survival", taken),
+    EXPECT_EQ(with_rename_hint("Survival", taken, "--as"),
               "There is already an instance called Survival. Choose another name. (`--as NAME`)");
     for (auto const& message : {taken.substr(0, taken.size() - 1) + "!", instances::instance_name_taken_error("Other"),
                                 std::string("Could not copy /x: /x/y: not a file or a folder")}) {
         SCOPED_TRACE(message);
-        EXPECT_EQ(with_rename_hint("Survival", message), message);
+        EXPECT_EQ(with_rename_hint("Survival", message, "--as"), message);
     }
 }
 

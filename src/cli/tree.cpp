@@ -572,6 +572,9 @@ CommandSpec instance_family() {
                     {
                         positional("file", ValueType::Path).required(),
                         option("instance").with_help("The instance a pack goes into"),
+                        option("name").with_help(
+                            "The name of the instance a shared instance or a --java pack becomes (default: the "
+                            "pack's name, or the file's)"),
                         flag("java").with_help(
                             "A .mrpack becomes a Minecraft: Java Edition instance with its Minecraft version, mod "
                             "loader, mods and overrides, instead of a Varneth instance or a Modpacks import"),

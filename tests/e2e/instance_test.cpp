@@ -1,19 +1,25 @@
 // The `instance` command as a user types it: making, listing, renaming, selecting,
-// exporting and deleting instances, two processes making instances at once, another
+// exporting (a Java instance's export imported back as the same game; a signal or a
+// FIFO during one) and deleting instances, two processes making instances at once, another
 // launcher's instance copied into a new Java instance (its links left behind, its
 // folder untouched), and files imported by what they are.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "base/digest.hpp"
 #include "base/file_lock.hpp"
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "support/canned_server.hpp"
 #include "support/cut_writes.hpp"
+#include "support/fake_modrinth.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
@@ -635,7 +641,21 @@ TEST(InstanceImport, ASharedInstanceBecomesAnInstance) {
     // The same file again: its name is taken; a zip that can't be laid out leaves nothing.
     auto again = launcher({"instance", "import", (root.path() / "Shared World.zip").string()});
     EXPECT_EQ(again.status.code, 1);
-    EXPECT_EQ(again.stderr_text, "error: There is already an instance called Shared World. Choose another name.\n");
+    EXPECT_EQ(again.stderr_text,
+              "error: There is already an instance called Shared World. Choose another name. (`--name NAME`)\n");
+    auto named = launcher({"instance", "import", (root.path() / "Shared World.zip").string(), "--name", "Second"});
+    ASSERT_EQ(named.status.code, 0) << named.stderr_text;
+    auto second = root.varneth_home() / "instances" / "second";
+    EXPECT_EQ(base::read_whole_file(second / "options.txt").value(), "fov:0.5\n");
+    auto taken = launcher({"instance", "import", (root.path() / "Shared World.zip").string(), "--name", "second"});
+    EXPECT_EQ(taken.stderr_text, "error: There is already an instance called second. Choose another name. (`--name NAME`)\n");
+    // A pack goes into an instance: it has no name of its own to take.
+    testing::make_zip(root.path() / "look.zip", {{"pack.mcmeta", R"({"pack": {"pack_format": 34}})"}});
+    auto pack = launcher({"instance", "import", (root.path() / "look.zip").string(), "--name", "Look"});
+    EXPECT_EQ(pack.status.code, 1);
+    EXPECT_EQ(pack.stderr_text,
+              "error: " + (root.path() / "look.zip").string() + " doesn't become an instance of its own, so it takes no --name.\n");
+    listed = launcher({"instance", "list"}).stdout_text;
     auto broken = launcher({"instance", "import", (root.path() / "broken.zip").string()});
     EXPECT_EQ(broken.status.code, 1);
     EXPECT_EQ(broken.stdout_text, "");
@@ -699,6 +719,196 @@ TEST(InstanceImport, AJavaPackBecomesAJavaInstance) {
     EXPECT_EQ(again.stdout_text, "Made the Java instance Fabric Days (2) in " +
                                      (root.varneth_home() / "instances" / "fabric-days-2").string() +
                                      ": varneth-launcher play --instance \"Fabric Days (2)\"\n");
+}
+
+// One entry of a zip archive, read whole; empty when it isn't there.
+std::string zip_entry(fs::path const& archive_path, std::string const& name) {
+    int code = 0;
+    zip_t* archive = zip_open(archive_path.c_str(), ZIP_RDONLY, &code);
+    EXPECT_NE(archive, nullptr) << archive_path;
+    if (archive == nullptr) return {};
+    std::string bytes;
+    zip_stat_t stat;
+    if (zip_stat(archive, name.c_str(), 0, &stat) == 0) {
+        bytes.resize(stat.size);
+        zip_file_t* file = zip_fopen(archive, name.c_str(), 0);
+        zip_fread(file, bytes.data(), stat.size);
+        zip_fclose(file);
+    }
+    zip_discard(archive);
+    return bytes;
+}
+
+// A Java Fabric instance with mods from Modrinth and one of the player's own: its
+// export names its game, loader and Modrinth mods, carries the own jar, and imported
+// back with --java (under a name of the user's) plays the same game with the same mods.
+TEST(InstanceExport, AJavaInstanceImportsBackAsTheSameGame) {
+    TempRoot root;
+    MojangList mojang(root);
+    testing::FakeModrinth modrinth;
+    modrinth.point_endpoints(root.env());
+    auto java_mod = [](std::string const& id) {
+        return testing::FakeProject{
+            .id = id, .slug = id, .title = id, .type = "mod",
+            .versions = {testing::FakeVersion{.id = id + "-v", .number = "1.0", .game_versions = {"1.21.4"},
+                                              .loaders = {"fabric"},
+                                              .files = {testing::FakeFile{.name = id + ".jar", .bytes = "jar " + id}}}}};
+    };
+    modrinth.add_project(java_mod("sodium"));
+    modrinth.add_project(java_mod("lithium"));
+    root.write("launcher/instances.json", R"({"instances": {"mc": {"name": "MC", "java": {"minecraft": "1.21.4",
+        "loader": {"kind": "fabric", "version": "0.16.9"}}}}})");
+    auto home = root.varneth_home() / "instances/mc";
+    root.write(home / "options.txt", "fov:70\n");
+    root.write(home / "mods/own.jar", "own jar");
+    for (auto const* mod : {"sodium", "lithium"}) {
+        auto installed = launcher({"mods", "install", mod, "--instance", "MC"});
+        ASSERT_EQ(installed.status.code, 0) << installed.stderr_text;
+    }
+
+    auto pack = root.path() / "mc.mrpack";
+    auto exported = launcher({"instance", "export", "MC", "--out", pack.string()});
+    ASSERT_EQ(exported.status.code, 0) << exported.stderr_text;
+    EXPECT_EQ(exported.stdout_text,
+              "Exported MC to " + pack.string() + ": 2 files, 2 listed by their Modrinth download.\n");
+    auto index = nlohmann::ordered_json::parse(zip_entry(pack, "modrinth.index.json"));
+    EXPECT_EQ(index["dependencies"], nlohmann::ordered_json::parse(R"({"minecraft": "1.21.4", "fabric-loader": "0.16.9"})"));
+    ASSERT_EQ(index["files"].size(), 2u) << index.dump();
+    auto const& listed = index["files"][0];
+    EXPECT_EQ(listed["path"], "mods/sodium.jar");
+    EXPECT_EQ(listed["hashes"]["sha512"], base::digest_hex(base::DigestKind::Sha512, "jar sodium"));
+    EXPECT_TRUE(listed["hashes"].contains("sha1"));
+    EXPECT_EQ(listed["env"], nlohmann::ordered_json::parse(R"({"client": "required", "server": "optional"})"));
+    EXPECT_EQ(listed["downloads"], nlohmann::ordered_json::array({modrinth.file_url("sodium", "sodium-v", "sodium.jar")}));
+    EXPECT_EQ(listed["fileSize"], 10u);
+    EXPECT_EQ(zip_entry(pack, "overrides/mods/own.jar"), "own jar");
+    EXPECT_EQ(zip_entry(pack, "overrides/mods/sodium.jar"), "");
+
+    auto made = launcher({"--json", "instance", "import", pack.string(), "--java", "--name", "MC Again"});
+    ASSERT_EQ(made.status.code, 0) << made.stderr_text;
+    auto again = nlohmann::ordered_json::parse(made.stdout_text);
+    EXPECT_EQ(again["name"], "MC Again");
+    EXPECT_EQ(again["java"]["minecraft"], "1.21.4");
+    EXPECT_EQ(again["java"]["loader"], nlohmann::ordered_json::parse(R"({"kind": "fabric", "version": "0.16.9"})"));
+    fs::path copy = again["home"].get<std::string>();
+    auto mods_of = [](fs::path const& folder) {
+        std::map<std::string, std::string> mods;
+        for (auto const& entry : fs::directory_iterator(folder / "mods")) {
+            mods[entry.path().filename()] = base::read_whole_file(entry.path()).value();
+        }
+        return mods;
+    };
+    EXPECT_EQ(mods_of(copy), mods_of(home));
+    EXPECT_EQ(mods_of(copy).size(), 3u);
+    EXPECT_EQ(base::read_whole_file(copy / "options.txt").value(), "fov:70\n");
+}
+
+// An export with nothing in it names what is missing: an instance with only mods has
+// something to share, one with only a world nobody picked is told to pick one.
+TEST(InstanceExport, TheRefusalNamesWhatIsMissing) {
+    TempRoot root;
+    root.write("launcher/instances.json", R"({"instances": {
+        "mods": {"name": "Only Mods", "java": {"minecraft": "1.21.4", "loader": {"kind": "fabric", "version": "0.16.9"}}},
+        "world": {"name": "Only A World", "java": {"minecraft": "1.21.4"}},
+        "bare": {"name": "Bare", "java": {"minecraft": "1.21.4"}}}})");
+    root.write(root.varneth_home() / "instances/mods/mods/a.jar", "a");
+    root.write(root.varneth_home() / "instances/mods/mods/b.jar", "b");
+    root.write(root.varneth_home() / "instances/world/saves/World/level.dat", "level");
+    fs::create_directories(root.varneth_home() / "instances/bare");
+    struct Case {
+        std::string instance;
+        int status;
+        std::string err;
+    };
+    for (auto const& each : std::vector<Case>{
+             {"Only Mods", 0, ""},
+             {"Only A World", 1,
+              "error: Only A World has no settings, packs or mods to share, and no world was picked.\n"},
+             {"Bare", 1, "error: Bare has nothing to share yet: no settings, packs, mods or worlds.\n"},
+         }) {
+        SCOPED_TRACE(each.instance);
+        auto out = root.path() / (each.instance + ".zip");
+        auto run = launcher({"instance", "export", each.instance, "--format", "zip", "--out", out.string()});
+        EXPECT_EQ(run.status.code, each.status);
+        EXPECT_EQ(run.stderr_text, each.err);
+        EXPECT_EQ(fs::exists(out), each.status == 0);
+    }
+    EXPECT_EQ(zip_entry(root.path() / "Only Mods.zip", "mods/b.jar"), "b");
+}
+
+// SIGTERM or Ctrl-C while an export or a backup writes leaves nothing partial, under
+// any name, beside where it was going. A sparse file of gibibytes of zeros keeps the
+// writing going long enough to be cut off.
+TEST(InstanceExport, ASignalMidWriteLeavesNothing) {
+    TempRoot root;
+    auto home = root.varneth_home();
+    root.write(home / "saves/World/level.dat", "level");
+    fs::resize_file(root.write(home / "config/zeros.bin", ""), std::uint64_t{8} << 30);
+    fs::resize_file(root.write(home / "saves/World/region/r.0.0.mca", ""), std::uint64_t{8} << 30);
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        fs::path folder;
+    };
+    auto shared = root.path() / "share";
+    std::vector<Case> const cases = {
+        {"export", {"instance", "export", "varneth", "--out", (shared / "big.mrpack").string()}, shared},
+        {"backup", {"worlds", "backup", "World"}, home / "backups"},
+    };
+    for (auto const& each : cases) {
+        for (int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(each.what + " " + std::to_string(signal));
+            // Each run starts from an empty folder: what one left is not taken for the next's.
+            fs::remove_all(each.folder);
+            auto run = base::spawn({.program = testing::built_program("varneth-launcher"), .args = each.args,
+                                    .stdin_ = base::Stdio::Null, .stdout_ = base::Stdio::Null,
+                                    .stderr_ = base::Stdio::Null});
+            ASSERT_TRUE(run) << run.error();
+            // Under way: something is being written in the folder.
+            auto writing = [&] {
+                std::error_code none_yet;
+                for (auto const& entry : fs::directory_iterator(each.folder, none_yet)) {
+                    std::error_code gone;
+                    if (entry.file_size(gone) > 0) return true;
+                }
+                return false;
+            };
+            while (!writing()) {
+                ASSERT_FALSE(run->try_wait().value()) << "it ended before it wrote";
+                ::usleep(5'000);
+            }
+            ASSERT_EQ(::kill(run->pid(), signal), 0);
+            auto status = run->wait();
+            ASSERT_TRUE(status) << status.error();
+            EXPECT_EQ(status->code, 128 + signal);
+            std::vector<std::string> left;
+            for (auto const& entry : fs::directory_iterator(each.folder)) left.push_back(entry.path().filename());
+            EXPECT_EQ(left, std::vector<std::string>{});
+        }
+    }
+}
+
+// A FIFO inside an instance (options, packs, a world) is passed over with a word, and
+// the export and the backup finish rather than wait on it for ever.
+TEST(InstanceExport, AFifoInsideDoesNotStopIt) {
+    TempRoot root;
+    auto home = root.varneth_home();
+    root.write(home / "saves/World/level.dat", "level");
+    root.write(home / "resourcepacks/look.zip", "pack");
+    for (auto const* fifo : {"options.txt", "resourcepacks/pipe", "saves/World/pipe"}) {
+        fs::create_directories((home / fifo).parent_path());
+        ASSERT_EQ(::mkfifo((home / fifo).c_str(), 0644), 0) << fifo;
+    }
+    auto out = root.path() / "w.zip";
+    auto exported = launcher({"instance", "export", "varneth", "--format", "zip", "--world", "World", "--out", out.string()});
+    EXPECT_EQ(exported.status.code, 0) << exported.stderr_text;
+    EXPECT_EQ(exported.stderr_text, "warning: options.txt is not a file or a folder: left out.\n"
+                                    "warning: resourcepacks/pipe is not a file or a folder: left out.\n"
+                                    "warning: saves/World/pipe is not a file or a folder: left out.\n");
+    EXPECT_EQ(zip_entry(out, "resourcepacks/look.zip"), "pack");
+    EXPECT_EQ(zip_entry(out, "saves/World/level.dat"), "level");
+    auto backup = launcher({"worlds", "backup", "World"});
+    EXPECT_EQ(backup.status.code, 0) << backup.stderr_text;
 }
 
 // Zip bombs of each shape, on each road that unpacks a pack or an instance: refused by

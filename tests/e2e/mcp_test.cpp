@@ -30,6 +30,7 @@
 #include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
+#include "support/zip_maker.hpp"
 #include "launcher_run.hpp"
 
 namespace varneth {
@@ -409,6 +410,30 @@ TEST_F(Mcp, ModsListGivesEachModsStateAndItsFileNow) {
     EXPECT_EQ(listed[1]["current_file"], "mods/off.jar.disabled");
     EXPECT_EQ(listed[2]["state"], "missing");
     EXPECT_EQ(listed[2]["current_file"], nullptr);
+}
+
+// An agent imports a shared instance under a name of its choosing: the tool takes the
+// command's `--name`, and the refusal of a taken name says which argument gives another.
+TEST_F(Mcp, ImportsUnderTheNameGiven) {
+    auto file = root.path() / "Mod Box.zip";
+    testing::make_zip(file, {{"options.txt", "fov:0.5\n"}});
+    McpClient client;
+    client.call("initialize", Json::object());
+    auto tools = own_tools_listed(client);
+    auto import = std::find_if(tools.begin(), tools.end(), [](Json const& tool) { return tool["name"] == "instance_import"; });
+    ASSERT_NE(import, tools.end());
+    EXPECT_EQ((*import)["inputSchema"]["properties"]["name"]["type"], "string");
+    auto call = [&](Json arguments) {
+        arguments["file"] = file.string();
+        return client.tool("instance_import", std::move(arguments));
+    };
+    EXPECT_EQ(call(Json::object())["result"]["isError"], false);
+    auto taken = call(Json::object());
+    EXPECT_EQ(taken["result"]["isError"], true);
+    EXPECT_EQ(text_of(taken), "error: There is already an instance called Mod Box. Choose another name. (`--name NAME`)");
+    auto named = call(Json{{"name", "Mod Box Two"}});
+    EXPECT_EQ(named["result"]["isError"], false) << named.dump();
+    EXPECT_EQ(base::read_whole_file(root.varneth_home() / "instances/mod-box-two/options.txt").value(), "fov:0.5\n");
 }
 
 // Lines no client should send are each answered with an error, and the server goes

@@ -60,6 +60,10 @@ bool stays_inside(fs::path const& path, fs::path const& home) {
     return stop == top->end();
 }
 
+std::string left_out(std::string const& name) {
+    return i18n::tr_with("{path} is not a file or a folder: left out.", {{"path", name}});
+}
+
 bool is_plain_file(fs::path const& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -149,6 +153,29 @@ Result<std::string> transformed_contents(std::string const& name, fs::path const
     return without_player_identity(std::move(bytes));
 }
 
+// The key of a loader among a Modrinth pack's dependencies.
+std::string_view dependency_key(instances::LoaderKind kind) {
+    switch (kind) {
+    case instances::LoaderKind::Fabric: return "fabric-loader";
+    case instances::LoaderKind::Quilt: return "quilt-loader";
+    case instances::LoaderKind::Forge: return "forge";
+    case instances::LoaderKind::Neoforge: return "neoforge";
+    }
+    return "fabric-loader";
+}
+
+// What the pack says it plays: a Java instance's own game; Varneth's otherwise.
+ordered_json dependencies(ExportRequest const& request) {
+    if (!request.java) {
+        return ordered_json{{"minecraft", "26.3"}};
+    }
+    ordered_json object{{"minecraft", request.java->minecraft}};
+    if (auto const& loader = request.java->loader) {
+        object[std::string(dependency_key(loader->kind))] = loader->version;
+    }
+    return object;
+}
+
 ordered_json modrinth_index(ExportRequest const& request) {
     ordered_json index;
     index["formatVersion"] = 1;
@@ -161,20 +188,24 @@ ordered_json modrinth_index(ExportRequest const& request) {
         ordered_json file;
         file["path"] = listed.path;
         file["hashes"] = ordered_json{{"sha1", listed.sha1}, {"sha512", listed.sha512}};
-        file["env"] = ordered_json{{"client", "required"}, {"server", "unsupported"}};
+        // A pack of the client's looks never goes on a server. Whether a server needs a
+        // mod the player plays is not something the client's instance knows.
+        auto server = listed.kind == mod_browser::EntryKind::Mod ? "optional" : "unsupported";
+        file["env"] = ordered_json{{"client", "required"}, {"server", server}};
         file["downloads"] = ordered_json::array({listed.download});
         file["fileSize"] = listed.file_size;
         files.push_back(std::move(file));
     }
     index["files"] = std::move(files);
-    index["dependencies"] = ordered_json{{"minecraft", "26.3"}};
+    index["dependencies"] = dependencies(request);
     return index;
 }
 
-// Writes the archive into `part` with the launcher's one ZIP writer; plain files are
-// read when the archive finishes, one at a time.
-Result<void> write_archive(fs::path const& part, ExportRequest const& request, FileList const& files) {
-    auto writer = TRY(archives::ZipWriter::create_file(part));
+// Writes the archive into `part`, open as `file`, with the launcher's one ZIP writer;
+// plain files are read when the archive finishes, one at a time.
+Result<void> write_archive(base::UniqueFd file, fs::path const& part, ExportRequest const& request,
+                           FileList const& files) {
+    auto writer = TRY(archives::ZipWriter::create_in(std::move(file), part));
     std::string prefix;
     if (request.format == ExportFormat::Mrpack) {
         TRY(writer->add("modrinth.index.json", base::to_pretty_json(modrinth_index(request))));
@@ -251,10 +282,23 @@ Result<void> check_export_target(ExportRequest const& request) {
     return {};
 }
 
+// The refusal of an export with nothing in it, naming what is missing: an instance
+// whose only content is worlds nobody picked is told so, not that it has no worlds.
+std::string nothing_to_share(ExportRequest const& request) {
+    std::error_code error;
+    for (auto const& entry : fs::directory_iterator(request.home / "saves", error)) {
+        if (is_plain_file(entry.path() / "level.dat")) {
+            return i18n::tr_with("{name} has no settings, packs or mods to share, and no world was picked.",
+                                 {{"name", request.name}});
+        }
+    }
+    return fmt::format("{} has nothing to share yet: no settings, packs, mods or worlds.", request.name);
+}
+
 }  // namespace
 
 void collect_export_files(fs::path const& home, fs::path const& folder, std::vector<std::string_view> const& leave_out,
-                          FileList& files) {
+                          FileList& files, std::vector<std::string>& notes) {
     std::error_code error;
     std::vector<fs::path> entries;
     for (auto const& entry : fs::directory_iterator(folder, error)) {
@@ -277,9 +321,12 @@ void collect_export_files(fs::path const& home, fs::path const& folder, std::vec
         struct stat info;
         if (::stat(path.c_str(), &info) != 0) continue;
         if (S_ISDIR(info.st_mode)) {
-            collect_export_files(home, path, {}, files);
-        } else {
+            collect_export_files(home, path, {}, files, notes);
+        } else if (S_ISREG(info.st_mode)) {
             files.emplace_back(archive_name(home, path), path);
+        } else {
+            // Reading a FIFO waits for a writer; a socket or a device is no file to share.
+            notes.push_back(left_out(archive_name(home, path)));
         }
     }
 }
@@ -302,7 +349,12 @@ std::optional<ModrinthFile> modrinth_file_for_entry(mod_browser::Entry const& en
     return std::nullopt;
 }
 
-std::vector<ListedFile> installed_browser_entries(fs::path const& home, Resolver const& resolver) {
+std::vector<ListedFile> installed_browser_entries(fs::path const& home, Resolver const& resolver, Listing listing) {
+    auto listed_kind = [listing](mod_browser::EntryKind kind) {
+        return kind == mod_browser::EntryKind::ResourcePack ||
+               (listing == Listing::JavaGame &&
+                (kind == mod_browser::EntryKind::Mod || kind == mod_browser::EntryKind::Shader));
+    };
     std::vector<ListedFile> listed;
     auto text = base::read_whole_file(home / "mod-browser.json");
     if (!text) {
@@ -313,14 +365,14 @@ std::vector<ListedFile> installed_browser_entries(fs::path const& home, Resolver
         return listed;
     }
     for (auto const& entry : *entries) {
-        if (entry.source != mod_browser::SourceId::Modrinth || entry.kind != mod_browser::EntryKind::ResourcePack) continue;
+        if (entry.source != mod_browser::SourceId::Modrinth || !listed_kind(entry.kind)) continue;
         auto file = home / entry.file;
         if (!stays_inside(file, home)) continue;
         auto digest = base::file_digest_hex(base::DigestKind::Sha512, file);
         if (!digest || entry.checksum != "SHA-512:" + *digest) continue;
         auto found = resolver(entry);
         if (!found || found->sha512 != *digest || !found->sha1) continue;
-        listed.push_back({entry.file, found->url, *found->sha1, *found->sha512, found->size});
+        listed.push_back({entry.file, found->url, *found->sha1, *found->sha512, found->size, entry.kind});
     }
     return listed;
 }
@@ -350,17 +402,25 @@ Result<std::string> find_world(fs::path const& home, std::string_view text) {
 Result<ExportReport> export_instance(ExportRequest const& request) {
     TRY(check_export_target(request));
     FileList files;
+    std::vector<std::string> notes;
     for (auto name : k_root_files) {
         auto path = request.home / name;
         struct stat link;
         if (::lstat(path.c_str(), &link) != 0) continue;
         if (S_ISLNK(link.st_mode) && !stays_inside(path, request.home)) continue;
-        if (is_plain_file(path)) {
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+        if (S_ISREG(info.st_mode)) {
             files.emplace_back(std::string(name), path);
+        } else {
+            notes.push_back(left_out(std::string(name)));
         }
     }
     for (auto folder : k_walked_folders) {
-        collect_export_files(request.home, request.home / folder, {}, files);
+        collect_export_files(request.home, request.home / folder, {}, files, notes);
+    }
+    if (request.java) {
+        collect_export_files(request.home, request.home / "mods", {}, files, notes);
     }
     for (auto const& world : request.worlds) {
         bool single = base::is_single_folder_name(world);
@@ -368,14 +428,14 @@ Result<ExportReport> export_instance(ExportRequest const& request) {
         if (!single || !is_plain_file(folder / "level.dat") || !stays_inside(folder, request.home)) {
             return fail("{} has no world {}.", request.name, world);
         }
-        collect_export_files(request.home, folder, k_world_left_out, files);
+        collect_export_files(request.home, folder, k_world_left_out, files, notes);
     }
     std::erase_if(files, [&](auto const& file) {
         return std::any_of(request.listed.begin(), request.listed.end(),
                            [&](ListedFile const& listed) { return listed.path == file.first; });
     });
     if (files.empty() && request.listed.empty()) {
-        return fail("{} has nothing to share yet: no settings, packs, mods or worlds.", request.name);
+        return fail(nothing_to_share(request));
     }
     auto parent = request.output.parent_path();
     if (!parent.empty()) {
@@ -384,17 +444,18 @@ Result<ExportReport> export_instance(ExportRequest const& request) {
     // The temporary is this run's own name, taken exclusively: a file of the user's
     // beside the output, whatever its name, is never written over or removed.
     auto temporary = parent / base::atomic_write_temporary_name(request.output.filename().string());
+    // The archive is written into this file itself, the one name a signal's handler has
+    // to remove; registered before it is made, so no moment leaves it behind.
+    base::RemovedOnSignal removed_when_ended(temporary);
     auto taken = base::create_new_file(temporary, 0644);
     if (!taken) {
         return fail("Could not export {}: {}", request.name, taken.error());
     }
-    taken->reset();
-    base::RemovedOnSignal removed_when_ended(temporary);
     auto failed = [&](std::string const& why) {
         ::unlink(temporary.c_str());
         return fail("Could not export {}: {}", request.name, why);
     };
-    if (auto archived = write_archive(temporary, request, files); !archived) {
+    if (auto archived = write_archive(std::move(*taken), temporary, request, files); !archived) {
         return failed(archived.error());
     }
     if (request.replace == Replace::Yes) {
@@ -410,7 +471,7 @@ Result<ExportReport> export_instance(ExportRequest const& request) {
         }
         return failed(base::path_error(request.output, placed.error()));
     }
-    return ExportReport{request.output, request.worlds, files.size(), request.listed.size()};
+    return ExportReport{request.output, request.worlds, files.size(), request.listed.size(), std::move(notes)};
 }
 
 }  // namespace varneth::instance_export

@@ -1,11 +1,17 @@
 // (Namespace `instance_export`: `export` is a keyword of the language.)
-// Sharing an instance as one archive: a `.mrpack` (Modrinth's modpack format, without
-// mod loaders) or a plain `.zip` of the game folder's shareable files: the option
-// files, resource and shader packs, Varneth mods, configuration and the worlds the user
-// picked. Never logs, screenshots, account data or the player's identity: each world
-// goes without its per-player folders, its `level.dat` without the player's UUIDs, and
-// `options.txt` without the last server joined. In a `.mrpack`, resource packs that
-// came unchanged from Modrinth are listed by their download instead of being copied.
+// Sharing an instance as one archive: a `.mrpack` (Modrinth's modpack format) or a
+// plain `.zip` of the game folder's shareable files: the option files, resource and
+// shader packs, Varneth mods, configuration and the worlds the user picked. Never logs,
+// screenshots, account data or the player's identity: each world goes without its
+// per-player folders, its `level.dat` without the player's UUIDs, and `options.txt`
+// without the last server joined. In a `.mrpack`, resource packs that came unchanged
+// from Modrinth are listed by their download instead of being copied.
+// A Minecraft: Java Edition instance shares what its game plays too: its `mods`
+// folder, and in a `.mrpack` its Minecraft version and mod loader as the pack's
+// dependencies and its mods, resource and shader packs from Modrinth by their
+// download, so that importing the pack as a Java instance makes the same game again.
+// Anything in the walked folders that is neither a file nor a folder (a FIFO, a
+// socket, a device) is passed over, and the report says so.
 //
 // Guarantees: the output path receives only a complete archive, written under a
 // temporary name of this run beside it and renamed into place; no other file is
@@ -30,6 +36,7 @@
 
 #include "base/result.hpp"
 #include "content/mod_browser/installed_records.hpp"
+#include "game/instances/instance_records.hpp"
 
 namespace varneth::instance_export {
 
@@ -37,7 +44,8 @@ namespace fs = std::filesystem;
 
 enum class ExportFormat { Mrpack, Zip };
 
-// One resource pack listed by its Modrinth download in a `.mrpack`.
+// One file listed by its Modrinth download in a `.mrpack`: a resource pack, or in a
+// Java instance's export also a mod or a shader pack.
 struct ListedFile {
     // Relative to the home folder, as the mod browser recorded it.
     std::string path;
@@ -45,6 +53,7 @@ struct ListedFile {
     std::string sha1;
     std::string sha512;
     std::uint64_t file_size = 0;
+    mod_browser::EntryKind kind = mod_browser::EntryKind::ResourcePack;
 };
 
 // A Modrinth file as the version lookup gives it.
@@ -75,6 +84,9 @@ struct ExportRequest {
     std::vector<ListedFile> listed{};
     fs::path output{};
     Replace replace = Replace::No;
+    // A Java instance's game: its version and loader go into a `.mrpack`'s
+    // dependencies, and its `mods` folder into the archive.
+    std::optional<instances::JavaGame> java{};
 };
 
 struct ExportReport {
@@ -83,6 +95,9 @@ struct ExportReport {
     // Files written from the home folder (the index not counted).
     std::size_t copied = 0;
     std::size_t linked = 0;
+    // A sentence for each thing passed over: "{path} is not a file or a folder: left
+    // out." (the path as in the archive).
+    std::vector<std::string> notes{};
 };
 
 // (archive name, source path) pairs.
@@ -90,13 +105,20 @@ using FileList = std::vector<std::pair<std::string, fs::path>>;
 
 // Appends the files of `folder` (under `home`), sorted by name, leaving out hidden
 // names at every depth and `leave_out` at the top; a folder that can't be listed adds
-// nothing. Links leading outside `home` are left out.
+// nothing. Links leading outside `home` are left out; anything that is neither a file
+// nor a folder is left out with a note in `notes`.
 void collect_export_files(fs::path const& home, fs::path const& folder, std::vector<std::string_view> const& leave_out,
-                          FileList& files);
+                          FileList& files, std::vector<std::string>& notes);
 
-// The resource packs of the home's `mod-browser.json` that came unchanged from Modrinth
-// and that the resolver can list by download.
-std::vector<ListedFile> installed_browser_entries(fs::path const& home, Resolver const& resolver);
+// Which of the home's installed entries a `.mrpack` may list by download: resource
+// packs, and for a Java instance, whose importer fetches them back, also mods and
+// shader packs.
+enum class Listing { ResourcePacks, JavaGame };
+
+// The entries of the home's `mod-browser.json` of those kinds that came unchanged from
+// Modrinth and that the resolver can list by download.
+std::vector<ListedFile> installed_browser_entries(fs::path const& home, Resolver const& resolver,
+                                                  Listing listing = Listing::ResourcePacks);
 
 // `exports` in the launcher's data folder: where the window puts exports, the one
 // place inside the data folders an export may go.
@@ -115,7 +137,10 @@ Result<std::string> find_world(fs::path const& home, std::string_view text);
 // it.", "{path} is not a plain file, so an export can't replace it: choose another
 // name.", "{path} is inside the folder of {name}: export to a folder of your own.",
 // "{path} is inside the launcher's data folder: export to a folder of your own."
-// (translated); then those of the files and of the writing.
+// (translated); "{name} has nothing to share yet: no settings, packs, mods or worlds."
+// when the instance holds none, or "{name} has no settings, packs or mods to share, and
+// no world was picked." when only worlds not asked for are there; then those of the
+// files and of the writing.
 Result<ExportReport> export_instance(ExportRequest const& request);
 
 }  // namespace varneth::instance_export

@@ -115,8 +115,8 @@ std::string instance_name_taken_error(std::string_view name) {
     return i18n::tr_with("There is already an instance called {name}. Choose another name.", {{"name", name}});
 }
 
-std::string instance_name_taken_cli_error(std::string_view name) {
-    return fmt::format("{} (`--as NAME`)", instance_name_taken_error(name));
+std::string instance_name_taken_cli_error(std::string_view name, std::string_view option) {
+    return fmt::format("{} (`{} NAME`)", instance_name_taken_error(name), option);
 }
 
 }  // namespace varneth::instances

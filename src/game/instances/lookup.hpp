@@ -47,8 +47,8 @@ Result<Instance> select_instance(std::string_view reference);
 
 // "There is already an instance called {name}. Choose another name." (translated)
 std::string instance_name_taken_error(std::string_view name);
-// The same sentence followed by " (`--as NAME`)".
-std::string instance_name_taken_cli_error(std::string_view name);
+// The same sentence followed by the option that names it otherwise: " (`--as NAME`)".
+std::string instance_name_taken_cli_error(std::string_view name, std::string_view option);
 
 // "Instance {instance} is no longer available." (translated)
 std::string instance_gone_message(std::string_view id);

@@ -19,6 +19,7 @@
 #include "archives/zip_writer.hpp"
 #include "base/files.hpp"
 #include "base/relative_path.hpp"
+#include "base/removed_on_signal.hpp"
 #include "base/staging.hpp"
 #include "base/write_steps.hpp"
 #include "base/text.hpp"
@@ -323,8 +324,12 @@ std::string unique_file_name(fs::path const& folder, std::string_view base, std:
 
 namespace {
 
-// The archive writer's temporary: the archive's name, then "." and six letters or digits.
+// A backup's temporary: "{name}.zip.{pid}.{n}.tmp", or the "{name}.zip.XXXXXX" that
+// libzip made beside the archive in earlier versions.
 base::TemporaryName partial_archive(std::string_view name) {
+    if (auto zip = name.rfind(".zip."); zip != std::string_view::npos) {
+        if (auto ours = base::atomic_write_temporary(name.substr(0, zip + 4), name); ours.ours) return ours;
+    }
     auto dot = name.rfind('.');
     if (dot == std::string_view::npos || !name.substr(0, dot).ends_with(".zip")) return {};
     auto tail = name.substr(dot + 1);
@@ -344,24 +349,35 @@ Result<fs::path> backup_world(fs::path const& game_folder, World const& world) {
     if (error) {
         return fail("{}: {}", backups.string(), error.message());
     }
-    // An archive is written as "{name}.zip.XXXXXX" and renamed when finished; one that
-    // has not changed for minutes was cut off, and is as big as the world.
+    // One that a killed run left (a process that is gone, or for minutes unchanged) is
+    // as big as the world.
     base::remove_stale_temporaries(backups, partial_archive, std::chrono::minutes(5));
-    auto path = backups / unique_file_name(backups, local_time_stamp() + "_" + world.folder, ".zip", 0);
-    auto written = [&]() -> Result<void> {
+    auto stem = local_time_stamp() + "_" + world.folder;
+    // The archive is written into a temporary of this run, the one name a signal's
+    // handler has to remove, and renamed once whole: nothing partial stays under any name.
+    auto temporary = backups / base::atomic_write_temporary_name(unique_file_name(backups, stem, ".zip", 0));
+    base::RemovedOnSignal removed_when_ended(temporary);
+    auto written = [&]() -> Result<fs::path> {
         auto files = TRY(files_under(world.path));
-        auto zip = TRY(archives::ZipWriter::create_file(path));
+        auto zip = TRY(archives::ZipWriter::create_in(TRY(base::create_new_file(temporary, 0644)), temporary));
         for (auto const& file : files) {
             TRY(zip->add_file(world.folder + "/" + file.generic_string(), world.path / file));
         }
         TRY(zip->finish());
-        return {};
+        // A name free at this moment, taken in the same step that finds it so: a backup
+        // made in the same second never lands on another.
+        while (true) {
+            auto path = backups / unique_file_name(backups, stem, ".zip", 0);
+            auto placed = base::rename_no_replace(temporary, path);
+            if (placed) return path;
+            if (placed.error() != EEXIST) return fail(base::path_error(path, placed.error()));
+        }
     }();
     if (!written) {
-        fs::remove(path, error);
+        fs::remove(temporary, error);
         return fail("Could not back up {}: {}", world.name, written.error());
     }
-    return path;
+    return *written;
 }
 
 Result<World> copy_world(World const& world) {

@@ -1,6 +1,8 @@
 #include "game/worlds/worlds.hpp"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -175,10 +177,15 @@ TEST_F(Worlds, ABackupRemovesTheArchivesOfBackupsCutOff) {
     auto cut_off = root.write(game / "backups/2026-01-01_10.00.00_old.zip.a1B2c3", "half an archive");
     auto writing = root.write(game / "backups/2026-01-01_10.00.01_old.zip.Z9y8X7", "being written now");
     auto other = root.write(game / "backups/notes.txt.a1B2c3", "not an archive");
-    for (auto const& file : {cut_off, other}) testing::make_older(file, std::chrono::minutes(10));
+    // A backup's own temporary, of a process that is gone and of one that runs.
+    auto killed = root.write(game / "backups/2026-01-01_10.00.02_old.zip.999999999.0.tmp", "half an archive");
+    auto running = root.write(game / fmt::format("backups/2026-01-01_10.00.03_old.zip.{}.0.tmp", ::getpid()), "being written");
+    for (auto const& file : {cut_off, other, killed, running}) testing::make_older(file, std::chrono::minutes(10));
     ASSERT_TRUE(backup_world(game, world));
     EXPECT_FALSE(fs::exists(cut_off));
+    EXPECT_FALSE(fs::exists(killed));
     EXPECT_TRUE(fs::exists(writing));
+    EXPECT_TRUE(fs::exists(running));
     EXPECT_TRUE(fs::exists(other));
 }
 

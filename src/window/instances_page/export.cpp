@@ -69,7 +69,9 @@ ExportResult export_job(instances::Instance const& instance, instance_export::Ex
                         std::vector<std::string> worlds) {
     std::vector<instance_export::ListedFile> listed;
     if (format == instance_export::ExportFormat::Mrpack) {
-        listed = instance_export::installed_browser_entries(instance.home, instance_export::modrinth_file_for_entry);
+        listed = instance_export::installed_browser_entries(
+            instance.home, instance_export::modrinth_file_for_entry,
+            instance.java ? instance_export::Listing::JavaGame : instance_export::Listing::ResourcePacks);
     }
     auto folder = instance_export::exports_folder();
     std::error_code ignored;
@@ -77,10 +79,13 @@ ExportResult export_job(instances::Instance const& instance, instance_export::Ex
     // A free name of the exports folder, so nothing is there to replace: no dialog asked.
     auto output = instance_export::free_export_path(folder, instance.name, format);
     auto report = instance_export::export_instance({instance.home, instance.name, format, std::move(worlds),
-                                                    std::move(listed), output, instance_export::Replace::No});
+                                                    std::move(listed), output, instance_export::Replace::No,
+                                                    instance.java});
     if (!report) return report.error();
-    return Launcher::ExportDone{export_message(report->path.filename().string(), report->copied, report->linked),
-                                report->path};
+    // What was passed over (a FIFO in a world, say) is said beside the count.
+    auto message = export_message(report->path.filename().string(), report->copied, report->linked);
+    for (auto const& note : report->notes) message += " " + note;
+    return Launcher::ExportDone{std::move(message), report->path};
 }
 
 // An answer finds only the page that started its run.

@@ -20,7 +20,17 @@ std::string mrpack_pack_name(nlohmann::ordered_json const& index, std::filesyste
     return path.stem().string();
 }
 
-Result<SharedImport> import_shared_file(std::filesystem::path const& path, Progress const& progress) {
+std::string shared_instance_name(std::filesystem::path const& path) {
+    if (base::ascii_lower(path.extension().string()) == ".mrpack") {
+        if (auto archive = open_pack_archive(path)) {
+            if (auto index = read_mrpack_index(**archive)) return mrpack_pack_name(*index, path);
+        }
+    }
+    return path.stem().string();
+}
+
+Result<SharedImport> import_shared_file(std::filesystem::path const& path, Progress const& progress,
+                                        std::optional<std::string> const& name) {
     auto kind = TRY(mod_browser::installs::classify_import_file(path));
     auto is_mrpack = base::ascii_lower(path.extension().string()) == ".mrpack";
     if (kind != mod_browser::installs::ImportKind::SharedInstance) {
@@ -35,7 +45,7 @@ Result<SharedImport> import_shared_file(std::filesystem::path const& path, Progr
     // instance is filled before it is listed, so a kill part-way leaves none half-made.
     ArchiveImport imported;
     auto made = TRY(instances::create_filled_instance(
-        index ? mrpack_pack_name(*index, path) : path.stem().string(), std::nullopt, std::nullopt,
+        name ? *name : index ? mrpack_pack_name(*index, path) : path.stem().string(), std::nullopt, std::nullopt,
         [&](std::filesystem::path const& home) -> Result<void> {
             imported = TRY(index ? import_pack_archive(path, home, progress) : import_instance_archive(path, home));
             return {};

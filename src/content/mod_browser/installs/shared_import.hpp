@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,14 +24,20 @@ namespace varneth::mod_browser::installs {
 // The pack's name when its index gives one, else the file's stem.
 std::string mrpack_pack_name(nlohmann::ordered_json const& index, std::filesystem::path const& path);
 
+// The name a shared instance file's instance takes: a `.mrpack`'s `mrpack_pack_name`,
+// a zipped game folder's file stem (and that stem for an archive that can't be read).
+std::string shared_instance_name(std::filesystem::path const& path);
+
 // The instance made, with the number of files placed in it and a note for each entry
 // left out; "{name} is not a shared instance." for any other kind of file, and the
-// classification's own refusal.
+// classification's own refusal. `name`, when given, is the instance's name instead of
+// the pack's or the file's.
 struct SharedImport {
     instances::Instance instance;
     std::size_t files = 0;
     std::vector<std::string> notes;
 };
-Result<SharedImport> import_shared_file(std::filesystem::path const& path, Progress const& progress);
+Result<SharedImport> import_shared_file(std::filesystem::path const& path, Progress const& progress,
+                                        std::optional<std::string> const& name = std::nullopt);
 
 }  // namespace varneth::mod_browser::installs
