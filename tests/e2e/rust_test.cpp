@@ -80,8 +80,8 @@ TEST_F(RustCommand, ArchivesOtherThanThePinnedOnesAreRefused) {
     dist.serve(server);
     auto installed = launcher({"rust", "install"});
     EXPECT_EQ(installed.status.code, 1);
-    EXPECT_EQ(installed.stderr_text, "error: Rust 1.99.1 (rustc): " + server.base_url() +
-                                         "/dist/2026-10-15/rustc-1.99.1-x86_64-unknown-linux-gnu.tar.gz doesn't "
+    EXPECT_EQ(installed.stderr_text, "error: Rust 1.99.1 (rustc): "
+                                         "rustc-1.99.1-x86_64-unknown-linux-gnu.tar.gz doesn't "
                                          "match its signed checksum (corrupted or tampered with), so it was not "
                                          "installed. Try again.\n");
     std::vector<std::string> left;
