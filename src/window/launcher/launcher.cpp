@@ -213,6 +213,8 @@ bool Launcher::commit_settings() {
 }
 
 void Launcher::switch_page(std::uint8_t to) {
+    // A page shown shows what other programs changed meanwhile.
+    check_records(*this);
     accounts = account::load_accounts();
     if (context.start_workers) refresh_profile_heads();
     // Every page shows fresh accounts: checks older than a minute, or missing for an
@@ -515,6 +517,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         std::optional<std::string> migration;
         if (auto migrated = instances::migrate_instance_versions(); !migrated) migration = migrated.error();
         launcher.settings_error = migration;
+        if (launcher.context.watch_records) start_record_watch(launcher);
         launcher.settings = settings::load_settings();
         launcher.settings_saved = launcher.settings;
         if (migration) launcher.settings.instance_versions_migrated = false;
