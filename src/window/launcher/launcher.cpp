@@ -198,8 +198,9 @@ bool Launcher::commit_settings() {
     if (context.save_settings) {
         saved = context.save_settings(settings);
     } else if (auto merged = settings::save_changed_settings(settings_saved, settings)) {
-        settings = *merged;
-        settings_saved = std::move(*merged);
+        // The save took in what other programs changed meanwhile.
+        settings_saved = *merged;
+        adopt_settings(*this, std::move(*merged));
     } else {
         saved = fail(merged.error());
     }

@@ -63,15 +63,7 @@ void follow_settings(Launcher& launcher) {
     auto file = settings::load_settings();
     auto merged = settings::merge_changed_settings(launcher.settings_saved, launcher.settings, file);
     launcher.settings_saved = std::move(file);
-    if (merged == launcher.settings) return;
-    follow_field(launcher.proxy_field, launcher.settings.proxy.value_or(""), merged.proxy.value_or(""));
-    follow_field(launcher.game_args_field, launcher.settings.game_args, merged.game_args);
-    auto language = settings::effective_language(merged);
-    if (language != settings::effective_language(launcher.settings)) i18n::set_language(language);
-    auto selected = selected_instance_id(launcher);
-    launcher.settings = std::move(merged);
-    launcher.palette_dirty = true;
-    if (selected_instance_id(launcher) != selected) refresh_selected_version(launcher);
+    adopt_settings(launcher, std::move(merged));
 }
 
 void follow_instances(Launcher& launcher) {
@@ -92,6 +84,18 @@ void follow_accounts(Launcher& launcher) {
 }
 
 }  // namespace
+
+void adopt_settings(Launcher& launcher, settings::Settings merged) {
+    if (merged == launcher.settings) return;
+    follow_field(launcher.proxy_field, launcher.settings.proxy.value_or(""), merged.proxy.value_or(""));
+    follow_field(launcher.game_args_field, launcher.settings.game_args, merged.game_args);
+    auto language = settings::effective_language(merged);
+    if (language != settings::effective_language(launcher.settings)) i18n::set_language(language);
+    auto selected = selected_instance_id(launcher);
+    launcher.settings = std::move(merged);
+    launcher.palette_dirty = true;
+    if (selected_instance_id(launcher) != selected) refresh_selected_version(launcher);
+}
 
 Stamps stamp_paths(std::vector<fs::path> const& paths) {
     Stamps stamps;

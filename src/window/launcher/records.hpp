@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include "services/settings/settings.hpp"
 #include "ui/clock.hpp"
 
 namespace varneth::launcher {
@@ -70,6 +71,12 @@ enum class RecordCheck : std::uint8_t { Now, Beat };
 // Compares the stamps and reads again each record whose stamp changed; true when
 // something was read again (and a frame was asked for). Nothing while the watch is off.
 bool check_records(Launcher& launcher, RecordCheck when = RecordCheck::Now);
+
+// Makes `merged` the window's settings: the window's copy with what another program
+// changed taken in (by a read of the file, or by the merge of the window's own save).
+// The fields that show a setting follow while they still show the old value, the
+// language and the look follow, and so does the selected instance's version.
+void adopt_settings(Launcher& launcher, settings::Settings merged);
 
 // When the next check of a window at rest is due; none while the watch is off.
 std::optional<ui::TimePoint> next_record_check(Launcher const& launcher);
