@@ -1039,8 +1039,9 @@ std::string selected_instance_id(Launcher const& launcher);
 // Makes `entry` the selected instance in the settings (the default one as no id) and
 // saves them; a waiting native-code question goes with the instance left behind. An
 // instance no longer listed once the records were looked at again (deleted by another
-// program) is not written: the toast says it is gone, and false.
-bool remember_selected_instance(Launcher& launcher, instances::Instance const& entry);
+// program) is not written: the toast says it is gone, and false. The entry is taken by
+// value: the records looked at again may replace the list a caller's entry stood in.
+bool remember_selected_instance(Launcher& launcher, instances::Instance entry);
 // `selected_version` anew: the installed version the selected instance plays, or none.
 void refresh_selected_version(Launcher& launcher);
 // Drops the instances' own pictures (the "picture:" entries of `icon_images`) after

@@ -178,7 +178,7 @@ std::string selected_instance_id(Launcher const& launcher) {
     return list.empty() ? id : list.front().id;
 }
 
-bool remember_selected_instance(Launcher& launcher, instances::Instance const& entry) {
+bool remember_selected_instance(Launcher& launcher, instances::Instance entry) {
     // The row clicked may stand for an instance another program deleted since the last
     // look: its id must not go into the settings.
     check_records(launcher);
