@@ -117,23 +117,32 @@ Result<Instance> set_instance_group(std::string_view reference, std::optional<st
     });
 }
 
-Result<Instance> set_instance_launch(std::string_view reference, LaunchChange const& change) {
-    return edit_instance(reference, [&](Meta& meta) -> Result<void> {
-        auto& launch = meta.launch;
-        if (change.pre_launch) launch.pre_launch = trimmed(*change.pre_launch);
-        if (change.wrapper) launch.wrapper = trimmed(*change.wrapper);
-        if (change.post_exit) launch.post_exit = trimmed(*change.post_exit);
-        if (change.env) launch.env = *change.env;
-        if (change.gamemode) launch.gamemode = *change.gamemode;
-        if (change.mangohud) launch.mangohud = *change.mangohud;
-        if (change.dedicated_gpu) launch.dedicated_gpu = *change.dedicated_gpu;
-        return {};
-    });
+void apply_launch_change(Launch& launch, LaunchChange const& change) {
+    if (change.pre_launch) launch.pre_launch = trimmed(*change.pre_launch);
+    if (change.wrapper) launch.wrapper = trimmed(*change.wrapper);
+    if (change.post_exit) launch.post_exit = trimmed(*change.post_exit);
+    if (change.env) launch.env = *change.env;
+    if (change.gamemode) launch.gamemode = *change.gamemode;
+    if (change.mangohud) launch.mangohud = *change.mangohud;
+    if (change.dedicated_gpu) launch.dedicated_gpu = *change.dedicated_gpu;
 }
 
-Result<Instance> save_launch_options(std::string_view reference, Launch launch) {
+LaunchChange launch_changes(Launch const& shown, Launch const& mine) {
+    LaunchChange change;
+    auto differing = [](auto const& was, auto const& now) { return was == now ? std::nullopt : std::optional(now); };
+    change.pre_launch = differing(shown.pre_launch, mine.pre_launch);
+    change.wrapper = differing(shown.wrapper, mine.wrapper);
+    change.post_exit = differing(shown.post_exit, mine.post_exit);
+    change.env = differing(shown.env, mine.env);
+    change.gamemode = differing(shown.gamemode, mine.gamemode);
+    change.mangohud = differing(shown.mangohud, mine.mangohud);
+    change.dedicated_gpu = differing(shown.dedicated_gpu, mine.dedicated_gpu);
+    return change;
+}
+
+Result<Instance> set_instance_launch(std::string_view reference, LaunchChange const& change) {
     return edit_instance(reference, [&](Meta& meta) -> Result<void> {
-        meta.launch = launch;
+        apply_launch_change(meta.launch, change);
         return {};
     });
 }

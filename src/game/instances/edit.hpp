@@ -67,8 +67,11 @@ struct LaunchChange {
     std::optional<bool> dedicated_gpu;
 };
 Result<Instance> set_instance_launch(std::string_view reference, LaunchChange const& change);
-// `launch` replaced whole.
-Result<Instance> save_launch_options(std::string_view reference, Launch launch);
+// The change that makes `shown` into `mine`: each field of `mine` that differs, so
+// that applying it leaves a field changed elsewhere since `shown` was read as it is.
+LaunchChange launch_changes(Launch const& shown, Launch const& mine);
+// Applies the change's fields to `launch`, the texts trimmed.
+void apply_launch_change(Launch& launch, LaunchChange const& change);
 // `memory_mb` of a Java instance; a Varneth instance's record is only normalised and saved.
 Result<Instance> save_instance_memory(std::string_view reference, std::uint32_t megabytes);
 Result<Instance> select_native_profile(std::string_view reference);

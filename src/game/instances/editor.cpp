@@ -24,21 +24,34 @@ bool same_loader(std::optional<Loader> const& left, std::optional<Loader> const&
 }  // namespace
 
 Result<Instance> save_instance_editor(std::string_view reference, EditorRecord const& record) {
+    auto const& shown = record.shown;
     return edit_instance(reference, [&](Meta& meta) -> Result<void> {
         auto before = meta.version;
+        // Only a game the editor changed comes in `game`, so it is set as it is.
         if (record.game) set_game_kind(meta, *record.game);
-        meta.name = record.name;
-        meta.group = record.group;
-        meta.icon = record.icon;
-        if (record.launch) meta.launch = *record.launch;
+        if (!shown || record.name != shown->name) meta.name = record.name;
+        if (!shown || record.group != shown->group.value_or("")) meta.group = record.group;
+        if (!shown || record.icon != shown->icon) meta.icon = record.icon;
+        if (record.launch) {
+            if (shown) {
+                apply_launch_change(meta.launch, launch_changes(shown->launch, *record.launch));
+            } else {
+                meta.launch = *record.launch;
+            }
+        }
         if (meta.java && record.java_section) {
-            meta.java->jvm_args = jvm_args_trimmed(record.jvm_args);
-            meta.java->window = record.window;
-            if (record.memory_mb) meta.java->memory_mb = record.memory_mb;
+            // The Java part the editor showed; none when it made the instance a Java one.
+            auto const* was = shown && shown->java ? &*shown->java : nullptr;
+            auto jvm_args = jvm_args_trimmed(record.jvm_args);
+            if (!was || jvm_args != jvm_args_trimmed(was->jvm_args)) meta.java->jvm_args = jvm_args;
+            if (!was || record.window != was->window) meta.java->window = record.window;
+            if (record.memory_mb && (!was || *record.memory_mb != was->memory_mb.value_or(4096))) {
+                meta.java->memory_mb = record.memory_mb;
+            }
         }
         if (record.version_section) {
-            meta.version = record.version;
-            meta.channel = record.channel;
+            if (!shown || record.version != shown->version) meta.version = record.version;
+            if (!shown || record.channel != shown->channel) meta.channel = record.channel;
         }
         if (meta.version != before) {
             std::optional<std::string_view> version;

@@ -1,5 +1,6 @@
 // The window's instance editor against the instance store: what its Save writes into
-// one instance's record (`save_instance_editor`, one `edit_instance` under the lock),
+// one instance's record (`save_instance_editor`, one `edit_instance` under the lock:
+// the record is read again there and only the fields the editor changed are written),
 // and which of its sections differ from the stored instance (`editor_changed_sections`).
 // Thread rule: `save_instance_editor` on any plain thread (it blocks on the store's
 // lock); `editor_changed_sections` is a pure function.
@@ -39,6 +40,10 @@ struct EditorRecord {
     Channel channel = Channel::Stable;
     // The version the editor was opened with: accepted even when no longer installed.
     std::optional<std::string> kept_version;
+    // The instance as the editor showed it: only the fields that differ from it are
+    // written, so a field another program changed meanwhile (a rename on the command
+    // line) stays as that program left it. None: every field is written (a new record).
+    std::optional<Instance> shown;
 };
 
 Result<Instance> save_instance_editor(std::string_view reference, EditorRecord const& record);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "game/instances/create.hpp"
+#include "game/instances/edit.hpp"
 #include "game/instances/lookup.hpp"
 #include "support/temp_root.hpp"
 
@@ -62,6 +63,57 @@ TEST(InstanceEditor, OnlyAChangedVersionMustBeInstalled) {
     record.version = "v2";
     EXPECT_EQ(save_instance_editor(made.id, record).error(), "v2 is no longer on this computer.");
     EXPECT_EQ(find_instance(made.id).value().version, "v1");
+}
+
+// The editor was opened on `vm`; meanwhile another program changed one field of the
+// record. Save writes what the editor changed and leaves that field as it was left.
+TEST(InstanceEditor, ASaveKeepsWhatAnotherProgramChangedMeanwhile) {
+    struct Case {
+        std::string name;
+        std::function<void(std::string const& id)> elsewhere;
+        std::function<void(Instance const&)> check;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"a rename", [](std::string const& id) { ASSERT_TRUE(rename_instance(id, "VmCli")); },
+              [](Instance const& saved) { EXPECT_EQ(saved.name, "VmCli"); }},
+             {"Java arguments",
+              [](std::string const& id) {
+                  JavaChange change;
+                  change.jvm_args = "-Xss2m";
+                  ASSERT_TRUE(set_instance_java(id, change));
+              },
+              [](Instance const& saved) { EXPECT_EQ(saved.java->jvm_args, "-Xss2m"); }},
+             {"memory", [](std::string const& id) { ASSERT_TRUE(save_instance_memory(id, 8192)); },
+              [](Instance const& saved) { EXPECT_EQ(saved.java->memory_mb, 8192u); }},
+             {"a command before the game",
+              [](std::string const& id) {
+                  LaunchChange change;
+                  change.pre_launch = "./backup.sh";
+                  ASSERT_TRUE(set_instance_launch(id, change));
+              },
+              [](Instance const& saved) { EXPECT_EQ(saved.launch.pre_launch, "./backup.sh"); }},
+         }) {
+        SCOPED_TRACE(c.name);
+        TempRoot root;
+        auto shown = create_instance_in_roots("vm", "1.21.1").value();
+        c.elsewhere(shown.id);
+        // What the editor hands over: the shown values, with a group typed and a window size.
+        auto record = record_of(shown);
+        record.group = "Friends";
+        record.launch = shown.launch;
+        record.launch->wrapper = "nice -n 5";
+        record.java_section = true;
+        record.jvm_args = shown.java->jvm_args;
+        record.window = std::pair(800u, 600u);
+        record.memory_mb = 4096;
+        record.shown = shown;
+        auto saved = save_instance_editor(shown.id, record).value();
+        EXPECT_EQ(saved.group, "Friends");
+        EXPECT_EQ(saved.launch.wrapper, "nice -n 5");
+        EXPECT_EQ(saved.java->window, std::pair(800u, 600u));
+        c.check(saved);
+        c.check(find_instance(shown.id).value());
+    }
 }
 
 TEST(InstanceEditor, ChangedSectionsCompareWhatSaveWrites) {

@@ -63,6 +63,7 @@ struct Instance {
     std::optional<std::chrono::system_clock::time_point> last_played{};
 
     bool is_java() const { return java.has_value(); }
+    bool operator==(Instance const&) const = default;
 };
 
 // A port or a pack found on disk: its name (in the id), display name and folder.

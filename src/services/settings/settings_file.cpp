@@ -195,19 +195,15 @@ Result<void> allow_native_mods_now(Settings& settings) {
     return save_settings(settings);
 }
 
-Result<Settings> save_changed_settings(Settings const& base, Settings const& mine) {
-    auto lock = TRY(lock_settings());
-    auto as_json = [](Settings const& settings) -> Result<nlohmann::ordered_json> {
-        auto text = TRY(settings_json(settings));
-        return nlohmann::ordered_json::parse(text, nullptr, false);
+Settings merge_changed_settings(Settings const& base, Settings const& mine, Settings const& file) {
+    auto as_json = [](Settings const& settings) -> nlohmann::ordered_json {
+        auto text = settings_json(settings);
+        return text ? nlohmann::ordered_json::parse(*text, nullptr, false) : nlohmann::ordered_json();
     };
-    auto before = TRY(as_json(base));
-    auto wanted = TRY(as_json(mine));
-    auto merged = TRY(as_json(load_settings()));
-    if (!before.is_object() || !wanted.is_object() || !merged.is_object()) {
-        TRY(save_settings(mine));
-        return mine;
-    }
+    auto before = as_json(base);
+    auto wanted = as_json(mine);
+    auto merged = as_json(file);
+    if (!before.is_object() || !wanted.is_object() || !merged.is_object()) return mine;
     for (auto const& [key, value] : wanted.items()) {
         if (!before.contains(key) || before[key] != value) merged[key] = value;
     }
@@ -216,8 +212,13 @@ Result<Settings> save_changed_settings(Settings const& base, Settings const& min
     }
     auto result = parse_settings(merged.dump());
     // A merge the reader refuses cannot happen for records of this build; should it, the
-    // holder's own record is what it asked to save.
-    Settings saved = result ? *result : mine;
+    // holder's own record is what it asked for.
+    return result ? *result : mine;
+}
+
+Result<Settings> save_changed_settings(Settings const& base, Settings const& mine) {
+    auto lock = TRY(lock_settings());
+    auto saved = merge_changed_settings(base, mine, load_settings());
     TRY(save_settings(saved));
     return saved;
 }

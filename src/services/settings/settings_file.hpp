@@ -89,6 +89,10 @@ base::TemporaryName settings_temporary(std::string_view name);
 // other key keeps the file's, and the result is written and returned. So a change made
 // elsewhere meanwhile (a terminal's `settings KEY VALUE`) is not written over.
 Result<Settings> save_changed_settings(Settings const& base, Settings const& mine);
+// The merge that save writes, without writing: `file` with each top-level key whose
+// value in `mine` differs from `base` taking `mine`'s. The window reads the file again
+// through it, so a change it has not saved yet stays in its copy.
+Settings merge_changed_settings(Settings const& base, Settings const& mine, Settings const& file);
 
 // Stamps `native_mods_allowed_at` with the current time and saves. The caller's record
 // keeps the stamp even when the save fails.

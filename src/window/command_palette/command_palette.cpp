@@ -76,6 +76,8 @@ void toast_refusal(Launcher& launcher) {
 }
 
 void play_instance(Launcher& launcher, std::string const& id) {
+    // An instance another program deleted since the palette was filled is not selected.
+    launcher::check_records(launcher);
     auto const& list = launcher.instances;
     auto found = std::find_if(list.begin(), list.end(), [&](instances::Instance const& i) { return i.id == id; });
     if (found == list.end()) return;

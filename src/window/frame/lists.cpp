@@ -130,6 +130,9 @@ void request_instance_form(Launcher& launcher, FormRequest request, std::optiona
         instances_page::open_instance_form(launcher, std::nullopt);
         return;
     }
+    // The list is looked at again first: the row may stand for an instance another
+    // program deleted.
+    launcher::check_records(launcher);
     auto const wanted = id.value_or(launcher.settings.instance.value_or(std::string(instances::k_main_id)));
     auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
                               [&](Instance const& entry) { return entry.id == wanted; });

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "game/instances/instance.hpp"
 #include "game/instances/instance_records.hpp"
 #include "game/minecraft/version_list.hpp"
 #include "game/release_selection/release_selection.hpp"
@@ -90,6 +91,10 @@ struct InstanceForm {
     std::optional<instances::InstanceIcon> icon;
     // The id of the edited instance; absent for a new one.
     std::optional<std::string> editing;
+    // The edited instance as the fields were filled from it: when the window reads it
+    // again changed (another program renamed it), each field still as it was filled
+    // takes the new value, and one the user changed keeps what was typed.
+    std::optional<instances::Instance> shown;
     // The sentence under the form that says what failed, in the player's words, and the
     // facts behind it (a service's own text, a path) for its details line; a sentence
     // the form words alone has none.

@@ -188,6 +188,7 @@ using detail::form_buttons;
 
 std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
     if (!launcher.instance_form) return std::nullopt;
+    follow_edited_instance(launcher);
     auto handle = launcher.self;
     auto const& palette = launcher.palette;
     if (palette.glass) {

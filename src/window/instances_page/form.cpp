@@ -1,6 +1,7 @@
 // Opening the form, its choices and the name it suggests, and the two lists fetched
 // for it in the background.
 #include <algorithm>
+#include <array>
 
 #include "base/text.hpp"
 #include "game/instances/lookup.hpp"
@@ -26,6 +27,37 @@ std::vector<std::string> instance_names(Launcher const& launcher) {
 
 void set_field(Launcher& launcher, std::uint8_t id, std::string text) {
     launcher.text_fields.by_id(id).set_text(std::move(text));
+}
+
+// The texts fields 25, 26, 27 and 20 show for an instance: its Java arguments, window
+// size and memory (all empty for a Varneth instance).
+std::array<std::string, 4> java_texts(instances::Instance const& instance) {
+    std::array<std::string, 4> texts;
+    if (!instance.java) return texts;
+    auto const& java = *instance.java;
+    texts[0] = java.jvm_args;
+    if (java.window) {
+        texts[1] = std::to_string(java.window->first);
+        texts[2] = std::to_string(java.window->second);
+    }
+    if (java.memory_mb) texts[3] = std::to_string(*java.memory_mb);
+    return texts;
+}
+constexpr std::array<std::uint8_t, 4> k_java_fields{k_jvm_field, k_width_field, k_height_field, k_memory_field};
+
+// The form's choices as the instance sets them: its icon, version, channel and game.
+void show_choices(form_ns::InstanceForm& form, instances::Instance const& instance) {
+    form.icon = instance.icon;
+    form.version = instance.version;
+    form.channel = instance.channel == instances::Channel::Nightly ? 1 : 0;
+    form.game.minecraft.reset();
+    form.kind = form_ns::k_varneth;
+    form.loader = 0;
+    if (instance.java) {
+        form.game.minecraft = instance.java->minecraft;
+        form.kind = instance.java->loader ? form_ns::k_modded : form_ns::k_vanilla;
+        if (instance.java->loader) form.loader = form_ns::loader_code(instance.java->loader->kind);
+    }
 }
 
 // Runs a choice: the loader version goes when (version, loader) changes, and the name
@@ -78,20 +110,8 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
     form_ns::InstanceForm form;
     set_field(launcher, k_name_field, instance ? instance->name : "");
     set_field(launcher, k_group_field, instance ? instance->group.value_or("") : "");
-    std::string jvm, width, height, memory;
-    if (instance && instance->java) {
-        auto const& java = *instance->java;
-        jvm = java.jvm_args;
-        if (java.window) {
-            width = std::to_string(java.window->first);
-            height = std::to_string(java.window->second);
-        }
-        if (java.memory_mb) memory = std::to_string(*java.memory_mb);
-    }
-    set_field(launcher, k_jvm_field, jvm);
-    set_field(launcher, k_width_field, width);
-    set_field(launcher, k_height_field, height);
-    set_field(launcher, k_memory_field, memory);
+    auto texts = instance ? java_texts(*instance) : std::array<std::string, 4>{};
+    for (std::size_t i = 0; i < texts.size(); ++i) set_field(launcher, k_java_fields[i], texts[i]);
     launcher.memory_shown_for.reset();
     // Field 20 is the form's draft from now on: nothing typed on Home is committed.
     launcher.memory_typed_for.reset();
@@ -101,14 +121,8 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
     launcher.version_menu_open = false;
     if (instance) {
         form.editing = instance->id;
-        form.icon = instance->icon;
-        form.version = instance->version;
-        form.channel = instance->channel == instances::Channel::Nightly ? 1 : 0;
-        if (instance->java) {
-            form.game.minecraft = instance->java->minecraft;
-            form.kind = instance->java->loader ? form_ns::k_modded : form_ns::k_vanilla;
-            if (instance->java->loader) form.loader = form_ns::loader_code(instance->java->loader->kind);
-        }
+        form.shown = *instance;
+        show_choices(form, *instance);
     }
     launcher.instance_form = std::move(form);
     // A search typed into an earlier form would hide this form's versions.
@@ -116,6 +130,43 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
     launcher.pending_focus = k_name_field;
     if (!instance) set_field(launcher, k_name_field, suggested_instance_name(launcher).value_or(""));
     launcher.context.redraw();
+}
+
+void follow_edited_instance(Launcher& launcher) {
+    if (!launcher.instance_form || !launcher.instance_form->editing) return;
+    auto& form = *launcher.instance_form;
+    auto now = edited_instance(launcher);
+    if (!now || !form.shown || *form.shown == *now) return;
+    auto const& was = *form.shown;
+    auto follow = [&](std::uint8_t id, std::string const& old_text, std::string const& new_text) {
+        auto& field = launcher.text_fields.by_id(id);
+        if (field.text == old_text && old_text != new_text) field.set_text(new_text);
+    };
+    follow(k_name_field, was.name, now->name);
+    follow(k_group_field, was.group.value_or(""), now->group.value_or(""));
+    auto old_texts = java_texts(was), new_texts = java_texts(*now);
+    for (std::size_t i = 0; i < old_texts.size(); ++i) follow(k_java_fields[i], old_texts[i], new_texts[i]);
+    if (launcher.launch_panel && launcher.launch_panel->instance == now->id) {
+        follow(k_pre_launch_field, was.launch.pre_launch, now->launch.pre_launch);
+        follow(k_wrapper_field, was.launch.wrapper, now->launch.wrapper);
+        follow(k_env_field, instances::format_launch_env(was.launch.env), instances::format_launch_env(now->launch.env));
+        follow(k_post_exit_field, was.launch.post_exit, now->launch.post_exit);
+    }
+    // The choices follow the same way, each part while it is still as it was shown.
+    form_ns::InstanceForm as_was, as_now;
+    show_choices(as_was, was);
+    show_choices(as_now, *now);
+    if (form.icon == as_was.icon && std::holds_alternative<form_ns::picture::Keep>(form.picture)) form.icon = as_now.icon;
+    if (form.version == as_was.version && form.channel == as_was.channel) {
+        form.version = as_now.version;
+        form.channel = as_now.channel;
+    }
+    if (form.kind == as_was.kind && form.loader == as_was.loader && form.game.minecraft == as_was.game.minecraft) {
+        form.kind = as_now.kind;
+        form.loader = as_now.loader;
+        form.game.minecraft = as_now.game.minecraft;
+    }
+    form.shown = *now;
 }
 
 void open_copy_form(Launcher& launcher) {

@@ -78,6 +78,11 @@ std::vector<MinecraftVersionRow> minecraft_version_rows(std::vector<minecraft::M
 // Opens the form for `instance`, or empty for a new one (with the suggested name);
 // fills fields 9, 10, 20, 25, 26 and 27 from it and puts the focus into the name.
 void open_instance_form(Launcher& launcher, std::optional<instances::Instance> const& instance);
+// After the instances were read again: when the edited instance changed meanwhile (a
+// rename on the command line), each field and choice still as the form filled it takes
+// the new value and one the user changed keeps theirs, so Save writes only what the
+// user changed. Called as the dialog is drawn and before it saves.
+void follow_edited_instance(Launcher& launcher);
 // A new form whose Save copies the selected instance, named "{name} copy"; nothing
 // when the selected instance isn't listed.
 void open_copy_form(Launcher& launcher);

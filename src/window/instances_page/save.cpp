@@ -250,8 +250,8 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
     }
     auto const& saved = *outcome.saved;
     glass_toast::show(i18n::tr_with(is_edit ? "Saved {name}" : "Created {name}", {{"name", saved.name}}), launcher.now());
-    launcher::remember_selected_instance(launcher, saved);
     launcher.instances = instances::all_instances();
+    launcher::remember_selected_instance(launcher, saved);
     // The badges read the saved picture again.
     launcher.icon_images.clear();
     launcher.installed_versions = versions::installed_versions();
@@ -270,6 +270,7 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
         if (is_edit) {
             // The fields show the record as saved, so what the store normalised (a
             // trimmed group, a reordered environment) no longer counts as a change.
+            form->shown = saved;
             launcher.text_fields.by_id(k_name_field).set_text(saved.name);
             launcher.text_fields.by_id(k_group_field).set_text(saved.group.value_or(""));
             if (saved.java) {
@@ -323,6 +324,7 @@ std::string unsaved_sentence(Launcher const& launcher) {
 
 void save_instance_form(Launcher& launcher) {
     if (!launcher.instance_form || launcher.instance_form->saving) return;
+    follow_edited_instance(launcher);
     auto& form = *launcher.instance_form;
     auto stop = [&](std::string_view message) { form.show_error(std::string(message)); };
     std::optional<instances::Instance> entry;
@@ -336,6 +338,9 @@ void save_instance_form(Launcher& launcher) {
         auto launch = launch_from_fields(launcher, *entry);
         if (!launch) return form.show_error(std::string(i18n::tr(k_environment_sentence)), launch.error());
         request.record.launch = std::move(*launch);
+        // The save writes what differs from the record the form shows, so another
+        // program's change to a field left alone here is not undone.
+        request.record.shown = *entry;
     }
     request.editing = form.editing;
     auto selected = launcher.settings.instance.value_or(std::string(instances::k_main_id));

@@ -151,7 +151,9 @@ void save_launch_options(Launcher& launcher) {
         return;
     }
     if (!*launch) return;
-    auto saved = instances::save_launch_options(instance->id, **launch);
+    // Only what differs from the options shown is written: another program's change to
+    // one of the others stays.
+    auto saved = instances::set_instance_launch(instance->id, instances::launch_changes(instance->launch, **launch));
     if (!saved) {
         std::fprintf(stderr, "Varneth: %s\n", saved.error().c_str());
         launcher.launch_panel->outcome = Outcome{true, std::string(i18n::tr("Couldn't save the launch options."))};

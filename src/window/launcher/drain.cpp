@@ -213,6 +213,7 @@ void Launcher::handle_messages() {
         changed = true;
     }
     changed = poll_sign_in(*this) || changed;
+    changed = check_records(*this, RecordCheck::Beat) || changed;
     // The render root asks for the toast only when it draws, so a toast posted by a
     // worker, or one whose time ran out, would otherwise wait for an unrelated redraw.
     auto toast = glass_toast::current(now());
@@ -256,6 +257,8 @@ std::optional<ui::TimePoint> Launcher::next_drain_due() const {
     auto memory_due = now + std::chrono::duration_cast<ui::Duration>(
                                 perf.last_memory_sample + std::chrono::seconds(5) - std::chrono::steady_clock::now());
     std::optional<ui::TimePoint> due = memory_due;
+    // The records' check comes due with the memory sample once one drain ran both.
+    if (auto records_due = next_record_check(*this); records_due && *records_due < *due) due = records_due;
     if (launcher_check_started) {
         auto recheck = *launcher_check_started + k_release_recheck + std::chrono::milliseconds(1);
         if (recheck < *due) due = recheck;

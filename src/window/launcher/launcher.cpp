@@ -198,8 +198,9 @@ bool Launcher::commit_settings() {
     if (context.save_settings) {
         saved = context.save_settings(settings);
     } else if (auto merged = settings::save_changed_settings(settings_saved, settings)) {
-        settings = *merged;
-        settings_saved = std::move(*merged);
+        // The save took in what other programs changed meanwhile.
+        settings_saved = *merged;
+        adopt_settings(*this, std::move(*merged));
     } else {
         saved = fail(merged.error());
     }
@@ -213,6 +214,8 @@ bool Launcher::commit_settings() {
 }
 
 void Launcher::switch_page(std::uint8_t to) {
+    // A page shown shows what other programs changed meanwhile.
+    check_records(*this);
     accounts = account::load_accounts();
     if (context.start_workers) refresh_profile_heads();
     // Every page shows fresh accounts: checks older than a minute, or missing for an
@@ -515,6 +518,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         std::optional<std::string> migration;
         if (auto migrated = instances::migrate_instance_versions(); !migrated) migration = migrated.error();
         launcher.settings_error = migration;
+        if (launcher.context.watch_records) start_record_watch(launcher);
         launcher.settings = settings::load_settings();
         launcher.settings_saved = launcher.settings;
         if (migration) launcher.settings.instance_versions_migrated = false;

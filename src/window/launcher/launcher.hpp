@@ -60,6 +60,7 @@
 #include "window/screenshot_viewer/screenshot_viewer.hpp"
 #include "window/tab_state/tab_state.hpp"
 #include "window/launcher/prompts.hpp"
+#include "window/launcher/records.hpp"
 #include "window/palette/palette.hpp"
 #include "services/account/records/account_records.hpp"
 #include "services/account/operations.hpp"
@@ -271,6 +272,9 @@ struct LauncherContext {
     std::function<Result<void>(settings::Settings const&)> save_settings;
     // False in tests that must not reach the network.
     bool start_workers = true;
+    // Whether the window watches its records for changes made by other programs
+    // (`records.hpp`): the real window does; tests that set the records by hand don't.
+    bool watch_records = false;
     // True where the window starts the workers once its first frame is on the screen
     // (`start_background_work`): their start loads libraries and starts processes, which
     // would hold up that frame, and nothing they bring is on it.
@@ -529,6 +533,9 @@ struct Launcher {
     account::records::Accounts accounts;
     HeadCache profile_heads;
     std::vector<instances::Instance> instances;
+    // The stamps through which the copies above (and the settings, the saved servers and
+    // the installed content) follow what other programs change (`records.hpp`).
+    RecordWatch records;
 
     bool ping_details_open = false;
     std::uint8_t pending_focus = k_no_field;  // the render root focuses it next frame
@@ -1030,8 +1037,11 @@ void start_background_work(Launcher& launcher);
 // the selected id itself ("varneth" when none is selected).
 std::string selected_instance_id(Launcher const& launcher);
 // Makes `entry` the selected instance in the settings (the default one as no id) and
-// saves them; a waiting native-code question goes with the instance left behind.
-void remember_selected_instance(Launcher& launcher, instances::Instance const& entry);
+// saves them; a waiting native-code question goes with the instance left behind. An
+// instance no longer listed once the records were looked at again (deleted by another
+// program) is not written: the toast says it is gone, and false. The entry is taken by
+// value: the records looked at again may replace the list a caller's entry stood in.
+bool remember_selected_instance(Launcher& launcher, instances::Instance entry);
 // `selected_version` anew: the installed version the selected instance plays, or none.
 void refresh_selected_version(Launcher& launcher);
 // Drops the instances' own pictures (the "picture:" entries of `icon_images`) after

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -12,6 +13,8 @@
 #include "support/temp_root.hpp"
 #include "services/account/accounts.hpp"
 #include "services/settings/settings_file.hpp"
+#include "game/instances/create.hpp"
+#include "game/instances/store.hpp"
 #include "game/telemetry/consent.hpp"
 #include "window/launcher/accounts.hpp"
 
@@ -208,6 +211,50 @@ TEST(Launcher, ASaveKeepsWhatAnotherWriterChangedMeanwhile) {
     auto stored = settings::load_settings();
     EXPECT_EQ(stored.game_args, "--demo");
     EXPECT_EQ(stored.reduce_motion, true);
+}
+
+// Another program changes the settings and the instances while the window runs: a look
+// at the records takes in its changes, keeps the window's own change not saved yet, and
+// finds nothing more to read when nothing changed since.
+TEST(Launcher, TheRecordsFollowAnotherWriterAndKeepWhatIsNotSavedYet) {
+    testing::TempRoot root;
+    auto gone = instances::instance_new_dir("Gone", std::nullopt).value();
+    {
+        auto stored = settings::load_settings();
+        stored.instance = gone.id;
+        ASSERT_TRUE(settings::save_settings(stored));
+    }
+    auto context = quiet_context();
+    context.watch_records = true;
+    auto entity = create_launcher(context);
+    entity.update([&](Launcher& launcher) {
+        EXPECT_FALSE(check_records(launcher));
+        launcher.settings.game_args = "--typed";
+        launcher.game_args_field.set_text("--typed");
+        {
+            auto lock = settings::lock_settings().value();
+            auto stored = settings::load_settings();
+            stored.proxy = "http://proxy.example:3128";
+            stored.game_args = "--theirs";
+            ASSERT_TRUE(settings::save_settings(stored));
+        }
+        ASSERT_TRUE(instances::instance_new_dir("Made elsewhere", std::nullopt));
+        // Deleted by hand: the settings still name it.
+        std::filesystem::remove_all(gone.folder);
+        EXPECT_TRUE(check_records(launcher));
+        EXPECT_EQ(launcher.settings.proxy, "http://proxy.example:3128");
+        EXPECT_EQ(launcher.proxy_field.text, "http://proxy.example:3128");
+        EXPECT_EQ(launcher.settings.game_args, "--typed");
+        EXPECT_EQ(launcher.game_args_field.text, "--typed");
+        auto names = std::vector<std::string>();
+        for (auto const& entry : launcher.instances) names.push_back(entry.name);
+        EXPECT_NE(std::find(names.begin(), names.end(), "Made elsewhere"), names.end());
+        EXPECT_EQ(std::find(names.begin(), names.end(), "Gone"), names.end());
+        EXPECT_NE(selected_instance_id(launcher), gone.id);
+        EXPECT_FALSE(check_records(launcher));
+    });
+    EXPECT_EQ(settings::load_settings().instance, gone.id) << "the selection fell back without a write";
+    EXPECT_EQ(settings::load_settings().game_args, "--theirs");
 }
 
 TEST(Launcher, ThePartnerClockSavesAtEachMinuteAndStopsAt180) {

@@ -24,6 +24,7 @@
 #include "services/data_location/data_location.hpp"
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "services/settings/settings_file.hpp"
 #include "game/versions/version_choice.hpp"
 #include "window/instance_form/instance_form.hpp"
@@ -177,7 +178,17 @@ std::string selected_instance_id(Launcher const& launcher) {
     return list.empty() ? id : list.front().id;
 }
 
-void remember_selected_instance(Launcher& launcher, instances::Instance const& entry) {
+bool remember_selected_instance(Launcher& launcher, instances::Instance entry) {
+    // The row clicked may stand for an instance another program deleted since the last
+    // look: its id must not go into the settings.
+    check_records(launcher);
+    auto const& list = launcher.instances;
+    if (entry.kind != instances::InstanceKind::Main &&
+        std::none_of(list.begin(), list.end(), [&](instances::Instance const& listed) { return listed.id == entry.id; })) {
+        glass_toast::show(std::string(i18n::tr("That instance is gone: it was removed outside this window.")), launcher.now());
+        launcher.context.redraw();
+        return false;
+    }
     // A question about the native code of the instance left behind no longer applies.
     launcher.native_prompt.reset();
     if (entry.kind == instances::InstanceKind::Main) {
@@ -186,6 +197,7 @@ void remember_selected_instance(Launcher& launcher, instances::Instance const& e
         launcher.settings.instance = entry.id;
     }
     launcher.commit_settings();
+    return true;
 }
 
 void refresh_selected_version(Launcher& launcher) {

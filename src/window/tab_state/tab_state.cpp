@@ -176,16 +176,34 @@ void apply_datapack_action(WorldsState& state, fs::path const& world, Notice not
     state.datapacks_notice = std::move(notice);
 }
 
-void reread_after_game(WorldsState& worlds, ServersState& servers, PacksState& packs) {
+namespace {
+
+void reread_worlds_and_packs(WorldsState& worlds, PacksState& packs) {
     worlds.loaded = false;
     if (worlds.datapacks_world) {
         if (auto listed = worlds::world_datapacks(*worlds.datapacks_world)) worlds.datapacks = std::move(*listed);
     }
+    packs.loaded = false;
+    packs.loading = false;
+}
+
+}  // namespace
+
+void reread_servers(ServersState& servers) {
     servers.loaded = false;
     servers.loading = false;
     servers.confirm_remove.reset();
-    packs.loaded = false;
-    packs.loading = false;
+}
+
+void reread_after_game(WorldsState& worlds, ServersState& servers, PacksState& packs) {
+    reread_worlds_and_packs(worlds, packs);
+    reread_servers(servers);
+}
+
+void reread_content(WorldsState& worlds, PacksState& packs, InstanceModsState& mods) {
+    reread_worlds_and_packs(worlds, packs);
+    mods.loaded = false;
+    mods.loading = false;
 }
 
 void apply_datapacks_added(WorldsState& state, fs::path const& world, Notice notice, std::vector<worlds::DataPack> packs) {

@@ -358,5 +358,12 @@ Result<internet::LogPaste> upload_log(LogShareRequest const& request);
 // frame (a read under way is dropped where a generation tells it), and the data packs
 // shown under a world are read again now, keeping their notice and question.
 void reread_after_game(WorldsState& worlds, ServersState& servers, PacksState& packs);
+// Another program changed the saved servers: the list is read again on the next frame
+// (a read under way is dropped by its generation) and a removal's question closes, as
+// its row may have moved.
+void reread_servers(ServersState& servers);
+// Another program changed the installed content (mods, packs, worlds): each of those
+// lists is read again on the next frame, the data packs shown under a world now.
+void reread_content(WorldsState& worlds, PacksState& packs, InstanceModsState& mods);
 
 }  // namespace varneth::tab_state

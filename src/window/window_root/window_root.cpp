@@ -229,6 +229,7 @@ Result<std::unique_ptr<WindowSession>> start_launcher_window(std::chrono::steady
     context.clock = &app.clock();
     context.process_start = process_start;
     context.workers_after_first_frame = true;
+    context.watch_records = true;
     scenery::SceneServices scenery_services{&app.tasks(), &app.executor(), [&app] { app.ui().refresh(); }};
     session->shell = std::make_unique<Shell>(
         Shell{.backdrop = Backdrop::make(std::move(scenery_services), app.clock().now()),
