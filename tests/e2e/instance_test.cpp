@@ -4,6 +4,7 @@
 // folder untouched), and files imported by what they are.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -788,6 +789,24 @@ TEST(InstanceImport, BombsAreRefusedBeforeAnythingIsWritten) {
     }
     // Judged before the network is asked: offline, a bomb is refused at once all the same.
     EXPECT_EQ(mojang.server.seen(), std::vector<std::string>{});
+
+    // A pack whose files need more room than the disk has is refused naming the folder
+    // the instance would go into, not the hidden one it is made in.
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(root.path().c_str(), &disk), 0);
+    auto files = nlohmann::json::array();
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize / k_gib + 2; ++i) {
+        files.push_back({{"path", fmt::format("resourcepacks/{}.zip", i)}, {"fileSize", k_gib}});
+    }
+    auto roomless = nlohmann::json::parse(index);
+    roomless["files"] = files;
+    testing::make_zip_bomb(root.path() / "roomless.mrpack", {{.name = "modrinth.index.json", .bytes = roomless.dump()}});
+    auto run = launcher({"instance", "import", (root.path() / "roomless.mrpack").string()});
+    EXPECT_EQ(run.status.code, 1);
+    EXPECT_TRUE(run.stderr_text.starts_with("error: " + (root.varneth_home() / "instances").string() + " has "))
+        << run.stderr_text;
+    EXPECT_TRUE(run.stderr_text.ends_with(" MiB: make room first.\n")) << run.stderr_text;
+    EXPECT_EQ(launcher({"instance", "list"}).stdout_text, listed);
 }
 
 TEST(InstanceImport, AGameBuildIsInstalledAndSelected) {
