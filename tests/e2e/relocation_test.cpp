@@ -94,15 +94,17 @@ TEST(Relocation, ATargetInsideTheDataIsRefusedForWhatItOverlaps) {
 // one page that the test stops reading, so the move waits there, holding its lock.
 TEST(Relocation, ACommandThatChangesDataDuringAMoveIsRefusedAndAReadGoesOn) {
     NewUser user;
-    for (int file = 0; file < 1500; ++file) {
-        user.root.write(user.data / fmt::format("varneth-launcher/filler/{}", file), "x");
-    }
     fs::path const target = user.root.path() / "home/Games/VarnethData";
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
     base::UniqueFd report(ends[0]);
     base::UniqueFd report_end(ends[1]);
-    ASSERT_GT(::fcntl(report_end.get(), F_SETPIPE_SZ, 4096), 0);
+    int const page = ::fcntl(report_end.get(), F_SETPIPE_SZ, 4096);
+    ASSERT_GT(page, 0);
+    // Twice as many "Verified file" lines as the pipe and one read of the test hold.
+    for (int file = 0; file < (page + 512) * 2 / 14; ++file) {
+        user.root.write(user.data / fmt::format("varneth-launcher/filler/{}", file), "x");
+    }
     auto move = base::spawn({.program = testing::built_program("varneth-launcher"),
                              .args = {"--relocate-data", target.string()},
                              .stdout_ = base::Stdio::Null,
