@@ -11,6 +11,7 @@
 
 #include "archives/zip_library.hpp"
 #include "base/files.hpp"
+#include "base/staging.hpp"
 #include "base/text.hpp"
 
 namespace varneth::archives {
@@ -547,6 +548,22 @@ std::uint64_t declared_total(ZipArchive const& archive, std::span<std::size_t co
     return total;
 }
 
+namespace {
+
+// The folder as the user knows it: a folder built under a staging name is named by the
+// folder it is built in (the instances folder for an instance being imported), where
+// it takes its place once whole.
+std::filesystem::path known_folder(std::filesystem::path const& folder) {
+    std::filesystem::path known;
+    for (auto const& part : folder) {
+        if (base::is_staging_name(part.string())) break;
+        known /= part;
+    }
+    return known.empty() ? folder : known;
+}
+
+}  // namespace
+
 Result<void> check_unpack_room(std::filesystem::path const& folder, std::uint64_t bytes) {
     struct statvfs status {};
     if (::statvfs(folder.c_str(), &status) != 0) {
@@ -554,13 +571,13 @@ Result<void> check_unpack_room(std::filesystem::path const& folder, std::uint64_
     }
     auto free = static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
     if (bytes > free) {
-        return fail("{} has {} MiB free, and the archive unpacks to {} MiB: make room first.", folder.string(),
-                    free >> 20, mebibytes_up(bytes));
+        return fail("{} has {} MiB free, and the archive unpacks to {} MiB: make room first.",
+                    known_folder(folder).string(), free >> 20, mebibytes_up(bytes));
     }
     if (free - bytes < k_unpack_free_margin) {
         return fail("{} has {} MiB free, and the archive unpacks to {} MiB, which would leave less than {} MiB: make "
                     "room first.",
-                    folder.string(), free >> 20, mebibytes_up(bytes), k_unpack_free_margin >> 20);
+                    known_folder(folder).string(), free >> 20, mebibytes_up(bytes), k_unpack_free_margin >> 20);
     }
     return {};
 }

@@ -170,7 +170,8 @@ inline constexpr std::uint64_t k_unpack_free_margin = std::uint64_t{512} << 20;
 // unpacks to {bytes} MiB: make room first." when it has less than `bytes`, "{folder}
 // has {free} MiB free, and the archive unpacks to {bytes} MiB, which would leave less
 // than 512 MiB: make room first." when only the margin is short (MiB rounded up), or
-// "{folder}: {system error}" when it can't be asked.
+// "{folder}: {system error}" when it can't be asked. A folder under a staging name
+// (`base/staging.hpp`) is named by the folder it is staged in.
 Result<void> check_unpack_room(std::filesystem::path const& folder, std::uint64_t bytes);
 
 // The kinds of archive from users that are unpacked, each with the most it may hold.

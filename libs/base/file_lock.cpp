@@ -1,10 +1,17 @@
 #include "base/file_lock.hpp"
 
 #include <fcntl.h>
+#include <fmt/core.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <string_view>
 #include <thread>
 
 namespace varneth::base {
@@ -62,27 +69,113 @@ Result<void, LockError> FileLock::try_lock(LockMode mode) {
     return {};
 }
 
-Result<void, LockError> FileLock::lock(LockMode mode) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a wait that is not told yet tries again at most: a lock let go within the
+// first second is taken within a few milliseconds of it.
+constexpr std::chrono::milliseconds k_quiet_interval{20};
+
+// Tells on standard error whose lock this process waits for. Nothing when only this
+// process holds it (another of its threads) or its holder let go meanwhile.
+void tell_wait(FileLock const& lock) {
+    auto holders = lock.other_holders();
+    if (holders && holders->empty()) {
+        return;
+    }
+    auto text = holders ? fmt::format("Waiting for another launcher (process {}) to finish …\n", holders->front())
+                        : std::string("Waiting for another launcher to finish …\n");
+    // A standard error that can't be written never stops the wait.
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+// Tries at once, then again after 1 ms, 2 ms, 4 ms and so on up to `interval`, until
+// the lock is taken, fails for another reason than a holder, or `deadline` passes.
+// A wait still going at `tell_at` is told once.
+Result<void, LockError> keep_trying(FileLock& lock, LockMode mode, Clock::time_point deadline,
+                                    std::chrono::milliseconds interval, std::optional<Clock::time_point> tell_at) {
+    auto pause = std::min(std::chrono::milliseconds(1), interval);
+    for (;;) {
+        auto attempt = lock.try_lock(mode);
+        if (attempt || attempt.error().kind != LockFailure::WouldBlock) {
+            return attempt;
+        }
+        auto now = Clock::now();
+        if (tell_at && now >= *tell_at) {
+            tell_wait(lock);
+            tell_at.reset();
+        }
+        if (now >= deadline) {
+            return attempt;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, interval);
+    }
+}
+
+}  // namespace
+
+Result<void, LockError> FileLock::lock(LockMode mode, WaitNotice notice) {
+    // Tried for the first second, so that a wait past it can be told before it blocks.
+    auto const told_at = Clock::now() + k_lock_wait_notice_after;
+    auto quiet = keep_trying(*this, mode, told_at, k_quiet_interval, std::nullopt);
+    if (quiet || quiet.error().kind != LockFailure::WouldBlock) {
+        return quiet;
+    }
+    if (notice == WaitNotice::StandardError) {
+        tell_wait(*this);
+    }
     TRY(flock_call(m_fd.get(), mode, true));
     m_held = true;
     m_mode = mode;
     return {};
 }
 
-Result<void, LockError> FileLock::lock_until(LockMode mode,
-                                             std::chrono::steady_clock::time_point deadline,
+Result<void, LockError> FileLock::lock_until(LockMode mode, Clock::time_point deadline,
                                              std::chrono::milliseconds interval) {
-    for (;;) {
-        auto attempt = try_lock(mode);
-        if (attempt || attempt.error().kind != LockFailure::WouldBlock) {
-            return attempt;
-        }
-        auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            return attempt;
-        }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(interval, deadline - now));
+    return keep_trying(*this, mode, deadline, interval, Clock::now() + k_lock_wait_notice_after);
+}
+
+std::optional<std::vector<int>> FileLock::other_holders() const {
+    struct stat info {};
+    if (::fstat(m_fd.get(), &info) != 0) {
+        return std::nullopt;
     }
+    auto table = read_whole_file("/proc/locks", 64u << 20);
+    if (!table) {
+        return std::nullopt;
+    }
+    // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10953337 0 EOF"; a waiter's line has "->"
+    // after its number.
+    auto const file = fmt::format("{:02x}:{:02x}:{}", major(info.st_dev), minor(info.st_dev), info.st_ino);
+    int const self = static_cast<int>(::getpid());
+    std::vector<int> holders;
+    std::string_view rest = *table;
+    while (!rest.empty()) {
+        auto end = rest.find('\n');
+        auto line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        std::vector<std::string_view> fields;
+        for (std::size_t at = 0; at < line.size();) {
+            at = line.find_first_not_of(' ', at);
+            if (at == std::string_view::npos) break;
+            auto stop = std::min(line.find(' ', at), line.size());
+            fields.push_back(line.substr(at, stop - at));
+            at = stop;
+        }
+        if (fields.size() < 6 || fields[1] != "FLOCK" || fields[5] != file) {
+            continue;
+        }
+        int pid = 0;
+        auto [stop, error] = std::from_chars(fields[4].data(), fields[4].data() + fields[4].size(), pid);
+        if (error == std::errc() && stop == fields[4].data() + fields[4].size() && pid > 0 && pid != self &&
+            std::find(holders.begin(), holders.end(), pid) == holders.end()) {
+            holders.push_back(pid);
+        }
+    }
+    return holders;
 }
 
 void FileLock::unlock() {

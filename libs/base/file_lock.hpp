@@ -1,6 +1,7 @@
 // Advisory whole-file locks on a lock file, as flock(2) gives them: shared or
 // exclusive, held by one open file and released when it is unlocked or closed.
-// The lock file is created when missing, never truncated and never deleted.
+// The lock file is created when missing, never truncated and never deleted; it holds
+// no data: who holds a lock is what the kernel lists (/proc/locks).
 // Locks taken through different opens of one file conflict even inside one process;
 // converting a lock this object already holds (shared to exclusive) goes through
 // its own descriptor, so a process's own shared lock never blocks its upgrade.
@@ -9,8 +10,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/files.hpp"
 #include "base/result.hpp"
@@ -28,6 +31,18 @@ struct LockError {
     LockFailure kind;
     std::string text;  // the system's error text
 };
+
+// What a wait for another process's lock tells once it has lasted a second.
+enum class WaitNotice {
+    // "Waiting for another launcher (process {pid}) to finish …" on standard error, so
+    // a command held up says why instead of hanging without a word.
+    StandardError,
+    // Nothing: the caller tells its own wait in its own words.
+    Silent,
+};
+
+// How long a wait goes on before it is told.
+inline constexpr std::chrono::seconds k_lock_wait_notice_after{1};
 
 class FileLock {
 public:
@@ -55,12 +70,18 @@ public:
     // it tries the new one; when converting shared to exclusive fails, the shared lock
     // is taken again so that a refused upgrade does not leave the file unlocked.
     Result<void, LockError> try_lock(LockMode mode);
-    // Takes or converts the lock, waiting as long as it takes.
-    Result<void, LockError> lock(LockMode mode);
+    // Takes or converts the lock, waiting as long as it takes; a wait on another
+    // process that lasts past `k_lock_wait_notice_after` is told as `notice` says.
+    Result<void, LockError> lock(LockMode mode, WaitNotice notice = WaitNotice::StandardError);
     // Tries until the deadline, every `interval`; once at least, even past the deadline.
+    // A wait on another process past `k_lock_wait_notice_after` is told on standard error.
     Result<void, LockError> lock_until(LockMode mode, std::chrono::steady_clock::time_point deadline,
                                        std::chrono::milliseconds interval = std::chrono::milliseconds(100));
     void unlock();
+
+    // The processes other than this one that hold a lock on this file (not those that
+    // wait for one), as the kernel lists them; nothing when the list can't be read.
+    std::optional<std::vector<int>> other_holders() const;
 
     fs::path const& path() const { return m_path; }
     int fd() const { return m_fd.get(); }

@@ -29,7 +29,25 @@ std::string path_error(fs::path const& path, int error_number, FailureText text)
     if (text == FailureText::ReasonOnly) {
         return system_error_text(error_number);
     }
-    return fmt::format("{}: {}", path.string(), system_error_text(error_number));
+    return fmt::format("{}: {}", error_number == ENAMETOOLONG ? shown_path(path) : path.string(),
+                       system_error_text(error_number));
+}
+
+std::string shown_path(fs::path const& path) {
+    return shortened(path.native(), 60);
+}
+
+Result<void> check_path_length(fs::path const& path) {
+    if (path.native().size() > k_longest_path) {
+        return fail("{} is too long: the system takes a path of at most {} bytes.", shown_path(path), k_longest_path);
+    }
+    for (auto const& part : path) {
+        if (part.native().size() > k_longest_name) {
+            return fail("{} holds a name of {} bytes: the system takes at most {} in one name.", shown_path(path),
+                        part.native().size(), k_longest_name);
+        }
+    }
+    return {};
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {

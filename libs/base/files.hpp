@@ -27,8 +27,23 @@ namespace fs = std::filesystem;
 std::string system_error_text(int error_number);
 
 // "{path}: {system error}" for an errno value; with `FailureText::ReasonOnly` the
-// system's text alone.
+// system's text alone. A path the system found too long (ENAMETOOLONG) is shown cut
+// short, as `check_path_length` shows it, never thousands of characters of it.
 std::string path_error(fs::path const& path, int error_number, FailureText text = FailureText::Whole);
+
+// The most a path (PATH_MAX less its closing zero) and one name in it (NAME_MAX) may
+// hold, in bytes.
+inline constexpr std::size_t k_longest_path = 4095;
+inline constexpr std::size_t k_longest_name = 255;
+
+// A path as a failure shows it: its first 60 characters and "…" when it is longer.
+std::string shown_path(fs::path const& path);
+
+// Refuses a path the system can't take, before anything is stored or written under it:
+// "{path} is too long: the system takes a path of at most 4095 bytes." or "{path} holds
+// a name of {n} bytes: the system takes at most 255 in one name.", the path shown cut
+// short.
+Result<void> check_path_length(fs::path const& path);
 
 // An owned file descriptor, closed on destruction.
 class UniqueFd {

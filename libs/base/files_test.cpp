@@ -88,6 +88,11 @@ TEST(ReadFile, MissingFileIsNothingOtherErrorsNameThePath) {
     EXPECT_EQ(folder.error(), root.path().string() + ": Is a directory");
     auto missing = read_whole_file(root.path() / "absent");
     EXPECT_EQ(missing.error(), (root.path() / "absent").string() + ": No such file or directory");
+    // A path the system finds too long is named by its start: the failure stays a line.
+    auto const long_path = root.path() / std::string(300, 'n');
+    auto too_long = read_whole_file(long_path);
+    ASSERT_FALSE(too_long);
+    EXPECT_EQ(too_long.error(), long_path.string().substr(0, 60) + "…: File name too long");
 }
 
 // What stands at a record's place may be anything: a FIFO, a link to an endless

@@ -281,7 +281,7 @@ Result<PreparationLock> lock_preparation(fs::path const& folder, LogCallback con
     auto taken = lock.try_lock(base::LockMode::Exclusive);
     if (!taken && taken.error().kind == base::LockFailure::WouldBlock) {
         log(fmt::format("Waiting for another varneth-prepare to finish with {}", folder.string()));
-        taken = lock.lock(base::LockMode::Exclusive);
+        taken = lock.lock(base::LockMode::Exclusive, base::WaitNotice::Silent);
     }
     if (!taken) {
         return fail("{}: {}", lock.path().string(), taken.error().text);

@@ -58,9 +58,9 @@ Runners const& runners() {
                 out.sources[name] = read_source(entry.path());
             }
         }
-        // The runner table: {"instance create", run_instance_command}.
+        // The runner table: {"instance create", run_instance_command, DataUse::Changes}.
         std::map<std::string, std::set<std::string>> runner_paths;
-        std::regex row(R"re(\{"([a-z -]+)", (run_[a-z_]+)\})re");
+        std::regex row(R"re(\{"([a-z -]+)", (run_[a-z_]+), DataUse::[A-Za-z]+\})re");
         auto const& entry = out.sources["entry.cpp"];
         for (std::sregex_iterator it(entry.begin(), entry.end(), row), end; it != end; ++it) {
             runner_paths[(*it)[2]].insert((*it)[1]);

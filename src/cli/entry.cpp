@@ -2,11 +2,14 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
 #include "services/account/operations.hpp"
+#include "services/data_location/data_location.hpp"
 #include "game/preparation/preparation.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "cli/account_command.hpp"
@@ -45,9 +48,21 @@ namespace {
 
 using Runner = RunResult (*)(Command const& command, bool json);
 
+// What a command does to the launcher's data folders. While another process moves
+// them, a command that changes them is refused: its changes would land in the folders
+// the launcher stops reading once the move ends. A read goes on, on the old folders,
+// which stay whole until then.
+enum class DataUse : std::uint8_t {
+    Reads,
+    Changes,
+    // Shows with no argument of its own and sets with one (`settings`, `game-args`, `storage --clear`).
+    ReadsBare,
+};
+
 struct RunnerEntry {
     std::string_view path;
     Runner run;
+    DataUse data;
 };
 
 RunResult run_completions(Command const& command, bool) {
@@ -59,107 +74,109 @@ RunResult run_completions(Command const& command, bool) {
     return 0u;
 }
 
-// Every runner that exists, by command path. A command missing here is not built yet.
+// Every runner that exists, by command path, and what it does to the data. A command
+// missing here is not built yet. `mcp` counts as a change: its own tools play, host a
+// server and sign in inside the server's own process.
 constexpr auto k_runners = std::to_array<RunnerEntry>({
-    {"completions", run_completions},
-    {"versions", run_versions},
-    {"install", run_install},
-    {"remove", run_remove},
-    {"play", run_play},
-    {"prepare", run_prepare},
-    {"server", run_server},
-    {"logs", run_logs},
-    {"notes", run_notes},
-    {"links", run_links},
-    {"desktop-entry", run_desktop_entry},
-    {"no-ai", run_no_ai},
-    {"storage", run_storage},
-    {"update", run_update},
-    {"benchmark", run_benchmark_command},
-    {"bug-report", run_bug_report},
-    {"share-log", run_share_log},
-    {"unshare-log", run_unshare_log},
-    {"data status", run_data_command},
-    {"data allow", run_data_command},
-    {"data deny", run_data_command},
-    {"data show", run_data_command},
-    {"data delete", run_data_command},
-    {"data send", run_data_command},
-    {"data bug", run_data_command},
-    {"data benchmark", run_data_command},
-    {"account list", run_account_command},
-    {"account sign-in", run_account_command},
-    {"account refresh", run_account_command},
-    {"account session", run_account_command},
-    {"account sign-out", run_account_command},
-    {"account select", run_account_command},
-    {"settings", run_settings},
-    {"game-args", run_game_args},
-    {"instance list", run_instance_command},
-    {"instance create", run_instance_command},
-    {"instance rename", run_instance_command},
-    {"instance delete", run_instance_command},
-    {"instance icon", run_instance_command},
-    {"instance group", run_instance_command},
-    {"instance select", run_instance_command},
-    {"instance version", run_instance_command},
-    {"instance export", run_instance_command},
-    {"instance others", run_instance_command},
-    {"instance copy-from", run_instance_command},
-    {"instance import", run_instance_command},
-    {"instance shortcut", run_instance_command},
-    {"instance java", run_instance_command},
-    {"instance loader", run_instance_command},
-    {"instance versions", run_instance_command},
-    {"instance launch", run_instance_command},
-    {"worlds list", run_worlds_command},
-    {"worlds backup", run_worlds_command},
-    {"worlds copy", run_worlds_command},
-    {"worlds delete", run_worlds_command},
-    {"worlds datapack-list", run_worlds_command},
-    {"worlds datapack-add", run_worlds_command},
-    {"worlds datapack-remove", run_worlds_command},
-    {"multiplayer list", run_multiplayer_command},
-    {"multiplayer add", run_multiplayer_command},
-    {"multiplayer remove", run_multiplayer_command},
-    {"packs list", run_packs_command},
-    {"packs add", run_packs_command},
-    {"packs on", run_packs_command},
-    {"packs off", run_packs_command},
-    {"packs remove", run_packs_command},
-    {"screenshots list", run_screenshots_command},
-    {"screenshots delete", run_screenshots_command},
-    {"java list", run_java_command},
-    {"java install", run_java_command},
-    {"servers list", run_servers},
-    {"servers create", run_servers},
-    {"servers set-up", run_servers},
-    {"servers run", run_servers},
-    {"servers forget", run_servers},
-    {"mcp", run_mcp},
-    {"agent-config", run_agent_config},
-    {"modpack list", run_modpack_command},
-    {"modpack import", run_modpack_command},
-    {"modpack port", run_modpack_command},
-    {"modpack play", run_modpack_command},
-    {"modpack remove", run_modpack_command},
-    {"mods list", run_mods_command},
-    {"mods search", run_mods_command},
-    {"mods check", run_mods_command},
-    {"mods install", run_mods_command},
-    {"mods update", run_mods_command},
-    {"mods add-github", run_mods_command},
-    {"mods update-github", run_mods_command},
-    {"mods remove", run_mods_command},
-    {"mods enable", run_mods_command},
-    {"mods disable", run_mods_command},
-    {"import-build", run_import_build},
-    {"native-lock", run_native_lock},
-    {"native-build", run_native_build},
-    {"developer-install", run_developer_install},
-    {"rust status", run_rust_command},
-    {"rust install", run_rust_command},
-    {"rust remove", run_rust_command},
+    {"completions", run_completions, DataUse::Reads},
+    {"versions", run_versions, DataUse::Reads},
+    {"install", run_install, DataUse::Changes},
+    {"remove", run_remove, DataUse::Changes},
+    {"play", run_play, DataUse::Changes},
+    {"prepare", run_prepare, DataUse::Changes},
+    {"server", run_server, DataUse::Changes},
+    {"logs", run_logs, DataUse::Reads},
+    {"notes", run_notes, DataUse::Reads},
+    {"links", run_links, DataUse::Reads},
+    {"desktop-entry", run_desktop_entry, DataUse::Changes},
+    {"no-ai", run_no_ai, DataUse::Changes},
+    {"storage", run_storage, DataUse::ReadsBare},
+    {"update", run_update, DataUse::Changes},
+    {"benchmark", run_benchmark_command, DataUse::Changes},
+    {"bug-report", run_bug_report, DataUse::Changes},
+    {"share-log", run_share_log, DataUse::Changes},
+    {"unshare-log", run_unshare_log, DataUse::Changes},
+    {"data status", run_data_command, DataUse::Reads},
+    {"data allow", run_data_command, DataUse::Changes},
+    {"data deny", run_data_command, DataUse::Changes},
+    {"data show", run_data_command, DataUse::Reads},
+    {"data delete", run_data_command, DataUse::Changes},
+    {"data send", run_data_command, DataUse::Changes},
+    {"data bug", run_data_command, DataUse::Changes},
+    {"data benchmark", run_data_command, DataUse::Changes},
+    {"account list", run_account_command, DataUse::Reads},
+    {"account sign-in", run_account_command, DataUse::Changes},
+    {"account refresh", run_account_command, DataUse::Changes},
+    {"account session", run_account_command, DataUse::Changes},
+    {"account sign-out", run_account_command, DataUse::Changes},
+    {"account select", run_account_command, DataUse::Changes},
+    {"settings", run_settings, DataUse::ReadsBare},
+    {"game-args", run_game_args, DataUse::ReadsBare},
+    {"instance list", run_instance_command, DataUse::Reads},
+    {"instance create", run_instance_command, DataUse::Changes},
+    {"instance rename", run_instance_command, DataUse::Changes},
+    {"instance delete", run_instance_command, DataUse::Changes},
+    {"instance icon", run_instance_command, DataUse::Changes},
+    {"instance group", run_instance_command, DataUse::Changes},
+    {"instance select", run_instance_command, DataUse::Changes},
+    {"instance version", run_instance_command, DataUse::Changes},
+    {"instance export", run_instance_command, DataUse::Reads},
+    {"instance others", run_instance_command, DataUse::Reads},
+    {"instance copy-from", run_instance_command, DataUse::Changes},
+    {"instance import", run_instance_command, DataUse::Changes},
+    {"instance shortcut", run_instance_command, DataUse::Changes},
+    {"instance java", run_instance_command, DataUse::Changes},
+    {"instance loader", run_instance_command, DataUse::Changes},
+    {"instance versions", run_instance_command, DataUse::Reads},
+    {"instance launch", run_instance_command, DataUse::Changes},
+    {"worlds list", run_worlds_command, DataUse::Reads},
+    {"worlds backup", run_worlds_command, DataUse::Changes},
+    {"worlds copy", run_worlds_command, DataUse::Changes},
+    {"worlds delete", run_worlds_command, DataUse::Changes},
+    {"worlds datapack-list", run_worlds_command, DataUse::Reads},
+    {"worlds datapack-add", run_worlds_command, DataUse::Changes},
+    {"worlds datapack-remove", run_worlds_command, DataUse::Changes},
+    {"multiplayer list", run_multiplayer_command, DataUse::Reads},
+    {"multiplayer add", run_multiplayer_command, DataUse::Changes},
+    {"multiplayer remove", run_multiplayer_command, DataUse::Changes},
+    {"packs list", run_packs_command, DataUse::Reads},
+    {"packs add", run_packs_command, DataUse::Changes},
+    {"packs on", run_packs_command, DataUse::Changes},
+    {"packs off", run_packs_command, DataUse::Changes},
+    {"packs remove", run_packs_command, DataUse::Changes},
+    {"screenshots list", run_screenshots_command, DataUse::Reads},
+    {"screenshots delete", run_screenshots_command, DataUse::Changes},
+    {"java list", run_java_command, DataUse::Reads},
+    {"java install", run_java_command, DataUse::Changes},
+    {"servers list", run_servers, DataUse::Reads},
+    {"servers create", run_servers, DataUse::Changes},
+    {"servers set-up", run_servers, DataUse::Changes},
+    {"servers run", run_servers, DataUse::Changes},
+    {"servers forget", run_servers, DataUse::Changes},
+    {"mcp", run_mcp, DataUse::Changes},
+    {"agent-config", run_agent_config, DataUse::Reads},
+    {"modpack list", run_modpack_command, DataUse::Reads},
+    {"modpack import", run_modpack_command, DataUse::Changes},
+    {"modpack port", run_modpack_command, DataUse::Changes},
+    {"modpack play", run_modpack_command, DataUse::Changes},
+    {"modpack remove", run_modpack_command, DataUse::Changes},
+    {"mods list", run_mods_command, DataUse::Reads},
+    {"mods search", run_mods_command, DataUse::Reads},
+    {"mods check", run_mods_command, DataUse::Changes},
+    {"mods install", run_mods_command, DataUse::Changes},
+    {"mods update", run_mods_command, DataUse::Changes},
+    {"mods add-github", run_mods_command, DataUse::Changes},
+    {"mods update-github", run_mods_command, DataUse::Changes},
+    {"mods remove", run_mods_command, DataUse::Changes},
+    {"mods enable", run_mods_command, DataUse::Changes},
+    {"mods disable", run_mods_command, DataUse::Changes},
+    {"import-build", run_import_build, DataUse::Changes},
+    {"native-lock", run_native_lock, DataUse::Changes},
+    {"native-build", run_native_build, DataUse::Changes},
+    {"developer-install", run_developer_install, DataUse::Changes},
+    {"rust status", run_rust_command, DataUse::Reads},
+    {"rust install", run_rust_command, DataUse::Changes},
+    {"rust remove", run_rust_command, DataUse::Changes},
 });
 
 // What a family command given alone does: one of its subcommands, with nothing given.
@@ -223,12 +240,28 @@ void share_prepared_resources_noting(bool json) {
     }
 }
 
+// Whether the command, as given, changes the data; a family given alone runs its
+// default subcommand, which only reads.
+bool changes_data(Command const& command) {
+    auto name = command.name();
+    for (auto const& entry : k_runners) {
+        if (entry.path != name) continue;
+        if (entry.data != DataUse::ReadsBare) return entry.data == DataUse::Changes;
+        return std::any_of(command.fields().begin(), command.fields().end(), [](Command::Field const& field) {
+            return field.is_present && field.id != "json" && field.id != "help";
+        });
+    }
+    return command.path().size() != 1;
+}
+
 }  // namespace
 
 RunResult run_command(Command const& given, bool json) {
     auto command = TRY(default_subcommand(given));
     auto name = command.name();
-    if (name == "versions" || name == "update") {
+    // The versions list reads; sharing prepared data writes, so it waits for a data move.
+    bool const moving = data_location::data_move_refusal().has_value();
+    if ((name == "versions" || name == "update") && !moving) {
         share_prepared_resources_noting(json);
     }
     for (auto const& entry : k_runners) {
@@ -266,11 +299,15 @@ std::optional<int> run_cli(std::span<std::string const> words, CliServices const
     if (!cli->command) {
         return std::nullopt;
     }
+    auto const& command = *cli->command;
+    if (auto moving = data_location::data_move_refusal(); moving && changes_data(command)) {
+        print_error_line(*moving);
+        return 1;
+    }
     if (auto loaded = load_launcher_state(); !loaded) {
         print_error_line(loaded.error());
         return 1;
     }
-    auto const& command = *cli->command;
     auto const& top = command.path().front();
     if (top == "mcp" || top == "agent-config") {
         if (no_ai) {

@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
+
+#include <csignal>
+#include <thread>
 
 #include <algorithm>
 #include <map>
@@ -20,6 +25,7 @@
 #include "support/canned_server.hpp"
 #include "support/cut_writes.hpp"
 #include "support/fake_modrinth.hpp"
+#include "support/lock_waiters.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
@@ -175,6 +181,75 @@ TEST(InstanceCommand, DeleteRunsTheCleanUp) {
     EXPECT_EQ(deleted.status.code, 0);
     EXPECT_EQ(deleted.stdout_text, "Doomed is in the Trash.\n");
     EXPECT_EQ(deleted.stderr_text, "A native build or cache cleanup is running. Try again when it finishes.\n");
+}
+
+// A command held up by another launcher's lock says whose, once it has waited a
+// second, and goes on when that launcher lets go.
+TEST(InstanceCommand, AWaitForAnotherLauncherIsTold) {
+    TempRoot root;
+    ASSERT_EQ(launcher({"instance", "create", "Vm"}).status.code, 0);
+    auto held = base::FileLock::open_locked(root.launcher_home() / "instances.lock", base::LockMode::Exclusive).value();
+    auto told = base::create_new_file(root.path() / "told.txt").value();
+    auto renaming = base::spawn({.program = testing::built_program("varneth-launcher"),
+                                 .args = {"instance", "rename", "Vm", "VmCli"},
+                                 .stdout_ = base::Stdio::Null,
+                                 .stderr_ = base::Stdio::File,
+                                 .stderr_file = told.get()})
+                        .value();
+    while (testing::lock_waiters(held.path()) < 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    held.unlock();
+    EXPECT_TRUE(renaming.wait().value().succeeded());
+    EXPECT_EQ(base::read_whole_file(root.path() / "told.txt").value(),
+              fmt::format("Waiting for another launcher (process {}) to finish …\n", ::getpid()));
+    EXPECT_NE(launcher({"instance", "list"}).stdout_text.find("VmCli (vm)"), std::string::npos);
+}
+
+// A copy that takes long, here one stopped part-way (SIGSTOP), holds no other change of
+// the instances up: it copies outside the instances' lock and takes it only to write
+// its record. The copy is stopped, and let go again, until it is caught between the two.
+TEST(InstanceCommand, AStoppedCopyHoldsUpNoOtherChange) {
+    TempRoot root;
+    ASSERT_EQ(launcher({"instance", "create", "Big"}).status.code, 0);
+    ASSERT_EQ(launcher({"instance", "create", "Other"}).status.code, 0);
+    auto const instances = root.varneth_home() / "instances";
+    for (int file = 0; file < 3000; ++file) {
+        root.write(instances / "big/saves/World" / fmt::format("region/r.{}.mca", file), std::string(4096, 'r'));
+    }
+    auto copying = base::spawn({.program = testing::built_program("varneth-launcher"),
+                                .args = {"instance", "create", "Copy", "--copy", "Big"},
+                                .stdout_ = base::Stdio::Null})
+                       .value();
+    auto const lock = base::FileLock::open(root.launcher_home() / "instances.lock").value();
+    auto staged = [&] {
+        for (auto const& entry : fs::directory_iterator(instances)) {
+            if (entry.path().filename().string().starts_with(".varneth-staging.")) return true;
+        }
+        return false;
+    };
+    bool caught = false;
+    while (!caught) {
+        ASSERT_EQ(::kill(copying.pid(), SIGSTOP), 0);
+        siginfo_t info{};
+        ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(copying.pid()), &info, WSTOPPED | WEXITED | WNOWAIT), 0);
+        ASSERT_EQ(info.si_code, CLD_STOPPED) << "the copy ended before it was caught copying";
+        auto holders = lock.other_holders().value();
+        caught = staged() && std::find(holders.begin(), holders.end(), copying.pid()) == holders.end();
+        if (!caught) {
+            ASSERT_EQ(::kill(copying.pid(), SIGCONT), 0);
+        }
+    }
+    auto renamed = launcher({"instance", "rename", "Other", "Renamed"});
+    EXPECT_EQ(renamed.status.code, 0) << renamed.stderr_text;
+    EXPECT_EQ(renamed.stderr_text, "");
+    ASSERT_EQ(::kill(copying.pid(), SIGCONT), 0);
+    EXPECT_TRUE(copying.wait().value().succeeded());
+    auto listed = launcher({"instance", "list"}).stdout_text;
+    EXPECT_NE(listed.find("Renamed (other)"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Copy (copy)"), std::string::npos) << listed;
+    EXPECT_EQ(base::read_whole_file(instances / "copy/saves/World/region/r.2999.mca").value(), std::string(4096, 'r'));
+    EXPECT_FALSE(staged());
 }
 
 // A store that does not read: its instances are listed all the same, with a word on
@@ -966,6 +1041,24 @@ TEST(InstanceImport, BombsAreRefusedBeforeAnythingIsWritten) {
     }
     // Judged before the network is asked: offline, a bomb is refused at once all the same.
     EXPECT_EQ(mojang.server.seen(), std::vector<std::string>{});
+
+    // A pack whose files need more room than the disk has is refused naming the folder
+    // the instance would go into, not the hidden one it is made in.
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(root.path().c_str(), &disk), 0);
+    auto files = nlohmann::json::array();
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize / k_gib + 2; ++i) {
+        files.push_back({{"path", fmt::format("resourcepacks/{}.zip", i)}, {"fileSize", k_gib}});
+    }
+    auto roomless = nlohmann::json::parse(index);
+    roomless["files"] = files;
+    testing::make_zip_bomb(root.path() / "roomless.mrpack", {{.name = "modrinth.index.json", .bytes = roomless.dump()}});
+    auto run = launcher({"instance", "import", (root.path() / "roomless.mrpack").string()});
+    EXPECT_EQ(run.status.code, 1);
+    EXPECT_TRUE(run.stderr_text.starts_with("error: " + (root.varneth_home() / "instances").string() + " has "))
+        << run.stderr_text;
+    EXPECT_TRUE(run.stderr_text.ends_with(" MiB: make room first.\n")) << run.stderr_text;
+    EXPECT_EQ(launcher({"instance", "list"}).stdout_text, listed);
 }
 
 TEST(InstanceImport, AGameBuildIsInstalledAndSelected) {

@@ -1,8 +1,12 @@
 // Moving the data folder as a user does it: from the terminal, and from the settings
 // page, which starts the move with its window and the launcher again afterwards.
+#include <fcntl.h>
+#include <fmt/core.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/files.hpp"
+#include "base/pipe_read.hpp"
 #include "base/process.hpp"
 #include "support/private_display.hpp"
 #include "support/stand_in.hpp"
@@ -82,6 +86,72 @@ TEST(Relocation, ATargetInsideTheDataIsRefusedForWhatItOverlaps) {
                                        " overlaps existing data or its bootstrap " + launcher_root.string()),
               std::string::npos)
         << refused.stderr_text;
+}
+
+// Commands run while a move copies: one that changes the data is refused, since its
+// change would land in the folders the launcher stops reading; a read goes on. The
+// move is held at a known point: its report of each copied file goes into a pipe of
+// one page that the test stops reading, so the move waits there, holding its lock.
+TEST(Relocation, ACommandThatChangesDataDuringAMoveIsRefusedAndAReadGoesOn) {
+    NewUser user;
+    fs::path const target = user.root.path() / "home/Games/VarnethData";
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    base::UniqueFd report(ends[0]);
+    base::UniqueFd report_end(ends[1]);
+    int const page = ::fcntl(report_end.get(), F_SETPIPE_SZ, 4096);
+    ASSERT_GT(page, 0);
+    // Twice as many "Verified file" lines as the pipe and one read of the test hold.
+    for (int file = 0; file < (page + 512) * 2 / 14; ++file) {
+        user.root.write(user.data / fmt::format("varneth-launcher/filler/{}", file), "x");
+    }
+    auto move = base::spawn({.program = testing::built_program("varneth-launcher"),
+                             .args = {"--relocate-data", target.string()},
+                             .stdout_ = base::Stdio::Null,
+                             .stderr_ = base::Stdio::File,
+                             .stderr_file = report_end.get()})
+                    .value();
+    report_end.reset();
+    // Its first copy report comes once it holds the lock for the move.
+    std::string reported;
+    char bytes[512];
+    while (reported.find("Copying and verifying launcher data\n") == std::string::npos) {
+        auto got = ::read(report.get(), bytes, sizeof bytes);
+        ASSERT_GT(got, 0) << reported;
+        reported.append(bytes, static_cast<std::size_t>(got));
+    }
+
+    std::string const refusal = "error: The data is being moved to " + target.string() + ": try again when it finishes.\n";
+    std::vector<std::string> const changes[] = {
+        {"instance", "create", "Third"},
+        {"multiplayer", "add", "192.0.2.10"},
+        {"settings", "accent", "blue"},
+        {"mcp"},
+    };
+    for (auto const& words : changes) {
+        SCOPED_TRACE(words.front() + " " + words.back());
+        auto refused = launcher(words);
+        EXPECT_EQ(refused.status.code, 1);
+        EXPECT_EQ(refused.stderr_text, refusal);
+        EXPECT_EQ(refused.stdout_text, "");
+    }
+    auto listed = launcher({"instance", "list"});
+    EXPECT_EQ(listed.status.code, 0) << listed.stderr_text;
+    EXPECT_NE(listed.stdout_text.find("Survival"), std::string::npos) << listed.stdout_text;
+    EXPECT_EQ(launcher({"settings"}).status.code, 0);
+
+    base::read_lines_to_end(report.get(), [](std::string_view) {});
+    EXPECT_TRUE(move.wait().value().succeeded());
+    auto after = launcher({"instance", "list"});
+    EXPECT_NE(after.stdout_text.find((target / "game/instances/creative").string()), std::string::npos)
+        << after.stdout_text;
+    EXPECT_EQ(after.stdout_text.find("Third"), std::string::npos);
+    EXPECT_FALSE(fs::exists(user.data / "varneth/instances/third"));
+    EXPECT_EQ(launcher({"multiplayer", "list"}).stdout_text.find("192.0.2.10"), std::string::npos);
+    EXPECT_NE(launcher({"settings"}).stdout_text.find("accent: \"violet\""), std::string::npos);
+    // Once the move has ended, the same change goes through, into the new folders.
+    EXPECT_EQ(launcher({"instance", "create", "Third"}).status.code, 0);
+    EXPECT_TRUE(fs::exists(target / "game/instances/third"));
 }
 
 TEST(Relocation, MoveWithItsWindowStartsTheLauncherAgain) {

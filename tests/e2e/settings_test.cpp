@@ -170,6 +170,13 @@ TEST(SettingsCommand, RefusalsLeaveTheFileAsItWas) {
     auto path = root.launcher_home() / "settings.json";
     auto before = base::read_whole_file(path).value();
     std::filesystem::create_directory_symlink("/etc", root.path() / "to-etc");
+    // Paths the system can't take: 4,271 bytes, and one name of 300 bytes in a short one.
+    std::string long_path = "/srv";
+    while (long_path.size() < 4271) long_path += "/" + std::string(std::min<std::size_t>(200, 4270 - long_path.size()), 'a');
+    std::string const long_name = "/srv/" + std::string(300, 'b') + "/server";
+    auto too_long = "error: " + long_path.substr(0, 60) + "… is too long: the system takes a path of at most 4095 bytes.\n";
+    auto name_too_long =
+        "error: " + long_name.substr(0, 60) + "… holds a name of 300 bytes: the system takes at most 255 in one name.\n";
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -202,6 +209,10 @@ TEST(SettingsCommand, RefusalsLeaveTheFileAsItWas) {
          "error: \"/var/log\" is one of the system's folders: choose a folder of your own for the server.\n"},
         {{"settings", "server-dir", "/var/lib/dpkg"}, 1,
          "error: \"/var/lib/dpkg\" is one of the system's folders: choose a folder of your own for the server.\n"},
+        {{"settings", "server-dir", long_path}, 1, too_long},
+        {{"settings", "minecraft-dir", long_path}, 1, too_long},
+        {{"settings", "server-dir", long_name}, 1, name_too_long},
+        {{"settings", "minecraft-dir", long_name}, 1, name_too_long},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -158,6 +158,8 @@ struct CreateOptions {
     fs::path const* other_game = nullptr;
     std::optional<Loader> loader;
     std::function<void(fs::path const&)> const* skipped_link = nullptr;
+    // What fills the new home after its first files (an import's unpacking).
+    FillHome const* fill = nullptr;
 };
 
 // A new instance's record, its name checked against the list, with the store it is to
@@ -259,62 +261,54 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
     if (name.empty()) {
         return fail("An instance needs a name.");
     }
-    auto lock = TRY(lock_instances(launcher_root));
-    auto record = TRY(new_record(game_root, launcher_root, name, source, game_version, options));
-    // The folder is made under a hidden staging name and renamed into place only after
-    // its record is written: a kill part-way leaves neither a half copy listed as an
-    // instance nor a folder without the name it was given.
-    auto staged = game_root / "instances" / base::staging_name(record.id);
-    if (auto made = first_files(game_root, staged, source, game_version, options); !made) {
-        remove_staged(staged);
-        if (options.other_game) {
-            return fail("Could not copy {}: {}", options.other_game->string(), made.error());
-        }
-        return fail("Could not make {}: {}", (game_root / "instances" / record.id).string(), made.error());
+    {
+        // A name already taken is refused before anything is copied, unpacked or downloaded.
+        auto lock = TRY(lock_instances(launcher_root));
+        TRY(new_record(game_root, launcher_root, name, source, game_version, options));
     }
-    return record_and_place(game_root, launcher_root, std::move(record), staged);
+    // Filled outside the lock, which is taken again only to write the record: a copy or
+    // an import may take minutes (an import downloads), and every other change of the
+    // instances, in any launcher, would wait for it. The folder is made under a staging
+    // name of this process that no listing shows, renamed into place only after its
+    // record is written, so a kill part-way leaves neither a half copy listed as an
+    // instance nor a folder without the name it was given; two makes of one name in this
+    // process each get their own.
+    static std::atomic<unsigned> s_sequence{0};
+    auto staged = game_root / "instances" /
+                  base::staging_name(fmt::format("{}.{}", folder_slug(name), s_sequence.fetch_add(1)));
+    auto filled = [&]() -> Result<void> {
+        if (auto made = first_files(game_root, staged, source, game_version, options); !made) {
+            if (options.other_game) {
+                return fail("Could not copy {}: {}", options.other_game->string(), made.error());
+            }
+            return fail("Could not make {}: {}", (game_root / "instances" / folder_slug(name)).string(), made.error());
+        }
+        return options.fill ? (*options.fill)(staged) : Result<void>();
+    }();
+    if (!filled) {
+        remove_staged(staged);
+        return tl::unexpected(filled.error());
+    }
+    // The name is checked again: another launcher may have taken it meanwhile.
+    auto lock = lock_instances(launcher_root);
+    auto record = lock ? new_record(game_root, launcher_root, name, source, game_version, options)
+                       : Result<NewRecord>(tl::unexpected(lock.error()));
+    if (!record) {
+        remove_staged(staged);
+        return tl::unexpected(record.error());
+    }
+    return record_and_place(game_root, launcher_root, std::move(*record), staged);
 }
 
 }  // namespace
 
 Result<Instance> create_filled_instance(std::string_view raw_name, std::optional<std::string_view> game_version,
                                         std::optional<Loader> loader, FillHome const& fill) {
-    auto name = trimmed_text(raw_name);
-    if (name.empty()) {
-        return fail("An instance needs a name.");
-    }
     auto roots = data_location::current_roots();
     CreateOptions options;
     options.loader = std::move(loader);
-    {
-        // A name already taken is refused before anything is unpacked or downloaded.
-        auto lock = TRY(lock_instances(roots.launcher));
-        TRY(new_record(roots.game, roots.launcher, name, nullptr, game_version, options));
-    }
-    // Filled outside the lock (an import may download for minutes), under a staging
-    // name of this process that no listing shows; two imports of one name in this
-    // process each get their own.
-    static std::atomic<unsigned> s_sequence{0};
-    auto staged = roots.game / "instances" /
-                  base::staging_name(fmt::format("{}.{}", folder_slug(name), s_sequence.fetch_add(1)));
-    auto filled = [&]() -> Result<void> {
-        if (auto made = first_files(roots.game, staged, nullptr, game_version, options); !made) {
-            return fail("Could not make {}: {}", (roots.game / "instances" / folder_slug(name)).string(), made.error());
-        }
-        return fill(staged);
-    }();
-    if (!filled) {
-        remove_staged(staged);
-        return tl::unexpected(filled.error());
-    }
-    auto lock = lock_instances(roots.launcher);
-    auto record = lock ? new_record(roots.game, roots.launcher, name, nullptr, game_version, options)
-                       : Result<NewRecord>(tl::unexpected(lock.error()));
-    if (!record) {
-        remove_staged(staged);
-        return tl::unexpected(record.error());
-    }
-    return record_and_place(roots.game, roots.launcher, std::move(*record), staged);
+    options.fill = &fill;
+    return create_instance_with(roots.game, roots.launcher, raw_name, nullptr, game_version, options);
 }
 
 Result<void> copy_instance_folder(fs::path const& source, fs::path const& destination) {

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "services/data_location/paths.hpp"
 #include "base/env.hpp"
@@ -21,6 +23,9 @@ std::optional<std::string> s_problem;
 
 std::mutex s_lock_mutex;
 std::optional<base::FileLock> s_held_lock;
+
+std::mutex s_move_mutex;
+std::optional<std::string> s_move_refusal;
 
 void hold_lock(std::optional<base::FileLock> lock) {
     std::lock_guard guard(s_lock_mutex);
@@ -85,6 +90,51 @@ private:
     std::optional<base::FileLock> m_own;
 };
 
+// The folder a data move holding the migration lock copies into, as its process was
+// started with it ("--relocate-data TARGET"); nothing when the holder is no move.
+std::optional<fs::path> moving_target() {
+    auto location = location_file_path();
+    auto resolved = location ? resolve_absolute_path(*location) : Result<fs::path>(tl::unexpected(location.error()));
+    if (!resolved) {
+        return std::nullopt;
+    }
+    auto lock = base::FileLock::open(resolved->parent_path() / "migration.lock");
+    auto holders = lock ? lock->other_holders() : std::nullopt;
+    if (!holders) {
+        return std::nullopt;
+    }
+    for (int pid : *holders) {
+        auto process = fs::path("/proc") / std::to_string(pid);
+        auto line = base::read_whole_file(process / "cmdline", 1u << 20);
+        if (!line) continue;
+        std::vector<std::string_view> args;
+        for (std::string_view rest = *line; !rest.empty();) {
+            auto end = rest.find('\0');
+            args.push_back(rest.substr(0, end));
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        }
+        if (args.size() < 3 || args[1] != "--relocate-data" || args[2].empty()) continue;
+        fs::path target{std::string(args[2])};
+        if (target.is_relative()) {
+            std::error_code error;
+            auto cwd = fs::read_symlink(process / "cwd", error);
+            if (!error) target = cwd / target;
+        }
+        return target.lexically_normal();
+    }
+    return std::nullopt;
+}
+
+void note_data_move() {
+    auto target = moving_target();
+    std::lock_guard guard(s_move_mutex);
+    if (target) {
+        s_move_refusal = fmt::format("The data is being moved to {}: try again when it finishes.", target->string());
+    } else {
+        s_move_refusal.reset();
+    }
+}
+
 Result<void> create_missing_roots(Roots const& roots) {
     for (auto const* root : {&roots.launcher, &roots.game, &roots.build}) {
         std::error_code error;
@@ -119,6 +169,8 @@ Result<void> open_data_location() {
     }
     if (auto lock = lock_data_location_shared(); lock) {
         hold_lock(std::move(*lock));
+    } else if (note_data_move(); auto moving = data_move_refusal()) {
+        note(*moving);
     } else {
         note(lock.error());
     }
@@ -135,6 +187,11 @@ void set_data_location_problem(std::optional<std::string> problem) {
     s_problem = std::move(problem);
 }
 
+std::optional<std::string> data_move_refusal() {
+    std::lock_guard guard(s_move_mutex);
+    return s_move_refusal;
+}
+
 std::optional<std::string> data_location_problem() {
     std::lock_guard guard(s_problem_mutex);
     return s_problem;
@@ -149,9 +206,11 @@ Result<void> retry_data_location() {
         return fail(roots.error());
     }
     auto lock = lock_data_location_shared();
+    note_data_move();
     if (!lock) {
-        set_data_location_problem(lock.error());
-        return fail(lock.error());
+        auto problem = data_move_refusal().value_or(lock.error());
+        set_data_location_problem(problem);
+        return fail(problem);
     }
     hold_lock(std::move(*lock));
     set_data_location_problem(std::nullopt);

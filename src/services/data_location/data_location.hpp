@@ -26,6 +26,12 @@ Result<std::optional<base::FileLock>> lock_data_location_shared();
 
 void set_data_location_problem(std::optional<std::string> problem);
 
+// While another process moves the data folders (the migration lock held by a
+// "--relocate-data" process when start-up asked for it): "The data is being moved to
+// {target}: try again when it finishes.", which is also the problem text. A command
+// that changes data is refused with it; a read goes on.
+std::optional<std::string> data_move_refusal();
+
 // A copy of the stored problem text; reading it does not clear it.
 std::optional<std::string> data_location_problem();
 

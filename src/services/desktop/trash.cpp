@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <fmt/chrono.h>
 #include <fmt/core.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,27 +137,40 @@ base::TemporaryName info_temporary(std::string_view name) {
     return base::atomic_write_temporary(name.substr(0, at + k_suffix.size()), name);
 }
 
-// The `Path=` an information file records, as written; nothing when it can't be read.
-std::optional<std::string> recorded_path_of(fs::path const& info_path) {
+// The line by which an information file tells it was written here. The Trash
+// specification has every reader pass over lines other than its own two keys.
+constexpr std::string_view k_written_here = "X-Varneth-Launcher=true";
+
+// What an information file says: the `Path=` it records, as written (nothing when it
+// can't be read), and whether it was written here.
+struct InfoRecord {
+    std::optional<std::string> path;
+    bool written_here = false;
+};
+
+InfoRecord read_info_record(fs::path const& info_path) {
     auto text = base::read_whole_file(info_path, 64 * 1024);
     if (!text) {
-        return std::nullopt;
+        return {};
     }
+    InfoRecord record;
+    record.written_here = text->find("\n" + std::string(k_written_here) + "\n") != std::string::npos;
     constexpr std::string_view k_key = "\nPath=";
-    auto at = text->find(k_key);
-    if (at == std::string::npos) {
-        return std::nullopt;
+    if (auto at = text->find(k_key); at != std::string::npos) {
+        at += k_key.size();
+        record.path = text->substr(at, text->find('\n', at) - at);
     }
-    at += k_key.size();
-    return text->substr(at, text->find('\n', at) - at);
+    return record;
 }
 
 // Sweeps what a trashing cut short left in the trash's `info` folder: information
 // files whose item never arrived, and the temporaries one was being written under.
 // An information file goes first, so one without its item is left by a kill before the
-// move; it goes when it records the path being trashed now (this is that move's
-// retry), or once it is older than any move takes, so another program's move under
-// way keeps its own.
+// move, or belongs to a move under way. A move of this launcher holds a lock on its
+// information file until its item has arrived, so one of ours that nobody holds is
+// left by a kill, whichever name it has, and goes at the next trashing. Another
+// program's goes when it records the path being trashed now (this is that move's
+// retry), or once it is older than any move takes, so its move under way keeps it.
 void sweep_unfinished_info(fs::path const& trash, std::string const& recorded_path) {
     auto info_folder = trash / "info";
     base::remove_stale_temporaries(info_folder, info_temporary, std::chrono::seconds(0));
@@ -170,27 +185,40 @@ void sweep_unfinished_info(fs::path const& trash, std::string const& recorded_pa
             continue;
         }
         auto info_path = info_folder / name;
+        auto item = trash / "files" / name.substr(0, name.size() - k_suffix.size());
         struct stat info {};
-        if (::lstat(info_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            exists_no_follow(trash / "files" / name.substr(0, name.size() - k_suffix.size()))) {
+        if (::lstat(info_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || exists_no_follow(item)) {
             continue;
         }
         auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec));
-        if (now - changed >= std::chrono::minutes(10) || recorded_path_of(info_path) == percent_encoded(recorded_path)) {
-            ::unlink(info_path.c_str());
+        auto record = read_info_record(info_path);
+        if (!record.written_here && now - changed < std::chrono::minutes(10) &&
+            record.path != percent_encoded(recorded_path)) {
+            continue;
         }
+        base::UniqueFd held(::open(info_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        // Held: its move is under way. Taken: the item may have arrived just before.
+        if (!held || ::flock(held.get(), LOCK_EX | LOCK_NB) != 0 || exists_no_follow(item)) {
+            continue;
+        }
+        ::unlink(info_path.c_str());
     }
 }
 
-// Writes the information file whole under a temporary name, then gives it its name
-// only while that name is free. False when the name is taken.
-Result<bool> place_info_file(fs::path const& info_path, std::string const& info_text) {
+// Writes the information file whole under a temporary name, locked, then gives it its
+// name only while that name is free. The open file, which holds the lock until the
+// item has arrived, or nothing when the name is taken.
+Result<std::optional<base::UniqueFd>> place_info_file(fs::path const& info_path, std::string const& info_text) {
     static std::atomic<unsigned> s_sequence{0};
     auto temporary = info_path.parent_path() /
                      fmt::format("{}.{}.{}.tmp", info_path.filename().string(), ::getpid(), s_sequence.fetch_add(1));
-    auto written = [&]() -> Result<void> {
+    auto written = [&]() -> Result<base::UniqueFd> {
         auto file = TRY(base::create_new_file(temporary, 0600));
-        return base::write_all_and_sync(file.get(), info_text, temporary);
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+            return fail(base::path_error(temporary, errno));
+        }
+        TRY(base::write_all_and_sync(file.get(), info_text, temporary));
+        return file;
     }();
     if (!written) {
         ::unlink(temporary.c_str());
@@ -200,11 +228,11 @@ Result<bool> place_info_file(fs::path const& info_path, std::string const& info_
     if (!named) {
         ::unlink(temporary.c_str());
         if (named.error() == EEXIST) {
-            return false;
+            return std::optional<base::UniqueFd>();
         }
         return fail(base::path_error(info_path, named.error()));
     }
-    return true;
+    return std::optional<base::UniqueFd>(std::move(*written));
 }
 
 // Moves `source` into the trash folder `trash` with an information file whose `Path=`
@@ -215,8 +243,8 @@ Result<Trashed> move_into_trash(fs::path const& source, fs::path const& trash, s
     std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
-    auto info_text = fmt::format("[Trash Info]\nPath={}\nDeletionDate={:%Y-%m-%dT%H:%M:%S}\n",
-                                 percent_encoded(recorded_path), local);
+    auto info_text = fmt::format("[Trash Info]\nPath={}\nDeletionDate={:%Y-%m-%dT%H:%M:%S}\n{}\n",
+                                 percent_encoded(recorded_path), local, k_written_here);
     for (int n = 1;; ++n) {
         auto candidate = n == 1 ? name : fmt::format("{} {}", name, n);
         auto info_path = trash / "info" / (candidate + ".trashinfo");
@@ -228,7 +256,9 @@ Result<Trashed> move_into_trash(fs::path const& source, fs::path const& trash, s
         // in the same step that finds it free; then the item. A kill between the two
         // leaves the item where it was and an information file without its item, which
         // the next trashing sweeps; never an item in the Trash that can't be restored.
-        if (!TRY(place_info_file(info_path, info_text))) {
+        // The information file stays locked until the item is in.
+        auto held = TRY(place_info_file(info_path, info_text));
+        if (!held) {
             continue;
         }
         if (auto moved = base::rename_no_replace(source, destination); !moved) {

@@ -10,10 +10,12 @@
 // another volume goes to that volume's own trash: `$top/.Trash/$uid` when `$top/.Trash`
 // is a real folder with the sticky bit, else `$top/.Trash-$uid`; either must be a real
 // folder owned by us and closed to others (0700), never a link planted at the name.
-// The item moves before its information file is written, so a kill between the two
-// leaves it in the Trash without the place it came from, never an information file
-// that names nothing. A failed move leaves the path where it was. Links are moved as
-// links, never followed.
+// The information file is written first, whole, and the item moves after it, so a kill
+// between the two leaves the item where it was and an information file that names
+// nothing, never an item in the Trash that can't be put back; any later trashing
+// sweeps such a file of this launcher's (another program's once it is ten minutes
+// old). A failed move leaves the path where it was. Links are moved as links, never
+// followed.
 // Thread rule: any thread; no lock is held.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/files.hpp"
+#include "support/cut_writes.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::desktop {
@@ -66,6 +67,38 @@ TEST(Trash, HomeTrashPassesOverTakenNamesAndGivesBack) {
     EXPECT_EQ(base::read_whole_file(folder / "level.dat").value(), "level");
     EXPECT_FALSE(std::filesystem::exists(moved->item));
     EXPECT_FALSE(std::filesystem::exists(moved->info));
+}
+
+// A trashing cut off between its information file and its move leaves an information
+// file that names nothing. The next trashing, of anything, sweeps it; another
+// program's, still young and maybe its move under way, stays.
+TEST(Trash, AnInformationFileLeftByAKillGoesAtTheNextTrashingOfAnything) {
+    TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", "");
+    root.env().set("XDG_DATA_HOME", (root.path() / "data").string());
+    auto trash = root.path() / "data" / "Trash";
+    auto theirs = root.write(trash / "info" / "theirs.trashinfo",
+                             "[Trash Info]\nPath=/elsewhere/theirs\nDeletionDate=2026-01-01T00:00:00\n");
+    auto first = root.write("work/first/level.dat", "level").parent_path();
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_FALSE(testing::run_killed_at_step(step, [&] { best_effort(move_to_trash(first)); }))
+            << "the trashing was never cut off between its information file and its move";
+        if (std::filesystem::exists(trash / "info" / "first.trashinfo")) break;
+    }
+    ASSERT_TRUE(std::filesystem::exists(first));
+    auto second = root.write("work/second/level.dat", "level").parent_path();
+    auto moved = move_to_trash(second);
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_FALSE(std::filesystem::exists(trash / "info" / "first.trashinfo"));
+    EXPECT_TRUE(std::filesystem::exists(theirs));
+    EXPECT_TRUE(std::filesystem::exists(trash / "info" / "second.trashinfo"));
+    for (auto const& entry : std::filesystem::directory_iterator(trash / "info")) {
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+    }
+    // The one left by the kill is trashed again under its own name.
+    ASSERT_TRUE(move_to_trash(first));
+    EXPECT_EQ(base::read_whole_file(trash / "files" / "first" / "level.dat").value(), "level");
 }
 
 // /dev/shm is its own volume on Linux, so a file there cannot go to the home trash.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/env.hpp"
+#include "base/files.hpp"
 #include "base/text.hpp"
 #include "port_pack/proxy_env.hpp"
 #include "services/data_location/path_rules.hpp"
@@ -56,6 +57,8 @@ Result<std::optional<std::filesystem::path>> folder_setting(std::string_view val
     if (!folder.is_absolute()) {
         return fail(std::string(i18n::tr("Enter the folder as a full path, starting with /: a relative folder would mean another folder for each working directory.")));
     }
+    // A folder no system call can open would be stored only to fail at every use.
+    TRY(base::check_path_length(folder));
     return std::optional(std::move(folder));
 }
 
