@@ -40,11 +40,18 @@ PY
 # Medians of ten runs each after two warm-up runs, timed here so the figures need no
 # timing tool of their own; the launcher's peak memory from the kernel's count.
 python3 - "$exe" "$home" <<'PY'
-import glob, os, resource, statistics, subprocess, sys, time
+import glob, json, os, resource, statistics, subprocess, sys, time
 exe, home = sys.argv[1], sys.argv[2]
 programs = sorted(glob.glob(os.path.join(home, "launcher/versions/*/varneth-client")))
 def ours():
-    subprocess.run([exe, "storage"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # `storage` exits 1 after its report when something is kept (a version in use, a cache
+    # it can't prove idle): the report is the figure, whatever the status.
+    done = subprocess.run([exe, "storage"], capture_output=True, text=True)
+    try:
+        json.loads(done.stdout)["rows"]
+    except (ValueError, KeyError, TypeError):
+        last = (done.stderr.strip() or "no report").splitlines()[-1]
+        sys.exit(f"storage printed no report (exit status {done.returncode}): {last}")
 def peer():
     subprocess.run(["du", "-sb", os.path.join(home, "launcher"), os.path.join(home, "varneth")], check=True,
                    stdout=subprocess.DEVNULL)

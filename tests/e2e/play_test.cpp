@@ -16,6 +16,7 @@
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/process.hpp"
+#include "game/game_log/game_logs.hpp"
 #include "game/instances/lookup.hpp"
 #include "runs/launch/play_worker.hpp"
 #include "support/fake_services.hpp"
@@ -444,11 +445,49 @@ TEST_F(Play, TheTerminalAndThePlayWorkerRunTheSameSteps) {
                                                       "Starting the game…"}));
 }
 
+// What `logs` prints of a log's end, a log of any size read only as far as its window.
+TEST_F(Play, LogsOfEveryShape) {
+    auto const window = static_cast<std::size_t>(game_log::k_log_tail_window);
+    std::string numbered;
+    for (int n = 0; n < 20000; ++n) numbered += "line " + std::to_string(n) + "\n";
+    std::string const long_line(window + 10, 'x');
+    std::string short_lines;
+    while (short_lines.size() < window + 800) short_lines += "0123456\n";
+    std::string accents;
+    while (accents.size() < window + 10) accents += "\u00e9";
+    struct Case {
+        std::string name;
+        std::string log;
+        std::vector<std::string> args;
+        std::string printed;
+    } const cases[] = {
+        {"empty file", "", {"logs"}, "\n"},
+        {"no final line feed", "one\ntwo", {"logs"}, "one\ntwo\n"},
+        {"crlf", "one\r\ntwo\r\n", {"logs"}, "one\ntwo\n"},
+        {"a lone carriage return at the end", "one\r", {"logs"}, "one\r\n"},
+        {"exactly the lines asked", "a\nb\nc\n", {"logs", "--lines", "3"}, "a\nb\nc\n"},
+        {"more lines than asked", numbered, {"logs", "--lines", "2"}, "line 19998\nline 19999\n"},
+        {"no line asked", "one\r\ntwo\nthree\n", {"logs", "--lines", "0"}, "three\n"},
+        {"blank lines kept", "a\n\n\n", {"logs", "--lines", "2"}, "\n\n"},
+        {"a line longer than the window", long_line, {"logs", "--lines", "5"}, "\u2026" + std::string(window, 'x') + "\n"},
+        {"a cut line among those asked", long_line + "\nlast\n", {"logs", "--lines", "2"},
+         "\u2026" + std::string(window - 6, 'x') + "\nlast\n"},
+        {"more lines than the window holds", short_lines, {"logs", "--lines", "18446744073709551615"},
+         short_lines.substr(short_lines.size() - window)},
+        {"a cut inside a character", accents + "x", {"logs"}, "\u2026" + accents.substr(accents.size() - window + 2) + "x\n"},
+    };
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.name);
+        root.write(root.varneth_home() / "logs/latest.log", each.log);
+        auto run = launcher(each.args);
+        EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+        EXPECT_EQ(run.stdout_text.size(), each.printed.size());
+        EXPECT_TRUE(run.stdout_text == each.printed) << run.stdout_text.substr(0, 200);
+    }
+}
+
 TEST_F(Play, Logs) {
     root.write(root.varneth_home() / "logs/latest.log", "one\r\ntwo\nthree\n");
-    auto zero = launcher({"logs", "--lines", "0"});
-    EXPECT_EQ(zero.status.code, 0);
-    EXPECT_EQ(zero.stdout_text, "three\n");
     EXPECT_EQ(launcher({"logs"}).stdout_text, "one\ntwo\nthree\n");
     auto json = nlohmann::json::parse(launcher({"logs", "--lines", "1", "--json"}).stdout_text);
     EXPECT_EQ(json["text"], "three\n");

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "base/files.hpp"
 #include "base/text.hpp"
@@ -45,6 +47,19 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+// Up to `count` bytes at `offset`, fewer only where the file ends.
+Result<std::size_t> read_at(int fd, char* into, std::size_t count, std::uint64_t offset, fs::path const& path) {
+    std::size_t got = 0;
+    while (got < count) {
+        ssize_t n = ::pread(fd, into + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(base::path_error(path, errno));
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 }  // namespace
 
 Result<std::string> log_tail(fs::path const& path, std::uint64_t lines) {
@@ -59,50 +74,73 @@ Result<std::string> log_tail(fs::path const& path, std::uint64_t lines) {
     if (!S_ISREG(info.st_mode)) {
         return fail("{}: not a regular file", path.string());
     }
-    // Read backwards in pieces until the piece holds more line feeds than lines wanted
-    // (the one before the first kept line), or the start of the file.
-    std::string tail;
-    off_t end = info.st_size;
-    constexpr off_t k_piece = 64 * 1024;
-    while (end > 0) {
-        off_t start = std::max<off_t>(0, end - k_piece);
-        std::string piece(static_cast<std::size_t>(end - start), '\0');
-        ssize_t got = ::pread(fd.get(), piece.data(), piece.size(), start);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
+    if (lines == 0) {
+        return std::string("\n");
+    }
+    // The window is the last k_log_tail_window bytes and the byte before them, which
+    // tells whether the window's first line starts inside it. It is read backwards in
+    // pieces, each searched once for line feeds, until the feed before the first kept
+    // line turns up: a log's end costs what is read of it, not the log's size.
+    auto size = static_cast<std::uint64_t>(info.st_size);
+    std::uint64_t first = size > k_log_tail_window ? size - k_log_tail_window - 1 : 0;
+    auto window = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size - first));
+    auto at_offset = [&](std::uint64_t offset) { return window.get() + (offset - first); };
+    constexpr std::uint64_t k_piece = 64 * 1024;
+    std::uint64_t last = size;  // the end of the kept text, without the file's final feed
+    bool final_feed = false;
+    std::optional<std::uint64_t> from;  // where the kept text starts, once found
+    std::uint64_t found = 0;
+    for (std::uint64_t read_from = size; !from && read_from > first;) {
+        auto start = read_from - std::min(k_piece, read_from - first);
+        auto want = static_cast<std::size_t>(read_from - start);
+        char* piece = at_offset(start);
+        if (TRY(read_at(fd.get(), piece, want, start, path)) < want) {
+            // The file was cut shorter while it was read: what came before is gone.
+            from = read_from;
+            break;
+        }
+        if (read_from == size && *at_offset(size - 1) == '\n') {
+            final_feed = true;
+            last = size - 1;
+        }
+        for (auto at = std::min(read_from, last); !from && at > start;) {
+            auto const* feed = static_cast<char const*>(::memrchr(piece, '\n', static_cast<std::size_t>(at - start)));
+            if (!feed) break;
+            at = start + static_cast<std::uint64_t>(feed - piece);
+            if (++found == lines) from = at + 1;
+        }
+        read_from = start;
+    }
+    // Short of the lines asked: the window holds them all when it starts at the file's
+    // start or just after a feed; otherwise its first line began earlier and is shown as
+    // its end, from its first whole character, after an ellipsis.
+    bool cut = false;
+    if (!from) {
+        from = first;
+        if (first > 0) {
+            from = first + 1;
+            cut = *at_offset(first) != '\n';
+            auto continues = [&] { return (static_cast<unsigned char>(*at_offset(*from)) & 0xC0) == 0x80; };
+            for (int skipped = 0; cut && skipped < 3 && *from < last && continues(); ++skipped) {
+                ++*from;
             }
-            return fail(base::path_error(path, errno));
-        }
-        piece.resize(static_cast<std::size_t>(got));
-        tail.insert(0, piece);
-        end = start;
-        if (got == 0) {
-            break;
-        }
-        auto feeds = static_cast<std::uint64_t>(std::count(tail.begin(), tail.end(), '\n'));
-        if (feeds > 1 && feeds - 1 > lines) {
-            break;
         }
     }
-    std::vector<std::string_view> all;
-    std::string_view rest = tail;
-    while (!rest.empty()) {
-        auto feed = rest.find('\n');
-        auto line = rest.substr(0, feed);
-        if (feed != std::string_view::npos && line.ends_with('\r')) {
+    std::string_view kept(at_offset(*from), static_cast<std::size_t>(last - *from));
+    std::string text = cut ? "\u2026" : "";
+    text.reserve(kept.size() + 4);
+    for (;;) {
+        auto feed = kept.find('\n');
+        auto line = kept.substr(0, feed);
+        if ((feed != std::string_view::npos || final_feed) && line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        all.push_back(line);
-        rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+        text += utf8_lossy(line);
+        text += '\n';
+        if (feed == std::string_view::npos) break;
+        kept.remove_prefix(feed + 1);
     }
-    auto keep = std::min<std::uint64_t>(lines, all.size());
-    std::string text;
-    for (auto at = all.size() - keep; at < all.size(); ++at) {
-        text += at == all.size() - keep ? "" : "\n";
-        text += all[at];
-    }
-    return utf8_lossy(text) + "\n";
+    return text;
 }
 
 std::vector<fs::path> sorted_entries(fs::path const& folder) {
@@ -279,15 +317,7 @@ Result<LogTail> read_log_tail(fs::path const& path, std::optional<LogStamp> cons
     if (previous && *previous == stamp) return LogTail{LogTail::Kind::Unchanged, {}, stamp};
     std::uint64_t start = stamp.size > k_log_tail_window ? stamp.size - k_log_tail_window : 0;
     std::string bytes(static_cast<std::size_t>(stamp.size - start), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::pread(fd.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(start + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(base::path_error(path, errno));
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
+    bytes.resize(TRY(read_at(fd.get(), bytes.data(), bytes.size(), start, path)));
     // Only the lines kept are decoded: from the end, past the last feed, count back
     // the kept lines' feeds. A feed is never part of a longer UTF-8 sequence, so
     // decoding line by line gives what decoding the whole window would.

@@ -24,15 +24,22 @@ struct CollectedLog {
     std::string text;
 };
 
-// Without `crash`: the last `lines` lines of logs/latest.log in the game folder,
-// joined by line feeds with one at the end (0 lines counts as 1). With `crash`:
+// Without `crash`: the last `lines` lines of logs/latest.log in the game folder, as
+// `log_tail` reads them (0 lines counts as 1). With `crash`:
 // the whole newest crash report of its crash-reports, or "No crash report in
 // {folder}.". A file that can't be read is "{path}: {error}".
 Result<CollectedLog> collect_crash_logs(std::filesystem::path const& game_folder, std::uint64_t lines, bool crash);
 // The same in Varneth's data folder.
 Result<CollectedLog> collect_crash_logs(std::uint64_t lines, bool crash);
 
-// The last `lines` lines of the file, read from its end.
+// How much of a log's end is read, so a log of any size answers at once.
+inline constexpr std::uint64_t k_log_tail_window = 4 * 1024 * 1024;
+
+// The last `lines` lines of the file, read from its end, each followed by a line feed
+// (a carriage return before a feed dropped, invalid UTF-8 replaced): at most its last
+// k_log_tail_window bytes, however many lines are asked. When the lines asked reach
+// further back, the window's first line is cut: it is given as its end, from its first
+// whole character, after "…". No line asked is a lone line feed.
 Result<std::string> log_tail(std::filesystem::path const& path, std::uint64_t lines);
 
 // The size and modification time a log had when it was last read.
@@ -51,7 +58,6 @@ struct LogTail {
     std::vector<std::string> lines;
     LogStamp stamp;
 };
-inline constexpr std::uint64_t k_log_tail_window = 4 * 1024 * 1024;
 inline constexpr std::size_t k_log_tail_lines = 2000;
 // "{path}: {error}" when the file exists but can't be read.
 Result<LogTail> read_log_tail(std::filesystem::path const& path, std::optional<LogStamp> const& previous);
