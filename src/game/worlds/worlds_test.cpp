@@ -7,6 +7,7 @@
 
 #include "archives/zip_archive.hpp"
 #include "base/files.hpp"
+#include "base/staging.hpp"
 #include "game_files/nbt.hpp"
 #include "support/cut_writes.hpp"
 #include "support/temp_root.hpp"
@@ -229,6 +230,63 @@ TEST_F(Worlds, DataPacksAreAddedListedAndTrashed) {
     EXPECT_EQ(world_datapacks(world.path).value().size(), 1u);
     EXPECT_EQ(base::read_whole_file(world.path / "datapacks.json").value(),
               "{\n  \"disabled\": [\n    \"gone.zip\"\n  ],\n  \"kept\": 1\n}\n");
+}
+
+// A kill at any step of a data pack's add leaves it whole under its name or not there at
+// all, never a cut-off zip that the world lists as on; the next add sweeps what the
+// cut-off one staged.
+TEST_F(Worlds, AKilledDataPackAddLeavesThePackWholeOrAbsent) {
+    auto world = find_world(game, "old").value();
+    auto meta = R"({"pack": {"pack_format": 48, "description": "Ores"}})";
+    // Stored, not deflated, and large enough that its copy takes several writes.
+    std::string noise(256 * 1024, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + i / 13) & 0xff);
+    testing::make_zip(root.path() / "ores.zip", {{"pack.mcmeta", meta}, {"data/ores/big.bin", noise}});
+    auto const source = base::read_whole_file(root.path() / "ores.zip").value();
+    auto const folder = world.path / "datapacks";
+    int left_staged = 0;
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE(step);
+        bool finished = testing::run_killed_at_step(step, [&] { best_effort(add_datapack(world.path, root.path() / "ores.zip")); });
+        bool placed = fs::exists(folder / "ores.zip");
+        if (placed) {
+            EXPECT_EQ(base::read_whole_file(folder / "ores.zip").value(), source);
+        }
+        std::error_code none;
+        for (auto const& entry : fs::directory_iterator(folder, none)) {
+            left_staged += base::is_staging_name(entry.path().filename().string()) ? 1 : 0;
+        }
+        auto listed = world_datapacks(world.path).value();
+        ASSERT_EQ(listed.size(), placed ? 1u : 0u);
+        auto again = add_datapack(world.path, root.path() / "ores.zip");
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_EQ(base::read_whole_file(again->path).value(), source);
+        for (auto const& entry : fs::directory_iterator(folder)) {
+            EXPECT_FALSE(base::is_staging_name(entry.path().filename().string())) << entry.path();
+        }
+        fs::remove_all(folder);
+        fs::remove(world.path / "datapacks.json", none);
+        if (finished) break;
+        ASSERT_LT(step, 40);
+    }
+    EXPECT_GT(left_staged, 0);  // some kills fell while the copy was still staged
+}
+
+TEST_F(Worlds, EveryWorldIsLockedTogetherOrNone) {
+    root.write(saves / "being-made/session.lock", "");
+    auto all = lock_worlds(game);
+    ASSERT_TRUE(all) << all.error();
+    EXPECT_EQ(all->size(), 4u);  // three worlds and one the game is making; not the folder without either
+    EXPECT_EQ(lock_world(find_world(game, "new").value()).error(),
+              "The world New World is in use: it is open in the game, or being backed up, copied or moved to the "
+              "trash. Try again once that is done.");
+    all->clear();
+    auto held = lock_world(find_world(game, "new").value());
+    ASSERT_TRUE(held);
+    EXPECT_EQ(lock_worlds(game).error(),
+              "The world New World is in use: it is open in the game, or being backed up, copied or moved to the "
+              "trash. Try again once that is done.");
+    EXPECT_TRUE(lock_worlds(root.path() / "no-game").value().empty());
 }
 
 }  // namespace
