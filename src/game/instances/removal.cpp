@@ -19,6 +19,7 @@
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "game/leases/cleanup_hook.hpp"
+#include "game/worlds/worlds.hpp"
 #include "services/settings/settings_file.hpp"
 
 
@@ -115,6 +116,13 @@ Result<Removal> remove_instance(std::string_view reference) {
         // the store. A kill before the move leaves the instance as it was; after it,
         // the instance lies in the Trash with its record, and the store's copy names a
         // folder that is gone, which the next listing drops.
+        // A world the game has open, or that another command backs up or copies, holds
+        // the whole instance where it is, as it holds the world: the locks last until
+        // the folder has gone to the Trash.
+        auto worlds_held = worlds::lock_worlds(entry.home);
+        if (!worlds_held) {
+            return fail("{} can't go to the Trash now. {}", entry.name, worlds_held.error());
+        }
         auto record = store.instances.find(entry.id);
         auto const kept = entry.folder / k_kept_record;
         if (record != store.instances.end()) {
@@ -180,6 +188,12 @@ Result<InstancesLock> hold_instance_home(fs::path const& home) {
     }
     TRY(base::create_folders(home));
     return lock;
+}
+
+Result<ContentHold> hold_instance_content(fs::path const& home) {
+    auto hold = TRY(hold_instance_home(home));
+    auto lock = TRY(mod_package::files::acquire_install_lock_blocking(home));
+    return ContentHold{std::move(hold), std::move(lock)};
 }
 
 std::vector<fs::path> instance_cache_dirs(fs::path const& root) {
