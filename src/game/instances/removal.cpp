@@ -54,8 +54,10 @@ Result<void> prepare_instance_home(base::ChildSpec& command, Instance const& ins
     if (instance.kind == InstanceKind::Main) {
         return {};
     }
+    // Made ready under the hold against a delete: a home whose instance was deleted
+    // first is not made again, and the seeding never lands in the Trash.
+    auto hold = TRY(hold_instance_home(instance.home));
     if (instance.kind == InstanceKind::Folder) {
-        TRY(base::create_folders(instance.home));
         command.cwd = instance.home;
         auto env = command.env ? *command.env : base::current_environment();
         set_env(env, "VARNETH_HOME", instance.home.string());

@@ -310,7 +310,9 @@ Result<std::vector<base::UniqueFd>> lock_worlds(fs::path const& game_folder) {
         bool world = it->is_directory(ignored) && !base::is_staging_name(path.filename().string()) &&
                      (fs::exists(fs::symlink_status(path / "level.dat", ignored)) ||
                       fs::exists(fs::symlink_status(path / "session.lock", ignored)));
-        if (!world) continue;
+        // A world this user can't write into (read-only media) takes no lock file, and
+        // no game of this user writes it either.
+        if (!world || ::access(path.c_str(), W_OK) != 0) continue;
         // Only a world in use is read for the name its refusal gives.
         World bare{.folder = path.filename().string(), .path = path, .name = path.filename().string()};
         auto lock = lock_world(bare);
