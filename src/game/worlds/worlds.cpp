@@ -103,12 +103,13 @@ Result<std::vector<fs::path>> files_under(fs::path const& folder) {
     return files;
 }
 
-// Copies the world folder `from` (inside the world `root`) to `to`: folders are walked
-// and files copied with their contents. A link is never copied as a link, which would
-// leave the copy sharing what it names with the world: one to a file of the world
-// brings a copy of that file, and one that leads out of the world (to a key in ~/.ssh),
-// to a folder or nowhere ends the copy with a sentence naming it.
-Result<void> copy_world_folder(fs::path const& root, fs::path const& from, fs::path const& to) {
+// Copies the folder `from` (inside the world or data pack `root`, which the sentences
+// call `what`) to `to`: folders are walked and files copied with their contents. A link
+// is never copied as a link, which would leave the copy sharing what it names with the
+// original: one to a file inside brings a copy of that file, and one that leads out (to
+// a key in ~/.ssh), to a folder or nowhere ends the copy with a sentence naming it, as
+// does a FIFO, a socket or a device, which is never opened.
+Result<void> copy_folder_inside(fs::path const& root, fs::path const& from, fs::path const& to, std::string_view what) {
     std::error_code error;
     fs::create_directory(to, error);
     if (error) return fail("{}: {}", to.string(), error.message());
@@ -117,17 +118,17 @@ Result<void> copy_world_folder(fs::path const& root, fs::path const& from, fs::p
         auto own = entry->symlink_status(error);
         if (error) return fail("{}: {}", source.string(), error.message());
         if (fs::is_directory(own)) {
-            TRY(copy_world_folder(root, source, to / source.filename()));
+            TRY(copy_folder_inside(root, source, to / source.filename(), what));
             continue;
         }
         if (fs::is_symlink(own)) {
             auto target = fs::status(source, error);
             if (error) return fail("The link {} can't be followed: {}", source.string(), error.message());
             if (!base::resolves_inside(source, root)) {
-                return fail("The link {} leads out of the world, which a world copy doesn't follow.", source.string());
+                return fail("The link {} leads out of the {}, which a {} copy doesn't follow.", source.string(), what, what);
             }
             if (fs::is_directory(target)) {
-                return fail("The link {} leads to a folder, which a world copy doesn't follow.", source.string());
+                return fail("The link {} leads to a folder, which a {} copy doesn't follow.", source.string(), what);
             }
             if (!fs::is_regular_file(target)) {
                 return fail("{}: not a file or a folder", source.string());
@@ -407,7 +408,7 @@ Result<World> copy_world(World const& world) {
     // never listed as a second world, and the next look removes it.
     auto staged = parent / base::staging_name(folder);
     auto made = [&]() -> Result<void> {
-        if (auto copied = copy_world_folder(world.path, world.path, staged); !copied) {
+        if (auto copied = copy_folder_inside(world.path, world.path, staged, "world"); !copied) {
             return fail("Could not copy {}: {}", world.name, copied.error());
         }
         // The copy is told apart in the game's own list by its level name.
@@ -498,8 +499,9 @@ Result<DataPack> add_datapack(fs::path const& world, fs::path const& file) {
         static std::atomic<unsigned> s_sequence{0};
         auto staged = folder_path / base::staging_name(fmt::format("folder.{}", s_sequence.fetch_add(1)));
         auto placed = [&]() -> Result<fs::path> {
-            fs::copy(file, staged, fs::copy_options::recursive, error);
-            if (error) return fail("Could not copy {}: {}", shown, error.message());
+            if (auto copied = copy_folder_inside(file, file, staged, "data pack"); !copied) {
+                return fail("Could not copy {}: {}", shown, copied.error());
+            }
             return place([&](fs::path const& name) { return base::rename_no_replace(staged, name); });
         }();
         if (!placed) {

@@ -98,8 +98,9 @@ Result<std::vector<DataPack>> world_datapacks(fs::path const& world);
 // Nothing when the file (a zip or a folder) is a data pack the game reads; else the
 // refusal: no pack, a resource pack, a zip with unreadable names.
 Result<void> check_datapack(fs::path const& file);
-// Copies a data pack zip into the world's `datapacks` under a free name and turns it
-// on, after `check_datapack`. The copy is made whole (and a zip checked again) under a
+// Copies a data pack (a zip, or a folder copied as a world is: no link followed out of
+// it, no FIFO opened) into the world's `datapacks` under a free name and turns it on,
+// after `check_datapack`. The copy is made whole (and a zip checked again) under a
 // staging name before it takes its own, so a kill leaves the pack whole or absent, and
 // the next add sweeps what a gone process staged.
 Result<DataPack> add_datapack(fs::path const& world, fs::path const& file);

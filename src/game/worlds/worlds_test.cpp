@@ -1,6 +1,7 @@
 #include "game/worlds/worlds.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -270,6 +271,37 @@ TEST_F(Worlds, AKilledDataPackAddLeavesThePackWholeOrAbsent) {
         ASSERT_LT(step, 40);
     }
     EXPECT_GT(left_staged, 0);  // some kills fell while the copy was still staged
+}
+
+// A data pack folder is copied as a world is: a FIFO in it is never opened and a link out
+// of it never followed; either refuses the copy with a sentence and leaves nothing.
+TEST_F(Worlds, ADataPackFolderCopyWaitsOnNoFifoAndFollowsNoLinkOut) {
+    auto world = find_world(game, "old").value();
+    auto pack = root.path() / "dp";
+    root.write(pack / "pack.mcmeta", R"({"pack": {}})");
+    root.write(pack / "data/x/a.json", "{}");
+    root.write("secret", "key");
+    struct Case {
+        std::string made;
+        std::string error;
+    };
+    for (auto const& each : std::vector<Case>{
+             {"pipe", "Could not copy dp: " + (pack / "data/pipe").string() + ": not a file or a folder"},
+             {"link", "Could not copy dp: The link " + (pack / "data/link").string() +
+                          " leads out of the data pack, which a data pack copy doesn't follow."},
+         }) {
+        SCOPED_TRACE(each.made);
+        if (each.made == "pipe") {
+            ASSERT_EQ(::mkfifo((pack / "data/pipe").c_str(), 0600), 0);
+        } else {
+            fs::create_symlink(root.path() / "secret", pack / "data/link");
+        }
+        EXPECT_EQ(add_datapack(world.path, pack).error(), each.error);
+        EXPECT_TRUE(fs::is_empty(world.path / "datapacks"));
+        fs::remove(pack / ("data/" + each.made));
+    }
+    ASSERT_TRUE(add_datapack(world.path, pack));
+    EXPECT_EQ(base::read_whole_file(world.path / "datapacks/dp/data/x/a.json").value(), "{}");
 }
 
 TEST_F(Worlds, EveryWorldIsLockedTogetherOrNone) {
