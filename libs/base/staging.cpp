@@ -90,7 +90,10 @@ Result<StagedFile> StagedFile::copy_of(std::filesystem::path const& source, std:
     auto path = folder / staging_name(fmt::format("file.{}{}", s_sequence.fetch_add(1), extension));
     auto out = create_new_file(path, 0644);
     if (!out) {
-        return fail(out.error());
+        // The hidden name means nothing to the user: the reason alone, as for the writes.
+        std::string_view why = out.error();
+        if (auto named = path.string() + ": "; why.starts_with(named)) why.remove_prefix(named.size());
+        return fail(std::string(why));
     }
     StagedFile staged(std::move(path));
     char buffer[1 << 16];

@@ -146,10 +146,14 @@ TEST(Packs, CopiesInPackFilesAndRefusesTheRest) {
     EXPECT_FALSE(fs::exists(game / "resourcepacks/plain.zip"));
     EXPECT_FALSE(fs::exists(game / "shaderpacks/Old.vshader"));
 
-    // A full disk is said as such, and the part copied goes again.
+    // A full disk is said as such, and the part copied goes again; a copy that can't
+    // be made says why without the hidden name it was to have.
+    base::set_file_step_hook([](std::string_view step, fs::path const&) { return step == "create" ? EACCES : 0; });
+    auto refused = add_pack_file(game, root.path() / "Sky.zip");
     base::set_file_step_hook([](std::string_view step, fs::path const&) { return step == "write" ? ENOSPC : 0; });
     auto full = add_pack_file(game, root.path() / "Sky.zip");
     base::set_file_step_hook(nullptr);
+    EXPECT_EQ(refused.error(), "Could not copy Sky.zip: Permission denied");
     ASSERT_FALSE(full);
     EXPECT_EQ(full.error(), "Could not copy Sky.zip: No space left on device");
     EXPECT_FALSE(fs::exists(game / "shaderpacks/Sky (2).zip"));
