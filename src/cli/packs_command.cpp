@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/records.hpp"
-#include "game/packs/packs.hpp"
 #include "game/instances/removal.hpp"
+#include "game/packs/packs.hpp"
 
 namespace varneth::cli {
 

@@ -113,11 +113,6 @@ Result<Removal> remove_instance(std::string_view reference) {
         if (entry.kind == InstanceKind::Main) {
             return fail("{} is the game's own folder: it can't be deleted.", entry.name);
         }
-        // Each step leaves the instance whole somewhere: its record goes into its
-        // folder, the folder to the Trash, and only then is the record dropped from
-        // the store. A kill before the move leaves the instance as it was; after it,
-        // the instance lies in the Trash with its record, and the store's copy names a
-        // folder that is gone, which the next listing drops.
         // A world the game has open, or that another command backs up or copies, holds
         // the whole instance where it is, as it holds the world: the locks last until
         // the folder has gone to the Trash.
@@ -125,6 +120,11 @@ Result<Removal> remove_instance(std::string_view reference) {
         if (!worlds_held) {
             return fail("{} can't go to the Trash now. {}", entry.name, worlds_held.error());
         }
+        // Each step leaves the instance whole somewhere: its record goes into its
+        // folder, the folder to the Trash, and only then is the record dropped from
+        // the store. A kill before the move leaves the instance as it was; after it,
+        // the instance lies in the Trash with its record, and the store's copy names a
+        // folder that is gone, which the next listing drops.
         auto record = store.instances.find(entry.id);
         auto const kept = entry.folder / k_kept_record;
         if (record != store.instances.end()) {
