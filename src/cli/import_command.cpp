@@ -15,6 +15,7 @@
 #include "content/native_imports/import_build.hpp"
 #include "game/instances/create.hpp"
 #include "game/instances/lookup.hpp"
+#include "game/instances/removal.hpp"
 #include "game/instances/store.hpp"
 #include "game/packs/packs.hpp"
 #include "game/loaders/loader_versions.hpp"
@@ -174,6 +175,9 @@ RunResult run_import(Command const& command, bool json) {
     if (kind == ImportKind::ResourcePack || kind == ImportKind::ShaderPack) {
         auto reference = command.text("instance");
         auto instance = reference ? TRY(instances::find_instance(*reference)) : instances::current_instance();
+        // As `packs add`: held against a delete of the instance and any other change of
+        // its content.
+        auto hold = TRY(instances::hold_instance_content(instance.home));
         auto pack = TRY(packs::add_pack_file(instance.home, path));
         // The same line with --json: the pack's record is what `packs list` prints.
         print_text(fmt::format("Added {} to {}: turn it on with varneth-launcher packs on\n", one_line_text(pack.name),

@@ -7,8 +7,8 @@
 #include "cli/records.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/installs/installs.hpp"
+#include "game/instances/removal.hpp"
 #include "game/packs/packs.hpp"
-#include "mod_package/files/install_lock.hpp"
 
 namespace varneth::cli {
 
@@ -99,7 +99,7 @@ RunResult run_packs_command(Command const& command, bool json) {
     auto game_folder = TRY(instance_home_for(command.text("instance")));
     auto const& subcommand = command.path().back();
     if (subcommand == "add") {
-        auto guard = TRY(mod_package::files::acquire_install_lock_blocking(game_folder));
+        auto hold = TRY(instances::hold_instance_content(game_folder));
         auto pack = TRY(packs::add_pack_file(game_folder, *command.path("file")));
         if (json) {
             TRY(print_json(pack_json(pack)));
@@ -112,8 +112,9 @@ RunResult run_packs_command(Command const& command, bool json) {
         return run_list(game_folder, command.word<PackKind>("kind"), json);
     }
     // A change of the instance's packs waits for any other change of its content, in
-    // this process or another, as installs and removals of mods do.
-    auto guard = TRY(mod_package::files::acquire_install_lock_blocking(game_folder));
+    // this process or another, as installs and removals of mods do, and for a delete of
+    // the instance, which it never writes into once it is gone.
+    auto hold = TRY(instances::hold_instance_content(game_folder));
     if (subcommand == "remove") {
         auto pack = TRY(pack_named(command, game_folder));
         TRY(packs::trash_pack(game_folder, pack));

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/records.hpp"
+#include "game/instances/removal.hpp"
 #include "game/worlds/worlds.hpp"
 
 namespace varneth::cli {
@@ -69,6 +70,12 @@ RunResult run_worlds_command(Command const& command, bool json) {
     auto const& subcommand = command.path().back();
     if (subcommand == "list" || subcommand == "worlds") {
         return run_list(game_folder, json);
+    }
+    // Every other subcommand but the data pack list writes into the instance's folder,
+    // so a delete of the instance waits for it, or it for the delete and then refuses.
+    std::optional<instances::InstancesLock> hold;
+    if (subcommand != "datapack-list") {
+        hold = TRY(instances::hold_instance_home(game_folder));
     }
     auto world = TRY(worlds::find_world(game_folder, command.required_text("world")));
     if (subcommand == "backup") {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -631,11 +632,18 @@ TEST(InstanceCopyFrom, FailedCopyLeavesNothing) {
     root.write(other / "instance.cfg", "name=Piped\n");
     root.write(other / "mmc-pack.json", R"({"components": [{"uid": "net.minecraft", "version": "1.20.1"}]})");
     root.write(other / ".minecraft/options.txt", "");
-    ASSERT_EQ(::mkfifo((other / ".minecraft/pipe").c_str(), 0600), 0);
+    // A file whose copy, under the new instance's longer folder name, is past the longest
+    // path the system takes: the copy fails after it has begun.
+    auto deep = other / ".minecraft";
+    std::size_t const length = PATH_MAX - 1 - 8;  // the file's path; its copy's is some 16 longer
+    while (deep.string().size() < length - 1 - NAME_MAX) deep /= std::string(200, 'd');
+    auto file = deep / std::string(length - deep.string().size() - 1, 'f');
+    root.write(file, "");
     auto run = launcher({"instance", "copy-from", "Piped", "--folder", (root.path() / "mmc").string()});
     EXPECT_EQ(run.status.code, 1);
-    EXPECT_EQ(run.stderr_text, "error: Could not copy " + (other / ".minecraft").string() + ": " +
-                                   (other / ".minecraft/pipe").string() + ": not a file or a folder\n");
+    EXPECT_TRUE(run.stderr_text.starts_with("error: Could not copy " + (other / ".minecraft").string() + ": "))
+        << run.stderr_text;
+    EXPECT_TRUE(run.stderr_text.ends_with(": File name too long\n")) << run.stderr_text;
     EXPECT_EQ(launcher({"instance", "list"}).stdout_text.find("Piped"), std::string::npos);
     EXPECT_FALSE(fs::exists(root.varneth_home() / "instances" / "piped"));
 }

@@ -23,6 +23,7 @@
 #include "base/write_steps.hpp"
 #include "game_files/nbt.hpp"
 #include "game/worlds/worlds.hpp"
+#include "game/instances/removal.hpp"
 #include "content/mod_browser/sources/sources.hpp"
 #include "game/server_list/server_list.hpp"
 #include "services/data_location/path_rules.hpp"
@@ -400,6 +401,10 @@ Result<std::string> find_world(fs::path const& home, std::string_view text) {
 }
 
 Result<ExportReport> export_instance(ExportRequest const& request) {
+    // A delete of the instance waits for the export, or the export for the delete and
+    // then says the instance is gone: an archive never holds half a folder on its way
+    // to the Trash.
+    auto hold = TRY(instances::hold_instance_home(request.home));
     TRY(check_export_target(request));
     FileList files;
     std::vector<std::string> notes;

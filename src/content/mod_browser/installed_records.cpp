@@ -22,6 +22,7 @@
 #include "base/write_steps.hpp"
 #include "base/record_fields.hpp"
 #include "base/text.hpp"
+#include "game/instances/removal.hpp"
 #include "mod_package/files/install_lock.hpp"
 
 namespace varneth::mod_browser {
@@ -227,10 +228,10 @@ Json installed_entry_json(Entry const& entry) {
 
 namespace {
 
-Result<mod_package::files::InstallLockGuard> lock_home(std::filesystem::path const& home) {
-    std::error_code ignored;
-    std::filesystem::create_directories(home, ignored);
-    return mod_package::files::acquire_install_lock_blocking(home);
+// The record is written into a home held against a delete of its instance: a deleted
+// instance's folder is never made again by a write into it.
+Result<instances::ContentHold> lock_home(std::filesystem::path const& home) {
+    return instances::hold_instance_content(home);
 }
 
 std::atomic<std::uint64_t> s_write_counter{0};
@@ -238,12 +239,7 @@ std::atomic<std::uint64_t> s_write_counter{0};
 }  // namespace
 
 Result<void> write_installed(std::filesystem::path const& home, std::vector<Entry> const& entries) {
-    std::error_code created;
-    std::filesystem::create_directories(home, created);
-    if (created) {
-        return fail("{}: {}", home.string(), created.message());
-    }
-    auto guard = TRY(mod_package::files::acquire_install_lock_blocking(home));
+    auto guard = TRY(lock_home(home));
     Json document;
     document["entries"] = Json::array();
     for (auto const& entry : entries) {

@@ -7,6 +7,7 @@
 
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/verdicts.hpp"
+#include "game/instances/removal.hpp"
 #include "game/worlds/worlds.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -55,6 +56,11 @@ Result<void, NativeBuildError> back_up_worlds_before_switch_off(fs::path const& 
         return {};
     }
     if (back_up) {
+        // Held against a delete of the instance, which a backup never brings back.
+        auto hold = instances::hold_instance_home(game_folder);
+        if (!hold) {
+            return tl::unexpected(NativeBuildError(hold.error()));
+        }
         for (auto const& world : concerned) {
             auto path = worlds::backup_world(game_folder, world);
             if (!path) {

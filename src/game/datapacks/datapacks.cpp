@@ -9,6 +9,7 @@
 
 #include "base/files.hpp"
 #include "base/relative_path.hpp"
+#include "base/staging.hpp"
 
 namespace varneth::datapacks {
 
@@ -50,6 +51,9 @@ Result<std::vector<DatapackEntry>> list_datapacks(fs::path const& instance_home,
         return fail(base::path_error(world_folder, ENOTDIR));
     }
     auto folder = world_folder / "datapacks";
+    // A pack still being copied in is no pack yet; one a process that is gone left
+    // half-copied goes.
+    base::remove_stale_staging(folder);
     auto names = base::utf8_entry_names(folder);
     if (!names) {
         if (names.error() == ENOENT) {
@@ -60,6 +64,7 @@ Result<std::vector<DatapackEntry>> list_datapacks(fs::path const& instance_home,
     auto disabled = disabled_datapacks(world_folder);
     std::vector<DatapackEntry> entries;
     for (auto const& name : *names) {
+        if (base::is_staging_name(name)) continue;
         entries.push_back({name, folder / name, !disabled.contains(name)});
     }
     std::sort(entries.begin(), entries.end(), [](auto const& a, auto const& b) { return a.name < b.name; });

@@ -25,6 +25,7 @@
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "game/leases/folder_check.hpp"
+#include "game/worlds/worlds.hpp"
 
 namespace varneth::instances {
 
@@ -45,11 +46,16 @@ bool exists_following_links(fs::path const& path) {
 }
 
 // Copies one regular file's bytes and permission bits; the destination must not exist.
+// Opened without waiting, and only read once it is seen to be a regular file: a FIFO
+// put in its place after the walk looked never holds the copy up.
 Result<void> copy_file_contents_opened(fs::path const& source, fs::path const& destination, mode_t mode,
                                        int open_flags) {
-    base::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | open_flags));
+    base::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | open_flags));
     if (!in) {
         return fail(base::path_error(source, errno));
+    }
+    if (struct stat opened {}; ::fstat(in.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        return fail("{}: not a regular file", source.string());
     }
     auto out = TRY(base::create_new_file(destination, mode & 07777));
     std::array<char, 1 << 16> buffer;
@@ -137,9 +143,9 @@ Result<void> copy_dir_recursive(fs::path const& root, fs::path const& source, fs
             TRY(copy_file_contents_following(from, to, target.st_mode));
         } else if (S_ISREG(info.st_mode)) {
             TRY(copy_file_contents(from, to, info.st_mode));
-        } else {
-            return fail("{}: not a file or a folder", from.string());
         }
+        // A FIFO, a socket or a device has no contents to copy (reading a FIFO would
+        // wait for a writer for ever): the copy goes on without it.
     }
     return {};
 }
@@ -312,6 +318,9 @@ Result<Instance> create_filled_instance(std::string_view raw_name, std::optional
 }
 
 Result<void> copy_instance_folder(fs::path const& source, fs::path const& destination) {
+    // As a copy of one world, a copy of the instance waits for no world the game is
+    // writing: it refuses, and holds the others' locks to its end.
+    auto worlds_held = TRY(worlds::lock_worlds(source));
     return copy_dir_recursive(source, source, destination, {}, true);
 }
 

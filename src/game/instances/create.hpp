@@ -84,7 +84,10 @@ Result<void> check_version_installed(std::optional<std::string_view> version,
                                      std::optional<std::string_view> kept_version);
 
 // Copies an instance's home into `destination`, leaving out at the top the game root's
-// own folders and files (other instances, packs, caches, logs, the identity).
+// own folders and files (other instances, packs, caches, logs, the identity), and
+// anywhere what is neither a file, a folder nor a link (a FIFO, a socket, a device).
+// Every world's lock is held for the copy; a world in use refuses it with
+// `worlds::lock_world`'s text.
 Result<void> copy_instance_folder(fs::path const& source, fs::path const& destination);
 
 }  // namespace varneth::instances

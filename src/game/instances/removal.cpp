@@ -19,6 +19,7 @@
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "game/leases/cleanup_hook.hpp"
+#include "game/worlds/worlds.hpp"
 #include "services/settings/settings_file.hpp"
 
 
@@ -53,8 +54,10 @@ Result<void> prepare_instance_home(base::ChildSpec& command, Instance const& ins
     if (instance.kind == InstanceKind::Main) {
         return {};
     }
+    // Made ready under the hold against a delete: a home whose instance was deleted
+    // first is not made again, and the seeding never lands in the Trash.
+    auto hold = TRY(hold_instance_home(instance.home));
     if (instance.kind == InstanceKind::Folder) {
-        TRY(base::create_folders(instance.home));
         command.cwd = instance.home;
         auto env = command.env ? *command.env : base::current_environment();
         set_env(env, "VARNETH_HOME", instance.home.string());
@@ -110,6 +113,13 @@ Result<Removal> remove_instance(std::string_view reference) {
         entry = TRY(find_instance_in(build_instance_list(roots.game, names, &store), reference));
         if (entry.kind == InstanceKind::Main) {
             return fail("{} is the game's own folder: it can't be deleted.", entry.name);
+        }
+        // A world the game has open, or that another command backs up or copies, holds
+        // the whole instance where it is, as it holds the world: the locks last until
+        // the folder has gone to the Trash.
+        auto worlds_held = worlds::lock_worlds(entry.home);
+        if (!worlds_held) {
+            return fail("{} can't go to the Trash now. {}", entry.name, worlds_held.error());
         }
         // Each step leaves the instance whole somewhere: its record goes into its
         // folder, the folder to the Trash, and only then is the record dropped from
@@ -182,6 +192,12 @@ Result<InstancesLock> hold_instance_home(fs::path const& home) {
     }
     TRY(base::create_folders(home));
     return lock;
+}
+
+Result<ContentHold> hold_instance_content(fs::path const& home) {
+    auto hold = TRY(hold_instance_home(home));
+    auto lock = TRY(mod_package::files::acquire_install_lock_blocking(home));
+    return ContentHold{std::move(hold), std::move(lock)};
 }
 
 std::vector<fs::path> instance_cache_dirs(fs::path const& root) {

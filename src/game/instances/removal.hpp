@@ -13,6 +13,7 @@
 #include "base/result.hpp"
 #include "game/instances/instance.hpp"
 #include "game/instances/store.hpp"
+#include "mod_package/files/install_lock.hpp"
 
 namespace varneth::instances {
 
@@ -38,6 +39,8 @@ struct Removal {
 // the store, under the lock; then clears the selection when it named the instance. A
 // kill at any step leaves the instance whole in its place or whole in the Trash. The
 // main entry can't be removed: "{} is the game's own folder: it can't be deleted.".
+// While one of its worlds is in use (`worlds::lock_worlds`) it stays: "{name} can't go
+// to the Trash now. {the world's refusal}".
 Result<Removal> remove_instance(std::string_view reference);
 // As `remove_instance`, with a failed settings save as the result (the removal stands).
 Result<Removal> remove_instance_checked(std::string_view reference);
@@ -49,6 +52,14 @@ Result<Removal> remove_instance_checked(std::string_view reference);
 // folder or a home whose port or pack is gone: "{home} is no longer there: its instance
 // was deleted."
 Result<InstancesLock> hold_instance_home(fs::path const& home);
+
+// The hold of a change of an instance's installed content (mods, packs, data packs):
+// `hold_instance_home`, then the home's install lock, in that order, waiting for both.
+struct ContentHold {
+    InstancesLock hold;
+    mod_package::files::InstallLockGuard lock;
+};
+Result<ContentHold> hold_instance_content(fs::path const& home);
 
 // <root>/.varneth-cache, <root>/instances/*/.varneth-cache and
 // <root>/{ports,varneth-packs}/*/home/.varneth-cache, which a data move leaves behind.

@@ -12,6 +12,8 @@
 
 #include "archives/zip_archive.hpp"
 #include "base/files.hpp"
+#include "base/staging.hpp"
+#include "base/write_steps.hpp"
 #include "base/text.hpp"
 #include "services/desktop/trash.hpp"
 #include "shader_api/pack_files.hpp"
@@ -354,35 +356,6 @@ Result<InstancePack> find_pack(fs::path const& game_folder, std::string_view tex
     return std::move(*found);
 }
 
-namespace {
-
-// The file's bytes into a new file, each failure the system's own reason: the standard
-// library's copy reports a full disk met by its fallback as "Input/output error".
-Result<void> copy_pack_bytes(fs::path const& from, fs::path const& to) {
-    base::UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!source) {
-        return fail(base::system_error_text(errno));
-    }
-    auto target = base::create_new_file(to, 0644);
-    if (!target) {
-        return fail(target.error());
-    }
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t got = ::read(source.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return fail(base::system_error_text(errno));
-        if (got == 0) break;
-        TRY(base::write_all(target->get(), std::string_view(buffer, static_cast<std::size_t>(got))));
-    }
-    if (::close(target->release()) != 0) {
-        return fail(base::system_error_text(errno));
-    }
-    return {};
-}
-
-}  // namespace
-
 Result<InstancePack> add_pack_file(fs::path const& game_folder, fs::path const& file) {
     if (file.filename().empty()) {
         return fail("A pack file has a name");
@@ -419,28 +392,39 @@ Result<InstancePack> add_pack_file(fs::path const& game_folder, fs::path const& 
     }
     auto folder = game_folder / pack_folder_name(kind);
     TRY(base::create_folders(folder));
-    auto target = free_target(folder, file);
-    if (auto copied = copy_pack_bytes(file, target); !copied) {
-        std::error_code ignored;
-        fs::remove(target, ignored);
-        return fail("Could not copy {}: {}", shown, copied.error());
+    // The copy is made whole under a hidden name and only then takes the pack's: a
+    // kill part-way leaves no cut-off pack for the game to list. What a process that
+    // is gone left there goes now.
+    base::remove_stale_staging(folder);
+    auto staged = base::StagedFile::copy_of(file, folder);
+    if (!staged) {
+        return fail("Could not copy {}: {}", shown, staged.error());
     }
-    auto refuse = [&](std::string why) -> Result<InstancePack> {
-        std::error_code ignored;
-        fs::remove(target, ignored);
-        return fail(std::move(why));
-    };
     // The manifest's own sentence says what to mend in the pack, so it is shown as it is.
     if (extension == ".vshader") {
-        if (auto manifest = shader_api::read_pack_manifest(target); !manifest) {
-            return refuse(manifest.error());
+        if (auto manifest = shader_api::read_pack_manifest(staged->path()); !manifest) {
+            return fail(manifest.error());
         }
     }
-    auto pack = read_pack(game_folder, target, kind);
-    if (!pack) {
-        return refuse(fmt::format("{} is not a pack the game reads", shown));
+    if (!read_pack(game_folder, staged->path(), kind)) {
+        return fail("{} is not a pack the game reads", shown);
     }
-    return std::move(*pack);
+    // The free name is taken in the step that checks it: another add of a pack of the
+    // same name at the same moment gets the next.
+    for (;;) {
+        auto target = free_target(folder, file);
+        auto placed = staged->place_at(target);
+        if (placed) {
+            auto pack = read_pack(game_folder, target, kind);
+            if (!pack) {
+                return fail("{} is not a pack the game reads", shown);
+            }
+            return std::move(*pack);
+        }
+        if (placed.error() != EEXIST) {
+            return fail("Could not copy {}: {}", shown, base::path_error(target, placed.error()));
+        }
+    }
 }
 
 Result<void> write_pack_selection(fs::path const& game_folder, InstancePack const& pack, bool on) {

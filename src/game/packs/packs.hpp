@@ -59,7 +59,9 @@ Result<InstancePack> find_pack(fs::path const& game_folder, std::string_view tex
 
 // Copies a .zip (a resource pack with `pack.mcmeta`, a shader pack with `shaders/`) or
 // a .vshader into its kind's folder under its own name, or "{stem} (n){extension}"
-// from n = 2 when that is taken. The copy is off.
+// from n = 2 when that is taken. The copy is off. It is made whole and checked under a
+// staging name (`base::StagedFile`) before it takes its own, so a kill leaves the pack
+// whole or absent, and the next add sweeps what a gone process staged.
 Result<InstancePack> add_pack_file(fs::path const& game_folder, fs::path const& file);
 
 // Turns the pack on (a resource pack goes on top, a shader pack replaces the one that

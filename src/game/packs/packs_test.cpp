@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
+#include "base/staging.hpp"
 #include "base/write_steps.hpp"
+#include "support/cut_writes.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
@@ -144,13 +146,57 @@ TEST(Packs, CopiesInPackFilesAndRefusesTheRest) {
     EXPECT_FALSE(fs::exists(game / "resourcepacks/plain.zip"));
     EXPECT_FALSE(fs::exists(game / "shaderpacks/Old.vshader"));
 
-    // A full disk is said as such, and the part copied goes again.
+    // A full disk is said as such, and the part copied goes again; a copy that can't
+    // be made says why without the hidden name it was to have.
+    base::set_file_step_hook([](std::string_view step, fs::path const&) { return step == "create" ? EACCES : 0; });
+    auto refused = add_pack_file(game, root.path() / "Sky.zip");
     base::set_file_step_hook([](std::string_view step, fs::path const&) { return step == "write" ? ENOSPC : 0; });
     auto full = add_pack_file(game, root.path() / "Sky.zip");
     base::set_file_step_hook(nullptr);
+    EXPECT_EQ(refused.error(), "Could not copy Sky.zip: Permission denied");
     ASSERT_FALSE(full);
     EXPECT_EQ(full.error(), "Could not copy Sky.zip: No space left on device");
     EXPECT_FALSE(fs::exists(game / "shaderpacks/Sky (2).zip"));
+    for (auto const& entry : fs::directory_iterator(game / "shaderpacks")) {
+        EXPECT_FALSE(base::is_staging_name(entry.path().filename().string())) << entry.path();
+    }
+}
+
+// A kill at any step of an add leaves the pack whole under its name or not there at all;
+// the next add sweeps what the cut-off one staged.
+TEST(Packs, AKilledAddLeavesThePackWholeOrAbsent) {
+    testing::TempRoot root;
+    auto game = root.path() / "game";
+    // Stored, not deflated, and large enough that its copy takes several writes.
+    std::string noise(256 * 1024, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + i / 13) & 0xff);
+    testing::make_zip(root.path() / "Soft.zip", {{"pack.mcmeta", R"({"pack":{}})"}, {"big.bin", noise}});
+    auto const source = read(root.path() / "Soft.zip");
+    auto const folder = game / "resourcepacks";
+    int left_staged = 0;
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE(step);
+        bool finished = testing::run_killed_at_step(step, [&] { best_effort(add_pack_file(game, root.path() / "Soft.zip")); });
+        bool placed = fs::exists(folder / "Soft.zip");
+        if (placed) {
+            EXPECT_EQ(read(folder / "Soft.zip"), source);
+        }
+        std::error_code none;
+        for (auto const& entry : fs::directory_iterator(folder, none)) {
+            left_staged += base::is_staging_name(entry.path().filename().string()) ? 1 : 0;
+        }
+        ASSERT_EQ(read_packs(game, PackKind::Resource).size(), placed ? 1u : 0u);
+        auto again = add_pack_file(game, root.path() / "Soft.zip");
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_EQ(read(again->path), source);
+        for (auto const& entry : fs::directory_iterator(folder)) {
+            EXPECT_FALSE(base::is_staging_name(entry.path().filename().string())) << entry.path();
+        }
+        fs::remove_all(folder);
+        if (finished) break;
+        ASSERT_LT(step, 40);
+    }
+    EXPECT_GT(left_staged, 0);  // some kills fell while the copy was still staged
 }
 
 TEST(Packs, ATrashedPackIsOffEvenWhenTheMoveFails) {

@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <ctime>
@@ -103,12 +104,13 @@ Result<std::vector<fs::path>> files_under(fs::path const& folder) {
     return files;
 }
 
-// Copies the world folder `from` (inside the world `root`) to `to`: folders are walked
-// and files copied with their contents. A link is never copied as a link, which would
-// leave the copy sharing what it names with the world: one to a file of the world
-// brings a copy of that file, and one that leads out of the world (to a key in ~/.ssh),
-// to a folder or nowhere ends the copy with a sentence naming it.
-Result<void> copy_world_folder(fs::path const& root, fs::path const& from, fs::path const& to) {
+// Copies the folder `from` (inside the world or data pack `root`, which the sentences
+// call `what`) to `to`: folders are walked and files copied with their contents. A link
+// is never copied as a link, which would leave the copy sharing what it names with the
+// original: one to a file inside brings a copy of that file, and one that leads out (to
+// a key in ~/.ssh), to a folder or nowhere ends the copy with a sentence naming it, as
+// does a FIFO, a socket or a device, which is never opened.
+Result<void> copy_folder_inside(fs::path const& root, fs::path const& from, fs::path const& to, std::string_view what) {
     std::error_code error;
     fs::create_directory(to, error);
     if (error) return fail("{}: {}", to.string(), error.message());
@@ -117,17 +119,17 @@ Result<void> copy_world_folder(fs::path const& root, fs::path const& from, fs::p
         auto own = entry->symlink_status(error);
         if (error) return fail("{}: {}", source.string(), error.message());
         if (fs::is_directory(own)) {
-            TRY(copy_world_folder(root, source, to / source.filename()));
+            TRY(copy_folder_inside(root, source, to / source.filename(), what));
             continue;
         }
         if (fs::is_symlink(own)) {
             auto target = fs::status(source, error);
             if (error) return fail("The link {} can't be followed: {}", source.string(), error.message());
             if (!base::resolves_inside(source, root)) {
-                return fail("The link {} leads out of the world, which a world copy doesn't follow.", source.string());
+                return fail("The link {} leads out of the {}, which a {} copy doesn't follow.", source.string(), what, what);
             }
             if (fs::is_directory(target)) {
-                return fail("The link {} leads to a folder, which a world copy doesn't follow.", source.string());
+                return fail("The link {} leads to a folder, which a {} copy doesn't follow.", source.string(), what);
             }
             if (!fs::is_regular_file(target)) {
                 return fail("{}: not a file or a folder", source.string());
@@ -299,6 +301,35 @@ Result<base::UniqueFd> lock_world(World const& world) {
     return fd;
 }
 
+Result<std::vector<base::UniqueFd>> lock_worlds(fs::path const& game_folder) {
+    std::vector<base::UniqueFd> locks;
+    std::error_code error;
+    auto saves = game_folder / "saves";
+    for (fs::directory_iterator it(saves, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        auto const& path = it->path();
+        // A world the game is making has its lock before its level.
+        bool world = it->is_directory(ignored) && !base::is_staging_name(path.filename().string()) &&
+                     (fs::exists(fs::symlink_status(path / "level.dat", ignored)) ||
+                      fs::exists(fs::symlink_status(path / "session.lock", ignored)));
+        // A world this user can't write into (read-only media) takes no lock file, and
+        // no game of this user writes it either.
+        if (!world || ::access(path.c_str(), W_OK) != 0) continue;
+        // Only a world in use is read for the name its refusal gives.
+        World bare{.folder = path.filename().string(), .path = path, .name = path.filename().string()};
+        auto lock = lock_world(bare);
+        if (!lock) {
+            auto named = read_world(path);
+            return fail(named && lock.error() == world_in_use(bare) ? world_in_use(*named) : lock.error());
+        }
+        locks.push_back(std::move(*lock));
+    }
+    if (error && error != std::errc::no_such_file_or_directory) {
+        return fail("{}: {}", saves.string(), error.message());
+    }
+    return locks;
+}
+
 std::string unique_file_name(fs::path const& folder, std::string_view base, std::string_view extension, int first) {
     std::string cleaned;
     for (char c : base) {
@@ -393,7 +424,7 @@ Result<World> copy_world(World const& world) {
     // never listed as a second world, and the next look removes it.
     auto staged = parent / base::staging_name(folder);
     auto made = [&]() -> Result<void> {
-        if (auto copied = copy_world_folder(world.path, world.path, staged); !copied) {
+        if (auto copied = copy_folder_inside(world.path, world.path, staged, "world"); !copied) {
             return fail("Could not copy {}: {}", world.name, copied.error());
         }
         // The copy is told apart in the game's own list by its level name.
@@ -461,15 +492,48 @@ Result<DataPack> add_datapack(fs::path const& world, fs::path const& file) {
     if (error) {
         return fail("{}: {}", folder_path.string(), error.message());
     }
+    // The copy is made whole under a hidden name and only then takes the pack's: a kill
+    // part-way leaves no cut-off pack that the game would list as on. What a process
+    // that is gone left there goes now.
+    base::remove_stale_staging(folder_path);
     auto extension = folder ? std::string() : file.extension().string();
     auto stem = folder ? shown : file.stem().string();
-    auto target = folder_path / unique_file_name(folder_path, stem, extension, 0);
-    auto options = folder ? fs::copy_options::recursive : fs::copy_options::none;
-    fs::copy(file, target, options, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove_all(target, ignored);
-        return fail("Could not copy {}: {}", shown, error.message());
+    // The free name is taken in the step that checks it: another add of a pack of the
+    // same name at the same moment gets the next.
+    auto place = [&](auto const& rename) -> Result<fs::path> {
+        for (;;) {
+            auto target = folder_path / unique_file_name(folder_path, stem, extension, 0);
+            auto placed = rename(target);
+            if (placed) return target;
+            if (placed.error() != EEXIST) {
+                return fail("Could not copy {}: {}", shown, base::path_error(target, placed.error()));
+            }
+        }
+    };
+    fs::path target;
+    if (folder) {
+        static std::atomic<unsigned> s_sequence{0};
+        auto staged = folder_path / base::staging_name(fmt::format("folder.{}", s_sequence.fetch_add(1)));
+        auto placed = [&]() -> Result<fs::path> {
+            if (auto copied = copy_folder_inside(file, file, staged, "data pack"); !copied) {
+                return fail("Could not copy {}: {}", shown, copied.error());
+            }
+            return place([&](fs::path const& name) { return base::rename_no_replace(staged, name); });
+        }();
+        if (!placed) {
+            std::error_code ignored;
+            fs::remove_all(staged, ignored);
+            return tl::unexpected(placed.error());
+        }
+        target = *placed;
+    } else {
+        auto staged = base::StagedFile::copy_of(file, folder_path);
+        if (!staged) {
+            return fail("Could not copy {}: {}", shown, staged.error());
+        }
+        // The copy is what the game will read, so it is the one checked.
+        TRY(check_datapack_zip(staged->path(), shown));
+        target = TRY(place([&](fs::path const& name) { return staged->place_at(name); }));
     }
     // A pack added by hand is on, even when an earlier one of that name was turned off.
     TRY(forget_disabled(world, target.filename().string()));

@@ -62,6 +62,10 @@ Result<base::UniqueFd> lock_world(World const& world);
 // That refusal, as lock_world words it: a failure of a world's change that equals it is
 // the world in use, which the window words in its own sentence.
 std::string world_in_use(World const& world);
+// The locks of every world of `<game folder>/saves`, held together, so that a move or a
+// copy of the whole game folder never takes a world the game is writing; the first
+// world that can't be locked ends it with `lock_world`'s text.
+Result<std::vector<base::UniqueFd>> lock_worlds(fs::path const& game_folder);
 
 // The first free name in `folder`: `base` and `extension` (only when `first` is 0),
 // then "{base} ({n}){extension}" from n = `first` (or 1). The base has " * / : < > ?
@@ -94,8 +98,11 @@ Result<std::vector<DataPack>> world_datapacks(fs::path const& world);
 // Nothing when the file (a zip or a folder) is a data pack the game reads; else the
 // refusal: no pack, a resource pack, a zip with unreadable names.
 Result<void> check_datapack(fs::path const& file);
-// Copies a data pack zip into the world's `datapacks` under a free name and turns it
-// on, after `check_datapack`.
+// Copies a data pack (a zip, or a folder copied as a world is: no link followed out of
+// it, no FIFO opened) into the world's `datapacks` under a free name and turns it on,
+// after `check_datapack`. The copy is made whole (and a zip checked again) under a
+// staging name before it takes its own, so a kill leaves the pack whole or absent, and
+// the next add sweeps what a gone process staged.
 Result<DataPack> add_datapack(fs::path const& world, fs::path const& file);
 
 // The pack whose file is `text`, or `text` followed by ".zip": "No data pack {text} in

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "archives/zip_archive.hpp"
 #include "base/files.hpp"
+#include "base/staging.hpp"
 #include "game_files/nbt.hpp"
 #include "support/cut_writes.hpp"
 #include "support/temp_root.hpp"
@@ -236,6 +238,94 @@ TEST_F(Worlds, DataPacksAreAddedListedAndTrashed) {
     EXPECT_EQ(world_datapacks(world.path).value().size(), 1u);
     EXPECT_EQ(base::read_whole_file(world.path / "datapacks.json").value(),
               "{\n  \"disabled\": [\n    \"gone.zip\"\n  ],\n  \"kept\": 1\n}\n");
+}
+
+// A kill at any step of a data pack's add leaves it whole under its name or not there at
+// all, never a cut-off zip that the world lists as on; the next add sweeps what the
+// cut-off one staged.
+TEST_F(Worlds, AKilledDataPackAddLeavesThePackWholeOrAbsent) {
+    auto world = find_world(game, "old").value();
+    auto meta = R"({"pack": {"pack_format": 48, "description": "Ores"}})";
+    // Stored, not deflated, and large enough that its copy takes several writes.
+    std::string noise(256 * 1024, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + i / 13) & 0xff);
+    testing::make_zip(root.path() / "ores.zip", {{"pack.mcmeta", meta}, {"data/ores/big.bin", noise}});
+    auto const source = base::read_whole_file(root.path() / "ores.zip").value();
+    auto const folder = world.path / "datapacks";
+    int left_staged = 0;
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE(step);
+        bool finished = testing::run_killed_at_step(step, [&] { best_effort(add_datapack(world.path, root.path() / "ores.zip")); });
+        bool placed = fs::exists(folder / "ores.zip");
+        if (placed) {
+            EXPECT_EQ(base::read_whole_file(folder / "ores.zip").value(), source);
+        }
+        std::error_code none;
+        for (auto const& entry : fs::directory_iterator(folder, none)) {
+            left_staged += base::is_staging_name(entry.path().filename().string()) ? 1 : 0;
+        }
+        auto listed = world_datapacks(world.path).value();
+        ASSERT_EQ(listed.size(), placed ? 1u : 0u);
+        auto again = add_datapack(world.path, root.path() / "ores.zip");
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_EQ(base::read_whole_file(again->path).value(), source);
+        for (auto const& entry : fs::directory_iterator(folder)) {
+            EXPECT_FALSE(base::is_staging_name(entry.path().filename().string())) << entry.path();
+        }
+        fs::remove_all(folder);
+        fs::remove(world.path / "datapacks.json", none);
+        if (finished) break;
+        ASSERT_LT(step, 40);
+    }
+    EXPECT_GT(left_staged, 0);  // some kills fell while the copy was still staged
+}
+
+// A data pack folder is copied as a world is: a FIFO in it is never opened and a link out
+// of it never followed; either refuses the copy with a sentence and leaves nothing.
+TEST_F(Worlds, ADataPackFolderCopyWaitsOnNoFifoAndFollowsNoLinkOut) {
+    auto world = find_world(game, "old").value();
+    auto pack = root.path() / "dp";
+    root.write(pack / "pack.mcmeta", R"({"pack": {}})");
+    root.write(pack / "data/x/a.json", "{}");
+    root.write("secret", "key");
+    struct Case {
+        std::string made;
+        std::string error;
+    };
+    for (auto const& each : std::vector<Case>{
+             {"pipe", "Could not copy dp: " + (pack / "data/pipe").string() + ": not a file or a folder"},
+             {"link", "Could not copy dp: The link " + (pack / "data/link").string() +
+                          " leads out of the data pack, which a data pack copy doesn't follow."},
+         }) {
+        SCOPED_TRACE(each.made);
+        if (each.made == "pipe") {
+            ASSERT_EQ(::mkfifo((pack / "data/pipe").c_str(), 0600), 0);
+        } else {
+            fs::create_symlink(root.path() / "secret", pack / "data/link");
+        }
+        EXPECT_EQ(add_datapack(world.path, pack).error(), each.error);
+        EXPECT_TRUE(fs::is_empty(world.path / "datapacks"));
+        fs::remove(pack / ("data/" + each.made));
+    }
+    ASSERT_TRUE(add_datapack(world.path, pack));
+    EXPECT_EQ(base::read_whole_file(world.path / "datapacks/dp/data/x/a.json").value(), "{}");
+}
+
+TEST_F(Worlds, EveryWorldIsLockedTogetherOrNone) {
+    root.write(saves / "being-made/session.lock", "");
+    auto all = lock_worlds(game);
+    ASSERT_TRUE(all) << all.error();
+    EXPECT_EQ(all->size(), 4u);  // three worlds and one the game is making; not the folder without either
+    EXPECT_EQ(lock_world(find_world(game, "new").value()).error(),
+              "The world New World is in use: it is open in the game, or being backed up, copied or moved to the "
+              "trash. Try again once that is done.");
+    all->clear();
+    auto held = lock_world(find_world(game, "new").value());
+    ASSERT_TRUE(held);
+    EXPECT_EQ(lock_worlds(game).error(),
+              "The world New World is in use: it is open in the game, or being backed up, copied or moved to the "
+              "trash. Try again once that is done.");
+    EXPECT_TRUE(lock_worlds(root.path() / "no-game").value().empty());
 }
 
 }  // namespace

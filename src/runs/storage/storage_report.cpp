@@ -101,7 +101,8 @@ StorageResult<StorageLock> open_storage_lock() {
 StorageResult<void> check_build_tool_locks(fs::path const& native) {
     for (auto const* folder : {"target", "target/fast", "target/release"}) {
         auto path = native / folder / ".cargo-lock";
-        base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // Opened without waiting: a FIFO at the name only ever holds a lock, never the report.
+        base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!file) {
             if (errno == ENOENT || errno == ENOTDIR) {
                 continue;

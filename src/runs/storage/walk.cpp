@@ -155,6 +155,11 @@ struct Walk {
                 if (leases::is_build_lock_name(name) || is_last_used_mark(name)) {
                     continue;
                 }
+                // A FIFO, a socket or a device is no log: passed over, as the count does.
+                if (struct stat own {}; ::lstat((place.full / name).c_str(), &own) == 0 && !S_ISREG(own.st_mode) &&
+                                        !S_ISDIR(own.st_mode) && !S_ISLNK(own.st_mode)) {
+                    continue;
+                }
                 auto info = TRY(check_path(place.full / name, mod_package::holder::EntryWanted::File));
                 if (info) {
                     files.emplace_back(info->st_mtim.tv_sec, name);
@@ -411,8 +416,10 @@ StorageResult<void> measure_tree(fs::path const& path, SeenFiles& seen, bool lin
         }
         return tl::unexpected(unexpected(path));
     }
+    // A FIFO, a socket or a device holds no bytes of the disk's: the count passes over
+    // it, and a report never stops at one that a user's folder holds.
     if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
-        return tl::unexpected(unexpected(path));
+        return {};
     }
     if (!seen.insert({info.st_dev, info.st_ino}).second) {
         return {};
@@ -495,7 +502,7 @@ struct DescriptorMeasure {
             return tl::unexpected(unexpected(path_of()));
         }
         if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
-            return tl::unexpected(unexpected(path_of()));
+            return {};
         }
         // A file of one name cannot be met twice (a bind mount aside, and the byte
         // counts take each file once anyway); folders and linked files are checked.

@@ -103,6 +103,9 @@ struct FileKeyHash {
 };
 using SeenFiles = std::unordered_set<FileKey, FileKeyHash>;
 
+// The folders and regular files of a tree, each once; a link is passed over when
+// tolerated and refused otherwise, and a FIFO, socket or device is passed over (never
+// opened), so a count never stops at one.
 leases::StorageResult<void> measure_tree(std::filesystem::path const& path, SeenFiles& seen, bool links_tolerated,
                                              Measurement& out);
 leases::StorageResult<Measurement> measure_storage_item(StorageItem const& item);

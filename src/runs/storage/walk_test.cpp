@@ -216,11 +216,12 @@ TEST(StorageMeasure, DescriptorWalkAgreesWithTheWalkByPath) {
     EXPECT_EQ(by_path(root, false).error().path, root / "a/link");
 
     fs::remove(root / "a/link");
+    // A FIFO holds no bytes: both walks pass over it, and never wait on it.
     ASSERT_EQ(::mkfifo((deep / "pipe").c_str(), 0600), 0);
     auto fifo = measure_storage_item(item_at(root, true));
-    ASSERT_FALSE(fifo);
-    EXPECT_EQ(fifo.error().kind, Kind::UnexpectedEntry);
-    EXPECT_EQ(fifo.error().path, deep / "pipe");
+    ASSERT_TRUE(fifo);
+    EXPECT_EQ(entries(*fifo), entries(*tolerant));
+    EXPECT_EQ(entries(by_path(root, true).value()), entries(*tolerant));
     fs::remove(deep / "pipe");
 
     std::vector<StorageItem> items = {item_at(root / "a", false), item_at(root / "gone", false),

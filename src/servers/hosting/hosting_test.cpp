@@ -3,6 +3,7 @@
 // arguments, a copied world) and deleting (every refusal before anything moves), and
 // the panel API against a loopback fake.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
@@ -301,6 +302,13 @@ TEST(CreateServer, ACopiedWorldFollowsItsFileLinks) {
         EXPECT_FALSE(fs::exists(hosting.root.launcher_home() / "servers" / "my-server-2"));
         EXPECT_EQ(load_servers_json().size(), 1u);
     }
+    // A FIFO in the world is never opened: the copy says what it is and leaves nothing.
+    ASSERT_EQ(::mkfifo((save / "region/pipe").c_str(), 0600), 0);
+    auto piped = create_server(request, hosting.server.version(), {});
+    ASSERT_FALSE(piped.has_value());
+    EXPECT_EQ(piped.error().message,
+              "Couldn't copy the world: " + (fs::canonical(save) / "region/pipe").string() + ": not a file or a folder");
+    EXPECT_FALSE(fs::exists(hosting.root.launcher_home() / "servers" / "my-server-2"));
 }
 
 TEST(ServerTool, APortInUseSuggestsAFreeOne) {

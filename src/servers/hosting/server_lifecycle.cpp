@@ -23,8 +23,8 @@ namespace {
 // contents, and a link to a file brings what it points at. A link is never walked
 // into, so no link can make the walk loop or carry it beyond the file the user's link
 // names; a link to a folder, or one that leads nowhere, ends the copy with a sentence
-// saying which link it was. `session.lock`, at any depth, belongs to the game that had
-// the world open and is left out.
+// saying which link it was, as does a FIFO, a socket or a device. `session.lock`, at
+// any depth, belongs to the game that had the world open and is left out.
 Result<void> copy_world(fs::path const& from, fs::path const& to) {
     std::error_code error;
     fs::create_directories(to, error);
@@ -46,6 +46,11 @@ Result<void> copy_world(fs::path const& from, fs::path const& to) {
             if (fs::is_directory(target)) {
                 return fail("The link {} leads to a folder, which a world copy doesn't follow.", source.string());
             }
+        }
+        // A FIFO, a socket or a device has no contents to copy; opening a FIFO would wait
+        // for a writer for ever.
+        if (!fs::is_regular_file(fs::status(source, error))) {
+            return fail("{}: not a file or a folder", source.string());
         }
         fs::copy_file(source, to / name, fs::copy_options::overwrite_existing, error);
         if (error) return fail("{}: {}", source.string(), error.message());

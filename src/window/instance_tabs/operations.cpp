@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/instances/removal.hpp"
 #include "game/instances/screenshots.hpp"
 #include "game/releases/launcher_links.hpp"
 #include "base/files.hpp"
@@ -98,6 +99,14 @@ void add_world_datapacks(Launcher& launcher, fs::path world, std::vector<fs::pat
     // The world's packs show under it, so the player sees what arrived.
     if (launcher.worlds.datapacks_world != world) tab_state::toggle_world_datapacks(launcher.worlds, world);
     datapack_action(launcher, world, Reopen::Yes, [world, files] {
+        // A delete of the instance waits for the copies, or they for the delete and then
+        // say the instance is gone.
+        auto hold = instances::hold_instance_home(world.parent_path().parent_path());
+        if (!hold && !files.empty()) {
+            std::fprintf(stderr, "Varneth: %s\n", hold.error().c_str());
+            return tab_state::Notice::error(i18n::tr_with("Couldn't add {name} to the world's data packs.",
+                                                          {{"name", files.front().filename().string()}}));
+        }
         std::string names;
         for (auto const& file : files) {
             // The notice is one line: a file that is no data pack is told as such, a copy

@@ -7,6 +7,7 @@
 #include "base/text.hpp"
 #include "content/mod_browser/installs/shared_import.hpp"
 #include "game/instances/lookup.hpp"
+#include "game/instances/removal.hpp"
 #include "game/instances/store.hpp"
 #include "content/mod_browser/installs/import_kinds.hpp"
 #include "game/packs/packs.hpp"
@@ -104,7 +105,11 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
             case ImportKind::ShaderPack: {
                 if (launcher.instances.empty()) break;
                 auto instance = instances::selected_instance_in(launcher.instances, launcher.settings);
-                auto added = packs::add_pack_file(instance.home, path);
+                // Held against a delete of the instance, which the copy never brings back.
+                auto added = [&]() -> Result<packs::InstancePack> {
+                    auto hold = TRY(instances::hold_instance_home(instance.home));
+                    return packs::add_pack_file(instance.home, path);
+                }();
                 if (added) {
                     // The packs tab reads its lists again, so the new pack shows.
                     launcher.packs.loaded = false;

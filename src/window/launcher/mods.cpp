@@ -27,6 +27,7 @@
 #include "content/mod_index/mod_index.hpp"
 #include "content/port_runs/port_runs.hpp"
 #include "game/instances/lookup.hpp"
+#include "game/instances/removal.hpp"
 #include "content/shader_api/game_shader_api.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "game/worlds/worlds.hpp"
@@ -384,8 +385,13 @@ Result<mods_state::InstallCheck> pack_check_of(browser::sources::ContentSource c
 // Runs `body` while holding the home's install lock, taken without waiting.
 template <class Body>
 ModsJobFinished locked_job(fs::path const& home, ModsJobFinished done, Body body) {
-    std::error_code ignored;
-    fs::create_directories(home, ignored);
+    // Held against a delete of the instance, whose folder a job never makes again.
+    auto hold = instances::hold_instance_home(home);
+    if (!hold) {
+        done.outcome = fail("{}", hold.error());
+        done.entries = browser::read_installed(home);
+        return done;
+    }
     auto lock = mod_package::files::acquire_install_lock(home, mod_package::files::Blocking::No);
     if (std::holds_alternative<mod_package::files::InstallLockBusy>(lock)) {
         done.busy = true;

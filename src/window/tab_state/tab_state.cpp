@@ -24,6 +24,7 @@
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/native_mods/notices.hpp"
 #include "game/instances/content_toggle.hpp"
+#include "game/instances/removal.hpp"
 #include "game/game_log/log_text.hpp"
 #include "content/shader_api/game_shader_api.hpp"
 #include "game/server_list/server_list.hpp"
@@ -112,19 +113,31 @@ bool begin_world_action(WorldsState& state, worlds::World const& world) {
 }
 
 Notice run_world_action(fs::path const& game_folder, worlds::World const& world, WorldAction action) {
+    // A delete of the instance waits for the action, or the action for the delete and
+    // then says the instance is gone.
+    auto hold = instances::hold_instance_home(game_folder);
     switch (action) {
         case WorldAction::Backup: {
-            auto zip = worlds::backup_world(game_folder, world);
+            auto zip = [&]() -> Result<fs::path> {
+                if (!hold) return fail(hold.error());
+                return worlds::backup_world(game_folder, world);
+            }();
             if (!zip) return world_failure(world, i18n::tr_with("Couldn't back up {name}.", {{"name", world.name}}), zip.error());
             return Notice::done(i18n::tr_with("{name} backed up.", {{"name", world.name}}), *zip);
         }
         case WorldAction::Copy: {
-            auto copy = worlds::copy_world(world);
+            auto copy = [&]() -> Result<worlds::World> {
+                if (!hold) return fail(hold.error());
+                return worlds::copy_world(world);
+            }();
             if (!copy) return world_failure(world, i18n::tr_with("Couldn't copy {name}.", {{"name", world.name}}), copy.error());
             return Notice::done(i18n::tr_with("Copied to {name}.", {{"name", copy->name}}));
         }
         case WorldAction::Trash: {
-            auto trashed = worlds::trash_world(world);
+            auto trashed = [&]() -> Result<void> {
+                if (!hold) return fail(hold.error());
+                return worlds::trash_world(world);
+            }();
             if (!trashed) {
                 return world_failure(world, i18n::tr_with("Couldn't move {name} to the trash.", {{"name", world.name}}),
                                      trashed.error());
@@ -163,7 +176,8 @@ void reload_world_datapacks(WorldsState& state) {
 }
 
 Notice run_trash_datapack(fs::path const& world, worlds::DataPack const& pack) {
-    auto trashed = worlds::trash_datapack(world, pack);
+    auto hold = instances::hold_instance_home(world.parent_path().parent_path());
+    auto trashed = hold ? worlds::trash_datapack(world, pack) : fail(hold.error());
     if (!trashed) return Notice::error(i18n::tr_with("Couldn't move {name} to the trash.", {{"name", pack.file}}), trashed.error());
     return Notice::done(i18n::tr_with("{name} moved to the trash.", {{"name", pack.file}}));
 }
@@ -243,6 +257,11 @@ void apply_loaded_packs(PacksState& state, std::uint64_t generation, PackLists l
 }
 
 Notice run_add_packs(fs::path const& folder, std::vector<fs::path> const& files) {
+    auto hold = instances::hold_instance_home(folder);
+    if (!hold && !files.empty()) {
+        return Notice::error(
+            i18n::tr_with("Couldn't add {name}.", {{"name", base::utf8_lossy(files.front().filename().string())}}), hold.error());
+    }
     auto guard = mod_package::files::try_acquire_install_lock(folder);
     if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
     std::string names;
@@ -259,6 +278,8 @@ Notice run_add_packs(fs::path const& folder, std::vector<fs::path> const& files)
 }
 
 Notice run_switch_pack(fs::path const& folder, packs::InstancePack const& pack) {
+    auto hold = instances::hold_instance_home(folder);
+    if (!hold) return Notice::error(switch_failed(pack.name, !pack.enabled), hold.error());
     auto guard = mod_package::files::try_acquire_install_lock(folder);
     if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
     auto written = packs::write_pack_selection(folder, pack, !pack.enabled);
@@ -267,6 +288,8 @@ Notice run_switch_pack(fs::path const& folder, packs::InstancePack const& pack) 
 }
 
 Notice run_trash_pack(fs::path const& folder, packs::InstancePack const& pack) {
+    auto hold = instances::hold_instance_home(folder);
+    if (!hold) return Notice::error(i18n::tr_with("Couldn't move {name} to the trash.", {{"name", pack.name}}), hold.error());
     auto guard = mod_package::files::try_acquire_install_lock(folder);
     if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
     auto trashed = packs::trash_pack(folder, pack);
@@ -544,6 +567,10 @@ void accept_reading(InstanceModsState& state, std::uint64_t generation, std::vec
 }
 
 Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod) {
+    // Every change of the instance's mods holds it against a delete, which it never
+    // brings back once it is gone.
+    auto hold = instances::hold_instance_home(folder);
+    if (!hold) return Notice::error(switch_failed(mod.name, !mod.enabled), hold.error());
     bool on = !mod.enabled;
     if (java) {
         auto file = fs::path(mod.path);
@@ -570,6 +597,8 @@ Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod
 }
 
 Notice run_switch_off_native(fs::path const& folder, InstalledMod const& mod) {
+    auto hold = instances::hold_instance_home(folder);
+    if (!hold) return Notice::error(switch_failed(mod.name, false), hold.error());
     auto key = mod.entry ? mod_browser::mod_key_from_install_path(*mod.entry) : std::nullopt;
     if (!key) key = native_key(mod);
     if (!key) return Notice::error(switch_failed(mod.name, false), mod.path);
@@ -602,6 +631,8 @@ Result<void> delete_content_file(fs::path const& folder, std::string_view key) {
 }
 
 Notice run_remove_mod(fs::path const& folder, bool java, InstalledMod const& mod) {
+    auto hold = instances::hold_instance_home(folder);
+    if (!hold) return Notice::error(remove_failed(mod.name), hold.error());
     auto guard = mod_package::files::try_acquire_install_lock(folder);
     if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
     if (mod.entry) {
@@ -639,6 +670,8 @@ MissingRemoval remove_missing_entries(fs::path const& folder, std::vector<Instal
 
 Notice run_remove_missing_mods(fs::path const& folder, std::vector<InstalledMod> const& mods,
                                std::optional<std::string> const& path) {
+    auto hold = instances::hold_instance_home(folder);
+    if (!hold) return Notice::error(std::string(i18n::tr("Couldn't remove the missing mods.")), hold.error());
     auto guard = mod_package::files::try_acquire_install_lock(folder);
     if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
     auto removal = remove_missing_entries(folder, mods, path);

@@ -13,6 +13,7 @@
 #include "content/native_mods/native_rules.hpp"
 #include "content/native_projects/game_source.hpp"
 #include "content/native_projects/native_projects.hpp"
+#include "game/instances/removal.hpp"
 #include "mod_package/download_checks/downloaded_file_check.hpp"
 #include "mod_package/files/install_lock.hpp"
 #include "mod_package/files/package_layout.hpp"
@@ -421,7 +422,7 @@ Result<std::vector<GitHubBundle>> pick_github_bundles(std::vector<GitHubBundle> 
 
 Result<native_mods::Origin> install_github_bundle(fs::path const& home, GitHubSource const& source,
                                                   GitHubBundle const& bundle) {
-    auto guard = TRY(mod_package::files::acquire_install_lock_blocking(home));
+    auto guard = TRY(instances::hold_instance_content(home));
     auto target = native_folder(home) / (bundle.id + ".vmod");
     std::error_code error;
     if (fs::symlink_status(target, error).type() != fs::file_type::not_found && !read_native_origin(home, bundle.id)) {
@@ -448,7 +449,7 @@ Result<native_mods::Origin> install_github_bundle(fs::path const& home, GitHubSo
 }
 
 Result<bool> remove_github_bundle(fs::path const& home, std::string const& id, bool update_list) {
-    auto guard = TRY(mod_package::files::acquire_install_lock_blocking(home));
+    auto guard = TRY(instances::hold_instance_content(home));
     if (!read_native_origin(home, id)) {
         return false;
     }

@@ -20,6 +20,7 @@
 #include "base/text.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/mod_index/mod_index.hpp"
+#include "game/instances/removal.hpp"
 #include "mod_package/content/content_loader.hpp"
 #include "mod_package/files/install_lock.hpp"
 #include "mod_package/files/package_content.hpp"
@@ -248,7 +249,7 @@ std::optional<AutoUpdateResult> auto_update_home(fs::path const& home, bool enab
     std::optional<shader_packs::ShaderApiScope> shader_scope;
     if (shader_api) shader_scope.emplace(home, [&] { return shader_api(home); });
     AutoUpdateResult result;
-    auto guard = mod_package::files::acquire_install_lock_blocking(home);
+    auto guard = instances::hold_instance_content(home);
     if (!guard) {
         result.failed.push_back(guard.error());
         return result;

@@ -18,6 +18,7 @@
 #include "mod_package/files/package_layout.hpp"
 #include "base/tree_removal.hpp"
 #include "game/instances/installed_pack.hpp"
+#include "game/instances/removal.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "content/mod_index/mod_index.hpp"
 #include "content/mod_browser/installs/java_carry.hpp"
@@ -46,10 +47,10 @@ EntryKind entry_kind(ProjectKind kind) {
     return static_cast<EntryKind>(static_cast<int>(kind));
 }
 
-Result<mod_package::files::InstallLockGuard> lock(fs::path const& home) {
-    std::error_code ignored;
-    fs::create_directories(home, ignored);
-    return mod_package::files::acquire_install_lock_blocking(home);
+// A change of the home's content holds the home against a delete of its instance: a
+// deleted instance's folder is never made again by a write into it.
+Result<instances::ContentHold> lock(fs::path const& home) {
+    return instances::hold_instance_content(home);
 }
 
 bool is_plain_file(fs::path const& path) {
@@ -1102,7 +1103,7 @@ std::vector<Entry> installed_requirers(std::vector<Entry> const& entries, Entry 
 Result<bool> forget_missing_entry(fs::path const& home, Entry const& entry) {
     std::error_code ignored;
     if (!fs::is_directory(home, ignored)) return false;
-    auto guard = TRY(mod_package::files::acquire_install_lock_blocking(home));
+    auto guard = TRY(lock(home));
     auto entries = read_installed(home);
     if (std::find(entries.begin(), entries.end(), entry) == entries.end()) return false;
     // A file that is only switched off is still installed.

@@ -14,6 +14,7 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "content/mod_browser/downloads/downloads.hpp"
+#include "game/instances/removal.hpp"
 #include "game/worlds/worlds.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -147,6 +148,8 @@ Result<WorldDatapack> fetch_datapack(ContentSource const& source, SourceProject 
         return fail("{}", i18n::tr_with("{title} would change nothing in Varneth yet: Varneth doesn't read its {files}.",
                                         {{"title", project.title}, {"files", datapack_kinds_text(contents)}}));
     }
+    // Held against a delete of the instance, which the copy never brings back.
+    auto hold = TRY(instances::hold_instance_home(world.parent_path().parent_path()));
     // The same file installed again stays one copy: two of one pack, both on, would each
     // load, and an export would carry both.
     auto name = downloaded.filename().string();
