@@ -127,8 +127,13 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
               "Journey Map  (journey-map)  Not checked · 1000 downloads\n  A project.\n"
               "  varneth-launcher mods check journey-map\n");
 
+    // Every request of one command goes through the browser's one agent and its open
+    // connection: the project, its versions and the file.
+    modrinth.server().forget_seen();
     auto install = launcher({"mods", "install", "clear-glass"});
     EXPECT_EQ(install.status.code, 0) << install.stderr_text;
+    EXPECT_GE(modrinth.server().seen().size(), 3u);
+    EXPECT_EQ(modrinth.server().connections(), 1u);
     auto installed = mod_browser::read_installed(root.varneth_home());
     ASSERT_EQ(installed.size(), 1u);
     EXPECT_EQ(install.stdout_text, "Clear Glass 2.1: resourcepacks/Clear Glass.zip (" + installed[0].checksum + ")\n");
@@ -825,9 +830,17 @@ TEST(InstanceImport, ASharedMrpackBecomesAnInstance) {
         return R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "Glass World", "files": )" +
                files + R"(, "dependencies": {"minecraft": "26.3"}})";
     };
-    testing::make_zip(root.path() / "good.mrpack", {{"modrinth.index.json", index("[]")},
-                                                    {"overrides/options.txt", "every side"},
-                                                    {"client-overrides/options.txt", "client"}});
+    // The client's copy first in the archive still wins; an override outside the places
+    // an instance keeps files, or under neither folder, is left out and the rest comes in.
+    testing::make_zip(root.path() / "good.mrpack", {{"client-overrides/options.txt", "client"},
+                                                    {"modrinth.index.json", index("[]")},
+                                                    {"overrides/a.txt", "not a game file"},
+                                                    {"overrides/../escaped.txt", "outside"},
+                                                    {"overrides/mod-browser.json", "{\"not\": \"mine\"}"},
+                                                    {"Client-Overrides/servers.dat", "other capitals"},
+                                                    {"client-overrides/", ""},
+                                                    {"overrides/config/look.toml", "a = 1"},
+                                                    {"overrides/options.txt", "every side"}});
     testing::make_zip(root.path() / "bad.mrpack",
                       {{"modrinth.index.json",
                         index(R"([{"path": "../options.txt", "hashes": {"sha512": "00"}, "downloads": ["https://x"]}])")},
@@ -843,6 +856,11 @@ TEST(InstanceImport, ASharedMrpackBecomesAnInstance) {
     EXPECT_EQ(good.stdout_text, "Made the instance Glass World in " + home.string() +
                                     ": varneth-launcher instance select \"Glass World\"\n");
     EXPECT_EQ(base::read_whole_file(home / "options.txt").value(), "client");
+    EXPECT_EQ(base::read_whole_file(home / "config/look.toml").value(), "a = 1");
+    EXPECT_FALSE(fs::exists(home / "a.txt"));
+    EXPECT_FALSE(fs::exists(home / "servers.dat"));
+    EXPECT_FALSE(fs::exists(home.parent_path() / "escaped.txt"));
+    EXPECT_NE(base::read_whole_file(home / "mod-browser.json").value_or(""), "{\"not\": \"mine\"}");
 }
 
 TEST(ModpackCommand, ListsRegistryPacksAndHandsPortingOver) {
