@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "base/digest.hpp"
@@ -522,11 +523,45 @@ TEST(ModsCommand, NativeModsFromACodeHost) {
         {{"mods", "list"}, 0,
          "demo 1.0.0  (native mod, from GitHub: o/r @ 1.2)\n  " + web + "/o/r/tree/" + commit + "\n", ""},
         {{"--json", "mods", "list"}, 0, "[]\n", ""},
+    };
+    expect_runs(cases);
+
+    // Installed, the version the instance plays tells whether the mod was made for it:
+    // its revision is the one the SDK cache kept for it, nothing is fetched.
+    root.write(root.launcher_home() / "versions" / "v0.5.0" / ".installed", "");
+    auto const listed = "demo 1.0.0  (native mod, from GitHub: o/r @ 1.2)\n  " + web + "/o/r/tree/" + commit + "\n";
+    auto const checks = std::string(" Building checks whether it fits your game: it does when nothing it uses changed.\n");
+    auto const played = std::string(40, 'd');
+    struct Fit {
+        char const* what;
+        std::string kept;
+        std::optional<std::string> description;
+        std::string line;
+    } const fits[] = {
+        {"made for it", std::string(40, 'a'), std::nullopt, "  Made for the Varneth you play\n"},
+        {"made for another, the played build unnamed", played, std::nullopt,
+         "  Made for another Varneth version, not the Varneth you play." + checks},
+        {"the played build's description cached", played,
+         R"({"schema": 1, "build": {"commit": ")" + played +
+             R"(", "game": "1.21", "date": "2026-03-01", "nightly": "nightly-2026-03-01-ddddddd"}})",
+         "  Made for another Varneth version; you play the Mar 1 update." + checks},
+    };
+    for (auto const& fit : fits) {
+        SCOPED_TRACE(fit.what);
+        root.write(root.launcher_home() / "native" / "sdk" / "versions" / "v0.5.0", fit.kept + "\n");
+        if (fit.description) root.write(root.launcher_home() / "native" / "sdk" / played / "sdk.json", *fit.description);
+        auto run = launcher({"mods", "list"});
+        EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+        EXPECT_EQ(run.stdout_text, listed + fit.line);
+    }
+    fs::remove_all(root.launcher_home() / "versions" / "v0.5.0");
+
+    RunCase const later[] = {
         {{"mods", "update-github", "--check"}, 0, "demo 1.0.0: up to date (o/r @ 1.2).\n", ""},
         {{"mods", "update-github", "other"}, 1, "", "error: other wasn't installed from GitHub.\n"},
         {{"mods", "remove", "demo"}, 0, "Removed demo (installed from GitHub).\n", ""},
     };
-    expect_runs(cases);
+    expect_runs(later);
     EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-native-mods" / "demo.vmod"));
 
     // A commit without a release: the mod comes from the code host's archive of the
