@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/connection_pool.hpp"
 #include "base/curl_library.hpp"
 #include "base/env.hpp"
 #include "base/text.hpp"
@@ -19,37 +20,19 @@ namespace {
 constexpr int k_most_requests = 6;
 constexpr std::string_view k_refused = "Refused download URL outside allowed HTTPS hosts";
 
-// What requests of one agent share: their proxy and, through a share handle, open
-// connections, TLS sessions and name lookups.
+// What requests of one agent share: their proxy and their open connections.
 class Agent {
 public:
-    explicit Agent(std::optional<std::string> proxy) : m_proxy(std::move(proxy)), m_share(curl_share_init()) {
-        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, lock);
-        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, unlock);
-        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    }
-    ~Agent() { curl_share_cleanup(m_share); }
-    Agent(Agent const&) = delete;
-    Agent& operator=(Agent const&) = delete;
+    explicit Agent(std::optional<std::string> proxy)
+        : m_proxy(std::move(proxy)), m_connections(base::make_connection_pool()) {}
 
     std::optional<std::string> const& proxy() const { return m_proxy; }
-    CURLSH* share() const { return m_share; }
+    std::shared_ptr<void> const& connections() const { return m_connections; }
+    CURLSH* share() const { return static_cast<CURLSH*>(m_connections.get()); }
 
 private:
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-        static_cast<Agent*>(self)->m_locks[data % k_lock_count].lock();
-    }
-    static void unlock(CURL*, curl_lock_data data, void* self) {
-        static_cast<Agent*>(self)->m_locks[data % k_lock_count].unlock();
-    }
-
-    static constexpr int k_lock_count = CURL_LOCK_DATA_LAST;
     std::optional<std::string> m_proxy;
-    CURLSH* m_share;
-    std::mutex m_locks[k_lock_count];
+    std::shared_ptr<void> m_connections;
 };
 
 std::mutex s_agent_mutex;
@@ -218,7 +201,7 @@ PortAgent port_agent_for_url(std::string_view url) {
     }
     ensure_curl_ready();
     auto agent = agent_for("port-pack", chosen.address, chosen.proxy);
-    return {agent->proxy(), std::shared_ptr<void>(agent, agent->share())};
+    return {agent->proxy(), agent->connections()};
 }
 
 void clear_agent_cache() {

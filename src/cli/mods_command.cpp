@@ -24,7 +24,9 @@
 #include "content/mod_browser/sources/sources.hpp"
 #include "content/mod_index/mod_index.hpp"
 #include "content/native_mods/mod_origin.hpp"
+#include "content/native_projects/fit_line.hpp"
 #include "mod_package/files/package_roots.hpp"
+#include "mod_package/manifest/manifest.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/packs/packs.hpp"
 #include "game/loaders/loader_versions.hpp"
@@ -175,6 +177,19 @@ std::string datapacks_line(Target const& target) {
     return fmt::format("Data packs are in their worlds ({}): varneth-launcher worlds datapack-list <world>\n", names);
 }
 
+// The second line a native mod package of the target gets: whether it was made for the
+// Varneth the instance plays. Empty when the package names no pin or the played
+// revision isn't known.
+std::string fit_line_of(Target const& target, fs::path const& package) {
+    if (!target.instance) return {};
+    auto text = mod_package::files::package_manifest_text(package);
+    if (!text) return {};
+    auto manifest = mod_package::manifest::manifest_from_text(*text);
+    if (!manifest || !manifest->native) return {};
+    auto line = native_projects::native_fit_line(*target.instance, manifest->native->varneth);
+    return line ? fmt::format("  {}\n", one_line_text(*line)) : std::string();
+}
+
 RunResult mods_list(Target const& target, bool json) {
     auto entries = browser::read_installed(target.home);
     ContentStates states(target);
@@ -206,6 +221,7 @@ RunResult mods_list(Target const& target, bool json) {
                             one_line_text(origin.version), one_line_text(browser::github::github_pin_display(origin)),
                             one_line_text(browser::github::github_source_label(
                                 origin, endpoints::endpoint(endpoints::Endpoint::GithubWeb))));
+        text += fit_line_of(target, target.home / "varneth-native-mods" / (origin.id + ".vmod"));
     }
     // The record's texts came from a mod's page and its file: each is one value of a line.
     bool any_missing = false;
@@ -223,6 +239,7 @@ RunResult mods_list(Target const& target, bool json) {
         text += fmt::format("{}{}  {}  ({}, {}{})\n  {}  {}\n", one_line_text(entry.title), mark,
                             one_line_text(entry.number), source_label(entry.source), one_line_text(entry.slug), needed,
                             one_line_text(entry.file), one_line_text(entry.checksum));
+        if (browser::is_native_mod_package_path(entry.file)) text += fit_line_of(target, target.home / entry.file);
     }
     if (any_missing) {
         text += "A missing file comes back with varneth-launcher mods install <slug>; varneth-launcher mods remove "

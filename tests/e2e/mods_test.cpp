@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "base/digest.hpp"
@@ -127,8 +128,13 @@ TEST(ModsCommand, SearchInstallListAndRemoveFromANewHome) {
               "Journey Map  (journey-map)  Not checked · 1000 downloads\n  A project.\n"
               "  varneth-launcher mods check journey-map\n");
 
+    // Every request of one command goes through the browser's one agent and its open
+    // connection: the project, its versions and the file.
+    modrinth.server().forget_seen();
     auto install = launcher({"mods", "install", "clear-glass"});
     EXPECT_EQ(install.status.code, 0) << install.stderr_text;
+    EXPECT_GE(modrinth.server().seen().size(), 3u);
+    EXPECT_EQ(modrinth.server().connections(), 1u);
     auto installed = mod_browser::read_installed(root.varneth_home());
     ASSERT_EQ(installed.size(), 1u);
     EXPECT_EQ(install.stdout_text, "Clear Glass 2.1: resourcepacks/Clear Glass.zip (" + installed[0].checksum + ")\n");
@@ -517,11 +523,45 @@ TEST(ModsCommand, NativeModsFromACodeHost) {
         {{"mods", "list"}, 0,
          "demo 1.0.0  (native mod, from GitHub: o/r @ 1.2)\n  " + web + "/o/r/tree/" + commit + "\n", ""},
         {{"--json", "mods", "list"}, 0, "[]\n", ""},
+    };
+    expect_runs(cases);
+
+    // Installed, the version the instance plays tells whether the mod was made for it:
+    // its revision is the one the SDK cache kept for it, nothing is fetched.
+    root.write(root.launcher_home() / "versions" / "v0.5.0" / ".installed", "");
+    auto const listed = "demo 1.0.0  (native mod, from GitHub: o/r @ 1.2)\n  " + web + "/o/r/tree/" + commit + "\n";
+    auto const checks = std::string(" Building checks whether it fits your game: it does when nothing it uses changed.\n");
+    auto const played = std::string(40, 'd');
+    struct Fit {
+        char const* what;
+        std::string kept;
+        std::optional<std::string> description;
+        std::string line;
+    } const fits[] = {
+        {"made for it", std::string(40, 'a'), std::nullopt, "  Made for the Varneth you play\n"},
+        {"made for another, the played build unnamed", played, std::nullopt,
+         "  Made for another Varneth version, not the Varneth you play." + checks},
+        {"the played build's description cached", played,
+         R"({"schema": 1, "build": {"commit": ")" + played +
+             R"(", "game": "1.21", "date": "2026-03-01", "nightly": "nightly-2026-03-01-ddddddd"}})",
+         "  Made for another Varneth version; you play the Mar 1 update." + checks},
+    };
+    for (auto const& fit : fits) {
+        SCOPED_TRACE(fit.what);
+        root.write(root.launcher_home() / "native" / "sdk" / "versions" / "v0.5.0", fit.kept + "\n");
+        if (fit.description) root.write(root.launcher_home() / "native" / "sdk" / played / "sdk.json", *fit.description);
+        auto run = launcher({"mods", "list"});
+        EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+        EXPECT_EQ(run.stdout_text, listed + fit.line);
+    }
+    fs::remove_all(root.launcher_home() / "versions" / "v0.5.0");
+
+    RunCase const later[] = {
         {{"mods", "update-github", "--check"}, 0, "demo 1.0.0: up to date (o/r @ 1.2).\n", ""},
         {{"mods", "update-github", "other"}, 1, "", "error: other wasn't installed from GitHub.\n"},
         {{"mods", "remove", "demo"}, 0, "Removed demo (installed from GitHub).\n", ""},
     };
-    expect_runs(cases);
+    expect_runs(later);
     EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-native-mods" / "demo.vmod"));
 
     // A commit without a release: the mod comes from the code host's archive of the
@@ -825,9 +865,17 @@ TEST(InstanceImport, ASharedMrpackBecomesAnInstance) {
         return R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "Glass World", "files": )" +
                files + R"(, "dependencies": {"minecraft": "26.3"}})";
     };
-    testing::make_zip(root.path() / "good.mrpack", {{"modrinth.index.json", index("[]")},
-                                                    {"overrides/options.txt", "every side"},
-                                                    {"client-overrides/options.txt", "client"}});
+    // The client's copy first in the archive still wins; an override outside the places
+    // an instance keeps files, or under neither folder, is left out and the rest comes in.
+    testing::make_zip(root.path() / "good.mrpack", {{"client-overrides/options.txt", "client"},
+                                                    {"modrinth.index.json", index("[]")},
+                                                    {"overrides/a.txt", "not a game file"},
+                                                    {"overrides/../escaped.txt", "outside"},
+                                                    {"overrides/mod-browser.json", "{\"not\": \"mine\"}"},
+                                                    {"Client-Overrides/servers.dat", "other capitals"},
+                                                    {"client-overrides/", ""},
+                                                    {"overrides/config/look.toml", "a = 1"},
+                                                    {"overrides/options.txt", "every side"}});
     testing::make_zip(root.path() / "bad.mrpack",
                       {{"modrinth.index.json",
                         index(R"([{"path": "../options.txt", "hashes": {"sha512": "00"}, "downloads": ["https://x"]}])")},
@@ -843,6 +891,11 @@ TEST(InstanceImport, ASharedMrpackBecomesAnInstance) {
     EXPECT_EQ(good.stdout_text, "Made the instance Glass World in " + home.string() +
                                     ": varneth-launcher instance select \"Glass World\"\n");
     EXPECT_EQ(base::read_whole_file(home / "options.txt").value(), "client");
+    EXPECT_EQ(base::read_whole_file(home / "config/look.toml").value(), "a = 1");
+    EXPECT_FALSE(fs::exists(home / "a.txt"));
+    EXPECT_FALSE(fs::exists(home / "servers.dat"));
+    EXPECT_FALSE(fs::exists(home.parent_path() / "escaped.txt"));
+    EXPECT_NE(base::read_whole_file(home / "mod-browser.json").value_or(""), "{\"not\": \"mine\"}");
 }
 
 TEST(ModpackCommand, ListsRegistryPacksAndHandsPortingOver) {

@@ -18,6 +18,7 @@ CannedServer::CannedServer(std::unique_ptr<LoopbackServer> server) : m_server(st
         {
             std::lock_guard lock(m_mutex);
             m_seen.push_back(request.target);
+            m_client_ports.insert(request.remote_port);
             m_user_agents.insert(request.get_header_value("User-Agent"));
             if (auto found = m_hooks.find(request.target); found != m_hooks.end()) {
                 hook = found->second;
@@ -101,6 +102,12 @@ std::vector<std::string> CannedServer::seen() const {
 void CannedServer::forget_seen() {
     std::lock_guard lock(m_mutex);
     m_seen.clear();
+    m_client_ports.clear();
+}
+
+std::size_t CannedServer::connections() const {
+    std::lock_guard lock(m_mutex);
+    return m_client_ports.size();
 }
 
 bool CannedServer::was_asked(std::string_view target) const {

@@ -56,8 +56,10 @@ public:
 
     // Every target asked for, in the order the requests came.
     std::vector<std::string> seen() const;
-    // Starts the list of targets asked for afresh.
+    // Starts the list of targets asked for, and of connections, afresh.
     void forget_seen();
+    // How many client connections (told apart by their port) sent the requests seen.
+    std::size_t connections() const;
     bool was_asked(std::string_view target) const;
     // Every User-Agent the requests sent (empty for none), each once.
     std::set<std::string> user_agents() const;
@@ -72,6 +74,7 @@ private:
     std::map<std::string, Reply, std::less<>> m_replies;
     std::map<std::string, std::function<void()>, std::less<>> m_hooks;
     std::vector<std::string> m_seen;
+    std::set<int> m_client_ports;
     std::set<std::string> m_user_agents;
 };
 

@@ -1,5 +1,6 @@
-// Sentences about native mods that the window and the command line show: why a mod
-// can't be built, the build panel's step names and the label of the player's own build.
+// Sentences about native mods that the window and the command line show: which build a
+// mod was made for, why a mod can't be built, the build panel's step names and the
+// label of the player's own build.
 // Thread rule: any thread.
 #pragma once
 
@@ -31,6 +32,11 @@ struct SdkDescription {
 // it. Fails when the revision is not a full commit or no readable description of it
 // is cached; nothing is fetched.
 Result<SdkDescription> read_sdk_description(std::string_view revision);
+
+// "Made for the Varneth you play" without a pin (the mod was made for the very revision
+// the player plays); else which build the pin names, and the player's build (`yours`,
+// its label) when that one can be named.
+std::string native_pin_notice(std::optional<std::string> const& pin, std::optional<std::string> const& yours);
 
 // The player's sentence of a refusal: a mod's reason in plain words and what to do
 // ("... Switch it off to play, or send the log to its author."), where the coded text

@@ -8,6 +8,13 @@ namespace {
 
 TEST(NativeNotices, Sentences) {
     std::string commit(40, 'b');
+    EXPECT_EQ(native_pin_notice(std::nullopt, std::nullopt), "Made for the Varneth you play");
+    EXPECT_EQ(native_pin_notice(std::string("1234567abc"), std::nullopt),
+              "Made for 1234567, not the Varneth you play. Building checks whether it fits your game: it does when "
+              "nothing it uses changed.");
+    EXPECT_EQ(native_pin_notice(commit, std::string("v0.6.0")),
+              "Made for another Varneth version; you play v0.6.0. Building checks whether it fits your game: it does "
+              "when nothing it uses changed.");
     EXPECT_EQ(native_refusal_text(PrebuiltRouteError{PrebuiltRouteError::Kind::BuildScript, "Example"}),
               "Example can't be built here: it brings build steps of its own, which Varneth doesn't run. The problem "
               "is in the mod, not in your game. Switch it off to play, or send the log to its author.");

@@ -339,24 +339,42 @@ ModToolsResult<SdkDescription> fetch_sdk_description(SdkPlace const& place, std:
     return description;
 }
 
-ModToolsResult<std::string> sdk_build_of_version(SdkPlace const& place, std::string_view version) {
-    std::string label(version);
+namespace {
+
+bool is_plain_version(std::string_view version) {
     bool plain = !version.empty() && std::all_of(version.begin(), version.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
     });
     // "." and ".." are made of those characters too, yet as a file name in the cache
     // or a part of a download address they name a folder above the version's own.
-    plain = plain && version != "." && version != "..";
-    if (!plain) {
+    return plain && version != "." && version != "..";
+}
+
+}  // namespace
+
+std::optional<std::string> kept_sdk_build_of_version(std::string_view version) {
+    if (!is_plain_version(version)) {
+        return std::nullopt;
+    }
+    auto text = base::read_whole_file(sdk_cache_root() / "versions" / std::string(version), 4096);
+    if (!text) {
+        return std::nullopt;
+    }
+    std::string commit(base::trim_white_space(*text));
+    if (!native_mods::is_full_commit(commit)) {
+        return std::nullopt;
+    }
+    return commit;
+}
+
+ModToolsResult<std::string> sdk_build_of_version(SdkPlace const& place, std::string_view version) {
+    std::string label(version);
+    if (!is_plain_version(version)) {
         return tl::unexpected(
             error(Kind::Refused, label, i18n::tr_with("{version} is not a game version", {{"version", version}})));
     }
-    fs::path kept = sdk_cache_root() / "versions" / label;
-    if (auto text = base::read_whole_file(kept, 4096)) {
-        std::string commit(base::trim_white_space(*text));
-        if (native_mods::is_full_commit(commit)) {
-            return commit;
-        }
+    if (auto kept = kept_sdk_build_of_version(version)) {
+        return std::move(*kept);
     }
     auto kind = versions::release_channel_of_tag(version);
     bool dated = kind != versions::ReleaseKind::Stable && versions::is_dated_build_tag(kind, version);
@@ -427,7 +445,7 @@ ModToolsResult<std::string> sdk_build_of_version(SdkPlace const& place, std::str
                                         i18n::tr_with("its index names build {commit}, not {version}'s",
                                                       {{"commit", build->commit}, {"version", version}})));
         }
-        TRY(write_cache_file(kept, build->commit));
+        TRY(write_cache_file(sdk_cache_root() / "versions" / label, build->commit));
         return build->commit;
     }
     return tl::unexpected(remembered);

@@ -67,6 +67,9 @@ ModToolsResult<SdkDescription> fetch_sdk_description(SdkPlace const& place, std:
 // or from the signed SDK index published with that version's release (a Nightly's
 // rolling release first, then its dated one), kept there once found.
 ModToolsResult<std::string> sdk_build_of_version(SdkPlace const& place, std::string_view version);
+// The commit native/sdk/versions/{version} keeps, when a look-up kept one; nothing is
+// fetched.
+std::optional<std::string> kept_sdk_build_of_version(std::string_view version);
 
 // Reads and checks the index bytes of the build (fresh or cached).
 ModToolsResult<SdkDescription> check_sdk_description(std::string_view bytes, std::string_view commit,

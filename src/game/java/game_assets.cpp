@@ -39,15 +39,22 @@ fs::path object_path(fs::path const& game, std::string const& hash) {
     return game / "assets" / "objects" / hash.substr(0, 2) / hash;
 }
 
-std::optional<std::uint64_t> regular_file_size(int folder, char const* path) {
+bool is_regular_file_at(int folder, char const* path) {
     struct stat status {};
-    if (::fstatat(folder, path, &status, 0) != 0 || !S_ISREG(status.st_mode)) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(status.st_size);
+    return ::fstatat(folder, path, &status, 0) == 0 && S_ISREG(status.st_mode);
 }
 
-std::optional<std::uint64_t> regular_file_size(fs::path const& path) { return regular_file_size(AT_FDCWD, path.c_str()); }
+// An object the sound download could not fetch is not in the store. The version files'
+// download takes the sounds on a best-effort basis (the version is then not marked
+// complete, and the next start fetches them again), so such an object is left out of
+// the layout rather than keeping the game from starting; any other trouble with the
+// object is the layout's failure.
+bool never_downloaded(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// The failure of an object that is there but is no file to copy.
+std::string not_a_file(fs::path const& object, mode_t mode) {
+    return base::path_error(object, S_ISDIR(mode) ? EISDIR : EINVAL);
+}
 
 // Where the layout's copies go, kept open for the status checks: each object is then
 // looked up by its own name below the folder rather than by the whole path from the
@@ -67,11 +74,11 @@ public:
     // Whether the folder was there to open.
     bool exists() const { return m_fd.get() >= 0; }
 
-    // The size of the copy under `name` when it is a regular file (following links).
-    std::optional<std::uint64_t> copy_size(std::string_view name) {
+    // Whether the copy under `name` is a regular file (following links).
+    bool has_copy(std::string_view name) {
         m_name.resize(m_prefix);
         m_name.append(name);
-        return regular_file_size(m_fd.get() < 0 ? AT_FDCWD : m_fd.get(), m_name.c_str());
+        return is_regular_file_at(m_fd.get() < 0 ? AT_FDCWD : m_fd.get(), m_name.c_str());
     }
 
 private:
@@ -80,24 +87,18 @@ private:
     std::size_t m_prefix = 0;
 };
 
-// The object of `hash` copied to `destination`, which is missing or of another size
-// than the object (`existing`). `made` holds the folders this layout has made or found
-// already, each looked at once however many copies it takes.
+// The object of `hash` copied to `destination`, which is missing. `made` holds the
+// folders this layout has made or found already, each looked at once however many
+// copies it takes.
 Result<void> copy_object(fs::path const& game, fs::path const& destination, std::string const& hash,
-                         std::optional<std::uint64_t> indexed_size, std::optional<std::uint64_t> existing,
                          std::unordered_set<std::string>& made) {
     fs::path object = object_path(game, hash);
-    if (existing && !indexed_size) {
-        if (auto wanted = regular_file_size(object); wanted && *wanted == *existing) {
-            return {};
-        }
+    struct stat status {};
+    if (::stat(object.c_str(), &status) != 0) {
+        if (never_downloaded(errno)) return {};
+        return fail(base::path_error(object, errno));
     }
-    // The sounds are fetched on a best-effort basis: one that could not be had is left
-    // out of the layout (its version is not marked complete, so the next start fetches
-    // it), rather than keeping the game from starting.
-    if (!regular_file_size(object)) {
-        return {};
-    }
+    if (!S_ISREG(status.st_mode)) return fail(not_a_file(object, status.st_mode));
     auto fail_object = [&](std::string const& why) { return fail("{}: {}", object.string(), why); };
     auto parent = destination.parent_path();
     if (!made.contains(parent.native())) {
@@ -138,17 +139,17 @@ public:
         }
     }
 
-    // The object copied under `name`; an object that is missing is left out, as the
-    // copy in place does.
+    // The object copied under `name`; an object that was never downloaded is left out,
+    // as the copy in place does.
     Result<void> copy(fs::path const& object, std::string const& name) {
         base::UniqueFd in(::open(object.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         if (!in) {
-            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return {};
+            if (never_downloaded(errno)) return {};
             return fail(base::path_error(object, errno));
         }
         struct stat status {};
         if (::fstat(in.get(), &status) != 0) return fail(base::path_error(object, errno));
-        if (!S_ISREG(status.st_mode)) return {};
+        if (!S_ISREG(status.st_mode)) return fail(not_a_file(object, status.st_mode));
         if (static_cast<std::uint64_t>(status.st_size) > k_object_limit) {
             return fail("{}: larger than {} bytes", object.string(), k_object_limit);
         }
@@ -167,27 +168,12 @@ public:
         }
         // The mode exactly, as the copy in place writes it, whatever the umask.
         base::UniqueFd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (!out || ::fchmod(out.get(), 0644) != 0) return fail_object(base::system_error_text(errno));
-        // In the kernel, and shared blocks where the file system has them.
-        bool copied_any = false;
-        while (true) {
-            auto count = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1u << 30, 0);
-            if (count == 0) return {};
-            if (count > 0) {
-                copied_any = true;
-                continue;
-            }
-            if (errno == EINTR) continue;
-            if (copied_any || (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)) {
-                return fail_object(base::system_error_text(errno));
-            }
-            break;
-        }
-        // No copy between these files in the kernel: the bytes through this process.
-        auto bytes = base::read_open_file(std::move(in), object, k_object_limit);
-        if (!bytes) return fail(bytes.error());
-        if (auto written = base::write_all(out.get(), *bytes); !written) return fail_object(written.error());
-        return {};
+        if (!out) return fail_object(base::system_error_text(errno));
+        auto written = write_copy(std::move(in), out.get(), object);
+        // What a failure laid out so far stays, but a cut-short copy is no copy: a later
+        // layout keeps any file it finds under an object's name.
+        if (!written) ::unlink(destination.c_str());
+        return written;
     }
 
     bool copied_any() const { return m_copied_any; }
@@ -205,6 +191,31 @@ public:
     }
 
 private:
+    static Result<void> write_copy(base::UniqueFd in, int out, fs::path const& object) {
+        auto fail_object = [&](std::string const& why) { return fail("{}: {}", object.string(), why); };
+        if (::fchmod(out, 0644) != 0) return fail_object(base::system_error_text(errno));
+        // In the kernel, and shared blocks where the file system has them.
+        bool copied_any = false;
+        while (true) {
+            auto count = ::copy_file_range(in.get(), nullptr, out, nullptr, 1u << 30, 0);
+            if (count == 0) return {};
+            if (count > 0) {
+                copied_any = true;
+                continue;
+            }
+            if (errno == EINTR) continue;
+            if (copied_any || (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)) {
+                return fail_object(base::system_error_text(errno));
+            }
+            break;
+        }
+        // No copy between these files in the kernel: the bytes through this process.
+        auto bytes = base::read_open_file(std::move(in), object, k_object_limit);
+        if (!bytes) return fail(bytes.error());
+        if (auto written = base::write_all(out, *bytes); !written) return fail_object(written.error());
+        return {};
+    }
+
     Result<void> start() {
         auto parent = m_target.parent_path();
         TRY(base::create_folders(parent, FailureText::ReasonOnly));
@@ -241,11 +252,10 @@ private:
     std::unordered_set<std::string> m_made;
 };
 
-// Calls `each` with every object of the index that belongs in the layout: its name, its
-// hash and the size the index gives; the first failure ends the walk.
-Result<void> for_each_object(
-    ordered_json const& objects,
-    std::function<Result<void>(std::string const&, std::string const&, std::optional<std::uint64_t>)> const& each) {
+// Calls `each` with every object of the index that belongs in the layout: its name and
+// its hash; the first failure ends the walk.
+Result<void> for_each_object(ordered_json const& objects,
+                             std::function<Result<void>(std::string const&, std::string const&)> const& each) {
     for (auto const& [name, entry] : objects.items()) {
         auto hash = entry.is_object() ? entry.find("hash") : entry.end();
         if (!entry.is_object() || hash == entry.end() || !hash->is_string() ||
@@ -262,11 +272,7 @@ Result<void> for_each_object(
         if (!is_hex_digest(digest)) {
             continue;
         }
-        std::optional<std::uint64_t> size;
-        if (auto given = entry.find("size"); given != entry.end() && given->is_number_unsigned()) {
-            size = given->get<std::uint64_t>();
-        }
-        TRY(each(name, digest, size));
+        TRY(each(name, digest));
     }
     return {};
 }
@@ -313,7 +319,7 @@ Result<fs::path> prepare_game_assets(ordered_json const& document, fs::path cons
     std::optional<LayoutFolder> folder(std::in_place, target);
     if (!folder->exists()) {
         StagedLayout staged(target);
-        auto walked = for_each_object(*objects, [&](std::string const& name, std::string const& hash, auto) {
+        auto walked = for_each_object(*objects, [&](std::string const& name, std::string const& hash) {
             return staged.copy(object_path(game, hash), name);
         });
         // What was copied before a failure is laid out all the same, as copies made in
@@ -323,18 +329,13 @@ Result<fs::path> prepare_game_assets(ordered_json const& document, fs::path cons
         if (TRY(placed) || !staged.copied_any()) return target;
         folder.emplace(target);
     }
-    // The layout is there (another one's, when it came first): only what is missing or
-    // cut short is copied, each in place.
+    // The layout is there (another one's, when it came first): only what is missing is
+    // copied, each in place. A file under an object's name is kept whatever it holds:
+    // in the instance's own resources folder it may be the player's.
     std::unordered_set<std::string> made;
-    TRY(for_each_object(*objects, [&](std::string const& name, std::string const& digest,
-                                      std::optional<std::uint64_t> size) -> Result<void> {
-        // A copy in place of the indexed size is left as it is; only the others are
-        // looked at again, with the object.
-        auto existing = folder->copy_size(name);
-        if (existing && size && *existing == *size) {
-            return {};
-        }
-        return copy_object(game, target / name, digest, size, existing, made);
+    TRY(for_each_object(*objects, [&](std::string const& name, std::string const& digest) -> Result<void> {
+        if (folder->has_copy(name)) return {};
+        return copy_object(game, target / name, digest, made);
     }));
     return target;
 }

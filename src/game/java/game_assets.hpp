@@ -5,8 +5,9 @@
 // a hash of 40 hexadecimal digits; a first layout is made whole in a staging folder
 // beside it and takes its name in one rename (a staging folder a crash left is removed
 // by a later one), a copy added to a layout lands under its name only whole (temporary
-// sibling and rename), and a copy whose size differs from the object's (a half copy a
-// crash left) is replaced. Copies are 0644. Nothing is downloaded.
+// sibling and rename), and a file already under an object's name is kept as it is.
+// Copies are 0644. An object the sound download never fetched is left out; nothing is
+// downloaded.
 // Thread rule: any thread; one call at a time per game data folder is enough, since
 // every copy is a rename of a whole file.
 #pragma once

@@ -63,18 +63,23 @@ TEST(PrepareGameAssets, LayoutsByTheIndexFlags) {
     EXPECT_FALSE(fs::exists(setup.game / "assets/virtual/plain"));
 }
 
-// A copy a crash cut short is replaced at the next launch; a whole one is kept.
-TEST(PrepareGameAssets, ReplacesACopyOfTheWrongSize) {
+// A file already under an object's name keeps its content, whatever its size or bytes:
+// in the instance's own resources folder it may be the player's. Only missing copies
+// are made.
+TEST(PrepareGameAssets, KeepsAnyFileAlreadyLaidOut) {
     AssetGame setup;
     std::string hash = setup.object("whole object");
-    setup.index("legacy", R"({"virtual":true,"objects":{"kept":{"hash":")" + hash + R"("},"cut":{"hash":")" + hash + R"("}}})");
-    fs::path target = setup.game / "assets/virtual/legacy";
+    setup.index("res", R"({"map_to_resources":true,"objects":{"same":{"hash":")" + hash + R"(","size":12},"mine":{"hash":")" +
+                           hash + R"(","size":12},"new":{"hash":")" + hash + R"("}}})");
+    fs::path target = setup.instance / "resources";
     ASSERT_TRUE(base::create_folders(target));
-    ASSERT_TRUE(base::write_file_atomic(target / "kept", "same length!"));
-    ASSERT_TRUE(base::write_file_atomic(target / "cut", "whole"));
-    ASSERT_TRUE(prepare_game_assets(ordered_json::object(), setup.game, setup.instance));
-    EXPECT_EQ(base::read_whole_file(target / "kept").value(), "same length!");
-    EXPECT_EQ(base::read_whole_file(target / "cut").value(), "whole object");
+    ASSERT_TRUE(base::write_file_atomic(target / "same", "same length!"));
+    ASSERT_TRUE(base::write_file_atomic(target / "mine", "my own sound of another size"));
+    auto laid = prepare_game_assets(ordered_json{{"assetIndex", {{"id", "res"}}}}, setup.game, setup.instance);
+    ASSERT_TRUE(laid) << laid.error();
+    EXPECT_EQ(base::read_whole_file(target / "same").value(), "same length!");
+    EXPECT_EQ(base::read_whole_file(target / "mine").value(), "my own sound of another size");
+    EXPECT_EQ(base::read_whole_file(target / "new").value(), "whole object");
 }
 
 // A first layout lands whole under its name, with nothing of the staging left beside
@@ -136,10 +141,29 @@ TEST(PrepareGameAssets, Failures) {
     setup.index("half", R"({"virtual":true,"objects":{"a":{"hash":")" + sound + R"("},"../x":{"hash":")" + sound + R"("}}})");
     EXPECT_FALSE(prepare_game_assets(ordered_json{{"assetIndex", {{"id", "half"}}}}, setup.game, setup.instance));
     EXPECT_EQ(base::read_whole_file(setup.game / "assets/virtual/half/a").value(), "sound");
-    // An object whose download failed is left out, and the game still starts.
+    // An object the sound download never fetched is left out, and the game still starts,
+    // in a first layout and in one already there.
     auto gone = prepare_game_assets(ordered_json{{"assetIndex", {{"id", "gone"}}}}, setup.game, setup.instance);
     ASSERT_TRUE(gone) << gone.error();
     EXPECT_FALSE(fs::exists(*gone / "x"));
+    ASSERT_TRUE(base::create_folders(*gone));
+    gone = prepare_game_assets(ordered_json{{"assetIndex", {{"id", "gone"}}}}, setup.game, setup.instance);
+    ASSERT_TRUE(gone) << gone.error();
+    EXPECT_FALSE(fs::exists(*gone / "x"));
+    // An object that is there but can't be copied ends the layout, naming the object
+    // file, in either layout.
+    auto object = setup.game / "assets/objects/aa" / missing_hash;
+    ASSERT_TRUE(base::create_folders(object));
+    for (bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first layout" : "layout there");
+        fs::remove_all(setup.game / "assets/virtual/gone");
+        if (!first) {
+            ASSERT_TRUE(base::create_folders(setup.game / "assets/virtual/gone"));
+        }
+        auto refused = prepare_game_assets(ordered_json{{"assetIndex", {{"id", "gone"}}}}, setup.game, setup.instance);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), object.string() + ": Is a directory");
+    }
 }
 
 }  // namespace

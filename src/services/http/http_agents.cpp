@@ -8,6 +8,9 @@
 #include <map>
 #include <mutex>
 
+#include "base/connection_pool.hpp"
+#include "base/curl_library.hpp"
+#include "services/http/curl_common.hpp"
 #include "services/http/proxy_choice.hpp"
 #include "port_pack/proxy_env.hpp"
 
@@ -56,6 +59,13 @@ std::shared_ptr<http::Agent const> cached_agent(std::string_view name, std::opti
     agent->connect_timeout = std::chrono::seconds(15);
     agent->read_timeout = std::chrono::seconds(60);
     agent->proxy = parsed;
+    // Every holder's requests go through these same open connections: consecutive
+    // requests to one host reuse one connection and its TLS session.
+    // Without libcurl there is nothing to pool, and each request says so itself.
+    if (base::load_curl_library()) {
+        ensure_curl_initialised();
+        agent->connections = base::make_connection_pool();
+    }
     std::lock_guard lock(cache.mutex);
     cache.agents[key] = agent;
     return agent;

@@ -202,10 +202,9 @@ Result<PackPlan> plan_pack_import(archives::ZipArchive const& archive, ordered_j
     for (auto position : instances::pack_entry_order(archive.names())) {
         auto const& name = archive.name(position);
         auto target = instances::pack_override_target(name);
-        if (!target) continue;
-        if (!override_destination(place, target->text(), any_path)) {
-            return fail("{} isn't a place a pack may write to.", name);
-        }
+        // An override outside the places an instance keeps files (a climbing name, a
+        // launcher file) is left out, and the rest of the pack still comes in.
+        if (!target || !override_destination(place, target->text(), any_path)) continue;
         if (is_link_entry(archive, position)) {
             plan.notes.push_back(link_note(name));
             continue;
