@@ -141,7 +141,9 @@ TEST(InstanceHolds, AWriterThatWaitedForADeleteSaysTheInstanceIsGone) {
         held->unlock();
         auto done = run.get();
         EXPECT_EQ(done.status.code, 1);
-        EXPECT_EQ(done.stderr_text, gone);
+        // Held for over a second, the wait is told first.
+        auto waited = "Waiting for another launcher (process " + std::to_string(::getpid()) + ") to finish \u2026\n";
+        EXPECT_TRUE(done.stderr_text == gone || done.stderr_text == waited + gone) << done.stderr_text;
         EXPECT_FALSE(fs::exists(home));
         EXPECT_FALSE(fs::exists(root.path() / "gone.zip"));
         fs::rename(root.path() / "moved", home);
