@@ -113,8 +113,7 @@ private:
 
 // The archive reader over checked bytes. Its own refusals keep the prefix every
 // refusal of an archive has; a source that could not be read already says so.
-Result<std::shared_ptr<ZipArchive>> open_checked(std::shared_ptr<TailReader> reader) {
-    auto opened = ZipArchive::open_source(std::move(reader));
+Result<std::shared_ptr<ZipArchive>> worded_refusal(Result<std::shared_ptr<ZipArchive>> opened) {
     if (!opened && !opened.error().starts_with("i/o error: ")) {
         return invalid_zip(opened.error());
     }
@@ -189,7 +188,21 @@ Result<std::shared_ptr<ZipArchive>> open_zip_checked(fs::path const& path) {
     };
     auto length = static_cast<std::uint64_t>(status.st_size);
     auto checked = TRY(check_source(length, read_at));
-    return open_checked(std::make_shared<TailReader>(std::move(fd), length, std::move(checked)));
+    return worded_refusal(ZipArchive::open_source(std::make_shared<TailReader>(std::move(fd), length, std::move(checked))));
+}
+
+Result<std::shared_ptr<ZipArchive>> open_zip_checked_bytes(std::string bytes) {
+    auto read_at = [&](std::uint64_t position, std::uint64_t size) -> Result<std::string> {
+        return bytes.substr(static_cast<std::size_t>(position), static_cast<std::size_t>(size));
+    };
+    auto checked = TRY(check_source(bytes.size(), read_at));
+    // The archive reader is served the checked bytes (their counts marked, a signature
+    // record left out of the directory) behind the entry data, from the archive's
+    // first byte on.
+    bytes.resize(static_cast<std::size_t>(checked.base));
+    bytes += checked.buffer;
+    bytes.erase(0, static_cast<std::size_t>(checked.prefix));
+    return worded_refusal(ZipArchive::open_bytes(std::move(bytes)));
 }
 
 std::string entry_error_text(fs::path const& archive, std::string_view entry, std::string_view error) {

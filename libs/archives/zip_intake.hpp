@@ -43,6 +43,9 @@ Result<std::uint64_t> walk_central_directory(std::span<std::uint8_t const> direc
 // "invalid Zip archive: {message}" too.
 Result<std::shared_ptr<ZipArchive>> open_zip_checked(std::filesystem::path const& path);
 
+// The same checks over an archive already in memory (an archive inside another).
+Result<std::shared_ptr<ZipArchive>> open_zip_checked_bytes(std::string bytes);
+
 // "{archive}: {entry}: {error}", for an entry of an opened archive that can't be read.
 std::string entry_error_text(std::filesystem::path const& archive, std::string_view entry, std::string_view error);
 

@@ -43,11 +43,16 @@ std::span<std::uint8_t const> bytes_of(std::string const& text) {
     return {reinterpret_cast<std::uint8_t const*>(text.data()), text.size()};
 }
 
-// The bytes as a file, opened the one way an archive from outside is.
+// The bytes as a file, opened the one way an archive from outside is; the same bytes
+// already in memory open, or are refused, the same way.
 std::string opened(std::string const& bytes) {
     testing::TempRoot root;
-    auto archive = open_zip_checked(root.write("input.zip", bytes));
-    return archive ? "open " + std::to_string((*archive)->size()) : archive.error();
+    auto shown = [](auto const& archive) {
+        return archive ? "open " + std::to_string((*archive)->size()) : archive.error();
+    };
+    auto from_file = shown(open_zip_checked(root.write("input.zip", bytes)));
+    EXPECT_EQ(shown(open_zip_checked_bytes(bytes)), from_file);
+    return from_file;
 }
 
 TEST(ZipIntake, EndRecordSearchAndChecks) {
@@ -164,6 +169,9 @@ TEST(ZipIntake, ASignedArchiveOpens) {
     EXPECT_EQ((*archive)->names(), (std::vector<std::string>{"a.txt", "b/c.txt"}));
     EXPECT_EQ((*archive)->read(0, 100).value(), "hello");
     EXPECT_EQ((*archive)->read(1, 100).value(), "world");
+    auto in_memory = open_zip_checked_bytes(signed_zip);
+    ASSERT_TRUE(in_memory) << in_memory.error();
+    EXPECT_EQ((*in_memory)->read(1, 100).value(), "world");
 }
 
 TEST(ZipIntake, ReadsThroughTheCheckedBytes) {
@@ -184,7 +192,8 @@ TEST(ZipIntake, ReadsThroughTheCheckedBytes) {
     auto stubbed = root.write("stubbed.zip", stub + zip);
 
     for (auto const& [name, archive] :
-         {std::pair{"file", open_zip_checked(plain)}, {"stub in front", open_zip_checked(stubbed)}}) {
+         {std::pair{"file", open_zip_checked(plain)}, {"stub in front", open_zip_checked(stubbed)},
+          {"stub in front, in memory", open_zip_checked_bytes(stub + zip)}}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(archive) << archive.error();
         EXPECT_EQ((*archive)->size(), 3001U);

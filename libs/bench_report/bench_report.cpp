@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <compare>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -248,13 +249,31 @@ void add_metric_samples(BenchReport& report, std::string const& name, std::span<
     report.metrics[name] = metric_stats(samples);
 }
 
-std::optional<FrameStats> phase_frame_stats(std::string phase, std::uint32_t repeat, std::span<float const> frame_times) {
+namespace {
+
+// The finite times, widened, ascending in the total order (-0 before +0), so the same
+// times give the same figures wherever they were measured.
+std::vector<double> finite_sorted(std::span<float const> values) {
     std::vector<double> times;
-    for (float t : frame_times) {
+    for (float t : values) {
         if (std::isfinite(t)) times.push_back(t);
     }
+    std::sort(times.begin(), times.end(), [](double a, double b) { return std::strong_order(a, b) < 0; });
+    return times;
+}
+
+}  // namespace
+
+std::optional<double> median_of_times(std::span<float const> times) {
+    auto sorted = finite_sorted(times);
+    if (sorted.empty()) return std::nullopt;
+    return round3(nearest_rank(sorted, 0.5));
+}
+
+std::optional<FrameStats> phase_frame_stats(std::string phase, std::uint32_t repeat, std::span<float const> frame_times,
+                                            std::span<float const> processor_times, std::span<float const> adapter_times) {
+    auto times = finite_sorted(frame_times);
     if (times.empty()) return std::nullopt;
-    std::sort(times.begin(), times.end());
     double sum = 0;
     for (double t : times) sum += t;
     auto n = times.size();
@@ -277,6 +296,8 @@ std::optional<FrameStats> phase_frame_stats(std::string phase, std::uint32_t rep
     f.p99_ms = round3(nearest_rank(times, 0.99));
     f.p999_ms = round3(nearest_rank(times, 0.999));
     f.max_ms = round3(times.back());
+    f.cpu_p50_ms = median_of_times(processor_times);
+    f.gpu_p50_ms = median_of_times(adapter_times);
     static constexpr double bounds[] = {0,     1,  2,  3,  4.17,  5,   6,   7,   8.33, 10,  12,  14,
                                         16.67, 20, 25, 33.33, 40, 50, 66.67, 100, 150, 250, 500, 1000};
     for (double t : times) {

@@ -143,7 +143,14 @@ std::string report_file_name(BenchReport const& report);
 
 MetricStats metric_stats(std::span<double const> samples);
 void add_metric_samples(BenchReport& report, std::string const& name, std::span<double const> samples);
-std::optional<FrameStats> phase_frame_stats(std::string phase, std::uint32_t repeat, std::span<float const> frame_times);
+// The figures of one phase's frame times (ms), none when no time is finite; the
+// processor and adapter times per frame, where the program measures them, give the
+// medians `cpu_p50_ms` and `gpu_p50_ms`.
+std::optional<FrameStats> phase_frame_stats(std::string phase, std::uint32_t repeat, std::span<float const> frame_times,
+                                            std::span<float const> processor_times = {},
+                                            std::span<float const> adapter_times = {});
+// The median of the finite times (ms), rounded to three decimals; none when none is finite.
+std::optional<double> median_of_times(std::span<float const> times);
 
 // This process's resident memory and consumed processor seconds, when readable.
 std::optional<std::uint64_t> process_rss_bytes();

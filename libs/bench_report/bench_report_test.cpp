@@ -82,6 +82,22 @@ TEST(BenchReport, Statistics) {
     EXPECT_EQ(f.histogram[19], 1u);
     float const none[] = {std::nanf("")};
     EXPECT_FALSE(phase_frame_stats("ui", 0, none));
+
+    // Processor and adapter times per frame give their medians; a list with no finite
+    // time leaves its key out of the report.
+    float const processor[] = {3.0f, std::nanf(""), 1.0f, 2.5f, 2.0f};
+    auto timed = phase_frame_stats("ui", 1, frames, processor, none).value();
+    EXPECT_EQ(timed.cpu_p50_ms, 2.0);
+    EXPECT_FALSE(timed.gpu_p50_ms);
+    auto report = new_report(BenchKind::Launcher, {.name = "varneth-launcher", .version = "0.2.108"});
+    report.frames.push_back(timed);
+    auto written = nlohmann::ordered_json::parse(report_json(report))["frames"][0];
+    EXPECT_EQ(written["cpu_p50_ms"], 2.0);
+    EXPECT_FALSE(written.contains("gpu_p50_ms"));
+    EXPECT_FALSE(median_of_times(none));
+    // -0 sorts before +0, so the median of the two is -0.
+    float const zeros[] = {0.0f, -0.0f};
+    EXPECT_TRUE(std::signbit(median_of_times(zeros).value()));
 }
 
 TEST(BenchReport, ReportsOfOneSecondKeepTheirOwnFiles) {

@@ -128,7 +128,7 @@ Row const k_rows[] = {
     {{"worlds", "datapack-add", "w", "{root}/pack.zip", "--instance", "varneth"}, 1, "", "error: No world w in {root}/varneth/saves"},
     {{"worlds", "datapack-remove", "w", "pack", "--instance", "varneth"}, 1, "", "error: No world w in {root}/varneth/saves"},
     {{"packs", "list", "--kind", "shader", "--instance", "varneth"}, 0, "shaderpacks:", ""},
-    {{"packs", "add", "{root}/pack.zip", "--instance", "varneth"}, 1, "", "error: pack.zip is not a pack the game reads"},
+    {{"packs", "add", "{root}/pack.zip", "--instance", "varneth"}, 1, "", "error: pack.zip: i/o error: No such file or directory"},
     {{"packs", "on", "pack", "--kind", "resource", "--instance", "varneth"}, 1, "", "error: No pack pack in {root}/varneth/resourcepacks"},
     {{"packs", "off", "pack", "--kind", "resource", "--instance", "varneth"}, 1, "", "error: No pack pack in {root}/varneth/resourcepacks"},
     {{"packs", "remove", "pack", "--kind", "shader", "--instance", "varneth"}, 1, "", "error: No pack pack in {root}/varneth/shaderpacks"},

@@ -141,6 +141,8 @@ RunResult run_developer_install(Command const& command, bool json) {
 
 RunResult run_native_build(Command const& command, bool) {
     TRY(native_mods::require_native_trust(command.flag("trust_native_code")));
+    // Before the road is chosen: the server export compiles mixins as an instance's build does.
+    native_projects::set_mixins_from_source(command.flag("mixins_from_source"));
     if (command.flag("catalog")) {
         return run_catalog_road(command);
     }
@@ -177,7 +179,6 @@ RunResult run_native_build(Command const& command, bool) {
         instance = TRY(instances::select_native_profile(instance.id));
     }
     auto base = TRY(native_build_base(command, &instance));
-    native_projects::set_mixins_from_source(command.flag("mixins_from_source"));
     native_build::RunnerOptions options{.skip_plan_check = profile,
                                         .command_line = true,
                                         .back_up_worlds = command.flag("back_up_worlds"),

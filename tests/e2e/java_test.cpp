@@ -105,13 +105,18 @@ TEST_F(JavaCommands, JavaInstanceLoaderAndWindow) {
     auto set = launcher({"instance", "loader", "MC", "Fabric"});
     EXPECT_EQ(set.status.code, 0) << set.stderr_text;
     EXPECT_NE(set.stdout_text.find("Minecraft 1.21 (Java Edition) with Fabric 0.15.11"), std::string::npos) << set.stdout_text;
-    // Betas alone are no latest: the loader stays as it was.
+    // With betas alone listed, the latest is the first of them.
     server.reply("/fabric/v2/versions/loader/1.21",
                  R"([{"loader":{"version":"0.17.0-beta.2","stable":false}},{"loader":{"version":"0.17.0-beta.1"}}])");
     auto betas = launcher({"instance", "loader", "MC", "fabric"});
-    EXPECT_EQ(betas.status.code, 1);
-    EXPECT_EQ(betas.stderr_text, "error: Fabric has no loader latest for this Minecraft version.\n");
-    EXPECT_NE(launcher({"instance", "list"}).stdout_text.find("with Fabric 0.15.11"), std::string::npos);
+    EXPECT_EQ(betas.status.code, 0) << betas.stderr_text;
+    EXPECT_NE(betas.stdout_text.find("with Fabric 0.17.0-beta.2"), std::string::npos) << betas.stdout_text;
+    // A list with nothing in it still leaves the loader as it was.
+    server.reply("/fabric/v2/versions/loader/1.21", "[]");
+    auto empty = launcher({"instance", "loader", "MC", "fabric"});
+    EXPECT_EQ(empty.status.code, 1);
+    EXPECT_EQ(empty.stderr_text, "error: Fabric has no loader for Minecraft 1.21.\n");
+    EXPECT_NE(launcher({"instance", "list"}).stdout_text.find("with Fabric 0.17.0-beta.2"), std::string::npos);
     auto none = launcher({"instance", "loader", "MC", "NONE"});
     EXPECT_EQ(none.stderr_text, "error: No mod loader NONE: fabric, quilt, forge or neoforge.\n");
 

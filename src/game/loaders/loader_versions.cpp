@@ -296,12 +296,14 @@ Result<std::string> choose_loader_version(LoaderKind kind, std::vector<LoaderVer
     if (wanted) {
         trimmed = base::trim_white_space(*wanted);
     }
-    // "latest" is the newest stable build: an unstable one is taken only when named, so
-    // a list of betas alone says so rather than handing one over unasked.
+    // "latest" is the newest stable build; a Minecraft version whose loader has only
+    // betas so far still gets the newest of them, the way the loader's own installer
+    // does, rather than no loader at all.
     bool latest = !trimmed || *trimmed == "latest";
     for (LoaderVersion const& version : versions) {
         if (latest ? version.stable : version.version == *trimmed) return version.version;
     }
+    if (latest && !versions.empty()) return versions.front().version;
     return fail("{} has no loader {} for this Minecraft version.", java::loader_display_name(kind),
                 wanted ? *wanted : std::string_view("latest"));
 }

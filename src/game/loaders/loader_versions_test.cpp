@@ -31,11 +31,9 @@ TEST(LoaderVersionOrder, ReleasesPreReleasesAndNumbers) {
 
 TEST(LoaderVersionPick, LatestStableOrExact) {
     std::vector<LoaderVersion> unstable = {{"0.2-beta", false}, {"0.1-beta", false}};
-    // With nothing stable listed there is no latest; a beta is taken when named.
-    EXPECT_EQ(choose_loader_version(LoaderKind::Fabric, unstable, std::nullopt).error(),
-              "Fabric has no loader latest for this Minecraft version.");
-    EXPECT_EQ(choose_loader_version(LoaderKind::Fabric, unstable, " latest ").error(),
-              "Fabric has no loader  latest  for this Minecraft version.");
+    // With nothing stable listed the latest is the first listed; a beta is taken when named.
+    EXPECT_EQ(choose_loader_version(LoaderKind::Fabric, unstable, std::nullopt).value(), "0.2-beta");
+    EXPECT_EQ(choose_loader_version(LoaderKind::Fabric, unstable, " latest ").value(), "0.2-beta");
     EXPECT_EQ(choose_loader_version(LoaderKind::Neoforge, {}, std::nullopt).error(),
               "NeoForge has no loader latest for this Minecraft version.");
     EXPECT_EQ(choose_loader_version(LoaderKind::Fabric, unstable, " 0.1-beta ").value(), "0.1-beta");

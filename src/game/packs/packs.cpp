@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "archives/zip_archive.hpp"
+#include "archives/zip_intake.hpp"
 #include "base/files.hpp"
 #include "base/staging.hpp"
 #include "base/write_steps.hpp"
@@ -175,7 +175,7 @@ Result<void> write_shader_selection(fs::path const& game_folder, std::string con
 // ---- Reading one pack ----
 
 std::optional<std::string> archive_entry(fs::path const& file, std::string_view name, std::size_t limit) {
-    auto archive = archives::ZipArchive::open(file);
+    auto archive = archives::open_zip_checked(file);
     if (!archive) return std::nullopt;
     auto index = (*archive)->find(name);
     if (!index) return std::nullopt;
@@ -368,9 +368,9 @@ Result<InstancePack> add_pack_file(fs::path const& game_folder, fs::path const& 
     auto extension = lower_extension(file);
     PackKind kind = PackKind::Shader;
     if (extension == ".zip") {
-        auto archive = archives::ZipArchive::open(file);
+        auto archive = archives::open_zip_checked(file);
         if (!archive) {
-            return fail("{} is not a pack the game reads", shown);
+            return fail("{}: {}", shown, archive.error());
         }
         auto const& names = (*archive)->names();
         if ((*archive)->find("pack.mcmeta")) {
@@ -380,9 +380,9 @@ Result<InstancePack> add_pack_file(fs::path const& game_folder, fs::path const& 
             return fail("{} has neither a pack.mcmeta (a resource pack) nor a shaders folder (a shader pack).", shown);
         }
     } else if (extension == ".vshader") {
-        auto archive = archives::ZipArchive::open(file);
+        auto archive = archives::open_zip_checked(file);
         if (!archive) {
-            return fail("{} is not a pack the game reads", shown);
+            return fail("{}: {}", shown, archive.error());
         }
         if (!(*archive)->find("varneth-shaders.toml")) {
             return fail("{}: varneth-shaders.toml: missing at the pack's root", shown);

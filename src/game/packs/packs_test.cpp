@@ -134,7 +134,7 @@ TEST(Packs, CopiesInPackFilesAndRefusesTheRest) {
              {"Sky.zip", "shaderpacks/Sky.zip"},
              {"notes.txt", "notes.txt is not a pack: packs are .zip or .vshader files."},
              {"plain.zip", "plain.zip has neither a pack.mcmeta (a resource pack) nor a shaders folder (a shader pack)."},
-             {"broken.zip", "broken.zip is not a pack the game reads"},
+             {"broken.zip", "broken.zip: invalid Zip archive: ZIP end record not found"},
              {"Old.vshader", "varneth-shaders.toml: schema 2; this Varneth reads 1"},
              {"Bare.vshader", "Bare.vshader: varneth-shaders.toml: missing at the pack's root"},
          }) {

@@ -22,6 +22,7 @@
 #include "services/i18n/i18n.hpp"
 #include "archives/archive_library.hpp"
 #include "archives/zip_archive.hpp"
+#include "archives/zip_intake.hpp"
 
 namespace varneth::versions {
 
@@ -194,7 +195,7 @@ Result<std::optional<std::string>> client_from_zip(archives::ZipArchive const& z
     }
     auto archive_bytes = TRY(within_limit(std::move(*bytes), file, k_inner_archive_limit));
     if (zip.name(*inner_archive).ends_with(".zip")) {
-        auto nested = archives::ZipArchive::open_bytes(std::move(archive_bytes));
+        auto nested = archives::open_zip_checked_bytes(std::move(archive_bytes));
         if (!nested) {
             return fail(file_error_text(file, nested.error()));
         }
@@ -240,7 +241,7 @@ Result<std::string> read_game_program(fs::path const& path, std::string_view nam
         return read_tar_file(path, name, limit);
     }
     auto fd = TRY(open_build_file(path));
-    auto zip = archives::ZipArchive::open(path);
+    auto zip = archives::open_zip_checked(path);
     if (zip) {
         auto found = TRY(client_from_zip(**zip, name, limit, InnerArchives::Search));
         if (!found) {

@@ -16,7 +16,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "archives/zip_archive.hpp"
+#include "archives/zip_intake.hpp"
 #include "archives/zip_writer.hpp"
 #include "base/files.hpp"
 #include "base/relative_path.hpp"
@@ -179,9 +179,9 @@ Result<void> check_datapack_zip(fs::path const& file, std::string const& shown) 
     if (struct stat info {}; ::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         return fail("{}: not a regular file", shown);
     }
-    auto archive = archives::ZipArchive::open(file);
+    auto archive = archives::open_zip_checked(file);
     if (!archive) {
-        return fail("{} is not a data pack the game reads", shown);
+        return fail("{}: {}", shown, archive.error());
     }
     bool meta = false;
     bool data = false;

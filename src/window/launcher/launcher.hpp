@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <set>
 #include <string>
@@ -106,8 +107,11 @@ std::uint32_t max_picture_side();
 std::optional<std::uint32_t> probed_picture_side();
 // The first side recorded stays; a side below 1024 counts as 1024.
 void record_max_picture_side(std::uint32_t side);
-// Asks the GPU through an EGL surfaceless context; records and returns its limit.
+// Asks every adapter EGL lists (the surfaceless default one when it lists none) for
+// its texture limit; records and returns the smallest.
 std::optional<std::uint32_t> probe_max_texture_side();
+// The smallest of the adapters' limits, those that gave none left out.
+std::optional<std::uint32_t> smallest_adapter_side(std::span<std::optional<std::uint32_t> const> sides);
 // Runs `probe` on a thread of its own and returns at once with that thread; its owner
 // joins it when the window has gone, so no probe runs into the process's exit. The window starts it just before it opens, so the limit
 // can be known by the first frame. "failed to spawn thread" when no thread can start.

@@ -313,6 +313,23 @@ TEST(PictureSide, UnprobedFlooredAndSetOnce) {
     EXPECT_EQ(max_picture_side(), 1024u);
     record_max_picture_side(16384);  // the first value stays
     EXPECT_EQ(max_picture_side(), 1024u);
+
+    // Over every adapter, the smallest limit; an adapter that gave none is left out.
+    using Sides = std::vector<std::optional<std::uint32_t>>;
+    struct Case {
+        Sides sides;
+        std::optional<std::uint32_t> smallest;
+    } cases[] = {{{16384, 8192}, 8192}, {{8192, std::nullopt, 16384}, 8192}, {{std::nullopt}, std::nullopt}, {{}, std::nullopt}};
+    for (auto const& c : cases) {
+        EXPECT_EQ(smallest_adapter_side(c.sides), c.smallest);
+    }
+
+    // The real probe over this computer's adapters records what it answers, when it
+    // found any adapter at all.
+    detail::forget_picture_side();
+    auto probed = probe_max_texture_side();
+    EXPECT_EQ(probed_picture_side(), probed ? std::optional(std::max<std::uint32_t>(*probed, 1024)) : std::nullopt);
+    detail::forget_picture_side();
 }
 
 TEST(PreviewSwitches, ExactWordsOnly) {

@@ -919,13 +919,21 @@ TEST(ServersView, TheLogsFixOpensTheLogsFolderAndSaysSo) {
 }
 
 // With no prepared game files to copy, "Prepare the game files" closes the dialog and
-// turns to Home, where getting the version ready shows its progress.
+// turns to Home, where getting the selected version ready shows its progress: the play
+// starts for it there, and with no version selected nothing starts.
 TEST(ServersView, PreparingUnpreparedGameFilesTurnsToHome) {
     for (bool glass : {true, false}) {
+      for (bool selected : {false, true}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
+        SCOPED_TRACE(selected ? "a version selected" : "no version");
         Page page(glass);
+        // Installed, and never prepared.
+        std::string const version = "v0.4.0";
+        page.root.write(page.root.launcher_home() / "versions" / version / ".installed", "");
         page.launcher.update([&](Launcher& l) {
             l.selected_version.reset();
+            if (selected) l.selected_version = version;
+            l.settings.instance_versions_migrated = true;
             l.servers.servers_loaded = true;
             l.servers.server_dialog_state.emplace();
             l.servers.server_problem = "Prepare the game files first.";
@@ -937,6 +945,8 @@ TEST(ServersView, PreparingUnpreparedGameFilesTurnsToHome) {
         EXPECT_FALSE(page.page().server_dialog_state);
         EXPECT_FALSE(page.page().server_problem);
         EXPECT_FALSE(page.page().server_busy);
+        EXPECT_EQ(page.launcher.read().launching, selected ? std::optional(version) : std::nullopt);
+      }
     }
 }
 

@@ -8,7 +8,7 @@
 #include <set>
 
 #include <tuple>
-#include "archives/zip_archive.hpp"
+#include "archives/zip_intake.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "base/digest.hpp"
 #include "base/files.hpp"
@@ -61,7 +61,7 @@ struct TemporaryFolder {
 }  // namespace
 
 Result<DatapackContents> read_datapack_contents(fs::path const& file) {
-    auto archive = archives::ZipArchive::open(file);
+    auto archive = archives::open_zip_checked(file);
     if (!archive) {
         return fail("{}: {}", file.filename().string(), archive.error());
     }
