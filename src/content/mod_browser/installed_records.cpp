@@ -145,9 +145,9 @@ Result<Entry> read_installed_entry(Json const& value) {
 namespace {
 
 // A list's entries as they read: those the launcher uses, and those whose `file` lies
-// outside the pack and mod folders. The second are no content this list can manage,
-// so no caller ever sees them (and none can touch the disk through them); but they
-// stay in the file, left as they are, so that a later write doesn't lose them.
+// outside the pack and mod folders. The second are no content this list can manage:
+// the readers leave them out (so nothing can touch the disk through them), but they
+// stay in the file as they stood, so that a later write doesn't lose them.
 struct ReadEntries {
     std::vector<Entry> usable;
     std::vector<Entry> kept;
@@ -187,9 +187,7 @@ Result<std::vector<Entry>> parse_installed(std::string_view text) {
     std::lock_guard told(s_told_mutex);
     for (auto const& entry : read.kept) {
         if (s_told.insert(entry.title + '\0' + entry.file).second) {
-            std::fprintf(stderr,
-                         "mod-browser.json: %s stays listed but unused, and its file %s untouched: it isn't in a pack or "
-                         "mod folder\n",
+            std::fprintf(stderr, "mod-browser.json: left out %s, whose file %s isn't in a pack or mod folder\n",
                          entry.title.c_str(), entry.file.c_str());
         }
     }
@@ -287,7 +285,7 @@ Result<void> write_installed(std::filesystem::path const& home, std::vector<Entr
     });
     Json document;
     document["entries"] = Json::array();
-    for (auto const* list : {&kept, &entries}) {
+    for (auto const* list : std::initializer_list<std::vector<Entry> const*>{&kept, &entries}) {
         for (auto const& entry : *list) document["entries"].push_back(installed_entry_json(entry));
     }
     std::string text;

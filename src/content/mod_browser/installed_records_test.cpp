@@ -53,7 +53,7 @@ TEST(InstalledRecords, EntryReader) {
     }
 }
 
-TEST(InstalledRecords, ABadEntryDropsAloneAndAnOutsidePathIsUnseen) {
+TEST(InstalledRecords, ABadEntryAndAnOutsidePathDropAlone) {
     auto entry = [](std::string const& file, std::string const& title) {
         return R"({"source": "varneth", "project": "p", "slug": "s", "title": ")" + title +
                R"(", "kind": "mod", "version": "v", "number": "1", "file": ")" + file +
@@ -68,8 +68,7 @@ TEST(InstalledRecords, ABadEntryDropsAloneAndAnOutsidePathIsUnseen) {
     EXPECT_EQ(list[0].title, "A");
     EXPECT_EQ(list[1].title, "F");
     // Only the entry outside the content folders is told; the one that didn't read is not.
-    EXPECT_EQ(said, "mod-browser.json: B stays listed but unused, and its file saves/w untouched: it isn't in a pack or mod "
-                    "folder\n");
+    EXPECT_EQ(said, "mod-browser.json: left out B, whose file saves/w isn't in a pack or mod folder\n");
     // Read again, the list says it no more.
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(parse_installed(text).value().size(), 2u);

@@ -33,7 +33,7 @@ void import_failed(Launcher& launcher, std::string_view sentence, std::filesyste
 
 // A shared file's import has ended: a new instance is listed, selected and shown on
 // Home; a failure leaves the list and the selection as they were.
-void on_import_done(Launcher& launcher, std::filesystem::path const& path, Result<mod_browser::installs::SharedImport> imported) {
+void on_import_done(Launcher& launcher, Result<mod_browser::installs::SharedImport> imported) {
     if (launcher.imports_running > 0) --launcher.imports_running;
     if (!imported) {
         // The import's own sentence names the file or the step that failed, and what to
@@ -67,8 +67,8 @@ void import_shared(Launcher& launcher, std::filesystem::path const& path) {
     notice(launcher, Status::None, "");
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), path] {
         auto imported = mod_browser::installs::import_shared_file(path, ignore_progress);
-        sender.send(launcher::WindowTask{[path, imported = std::move(imported)](Launcher& l) mutable {
-            on_import_done(l, path, std::move(imported));
+        sender.send(launcher::WindowTask{[imported = std::move(imported)](Launcher& l) mutable {
+            on_import_done(l, std::move(imported));
         }});
     });
     if (!started) {

@@ -166,7 +166,9 @@ TEST(InstanceSheet, AnIconlessBadgeFollowsTheLook) {
             badge->draw();
         });
         EXPECT_TRUE(badge->window.find(c.shown).has_value());
-        if (c.mark_key) EXPECT_TRUE(dialog.state().icon_images.contains(c.mark_key));
+        if (c.mark_key) {
+            EXPECT_TRUE(dialog.state().icon_images.contains(c.mark_key));
+        }
     }
 }
 
