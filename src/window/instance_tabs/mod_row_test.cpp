@@ -100,9 +100,9 @@ TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
     auto noted = local;
     noted.notice = "Old format";
     auto pinned = local;
-    pinned.from_github = "alex/glow v1.2";
+    pinned.origin = native_mods::Origin{.id = "glow", .version = "1.2", .owner = "alex", .repo = "glow", .tag = "v1.2", .commit = "0123456789abcdef", .asset = std::nullopt, .sha256 = ""};
     auto pinned_noted = noted;
-    pinned_noted.from_github = "alex/glow v1.2";
+    pinned_noted.origin = pinned.origin;
     auto from = [&](mod_browser::SourceId source, bool dependency) {
         auto mod = local;
         mod.entry = entry(source, dependency);
@@ -118,8 +118,8 @@ TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
              {local, true, "Local file \u00B7 sodium.jar"},
              {gone, false, "File missing"},
              {noted, true, "Old format"},
-             {pinned, false, "from GitHub: alex/glow v1.2"},
-             {pinned, true, "from GitHub: alex/glow v1.2"},
+             {pinned, false, "from GitHub: alex/glow @ v1.2"},
+             {pinned, true, "from GitHub: alex/glow @ v1.2"},
              {pinned_noted, true, "Old format"},
              {from(mod_browser::SourceId::Modrinth, false), false, "Modrinth"},
              {from(mod_browser::SourceId::CurseForge, false), true, "CurseForge"},
@@ -161,13 +161,16 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
         EXPECT_FALSE(mods[0].mod_id);
         EXPECT_EQ(mods[1].mod_id, "demo");
         EXPECT_EQ(mods[1].code_kind, tab_state::CodeKind::Content);
-        EXPECT_TRUE(tabs.shows_id("kind-varneth-mods/demo"));
+        // The glass badge is named by the path, the blocks tag by the kind's word.
+        auto kind = glass ? std::string("kind-varneth-mods/demo") : std::string("mod-varneth-mods/demo/kind-Content");
+        EXPECT_TRUE(tabs.shows_id(kind));
         // The glass line under the name starts with the version; the blocks row sets the
         // version beside the name, over the source alone.
         EXPECT_EQ(tabs.shows("1.0.0  Varneth"), glass);
         EXPECT_EQ(tabs.shows_id("mod-version-varneth-mods/demo"), !glass);
-        EXPECT_FLOAT_EQ(tabs.frame->window.find("kind-varneth-mods/demo")->bounds.size.height, glass ? 20 : 18);
+        EXPECT_FLOAT_EQ(tabs.frame->window.find(kind)->bounds.size.height, glass ? 20 : 18);
         EXPECT_FALSE(tabs.shows_id("kind-varneth-mods/broken.vmod"));
+        EXPECT_FALSE(tabs.shows_id("mod-varneth-mods/broken.vmod/kind-Content"));
         EXPECT_TRUE(tabs.shows("Failed"));
         // The package's picture is decoded off the UI thread and then drawn.
         EXPECT_TRUE(tabs.settle([&] { return drawn_in<ui::Image>(tabs, "mod-icon-varneth-mods/demo"); }));
@@ -432,6 +435,62 @@ TEST(InstanceTabs, TheRowMenusHoldTheKeyboardAndEscapeGivesItBack) {
         tabs.frame->draw();
         if (c.hover) tabs.hover(c.hover);
         ui::testing::expect_keyboard_held(*tabs.frame, c.opener, c.menu);
+    }
+}
+
+}  // namespace
+}  // namespace varneth::instance_tabs
+
+namespace varneth::instance_tabs {
+namespace {
+
+// A package added from GitHub has its update check and its source on its row, in both
+// looks: dimmed while a GitHub request runs, "Update to {version}" once a check found
+// one, whose press brings up the Mods page's review of it.
+TEST(InstanceTabs, APackageFromGithubOffersItsUpdateCheckOnItsRow) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 1);
+        auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
+        ASSERT_TRUE(tabs.settle(mods_read));
+        auto native = tabs.game / "varneth-native-mods";
+        fs::create_directories(native);
+        testing::make_zip(native / "glow.vmod", {{"varneth-mod.toml", "id = \"glow\"\nname = \"Glow\"\nversion = \"1.0.0\"\n"
+                                                                      "api = \"0.2\"\ncapabilities = [\"registries\"]\n"}});
+        native_mods::Origin origin{"glow", "1.0.0", "owner", "repo", "1.0", std::string(40, 'c'), "glow.vmod", std::string(64, 'a')};
+        tabs.root.write(native / "glow.origin.json", native_mods::write_origin(origin));
+        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loaded = false; });
+        ASSERT_TRUE(tabs.settle(mods_read));
+        ASSERT_EQ(tabs.state().instance_mods.mods.size(), 1u);
+        EXPECT_TRUE(tabs.shows("from GitHub: owner/repo @ 1.0"));
+        EXPECT_TRUE(tabs.shows_id("github-check-glow"));
+        EXPECT_TRUE(tabs.shows_id("github-src-glow"));
+        EXPECT_TRUE(tabs.shows_id("mod-switch-varneth-native-mods/glow.vmod"));
+        // The switch stays active while a change of the list runs.
+        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.working = true; });
+        tabs.frame->draw();
+        EXPECT_FLOAT_EQ(tabs.frame->window.find("mod-switch-varneth-native-mods/glow.vmod")->style.opacity, 1.0f);
+        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.working = false; });
+
+        tabs.launcher->update([](launcher::Launcher& l) { l.github.flow = launcher::github_flow::Working{"Asking"}; });
+        tabs.frame->draw();
+        EXPECT_FLOAT_EQ(tabs.frame->window.find("github-check-glow")->style.opacity, 0.4f);
+        tabs.frame->click("github-check-glow");
+        EXPECT_EQ(tabs.state().page, launcher::Home) << "a dimmed check does nothing";
+
+        auto newer = mod_browser::github::GitHubSource{"owner", "repo", std::string(40, 'e'), "2.0"};
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            l.github.flow = launcher::github_flow::Idle{};
+            l.github.updates["glow"] = newer;
+        });
+        tabs.frame->draw();
+        EXPECT_TRUE(tabs.shows("Update to owner/repo @ 2.0"));
+        tabs.frame->click("github-update-glow");
+        EXPECT_EQ(tabs.state().page, launcher::Mods);
+        auto const* review = std::get_if<launcher::github_flow::Review>(&tabs.state().github.flow);
+        ASSERT_NE(review, nullptr);
+        EXPECT_EQ(review->source.commit, newer.commit);
+        EXPECT_EQ(review->key, std::optional<std::string>("glow"));
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include "base/result.hpp"
 #include "content/native_mods/build_progress.hpp"
+#include "content/native_mods/mod_origin.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
 #include "content/native_projects/build_error.hpp"
 #include "content/native_projects/planning.hpp"
@@ -218,6 +219,11 @@ void install_from_github(Launcher& launcher, mod_browser::github::GitHubSource c
 void install_github_pick(Launcher& launcher, mod_browser::github::GitHubSource const& source,
                          std::vector<mod_browser::github::GitHubBundle> const& bundles,
                          std::optional<std::string> const& chosen);
+// The GitHub controls of a package installed from GitHub, in both looks' installed
+// lists: "Update to {version}" once a check found one, else "Check for updates" (dimmed
+// and inert while `busy` or a GitHub request runs), and "Source".
+ui::Element github_row_controls(Launcher const& launcher, native_mods::Origin const& origin, bool busy,
+                                LauncherHandle const& handle);
 // A mod installed from GitHub: the first press arms its Remove, the second removes it.
 void press_remove(Launcher& launcher, std::string const& id);
 ui::Element github_mods_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
