@@ -31,10 +31,14 @@ Element mod_icon(Look const& look, tab_state::InstalledMod const& mod, float siz
     if (!picture && mod.icon) picture = bytes_picture(look.launcher, mod.icon_key, *mod.icon, device_side(look, size));
     auto id = "mod-icon-" + mod.path;
     if (picture) return picture_tile(look, std::move(picture), size, "box").id(id);
-    // The placeholder is the blocks look's box in both looks, on the plate's fill.
-    auto fill = look.glass ? glass_ui::ink(0.07f) : look.palette.control_fill().rgba();
-    return div().id(id).flex_shrink_0().w(size).h(size).rounded(look.glass ? size / 4 : 2.0f).bg(fill).flex_row()
-        .items_center().justify_center()
+    // The placeholder: the glass look's puzzle piece on a faint tile, the blocks look's
+    // box on the plate's fill.
+    auto tile = div().id(id).flex_shrink_0().w(size).h(size).flex_row().items_center().justify_center();
+    if (look.glass) {
+        return std::move(tile).rounded(size / 4).bg(glass_ui::ink(0.08f))
+            .child(glass_ui::icon("puzzle", 17, glass_ui::ink(0.55f)).id("placeholder"));
+    }
+    return std::move(tile).rounded(2.0f).bg(look.palette.control_fill().rgba())
         .child(blocks::icon("box", std::round(size / 2), look.palette.ink_soft().rgba()).id("placeholder"));
 }
 

@@ -175,8 +175,11 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
         // The package's picture is decoded off the UI thread and then drawn.
         EXPECT_TRUE(tabs.settle([&] { return drawn_in<ui::Image>(tabs, "mod-icon-varneth-mods/demo"); }));
         EXPECT_FALSE(drawn_in<ui::Image>(tabs, "mod-icon-varneth-mods/broken.vmod"));
-        // Without a picture, the box placeholder in both looks.
-        EXPECT_TRUE(tabs.shows_id("mod-icon-varneth-mods/broken.vmod/placeholder"));
+        // Without a picture, a placeholder: the glass puzzle piece at 17 px, the blocks box
+        // at half the tile.
+        ASSERT_TRUE(tabs.shows_id("mod-icon-varneth-mods/broken.vmod/placeholder"));
+        EXPECT_FLOAT_EQ(tabs.frame->window.find("mod-icon-varneth-mods/broken.vmod/placeholder")->bounds.size.width,
+                        glass ? 17 : 20);
 
         // A native mod with three internals, as a read would give it.
         tabs.launcher->update([](launcher::Launcher& l) {
