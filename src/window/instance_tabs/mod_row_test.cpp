@@ -52,7 +52,12 @@ TEST(InstanceTabs, AModsStatusIsTheFirstRuleThatApplies) {
     NativeFacts unfit_unknown{"main", 255, true, {"a"}};
     NativeFacts unfit_not_allowed{"main", 2, false, {"a"}};
     NativeFacts left_out{"main", 2, false, {"a"}, {{"b", "b was left out"}, {"a", "a was left out: clashes with b"}}};
+    // The status job's answer: the build lacks "a" only.
+    NativeFacts lacks_a{"main", 2, true, {}, {}, std::vector<std::string>{"a"}};
     std::vector<Case> const cases{
+        {"the build lacks it", native_mod("a"), lacks_a, {}, false, {}, {"Needs build", Tone::Warning}},
+        {"the build has it", native_mod("b"), lacks_a, {}, false, {}, {"Ready", Tone::Success}},
+        {"the build has it while another builds", native_mod("b"), lacks_a, "main", true, {}, {"Ready", Tone::Success}},
         {"file gone beats off", gone, ready, {}, false, {}, {"File missing", Tone::Warning}},
         {"off beats everything native", off, unbuilt, "main", true, {"off"}, {"Off", Tone::Muted}},
         {"a package that can't be used", broken, ready, {}, false, {}, {"Failed", Tone::Danger}},
@@ -270,6 +275,46 @@ TEST(InstanceTabs, AModTheNativeBuildLeftOutSaysSo) {
             EXPECT_NE(mod_status(l, facts, native_mod("calm")).label, "Left out");
         });
         EXPECT_TRUE(tabs.shows("Left out"));
+    }
+}
+
+// Of an instance's native mods, only those its native build lacks say "Needs build";
+// one the build was made from is ready, though the instance needs a new build.
+TEST(InstanceTabs, OnlyTheModsTheBuildLacksNeedABuild) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 1);
+        std::string const build = "native-0123456-000000000000";
+        tabs.root.write(versions::version_dir(build) / "native-mods.json",
+                        R"({"profile":"optimized","mods":[{"id":"calm","version":"1.0.0"}]})");
+        auto native = tabs.game / "varneth-native-mods";
+        fs::create_directories(native);
+        for (auto const* id : {"calm", "tides"}) {
+            testing::make_zip(native / (std::string(id) + ".vmod"),
+                              {{"varneth-mod.toml", fmt::format("id = \"{}\"\nname = \"{}\"\nversion = \"1.0.0\"\napi = \"0.2\"\n"
+                                                                "capabilities = [\"registries\"]\n[native]\ngame = \"1.21\"\n"
+                                                                "varneth = \"{}\"\nmixins = \"{}\"\n",
+                                                                id, id, std::string(40, 'a'), std::string(40, 'b'))},
+                               {"Cargo.toml", "[package]\n"},
+                               {"src/lib.rs", "fn x() {}\n"}});
+        }
+        tabs.root.write(tabs.game / "varneth-mods.txt", "mod.calm:true\nmod.tides:true\n");
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; }));
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            l.instances[0].version = build;
+            l.installed_versions = {"v0.3.0", build};
+            l.settings.native_mods_allowed_at = 1;
+            l.instance_mods.mods = {native_mod("tides"), native_mod("calm")};
+        });
+        ASSERT_TRUE(tabs.settle([&] { return launcher::known_native_status(tabs.state().native) != 255; }));
+        EXPECT_EQ(launcher::known_native_status(tabs.state().native), 2);
+        auto facts = tabs.launcher->update([](launcher::Launcher& l) { return native_facts(l); });
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            EXPECT_EQ(mod_status(l, facts, native_mod("tides")), (ModStatus{"Needs build", Tone::Warning}));
+            EXPECT_EQ(mod_status(l, facts, native_mod("calm")), (ModStatus{"Ready", Tone::Success}));
+        });
+        EXPECT_TRUE(tabs.shows("Needs build"));
+        EXPECT_TRUE(tabs.shows("Ready"));
     }
 }
 

@@ -50,8 +50,14 @@ instances::Instance const* panel_instance(Launcher const& launcher);
 // out: a new key (the instance's native packages, the version it plays and the build
 // profile) starts one job, whose answer is kept only for that very key.
 std::uint8_t instance_native_status(Launcher& launcher, instances::Instance const& instance);
-// What the status job works out, on any thread.
-std::uint8_t native_status_of(std::filesystem::path const& home, std::optional<std::string> const& version);
+// What the status job works out, on any thread: the status, and the ids of the
+// instance's native mods that need a build (all of them when there is no build or it
+// isn't optimised, those the build lacks when it differs, none otherwise).
+struct NativeStatus {
+    std::uint8_t status = 255;
+    std::vector<std::string> needs_build{};
+};
+NativeStatus native_status_of(std::filesystem::path const& home, std::optional<std::string> const& version);
 // The mods the native build `version` left out, each with the sentence that says why;
 // empty when the version is no native build or its record can't be read. Read by the
 // status job beside the status, on any thread.
