@@ -247,25 +247,30 @@ TEST(InstanceTabs, ProjectIconsAreAskedForOnceAndKept) {
     }
 }
 
+// The selected instance plays a native build whose record is `record`, with the
+// native mods "tides" and "calm" listed, native mods allowed, and its status worked out.
+void play_native_build(Tabs& tabs, std::string const& record) {
+    std::string const build = "native-0123456-000000000000";
+    tabs.root.write(versions::version_dir(build) / "native-mods.json", record);
+    ASSERT_TRUE(tabs.settle([&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; }));
+    tabs.launcher->update([&](launcher::Launcher& l) {
+        l.instances[0].version = build;
+        l.installed_versions = {"v0.3.0", build};
+        l.settings.native_mods_allowed_at = 1;
+        l.instance_mods.mods = {native_mod("tides"), native_mod("calm")};
+    });
+    ASSERT_TRUE(tabs.settle([&] { return launcher::known_native_status(tabs.state().native) != 255; }));
+}
+
 // A mod the native build the instance plays left out says so, and why, from that
 // build's own record; a planned mod beside it doesn't.
 TEST(InstanceTabs, AModTheNativeBuildLeftOutSaysSo) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 1);
-        std::string const build = "native-0123456-000000000000";
-        tabs.root.write(versions::version_dir(build) / "native-mods.json",
-                        "{\"base\":\"v0.3.0\",\"varneth\":\"" + std::string(40, 'b') +
-                            "\",\"target\":\"client\",\"left_out\":[{\"id\":\"tides\",\"version\":\"1\","
-                            "\"why\":\"clash\",\"with\":\"calm\"}]}");
-        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; }));
-        tabs.launcher->update([&](launcher::Launcher& l) {
-            l.instances[0].version = build;
-            l.installed_versions = {"v0.3.0", build};
-            l.settings.native_mods_allowed_at = 1;
-            l.instance_mods.mods = {native_mod("tides"), native_mod("calm")};
-        });
-        ASSERT_TRUE(tabs.settle([&] { return launcher::known_native_status(tabs.state().native) != 255; }));
+        play_native_build(tabs, "{\"base\":\"v0.3.0\",\"varneth\":\"" + std::string(40, 'b') +
+                                    "\",\"target\":\"client\",\"left_out\":[{\"id\":\"tides\",\"version\":\"1\","
+                                    "\"why\":\"clash\",\"with\":\"calm\"}]}");
         auto items = tabs.launcher->update([](launcher::Launcher& l) { return native_panel::native_left_out_items(l); });
         EXPECT_EQ(items, (std::vector<launcher::NativeLeftOutItem>{{"tides", "tides was left out: clashes with calm"}}));
         auto facts = tabs.launcher->update([](launcher::Launcher& l) { return native_facts(l); });
@@ -284,9 +289,6 @@ TEST(InstanceTabs, OnlyTheModsTheBuildLacksNeedABuild) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 1);
-        std::string const build = "native-0123456-000000000000";
-        tabs.root.write(versions::version_dir(build) / "native-mods.json",
-                        R"({"profile":"optimized","mods":[{"id":"calm","version":"1.0.0"}]})");
         auto native = tabs.game / "varneth-native-mods";
         fs::create_directories(native);
         for (auto const* id : {"calm", "tides"}) {
@@ -299,14 +301,7 @@ TEST(InstanceTabs, OnlyTheModsTheBuildLacksNeedABuild) {
                                {"src/lib.rs", "fn x() {}\n"}});
         }
         tabs.root.write(tabs.game / "varneth-mods.txt", "mod.calm:true\nmod.tides:true\n");
-        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; }));
-        tabs.launcher->update([&](launcher::Launcher& l) {
-            l.instances[0].version = build;
-            l.installed_versions = {"v0.3.0", build};
-            l.settings.native_mods_allowed_at = 1;
-            l.instance_mods.mods = {native_mod("tides"), native_mod("calm")};
-        });
-        ASSERT_TRUE(tabs.settle([&] { return launcher::known_native_status(tabs.state().native) != 255; }));
+        play_native_build(tabs, R"({"profile":"optimized","mods":[{"id":"calm","version":"1.0.0"}]})");
         EXPECT_EQ(launcher::known_native_status(tabs.state().native), 2);
         auto facts = tabs.launcher->update([](launcher::Launcher& l) { return native_facts(l); });
         tabs.launcher->update([&](launcher::Launcher& l) {
@@ -339,21 +334,11 @@ TEST(InstanceTabs, TheLeftOutRowsSwitchAnInstalledModOff) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         Tabs tabs(c.glass, 1);
-        std::string const build = "native-0123456-000000000000";
-        tabs.root.write(versions::version_dir(build) / "native-mods.json",
-                        "{\"base\":\"v0.3.0\",\"varneth\":\"" + std::string(40, 'b') +
-                            "\",\"target\":\"client\",\"left_out\":[{\"id\":\"tides\",\"version\":\"1\","
-                            "\"why\":\"clash\",\"with\":\"calm\"},{\"id\":\"ghost\",\"version\":\"2\","
-                            "\"why\":\"clash\",\"with\":\"calm\"}]}");
         tabs.root.write(tabs.game / "varneth-mods.txt", list);
-        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; }));
-        tabs.launcher->update([&](launcher::Launcher& l) {
-            l.instances[0].version = build;
-            l.installed_versions = {"v0.3.0", build};
-            l.settings.native_mods_allowed_at = 1;
-            l.instance_mods.mods = {native_mod("tides"), native_mod("calm")};
-        });
-        ASSERT_TRUE(tabs.settle([&] { return launcher::known_native_status(tabs.state().native) != 255; }));
+        play_native_build(tabs, "{\"base\":\"v0.3.0\",\"varneth\":\"" + std::string(40, 'b') +
+                                    "\",\"target\":\"client\",\"left_out\":[{\"id\":\"tides\",\"version\":\"1\","
+                                    "\"why\":\"clash\",\"with\":\"calm\"},{\"id\":\"ghost\",\"version\":\"2\","
+                                    "\"why\":\"clash\",\"with\":\"calm\"}]}");
         auto drawn = ui::testing::drawn_text(tabs.frame->draw());
         auto tides = drawn.find("tides was left out: clashes with calm");
         auto ghost = drawn.find("ghost was left out: clashes with calm");
