@@ -499,6 +499,13 @@ TEST(InstanceTabs, APackageFromGithubOffersItsUpdateCheckOnItsRow) {
         EXPECT_TRUE(tabs.shows_id("github-check-glow"));
         EXPECT_TRUE(tabs.shows_id("github-src-glow"));
         EXPECT_TRUE(tabs.shows_id("mod-switch-varneth-native-mods/glow.vmod"));
+        auto row = tabs.frame->window.find("mod-varneth-native-mods/glow.vmod")->bounds;
+        for (auto const* id : {"github-check-glow", "github-src-glow", "mod-switch-varneth-native-mods/glow.vmod"}) {
+            SCOPED_TRACE(id);
+            auto control = tabs.frame->window.find(id)->bounds;
+            EXPECT_GE(control.origin.x, row.origin.x);
+            EXPECT_LE(control.origin.x + control.size.width, row.origin.x + row.size.width);
+        }
         // The switch stays active while a change of the list runs.
         tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.working = true; });
         tabs.frame->draw();
