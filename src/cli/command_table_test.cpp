@@ -162,6 +162,7 @@ Row const k_rows[] = {
     {{"servers", "list"}, 0, "No server yet: varneth-launcher servers create --accept-eula", ""},
     {{"servers", "create", "--name", "S", "--seed", "1", "--mode", "creative", "--difficulty", "hard", "--max-players", "4", "--open", "--offline", "--player", "Steve", "--version", "v1", "--accept-eula"}, 1, "", "error: Install a Varneth version first (Versions page), then prepare it."},
     {{"servers", "create", "--copy-world", "{root}/world", "--check-accounts"}, 1, "", "error: Running a server needs your agreement to the Minecraft EULA."},
+    {{"servers", "create", "--player", "no", "--accept-eula"}, 1, "", "error: \"no\" isn't a Minecraft name. A Minecraft name has 3 to 16 letters, digits or underscores."},
     {{"servers", "set-up", "--version", "v1"}, 1, "", "error: v1 is not installed."},
     {{"servers", "run", "S", "--", "--nogui"}, 1, "", "error: No server called S: `varneth-launcher servers` lists them"},
     {{"servers", "forget", "S"}, 1, "", "error: No server called S: `varneth-launcher servers` lists them"},

@@ -176,7 +176,7 @@ TEST(CreateServer, PlayerNamesFollowMinecraftsRule) {
         EXPECT_EQ(checked.has_value(), c.taken);
         if (c.taken) continue;
         EXPECT_EQ(checked.error(),
-                  base::quoted_text(c.name) + " isn't a Minecraft name: use 3 to 16 letters, digits or underscores.");
+                  base::quoted_text(c.name) + " isn't a Minecraft name. A Minecraft name has 3 to 16 letters, digits or underscores.");
         auto request = hosting.request();
         request.player_names = {"Alex", c.name};
         auto refused = create_server(request, hosting.server.version(), {});

@@ -353,7 +353,7 @@ TEST(ServersView, PlayersGetCommandButtonsOnlyForMinecraftNames) {
     page.window.click("field-4");
     page.window.send(ui::TextInputEvent{"no"});
     page.window.key("enter");
-    EXPECT_EQ(page.launcher.read().invalid_message, "\"no\" isn't a Minecraft name: use 3 to 16 letters, digits or underscores.");
+    EXPECT_EQ(page.launcher.read().invalid_message, "A Minecraft name has 3 to 16 letters, digits or underscores.");
     EXPECT_EQ(page.launcher.read().text_fields.text(4), "no");
 }
 

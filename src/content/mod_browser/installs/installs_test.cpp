@@ -539,10 +539,13 @@ TEST(BrowserInstalls, RemovalTouchesOnlyContentFolders) {
     EXPECT_EQ(remove_installed(home, "own").value().title, "Own");
     EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value(), "mod.other:true\n");
     // An entry naming a file outside the content folders is left out when the list is
-    // read, so there is nothing to remove and the file stays.
+    // read, so there is nothing to remove and the file stays; the entry itself stays in
+    // the list through the removals' writes.
     EXPECT_FALSE(remove_installed(home, "outside"));
     EXPECT_TRUE(fs::exists(home / "secret.txt"));
     EXPECT_TRUE(read_installed(home).empty());
+    EXPECT_NE(base::read_whole_file(home / "mod-browser.json").value().find("\"file\": \"../home/secret.txt\""),
+              std::string::npos);
     EXPECT_EQ(set_content_enabled(home, entries[0], false).error(), "P isn't a mod: only mods turn on and off.");
 }
 

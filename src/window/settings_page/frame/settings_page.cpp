@@ -888,10 +888,9 @@ std::string prune_description(settings::Settings const& settings) {
 
 std::pair<std::string, bool> proxy_description(std::string const& text, bool focused) {
     if (!focused) {
-        // The field shows the address; the settings check's English sentence would name it again.
-        if (auto checked = settings::check_proxy_setting(text); !checked) {
-            return {tr("That isn't a proxy address. Write it as http://host:port or socks5://host:port."), true};
-        }
+        // The settings check's own sentence, the one the settings command says: it names
+        // the address with any user name and password masked.
+        if (auto checked = settings::check_proxy_setting(text); !checked) return {checked.error(), true};
     }
     return {tr("Downloads, sign-ins and updates go through this proxy (http://host:port, socks5://host:port). Empty means none: "
                "HTTPS_PROXY is used instead when the launcher was started with one."),
