@@ -612,21 +612,23 @@ bool working_on_port(Launcher const& launcher) {
 void sync_mods_target(Launcher& launcher) {
     auto& mods = launcher.mods;
     auto id = selected_instance_id(launcher);
-    if (mods.synced_instance == id) {
+    auto target = target_home_of(launcher);
+    std::optional<mods_state::ModsTarget> java;
+    if (target.java) {
+        java = mods_state::ModsTarget{target.java->minecraft, std::nullopt};
+        if (target.java->loader) java->loader = std::string(loaders::loader_name(target.java->loader->kind));
+    }
+    // The editor can move the followed instance's folder or change its game version or
+    // loader: the page then searches and checks installs for the game it plays now.
+    if (mods.synced_instance == id && mods.target_home == target.home && mods.target == java) {
         // The same target whose list was marked unread (a game ended, updates landed)
         // reads it again.
-        if (!mods.installed_loaded && !mods.installed_reading) read_installed_later(launcher, id, target_home_of(launcher));
+        if (!mods.installed_loaded && !mods.installed_reading) read_installed_later(launcher, id, std::move(target));
         return;
     }
     bool switched = mods.synced_instance.has_value();
     mods.synced_instance = id;
-    auto target = target_home_of(launcher);
-    mods.target.reset();
-    if (target.java) {
-        mods_state::ModsTarget java{target.java->minecraft, std::nullopt};
-        if (target.java->loader) java.loader = std::string(loaders::loader_name(target.java->loader->kind));
-        mods.target = std::move(java);
-    }
+    mods.target = std::move(java);
     mods.target_home = target.home;
     mods.installed.clear();
     mods.switches.clear();

@@ -698,12 +698,12 @@ TEST(Frame, TheWelcomeCardOffersAccentMotionAndTheLookEffects) {
     frame.launcher.update([](Launcher& l) { l.welcome_scroll.set_offset({0, -10'000}); });
     frame.window.draw();
     frame.window.draw();
-    for (auto id : {"accent-swatches", "accent-hex", "reduce-motion", "effect-Glow", "effect-Gradients", "effect-Shine on hover"}) {
+    for (auto id : {"accent-swatches", "accent-hex", "reduce-motion", "effect-glow", "effect-gradients", "effect-sheen"}) {
         EXPECT_TRUE(frame.shows(id)) << id;
     }
     bool glow = frame.launcher.read().settings.effects.glow;
     frame.saves = 0;
-    frame.window.click("effect-Glow");
+    frame.window.click("effect-glow");
     EXPECT_EQ(frame.launcher.read().settings.effects.glow, !glow);
     EXPECT_EQ(frame.saves, 1);
     frame.launcher.update([](Launcher& l) { l.welcome_scroll.set_offset({0, 0}); });
