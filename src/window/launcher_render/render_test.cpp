@@ -28,6 +28,7 @@
 #include "game/telemetry/consent.hpp"
 #include "support/focus_walk.hpp"
 #include "support/test_frame.hpp"
+#include "window/welcome/welcome.hpp"
 
 namespace varneth::launcher_render {
 namespace {
@@ -98,6 +99,61 @@ TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
     frame.window.click("owner-later");
     EXPECT_FALSE(frame.shows("owner-gate"));
     EXPECT_TRUE(frame.shows("home-no-version"));
+}
+
+// The sign-in prompt asks for an account only where one is needed: Play starting the
+// developer's offline game asks for none; any other version still does.
+TEST(Frame, TheSignInPromptStaysAwayWhilePlayStartsTheOfflineDeveloperGame) {
+    struct Case {
+        char const* version;
+        bool prompt;
+    } const cases[] = {{"developer-x", false}, {"26.3.0", true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.version);
+        testing::ScopedEnv env;
+        env.set("VARNETH_MSA_CLIENT_ID", "launcher-test-client");
+        env.set("VARNETH_LAUNCHER_DEVELOPER_OFFLINE", "1");
+        Frame frame(std::vector<std::string>{c.version});
+        frame.launcher.update([](Launcher& l) {
+            l.reveal = launcher::Reveal::Done;
+            l.answer_data_collection(telemetry::Choices{});
+        });
+        frame.pass(1s);
+        EXPECT_EQ(frame.shows("owner-gate"), c.prompt);
+        // Asked for, the panel shows all the same.
+        frame.launcher.update([](Launcher& l) { launcher::request_sign_in(l); });
+        frame.pass(1s);
+        EXPECT_TRUE(frame.shows("owner-gate"));
+    }
+}
+
+// While a version installs, the welcome card's footer says how far it is, in whole
+// percents, rounded and clamped.
+TEST(Frame, TheWelcomeFooterSaysHowFarAnInstallIs) {
+    Frame frame;
+    frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
+    frame.pass(1s);
+    ASSERT_TRUE(frame.shows("welcome-card"));
+    EXPECT_FALSE(frame.shows("welcome-install"));
+    struct Case {
+        float progress;
+        char const* line;
+        char const* percent;
+    } const cases[] = {{0.004f, "Installing Varneth\u2026 0%", "0%"},  {0.5f, "Installing Varneth\u2026 50%", "50%"},
+                       {0.995f, "Installing Varneth\u2026 100%", "100%"}, {-1.0f, "Installing Varneth\u2026 0%", "0%"},
+                       {2.0f, "Installing Varneth\u2026 100%", "100%"}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.progress);
+        frame.launcher.update([&](Launcher& l) {
+            l.running_operation = "26.3.0";
+            l.operation_progress = c.progress;
+        });
+        auto drawn = ui::testing::drawn_text(frame.window.draw());
+        ASSERT_TRUE(frame.shows("welcome-install"));
+        EXPECT_EQ(welcome::install_line(c.progress), c.line);
+        // The test shaper draws the ellipsis as nothing.
+        EXPECT_NE(drawn.find(std::string("|Installing Varneth ") + c.percent + "|Fewer effects"), std::string::npos) << drawn;
+    }
 }
 
 // A copy built without a Microsoft client id opens on the page, not on a sign-in it
