@@ -861,8 +861,12 @@ void load_project_page(Launcher& launcher, SourceProject const& project) {
     view.generation = ++mods.project_generation;
     mods.project_view = std::move(view);
     bool plan = mods_state::plans_pack_check(mods, project);
+    // The list shows every game version's packs, or another game's than the one Varneth
+    // plays: the page plans with the versions of every game as well.
+    auto const& game = mods.filters.game_version;
+    bool wide = mods.show_everything || (game && *game != browser::sources::k_played_version);
     auto started = spawn_detached([sender = launcher.message_sender(), project, generation = mods.project_generation, plan,
-                                   wide = mods.show_everything, home = target_home_of(launcher).home] {
+                                   wide, home = target_home_of(launcher).home] {
         auto shader_api = game_shader_api::shader_api_of_version(home);
         auto details = browser::sources::project_page(project);
         auto handler = browser::sources::pick_kind_handler(project.source);
