@@ -946,12 +946,7 @@ TEST(ServersView, PreparingUnpreparedGameFilesTurnsToHome) {
 // port is taken, the page offers the free port as its fix, as the blocks look's does.
 TEST(ServersView, AGlassRestartThatFindsThePortTakenOffersAnotherPort) {
     Page page(true);
-    page.window.draw();
-    page.window.click("server-create-empty");
-    page.type_into("field-0", "Cabin");
-    page.window.click("create-eula");
-    page.window.click("create-go");
-    page.drain_until([](auto const& p) { return !p.adding_server_folder; });
+    page.create_glass_cabin();
     ASSERT_TRUE(page.page().selected_server);
     page.launcher.update([](Launcher& l) {
         l.servers.server_statuses[*l.servers.selected_server].phase = "running";
@@ -1078,12 +1073,7 @@ TEST(ServersView, TheGlassPlayerStepperStepsWithItsIcons) {
 // file to supply, and a jar in the cache starts without a question.
 TEST(ServersView, StartAsksBeforeItDownloadsTheJarsOfThePortedMods) {
     Page page(true);
-    page.window.draw();
-    page.window.click("server-create-empty");
-    page.type_into("field-0", "Cabin");
-    page.window.click("create-eula");
-    page.window.click("create-go");
-    page.drain_until([](auto const& p) { return !p.adding_server_folder; });
+    page.create_glass_cabin();
     ASSERT_TRUE(page.page().selected_server);
     auto sha512 = base::digest_hex(base::DigestKind::Sha512, "lib jar");
     auto home = data_location::varneth_home();
