@@ -19,6 +19,8 @@
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "base/files.hpp"
+#include "services/settings/settings.hpp"
+#include "services/settings/settings_file.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "services/desktop/file_manager.hpp"
 #include "support/fake_file_manager.hpp"
@@ -96,9 +98,28 @@ TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
     EXPECT_FALSE(frame.shows("consent"));
     // No account plays yet: the sign-in panel stands over the page until "Not now".
     EXPECT_TRUE(frame.shows("owner-gate"));
+    auto saves = frame.saves;
     frame.window.click("owner-later");
     EXPECT_FALSE(frame.shows("owner-gate"));
     EXPECT_TRUE(frame.shows("home-no-version"));
+    EXPECT_TRUE(frame.launcher.read().settings.owner_notice_seen);
+    EXPECT_GT(frame.saves, saves);
+    // The next start remembers it: the prompt doesn't stand over the page again.
+    auto text = settings::settings_json(frame.launcher.read().settings);
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(base::write_file_atomic(settings::settings_path(), *text, {}));
+    launcher::LauncherContext context;
+    context.start_workers = false;
+    context.ops = &frame.ops;
+    context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
+    auto again = launcher::create_launcher(context);
+    ui::testing::TestWindow next([&](ui::Window& w) { return again.update([&](Launcher& l) { return render(l, again.downgrade(), w); }); },
+                                 {1180, 760});
+    again.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
+    next.draw();
+    EXPECT_TRUE(again.read().settings.owner_notice_seen);
+    EXPECT_FALSE(next.window.find("owner-gate"));
+    EXPECT_TRUE(next.window.find("home-no-version"));
 }
 
 // The sign-in prompt asks for an account only where one is needed: Play starting the
