@@ -599,7 +599,7 @@ TEST(ServerTasks, ThePanelFirstThenTheServerProgram) {
     // The panel says running, so its start is not asked; the program's start runs
     // once the game is described.
     std::vector<std::string> steps;
-    auto started = start_server_worker(folder, [&](std::string const& step) { steps.push_back(step); });
+    auto started = start_server_worker(folder, [&](std::string const& step) { steps.push_back(step); }, {});
     EXPECT_EQ(panel.seen.back(), "GET /api/v1/status Bearer t0ken");
     ASSERT_TRUE(started.has_value()) << started.error().message;
     EXPECT_EQ(words().back(), "start");

@@ -192,7 +192,7 @@ TEST(SettingsPage, TheBlocksPageHoldsItsSectionsInOrder) {
         at = found;
     }
     EXPECT_LT(page.window.window.find("settings-data")->bounds.origin.y, page.window.window.find("agents")->bounds.origin.y);
-    for (auto const* id : {"look-slider-0", "effect-Glow", "performance", "storage-row-BuildFiles", "copy-version", "mods-auto-update"}) {
+    for (auto const* id : {"look-slider-0", "effect-glow", "performance", "storage-row-BuildFiles", "copy-version", "mods-auto-update"}) {
         EXPECT_FALSE(page.shows(id)) << id;
     }
     for (auto const* id : {"language-picker", "while-playing", "opening", "reduce-motion", "game-args", "proxy", "no-ai", "open-logs",
