@@ -112,7 +112,7 @@ Row const k_rows[] = {
     {{"instance", "group", "Nope", "Group"}, 1, "", "error: No instance Nope: varneth-launcher instance list shows them"},
     {{"instance", "select", "Nope"}, 1, "", "error: No instance Nope: varneth-launcher instance list shows them"},
     {{"instance", "version", "Nope", "v1"}, 1, "", "error: No instance Nope: varneth-launcher instance list shows them"},
-    {{"instance", "export", "varneth", "--format", "zip", "--world", "w", "--out", "{root}/out.zip", "--replace"}, 1, "", "error: No world w in {root}/varneth/saves"},
+    {{"instance", "export", "varneth", "--format", "zip", "--world", "w", "--out", "{root}/out.zip", "--replace"}, 1, "", "error: Varneth has no world w."},
     {{"instance", "launch", "Nope", "--pre-launch", "true", "--wrapper", "env", "--post-exit", "true", "--env", "A=B", "--gamemode", "off", "--mangohud", "off", "--dedicated-gpu", "off"}, 1, "", "error: No instance Nope: varneth-launcher instance list shows them"},
     {{"instance", "shortcut", "varneth"}, 0, "Made: {root}/home/Desktop/Varneth (Varneth).desktop", ""},
     {{"instance", "shortcut", "varneth", "--remove"}, 0, "Varneth has no shortcut.", ""},
