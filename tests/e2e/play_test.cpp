@@ -467,7 +467,7 @@ TEST_F(Play, LogsOfEveryShape) {
         {"a lone carriage return at the end", "one\r", {"logs"}, "one\r\n"},
         {"exactly the lines asked", "a\nb\nc\n", {"logs", "--lines", "3"}, "a\nb\nc\n"},
         {"more lines than asked", numbered, {"logs", "--lines", "2"}, "line 19998\nline 19999\n"},
-        {"no line asked", "one\r\ntwo\nthree\n", {"logs", "--lines", "0"}, "three\n"},
+        {"no line asked", "one\r\ntwo\nthree\n", {"logs", "--lines", "0"}, "\n"},
         {"blank lines kept", "a\n\n\n", {"logs", "--lines", "2"}, "\n\n"},
         {"a line longer than the window", long_line, {"logs", "--lines", "5"}, "\u2026" + std::string(window, 'x') + "\n"},
         {"a cut line among those asked", long_line + "\nlast\n", {"logs", "--lines", "2"},
