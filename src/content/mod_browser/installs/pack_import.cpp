@@ -10,7 +10,6 @@
 
 #include "archives/zip_archive.hpp"
 #include "base/files.hpp"
-#include "content/mod_browser/mrpack_index.hpp"
 #include "content/mod_browser/mrpack_paths.hpp"
 #include "game/instances/pack_archive_order.hpp"
 #include "content/mod_browser/installs/import_kinds.hpp"
@@ -220,23 +219,20 @@ Result<PackPlan> plan_pack_import(archives::ZipArchive const& archive, ordered_j
 
 }  // namespace
 
-Result<void> check_pack_archive(fs::path const& archive_path, AnyPath any_path) {
-    auto archive = TRY(mod_browser::installs::open_pack_archive(archive_path));
-    auto index = TRY(read_mrpack_index(*archive));
-    TRY(plan_pack_import(*archive, index, archive_path, std::nullopt, any_path));
+Result<void> check_pack_archive(MrpackArchive const& pack, AnyPath any_path) {
+    TRY(plan_pack_import(*pack.archive, pack.index, pack.path, std::nullopt, any_path));
     return {};
 }
 
-Result<ArchiveImport> import_pack_archive(fs::path const& archive_path, fs::path const& home, Progress const& progress,
+Result<ArchiveImport> import_pack_archive(MrpackArchive const& pack, fs::path const& home, Progress const& progress,
                                           AnyPath any_path) {
-    auto archive = TRY(mod_browser::installs::open_pack_archive(archive_path));
-    auto index = TRY(read_mrpack_index(*archive));
+    auto const& archive = pack.archive;
     Staging staging{home / fmt::format(".pack-import.{}", ::getpid())};
     ArchiveImport result;
     // Relative target in the home to its staged file; a later copy of a path wins.
     std::map<std::string, StagedFile> placed;
 
-    auto plan = TRY(plan_pack_import(*archive, index, archive_path, home, any_path));
+    auto plan = TRY(plan_pack_import(*archive, pack.index, pack.path, home, any_path));
     auto const& listed_files = plan.listed_files;
     auto const& entries = plan.entries;
     result.notes = std::move(plan.notes);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "content/mod_browser/installs/import_kinds.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/mod_browser/mrpack_paths.hpp"
 
@@ -33,14 +34,14 @@ struct ArchiveImport {
 // The files placed in `home`. A Varneth instance takes files only into its
 // own game folders; a Minecraft: Java Edition instance (`AnyPath::Yes`) takes any plain
 // relative path, since its mods and configs live where Minecraft's own loaders look.
-Result<ArchiveImport> import_pack_archive(std::filesystem::path const& archive, std::filesystem::path const& home,
+Result<ArchiveImport> import_pack_archive(MrpackArchive const& pack, std::filesystem::path const& home,
                                           Progress const& progress, AnyPath any_path = AnyPath::No);
 
 // The checks `import_pack_archive` makes before it writes a byte (the index, every place
 // the pack writes to, each entry's cap and the rule against bombs), all but the disk's
 // room, with nothing written: a command that asks the network before it imports runs
 // them first, so a pack it would refuse is refused at once, online or not.
-Result<void> check_pack_archive(std::filesystem::path const& archive, AnyPath any_path);
+Result<void> check_pack_archive(MrpackArchive const& pack, AnyPath any_path);
 
 // The files placed in `home` from a zip of a game folder: only the game folder's own
 // files and folders are taken (`shared_instance_entry_target`), each written as a
