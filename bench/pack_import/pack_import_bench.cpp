@@ -159,7 +159,8 @@ int import_pack(fs::path const& folder, std::string const& pack) {
     auto start = std::chrono::steady_clock::now();
     auto imported = [&]() -> varneth::Result<varneth::mod_browser::installs::ArchiveImport> {
         auto opened = TRY(varneth::mod_browser::installs::open_mrpack_archive(folder / pack));
-        return varneth::mod_browser::installs::import_pack_archive(opened, home, {}, varneth::mod_browser::AnyPath::Yes);
+        auto plan = TRY(varneth::mod_browser::installs::check_pack_archive(opened, varneth::mod_browser::AnyPath::Yes));
+        return varneth::mod_browser::installs::import_pack_archive(opened, plan, home, {});
     }();
     auto seconds = varneth::bench::seconds_since(start);
     auto peak = varneth::bench::max_resident_kib();

@@ -89,7 +89,7 @@ Result<JavaPackImport> import_mrpack_command(std::filesystem::path const& path,
     auto needs = TRY(mrpack_requirements(pack.index));
     // The pack is judged whole before the network is asked: a bomb or a pack that
     // writes outside the instance is refused at once, online or not.
-    TRY(mod_browser::installs::check_pack_archive(pack, mod_browser::AnyPath::Yes));
+    auto plan = TRY(mod_browser::installs::check_pack_archive(pack, mod_browser::AnyPath::Yes));
     auto list = TRY(minecraft::fetch_minecraft_versions());
     // Found before anything is made, so a version Mojang doesn't list leaves nothing behind.
     auto version = TRY(minecraft::resolve_minecraft_version(list, needs.minecraft));
@@ -109,7 +109,7 @@ Result<JavaPackImport> import_mrpack_command(std::filesystem::path const& path,
     std::vector<std::string> notes;
     auto made = TRY(instances::create_filled_instance(
         made_name, version.id, std::move(loader), [&](std::filesystem::path const& home) -> Result<void> {
-            notes = TRY(mod_browser::installs::import_pack_archive(pack, home, progress, mod_browser::AnyPath::Yes))
+            notes = TRY(mod_browser::installs::import_pack_archive(pack, plan, home, progress))
                         .notes;
             return {};
         }));

@@ -727,10 +727,11 @@ std::string sha512_of(std::string const& bytes) {
     return base::digest_hex(base::DigestKind::Sha512, bytes);
 }
 
-// The pack at `archive` opened as an import opens it, then imported into `home`.
+// The pack at `archive` opened and planned as an import does, then imported into `home`.
 Result<ArchiveImport> import_pack_file(fs::path const& archive, fs::path const& home, AnyPath any_path = AnyPath::No) {
     auto pack = TRY(open_mrpack_archive(archive));
-    return import_pack_archive(pack, home, {}, any_path);
+    auto plan = TRY(check_pack_archive(pack, any_path));
+    return import_pack_archive(pack, plan, home, {});
 }
 
 // A shared file classified and imported, as a drop or `instance import` does.

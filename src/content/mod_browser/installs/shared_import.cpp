@@ -32,8 +32,12 @@ Result<SharedImport> import_shared_file(ImportFile const& file, Progress const& 
     auto made = TRY(instances::create_filled_instance(
         name ? *name : shared_instance_name(file), std::nullopt, std::nullopt,
         [&](std::filesystem::path const& home) -> Result<void> {
-            imported = TRY(file.mrpack ? import_pack_archive(*file.mrpack, home, progress)
-                                       : import_instance_archive(file.path, home));
+            if (!file.mrpack) {
+                imported = TRY(import_instance_archive(file.path, home));
+                return {};
+            }
+            auto plan = TRY(check_pack_archive(*file.mrpack, AnyPath::No));
+            imported = TRY(import_pack_archive(*file.mrpack, plan, home, progress));
             return {};
         }));
     return SharedImport{std::move(made), imported.files, std::move(imported.notes)};
