@@ -23,8 +23,8 @@ class ZipArchive;
 namespace varneth::mod_browser::installs {
 
 // A pack archive (.zip, .mrpack, .vshader) opened with the pack intake's size and
-// directory checks. Failures name the file: "{file name}: {error}".
-// The file is opened once, and the archive reads from that descriptor to the end.
+// directory checks, from one open of the file: the archive reads the descriptor the
+// checks read. Failures name the file: "{file name}: {error}".
 Result<std::shared_ptr<archives::ZipArchive>> open_pack_archive(std::filesystem::path const& path);
 
 // A Modrinth pack (`.mrpack`) opened once through the checked intake, with its index
@@ -43,7 +43,8 @@ Result<MrpackArchive> open_mrpack_archive(std::filesystem::path const& path);
 enum class ImportKind { ResourcePack, ShaderPack, SharedInstance, JavaModpack, DataPack, GameBuild };
 
 // A file classified for import: its kind, and for a `.mrpack` the pack as its
-// classification opened it, for the import to go on with.
+// classification opened it, for the import to go on with (on another thread too, once
+// this one lets it go: an open archive is read by one thread at a time).
 struct ImportFile {
     std::filesystem::path path;
     ImportKind kind;
