@@ -63,11 +63,14 @@ void on_import_done(Launcher& launcher, Result<mod_browser::installs::SharedImpo
 // The window shows no progress of an import: every report is dropped.
 void ignore_progress(std::string const&, float, mod_browser::installs::FilePlace) {}
 
-void import_shared(Launcher& launcher, std::filesystem::path const& path) {
+// The worker goes on with the file as its classification opened it, and the window
+// keeps no hold of it: one thread reads the archive at a time.
+void import_shared(Launcher& launcher, mod_browser::installs::ImportFile file) {
     ++launcher.imports_running;
     notice(launcher, Status::None, "");
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), path] {
-        auto imported = mod_browser::installs::import_shared_file(path, ignore_progress);
+    auto path = file.path;
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), file = std::move(file)] {
+        auto imported = mod_browser::installs::import_shared_file(file, ignore_progress);
         sender.send(launcher::WindowTask{[imported = std::move(imported)](Launcher& l) mutable {
             on_import_done(l, std::move(imported));
         }});
@@ -92,7 +95,7 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
                           path, kind.error());
             continue;
         }
-        switch (*kind) {
+        switch (kind->kind) {
             case ImportKind::ResourcePack:
             case ImportKind::ShaderPack: {
                 if (launcher.instances.empty()) break;
@@ -137,7 +140,7 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
                 launcher.build_import_question = Launcher::BuildImportQuestion{path};
                 launcher.switch_page(launcher::Versions);
                 break;
-            case ImportKind::SharedInstance: import_shared(launcher, path); break;
+            case ImportKind::SharedInstance: import_shared(launcher, std::move(*kind)); break;
         }
     }
     launcher.context.redraw();
