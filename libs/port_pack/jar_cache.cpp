@@ -98,7 +98,7 @@ Result<void, JarCacheError> fetch_pack_jars(fs::path const& data_folder, std::ve
     for (std::size_t i = 0; i < missing.size(); ++i) {
         auto const& [entry, path] = missing[i];
         auto downloaded = download_modrinth_jar(addresses[i], entry.jar.sha512, path, sources.modrinth_files_host,
-                                                sources.agent);
+                                                sources.fetch);
         if (!downloaded) {
             return failure(
                 {.kind = JarCacheError::Kind::JarFailed, .jar = entry.jar, .path = path, .reason = downloaded.error()});

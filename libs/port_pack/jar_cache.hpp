@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "port_pack/port_agent.hpp"
+#include "port_pack/fetch.hpp"
 
 namespace varneth::port_pack {
 
@@ -69,7 +69,8 @@ struct JarSources {
     VersionFilesLookup version_files;
     // The only host jars are downloaded from.
     std::string modrinth_files_host;
-    AgentOptions agent{};
+    // Every download goes through it.
+    Fetch fetch{};
 };
 
 Result<void, JarCacheError> fetch_pack_jars(std::filesystem::path const& data_folder, std::vector<WantedJar> wanted,

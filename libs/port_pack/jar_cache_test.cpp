@@ -6,6 +6,7 @@
 
 #include "base/digest.hpp"
 #include "base/files.hpp"
+#include "content/port_fetch/port_fetch.hpp"
 #include "support/canned_server.hpp"
 #include "support/temp_root.hpp"
 
@@ -24,7 +25,7 @@ struct Cache {
     Cache() : server(testing::LoopbackServer::https()) {
         testing::trust_test_ca(root.env());
         auto base = server.base_url();
-        sources.agent.connect_to = {"localhost:443:127.0.0.1:" + base.substr(base.rfind(':') + 1)};
+        sources.fetch = port_fetch::port_fetcher({.connect_to = {"localhost:443:127.0.0.1:" + base.substr(base.rfind(':') + 1)}});
         sources.modrinth_files_host = "localhost";
         sources.version_files = [this](std::vector<JarRef> const& jars) -> Result<std::map<std::string, std::string>> {
             ++lookups;

@@ -6,11 +6,12 @@
 #include <set>
 
 #include "content/native_projects/native_build.hpp"
+#include "content/port_fetch/port_fetch.hpp"
 #include "content/port_modrinth/port_modrinth.hpp"
 #include "mod_package/files/package_layout.hpp"
 #include "mod_package/files/package_roots.hpp"
 #include "mod_package/manifest/manifest.hpp"
-#include "port_pack/proxy_env.hpp"
+#include "services/http/proxy/proxy_env.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
 
@@ -105,7 +106,8 @@ std::string jar_cache_text(port_pack::JarCacheError const& error) {
 Result<void> fetch_wanted_jars(fs::path const& home, std::vector<port_pack::WantedJar> wanted,
                                port_pack::JarDownloadPolicy const& policy) {
     port_pack::JarSources sources{modrinth_version_files,
-                                  port_pack::host_of_url(endpoints::endpoint(endpoints::Endpoint::ModrinthCdn))};
+                                  http::host_of_url(endpoints::endpoint(endpoints::Endpoint::ModrinthCdn)),
+                                  port_fetch::port_fetcher()};
     auto fetched = port_pack::fetch_pack_jars(home, std::move(wanted), policy, sources);
     if (!fetched) {
         return fail(jar_cache_text(fetched.error()));
