@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string jar_lines(std::vector<std::pair<port_pack::WantedJar, fs::path>> const& missing) {
+std::string jar_lines(std::vector<std::pair<jar_cache::WantedJar, fs::path>> const& missing) {
     std::string lines;
     for (auto const& [wanted, path] : missing) {
         lines += mod_package::manifest::jar_cache_entry_line(wanted.mods, wanted.jar.id, wanted.jar.version, path) + "\n";
@@ -31,7 +31,7 @@ std::string jar_lines(std::vector<std::pair<port_pack::WantedJar, fs::path>> con
 
 }  // namespace
 
-Result<std::vector<port_pack::WantedJar>> wanted_package_jars(fs::path const& home, fs::path const& beside_program) {
+Result<std::vector<jar_cache::WantedJar>> wanted_package_jars(fs::path const& home, fs::path const& beside_program) {
     std::vector<mod_package::manifest::CheckedPackage> packages;
     // The packages beside the program ship with it: one that can't be read would load
     // without the jars it needs, so it ends the step.
@@ -58,7 +58,7 @@ Result<std::vector<port_pack::WantedJar>> wanted_package_jars(fs::path const& ho
     return native_projects::jars_named_by(enabled);
 }
 
-Result<std::map<std::string, std::string>> modrinth_version_files(std::vector<port_pack::JarRef> const& jars) {
+Result<std::map<std::string, std::string>> modrinth_version_files(std::vector<jar_cache::JarRef> const& jars) {
     std::vector<std::string> hashes;
     for (auto const& jar : jars) {
         hashes.push_back(jar.sha512);
@@ -71,8 +71,8 @@ Result<std::map<std::string, std::string>> modrinth_version_files(std::vector<po
     return urls;
 }
 
-std::string jar_cache_text(port_pack::JarCacheError const& error) {
-    using Kind = port_pack::JarCacheError::Kind;
+std::string jar_cache_text(jar_cache::JarCacheError const& error) {
+    using Kind = jar_cache::JarCacheError::Kind;
     switch (error.kind) {
     case Kind::NotAllowed:
         // The first line's line feed belongs to the translated text; the jar lines are not translated.
@@ -103,12 +103,12 @@ std::string jar_cache_text(port_pack::JarCacheError const& error) {
     return {};
 }
 
-Result<void> fetch_wanted_jars(fs::path const& home, std::vector<port_pack::WantedJar> wanted,
-                               port_pack::JarDownloadPolicy const& policy) {
-    port_pack::JarSources sources{modrinth_version_files,
+Result<void> fetch_wanted_jars(fs::path const& home, std::vector<jar_cache::WantedJar> wanted,
+                               jar_cache::JarDownloadPolicy const& policy) {
+    jar_cache::JarSources sources{modrinth_version_files,
                                   http::host_of_url(endpoints::endpoint(endpoints::Endpoint::ModrinthCdn)),
                                   port_fetch::port_fetcher()};
-    auto fetched = port_pack::fetch_pack_jars(home, std::move(wanted), policy, sources);
+    auto fetched = jar_cache::fetch_pack_jars(home, std::move(wanted), policy, sources);
     if (!fetched) {
         return fail(jar_cache_text(fetched.error()));
     }
@@ -116,7 +116,7 @@ Result<void> fetch_wanted_jars(fs::path const& home, std::vector<port_pack::Want
 }
 
 Result<void> fetch_launch_jars(fs::path const& home, fs::path const& beside_program,
-                               port_pack::JarDownloadPolicy const& policy) {
+                               jar_cache::JarDownloadPolicy const& policy) {
     return fetch_wanted_jars(home, TRY(wanted_package_jars(home, beside_program)), policy);
 }
 

@@ -1,6 +1,6 @@
 // The content-addressed jar cache: intact jars are used as they are, wrong ones are
 // reported and kept, missing ones are fetched from Modrinth only with consent.
-#include "port_pack/jar_cache.hpp"
+#include "content/jar_cache/jar_cache.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "support/canned_server.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::jar_cache {
 namespace {
 
 std::string sha512_of(std::string_view bytes) {
@@ -114,4 +114,4 @@ TEST(JarCache, DownloadsFromModrinth) {
 }
 
 }  // namespace
-}  // namespace varneth::port_pack
+}  // namespace varneth::jar_cache
