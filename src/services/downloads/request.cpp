@@ -18,7 +18,7 @@
 
 #include "services/http/proxy_choice.hpp"
 #include "base/files.hpp"
-#include "port_pack/proxy_env.hpp"
+#include "services/http/proxy/proxy_env.hpp"
 
 namespace varneth::downloads {
 
@@ -145,13 +145,13 @@ private:
 };
 
 std::optional<std::string> proxy_for(std::string const& url, std::string const& scheme) {
-    if (port_pack::no_proxy_matches(url)) {
+    if (http::no_proxy_matches(url)) {
         return std::nullopt;
     }
     if (auto setting = http::configured_proxy()) {
         return setting;
     }
-    return port_pack::proxy_env_value(scheme);
+    return http::proxy_env_value(scheme);
 }
 
 }  // namespace
