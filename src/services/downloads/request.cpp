@@ -69,7 +69,8 @@ std::uint64_t random_u64() {
 }
 
 // Writes the body at its offset in the part file through one write buffer. Runs on
-// the network thread; the attempt's thread reads it once the body has ended.
+// a network thread or in read_body; the attempt's thread reads it once the body has
+// ended.
 class PartFileSink final : public http::BodySink {
 public:
     PartFileSink(base::UniqueFd fd, std::uint64_t offset, std::size_t buffer_size,
