@@ -6,7 +6,7 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "port_pack/checked_write.hpp"
-#include "port_pack/jar_download.hpp"
+#include "content/port_downloads/jar_download.hpp"
 
 namespace varneth::jar_cache {
 

@@ -15,9 +15,9 @@
 
 #include "base/result.hpp"
 #include "game/instances/other_launchers.hpp"
-#include "port_pack/jar_fetch.hpp"
+#include "content/port_downloads/jar_fetch.hpp"
 #include "port_pack/jar_records.hpp"
-#include "port_pack/modrinth_cache.hpp"
+#include "content/port_downloads/modrinth_cache.hpp"
 #include "content/port_fetch/port_fetch.hpp"
 #include "port_pack/port_records.hpp"
 

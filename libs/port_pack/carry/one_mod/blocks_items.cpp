@@ -9,7 +9,6 @@
 
 #include "base/files.hpp"
 #include "port_pack/json_tree/json_tree.hpp"
-#include "port_pack/modrinth_cache.hpp"
 #include "port_pack/carry/block_models.hpp"
 #include "port_pack/carry/jar_entries.hpp"
 #include "port_pack/oracle/items.hpp"

@@ -47,4 +47,15 @@ Result<void> add_convention_item_tags(BlocksAndItems const& carry, CarryIndexes 
 Result<void> carry_blocks_and_items(BlocksAndItems const& carry, CarryIndexes const& indexes,
                                     std::span<std::string const> own_namespaces, CarryReport& report);
 
+// Removes from `names` each name listed in `listed` whose "{namespace}:{name}" is no
+// key of `known`; the others stay in order. The carry step keeps a mod's item models
+// with it: overridden models stay only where the game's facts know the item.
+template <class Value>
+void prune_unlisted_names(std::set<std::string>& names, std::set<std::string> const& listed,
+                          std::map<std::string, Value> const& known, std::string_view name_space) {
+    std::erase_if(names, [&](std::string const& name) {
+        return listed.contains(name) && !known.contains(std::string(name_space) + ":" + name);
+    });
+}
+
 }  // namespace varneth::port_pack::carry

@@ -1,6 +1,7 @@
 // A small content jar carried into a package the launcher's own package check loads,
 // with its script set aside, and the id refusal and stale-report removal.
 #include "port_pack/carry/one_mod/one_mod.hpp"
+#include "port_pack/carry/one_mod/blocks_items.hpp"
 #include "port_pack/carry/one_mod/folder_upgrades.hpp"
 
 #include <gtest/gtest.h>
@@ -291,6 +292,17 @@ TEST(OneMod, HyphenatedId) {
     auto manifest = base::read_whole_file(root.path() / "mod/carry/varneth-mod.toml").value();
     EXPECT_NE(manifest.find("id = \"my_mod\"\nname = \"my-mod\""), std::string::npos);
     EXPECT_TRUE(manifest.ends_with("namespaces = [\"my-mod\"]\n"));
+}
+
+// Overridden item models stay only where the known items name them; models no
+// override lists stay whatever is known.
+TEST(OneMod, PrunesOnlyListedUnknownNames) {
+    std::set<std::string> names = {"a", "b", "c"};
+    std::map<std::string, Json> known = {{"m:b", Json()}};
+    prune_unlisted_names(names, {}, known, "m");
+    EXPECT_EQ(names.size(), 3U);
+    prune_unlisted_names(names, {"a", "b"}, known, "m");
+    EXPECT_EQ(names, (std::set<std::string>{"b", "c"}));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "mod_package/files/package_roots.hpp"
 #include "mod_package/manifest/entry_name.hpp"
 #include "mod_package/manifest/manifest.hpp"
-#include "port_pack/pipeline/java_check.hpp"
+#include "content/port_pipeline/java_check.hpp"
 
 namespace varneth::mod_browser::installs {
 
