@@ -154,6 +154,7 @@ std::vector<PaletteEntry> palette_entries(Launcher const& launcher, std::string 
     // search knows, each opening Settings on itself and found by its English name too,
     // after the rest.
     auto sections = settings_page::settings_sections();
+    bool can_sign_in = !query.empty() && launcher::can_sign_in();
     for (std::uint8_t i = 0; !query.empty() && i < sections.size() && rows.size() < k_max_rows; ++i) {
         auto section = tr(sections[i].title);
         auto settings = tr("Settings");
@@ -163,6 +164,8 @@ std::vector<PaletteEntry> palette_entries(Launcher const& launcher, std::string 
         auto where = i18n::tr_with("Settings · {section}", {{"section", section}});
         for (auto label : settings_page::settings_search_labels(i)) {
             if (label == sections[i].title) continue;  // the section's own row
+            // A copy that can't sign in offers neither signing in nor out.
+            if (!can_sign_in && (label == "Sign in with Microsoft" || label == "Sign out")) continue;
             auto name = tr(label);
             if (matches(name) || matches(where) || matches(label)) rows.push_back({name, where, action::OpenSetting{i, label}});
         }

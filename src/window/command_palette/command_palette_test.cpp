@@ -78,6 +78,7 @@ TEST(CommandPalette, RowsForQueriesInBuildOrderAtMostEight) {
         char const* query;
         Titles titles;
     };
+    palette.root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
     Case const cases[] = {
         {"", {"Play Game 0", "Play Game 1", "Play Game 2", "Open Home", "Open Mods", "Open Servers", "Open Versions",
               "Open Settings"}},
@@ -96,6 +97,11 @@ TEST(CommandPalette, RowsForQueriesInBuildOrderAtMostEight) {
     palette.with_instances(0);
     EXPECT_EQ(palette.titles(""), (Titles{"Open Home", "Open Mods", "Open Servers", "Open Versions", "Open Settings",
                                           "New instance"}));
+    // A copy that can't sign in offers neither signing in nor out.
+    palette.root.env().unset("VARNETH_MSA_CLIENT_ID");
+    if (!launcher::can_sign_in()) {
+        EXPECT_EQ(palette.titles("accounts"), (Titles{"Accounts", "Microsoft account", "Play as", "Skin"}));
+    }
 }
 
 TEST(CommandPalette, QueryIsTrimmedAndLowerCasedByUnicodeRules) {

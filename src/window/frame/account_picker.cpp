@@ -175,14 +175,19 @@ Element account_picker(Launcher& launcher, Handle const& handle) {
         // Room for the kind line of the longer languages ("Se connecter avec Microsoft")
         // beside the head: 200 px would cut them where the English fits.
         button = std::move(button).max_w(240)
-                     .child(div().relative().child(head_tile(launcher, selected, 28, 0)))
-                     // Its own width first, then less under the button's 240 px: from no
-                     // width at all it would show the grey plate alone.
-                     .child(div().id("account-text").relative().flex_col().grow().shrink().min_w(0).overflow_hidden()
-                                .child(div().text_size(14).font_weight(ui::FontWeight::Semibold).line_height(ui::line_px(16))
-                                           .text_color(palette.ink().rgba()).truncate().child(ui::text(name)))
-                                .child(div().text_size(12).line_height(ui::line_px(17)).text_color(palette.ink_muted().rgba())
-                                           .truncate().child(ui::text(kind))));
+                     .child(div().relative().child(head_tile(launcher, selected, 28, 0)));
+        // The text takes its own width first, then less under the button's 240 px: from
+        // no width at all it would show the grey plate alone. With no account there is no
+        // name: the kind line stands alone, centred beside the head, rather than under an
+        // empty name row on the chip's bottom edge.
+        auto text = div().id("account-text").relative().flex_col().justify_center().grow().shrink().min_w(0).overflow_hidden();
+        if (!name.empty()) {
+            text = std::move(text).child(div().text_size(14).font_weight(ui::FontWeight::Semibold).line_height(ui::line_px(16))
+                                             .text_color(palette.ink().rgba()).truncate().child(ui::text(name)));
+        }
+        button = std::move(button).child(std::move(text).child(div().text_size(12).line_height(ui::line_px(17))
+                                                                   .text_color(palette.ink_muted().rgba()).truncate()
+                                                                   .child(ui::text(kind))));
     }
     auto section = div().relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(8).child(std::move(button));
     // Drawn above the page, hanging from the section's right edge.

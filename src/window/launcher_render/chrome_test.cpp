@@ -377,7 +377,7 @@ TEST(Chrome, TheAccountPickerSwitchesAccountsAndTheClosingPressDoesNotReopenIt) 
     }
 }
 
-// The blocks account chip shows its two lines, with or without an account, and
+// The blocks account chip shows its lines (the kind alone, centred, without an account), and
 // "Manage accounts" opens Settings on the accounts in both looks.
 TEST(Chrome, TheAccountChipShowsItsLinesAndManageAccountsOpensTheAccounts) {
     account::records::Accounts one{{{"0f1e2d3c4b5a69788796a5b4c3d2e1f0", "Alex", {}, {}}}, "0f1e2d3c4b5a69788796a5b4c3d2e1f0", {}};
@@ -397,9 +397,17 @@ TEST(Chrome, TheAccountChipShowsItsLinesAndManageAccountsOpensTheAccounts) {
                 ASSERT_TRUE(text);
                 EXPECT_GT(text->bounds.size.width, 60);
                 auto line = signed_in ? "Alex" : launcher::can_sign_in() ? "Sign in with Microsoft" : "No Microsoft sign-in";
+                auto chip = chrome.window->window.find("account");
+                ASSERT_TRUE(chip);
+                float chip_middle = chip->bounds.origin.y + chip->bounds.size.height / 2;
                 bool whole = false;
                 for (auto const& shown : chrome.window->window.find_texts(line)) {
                     whole |= shown.bounds.size.width > 0 && shown.bounds.origin.x >= text->bounds.origin.x;
+                    // Without an account the one line stands in the chip's middle, not on
+                    // its bottom edge under an empty name row.
+                    if (!signed_in) {
+                        EXPECT_NEAR(shown.bounds.origin.y + shown.bounds.size.height / 2, chip_middle, 3) << line;
+                    }
                 }
                 EXPECT_TRUE(whole) << line;
             }
