@@ -243,10 +243,10 @@ bool handle_escape(Launcher& launcher) {
         launcher.native.route_menu_key.reset();
         return true;
     }
-    if (launcher.language_menu_open) {
-        launcher.language_menu_open = false;
-        return true;
-    }
+    bool language_menu = launcher.settings_state.update([](settings_page::SettingsState& page) {
+        return std::exchange(page.general.language_menu_open, false);
+    });
+    if (language_menu) return true;
     if (launcher.page == launcher::Mods && launcher.mods.sort_open) {
         launcher.mods.sort_open = false;
         return true;
@@ -308,6 +308,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     launcher.viewport_longest_side = std::max(viewport.width, viewport.height);
     launcher.window_scale = window.scale_factor();
 
+    settings_page::prepare_frame(launcher, window, launcher.page == launcher::SettingsPage);
     auto const& palette = launcher.palette;
     std::uint8_t shown = launcher.page;
     if (palette.glass && shown == launcher::SettingsPage) shown = launcher.return_page;
@@ -400,7 +401,9 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         if (key.key != "escape") {
             auto taken = handle.update([&key](Launcher& l) {
                 return l.palette.glass && l.page == launcher::SettingsPage && !key.modifiers.command() &&
-                       scrollbar::scroll_by_key(l.settings_scroll, key.key);
+                       l.settings_state.update([&](settings_page::SettingsState& page) {
+                           return scrollbar::scroll_by_key(page.pane.settings_scroll, key.key);
+                       });
             });
             if (taken && *taken) {
                 context.stop_propagation();

@@ -77,7 +77,11 @@ struct Page {
         launcher.update([&](Launcher& l) { l.viewport_width = viewport.width; });
         window.draw();
     }
-    ui::Element div_page(Launcher& l, ui::Window& w) { return ui::div().size_full().child(settings_page(l, launcher.downgrade(), w)); }
+    // The page's frame as the window's render root makes it: its work first, then the view.
+    ui::Element div_page(Launcher& l, ui::Window& w) {
+        prepare_frame(l, w, true);
+        return ui::div().size_full().child(settings_page(l, launcher.downgrade(), w));
+    }
 
     ui::Entity<Launcher> make() {
         root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
