@@ -63,24 +63,25 @@ void start_storage_job(Launcher& launcher, std::uint8_t category, bool all) {
     launcher.context.redraw();
 }
 
+bool apply_storage_answer(settings_page::StorageState& storage, Result<storage::StorageReport>& report) {
+    storage.storage_job_running = false;
+    auto covered = std::exchange(storage.storage_job_prunes, std::nullopt);
+    if (report) {
+        if (covered) storage.prune_done = std::max(storage.prune_done, *covered);
+        storage.storage_report = std::move(*report);
+        storage.storage_notice.reset();
+    } else {
+        // The last report stays on display beside the error.
+        storage.storage_notice = report.error();
+        if (covered) return false;
+    }
+    // A limit lowered meanwhile is pruned to next.
+    return storage.prune_requests > storage.prune_done;
+}
+
 void handle_storage_message(Launcher& launcher, StorageScanned& message) {
-    bool owed = settings_page::update_part(
-        launcher.settings_state, &settings_page::SettingsState::storage, [&](settings_page::StorageState& storage) {
-            storage.storage_job_running = false;
-            auto covered = std::exchange(storage.storage_job_prunes, std::nullopt);
-            auto& report = message.report;
-            if (report) {
-                if (covered) storage.prune_done = std::max(storage.prune_done, *covered);
-                storage.storage_report = std::move(*report);
-                storage.storage_notice.reset();
-            } else {
-                // The last report stays on display beside the error.
-                storage.storage_notice = report.error();
-                if (covered) return false;
-            }
-            // A limit lowered meanwhile is pruned to next.
-            return storage.prune_requests > storage.prune_done;
-        });
+    bool owed = settings_page::update_part(launcher.settings_state, &settings_page::SettingsState::storage,
+                                           [&](settings_page::StorageState& storage) { return apply_storage_answer(storage, message.report); });
     if (owed) start_storage_job(launcher, k_storage_all, false);
 }
 
