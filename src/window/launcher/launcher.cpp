@@ -236,7 +236,7 @@ void Launcher::switch_page(std::uint8_t to) {
     // now holds its number. The one under the pointer is heard again when it moves.
     glass_ui::clear_hover_backs();
     settings_state.update([](settings_page::SettingsState& page) { settings_page::close_on_page_switch(page.storage); });
-    if (to == Wardrobe) wardrobe_reload = true;
+    if (to == Wardrobe) wardrobe.update([](wardrobe_page::WardrobeView& view) { view.wardrobe_reload = true; });
     // In the glass look the settings page lies over the page under it: entering it
     // and leaving it back to that page keeps that page's state.
     bool real_change = true;

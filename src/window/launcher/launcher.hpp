@@ -60,6 +60,7 @@
 #include "window/notes_cache/notes_cache.hpp"
 #include "window/screenshot_viewer/screenshot_viewer.hpp"
 #include "window/settings_page/state/settings_state.hpp"
+#include "window/wardrobe_state/wardrobe_view.hpp"
 #include "window/tab_state/tab_state.hpp"
 #include "window/launcher/prompts.hpp"
 #include "window/launcher/records.hpp"
@@ -74,10 +75,6 @@
 #include "ui/window.hpp"
 #include "ui/window_ops.hpp"
 #include "ui/virtual_list.hpp"
-
-namespace varneth::wardrobe_page {
-struct WardrobeView;
-}
 
 namespace varneth::launcher {
 
@@ -676,10 +673,8 @@ struct Launcher {
     // shows, and the one whose whole text the next key replaces.
     line_edit::TextFields text_fields;
     // The wardrobe (page 4) for the selected account, kept by the wardrobe page
-    // (`wardrobe_page/wardrobe_state.hpp`); made on its first frame.
-    std::shared_ptr<wardrobe_page::WardrobeView> wardrobe;
-    // Set by every switch to the wardrobe, so that each visit reloads it.
-    bool wardrobe_reload = false;
+    // (`wardrobe_state/wardrobe_view.hpp`).
+    ui::Entity<wardrobe_page::WardrobeView> wardrobe = ui::Entity<wardrobe_page::WardrobeView>::make();
     std::uint8_t focused_field = k_no_field;
     std::uint8_t invalid_field = k_no_field;
     std::string invalid_message;

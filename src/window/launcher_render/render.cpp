@@ -30,6 +30,7 @@
 #include "window/titlebar/titlebar.hpp"
 #include "window/welcome/welcome.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
+#include "window/wardrobe_page/wardrobe_page.hpp"
 #include "window/settings_page/sign_in/sign_in.hpp"
 
 namespace varneth::launcher_render {
@@ -312,6 +313,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     auto const& palette = launcher.palette;
     std::uint8_t shown = launcher.page;
     if (palette.glass && shown == launcher::SettingsPage) shown = launcher.return_page;
+    if (shown == launcher::Wardrobe) wardrobe_page::prepare_frame(launcher, handle, window);
     auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, window)
                 : shown == launcher::Versions     ? glass_versions::render_versions(launcher, handle)
                 : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window)

@@ -114,7 +114,9 @@ struct Page {
             l.data_collection.consent.version = 2;
             l.signed_in = signed_in;
             l.start_gate_done = true;
-            wardrobe_view(l).join = [](std::string const&, std::string const&) -> Result<void> { return {}; };
+            l.wardrobe.update([](WardrobeView& view) {
+                view.join = [](std::string const&, std::string const&) -> Result<void> { return {}; };
+            });
         });
         return made;
     }
@@ -124,7 +126,7 @@ struct Page {
                (visible ? "true" : "false") + R"(,"owned":["cap","tee","vest","wave"]})";
     }
 
-    WardrobeState const& state() { return *launcher.read().wardrobe->state; }
+    WardrobeState const& state() { return *launcher.read().wardrobe.read().state; }
     std::string text() { return ui::testing::drawn_text(window.draw()); }
     bool shows(std::string_view words) { return text().find(words) != std::string::npos; }
 
@@ -226,7 +228,7 @@ TEST(WardrobePage, LoadsListsEquipsAndSearches) {
     EXPECT_EQ(page.state().status, WardrobeStatus::Synced);
     EXPECT_EQ(page.state().item_files.size(), 3u);
     EXPECT_TRUE(page.window.window.find("wardrobe-item-cap"));
-    EXPECT_TRUE(page.launcher.read().wardrobe->state->viewer->image());
+    EXPECT_TRUE(page.launcher.read().wardrobe.read().state->viewer->image());
 
     // Searching "shirt" lists every torso item by its slot's label, and no emote.
     page.launcher.update([](launcher::Launcher& l) { l.text_fields.by_id(24).set_text("  Shirt "); });
@@ -330,7 +332,7 @@ TEST(WardrobePage, OfflineChangesWaitInTheCache) {
     EXPECT_TRUE(page.shows("Changes waiting to sync: 3."));
 
     // Without a session a change is kept on this computer at once.
-    page.launcher.update([](launcher::Launcher& l) { wardrobe_view(l).state->session.reset(); });
+    page.launcher.update([](launcher::Launcher& l) { l.wardrobe.update([](WardrobeView& view) { view.state->session.reset(); }); });
     page.window.click("wardrobe-none-head");
     auto saved = base::read_whole_file(page.root.path() / "launcher/wardrobe" / (std::string(k_uuid) + ".json")).value();
     EXPECT_NE(saved.find(R"({"equip":{"slot":"head","item":null}})"), std::string::npos);
@@ -348,7 +350,9 @@ TEST(WardrobePage, AChangeDuringALoadSurvivesItsResult) {
     Page page(true);
     ASSERT_TRUE(page.state().busy);
     page.launcher.update([&](launcher::Launcher& l) {
-        change_outfit(l, page.launcher.downgrade(), cosmetics::Equip{"back", std::nullopt});
+        l.wardrobe.update([&](WardrobeView& view) {
+            change_outfit(view, l, page.launcher.downgrade(), cosmetics::Equip{"back", std::nullopt});
+        });
     });
     // The load's worker writes the cache file too, with the change folded in, so the
     // file holds it from the moment it is made.
