@@ -1,6 +1,7 @@
 // The window's one root state, `Launcher`: the settings copy and the look, the page
 // shown, the first-run state (welcome, data collection, sign-in), the settings-save
-// failure, the data-folder notices, the opening reveal, the five message channels of
+// failure, the settings page's and the wardrobe's own state (an entity each), the
+// opening reveal, the five message channels of
 // the background workers, the state of play, of the operation queue and of the
 // launcher's own update, and the performance recorder. `create_launcher` builds it
 // inside the window: it reads the settings, decides the start page, starts the

@@ -47,7 +47,7 @@ TEST(SettingsPage, ARowsFailureIsWordedInThePlayersLanguageWithTheServicesWordsU
              page.window.draw();
              ASSERT_TRUE(page.shows("no-ai"));
              page.window.click("no-ai");
-             ASSERT_TRUE(page.launcher.read().settings_state.read().agents.agent_notice) << "no notice";
+             ASSERT_TRUE(page.state().agents.agent_notice) << "no notice";
          },
          "agent-notice", "Could not save No AI.", ""},
     };
@@ -251,7 +251,7 @@ TEST(SettingsPage, LookSlidersAndAccentSwatches) {
     page.window.click("accent-violet");
     EXPECT_EQ(page.saved.back().accent, themes::Accent{});
     // Typed colours: a preset's colour is that preset; text that is no colour changes nothing.
-    EXPECT_EQ(page.launcher.read().settings_state.read().looks.accent_field.text, "#6b4bff");
+    EXPECT_EQ(page.state().looks.accent_field.text, "#6b4bff");
     page.window.click("accent-hex");
     struct Typed {
         char const* text;
@@ -266,7 +266,7 @@ TEST(SettingsPage, LookSlidersAndAccentSwatches) {
     }
     page.window.window.blur();
     page.window.draw();
-    EXPECT_EQ(page.launcher.read().settings_state.read().looks.accent_field.text, "#00aaff");
+    EXPECT_EQ(page.state().looks.accent_field.text, "#00aaff");
 
     // The sliders stand still where the panels are solid: in performance mode, and in
     // the light look of a theme whose glass does not sample the sky.

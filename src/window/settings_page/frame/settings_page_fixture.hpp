@@ -98,6 +98,8 @@ struct Page {
         };
         return launcher::create_launcher(context);
     }
+    // The page's own state, as the launcher holds it.
+    SettingsState const& state() const { return launcher.read().settings_state.read(); }
     bool shows(std::string_view id) { return window.window.find(id).has_value(); }
     std::string text_of(std::string_view id) {
         auto found = window.window.find(id);
