@@ -364,6 +364,54 @@ TEST(WardrobePage, AChangeDuringALoadSurvivesItsResult) {
     EXPECT_NE(base::read_whole_file(file).value().find(R"("slot":"back")"), std::string::npos);
 }
 
+// A finished load or sync folded into the wardrobe's state alone: the status its error
+// makes, the action message it leaves, and a result for another account dropped.
+TEST(WardrobeState, AResultSetsTheStatusAndOneForAnotherAccountIsDropped) {
+    using Kind = cosmetics_service::CosmeticsError::Kind;
+    std::string const refused = "Couldn't sync your outfit. It'll try again when you're online.";
+    struct Case {
+        char const* name;
+        std::optional<cosmetics_service::CosmeticsError> error;
+        WardrobeStatus status;
+        std::string status_text;
+        std::string message;
+    } const cases[] = {
+        {"synced", std::nullopt, WardrobeStatus::Synced, "", "Equipped."},
+        {"offline", cosmetics_service::CosmeticsError{Kind::Unreachable, "", 0}, WardrobeStatus::Offline, "", refused},
+        {"a refused sign-in", cosmetics_service::CosmeticsError{Kind::SignInFailed, "Sign in to Minecraft again.", 0},
+         WardrobeStatus::Message, "Sign in to Minecraft again.", refused},
+    };
+    auto view_of = [](std::string account) {
+        WardrobeView view;
+        view.state.emplace();
+        view.state->account = std::move(account);
+        view.state->busy = true;
+        view.state->status_text = "an earlier failure";
+        return view;
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = view_of("uuid-1");
+        wardrobe::WardrobeTaskResult result;
+        result.account = "uuid-1";
+        result.error = c.error;
+        EXPECT_TRUE(apply_wardrobe_result(view, std::move(result), std::string("Equipped.")));
+        EXPECT_FALSE(view.state->busy);
+        EXPECT_EQ(view.state->status, c.status);
+        if (c.status != WardrobeStatus::Offline) {
+            EXPECT_EQ(view.state->status_text, c.status_text);
+        }
+        ASSERT_TRUE(view.state->action_message);
+        EXPECT_EQ(view.state->action_message->first, c.message);
+    }
+    auto view = view_of("uuid-1");
+    wardrobe::WardrobeTaskResult other;
+    other.account = "uuid-2";
+    EXPECT_FALSE(apply_wardrobe_result(view, std::move(other), std::nullopt));
+    EXPECT_TRUE(view.state->busy);
+    EXPECT_EQ(view.state->status, WardrobeStatus::Loading);
+}
+
 TEST(WardrobePage, TheViewersClockRunsWithTheFocusOrWithMotionAlways) {
     struct Case {
         bool active;
