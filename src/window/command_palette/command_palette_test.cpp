@@ -272,19 +272,19 @@ TEST(CommandPalette, NewInstanceOpensTheNewInstanceForm) {
 // a section's row opens on the section.
 TEST(CommandPalette, ASettingsRowOpensSettingsOnIt) {
     Palette palette;
-    palette.l().settings_search.set_text("proxy");
+    palette.l().settings_state.update([&](auto& state) { state.pane.settings_search.set_text("proxy"); });
     palette.type("motion");
     palette.key("enter");
     EXPECT_FALSE(palette.l().command_palette);
     EXPECT_EQ(palette.l().page, launcher::SettingsPage);
-    EXPECT_EQ(palette.l().settings_search.text, "");
-    ASSERT_TRUE(palette.l().settings_reveal);
-    EXPECT_EQ(palette.l().settings_reveal->section, 1);
-    EXPECT_EQ(palette.l().settings_reveal->label, "Motion");
+    EXPECT_EQ(palette.l().settings_state.read().pane.settings_search.text, "");
+    ASSERT_TRUE(palette.l().settings_state.read().pane.settings_reveal);
+    EXPECT_EQ(palette.l().settings_state.read().pane.settings_reveal->section, 1);
+    EXPECT_EQ(palette.l().settings_state.read().pane.settings_reveal->label, "Motion");
     palette.type("privacy");
     palette.key("enter");
-    EXPECT_EQ(palette.l().settings_scroll.pending_item(), 7u);
-    EXPECT_FALSE(palette.l().settings_reveal);
+    EXPECT_EQ(palette.l().settings_state.read().pane.settings_scroll.pending_item(), 7u);
+    EXPECT_FALSE(palette.l().settings_state.read().pane.settings_reveal);
 }
 
 }  // namespace

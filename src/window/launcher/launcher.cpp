@@ -100,9 +100,11 @@ void fill_services(LauncherServices& services) {
 
 // The notices of a data move or an unusable data folder, as the settings page shows them.
 void read_move_notices(Launcher& launcher) {
-    launcher.data_folder_notice = relocation::relocation_failure_notice();
-    launcher.data_move_result = relocation::relocation_success_notice();
-    launcher.data_folder_link = data_location::linked_launcher_folder();
+    settings_page::update_part(launcher.settings_state, &settings_page::SettingsState::data_folder, [](auto& section) {
+        section.data_folder_notice = relocation::relocation_failure_notice();
+        section.data_move_result = relocation::relocation_success_notice();
+        section.data_folder_link = data_location::linked_launcher_folder();
+    });
 }
 
 }  // namespace
@@ -233,9 +235,8 @@ void Launcher::switch_page(std::uint8_t to) {
     // frame around them: a hover kept from the page left would show on whatever control
     // now holds its number. The one under the pointer is heard again when it moves.
     glass_ui::clear_hover_backs();
-    native_turn_off = {};
-    native_mods_notice.reset();
-    if (to == Wardrobe) wardrobe_reload = true;
+    settings_state.update([](settings_page::SettingsState& page) { settings_page::close_on_page_switch(page.storage); });
+    if (to == Wardrobe) wardrobe.update([](wardrobe_page::WardrobeView& view) { view.wardrobe_reload = true; });
     // In the glass look the settings page lies over the page under it: entering it
     // and leaving it back to that page keeps that page's state.
     bool real_change = true;
@@ -259,7 +260,7 @@ void Launcher::switch_page(std::uint8_t to) {
     // A menu belongs to the page it was opened on, whatever the page does now.
     open_menu.reset();
     version_menu_open = false;
-    language_menu_open = false;
+    settings_state.update([](settings_page::SettingsState& state) { state.general.language_menu_open = false; });
     mods.sort_open = false;
     native.route_menu_key.reset();
     if (real_change && to != page) {
@@ -294,7 +295,7 @@ void Launcher::answer_data_collection(telemetry::Choices choices) {
     }
     data_collection.preview = false;
     // A preview loaded before the change no longer tells what would be sent.
-    telemetry_preview.reset();
+    settings_state.update([](settings_page::SettingsState& state) { state.privacy.telemetry_preview.reset(); });
     if (!settings.ping_notice_seen) {
         settings.ping_notice_seen = true;
         commit_settings();
@@ -528,8 +529,10 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         if (migration) launcher.settings.instance_versions_migrated = false;
         i18n::set_language(settings::effective_language(launcher.settings));
         launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
-        launcher.proxy_field.set_text(launcher.settings.proxy.value_or(""));
-        launcher.game_args_field.set_text(launcher.settings.game_args);
+        launcher.settings_state.update([&](settings_page::SettingsState& page) {
+            page.network.proxy_field.set_text(launcher.settings.proxy.value_or(""));
+            page.game.game_args_field.set_text(launcher.settings.game_args);
+        });
         auto start_value = base::env_raw("VARNETH_LAUNCHER_PAGE");
         auto start_page = start_page_of(start_value, cosmetic_items::cosmetics_enabled());
         read_move_notices(launcher);
@@ -549,8 +552,9 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
             auto phases = perf::bench_phases_of(base::env_raw("VARNETH_LAUNCHER_BENCH_PHASES").value_or(""));
             launcher.bench_run = perf::BenchRun{.output = *bench, .phases = phases.value_or(perf::BenchPhases{})};
         }
-        launcher.page = start_page.value_or(launcher.data_folder_notice ? SettingsPage : Home);
-        if (launcher.data_folder_notice || launcher.data_move_result) launcher.page = SettingsPage;
+        auto const& moved = launcher.settings_state.read().data_folder;
+        launcher.page = start_page.value_or(moved.data_folder_notice ? SettingsPage : Home);
+        if (moved.data_folder_notice || moved.data_move_result) launcher.page = SettingsPage;
         // What the helper of a failed launcher update left for the next window: the
         // update's failure, as a failure of this window's own update shows.
         if (auto failure = self_update::take_update_failure()) {

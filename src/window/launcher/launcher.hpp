@@ -1,6 +1,7 @@
 // The window's one root state, `Launcher`: the settings copy and the look, the page
 // shown, the first-run state (welcome, data collection, sign-in), the settings-save
-// failure, the data-folder notices, the opening reveal, the five message channels of
+// failure, the settings page's and the wardrobe's own state (an entity each), the
+// opening reveal, the five message channels of
 // the background workers, the state of play, of the operation queue and of the
 // launcher's own update, and the performance recorder. `create_launcher` builds it
 // inside the window: it reads the settings, decides the start page, starts the
@@ -59,6 +60,8 @@
 #include "window/launcher/perf.hpp"
 #include "window/notes_cache/notes_cache.hpp"
 #include "window/screenshot_viewer/screenshot_viewer.hpp"
+#include "window/settings_page/state/settings_state.hpp"
+#include "window/wardrobe_state/wardrobe_view.hpp"
 #include "window/tab_state/tab_state.hpp"
 #include "window/launcher/prompts.hpp"
 #include "window/launcher/records.hpp"
@@ -73,10 +76,6 @@
 #include "ui/window.hpp"
 #include "ui/window_ops.hpp"
 #include "ui/virtual_list.hpp"
-
-namespace varneth::wardrobe_page {
-struct WardrobeView;
-}
 
 namespace varneth::launcher {
 
@@ -444,10 +443,9 @@ struct Launcher {
     ui::ScrollHandle content_scroll;
     ui::ScrollHandle welcome_scroll;
     // The rows of tabs that scroll sideways when the window is too narrow for them: the
-    // blocks Home tabs, the blocks Mods kinds and the glass Settings index.
+    // blocks Home tabs and the blocks Mods kinds.
     ui::ScrollHandle home_tabs_scroll;
     ui::ScrollHandle mods_kinds_scroll;
-    ui::ScrollHandle settings_index_scroll;
 
     // The release list: 0 no answer yet, 1 loaded, 2 failed with `release_error`.
     std::uint8_t release_list_state = 0;
@@ -505,15 +503,8 @@ struct Launcher {
     bool links_requested = false;
 
     std::optional<std::string> settings_error;  // the settings-save failure the banner shows
-    // The data folder section: the folder chosen for a move and awaiting its
-    // confirmation, the real folder behind a data folder that is a link, the section's
-    // notice (refusals and errors) and the report of the last finished move.
-    std::optional<std::filesystem::path> data_move_target;
-    std::optional<std::filesystem::path> data_folder_link;
-    std::optional<std::string> data_folder_notice;
-    // What the data folder's service said of the notice's failure, for its details line.
-    std::optional<std::string> data_folder_details;
-    std::optional<std::string> data_move_result;
+    // The settings page's own state, one part per section (`settings_state.hpp`).
+    settings_page::SettingsEntity settings_state = settings_page::SettingsEntity::make();
     DataCollectionState data_collection;
     // `has_signed_in_account`: an account plays (a sign-in finished, or one was selected
     // when the window opened).
@@ -683,10 +674,8 @@ struct Launcher {
     // shows, and the one whose whole text the next key replaces.
     line_edit::TextFields text_fields;
     // The wardrobe (page 4) for the selected account, kept by the wardrobe page
-    // (`wardrobe_page/wardrobe_state.hpp`); made on its first frame.
-    std::shared_ptr<wardrobe_page::WardrobeView> wardrobe;
-    // Set by every switch to the wardrobe, so that each visit reloads it.
-    bool wardrobe_reload = false;
+    // (`wardrobe_state/wardrobe_view.hpp`).
+    ui::Entity<wardrobe_page::WardrobeView> wardrobe = ui::Entity<wardrobe_page::WardrobeView>::make();
     std::uint8_t focused_field = k_no_field;
     std::uint8_t invalid_field = k_no_field;
     std::string invalid_message;
@@ -918,101 +907,6 @@ struct Launcher {
     std::map<std::string, AccountCheck> account_checks;
     std::optional<ui::TimePoint> accounts_refreshed_at;
     std::optional<std::string> keychain_notice;
-    // The settings page: its search field with its focus, the pane's scroll and the
-    // section its navigation marks, and the proxy field with its focus.
-    line_edit::LineEdit settings_search{"", 80, 28};
-    ui::FocusHandle settings_search_focus = ui::FocusHandle::make();
-    ui::ScrollHandle settings_scroll;
-    std::uint8_t settings_active_section = 0;
-    // One setting asked for by its English name in a section (a search hit, the command
-    // palette), brought into the glass pane once the pane has been laid out holding it;
-    // `frames` counts the frames it has waited for that.
-    struct SettingsReveal {
-        std::uint8_t section = 0;
-        std::string_view label;
-        int frames = 0;
-    };
-    std::optional<SettingsReveal> settings_reveal;
-    line_edit::LineEdit proxy_field{"", 256, 36};
-    ui::FocusHandle proxy_focus = ui::FocusHandle::make();
-    // The settings page's game-arguments field, written to `settings.game_args` as typed.
-    line_edit::LineEdit game_args_field{"", 1024, 36};
-    ui::FocusHandle game_args_focus = ui::FocusHandle::make();
-    bool language_menu_open = false;
-    // The Glass and Blur sliders: each track's bounds from the last layout, the slider a
-    // press holds (2 for none) and where on the knob it was taken.
-    std::shared_ptr<std::array<std::optional<ui::Bounds>, 2>> look_slider_bounds =
-        std::make_shared<std::array<std::optional<ui::Bounds>, 2>>();
-    std::uint8_t look_slider_active = 2;
-    float look_slider_grab = 0;
-    // The last picture for Home's background that could not be used.
-    std::optional<std::string> look_notice;
-    // What the picture's import said, for under the notice.
-    std::optional<std::string> look_notice_details;
-    // The hue strip under the accent row: whether it shows, whether a press on it holds,
-    // and its bounds from the last layout.
-    bool hue_strip_open = false;
-    bool hue_dragging = false;
-    glass_ui::BoundsCell hue_strip_bounds = std::make_shared<std::optional<ui::Bounds>>();
-    // The accent row's hex field and its focus.
-    line_edit::LineEdit accent_field{"", 16, 10};
-    ui::FocusHandle accent_focus = ui::FocusHandle::make();
-    // The storage section: the last count, the last storage error, whether a count or a
-    // clean-up runs, and the clean-up asked about (254 none, 255 all, else a category).
-    std::optional<storage::StorageReport> storage_report;
-    std::optional<std::string> storage_notice;
-    bool storage_job_running = false;
-    std::uint8_t storage_confirm = 254;
-    // Prunes to the cache limit: asked for (a lower limit asks once), and covered by the
-    // last pruning job that finished; the running job's count when it prunes.
-    std::uint32_t prune_requests = 0;
-    std::uint32_t prune_done = 0;
-    std::optional<std::uint32_t> storage_job_prunes;
-    // `page_requests` when the last storage job started: a failed count is tried again
-    // once the settings page is opened anew, not on every frame.
-    std::uint32_t storage_job_visit = 0;
-    // The storage section's native mods row: taking the permission back counts the
-    // switched-on native mods first (`counting`, for the page visit `visit`), then asks
-    // with the counts (mods, instances); `native_mods_notice` is the row's last failure,
-    // or the mod a withdrawal couldn't switch off. A page switch closes the question.
-    struct NativeTurnOff {
-        bool counting = false;
-        std::uint32_t visit = 0;
-        std::optional<std::pair<std::size_t, std::size_t>> asking;
-    };
-    NativeTurnOff native_turn_off;
-    std::optional<std::string> native_mods_notice;
-    // What the mods list said of a mod it couldn't switch off, for under the notice.
-    std::optional<std::string> native_mods_details;
-    // The AI section: the No AI switch as last read from Varneth's data folder (none
-    // before the first read) and the section's last failure.
-    std::optional<bool> no_ai;
-    bool no_ai_loading = false;
-    std::optional<std::string> agent_notice;
-    // What failed under the notice's sentence, for its details line.
-    std::optional<std::string> agent_notice_details;
-    // Connecting an AI agent: the chosen client (shown clamped to the last), the copy
-    // button pressed last, whether an add command or a connection test runs, and
-    // whether the notice reports a success.
-    std::size_t agent_client = 0;
-    std::optional<std::string> agent_copied;
-    bool agent_busy = false;
-    bool agent_notice_ok = false;
-    // The data-collection section's last outcome, and what the service said of a failure.
-    std::optional<std::string> data_notice;
-    std::optional<std::string> data_notice_details;
-    // The keys of the collection rows whose "What's sent?" detail is open.
-    std::vector<std::string> sent_detail_keys;
-    // Its preview of what would be sent (caption and JSON), the outbox's count as last
-    // listed, the armed "Delete my data" and whether a preview or deletion runs.
-    std::optional<std::pair<std::string, std::string>> telemetry_preview;
-    std::optional<std::size_t> outbox_count;
-    // `page_requests` when the outbox was last listed: each visit of the page lists it
-    // again, as reports arrive and leave while the launcher runs.
-    std::uint32_t outbox_count_visit = 0;
-    bool delete_armed = false;
-    bool data_job_running = false;
-    ui::ScrollHandle telemetry_preview_scroll;
     // The question a worker waits on, while it stands on screen (`prompts.hpp`).
     std::optional<Prompt> prompt;
 

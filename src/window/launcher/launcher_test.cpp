@@ -58,7 +58,7 @@ TEST(Launcher, ConstructionReadsTheEnvironment) {
     auto entity = create_launcher(quiet_context());
     auto const& launcher = entity.read();
     EXPECT_EQ(launcher.page, SettingsPage);  // a move problem opens the settings
-    EXPECT_EQ(launcher.data_folder_notice, "Data move failed: disk full");
+    EXPECT_EQ(launcher.settings_state.read().data_folder.data_folder_notice, "Data move failed: disk full");
     EXPECT_TRUE(launcher.bench_run);
     EXPECT_TRUE(launcher.splash_focus);
     EXPECT_FALSE(launcher.data_collection.consent.is_answered());
@@ -72,13 +72,13 @@ TEST(Launcher, APageSwitchClosesTheOpenMenus) {
         SCOPED_TRACE(int(to));
         entity.update([to](Launcher& l) {
             l.open_menu = "play-menu";
-            l.language_menu_open = true;
+            l.settings_state.update([](auto& page) { page.general.language_menu_open = true; });
             l.mods.sort_open = true;
             l.switch_page(to);
         });
         auto const& launcher = entity.read();
         EXPECT_FALSE(launcher.open_menu);
-        EXPECT_FALSE(launcher.language_menu_open);
+        EXPECT_FALSE(launcher.settings_state.read().general.language_menu_open);
         EXPECT_FALSE(launcher.mods.sort_open);
     }
 }
@@ -230,7 +230,7 @@ TEST(Launcher, TheRecordsFollowAnotherWriterAndKeepWhatIsNotSavedYet) {
     entity.update([&](Launcher& launcher) {
         EXPECT_FALSE(check_records(launcher));
         launcher.settings.game_args = "--typed";
-        launcher.game_args_field.set_text("--typed");
+        launcher.settings_state.update([](auto& page) { page.game.game_args_field.set_text("--typed"); });
         {
             auto lock = settings::lock_settings().value();
             auto stored = settings::load_settings();
@@ -243,9 +243,9 @@ TEST(Launcher, TheRecordsFollowAnotherWriterAndKeepWhatIsNotSavedYet) {
         std::filesystem::remove_all(gone.folder);
         EXPECT_TRUE(check_records(launcher));
         EXPECT_EQ(launcher.settings.proxy, "http://proxy.example:3128");
-        EXPECT_EQ(launcher.proxy_field.text, "http://proxy.example:3128");
+        EXPECT_EQ(launcher.settings_state.read().network.proxy_field.text, "http://proxy.example:3128");
         EXPECT_EQ(launcher.settings.game_args, "--typed");
-        EXPECT_EQ(launcher.game_args_field.text, "--typed");
+        EXPECT_EQ(launcher.settings_state.read().game.game_args_field.text, "--typed");
         auto names = std::vector<std::string>();
         for (auto const& entry : launcher.instances) names.push_back(entry.name);
         EXPECT_NE(std::find(names.begin(), names.end(), "Made elsewhere"), names.end());

@@ -605,11 +605,14 @@ void choose_paths(Launcher& launcher, ui::PathChoice const& choice, PathsAnswer 
 }
 
 void open_settings_at(Launcher& launcher, std::uint8_t section, std::string_view label) {
-    launcher.settings_search.set_text("");
+    settings_page::update_part(launcher.settings_state, &settings_page::SettingsState::pane,
+                               [](settings_page::PaneState& pane) { pane.settings_search.set_text(""); });
     launcher.switch_page(SettingsPage);
-    launcher.settings_scroll.scroll_to_item(section);
-    launcher.settings_reveal.reset();
-    if (!label.empty()) launcher.settings_reveal = Launcher::SettingsReveal{section, label};
+    settings_page::update_part(launcher.settings_state, &settings_page::SettingsState::pane, [&](settings_page::PaneState& pane) {
+        pane.settings_scroll.scroll_to_item(section);
+        pane.settings_reveal.reset();
+        if (!label.empty()) pane.settings_reveal = settings_page::SettingsReveal{section, label};
+    });
     launcher.context.redraw();
 }
 

@@ -87,8 +87,10 @@ void follow_accounts(Launcher& launcher) {
 
 void adopt_settings(Launcher& launcher, settings::Settings merged) {
     if (merged == launcher.settings) return;
-    follow_field(launcher.proxy_field, launcher.settings.proxy.value_or(""), merged.proxy.value_or(""));
-    follow_field(launcher.game_args_field, launcher.settings.game_args, merged.game_args);
+    launcher.settings_state.update([&](settings_page::SettingsState& page) {
+        follow_field(page.network.proxy_field, launcher.settings.proxy.value_or(""), merged.proxy.value_or(""));
+        follow_field(page.game.game_args_field, launcher.settings.game_args, merged.game_args);
+    });
     auto language = settings::effective_language(merged);
     if (language != settings::effective_language(launcher.settings)) i18n::set_language(language);
     auto selected = selected_instance_id(launcher);

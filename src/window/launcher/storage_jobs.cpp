@@ -36,39 +36,53 @@ Result<storage::StorageReport> run_prune() {
 }  // namespace
 
 void start_storage_job(Launcher& launcher, std::uint8_t category, bool all) {
-    if (launcher.storage_job_running) return;
-    // A count while a lower cache limit is owed prunes to it first.
-    bool prunes = category == k_storage_all && !all && launcher.prune_requests > launcher.prune_done;
-    launcher.storage_job_prunes = prunes ? std::optional(launcher.prune_requests) : std::nullopt;
-    launcher.storage_job_running = true;
-    launcher.storage_job_visit = launcher.page_requests;
-    launcher.storage_notice.reset();
-    auto started = spawn_detached([sender = launcher.message_sender(), category, all, prunes] {
+    auto prunes = settings_page::update_part(
+        launcher.settings_state, &settings_page::SettingsState::storage,
+        [&](settings_page::StorageState& storage) -> std::optional<bool> {
+            if (storage.storage_job_running) return std::nullopt;
+            // A count while a lower cache limit is owed prunes to it first.
+            bool prunes = category == k_storage_all && !all && storage.prune_requests > storage.prune_done;
+            storage.storage_job_prunes = prunes ? std::optional(storage.prune_requests) : std::nullopt;
+            storage.storage_job_running = true;
+            storage.storage_job_visit = launcher.page_requests;
+            storage.storage_notice.reset();
+            return prunes;
+        });
+    if (!prunes) return;
+    auto started = spawn_detached([sender = launcher.message_sender(), category, all, prunes = *prunes] {
         sender.send(StorageScanned{prunes ? run_prune() : run_job(category, all)});
     });
     if (!started) {
-        launcher.storage_job_running = false;
-        launcher.storage_job_prunes.reset();
-        launcher.storage_notice = started.error();
+        settings_page::update_part(launcher.settings_state, &settings_page::SettingsState::storage,
+                                   [&](settings_page::StorageState& storage) {
+                                       storage.storage_job_running = false;
+                                       storage.storage_job_prunes.reset();
+                                       storage.storage_notice = started.error();
+                                   });
     }
     launcher.context.redraw();
 }
 
-void handle_storage_message(Launcher& launcher, StorageScanned& message) {
-    launcher.storage_job_running = false;
-    auto covered = std::exchange(launcher.storage_job_prunes, std::nullopt);
-    auto& report = message.report;
+bool apply_storage_answer(settings_page::StorageState& storage, Result<storage::StorageReport>& report) {
+    storage.storage_job_running = false;
+    auto covered = std::exchange(storage.storage_job_prunes, std::nullopt);
     if (report) {
-        if (covered) launcher.prune_done = std::max(launcher.prune_done, *covered);
-        launcher.storage_report = std::move(*report);
-        launcher.storage_notice.reset();
+        if (covered) storage.prune_done = std::max(storage.prune_done, *covered);
+        storage.storage_report = std::move(*report);
+        storage.storage_notice.reset();
     } else {
         // The last report stays on display beside the error.
-        launcher.storage_notice = report.error();
-        if (covered) return;
+        storage.storage_notice = report.error();
+        if (covered) return false;
     }
     // A limit lowered meanwhile is pruned to next.
-    if (launcher.prune_requests > launcher.prune_done) start_storage_job(launcher, k_storage_all, false);
+    return storage.prune_requests > storage.prune_done;
+}
+
+void handle_storage_message(Launcher& launcher, StorageScanned& message) {
+    bool owed = settings_page::update_part(launcher.settings_state, &settings_page::SettingsState::storage,
+                                           [&](settings_page::StorageState& storage) { return apply_storage_answer(storage, message.report); });
+    if (owed) start_storage_job(launcher, k_storage_all, false);
 }
 
 }  // namespace varneth::launcher

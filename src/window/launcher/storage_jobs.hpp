@@ -20,9 +20,12 @@ inline constexpr std::uint8_t k_storage_all = 255;
 // A count while a prune is owed prunes to the cache limit first.
 void start_storage_job(Launcher& launcher, std::uint8_t category, bool all);
 
-// The job's answer: a report replaces the last one and clears the notice, an error
-// becomes the notice beside the last report. A prune still owed starts the next job,
-// unless this one was a prune and failed: it would fail the same way at once.
+// The job's answer in the section's state: a report replaces the last one and clears
+// the notice, an error becomes the notice beside the last report. True when a prune is
+// still owed and the next job is due, unless this one was a prune and failed: it would
+// fail the same way at once.
+bool apply_storage_answer(settings_page::StorageState& storage, Result<storage::StorageReport>& report);
+// The answer applied, and the next job started when it is due.
 void handle_storage_message(Launcher& launcher, StorageScanned& message);
 
 }  // namespace varneth::launcher

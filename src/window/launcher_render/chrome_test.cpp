@@ -421,7 +421,7 @@ TEST(Chrome, TheAccountChipShowsItsLinesAndManageAccountsOpensTheAccounts) {
         EXPECT_EQ(chrome.state().page, launcher::SettingsPage);
         EXPECT_FALSE(chrome.shows("account-menu"));
         if (glass) {
-            EXPECT_EQ(chrome.state().settings_active_section, launcher::k_accounts_section);
+            EXPECT_EQ(chrome.state().settings_state.read().pane.settings_active_section, launcher::k_accounts_section);
         } else {
             // The blocks page opens on its top, where its Account section stands first.
             EXPECT_EQ(chrome.state().content_scroll.offset().y, 0);
@@ -819,15 +819,16 @@ TEST(Chrome, AWheelNotchMovesEveryPaneThreeLines) {
         char const* name;
         std::optional<std::string> theme;
         char const* pane;
-        ui::ScrollHandle Launcher::*scroll;
-    } const cases[] = {{"blocks page", "nord", "content", &Launcher::content_scroll},
-                       {"glass dialog", std::nullopt, "settings-pane", &Launcher::settings_scroll}};
+        ui::ScrollHandle (*scroll)(Launcher const&);
+    } const cases[] = {{"blocks page", "nord", "content", [](Launcher const& l) { return l.content_scroll; }},
+                       {"glass dialog", std::nullopt, "settings-pane",
+                        [](Launcher const& l) { return l.settings_state.read().pane.settings_scroll; }}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         Chrome chrome({}, c.theme);
         chrome.launcher->update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
         chrome.pass(1s);
-        auto scroll = chrome.state().*c.scroll;
+        auto scroll = c.scroll(chrome.state());
         ASSERT_GT(scroll.max_offset().y, 2 * k_wheel_line);
         for (int notches = 1; notches <= 2; ++notches) {
             chrome.window->send(ui::ScrollWheelEvent{chrome.window->middle(c.pane), {0, -1}, ui::WheelUnit::Lines, {}});

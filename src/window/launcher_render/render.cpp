@@ -30,6 +30,7 @@
 #include "window/titlebar/titlebar.hpp"
 #include "window/welcome/welcome.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
+#include "window/wardrobe_page/wardrobe_page.hpp"
 #include "window/settings_page/sign_in/sign_in.hpp"
 
 namespace varneth::launcher_render {
@@ -243,10 +244,10 @@ bool handle_escape(Launcher& launcher) {
         launcher.native.route_menu_key.reset();
         return true;
     }
-    if (launcher.language_menu_open) {
-        launcher.language_menu_open = false;
-        return true;
-    }
+    bool language_menu = launcher.settings_state.update([](settings_page::SettingsState& page) {
+        return std::exchange(page.general.language_menu_open, false);
+    });
+    if (language_menu) return true;
     if (launcher.page == launcher::Mods && launcher.mods.sort_open) {
         launcher.mods.sort_open = false;
         return true;
@@ -308,9 +309,11 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     launcher.viewport_longest_side = std::max(viewport.width, viewport.height);
     launcher.window_scale = window.scale_factor();
 
+    settings_page::prepare_frame(launcher, window, launcher.page == launcher::SettingsPage);
     auto const& palette = launcher.palette;
     std::uint8_t shown = launcher.page;
     if (palette.glass && shown == launcher::SettingsPage) shown = launcher.return_page;
+    if (shown == launcher::Wardrobe) wardrobe_page::prepare_frame(launcher, handle, window);
     auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, window)
                 : shown == launcher::Versions     ? glass_versions::render_versions(launcher, handle)
                 : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window)
@@ -400,7 +403,9 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         if (key.key != "escape") {
             auto taken = handle.update([&key](Launcher& l) {
                 return l.palette.glass && l.page == launcher::SettingsPage && !key.modifiers.command() &&
-                       scrollbar::scroll_by_key(l.settings_scroll, key.key);
+                       l.settings_state.update([&](settings_page::SettingsState& page) {
+                           return scrollbar::scroll_by_key(page.pane.settings_scroll, key.key);
+                       });
             });
             if (taken && *taken) {
                 context.stop_propagation();

@@ -211,7 +211,7 @@ TEST(Frame, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
         // No headline offers what this copy can't do.
         EXPECT_EQ(text.find("Play online"), std::string::npos) << text;
         // The glass dialog brings the accounts to its top, and its navigation lights them.
-        if (glass) { EXPECT_EQ(frame.launcher.read().settings_active_section, 2); }
+        if (glass) { EXPECT_EQ(frame.launcher.read().settings_state.read().pane.settings_active_section, 2); }
         EXPECT_FALSE(frame.shows("glass-sign-in"));
         EXPECT_FALSE(frame.shows("sign-in"));
         // A sign-in still asked for (an account's renewal) opens the panel, which says the
@@ -371,7 +371,7 @@ TEST(Frame, StartPagesAndSettingsNotices) {
     Frame frame;
     frame.launcher.update([](Launcher& l) {
         l.reveal = launcher::Reveal::Done;
-        l.data_move_result = "Data moved.";
+        l.settings_state.update([&](auto& state) { state.data_folder.data_move_result = "Data moved."; });
         l.switch_page(launcher::SettingsPage);
     });
     frame.window.draw();
@@ -585,7 +585,7 @@ TEST(Frame, ThePaletteAndTheSearchOpenASettingsSectionOrRow) {
         frame.window.key("enter");
         for (int i = 0; i < 3; ++i) frame.pass(100ms);
         ASSERT_TRUE(frame.shows("settings-card"));
-        EXPECT_EQ(frame.launcher.read().settings_active_section, c.section);
+        EXPECT_EQ(frame.launcher.read().settings_state.read().pane.settings_active_section, c.section);
         EXPECT_TRUE(in_pane(frame, c.shown));
         frame.window.key("escape");
     }
@@ -647,8 +647,8 @@ TEST(Frame, TheSettingsDialogsPaneScrollsByWheelAndKeysWhileThePageBelowStays) {
     past_first_run(frame);
     frame.launcher.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
     frame.window.draw();
-    auto pane = [&] { return -frame.launcher.read().settings_scroll.offset().y; };
-    auto end = [&] { return frame.launcher.read().settings_scroll.max_offset().y; };
+    auto pane = [&] { return -frame.launcher.read().settings_state.read().pane.settings_scroll.offset().y; };
+    auto end = [&] { return frame.launcher.read().settings_state.read().pane.settings_scroll.max_offset().y; };
     auto page = [&] { return frame.launcher.read().content_scroll.offset().y; };
     ASSERT_GT(end(), 1000);
     auto wheel = [&](ui::Point at, int steps) {

@@ -160,7 +160,7 @@ bool allow(Launcher& launcher) {
     if (!request) return false;
     launcher.native_permission_error.reset();
     // A mod the last withdrawal couldn't switch off is allowed again now.
-    launcher.native_mods_notice.reset();
+    launcher.settings_state.update([](settings_page::SettingsState& page) { page.storage.native_mods_notice.reset(); });
     carry_out(launcher, std::move(*request));
     launcher.context.redraw();
     return true;

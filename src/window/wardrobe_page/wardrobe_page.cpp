@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "base/text.hpp"
 #include "base/unicode.hpp"
@@ -53,24 +54,33 @@ ui::Rgba success_color(palette::Palette const& palette, float alpha = 1) { retur
 
 using glass_ui::text;
 
-// Runs `f` on the state through the launcher's weak handle, then redraws.
+// Runs `f` on the wardrobe's state (and the launcher it reads) through the launcher's
+// weak handle, then redraws.
 template <class F>
 auto on_state(LauncherHandle handle, F f) {
     return [handle, f](auto const&) {
         best_effort(handle.update([&](Launcher& l) {
-            f(l);
+            l.wardrobe.update([&](WardrobeView& view) { f(view, std::as_const(l)); });
             if (l.context.redraw) l.context.redraw();
         }));
     };
 }
 
+// The same for the wardrobe's record of the selected account, while there is one.
+template <class F>
+auto on_record(LauncherHandle handle, F f) {
+    return on_state(handle, [f](WardrobeView& view, Launcher const&) {
+        if (view.state) f(*view.state);
+    });
+}
+
 Element wardrobe_retry_button(WardrobeState const* state, LauncherHandle const& handle, palette::Palette const& palette) {
     auto button = widgets::button("wardrobe-retry", "Try again", ButtonKind::Secondary, palette);
     if (state && state->busy) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
-    return std::move(button).on_click(on_state(handle, [handle](Launcher& l) { open_wardrobe(l, handle); }));
+    return std::move(button).on_click(on_state(handle, [handle](WardrobeView& view, Launcher const& l) { open_wardrobe(view, l, handle); }));
 }
 
-std::optional<Element> wardrobe_notice(WardrobeState const& state, LauncherHandle const& handle, Launcher& launcher) {
+std::optional<Element> wardrobe_notice(WardrobeState const& state, LauncherHandle const& handle, Launcher const& launcher) {
     auto const& palette = launcher.palette;
     auto box = [](std::string words) {
         return scenery::glass::panel(20).flex_row().items_center().p(16).gap(16).child(
@@ -138,11 +148,9 @@ Element slot_panel(WardrobeState const& state, LauncherHandle const& handle, std
             div().id("wardrobe-slot" + std::to_string(i)).flex_col().px(12).py(8).rounded(12).cursor_pointer()
                 .bg(selected ? glass_ui::ink(0.12f) : ui::Rgba{})
                 .hover([selected](ui::Style& s) { if (!selected) s.background = glass_ui::ink(0.05f); })
-                .on_click(on_state(handle, [key = std::string(row.key)](Launcher& l) {
-                    auto& st = wardrobe_view(l).state;
-                    if (!st) return;
-                    st->selected_slot = key;
-                    st->try_on_preview.reset();
+                .on_click(on_record(handle, [key = std::string(row.key)](WardrobeState& st) {
+                    st.selected_slot = key;
+                    st.try_on_preview.reset();
                 }))
                 .child(text(tr(row.label), 14, FontWeight::Medium, 1))
                 .child(text(std::move(second), 12, FontWeight::Normal, 0.6f)));
@@ -154,15 +162,18 @@ Element slot_panel(WardrobeState const& state, LauncherHandle const& handle, std
 auto tile_hover_target(LauncherHandle const& handle, std::string slot, std::optional<std::string> item) {
     return [handle, slot = std::move(slot), item = std::move(item)](ui::HoverEvent const& event) {
         best_effort(handle.update([&](Launcher& l) {
-            auto& st = wardrobe_view(l).state;
-            if (!st) return;
-            TryOn mine{slot, item};
-            if (event.hovered) {
-                st->try_on_preview = mine;
-            } else if (st->try_on_preview == mine) {
-                st->try_on_preview.reset();
-            }
-            if (l.context.redraw) l.context.redraw();
+            bool shown = l.wardrobe.update([&](WardrobeView& view) {
+                auto& st = view.state;
+                if (!st) return false;
+                TryOn mine{slot, item};
+                if (event.hovered) {
+                    st->try_on_preview = mine;
+                } else if (st->try_on_preview == mine) {
+                    st->try_on_preview.reset();
+                }
+                return true;
+            });
+            if (shown && l.context.redraw) l.context.redraw();
         }));
     };
 }
@@ -193,8 +204,8 @@ Element details_panel(Launcher& launcher, WardrobeState const& state, LauncherHa
     if (!searching) {
         bool empty = !equipped.contains(state.selected_slot);
         tiles = std::move(tiles).child(wardrobe_tile("wardrobe-none-" + state.selected_slot, tr("Nothing"), tr("Take it off"), empty, palette)
-                                           .on_click(on_state(handle, [handle, slot = state.selected_slot](Launcher& l) {
-                                               change_outfit(l, handle, cosmetics::Equip{slot, std::nullopt});
+                                           .on_click(on_state(handle, [handle, slot = state.selected_slot](WardrobeView& view, Launcher const& l) {
+                                               change_outfit(view, l, handle, cosmetics::Equip{slot, std::nullopt});
                                            }))
                                            .on_hover(tile_hover_target(handle, state.selected_slot, std::nullopt)));
     }
@@ -219,8 +230,8 @@ Element details_panel(Launcher& launcher, WardrobeState const& state, LauncherHa
             std::string caption = on ? tr("Equipped") : searching ? slot_label : tr("Yours");
             ++shown;
             tiles = std::move(tiles).child(wardrobe_tile("wardrobe-item-" + entry.id, std::move(name), std::move(caption), on, palette)
-                                               .on_click(on_state(handle, [handle, slot = entry.slot, id = entry.id](Launcher& l) {
-                                                   change_outfit(l, handle, cosmetics::Equip{slot, id});
+                                               .on_click(on_state(handle, [handle, slot = entry.slot, id = entry.id](WardrobeView& view, Launcher const& l) {
+                                                   change_outfit(view, l, handle, cosmetics::Equip{slot, id});
                                                }))
                                                .on_hover(tile_hover_target(handle, entry.slot, entry.id)));
         }
@@ -242,19 +253,16 @@ Element wardrobe_turn_button(std::string id, std::string_view label, float angle
         .rounded(10).cursor_pointer()
         .hover([](ui::Style& s) { s.background = glass_ui::ink(0.05f); })
         .tooltip(glass_ui::Tip{tr(label)})
-        .on_click(on_state(handle, [angle](Launcher& l) {
-            auto& st = wardrobe_view(l).state;
-            if (st && st->viewer) st->viewer->turn(angle);
+        .on_click(on_record(handle, [angle](WardrobeState& st) {
+            if (st.viewer) st.viewer->turn(angle);
         }))
         .child(std::move(arrow));
 }
 
-Element viewer_element(Launcher& launcher, WardrobeState& state, LauncherHandle const& handle, ui::Window& window) {
-    // An open hand over the model, a closed one while it is held and turned.
-    auto box = div().id("wardrobe-viewer").w(float(k_viewer_width)).h(float(k_viewer_height))
-                   .cursor(state.viewer_dragging ? ui::Cursor::ClosedHand : ui::Cursor::OpenHand);
-    if (!state.viewer) return box;
-    Viewer& viewer = *state.viewer;
+// The viewer's picture for this frame, drawn before the page is: the retired pictures
+// leave the window, the camera and the clock step, and a timer asks for the frame the
+// items' animation needs next.
+void step_viewer(Viewer& viewer, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     for (auto const& old : viewer.take_retired()) window.release_image(old->id);
     bool animate = viewer_clock_runs(window.active(), scenery::motion_mode());
     auto frame = viewer.frame_step(ViewerClock::now(), window.scale_factor(), animate);
@@ -263,19 +271,31 @@ Element viewer_element(Launcher& launcher, WardrobeState& state, LauncherHandle 
         viewer.timer_pending = true;
         launcher.context.tasks->post_after(*frame.wake, [handle] {
             best_effort(handle.update([](Launcher& l) {
-                auto& st = wardrobe_view(l).state;
-                if (st && st->viewer) st->viewer->timer_pending = false;
+                l.wardrobe.update([](WardrobeView& view) {
+                    if (view.state && view.state->viewer) view.state->viewer->timer_pending = false;
+                });
                 if (l.context.redraw) l.context.redraw();
             }));
         });
     }
+}
+
+Element viewer_element(WardrobeState const& state, LauncherHandle const& handle, ui::Window& window) {
+    // An open hand over the model, a closed one while it is held and turned.
+    auto box = div().id("wardrobe-viewer").w(float(k_viewer_width)).h(float(k_viewer_height))
+                   .cursor(state.viewer_dragging ? ui::Cursor::ClosedHand : ui::Cursor::OpenHand);
+    if (!state.viewer) return box;
+    Viewer const& viewer = *state.viewer;
     auto turn = [handle](auto change) {
         return [handle, change](auto const& event) {
             best_effort(handle.update([&](Launcher& l) {
-                auto& st = wardrobe_view(l).state;
-                if (!st || !st->viewer) return;
-                change(*st, event);
-                if (l.context.redraw) l.context.redraw();
+                bool turned = l.wardrobe.update([&](WardrobeView& view) {
+                    auto& st = view.state;
+                    if (!st || !st->viewer) return false;
+                    change(*st, event);
+                    return true;
+                });
+                if (turned && l.context.redraw) l.context.redraw();
             }));
         };
     };
@@ -292,8 +312,10 @@ Element viewer_element(Launcher& launcher, WardrobeState& state, LauncherHandle 
                   float lines = e.unit == ui::WheelUnit::Lines ? e.delta.y : e.delta.y / 40;
                   bool changed = false;
                   best_effort(handle.update([&](Launcher& l) {
-                      auto& st = wardrobe_view(l).state;
-                      if (st && st->viewer) changed = st->viewer->zoom(lines);
+                      l.wardrobe.update([&](WardrobeView& view) {
+                          auto& st = view.state;
+                          if (st && st->viewer) changed = st->viewer->zoom(lines);
+                      });
                       if (changed && l.context.redraw) l.context.redraw();
                   }));
                   if (changed) context.stop_propagation();
@@ -337,7 +359,7 @@ void push_outfit(WardrobeState& state) {
     state.viewer->set_outfit(std::move(outfit), scenery::motion_mode() != 0);
 }
 
-Element name_chip(WardrobeView& view, WardrobeState const& state, float scale) {
+Element name_chip(WardrobeView const& view, WardrobeState const& state, float scale) {
     auto chip = div().id("wardrobe-name-chip").flex_row().items_center().gap(6).px(8).py(3).bg(ui::Rgba::hex(0x000000, 0.4f));
     if (cosmetic_items::read_varneth_listed(data_location::varneth_home())) {
         chip = std::move(chip).child(ui::img(builtin_mark(view.marks, scale)).w(16).h(16).nearest_sampling());
@@ -381,7 +403,7 @@ Element switches_panel(WardrobeState const& state, LauncherHandle const& handle,
     bool others_hidden = extras.others ? *extras.others == cosmetic_items::OthersCosmetics::Hidden : state.cache.me->owned.empty();
     return scenery::glass::panel(20).id("wardrobe-switches").flex_row().flex_wrap().gap(24).p(16)
         .child(wardrobe_switch_row("wardrobe-mine", "Show my cosmetics", "Off: everyone sees you without them.", mine, palette)
-                   .on_click(on_state(handle, [handle, mine](Launcher& l) { change_outfit(l, handle, cosmetics::Visible{!mine}); })))
+                   .on_click(on_state(handle, [handle, mine](WardrobeView& view, Launcher const& l) { change_outfit(view, l, handle, cosmetics::Visible{!mine}); })))
         .child(wardrobe_switch_row("wardrobe-others", "Hide other players' cosmetics",
                           "Others look like plain players to you. Also in the game's Varneth settings.", others_hidden, palette)
                    .on_click([extras, others_hidden](auto const&) {
@@ -407,11 +429,12 @@ Element wardrobe_sign_in_prompt(LauncherHandle const& handle, palette::Palette c
     return scenery::glass::panel(20).id("wardrobe-sign-in-prompt").flex_row().items_center().justify_between().gap(16).p(24)
         .child(text(tr("Sign in to use cosmetics."), 15, FontWeight::Medium, 1))
         .child(widgets::button("wardrobe-sign-in", "Sign in with Microsoft", ButtonKind::Primary, palette)
-                   .on_click(on_state(handle, [](Launcher& l) {
+                   .on_click(launcher::on_launcher(handle, [](Launcher& l) {
                        // Settings lists the account once it is signed in; the sign-in panel
                        // shows over it meanwhile.
                        l.switch_page(launcher::SettingsPage);
                        launcher::request_sign_in(l);
+                       if (l.context.redraw) l.context.redraw();
                    })));
 }
 
@@ -424,16 +447,24 @@ Element skeleton() {
 
 }  // namespace
 
+void prepare_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    launcher.wardrobe.update([&](WardrobeView& view) {
+        bool reload = std::exchange(view.wardrobe_reload, false);
+        if (!view.state) {
+            if (account::find_account(launcher.accounts)) open_wardrobe(view, launcher, handle);
+        } else if (reload) {
+            open_wardrobe(view, launcher, handle);
+        }
+        for (auto const& old : std::exchange(view.marks.retired, {})) window.release_image(old->id);
+        if (!view.state || !view.state->cache.me) return;
+        push_outfit(*view.state);
+        if (view.state->viewer) step_viewer(*view.state->viewer, launcher, handle, window);
+    });
+}
+
 Element wardrobe_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const palette = launcher.palette;
-    WardrobeView& view = wardrobe_view(launcher);
-    bool reload = std::exchange(launcher.wardrobe_reload, false);
-    if (!view.state) {
-        if (account::find_account(launcher.accounts)) open_wardrobe(launcher, handle);
-    } else if (reload) {
-        open_wardrobe(launcher, handle);
-    }
-    for (auto const& old : std::exchange(view.marks.retired, {})) window.release_image(old->id);
+    WardrobeView const& view = launcher.wardrobe.read();
 
     auto root = div().id("wardrobe-page").flex_col().gap(24).w_full().child(
         div().flex_row().items_start().child(
@@ -444,8 +475,7 @@ Element wardrobe_page(Launcher& launcher, LauncherHandle const& handle, ui::Wind
     if (!view.state) {
         return std::move(root).child(wardrobe_sign_in_prompt(handle, palette));
     }
-    WardrobeState& state = *view.state;
-    if (state.cache.me) push_outfit(state);
+    WardrobeState const& state = *view.state;
     std::string search = base::unicode::lower(base::trim_white_space(launcher.text_fields.text(k_search_field)), base::unicode::LowerRules::UserLocale);
     std::string language = wardrobe::language_key();
 
@@ -454,15 +484,14 @@ Element wardrobe_page(Launcher& launcher, LauncherHandle const& handle, ui::Wind
 
     auto viewer_panel = scenery::glass::panel(20).flex_col().items_center().justify_center().gap(10).p(20).flex_1().min_w(240)
                             .child(name_chip(view, state, window.scale_factor()))
-                            .child(viewer_element(launcher, state, handle, window))
+                            .child(viewer_element(state, handle, window))
                             .child(div().flex_row().items_center().gap(8)
                                        .child(wardrobe_turn_button("wardrobe-turn-left", "Turn left", -90, handle))
                                        .child(text(tr("Drag to turn, scroll to zoom."), 12, FontWeight::Normal, 0.6f))
                                        .child(wardrobe_turn_button("wardrobe-turn-right", "Turn right", 90, handle))
                                        .child(widgets::button("wardrobe-reset", "Reset view", ButtonKind::Ghost, palette)
-                                                  .on_click(on_state(handle, [](Launcher& l) {
-                                                      auto& st = wardrobe_view(l).state;
-                                                      if (st && st->viewer) st->viewer->reset_view();
+                                                  .on_click(on_record(handle, [](WardrobeState& st) {
+                                                      if (st.viewer) st.viewer->reset_view();
                                                   }))));
     root = std::move(root)
                .child(div().flex_row().gap(16)

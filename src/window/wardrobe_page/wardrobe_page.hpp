@@ -11,6 +11,11 @@
 
 namespace varneth::wardrobe_page {
 
+// The page's work before a frame draws it: the wardrobe opened on the first visit with
+// an account and again on every visit, the pictures replaced since the last frame
+// released, the outfit handed to the viewer and the viewer's picture drawn.
+void prepare_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
+// The page, drawn from the wardrobe's state; the launcher for its search field.
 ui::Element wardrobe_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
 
 }  // namespace varneth::wardrobe_page

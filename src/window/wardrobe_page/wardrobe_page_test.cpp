@@ -114,7 +114,9 @@ struct Page {
             l.data_collection.consent.version = 2;
             l.signed_in = signed_in;
             l.start_gate_done = true;
-            wardrobe_view(l).join = [](std::string const&, std::string const&) -> Result<void> { return {}; };
+            l.wardrobe.update([](WardrobeView& view) {
+                view.join = [](std::string const&, std::string const&) -> Result<void> { return {}; };
+            });
         });
         return made;
     }
@@ -124,7 +126,7 @@ struct Page {
                (visible ? "true" : "false") + R"(,"owned":["cap","tee","vest","wave"]})";
     }
 
-    WardrobeState const& state() { return *launcher.read().wardrobe->state; }
+    WardrobeState const& state() { return *launcher.read().wardrobe.read().state; }
     std::string text() { return ui::testing::drawn_text(window.draw()); }
     bool shows(std::string_view words) { return text().find(words) != std::string::npos; }
 
@@ -226,7 +228,7 @@ TEST(WardrobePage, LoadsListsEquipsAndSearches) {
     EXPECT_EQ(page.state().status, WardrobeStatus::Synced);
     EXPECT_EQ(page.state().item_files.size(), 3u);
     EXPECT_TRUE(page.window.window.find("wardrobe-item-cap"));
-    EXPECT_TRUE(page.launcher.read().wardrobe->state->viewer->image());
+    EXPECT_TRUE(page.launcher.read().wardrobe.read().state->viewer->image());
 
     // Searching "shirt" lists every torso item by its slot's label, and no emote.
     page.launcher.update([](launcher::Launcher& l) { l.text_fields.by_id(24).set_text("  Shirt "); });
@@ -330,7 +332,7 @@ TEST(WardrobePage, OfflineChangesWaitInTheCache) {
     EXPECT_TRUE(page.shows("Changes waiting to sync: 3."));
 
     // Without a session a change is kept on this computer at once.
-    page.launcher.update([](launcher::Launcher& l) { wardrobe_view(l).state->session.reset(); });
+    page.launcher.update([](launcher::Launcher& l) { l.wardrobe.update([](WardrobeView& view) { view.state->session.reset(); }); });
     page.window.click("wardrobe-none-head");
     auto saved = base::read_whole_file(page.root.path() / "launcher/wardrobe" / (std::string(k_uuid) + ".json")).value();
     EXPECT_NE(saved.find(R"({"equip":{"slot":"head","item":null}})"), std::string::npos);
@@ -348,7 +350,9 @@ TEST(WardrobePage, AChangeDuringALoadSurvivesItsResult) {
     Page page(true);
     ASSERT_TRUE(page.state().busy);
     page.launcher.update([&](launcher::Launcher& l) {
-        change_outfit(l, page.launcher.downgrade(), cosmetics::Equip{"back", std::nullopt});
+        l.wardrobe.update([&](WardrobeView& view) {
+            change_outfit(view, l, page.launcher.downgrade(), cosmetics::Equip{"back", std::nullopt});
+        });
     });
     // The load's worker writes the cache file too, with the change folded in, so the
     // file holds it from the moment it is made.
@@ -358,6 +362,54 @@ TEST(WardrobePage, AChangeDuringALoadSurvivesItsResult) {
     page.settle();
     ASSERT_EQ(page.state().cache.pending.size(), 1u);
     EXPECT_NE(base::read_whole_file(file).value().find(R"("slot":"back")"), std::string::npos);
+}
+
+// A finished load or sync folded into the wardrobe's state alone: the status its error
+// makes, the action message it leaves, and a result for another account dropped.
+TEST(WardrobeState, AResultSetsTheStatusAndOneForAnotherAccountIsDropped) {
+    using Kind = cosmetics_service::CosmeticsError::Kind;
+    std::string const refused = "Couldn't sync your outfit. It'll try again when you're online.";
+    struct Case {
+        char const* name;
+        std::optional<cosmetics_service::CosmeticsError> error;
+        WardrobeStatus status;
+        std::string status_text;
+        std::string message;
+    } const cases[] = {
+        {"synced", std::nullopt, WardrobeStatus::Synced, "", "Equipped."},
+        {"offline", cosmetics_service::CosmeticsError{Kind::Unreachable, "", 0}, WardrobeStatus::Offline, "", refused},
+        {"a refused sign-in", cosmetics_service::CosmeticsError{Kind::SignInFailed, "Sign in to Minecraft again.", 0},
+         WardrobeStatus::Message, "Sign in to Minecraft again.", refused},
+    };
+    auto view_of = [](std::string account) {
+        WardrobeView view;
+        view.state.emplace();
+        view.state->account = std::move(account);
+        view.state->busy = true;
+        view.state->status_text = "an earlier failure";
+        return view;
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = view_of("uuid-1");
+        wardrobe::WardrobeTaskResult result;
+        result.account = "uuid-1";
+        result.error = c.error;
+        EXPECT_TRUE(apply_wardrobe_result(view, std::move(result), std::string("Equipped.")));
+        EXPECT_FALSE(view.state->busy);
+        EXPECT_EQ(view.state->status, c.status);
+        if (c.status != WardrobeStatus::Offline) {
+            EXPECT_EQ(view.state->status_text, c.status_text);
+        }
+        ASSERT_TRUE(view.state->action_message);
+        EXPECT_EQ(view.state->action_message->first, c.message);
+    }
+    auto view = view_of("uuid-1");
+    wardrobe::WardrobeTaskResult other;
+    other.account = "uuid-2";
+    EXPECT_FALSE(apply_wardrobe_result(view, std::move(other), std::nullopt));
+    EXPECT_TRUE(view.state->busy);
+    EXPECT_EQ(view.state->status, WardrobeStatus::Loading);
 }
 
 TEST(WardrobePage, TheViewersClockRunsWithTheFocusOrWithMotionAlways) {

@@ -45,7 +45,7 @@ void write_mine(bool visible) {
 // Runs `work` on a worker and `done` with its result on the window's thread, through
 // the launcher's task queue. False when no task can start (no queue, no thread).
 template <class Work, class Done>
-bool start_task(Launcher& launcher, LauncherHandle const& handle, Work work, Done done) {
+bool start_task(Launcher const& launcher, LauncherHandle const& handle, Work work, Done done) {
     ui::TaskQueue* tasks = launcher.context.tasks;
     if (tasks == nullptr) {
         return false;
@@ -54,7 +54,9 @@ bool start_task(Launcher& launcher, LauncherHandle const& handle, Work work, Don
         std::thread([tasks, handle, work = std::move(work), done = std::move(done)]() mutable {
             auto result = std::make_shared<wardrobe::WardrobeTaskResult>(work());
             tasks->post([handle, result, done = std::move(done)]() mutable {
-                best_effort(handle.update([&](Launcher& l) { done(l, std::move(*result)); }));
+                best_effort(handle.update([&](Launcher& l) {
+                    l.wardrobe.update([&](WardrobeView& view) { done(view, l, std::move(*result)); });
+                }));
             });
         }).detach();
         return true;
@@ -82,11 +84,11 @@ std::string detail_line(cosmetics_service::CosmeticsError const& error) {
     return fmt::format("{} \u00b7 {} \u00b7 {:%Y-%m-%d %H:%M}", cosmetics_service::url_without_scheme(base), detail, local);
 }
 
-void redraw(Launcher& launcher) {
+void redraw(Launcher const& launcher) {
     if (launcher.context.redraw) launcher.context.redraw();
 }
 
-void start_sync(Launcher& launcher, LauncherHandle const& handle, WardrobeState& state, std::string message) {
+void start_sync(Launcher const& launcher, LauncherHandle const& handle, WardrobeState& state, std::string message) {
     state.busy = true;
     state.task_queue = state.cache.pending;
     state.during_task = std::make_shared<wardrobe::ChangesDuringTask>();
@@ -96,8 +98,8 @@ void start_sync(Launcher& launcher, LauncherHandle const& handle, WardrobeState&
          during = state.during_task] {
             return wardrobe::sync_task(base, account, cache, session, wardrobe::wardrobe_folder(), during);
         },
-        [handle, message](Launcher& l, wardrobe::WardrobeTaskResult result) {
-            apply_wardrobe_result(l, handle, std::move(result), message);
+        [handle, message](WardrobeView& view, Launcher& l, wardrobe::WardrobeTaskResult result) {
+            if (apply_wardrobe_result(view, std::move(result), message)) redraw(l);
             // The action message shows for four seconds; one more frame then takes it away.
             if (auto* tasks = l.context.tasks) {
                 tasks->post_after(k_message_redraw, [handle] {
@@ -110,18 +112,7 @@ void start_sync(Launcher& launcher, LauncherHandle const& handle, WardrobeState&
 
 }  // namespace
 
-WardrobeView& wardrobe_view(Launcher& launcher) {
-    if (!launcher.wardrobe) {
-        launcher.wardrobe = std::make_shared<WardrobeView>();
-        launcher.wardrobe->join = [](std::string const& uuid, std::string const& server_id) {
-            return account::join_mojang_session(uuid, server_id);
-        };
-    }
-    return *launcher.wardrobe;
-}
-
-void open_wardrobe(Launcher& launcher, LauncherHandle const& handle) {
-    WardrobeView& view = wardrobe_view(launcher);
+void open_wardrobe(WardrobeView& view, Launcher const& launcher, LauncherHandle const& handle) {
     auto account = account::find_account(launcher.accounts);
     if (!account) {
         view.state.reset();
@@ -154,24 +145,23 @@ void open_wardrobe(Launcher& launcher, LauncherHandle const& handle) {
          cache = view.state->cache, session = view.state->session, join = view.join, during = view.state->during_task] {
             return wardrobe::load_task(base, who, cache, session, join, wardrobe::wardrobe_folder(), during);
         },
-        [handle, account = *account, folder](Launcher& l, wardrobe::WardrobeTaskResult result) {
+        [account = *account, folder](WardrobeView& view, Launcher& l, wardrobe::WardrobeTaskResult result) {
             // The skin is read again after the exchange: the account side may have
             // fetched it meanwhile.
             PreviewSkin skin = load_preview_skin(account, folder);
-            auto& target = wardrobe_view(l).state;
+            auto& target = view.state;
             if (target && target->account == result.account) {
                 bool same = skin.arms == target->skin.arms &&
                             ((!skin.picture && !target->skin.picture) ||
                              (skin.picture && target->skin.picture && skin.picture->rgba == target->skin.picture->rgba));
                 if (!same) target->skin = std::move(skin);
             }
-            apply_wardrobe_result(l, handle, std::move(result), std::nullopt);
+            if (apply_wardrobe_result(view, std::move(result), std::nullopt)) redraw(l);
         });
     if (!started) view.state->busy = false;
 }
 
-void change_outfit(Launcher& launcher, LauncherHandle const& handle, cosmetics::PendingChange const& change) {
-    WardrobeView& view = wardrobe_view(launcher);
+void change_outfit(WardrobeView& view, Launcher const& launcher, LauncherHandle const& handle, cosmetics::PendingChange const& change) {
     if (!view.state) return;
     WardrobeState& state = *view.state;
     std::string message;
@@ -197,10 +187,8 @@ void change_outfit(Launcher& launcher, LauncherHandle const& handle, cosmetics::
                                      std::chrono::steady_clock::now()};
 }
 
-void apply_wardrobe_result(Launcher& launcher, LauncherHandle const&, wardrobe::WardrobeTaskResult result,
-                           std::optional<std::string> action_message) {
-    WardrobeView& view = wardrobe_view(launcher);
-    if (!view.state || view.state->account != result.account) return;
+bool apply_wardrobe_result(WardrobeView& view, wardrobe::WardrobeTaskResult result, std::optional<std::string> action_message) {
+    if (!view.state || view.state->account != result.account) return false;
     WardrobeState& state = *view.state;
     state.busy = false;
     if (!result.item_files.empty()) state.item_files = std::move(result.item_files);
@@ -241,7 +229,7 @@ void apply_wardrobe_result(Launcher& launcher, LauncherHandle const&, wardrobe::
     } else {
         state.action_message.reset();
     }
-    redraw(launcher);
+    return true;
 }
 
 void sync_game_files(std::string const& uuid, cosmetics::WardrobeCache const& cache) {

@@ -86,8 +86,8 @@ Element consent_prompt_rows(Launcher const& launcher, LauncherHandle handle) {
         bool shown = launcher.data_collection.working.*flag;
         rows = std::move(rows).child(prompt_row(
             kind.title,
-            settings_page::privacy::collection_description(launcher, handle, kind.title, tr(kind.description),
-                                                           settings_page::privacy::report_detail(kind)),
+            settings_page::privacy::collection_description(launcher.settings_state.read().privacy, launcher, handle, kind.title,
+                                                           tr(kind.description), settings_page::privacy::report_detail(kind)),
             widgets::toggle(id, shown, palette).on_click(on_launcher(handle, [flag, shown](Launcher& l) {
                 // The opposite of what the switch showed, even from a stale frame.
                 l.data_collection.working.*flag = !shown;
@@ -97,7 +97,7 @@ Element consent_prompt_rows(Launcher const& launcher, LauncherHandle handle) {
     using settings_page::privacy::k_ping_key;
     return std::move(rows).child(prompt_row(
         k_ping_key,
-        settings_page::privacy::collection_description(launcher, handle, k_ping_key,
+        settings_page::privacy::collection_description(launcher.settings_state.read().privacy, launcher, handle, k_ping_key,
                                                        tr(settings_page::privacy::k_ping_description),
                                                        tr(settings_page::privacy::k_ping_detail)),
         launcher::ping_switch(launcher, "ask-ping", handle)));
@@ -190,7 +190,8 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
     auto const& palette = launcher.palette;
     auto base = palette.surface;
     auto rows = consent_prompt_rows(launcher, handle);
-    bool preview = launcher.telemetry_preview.has_value();
+    auto const& privacy = launcher.settings_state.read().privacy;
+    bool preview = privacy.telemetry_preview.has_value();
     auto body = div().id("ask-body").flex_col().min_h(0).gap(12).pt(28).px(28).pb(20).overflow_y_scroll()
                     .child(widgets::label(tr("Data collection")).text_color(palette.ink_muted().rgba()))
                     .child(widgets::type_text("heading").text_color(palette.ink().rgba())
@@ -206,7 +207,7 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
                                .on_click(on_launcher(handle, settings_page::privacy::toggle_preview))
                                .child(ui::text(tr(preview ? "Hide what would be sent" : "View what would be sent"))));
     // Exactly what would leave: the outbox's waiting reports, or one example of each kind.
-    if (auto shown = settings_page::privacy::collection_details(launcher)) body = std::move(body).child(std::move(*shown).id("ask-preview"));
+    if (auto shown = settings_page::privacy::collection_details(privacy, launcher)) body = std::move(body).child(std::move(*shown).id("ask-preview"));
     if (launcher.data_collection.error) {
         body = std::move(body).child(widgets::type_text("ui").text_color(palette.danger.rgba()).child(ui::text(*launcher.data_collection.error)));
     }

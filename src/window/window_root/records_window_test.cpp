@@ -134,7 +134,7 @@ TEST_F(RecordsWindowTest, WhatTheCommandLineChangesShowsInTheOpenWindowAndItsSav
                 EXPECT_FALSE(window.find_texts("VmCli").empty());
                 EXPECT_TRUE(window.find_texts("Doomed").empty());
                 EXPECT_EQ(l.settings.proxy, "http://proxy.example:3128");
-                EXPECT_EQ(l.proxy_field.text, "http://proxy.example:3128");
+                EXPECT_EQ(l.settings_state.read().network.proxy_field.text, "http://proxy.example:3128");
                 return true;
         }
         return false;

@@ -210,15 +210,19 @@ void sign_in_failed(launcher::Launcher& l, bool on) {
 // A picture the Home background can't use, as the looks row keeps it: its sentence in
 // English (the row translates it as it draws) and the import's own words.
 void picture_refused(launcher::Launcher& l, bool on) {
-    l.look_notice = on ? std::optional<std::string>("Choose a PNG, JPEG or WebP picture.") : std::nullopt;
-    l.look_notice_details =
-        on ? std::optional<std::string>("/home/player/Pictures/notes.txt: a PNG, JPEG or WebP picture, please.") : std::nullopt;
+    l.settings_state.update([on](settings_page::SettingsState& page) {
+        page.looks.look_notice = on ? std::optional<std::string>("Choose a PNG, JPEG or WebP picture.") : std::nullopt;
+        page.looks.look_notice_details =
+            on ? std::optional<std::string>("/home/player/Pictures/notes.txt: a PNG, JPEG or WebP picture, please.") : std::nullopt;
+    });
 }
 
 // A folder for the data that couldn't be looked into, as the data folder row keeps it.
 void data_folder_refused(launcher::Launcher& l, bool on) {
-    l.data_folder_notice = on ? std::optional<std::string>("Could not choose data folder.") : std::nullopt;
-    l.data_folder_details = on ? std::optional<std::string>("/media/usb/varneth: Permission denied") : std::nullopt;
+    l.settings_state.update([on](settings_page::SettingsState& page) {
+        page.data_folder.data_folder_notice = on ? std::optional<std::string>("Could not choose data folder.") : std::nullopt;
+        page.data_folder.data_folder_details = on ? std::optional<std::string>("/media/usb/varneth: Permission denied") : std::nullopt;
+    });
 }
 
 // The launcher's own update that couldn't be put in place.
@@ -485,7 +489,8 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                     }
                     EXPECT_GT(reached, 0u);
                     launcher.update([](launcher::Launcher& l) {
-                        for (auto* scroll : {&l.home_tabs_scroll, &l.mods_kinds_scroll, &l.settings_index_scroll}) scroll->set_offset({});
+                        for (auto* scroll : {&l.home_tabs_scroll, &l.mods_kinds_scroll}) scroll->set_offset({});
+                        l.settings_state.update([](settings_page::SettingsState& page) { page.pane.settings_index_scroll.set_offset({}); });
                     });
                     window.draw(root_view);
                 }

@@ -35,10 +35,12 @@ struct AgentResult {
 
 // Applies an AgentResult on the UI thread.
 void apply_agent_result(Launcher& launcher, AgentResult result) {
-    launcher.agent_busy = false;
-    launcher.agent_notice_ok = result.ok;
-    launcher.agent_notice = std::move(result.text);
-    launcher.agent_notice_details = result.details.empty() ? std::nullopt : std::optional(std::move(result.details));
+    update_part(launcher.settings_state, &SettingsState::agents, [&](AgentsState& agents) {
+        agents.agent_busy = false;
+        agents.agent_notice_ok = result.ok;
+        agents.agent_notice = std::move(result.text);
+        agents.agent_notice_details = result.details.empty() ? std::nullopt : std::optional(std::move(result.details));
+    });
     launcher.context.redraw();
 }
 
@@ -46,10 +48,14 @@ void apply_agent_result(Launcher& launcher, AgentResult result) {
 // another add or test runs.
 template <class Job>
 void start_agent_job(Launcher& launcher, Job job) {
-    if (launcher.agent_busy) return;
-    launcher.agent_busy = true;
-    launcher.agent_notice.reset();
-    launcher.agent_notice_details.reset();
+    bool idle = update_part(launcher.settings_state, &SettingsState::agents, [](AgentsState& agents) {
+        if (agents.agent_busy) return false;
+        agents.agent_busy = true;
+        agents.agent_notice.reset();
+        agents.agent_notice_details.reset();
+        return true;
+    });
+    if (!idle) return;
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), job = std::move(job)] {
         sender.send(launcher::WindowTask{[result = job()](Launcher& l) mutable { apply_agent_result(l, std::move(result)); }});
     });
@@ -65,12 +71,13 @@ Element code_block(palette::Palette const& palette, std::string text) {
 // A block's text to the clipboard; its button reads "Copied" until another is pressed.
 void copy_text_listener(Launcher& launcher, std::string const& id, std::string const& text) {
     if (launcher.context.ops) glass_toast::copy_to_clipboard(*launcher.context.ops, {text});
-    launcher.agent_copied = id;
+    update_part(launcher.settings_state, &SettingsState::agents, [&](AgentsState& agents) { agents.agent_copied = id; });
     launcher.context.redraw();
 }
 
-Element copy_text_button(Launcher const& launcher, std::string const& id, std::string text, LauncherHandle const& handle) {
-    bool copied = launcher.agent_copied == id;
+Element copy_text_button(AgentsState const& agents, Launcher const& launcher, std::string const& id, std::string text,
+                         LauncherHandle const& handle) {
+    bool copied = agents.agent_copied == id;
     return widgets::button(id, copied ? "Copied" : "Copy", widgets::ButtonKind::Secondary, launcher.palette)
         .on_click(on_launcher(handle, [id, text = std::move(text)](Launcher& l) { copy_text_listener(l, id, text); }));
 }
@@ -105,7 +112,7 @@ AgentResult test_agent_job(std::filesystem::path const& executable) {
 void add_agent_listener(Launcher& launcher) {
     auto executable = self_update::launcher_executable();
     auto all = clients::agent_config_text(executable);
-    auto const& client = all[std::min(launcher.agent_client, all.size() - 1)];
+    auto const& client = all[std::min(launcher.settings_state.read().agents.agent_client, all.size() - 1)];
     if (!client.program) return;
     start_agent_job(launcher, [program = *client.program, args = client.add_args] { return add_agent_job(program, args); });
 }
@@ -114,12 +121,12 @@ void test_agent_listener(Launcher& launcher) {
     start_agent_job(launcher, [executable = self_update::launcher_executable()] { return test_agent_job(executable); });
 }
 
-std::optional<Element> agents_section(Launcher const& launcher, LauncherHandle const& handle) {
-    if (launcher.no_ai.value_or(false)) return std::nullopt;
+std::optional<Element> agents_section(AgentsState const& agents, Launcher const& launcher, LauncherHandle const& handle) {
+    if (agents.no_ai.value_or(false)) return std::nullopt;
     auto const& palette = launcher.palette;
     auto executable = self_update::launcher_executable();
     auto all = clients::agent_config_text(executable);
-    std::size_t chosen = std::min(launcher.agent_client, all.size() - 1);
+    std::size_t chosen = std::min(agents.agent_client, all.size() - 1);
     auto const& client = all[chosen];
     auto muted = [&](std::string text, std::string_view id = {}) {
         auto line = ui::text(std::move(text));
@@ -136,10 +143,12 @@ std::optional<Element> agents_section(Launcher const& launcher, LauncherHandle c
                      .child(widgets::select<std::size_t>("agent-client", options, chosen, palette,
                                                          [handle](std::size_t const& index, ui::Window&) {
                                                              best_effort(handle.update([index](Launcher& l) {
-                                                                 l.agent_client = index;
-                                                                 l.agent_copied.reset();
-                                                                 l.agent_notice.reset();
-                                                                 l.agent_notice_details.reset();
+                                                                 update_part(l.settings_state, &SettingsState::agents, [index](AgentsState& part) {
+                                                                     part.agent_client = index;
+                                                                     part.agent_copied.reset();
+                                                                     part.agent_notice.reset();
+                                                                     part.agent_notice_details.reset();
+                                                                 });
                                                                  l.context.redraw();
                                                              }));
                                                          }));
@@ -151,10 +160,10 @@ std::optional<Element> agents_section(Launcher const& launcher, LauncherHandle c
                     .child(code_block(palette, *command).id("agent-command"))
                     .child(div().flex_row().gap(8)
                                .child(widgets::button("agent-add",
-                                                      launcher.agent_busy ? tr("Running…") : i18n::tr_with("Add to {client}", {{"client", label}}),
+                                                      agents.agent_busy ? tr("Running…") : i18n::tr_with("Add to {client}", {{"client", label}}),
                                                       widgets::ButtonKind::Primary, palette)
                                           .on_click(on_launcher(handle, add_agent_listener)))
-                               .child(copy_text_button(launcher, "agent-copy-command", *command, handle)));
+                               .child(copy_text_button(agents, launcher, "agent-copy-command", *command, handle)));
         panel = std::move(panel).child(muted(i18n::tr_with("Or put this in {file}:", {{"file", file}}), "agent-file"));
     } else {
         panel = std::move(panel).child(muted(i18n::tr_with("Put this in {file}:", {{"file", file}}), "agent-file"));
@@ -162,13 +171,13 @@ std::optional<Element> agents_section(Launcher const& launcher, LauncherHandle c
     panel = std::move(panel)
                 .child(code_block(palette, client.config).id("agent-config"))
                 .child(div().flex_row().gap(8)
-                           .child(copy_text_button(launcher, "agent-copy-config", client.config, handle))
+                           .child(copy_text_button(agents, launcher, "agent-copy-config", client.config, handle))
                            .child(widgets::button("agent-test", "Test the connection", widgets::ButtonKind::Secondary, palette)
                                       .on_click(on_launcher(handle, test_agent_listener))));
-    if (launcher.agent_notice) {
-        panel = std::move(panel).child(div().text_color(launcher.agent_notice_ok ? palette.ink().rgba() : palette.danger.rgba())
-                                           .child(ui::text(tr(*launcher.agent_notice)).id("agent-notice")));
-        if (launcher.agent_notice_details) panel = std::move(panel).child(widgets::details_line(*launcher.agent_notice_details, palette));
+    if (agents.agent_notice) {
+        panel = std::move(panel).child(div().text_color(agents.agent_notice_ok ? palette.ink().rgba() : palette.danger.rgba())
+                                           .child(ui::text(tr(*agents.agent_notice)).id("agent-notice")));
+        if (agents.agent_notice_details) panel = std::move(panel).child(widgets::details_line(*agents.agent_notice_details, palette));
     }
     auto docs = agents_docs_link(launcher);
     panel = std::move(panel).child(div().id("agent-docs").cursor_pointer().text_color(palette.accent_text.rgba())
@@ -178,57 +187,63 @@ std::optional<Element> agents_section(Launcher const& launcher, LauncherHandle c
 }
 
 void load_no_ai_when_needed(Launcher& launcher) {
-    if (!launcher.context.start_workers || launcher.no_ai || launcher.no_ai_loading) return;
-    launcher.no_ai_loading = true;
+    auto const& agents = launcher.settings_state.read().agents;
+    if (!launcher.context.start_workers || agents.no_ai || agents.no_ai_loading) return;
+    update_part(launcher.settings_state, &SettingsState::agents, [](AgentsState& part) { part.no_ai_loading = true; });
     auto started = launcher::spawn_detached([sender = launcher.aux_sender()] {
         bool on = data_location::no_ai_switch();
         sender.send(launcher::WindowTask{[on](Launcher& l) {
-            l.no_ai_loading = false;
-            // A click meanwhile read and wrote the file itself; its answer stands.
-            if (!l.no_ai) l.no_ai = on;
+            update_part(l.settings_state, &SettingsState::agents, [on](AgentsState& part) {
+                part.no_ai_loading = false;
+                // A click meanwhile read and wrote the file itself; its answer stands.
+                if (!part.no_ai) part.no_ai = on;
+            });
             l.context.redraw();
         }});
     });
-    if (!started) launcher.no_ai_loading = false;
+    if (!started) update_part(launcher.settings_state, &SettingsState::agents, [](AgentsState& part) { part.no_ai_loading = false; });
 }
 
 void toggle_no_ai_listener(Launcher& launcher) {
     bool wanted = !data_location::no_ai_switch();
-    if (auto written = data_location::set_no_ai_switch(wanted); !written) {
-        launcher.no_ai = !wanted;
-        launcher.agent_notice_ok = false;
-        launcher.agent_notice = i18n::tr_key("Could not save No AI.");
-        launcher.agent_notice_details = written.error();
-    } else {
-        launcher.no_ai = wanted;
-        launcher.agent_notice.reset();
-        launcher.agent_notice_details.reset();
-    }
+    auto written = data_location::set_no_ai_switch(wanted);
+    update_part(launcher.settings_state, &SettingsState::agents, [&](AgentsState& agents) {
+        if (!written) {
+            agents.no_ai = !wanted;
+            agents.agent_notice_ok = false;
+            agents.agent_notice = i18n::tr_key("Could not save No AI.");
+            agents.agent_notice_details = written.error();
+        } else {
+            agents.no_ai = wanted;
+            agents.agent_notice.reset();
+            agents.agent_notice_details.reset();
+        }
+    });
     launcher.context.redraw();
 }
 
-Element no_ai_row(Launcher const& launcher, LauncherHandle const& handle) {
+Element no_ai_row(AgentsState const& agents, Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
-    bool on = launcher.no_ai.value_or(false);
+    bool on = agents.no_ai.value_or(false);
     auto column = div().flex_col().child(widgets::setting_row(
         tr("No AI"),
         tr(on ? "On: every AI feature is hidden and off. The game opens no control socket, and varneth-ctl and the MCP servers refuse."
               : "Hides and turns off every AI feature: agent control of the launcher and the game, varneth-ctl and the MCP servers."),
         widgets::toggle("no-ai", on, palette).on_click(on_launcher(handle, toggle_no_ai_listener)), palette));
-    if (launcher.agent_notice && on) {
+    if (agents.agent_notice && on) {
         // With the agents section hidden, a failed No AI save still says why.
         column = std::move(column).child(widgets::type_text("caption").py(4).text_color(palette.danger.rgba())
-                                             .child(ui::text(tr(*launcher.agent_notice)).id("agent-notice")));
-        if (launcher.agent_notice_details) {
-            column = std::move(column).child(widgets::details_line(*launcher.agent_notice_details, palette));
+                                             .child(ui::text(tr(*agents.agent_notice)).id("agent-notice")));
+        if (agents.agent_notice_details) {
+            column = std::move(column).child(widgets::details_line(*agents.agent_notice_details, palette));
         }
     }
     return column;
 }
 
-Element ai_rows(Launcher const& launcher, LauncherHandle const& handle) {
-    auto column = no_ai_row(launcher, handle);
-    if (auto section = agents_section(launcher, handle)) column = std::move(column).child(std::move(*section));
+Element ai_rows(AgentsState const& agents, Launcher const& launcher, LauncherHandle const& handle) {
+    auto column = no_ai_row(agents, launcher, handle);
+    if (auto section = agents_section(agents, launcher, handle)) column = std::move(column).child(std::move(*section));
     return column;
 }
 

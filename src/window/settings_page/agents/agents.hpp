@@ -11,6 +11,7 @@
 
 #include "ui/element.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/settings_page/state/settings_state.hpp"
 
 namespace varneth::settings_page::agents {
 
@@ -27,11 +28,11 @@ void toggle_no_ai_listener(Launcher& launcher);
 void add_agent_listener(Launcher& launcher);
 void test_agent_listener(Launcher& launcher);
 // "Connect an AI agent", or nothing while No AI is on.
-std::optional<ui::Element> agents_section(Launcher const& launcher, LauncherHandle const& handle);
+std::optional<ui::Element> agents_section(AgentsState const& agents, Launcher const& launcher, LauncherHandle const& handle);
 
 // The "No AI" switch's row; the AI panel of the glass look holds it over the agents
 // section, the blocks look under its own heading.
-ui::Element no_ai_row(Launcher const& launcher, LauncherHandle const& handle);
-ui::Element ai_rows(Launcher const& launcher, LauncherHandle const& handle);
+ui::Element no_ai_row(AgentsState const& agents, Launcher const& launcher, LauncherHandle const& handle);
+ui::Element ai_rows(AgentsState const& agents, Launcher const& launcher, LauncherHandle const& handle);
 
 }  // namespace varneth::settings_page::agents

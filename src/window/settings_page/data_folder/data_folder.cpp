@@ -38,25 +38,37 @@ bool launcher_busy(Launcher const& l) {
            l.imports_running > 0 || l.mods.installing_id || l.mods.pack_job_running || l.mods.removing ||
            !l.account_jobs.empty() || sign_in_under_way(l) ||
            std::holds_alternative<launcher::update_state::Downloading>(l.launcher_update) || servers_busy(l.servers) ||
-           l.worlds.working || l.packs.working || (l.instance_form && l.instance_form->saving) || l.storage_job_running;
+           l.worlds.working || l.packs.working || (l.instance_form && l.instance_form->saving) || l.settings_state.read().storage.storage_job_running;
 }
 
 // The blocker into the notice, as every action starts; true when it blocks.
 bool blocked_now(Launcher& launcher) {
-    launcher.data_folder_notice = move_blocker(launcher);
-    launcher.data_folder_details.reset();
-    return launcher.data_folder_notice.has_value();
+    auto blocker = move_blocker(launcher);
+    return update_part(launcher.settings_state, &SettingsState::data_folder, [&](DataFolderState& section) {
+        section.data_folder_notice = std::move(blocker);
+        section.data_folder_details.reset();
+        return section.data_folder_notice.has_value();
+    });
+}
+
+// The section's notice, and what the service said of it for its details line.
+void say(Launcher& launcher, std::optional<std::string> notice, std::optional<std::string> details = std::nullopt) {
+    update_part(launcher.settings_state, &SettingsState::data_folder, [&](DataFolderState& section) {
+        section.data_folder_notice = std::move(notice);
+        section.data_folder_details = std::move(details);
+    });
 }
 
 // After a repair took effect: a fresh launcher on the repaired folder, or the reason
 // it couldn't start.
 void restart_or_say(Launcher& launcher, Result<void> repaired) {
     if (!repaired) {
-        launcher.data_folder_notice = i18n::tr_key("Could not open the data folder.");
-        launcher.data_folder_details = repaired.error();
+        say(launcher, i18n::tr_key("Could not open the data folder."), repaired.error());
         return;
     }
-    launcher.data_folder_notice = self_update::restart_launcher();
+    auto restarted = self_update::restart_launcher();
+    update_part(launcher.settings_state, &SettingsState::data_folder,
+                [&](DataFolderState& section) { section.data_folder_notice = std::move(restarted); });
 }
 
 Element caption(std::string text, ui::Rgba colour, bool glass, std::string_view id = {}) {
@@ -94,9 +106,12 @@ void take_choice(Launcher& launcher, Result<std::vector<std::filesystem::path>> 
     if (!empty) {
         show_choose_error(launcher, empty.error());
     } else if (*empty) {
-        launcher.data_move_target = folder;
+        update_part(launcher.settings_state, &SettingsState::data_folder,
+                    [&](DataFolderState& section) { section.data_move_target = folder; });
     } else {
-        launcher.data_folder_notice = i18n::tr_key("Choose an empty folder for Varneth's data.");
+        update_part(launcher.settings_state, &SettingsState::data_folder, [](DataFolderState& section) {
+            section.data_folder_notice = i18n::tr_key("Choose an empty folder for Varneth's data.");
+        });
     }
 }
 
@@ -129,29 +144,28 @@ std::optional<std::string> move_blocker(Launcher const& launcher) {
 }
 
 void show_choose_error(Launcher& launcher, std::string const& error) {
-    launcher.data_folder_notice = i18n::tr_key("Could not choose data folder.");
-    launcher.data_folder_details = error;
+    say(launcher, i18n::tr_key("Could not choose data folder."), error);
 }
 
 void choose_move_target(Launcher& launcher) {
     if (blocked_now(launcher)) return;
-    launcher.data_move_target.reset();
+    update_part(launcher.settings_state, &SettingsState::data_folder, [](DataFolderState& section) { section.data_move_target.reset(); });
     launcher::choose_paths(launcher, ui::PathChoice{tr("Choose data folder"), true, false}, take_choice);
 }
 
 void confirm_move(Launcher& launcher) {
     if (blocked_now(launcher)) return;
     if (launcher.settings_error && !launcher.commit_settings()) return;
-    if (!launcher.data_move_target) return;
+    auto const& target = launcher.settings_state.read().data_folder.data_move_target;
+    if (!target) return;
     auto const& services = launcher.context.services;
     base::ChildSpec spec;
     spec.program = services.data_move_program.empty() ? base::launcher_exe_path() : services.data_move_program;
-    spec.args = {"--relocate-data", launcher.data_move_target->string(), "--restart"};
+    spec.args = {"--relocate-data", target->string(), "--restart"};
     spec.launcher_itself = true;
     auto child = base::spawn(spec, FailureText::ReasonOnly);
     if (!child) {
-        launcher.data_folder_notice = i18n::tr_key("Could not start data move.");
-        launcher.data_folder_details = child.error();
+        say(launcher, i18n::tr_key("Could not start data move."), child.error());
         return;
     }
     // An update waiting to be applied lives in the data folder that is about to move: it
@@ -162,12 +176,14 @@ void confirm_move(Launcher& launcher) {
 }
 
 void cancel_move(Launcher& launcher) {
-    launcher.data_move_target.reset();
-    launcher.data_folder_notice.reset();
-    launcher.data_folder_details.reset();
+    update_part(launcher.settings_state, &SettingsState::data_folder, [](DataFolderState& section) {
+        section.data_move_target.reset();
+        section.data_folder_notice.reset();
+        section.data_folder_details.reset();
+    });
 }
 
-Element render(Launcher const& launcher, LauncherHandle const& handle) {
+Element render(DataFolderState const& section, Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     bool glass = palette.glass;
     auto muted = palette.ink_muted().rgba();
@@ -180,7 +196,7 @@ Element render(Launcher const& launcher, LauncherHandle const& handle) {
                             glass_toast::show_opened_path(data_location::launcher_home(), l.now());
                         }))
                         .child(action("move-data", "Move…", ButtonKind::Secondary, dimmed, palette, handle, choose_move_target));
-    if (launcher.data_folder_link) {
+    if (section.data_folder_link) {
         controls = std::move(controls).child(
             action("use-real-data-folder", "Use real folder", ButtonKind::Secondary, dimmed, palette, handle, use_real_folder));
     }
@@ -190,10 +206,10 @@ Element render(Launcher const& launcher, LauncherHandle const& handle) {
     auto column = div().id("data-folder").flex_col().gap(8).child(std::move(path_row));
 
     auto captions = div().flex_col().gap(8);
-    if (launcher.data_folder_link) {
+    if (section.data_folder_link) {
         captions = std::move(captions).child(caption(
             i18n::tr_with("This data folder links to {path}. Use the real folder to keep files in place; nothing is copied.",
-                          {{"path", launcher.data_folder_link->string()}}),
+                          {{"path", section.data_folder_link->string()}}),
             muted, glass));
     }
     captions = std::move(captions)
@@ -204,16 +220,16 @@ Element render(Launcher const& launcher, LauncherHandle const& handle) {
                                      "are kept and still use disk space until you verify the move and remove them yourself."),
                                   muted, glass));
     if (blocker) captions = std::move(captions).child(caption(*blocker, palette.warning.rgba(), glass, "data-move-blocker"));
-    if (launcher.data_move_result) {
-        captions = std::move(captions).child(caption(*launcher.data_move_result, palette.ink().rgba(), glass, "data-move-result"));
+    if (section.data_move_result) {
+        captions = std::move(captions).child(caption(*section.data_move_result, palette.ink().rgba(), glass, "data-move-result"));
     }
-    if (launcher.data_folder_notice) {
+    if (section.data_folder_notice) {
         captions = std::move(captions).child(
             // Kept in English where the section words it, and translated here, so that it
             // follows a change of language.
-            caption(tr(*launcher.data_folder_notice), palette.danger.rgba(), glass, "data-folder-notice"));
-        if (launcher.data_folder_details) {
-            captions = std::move(captions).child(widgets::details_line(*launcher.data_folder_details, palette).px(glass ? 14 : 0));
+            caption(tr(*section.data_folder_notice), palette.danger.rgba(), glass, "data-folder-notice"));
+        if (section.data_folder_details) {
+            captions = std::move(captions).child(widgets::details_line(*section.data_folder_details, palette).px(glass ? 14 : 0));
         }
     }
     captions = std::move(captions).child(caption(
@@ -228,12 +244,12 @@ Element render(Launcher const& launcher, LauncherHandle const& handle) {
                 .child(action("use-default-data-location", "Use the default folder", ButtonKind::Secondary, false, palette,
                               handle, [](Launcher& l) { restart_or_say(l, data_location::forget_data_location()); })));
     }
-    if (launcher.data_move_target) {
+    if (section.data_move_target) {
         column = std::move(column).child(
             div().id("data-move-confirm").flex_col().gap(8).p(12).bg(palette.ink().with_alpha(0.07f))
                 .child(widgets::type_text("ui").text_color(palette.ink().rgba())
                            .child(ui::text(i18n::tr_with("Move all data to {path}?",
-                                                         {{"path", launcher.data_move_target->string()}}))
+                                                         {{"path", section.data_move_target->string()}}))
                                       .id("data-move-question")))
                 .child(div().flex_row().gap(8)
                            .child(action("confirm-move-data", "Move and restart", ButtonKind::Primary, move_blocker(launcher).has_value(),

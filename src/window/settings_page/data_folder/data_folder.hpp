@@ -12,6 +12,7 @@
 
 #include "ui/element.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/settings_page/state/settings_state.hpp"
 
 namespace varneth::settings_page::location_page {
 
@@ -33,6 +34,6 @@ void choose_move_target(Launcher& launcher);
 void confirm_move(Launcher& launcher);
 void cancel_move(Launcher& launcher);
 
-ui::Element render(Launcher const& launcher, LauncherHandle const& handle);
+ui::Element render(DataFolderState const& section, Launcher const& launcher, LauncherHandle const& handle);
 
 }  // namespace varneth::settings_page::location_page

@@ -47,15 +47,15 @@ TEST(SettingsPage, ARowsFailureIsWordedInThePlayersLanguageWithTheServicesWordsU
              page.window.draw();
              ASSERT_TRUE(page.shows("no-ai"));
              page.window.click("no-ai");
-             ASSERT_TRUE(page.launcher.read().agent_notice) << "no notice";
+             ASSERT_TRUE(page.state().agents.agent_notice) << "no notice";
          },
          "agent-notice", "Could not save No AI.", ""},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         page.launcher.update([](Launcher& l) {
-            l.look_notice.reset();
-            l.look_notice_details.reset();
+            l.settings_state.update([&](auto& state) { state.looks.look_notice.reset(); });
+            l.settings_state.update([&](auto& state) { state.looks.look_notice_details.reset(); });
         });
         c.fail();
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
@@ -251,7 +251,7 @@ TEST(SettingsPage, LookSlidersAndAccentSwatches) {
     page.window.click("accent-violet");
     EXPECT_EQ(page.saved.back().accent, themes::Accent{});
     // Typed colours: a preset's colour is that preset; text that is no colour changes nothing.
-    EXPECT_EQ(page.launcher.read().accent_field.text, "#6b4bff");
+    EXPECT_EQ(page.state().looks.accent_field.text, "#6b4bff");
     page.window.click("accent-hex");
     struct Typed {
         char const* text;
@@ -260,13 +260,13 @@ TEST(SettingsPage, LookSlidersAndAccentSwatches) {
     Typed const typed[] = {{"2563eb", {212.0f, std::nullopt}}, {"##00aaff", themes::accent_from_rgb(0x00AAFF)}, {"blue", themes::accent_from_rgb(0x00AAFF)}};
     for (auto const& t : typed) {
         SCOPED_TRACE(t.text);
-        page.launcher.update([](Launcher& l) { l.accent_field.set_text(""); });
+        page.launcher.update([](Launcher& l) { l.settings_state.update([&](auto& state) { state.looks.accent_field.set_text(""); }); });
         page.window.send(ui::TextInputEvent{t.text});
         EXPECT_EQ(page.launcher.read().settings.accent, t.accent);
     }
     page.window.window.blur();
     page.window.draw();
-    EXPECT_EQ(page.launcher.read().accent_field.text, "#00aaff");
+    EXPECT_EQ(page.state().looks.accent_field.text, "#00aaff");
 
     // The sliders stand still where the panels are solid: in performance mode, and in
     // the light look of a theme whose glass does not sample the sky.
@@ -319,7 +319,7 @@ TEST(SettingsPage, TheNarrowGlassAccentRowStillChooses) {
     page.window.click("accent-teal");
     EXPECT_EQ(page.saved.back().accent, (themes::Accent{176.0f, std::nullopt}));
     page.window.click("accent-hex");
-    page.launcher.update([](Launcher& l) { l.accent_field.set_text(""); });
+    page.launcher.update([](Launcher& l) { l.settings_state.update([&](auto& state) { state.looks.accent_field.set_text(""); }); });
     page.window.send(ui::TextInputEvent{"#15803d"});
     EXPECT_EQ(page.launcher.read().settings.accent, (themes::Accent{140.0f, std::nullopt}));
 }

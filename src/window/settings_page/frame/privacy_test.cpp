@@ -32,7 +32,7 @@ TEST(SettingsPage, DataCollectionRowsSayWhatIsSentAndSaveOneChoice) {
             l.data_collection.consent = {};
             l.data_collection.consent.version = 1;
             l.data_collection.consent.choices = {true, true, true, true};
-            l.telemetry_preview = std::pair{std::string("Waiting"), std::string("{}")};
+            l.settings_state.update([&](auto& state) { state.privacy.telemetry_preview = std::pair{std::string("Waiting"), std::string("{}")}; });
         });
         page.window.draw();
         for (auto id : {"data-perf", "data-crash", "data-bug", "data-benchmark", "data-ping"}) {
@@ -72,7 +72,7 @@ TEST(SettingsPage, DataPreviewAndDeletion) {
     Page page(true, {1280, 5000});
     page.root.env().set("VARNETH_TELEMETRY_URL", "off");
     auto settle = [&] {
-        for (int i = 0; i < 24'000 && page.launcher.read().data_job_running; ++i) {
+        for (int i = 0; i < 24'000 && page.state().privacy.data_job_running; ++i) {
             page.launcher.update([](Launcher& l) { l.handle_messages(); });
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -81,19 +81,19 @@ TEST(SettingsPage, DataPreviewAndDeletion) {
     page.window.click("data-view");
     settle();
     ASSERT_TRUE(page.shows("data-json"));
-    EXPECT_NE(page.launcher.read().telemetry_preview->second.find("\"schema\""), std::string::npos);
+    EXPECT_NE(page.state().privacy.telemetry_preview->second.find("\"schema\""), std::string::npos);
     page.window.click("data-view");
     EXPECT_FALSE(page.shows("data-json"));
 
     page.window.click("data-delete");
-    EXPECT_TRUE(page.launcher.read().delete_armed);
-    EXPECT_FALSE(page.launcher.read().data_job_running);
+    EXPECT_TRUE(page.state().privacy.delete_armed);
+    EXPECT_FALSE(page.state().privacy.data_job_running);
     page.window.click("data-delete");
-    EXPECT_TRUE(page.launcher.read().data_job_running);
+    EXPECT_TRUE(page.state().privacy.data_job_running);
     settle();
-    EXPECT_EQ(page.launcher.read().data_notice, "Nothing was ever sent from here. Nothing is waiting, and this install has a new ID.");
+    EXPECT_EQ(page.state().privacy.data_notice, "Nothing was ever sent from here. Nothing is waiting, and this install has a new ID.");
     EXPECT_TRUE(page.shows("data-notice"));
-    EXPECT_FALSE(page.launcher.read().delete_armed);
+    EXPECT_FALSE(page.state().privacy.delete_armed);
     // With an ID and sending switched off the service can't be asked: the ID stays.
     page.launcher.update([](Launcher& l) {
         telemetry::Choices choices;
@@ -105,7 +105,7 @@ TEST(SettingsPage, DataPreviewAndDeletion) {
     page.window.click("data-delete");
     page.window.click("data-delete");
     settle();
-    EXPECT_TRUE(page.launcher.read().data_notice.value_or("").starts_with("Sending is turned off here (VARNETH_TELEMETRY_URL=off), so the server"));
+    EXPECT_TRUE(page.state().privacy.data_notice.value_or("").starts_with("Sending is turned off here (VARNETH_TELEMETRY_URL=off), so the server"));
     EXPECT_EQ(page.launcher.read().data_collection.consent.install_id, id);
 
     // A report that arrives while the launcher runs is counted on the next visit.
@@ -138,17 +138,17 @@ TEST(SettingsPage, NoAiSwitchWritesTheExtrasLine) {
     auto extras = page.root.varneth_home() / "varneth-extras.txt";
     page.root.write("varneth/varneth-extras.txt", "cape:blue\n");
     page.window.click("no-ai");
-    EXPECT_EQ(page.launcher.read().no_ai, true);
+    EXPECT_EQ(page.state().agents.no_ai, true);
     EXPECT_EQ(base::read_whole_file(extras, 1024).value_or(""), "cape:blue\nnoAi:true\n");
     page.window.click("no-ai");
-    EXPECT_EQ(page.launcher.read().no_ai, false);
+    EXPECT_EQ(page.state().agents.no_ai, false);
     EXPECT_EQ(base::read_whole_file(extras, 1024).value_or(""), "cape:blue\nnoAi:false\n");
     std::filesystem::remove(extras);
     std::filesystem::create_directories(extras);
     page.window.click("no-ai");
-    EXPECT_EQ(page.launcher.read().no_ai, false);
+    EXPECT_EQ(page.state().agents.no_ai, false);
     EXPECT_EQ(page.text_of("agent-notice"), "Could not save No AI.");
-    EXPECT_FALSE(page.launcher.read().agent_notice_details.value_or("").empty());
+    EXPECT_FALSE(page.state().agents.agent_notice_details.value_or("").empty());
 }
 
 // The first-run question's "View what would be sent" shows the same preview.
@@ -158,7 +158,7 @@ TEST(SettingsPage, ConsentPromptShowsThePreview) {
         [&](ui::Window&) { return page.launcher.update([&](Launcher& l) { return welcome::consent_overlay(l, page.launcher.downgrade()); }); },
         {1280, 900});
     prompt.click("ask-view");
-    for (int i = 0; i < 24'000 && page.launcher.read().data_job_running; ++i) {
+    for (int i = 0; i < 24'000 && page.state().privacy.data_job_running; ++i) {
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

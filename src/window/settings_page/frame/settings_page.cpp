@@ -92,7 +92,9 @@ constexpr std::string_view k_language_menu = "language-menu";
 void toggle_language_menu(Launcher& launcher, ui::ClickEvent const& click) {
     auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
     if (dismissed && dismissed->first == k_language_menu && !click.from_keyboard && dismissed->second == click.down.position) return;
-    launcher.language_menu_open = !launcher.language_menu_open;
+    update_part(launcher.settings_state, &SettingsState::general, [](GeneralState& general) {
+        general.language_menu_open = !general.language_menu_open;
+    });
     launcher.context.redraw();
 }
 
@@ -101,21 +103,22 @@ void choose_language(Launcher& launcher, i18n::Language language) {
     launcher.commit_settings();
     // A failed save still switches the language for this run.
     i18n::set_language(settings::effective_language(launcher.settings));
-    launcher.language_menu_open = false;
+    update_part(launcher.settings_state, &SettingsState::general, [](GeneralState& general) { general.language_menu_open = false; });
     launcher.context.redraw();
 }
 
 // A press outside the open menu closes it and is remembered, so that the same press
 // landing on the picker does not open it again.
 void close_language_menu(Launcher& launcher, ui::Point position) {
-    if (!launcher.language_menu_open) return;
-    launcher.language_menu_open = false;
+    bool open = update_part(launcher.settings_state, &SettingsState::general,
+                            [](GeneralState& general) { return std::exchange(general.language_menu_open, false); });
+    if (!open) return;
     launcher.menu_dismiss = std::pair(std::string(k_language_menu), position);
 }
 
 // The language picker and, while open, its menu: "System", then the 87 languages
 // under their own names.
-Element language_page(Launcher const& launcher, LauncherHandle const& handle) {
+Element language_page(GeneralState const& general, Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto chosen = launcher.settings.language;
     bool system = chosen == i18n::follow_system;
@@ -135,7 +138,7 @@ Element language_page(Launcher const& launcher, LauncherHandle const& handle) {
                                     {{"language", std::string(i18n::language_name(i18n::system_language()))}});
     }
     auto control = div().relative().flex_col().items_end().child(glass_ui::focus_ring(std::move(picker), palette));
-    if (launcher.language_menu_open) {
+    if (general.language_menu_open) {
         auto pick = [&](std::string const& id, std::string name, i18n::Language language) {
             bool marked = chosen == language;
             auto choose = on_launcher(handle, [language](Launcher& l) { choose_language(l, language); });
@@ -154,7 +157,11 @@ Element language_page(Launcher const& launcher, LauncherHandle const& handle) {
         auto fill = palette.dark ? ui::Rgba::hex(0x16112B, 0.94f) : ui::Rgba{1, 1, 1, 0.94f};
         auto menu = palette.glass ? scenery::glass::panel(16).bg(fill).w(240).child(std::move(list))
                                   : blocks::panel(palette).w(220).child(std::move(list));
-        auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.language_menu_open = false; })); };
+        auto close = [handle] {
+            best_effort(handle.update([](Launcher& l) {
+                update_part(l.settings_state, &SettingsState::general, [](GeneralState& part) { part.language_menu_open = false; });
+            }));
+        };
         menu = widgets::keyboard_menu(std::move(menu).id(std::string(k_language_menu)), close).on_mouse_down_out(
             [handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
                 best_effort(handle.update([&](Launcher& l) { close_language_menu(l, down.position); }));
@@ -213,10 +220,10 @@ void toggle_startup_logo(Launcher& launcher) {
     launcher.context.redraw();
 }
 
-Element general_rows(Launcher const& launcher, LauncherHandle const& handle) {
+Element general_rows(GeneralState const& general, Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     return div().flex_col()
-        .child(language_page(launcher, handle))
+        .child(language_page(general, launcher, handle))
         .child(while_playing_row(launcher, handle))
         .child(row("Show the Varneth logo at startup", tr("Shown for a moment while the version list loads."),
                    widgets::toggle("opening", !launcher.settings.skip_opening, palette)
@@ -226,7 +233,7 @@ Element general_rows(Launcher const& launcher, LauncherHandle const& handle) {
 
 // ---- Appearance ----
 
-Element accent_field(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
+Element accent_field(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
 
 // The look effects, in the order they are shown: title, its flag in the settings and
 // what it does.
@@ -271,13 +278,13 @@ Element effect_rows(Launcher const& launcher, LauncherHandle const& handle) {
 
 }  // namespace
 
-Element welcome_look_rows(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    looks::sync_accent_field(launcher, window.focused() == launcher.accent_focus);
+Element welcome_look_rows(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto const& looks = launcher.settings_state.read().looks;
     auto& rows_flag = glass_ui::look().settings_rows;
     bool earlier = std::exchange(rows_flag, true);
     auto rows = div().flex_col().gap(4)
                     .child(theme_cards(launcher, handle))
-                    .child(looks::accent_picker_row(launcher, handle, accent_field(launcher, handle, window)))
+                    .child(looks::accent_picker_row(looks, launcher, handle, accent_field(looks, launcher, handle, window)))
                     .child(looks::motion_row(launcher, handle))
                     .child(effect_rows(launcher, handle));
     rows_flag = earlier;
@@ -298,9 +305,11 @@ void reset_look(Launcher& launcher) {
     // The look effects are the user's choice of their own row and stay.
     move_window::reset_look(launcher.settings);
     bool saved = launcher.commit_settings();
-    launcher.hue_strip_open = false;
-    launcher.look_notice.reset();
-    launcher.look_notice_details.reset();
+    update_part(launcher.settings_state, &SettingsState::looks, [](LooksState& looks) {
+        looks.hue_strip_open = false;
+        looks.look_notice.reset();
+        looks.look_notice_details.reset();
+    });
     launcher.palette_dirty = true;
     glass_toast::show(tr(saved ? "The launcher's look is back to how Varneth ships"
                                : "The launcher's look is reset for now, but it could not be saved"),
@@ -308,20 +317,20 @@ void reset_look(Launcher& launcher) {
     launcher.context.redraw();
 }
 
-Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element appearance_rows(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     return div().flex_col().gap(4)
         .child(theme_cards(launcher, handle))
-        .child(looks::accent_picker_row(launcher, handle, accent_field(launcher, handle, window)))
-        .child(looks::look_slider(launcher, handle, looks::k_glass_slider))
-        .child(looks::look_slider(launcher, handle, looks::k_blur_slider))
+        .child(looks::accent_picker_row(looks, launcher, handle, accent_field(looks, launcher, handle, window)))
+        .child(looks::look_slider(looks, launcher, handle, looks::k_glass_slider))
+        .child(looks::look_slider(looks, launcher, handle, looks::k_blur_slider))
         .child(row("Performance mode", tr("Smoother on older computers: a simpler sky and blur, and resizing the window stays smooth."),
                    widgets::toggle("performance", launcher.settings.performance.value_or(false), palette)
                        .on_click(on_launcher(handle, toggle_performance)),
                    palette))
         .child(looks::motion_row(launcher, handle))
         .child(effect_rows(launcher, handle))
-        .child(looks::home_background_row(launcher, handle))
+        .child(looks::home_background_row(looks, launcher, handle))
         .child(row("Reset the launcher's look",
                    tr("Theme, accent colour, glass, blur and Home's background go back to how Varneth ships."),
                    glass_ui::soft_button("look-reset", "refresh", tr("Reset to defaults"), 40, palette)
@@ -331,11 +340,11 @@ Element appearance_rows(Launcher const& launcher, LauncherHandle const& handle, 
 
 // ---- Game ----
 
-Element game_args_row(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
+Element game_args_row(GameState const& game, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
 
-Element game_rows(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element game_rows(GameState const& game, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
-    return div().flex_col().child(game_architecture_row(launcher, handle)).child(game_args_row(launcher, handle, window)).child(row(
+    return div().flex_col().child(game_architecture_row(launcher, handle)).child(game_args_row(game, launcher, handle, window)).child(row(
         "Update registry mods automatically",
         tr("At start and before you play, content installed from Varneth's registry moves to its newest version for this game. "
            "Never inside a modpack. Code mods and updates that would remove blocks or items wait for you."),
@@ -348,32 +357,37 @@ Element game_rows(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
 // ---- Network ----
 
 void save_proxy(Launcher& launcher) {
-    auto trimmed = std::string(base::trim_white_space(launcher.proxy_field.text));
+    auto trimmed = std::string(base::trim_white_space(launcher.settings_state.read().network.proxy_field.text));
     launcher.settings.proxy = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
     launcher.commit_settings();
     http::set_configured_proxy(launcher.settings.proxy);
 }
 
-bool field_clears_on_escape(line_edit::LineEdit const& edit, Launcher const& launcher) {
-    // Escape empties the search; the proxy field only gives up its focus.
-    return &edit == &launcher.settings_search;
-}
+// Escape empties the search; the other fields only give up their focus.
+enum class EscapeClears : bool { No, Yes };
 
-// Keys and typed text of a field of the page; `edited` runs after an edit.
+// Keys and typed text of a field of the page (`field` finds it in the page's state);
+// `edited` runs after an edit, once the field is given back, as it may save the
+// settings, which the page's fields follow.
 template <class Field, class Edited>
-Element field_events(Element box, LauncherHandle const& handle, Field field, Edited edited) {
+Element field_events(Element box, LauncherHandle const& handle, Field field, EscapeClears clears, Edited edited) {
     return std::move(box)
-        .on_key_down([handle, field, edited](ui::KeyDownEvent const& key, ui::EventContext& context) {
+        .on_key_down([handle, field, clears, edited](ui::KeyDownEvent const& key, ui::EventContext& context) {
             auto taken = handle.update([&](Launcher& l) {
                 ui::RecordingWindowOps no_window;
-                auto& edit = field(l);
-                auto outcome = edit.handle_key(key, l.context.ops ? *l.context.ops : no_window);
+                auto& ops = l.context.ops ? *l.context.ops : no_window;
                 using line_edit::KeyOutcome;
+                auto [outcome, cleared] = l.settings_state.update([&](SettingsState& page) {
+                    auto& edit = field(page);
+                    auto outcome = edit.handle_key(key, ops);
+                    bool cleared = outcome == KeyOutcome::Cancel && !edit.text.empty() && clears == EscapeClears::Yes;
+                    if (cleared) edit.set_text("");
+                    return std::pair(outcome, cleared);
+                });
                 if (outcome == KeyOutcome::Ignored) return false;
                 if (outcome == KeyOutcome::Edited) edited(l);
                 if (outcome == KeyOutcome::Cancel) {
-                    if (!edit.text.empty() && field_clears_on_escape(edit, l)) {
-                        edit.set_text("");
+                    if (cleared) {
                         edited(l);
                     } else {
                         l.root_focus_pending = true;
@@ -388,7 +402,8 @@ Element field_events(Element box, LauncherHandle const& handle, Field field, Edi
         })
         .on_text_input([handle, field, edited](ui::TextInputEvent const& typed, ui::EventContext& context) {
             auto taken = handle.update([&](Launcher& l) {
-                if (field(l).handle_text(typed.text) != line_edit::KeyOutcome::Edited) return false;
+                auto outcome = l.settings_state.update([&](SettingsState& page) { return field(page).handle_text(typed.text); });
+                if (outcome != line_edit::KeyOutcome::Edited) return false;
                 edited(l);
                 return true;
             });
@@ -399,24 +414,35 @@ Element field_events(Element box, LauncherHandle const& handle, Field field, Edi
 }
 
 
-Element proxy_row(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+// The field `field` finds in the page's state, for the pointer's selection, which
+// edits it in place.
+template <class Field>
+auto field_pointer(LauncherHandle const& handle, Field field) {
+    return [handle, field]() -> line_edit::LineEdit* {
+        auto found = handle.update([&](Launcher& l) { return l.settings_state.update([&](SettingsState& page) { return &field(page); }); });
+        return found ? *found : nullptr;
+    };
+}
+
+auto proxy_of = [](SettingsState& page) -> line_edit::LineEdit& { return page.network.proxy_field; };
+auto game_args_of = [](SettingsState& page) -> line_edit::LineEdit& { return page.game.game_args_field; };
+auto accent_of = [](SettingsState& page) -> line_edit::LineEdit& { return page.looks.accent_field; };
+auto search_of = [](SettingsState& page) -> line_edit::LineEdit& { return page.pane.settings_search; };
+
+Element proxy_row(NetworkState const& network, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
-    bool focused = window.focused() == launcher.proxy_focus;
-    auto [description, error] = proxy_description(launcher.proxy_field.text, focused);
-    auto focus = launcher.proxy_focus;
+    bool focused = window.focused() == network.proxy_focus;
+    auto [description, error] = proxy_description(network.proxy_field.text, focused);
+    auto focus = network.proxy_focus;
     auto box = div().id("proxy").w(300).h(30).px(12).flex_row().items_center().overflow_hidden().border(2).font_family("Geist Mono")
                    .text_size(14).border_color(focused ? palette.accent.rgba() : palette.border.rgba())
                    .bg(focused ? palette.hover.rgba() : palette.well.rgba()).track_focus(focus)
-                   .on_click(focus_on_click(launcher.proxy_focus))
+                   .on_click(focus_on_click(network.proxy_focus))
                    .child(line_edit::pointer_selection(
-                       div().flex_1().min_w(0).child(line_edit::field(launcher.proxy_field, palette, focused, line_edit::SelectAllShown::No,
+                       div().flex_1().min_w(0).child(line_edit::field(network.proxy_field, palette, focused, line_edit::SelectAllShown::No,
                                                                       line_edit::Secret::No, tr("For example ") + "http://127.0.0.1:8080")),
-                       [handle]() -> line_edit::LineEdit* {
-                           auto field = handle.update([](Launcher& l) { return &l.proxy_field; });
-                           return field ? *field : nullptr;
-                       }));
-    box = field_events(std::move(box), handle, [](Launcher& l) -> line_edit::LineEdit& { return l.proxy_field; },
-                       save_proxy);
+                       field_pointer(handle, proxy_of)));
+    box = field_events(std::move(box), handle, proxy_of, EscapeClears::No, save_proxy);
     if (palette.glass) {
         // The glass form: the field in its settings box under the title, the checker's
         // complaint in the danger colour where the description stands.
@@ -434,27 +460,23 @@ Element proxy_row(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
 }
 
 // Extra words for the game's command line, stored as typed; the launch splits them.
-Element game_args_row(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element game_args_row(GameState const& game, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
-    bool focused = window.focused() == launcher.game_args_focus;
-    auto focus = launcher.game_args_focus;
+    bool focused = window.focused() == game.game_args_focus;
+    auto focus = game.game_args_focus;
     auto box = div().id("game-args").w(300).h(30).px(12).flex_row().items_center().overflow_hidden().border(2)
                    .font_family("Geist Mono").text_size(14).border_color(focused ? palette.accent.rgba() : palette.border.rgba())
                    .bg(focused ? palette.hover.rgba() : palette.well.rgba()).track_focus(focus)
-                   .on_click(focus_on_click(launcher.game_args_focus))
+                   .on_click(focus_on_click(game.game_args_focus))
                    .child(line_edit::pointer_selection(
-                       div().flex_1().min_w(0).child(line_edit::field(launcher.game_args_field, palette, focused,
+                       div().flex_1().min_w(0).child(line_edit::field(game.game_args_field, palette, focused,
                                                                       line_edit::SelectAllShown::No, line_edit::Secret::No,
                                                                       tr("For example --server-thread"))),
-                       [handle]() -> line_edit::LineEdit* {
-                           auto field = handle.update([](Launcher& l) { return &l.game_args_field; });
-                           return field ? *field : nullptr;
-                       }));
-    box = field_events(std::move(box), handle, [](Launcher& l) -> line_edit::LineEdit& { return l.game_args_field; },
-                       [](Launcher& l) {
-                           l.settings.game_args = l.game_args_field.text;
-                           l.commit_settings();
-                       });
+                       field_pointer(handle, game_args_of)));
+    box = field_events(std::move(box), handle, game_args_of, EscapeClears::No, [](Launcher& l) {
+        l.settings.game_args = l.settings_state.read().game.game_args_field.text;
+        l.commit_settings();
+    });
     auto description = tr("Extra arguments for the game, passed through as-is (quotes group a word with spaces). Applies "
                           "the next time the game starts.");
     if (palette.glass) {
@@ -465,24 +487,20 @@ Element game_args_row(Launcher const& launcher, LauncherHandle const& handle, ui
 }
 
 // The accent row's hex field: an edit applies the colour at once when it reads as one.
-Element accent_field(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element accent_field(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
-    bool focused = window.focused() == launcher.accent_focus;
-    auto focus = launcher.accent_focus;
+    bool focused = window.focused() == looks.accent_focus;
+    auto focus = looks.accent_focus;
     auto box = div().id("accent-hex").w(96).h(36).px(8).flex_row().items_center().overflow_hidden().border(palette.glass ? 1 : 2)
                    .rounded(palette.glass ? 10 : 0).font_family("Geist Mono").text_size(14)
                    .border_color(focused ? palette.accent.rgba() : palette.border_ink().rgba())
                    .bg(focused ? palette.hover.rgba() : palette.well.rgba()).track_focus(focus)
                    .on_click(focus_on_click(focus))
                    .child(line_edit::pointer_selection(
-                       div().flex_1().min_w(0).child(line_edit::field(launcher.accent_field, palette, focused, line_edit::SelectAllShown::No,
+                       div().flex_1().min_w(0).child(line_edit::field(looks.accent_field, palette, focused, line_edit::SelectAllShown::No,
                                                                       line_edit::Secret::No, "#6b4bff")),
-                       [handle]() -> line_edit::LineEdit* {
-                           auto field = handle.update([](Launcher& l) { return &l.accent_field; });
-                           return field ? *field : nullptr;
-                       }));
-    return field_events(std::move(box), handle, [](Launcher& l) -> line_edit::LineEdit& { return l.accent_field; },
-                        looks::apply_typed_accent);
+                       field_pointer(handle, accent_of)));
+    return field_events(std::move(box), handle, accent_of, EscapeClears::No, looks::apply_typed_accent);
 }
 
 // ---- About ----
@@ -525,7 +543,7 @@ Element menu_entry_row(Launcher const& launcher, LauncherHandle const& handle) {
                launcher.palette);
 }
 
-Element about_rows(Launcher const& launcher, LauncherHandle const& handle) {
+Element about_rows(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto version = version_text(launcher);
     return div().flex_col()
@@ -536,32 +554,33 @@ Element about_rows(Launcher const& launcher, LauncherHandle const& handle) {
                        })),
                    palette))
         .child(logs_row(palette))
-        .child(location_page::render(launcher, handle))
+        .child(location_page::render(page.data_folder, launcher, handle))
         .child(menu_entry_row(launcher, handle));
 }
 
 // The blocks look's About rows: where the data lives, the logs, the menu entry.
-Element blocks_about_rows(Launcher const& launcher, LauncherHandle const& handle) {
+Element blocks_about_rows(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle) {
     return div().flex_col()
-        .child(location_page::render(launcher, handle))
+        .child(location_page::render(page.data_folder, launcher, handle))
         .child(logs_row(launcher.palette))
         .child(menu_entry_row(launcher, handle));
 }
 
 // The rows of each section, in section order; `window` for the focused fields.
-Element section_rows(std::uint8_t section, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element section_rows(std::uint8_t section, SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle,
+                     ui::Window& window) {
     auto const& palette = launcher.palette;
     switch (section) {
-        case 0: return general_rows(launcher, handle);
-        case 1: return appearance_rows(launcher, handle, window);
+        case 0: return general_rows(page.general, launcher, handle);
+        case 1: return appearance_rows(page.looks, launcher, handle, window);
         case 2: return palette.glass ? accounts::glass_accounts_section(launcher, handle) : accounts::blocks_account_rows(launcher, handle);
         case 3: return update_rows(launcher, handle);
-        case 4: return game_rows(launcher, handle, window);
-        case 5: return proxy_row(launcher, handle, window);
-        case 6: return glass_storage::render(launcher, handle);
-        case 7: return privacy::data_collection_section(launcher, handle);
-        case 8: return agents::ai_rows(launcher, handle);
-        default: return about_rows(launcher, handle);
+        case 4: return game_rows(page.game, launcher, handle, window);
+        case 5: return proxy_row(page.network, launcher, handle, window);
+        case 6: return glass_storage::render(page.storage, launcher, handle);
+        case 7: return privacy::data_collection_section(page.privacy, launcher, handle);
+        case 8: return agents::ai_rows(page.agents, launcher, handle);
+        default: return about_rows(page, launcher, handle);
     }
 }
 
@@ -581,14 +600,16 @@ Element glass_section_panel(std::uint8_t section, Element rows) {
 // The panel's top comes to the pane's top, as far as the pane can scroll (the next
 // layout clamps the offset).
 void scroll_settings_to(Launcher& launcher, std::size_t position) {
-    auto& scroll = launcher.settings_scroll;
-    auto const& children = scroll.child_bounds();
-    if (position < children.size()) {
-        float content_top = children[position].origin.y - scroll.bounds().origin.y - scroll.offset().y;
-        scroll.set_offset({scroll.offset().x, -content_top});
-    } else {
-        scroll.scroll_to_item(position);
-    }
+    update_part(launcher.settings_state, &SettingsState::pane, [&](PaneState& pane) {
+        auto& scroll = pane.settings_scroll;
+        auto const& children = scroll.child_bounds();
+        if (position < children.size()) {
+            float content_top = children[position].origin.y - scroll.bounds().origin.y - scroll.offset().y;
+            scroll.set_offset({scroll.offset().x, -content_top});
+        } else {
+            scroll.scroll_to_item(position);
+        }
+    });
     launcher.context.redraw();
 }
 
@@ -597,18 +618,18 @@ void scroll_settings_to(Launcher& launcher, std::size_t position) {
 // the setting's row shows with it, else the row itself comes near the top. `window`
 // holds the last frame, where the panel and the row's title are found; a pane not laid
 // out yet (the dialog opening) is waited for a few frames.
-void reveal_asked_setting(Launcher& launcher, ui::Window const& window) {
-    if (!launcher.settings_reveal) return;
-    auto& reveal = *launcher.settings_reveal;
+void reveal_asked_setting(PaneState& pane, Launcher& launcher, ui::Window const& window) {
+    if (!pane.settings_reveal) return;
+    auto& reveal = *pane.settings_reveal;
     auto panel = window.find(ui::ElementId("settings-section", reveal.section).to_string());
     if (!panel || !window.find("settings-pane")) {
-        if (++reveal.frames > 4) launcher.settings_reveal.reset();
+        if (++reveal.frames > 4) pane.settings_reveal.reset();
         launcher.context.redraw();
         return;
     }
     auto label = reveal.label;
-    launcher.settings_reveal.reset();
-    auto& scroll = launcher.settings_scroll;
+    pane.settings_reveal.reset();
+    auto& scroll = pane.settings_scroll;
     float content_top = scroll.bounds().origin.y + scroll.offset().y;  // in the window
     auto const& b = panel->bounds;
     float panel_top = b.origin.y - content_top;
@@ -628,34 +649,35 @@ void reveal_asked_setting(Launcher& launcher, ui::Window const& window) {
 
 // The search box's clear button: an empty query shows every section from the top.
 void clear_settings_search(Launcher& launcher) {
-    launcher.settings_search.set_text("");
-    launcher.settings_scroll.set_offset({0, 0});
+    update_part(launcher.settings_state, &SettingsState::pane, [](PaneState& pane) {
+        pane.settings_search.set_text("");
+        pane.settings_scroll.set_offset({0, 0});
+    });
     launcher.context.redraw();
 }
 
-Element search_box(Launcher const& launcher, LauncherHandle const& handle, bool focused, std::string const& query) {
+Element search_box(PaneState const& pane, Launcher const& launcher, LauncherHandle const& handle, bool focused,
+                   std::string const& query) {
     auto accent = ui::Rgba::hex(glass_ui::look().look_accent.accent, 1);
-    auto focus = launcher.settings_search_focus;
+    auto focus = pane.settings_search_focus;
     auto box = div().id("settings-search").relative().flex_row().w_full().h(40).items_center().gap(10).pl(12).pr(6).rounded(12).border(1)
                    .bg(ink(focused ? 0.11f : 0.06f)).border_color(focused ? ui::Rgba::hex(glass_ui::look().look_accent.accent, 0.7f) : ink(0.1f))
                    .track_focus(focus)
-                   .on_click(focus_on_click(launcher.settings_search_focus))
+                   .on_click(focus_on_click(pane.settings_search_focus))
                    .child(glass_ui::hover_back(-1, 12, 0.03f))
                    .child(ui::icon("icons/glass/search-01.svg").size(16).text_color(focused ? accent : ink(0.55f)))
                    .child(line_edit::pointer_selection(
                        div().id("settings-search-field").flex_1().min_w(0).overflow_hidden().font_family("Geist").text_size(14).child(
-                           line_edit::field(launcher.settings_search, launcher.palette, focused, line_edit::SelectAllShown::No,
+                           line_edit::field(pane.settings_search, launcher.palette, focused, line_edit::SelectAllShown::No,
                                             line_edit::Secret::No, tr("Search settings"))),
-                       [handle]() -> line_edit::LineEdit* {
-                           auto field = handle.update([](Launcher& l) { return &l.settings_search; });
-                           return field ? *field : nullptr;
-                       }));
+                       field_pointer(handle, search_of)));
     if (!query.empty()) {
         box = std::move(box).child(glass_ui::icon_button("settings-search-clear", "cancel-01", false, launcher.palette, 26, 14, 8)
                                        .on_click(on_launcher(handle, clear_settings_search)));
     }
-    return field_events(std::move(box), handle, [](Launcher& l) -> line_edit::LineEdit& { return l.settings_search; },
-                        [](Launcher& l) { l.settings_scroll.set_offset({0, 0}); });
+    return field_events(std::move(box), handle, search_of, EscapeClears::Yes, [](Launcher& l) {
+        update_part(l.settings_state, &SettingsState::pane, [](PaneState& pane) { pane.settings_scroll.set_offset({0, 0}); });
+    });
 }
 
 // One navigation entry per section, in page order: "settings-nav-{i}", its icon and
@@ -686,7 +708,8 @@ std::vector<Element> settings_hit_rows(std::vector<SearchHit> const& hits, std::
         auto bring = [handle, position, hit](ui::ClickEvent const&, ui::EventContext& context) {
             best_effort(handle.update([&](Launcher& l) {
                 if (!hit.label) return scroll_settings_to(l, position);
-                l.settings_reveal = Launcher::SettingsReveal{hit.section, *hit.label};
+                update_part(l.settings_state, &SettingsState::pane,
+                            [&](PaneState& pane) { pane.settings_reveal = SettingsReveal{hit.section, *hit.label}; });
                 l.context.redraw();
             }));
             context.window().refresh();
@@ -699,39 +722,34 @@ std::vector<Element> settings_hit_rows(std::vector<SearchHit> const& hits, std::
 
 // The panels of the sections in `shown`, in that order. The glass panels hold glass
 // rows: the shared setting rows take their glass form while they are built.
-std::vector<Element> glass_settings_body(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
-                                         std::vector<std::uint8_t> const& shown) {
+std::vector<Element> glass_settings_body(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle,
+                                         ui::Window& window, std::vector<std::uint8_t> const& shown) {
     auto& rows_flag = glass_ui::look().settings_rows;
     bool earlier = std::exchange(rows_flag, true);
     std::vector<Element> panels;
-    for (auto section : shown) panels.push_back(glass_section_panel(section, section_rows(section, launcher, handle, window)));
+    for (auto section : shown) panels.push_back(glass_section_panel(section, section_rows(section, page, launcher, handle, window)));
     rows_flag = earlier;
     return panels;
 }
 
-Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    reveal_asked_setting(launcher, window);
+Element glass_frame(SettingsState const& state, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto const& pane_state = state.pane;
     bool wide = launcher.viewport_width >= k_wide;
-    bool focused = window.focused() == launcher.settings_search_focus;
-    auto query = std::string(base::trim_white_space(launcher.settings_search.text));
+    bool focused = window.focused() == pane_state.settings_search_focus;
+    auto query = std::string(base::trim_white_space(pane_state.settings_search.text));
     std::vector<std::uint8_t> shown;
     std::vector<Element> entries;
     bool search = !query.empty();
     if (!search) {
-        launcher.settings_active_section = settings_active_section(launcher.settings_scroll, k_section_count);
-        // Opened on a section before its panel was ever placed: the coming layout brings
-        // the panel up, and the frame after it marks its entry.
-        auto const& scroll = launcher.settings_scroll;
-        if (auto item = scroll.pending_item(); item && *item >= scroll.child_bounds().size()) launcher.context.redraw();
         for (std::uint8_t i = 0; i < k_section_count; ++i) shown.push_back(i);
-        entries = settings_nav_entries(launcher.settings_active_section, wide, handle);
+        entries = settings_nav_entries(pane_state.settings_active_section, wide, handle);
     } else {
         auto hits = settings_search(query);
         shown = matching_sections(hits);
         entries = settings_hit_rows(hits, shown, wide, handle);
     }
     auto pane = div().id("settings-pane").flex_col().gap(16).pb(8).flex_1().min_w(0).min_h(0).rounded(20).overflow_y_scroll()
-                    .track_scroll(launcher.settings_scroll);
+                    .track_scroll(pane_state.settings_scroll);
     if (shown.empty()) {
         pane = std::move(pane).child(
             scenery::glass::panel(20).id("settings-empty").flex_col().items_center().gap(10).pt(48).pb(48).px(6)
@@ -740,9 +758,9 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
                                       FontWeight::Medium, 1))
                 .child(glass_ui::text(tr("Try another word, or clear the search."), 13, FontWeight::Normal, 0.55f)));
     }
-    for (auto& panel : glass_settings_body(launcher, handle, window, shown)) pane = std::move(pane).child(std::move(panel));
+    for (auto& panel : glass_settings_body(state, launcher, handle, window, shown)) pane = std::move(pane).child(std::move(panel));
 
-    auto box = search_box(launcher, handle, focused, query);
+    auto box = search_box(pane_state, launcher, handle, focused, query);
     Element navigation;
     // The search box spans the dialog above the navigation and the pane: the longer
     // placeholders of other languages fit on its one line.
@@ -760,7 +778,7 @@ Element glass_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window
         auto row = div().id("settings-nav-strip").flex_row().gap(4).p(6);
         for (auto& entry : entries) row = std::move(row).child(std::move(entry));
         auto strip = scenery::glass::panel(20).w_full().child(
-            widgets::sideways_strip("settings-nav", std::move(row), launcher.settings_index_scroll, launcher.palette).w_full());
+            widgets::sideways_strip("settings-nav", std::move(row), pane_state.settings_index_scroll, launcher.palette).w_full());
         navigation = div().flex_col().w_full().gap(8).child(std::move(box)).child(std::move(strip));
     }
     auto main = div().flex_1().min_h(0).gap(12).child(std::move(navigation)).child(std::move(pane));
@@ -792,7 +810,7 @@ palette::Colour swatch_colour(themes::Accent const& accent, std::size_t index) {
     return colours[index];
 }
 
-Element blocks_accent_row(Launcher const& launcher, LauncherHandle const& handle) {
+Element blocks_accent_row(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto const& current = launcher.settings.accent;
     auto swatches = div().id("accent-swatches").flex_row().items_center().gap(6);
@@ -810,12 +828,12 @@ Element blocks_accent_row(Launcher const& launcher, LauncherHandle const& handle
         if (selected) swatch = std::move(swatch).child(div().id("accent-chosen").size(8).bg(palette.ink().rgba()));
         swatches = std::move(swatches).child(std::move(swatch));
     }
-    auto control = div().flex_row().items_center().gap(12).child(std::move(swatches)).child(looks::hue_strip(launcher, handle, 160, 26));
+    auto control = div().flex_row().items_center().gap(12).child(std::move(swatches)).child(looks::hue_strip(looks, launcher, handle, 160, 26));
     return widgets::setting_row(tr("Accent colour"), tr("Varneth's violet by default. Every colour keeps text as easy to read."),
                                 std::move(control), palette);
 }
 
-Element blocks_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element blocks_page(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     struct Heading {
         char const* title;
@@ -823,20 +841,20 @@ Element blocks_page(Launcher const& launcher, LauncherHandle const& handle, ui::
         Element rows;
     };
     Heading headings[] = {
-        {i18n::tr_key("Account"), "user", section_rows(2, launcher, handle, window)},
+        {i18n::tr_key("Account"), "user", section_rows(2, page, launcher, handle, window)},
         {i18n::tr_key("Updates"), "reload", update_rows(launcher, handle)},
         {i18n::tr_key("Launcher"), "monitor",
          div().flex_col()
              .child(theme_cards(launcher, handle))
-             .child(blocks_accent_row(launcher, handle))
-             .child(looks::home_background_row(launcher, handle))
+             .child(blocks_accent_row(page.looks, launcher, handle))
+             .child(looks::home_background_row(page.looks, launcher, handle))
              .child(looks::motion_row(launcher, handle))
-             .child(general_rows(launcher, handle))},
-        {i18n::tr_key("Network"), "globe", proxy_row(launcher, handle, window)},
+             .child(general_rows(page.general, launcher, handle))},
+        {i18n::tr_key("Network"), "globe", proxy_row(page.network, launcher, handle, window)},
         {i18n::tr_key("Game"), "gamepad",
-         div().flex_col().child(game_architecture_row(launcher, handle)).child(game_args_row(launcher, handle, window))},
-        {i18n::tr_key("AI"), "terminal", agents::no_ai_row(launcher, handle)},
-        {i18n::tr_key("About"), "info-box", blocks_about_rows(launcher, handle)},
+         div().flex_col().child(game_architecture_row(launcher, handle)).child(game_args_row(page.game, launcher, handle, window))},
+        {i18n::tr_key("AI"), "terminal", agents::no_ai_row(page.agents, launcher, handle)},
+        {i18n::tr_key("About"), "info-box", blocks_about_rows(page, launcher, handle)},
     };
     auto column = div().id("settings-page").flex_col().w_full();
     bool first = true;
@@ -847,12 +865,12 @@ Element blocks_page(Launcher const& launcher, LauncherHandle const& handle, ui::
         first = false;
         column = std::move(column).child(div().id(ui::ElementId("settings-heading", index++)).flex_col().child(std::move(heading.rows)));
     }
-    auto page = div().flex_col().gap(32).w_full()
-                    .child(widgets::page_header(i18n::tr_key("Settings"), i18n::tr_key("Accounts, updates, and the launcher itself."), palette))
-                    .child(std::move(column))
-                    .child(div().id("settings-data").flex_col().child(privacy::data_collection_section(launcher, handle)));
-    if (auto agents = agents::agents_section(launcher, handle)) page = std::move(page).child(std::move(*agents));
-    return page;
+    auto out = div().flex_col().gap(32).w_full()
+                   .child(widgets::page_header(i18n::tr_key("Settings"), i18n::tr_key("Accounts, updates, and the launcher itself."), palette))
+                   .child(std::move(column))
+                   .child(div().id("settings-data").flex_col().child(privacy::data_collection_section(page.privacy, launcher, handle)));
+    if (auto agents = agents::agents_section(page.agents, launcher, handle)) out = std::move(out).child(std::move(*agents));
+    return out;
 }
 
 }  // namespace
@@ -1026,15 +1044,34 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
         .child(std::move(content));
 }
 
-Element settings_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    glass_storage::count_when_needed(launcher);
-    looks::sync_accent_field(launcher, window.focused() == launcher.accent_focus);
+void prepare_frame(Launcher& launcher, ui::Window const& window, bool page_shown) {
+    if (page_shown) glass_storage::count_when_needed(launcher);
+    launcher.settings_state.update([&](SettingsState& page) {
+        looks::sync_accent_field(page.looks, launcher.settings.accent, window.focused() == page.looks.accent_focus);
+    });
+    if (!page_shown) return;
     privacy::count_outbox_when_needed(launcher);
     agents::load_no_ai_when_needed(launcher);
-    // The blocks page is one column under the window's own scroll, with no pane to
-    // bring a setting into: an ask meant for the glass pane goes.
-    if (!launcher.palette.glass) launcher.settings_reveal.reset();
-    auto page = launcher.palette.glass ? glass_frame(launcher, handle, window) : blocks_page(launcher, handle, window);
+    update_part(launcher.settings_state, &SettingsState::pane, [&](PaneState& pane) {
+        // The blocks page is one column under the window's own scroll, with no pane to
+        // bring a setting into: an ask meant for the glass pane goes.
+        if (!launcher.palette.glass) {
+            pane.settings_reveal.reset();
+            return;
+        }
+        reveal_asked_setting(pane, launcher, window);
+        if (!base::trim_white_space(pane.settings_search.text).empty()) return;
+        pane.settings_active_section = settings_active_section(pane.settings_scroll, k_section_count);
+        // Opened on a section before its panel was ever placed: the coming layout brings
+        // the panel up, and the frame after it marks its entry.
+        auto const& scroll = pane.settings_scroll;
+        if (auto item = scroll.pending_item(); item && *item >= scroll.child_bounds().size()) launcher.context.redraw();
+    });
+}
+
+Element settings_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+    auto const& state = launcher.settings_state.read();
+    auto page = launcher.palette.glass ? glass_frame(state, launcher, handle, window) : blocks_page(state, launcher, handle, window);
     // A slider's press may end anywhere on the page: the value it left is saved then.
     return std::move(page).on_mouse_up(ui::MouseButton::Left, on_launcher(handle, [](Launcher& l) {
         looks::look_slider_release(l);

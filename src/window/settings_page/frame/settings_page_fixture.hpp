@@ -77,7 +77,11 @@ struct Page {
         launcher.update([&](Launcher& l) { l.viewport_width = viewport.width; });
         window.draw();
     }
-    ui::Element div_page(Launcher& l, ui::Window& w) { return ui::div().size_full().child(settings_page(l, launcher.downgrade(), w)); }
+    // The page's frame as the window's render root makes it: its work first, then the view.
+    ui::Element div_page(Launcher& l, ui::Window& w) {
+        prepare_frame(l, w, true);
+        return ui::div().size_full().child(settings_page(l, launcher.downgrade(), w));
+    }
 
     ui::Entity<Launcher> make() {
         root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
@@ -94,6 +98,8 @@ struct Page {
         };
         return launcher::create_launcher(context);
     }
+    // The page's own state, as the launcher holds it.
+    SettingsState const& state() const { return launcher.read().settings_state.read(); }
     bool shows(std::string_view id) { return window.window.find(id).has_value(); }
     std::string text_of(std::string_view id) {
         auto found = window.window.find(id);

@@ -75,10 +75,10 @@ TEST(SettingsRows, TextsOfPruneAndProxy) {
 TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
     namespace fs = std::filesystem;
     Page page(false, {1280, 5000});
-    auto notice = [&] { return page.launcher.read().data_folder_notice.value_or(""); };
+    auto notice = [&] { return page.state().data_folder.data_folder_notice.value_or(""); };
     // What the chooser or the folder check said, shown under the notice.
-    auto details = [&] { return page.launcher.read().data_folder_details.value_or(""); };
-    auto pending = [&] { return page.launcher.read().data_move_target; };
+    auto details = [&] { return page.state().data_folder.data_folder_details.value_or(""); };
+    auto pending = [&] { return page.state().data_folder.data_move_target; };
     auto choose = [&](Result<std::vector<fs::path>> answer) {
         page.ops.chosen = std::move(answer);
         page.launcher.update([](Launcher& l) { location_page::choose_move_target(l); });
@@ -232,14 +232,14 @@ TEST(SettingsPage, SearchNarrowsThePaneAndTheNavigation) {
     EXPECT_TRUE(page.shows("settings-nav-7"));
     EXPECT_EQ(page.window.window.find_all("settings-pane/settings-section#").size(), 0u);
     page.type("proxy");
-    EXPECT_EQ(page.launcher.read().settings_search.text, "proxy");
+    EXPECT_EQ(page.state().pane.settings_search.text, "proxy");
     EXPECT_TRUE(page.shows("settings-hit-0"));
     EXPECT_FALSE(page.shows("settings-hit-1"));
     EXPECT_FALSE(page.shows("settings-nav-0"));
     EXPECT_TRUE(page.shows("proxy-row"));
     EXPECT_FALSE(page.shows("auto-install"));
     page.window.key("escape");
-    EXPECT_EQ(page.launcher.read().settings_search.text, "");
+    EXPECT_EQ(page.state().pane.settings_search.text, "");
     EXPECT_TRUE(page.shows("auto-install"));
     page.type("zzz");
     EXPECT_EQ(page.text_of("settings-no-match"), "No setting has that name.");
@@ -321,7 +321,7 @@ TEST(SettingsPage, NavigationLightsTheSectionThePaneShows) {
         {"entry click", [](Page& page) { page.window.click("settings-nav-7"); }, 7},
         {"wheel",
          [&](Page& page) {
-             float top = content_top(page.launcher.read().settings_scroll, 2);
+             float top = content_top(page.state().pane.settings_scroll, 2);
              page.window.send(ui::ScrollWheelEvent{page.window.middle("settings-pane"), {0, -top}, ui::WheelUnit::Pixels});
          },
          2},
@@ -336,11 +336,11 @@ TEST(SettingsPage, NavigationLightsTheSectionThePaneShows) {
         SCOPED_TRACE(c.road);
         Page page(true, {1280, 500});
         c.act(page);
-        auto const& scroll = page.launcher.read().settings_scroll;
+        auto const& scroll = page.state().pane.settings_scroll;
         float top = content_top(scroll, c.shown) + scroll.offset().y;
         EXPECT_GE(top, -1);
         EXPECT_LT(top, 16);
-        EXPECT_EQ(page.launcher.read().settings_active_section, c.shown);
+        EXPECT_EQ(page.state().pane.settings_active_section, c.shown);
         auto accent = page.launcher.read().palette.accent_set.accent;
         EXPECT_EQ(page.window.window.find("settings-nav-" + std::to_string(c.shown))->style.border_color, ui::Rgba::hex(accent, 0.5f));
         EXPECT_EQ(page.window.window.find("settings-nav-0")->style.border_color.a, 0);
@@ -629,11 +629,11 @@ TEST(SettingsPage, AgentSectionFollowsTheChosenClient) {
     Page page(false, {1280, 6000});
     page.bin.put_first_on_path(page.root.env());
     page.bin.add_recorder("claude");
-    page.launcher.update([](Launcher& l) { l.agent_client = 7; });
+    page.launcher.update([](Launcher& l) { l.settings_state.update([&](auto& state) { state.agents.agent_client = 7; }); });
     page.window.draw();
     EXPECT_EQ(page.text_of("agent-file"), "Put this in its MCP settings (a stdio server):");
     page.window.click("agent-client-Cursor");
-    EXPECT_EQ(page.launcher.read().agent_client, 2u);
+    EXPECT_EQ(page.state().agents.agent_client, 2u);
     EXPECT_EQ(page.text_of("agent-file"), "Put this in ~/.cursor/mcp.json:");
     EXPECT_FALSE(page.shows("agent-add"));
 
@@ -641,10 +641,10 @@ TEST(SettingsPage, AgentSectionFollowsTheChosenClient) {
     EXPECT_EQ(page.text_of("agent-file"), "Or put this in ~/.claude.json (or .mcp.json in a project):");
     page.window.click("agent-copy-command");
     page.window.click("agent-copy-config");
-    EXPECT_EQ(page.launcher.read().agent_copied, "agent-copy-config");
+    EXPECT_EQ(page.state().agents.agent_copied, "agent-copy-config");
     page.window.click("agent-add");
     page.window.click("agent-add");
-    for (int i = 0; i < 2000 && page.launcher.read().agent_busy; ++i) {
+    for (int i = 0; i < 2000 && page.state().agents.agent_busy; ++i) {
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -655,7 +655,7 @@ TEST(SettingsPage, AgentSectionFollowsTheChosenClient) {
     EXPECT_EQ(calls[0].front(), "mcp");
     EXPECT_EQ(calls[0].back(), "mcp");
 
-    page.launcher.update([](Launcher& l) { l.no_ai = true; });
+    page.launcher.update([](Launcher& l) { l.settings_state.update([&](auto& state) { state.agents.no_ai = true; }); });
     page.window.draw();
     EXPECT_FALSE(page.shows("agents"));
     EXPECT_TRUE(page.shows("no-ai"));
@@ -722,7 +722,7 @@ TEST(SettingsPage, DrawsBothLooksOffScreen) {
             auto page = (*offscreen)->render(draw(false));
             ASSERT_TRUE(page) << page.error();
             ASSERT_TRUE(ui::render::write_png(*page, testing::artefact_folder() / "settings_glass.png"));
-            auto entry = window.find("settings-nav-" + std::to_string(entity.read().settings_active_section));
+            auto entry = window.find("settings-nav-" + std::to_string(entity.read().settings_state.read().pane.settings_active_section));
             ASSERT_TRUE(entry);
             auto bar = pixel(*page, entry->bounds.origin.x + 1, entry->bounds.origin.y + entry->bounds.size.height / 2);
             auto accent = entity.read().palette.accent_set.accent;

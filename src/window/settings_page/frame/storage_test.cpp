@@ -43,7 +43,7 @@ TEST(SettingsPage, StorageCountsAndClearsACategory) {
     page.root.write("launcher/versions/v0.3.1/.installed", "");
     page.root.write("launcher/versions/v0.3.1/varneth-client", "ELF" + std::string(mod_package::holder::k_holder_marker));
     auto settle = [&] {
-        for (int i = 0; i < 24'000 && page.launcher.read().storage_job_running; ++i) {
+        for (int i = 0; i < 24'000 && page.state().storage.storage_job_running; ++i) {
             page.launcher.update([](Launcher& l) { l.handle_messages(); });
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -51,11 +51,11 @@ TEST(SettingsPage, StorageCountsAndClearsACategory) {
     };
     EXPECT_EQ(page.text_of("storage-row-OtherCaches/size"), "Not counted");
     page.window.click("storage-clear-OtherCaches");
-    EXPECT_EQ(page.launcher.read().storage_confirm, glass_storage::k_no_question);
+    EXPECT_EQ(page.state().storage.storage_confirm, glass_storage::k_no_question);
     page.window.click("storage-refresh");
     EXPECT_EQ(page.text_of("storage-row-OtherCaches/size"), "Calculating\u2026");
     settle();
-    ASSERT_TRUE(page.launcher.read().storage_report.has_value()) << page.launcher.read().storage_notice.value_or("");
+    ASSERT_TRUE(page.state().storage.storage_report.has_value()) << page.state().storage.storage_notice.value_or("");
     EXPECT_NE(page.text_of("storage-row-OtherCaches/size"), "0 kB");
     EXPECT_EQ(page.text_of("storage-row-BuildFiles/size"), "0 kB");
     page.window.click("storage-clear-BuildFiles");
@@ -65,8 +65,8 @@ TEST(SettingsPage, StorageCountsAndClearsACategory) {
     page.window.click("storage-confirm-clear");
     EXPECT_FALSE(page.shows("storage-question"));
     settle();
-    ASSERT_FALSE(page.launcher.read().storage_notice) << *page.launcher.read().storage_notice;
-    for (auto const& row : page.launcher.read().storage_report->rows) {
+    ASSERT_FALSE(page.state().storage.storage_notice) << *page.state().storage.storage_notice;
+    for (auto const& row : page.state().storage.storage_report->rows) {
         EXPECT_TRUE(row.kept.empty()) << (row.kept.empty() ? "" : row.kept[0].reason);
     }
     EXPECT_FALSE(std::filesystem::exists(page.root.launcher_home() / "cache/github/a.bin"));
@@ -82,19 +82,19 @@ TEST(SettingsPage, StorageCountsAndClearsACategory) {
     }
     EXPECT_EQ(page.text_of("storage-notice"), "A native build or cache cleanup is running. Try again when it finishes.");
     page.window.click("storage-clear-all");
-    EXPECT_EQ(page.launcher.read().storage_confirm, glass_storage::k_no_question);
+    EXPECT_EQ(page.state().storage.storage_confirm, glass_storage::k_no_question);
 
     // The page counts by itself again only once it is opened anew, not on every frame.
     page.launcher.update([](Launcher& l) { l.context.start_workers = true; });
     page.window.draw();
-    EXPECT_FALSE(page.launcher.read().storage_job_running);
+    EXPECT_FALSE(page.state().storage.storage_job_running);
     page.launcher.update([](Launcher& l) {
         l.switch_page(0);
         l.switch_page(6);
         glass_storage::count_when_needed(l);
         l.context.start_workers = false;
     });
-    EXPECT_TRUE(page.launcher.read().storage_job_running);
+    EXPECT_TRUE(page.state().storage.storage_job_running);
     settle();
     EXPECT_FALSE(page.shows("storage-notice"));
     EXPECT_FALSE(page.text_of("storage-row-OtherCaches/size").empty());
@@ -145,39 +145,40 @@ TEST(SettingsPage, TheCacheLimitPrunesWhenLoweredAndAFailedPruneStartsNoOther) {
     page.root.write("launcher/versions/v0.3.1/.installed", "");
     page.root.write("launcher/versions/v0.3.1/varneth-client", "ELF" + std::string(mod_package::holder::k_holder_marker));
     auto settle = [&] {
-        for (int i = 0; i < 24'000 && page.launcher.read().storage_job_running; ++i) {
+        for (int i = 0; i < 24'000 && page.state().storage.storage_job_running; ++i) {
             page.launcher.update([](Launcher& l) { l.handle_messages(); });
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         page.window.draw();
     };
     auto const& launcher = page.launcher.read();
+    auto const& storage = page.state().storage;
     EXPECT_EQ(settings::cache_limit_gib(launcher.settings), 25u);
     page.window.click("storage-limit-50 GB");
     EXPECT_EQ(page.saved.back().cache_limit_gib, 50u);
-    EXPECT_FALSE(launcher.storage_job_running) << "a higher limit owes nothing";
+    EXPECT_FALSE(storage.storage_job_running) << "a higher limit owes nothing";
 
     {
         auto held = storage::open_storage_lock();
         ASSERT_TRUE(held);
         page.window.click("storage-limit-10 GB");
-        EXPECT_TRUE(launcher.storage_job_running);
-        EXPECT_EQ(launcher.storage_job_prunes, 1u);
+        EXPECT_TRUE(storage.storage_job_running);
+        EXPECT_EQ(storage.storage_job_prunes, 1u);
         settle();
     }
     EXPECT_EQ(page.text_of("storage-notice"), "A native build or cache cleanup is running. Try again when it finishes.");
-    EXPECT_FALSE(launcher.storage_job_running) << "a failed prune starts no other";
-    EXPECT_EQ(launcher.prune_done, 0u);
+    EXPECT_FALSE(storage.storage_job_running) << "a failed prune starts no other";
+    EXPECT_EQ(storage.prune_done, 0u);
 
     page.window.click("storage-limit-No limit");
-    EXPECT_EQ(launcher.prune_done, launcher.prune_requests);
-    EXPECT_FALSE(launcher.storage_job_running);
+    EXPECT_EQ(storage.prune_done, storage.prune_requests);
+    EXPECT_FALSE(storage.storage_job_running);
     page.window.click("storage-limit-10 GB");
-    EXPECT_EQ(launcher.storage_job_prunes, 2u) << "a limit after none prunes";
+    EXPECT_EQ(storage.storage_job_prunes, 2u) << "a limit after none prunes";
     settle();
-    EXPECT_FALSE(launcher.storage_notice) << *launcher.storage_notice;
-    EXPECT_TRUE(launcher.storage_report);
-    EXPECT_EQ(launcher.prune_done, 2u);
+    EXPECT_FALSE(storage.storage_notice) << *storage.storage_notice;
+    EXPECT_TRUE(storage.storage_report);
+    EXPECT_EQ(storage.prune_done, 2u);
 
     page.failing = true;
     page.window.click("storage-limit-100 GB");
@@ -193,23 +194,23 @@ TEST(SettingsPage, ALimitLoweredDuringACountPrunesRightAfterIt) {
     Page page(true, {1280, 4000});
     page.root.write("launcher/versions/v0.3.1/.installed", "");
     page.root.write("launcher/versions/v0.3.1/varneth-client", "ELF" + std::string(mod_package::holder::k_holder_marker));
-    auto const& launcher = page.launcher.read();
+    auto const& storage = page.state().storage;
     page.window.click("storage-refresh");
-    ASSERT_TRUE(launcher.storage_job_running);
-    EXPECT_FALSE(launcher.storage_job_prunes) << "a count";
+    ASSERT_TRUE(storage.storage_job_running);
+    EXPECT_FALSE(storage.storage_job_prunes) << "a count";
     page.window.click("storage-limit-10 GB");
-    EXPECT_EQ(launcher.prune_requests, 1u);
-    EXPECT_FALSE(launcher.storage_job_prunes) << "the count still runs";
+    EXPECT_EQ(storage.prune_requests, 1u);
+    EXPECT_FALSE(storage.storage_job_prunes) << "the count still runs";
     bool pruned = false;
-    for (int i = 0; i < 24'000 && launcher.storage_job_running; ++i) {
+    for (int i = 0; i < 24'000 && storage.storage_job_running; ++i) {
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
-        pruned = pruned || launcher.storage_job_prunes == 1u;
+        pruned = pruned || storage.storage_job_prunes == 1u;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(pruned) << "the prune followed the count";
-    EXPECT_EQ(launcher.prune_done, 1u);
-    EXPECT_TRUE(launcher.storage_report);
-    EXPECT_FALSE(launcher.storage_notice) << *launcher.storage_notice;
+    EXPECT_EQ(storage.prune_done, 1u);
+    EXPECT_TRUE(storage.storage_report);
+    EXPECT_FALSE(storage.storage_notice) << *storage.storage_notice;
 }
 
 TEST(SettingsStorage, NativeTurnOffTexts) {
@@ -264,8 +265,8 @@ TEST(SettingsPage, NativeModsTurnOffCountsAsksThenSwitchesThemOff) {
     };
     auto asks = [&] {
         page.window.click("storage-revoke");
-        EXPECT_TRUE(page.launcher.read().native_turn_off.counting);
-        settle([](Launcher const& l) { return l.native_turn_off.asking.has_value(); });
+        EXPECT_TRUE(page.state().storage.native_turn_off.counting);
+        settle([](Launcher const& l) { return l.settings_state.read().storage.native_turn_off.asking.has_value(); });
         ASSERT_TRUE(page.shows("storage-revoke-yes"));
     };
 

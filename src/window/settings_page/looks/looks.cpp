@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
@@ -104,7 +105,7 @@ std::optional<std::string> slider_blocked(Launcher const& launcher) {
     return std::nullopt;
 }
 
-Element look_slider(Launcher const& launcher, LauncherHandle const& handle, std::uint8_t index) {
+Element look_slider(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, std::uint8_t index) {
     auto const& palette = launcher.palette;
     auto const& row = k_sliders[index];
     auto blocked = slider_blocked(launcher);
@@ -117,7 +118,7 @@ Element look_slider(Launcher const& launcher, LauncherHandle const& handle, std:
                      .child(div().absolute().left(0).top(15).h(6).w(left + k_knob / 2).rounded(3).bg(palette.accent.rgba()))
                      .child(div().id("knob").absolute().left(left).top(9).size(k_knob).rounded(k_knob / 2).bg(palette.accent.rgba())
                                 .border(2).border_color(palette.ink().rgba()));
-    auto bounds = launcher.look_slider_bounds;
+    auto bounds = looks.look_slider_bounds;
     track = std::move(track).on_layout([bounds, index](ui::Bounds b, ui::Window&) { (*bounds)[index] = b; });
     if (!blocked) {
         track = std::move(track).cursor_pointer()
@@ -140,25 +141,32 @@ Element look_slider(Launcher const& launcher, LauncherHandle const& handle, std:
 
 void look_slider_press(Launcher& launcher, std::uint8_t index, float x) {
     if (index >= k_sliders.size() || slider_blocked(launcher)) return;
-    launcher.look_slider_active = index;
-    auto const& track = (*launcher.look_slider_bounds)[index];
-    if (!track) return;
     int maximum = k_sliders[index].maximum;
-    float centre = knob_centre(*track, slider_value(launcher.settings, index), maximum);
-    launcher.look_slider_grab = std::abs(x - centre) <= k_knob / 2 ? x - centre : 0.0f;
-    apply_value(launcher, index, value_at(*track, x, launcher.look_slider_grab, maximum));
+    int stands = slider_value(launcher.settings, index);
+    auto value = update_part(launcher.settings_state, &SettingsState::looks, [&](LooksState& looks) -> std::optional<int> {
+        looks.look_slider_active = index;
+        auto const& track = (*looks.look_slider_bounds)[index];
+        if (!track) return std::nullopt;
+        float centre = knob_centre(*track, stands, maximum);
+        looks.look_slider_grab = std::abs(x - centre) <= k_knob / 2 ? x - centre : 0.0f;
+        return value_at(*track, x, looks.look_slider_grab, maximum);
+    });
+    if (value) apply_value(launcher, index, *value);
 }
 
 void look_slider_drag(Launcher& launcher, std::uint8_t index, float x) {
-    if (launcher.look_slider_active != index) return;
-    auto const& track = (*launcher.look_slider_bounds)[index];
+    auto const& looks = launcher.settings_state.read().looks;
+    if (looks.look_slider_active != index) return;
+    auto const& track = (*looks.look_slider_bounds)[index];
     if (!track) return;
-    apply_value(launcher, index, value_at(*track, x, launcher.look_slider_grab, k_sliders[index].maximum));
+    apply_value(launcher, index, value_at(*track, x, looks.look_slider_grab, k_sliders[index].maximum));
 }
 
 void look_slider_release(Launcher& launcher) {
-    if (launcher.look_slider_active == k_no_slider) return;
-    launcher.look_slider_active = k_no_slider;
+    bool held = update_part(launcher.settings_state, &SettingsState::looks, [](LooksState& looks) {
+        return std::exchange(looks.look_slider_active, k_no_slider) != k_no_slider;
+    });
+    if (!held) return;
     launcher.commit_settings();
     launcher.context.redraw();
 }
@@ -186,20 +194,21 @@ std::string accent_hex(themes::Accent const& accent) {
 }
 
 void apply_typed_accent(Launcher& launcher) {
-    std::string_view typed = launcher.accent_field.text;
+    auto text = launcher.settings_state.read().looks.accent_field.text;
+    std::string_view typed = text;
     while (!typed.empty() && typed.front() == '#') typed.remove_prefix(1);
     auto accent = themes::accent_color_from_name("#" + std::string(typed));
     if (!accent || *accent == launcher.settings.accent) return;
     set_accent(launcher, *accent);
 }
 
-void sync_accent_field(Launcher& launcher, bool focused) {
+void sync_accent_field(LooksState& looks, themes::Accent const& accent, bool focused) {
     if (focused) return;
-    auto shown = accent_hex(launcher.settings.accent);
-    if (launcher.accent_field.text != shown) launcher.accent_field.set_text(shown);
+    auto shown = accent_hex(accent);
+    if (looks.accent_field.text != shown) looks.accent_field.set_text(shown);
 }
 
-Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle, Element hex_field) {
+Element accent_picker_row(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, Element hex_field) {
     auto const& palette = launcher.palette;
     auto const& current = launcher.settings.accent;
     auto swatches = div().id("accent-swatches").flex_row().flex_wrap().gap(4);
@@ -221,7 +230,7 @@ Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle
                    .on_click(on_launcher(handle, toggle_hue_strip));
     swatches = std::move(swatches).child(std::move(any)).child(std::move(hex_field));
     auto control = div().flex_col().items_end().gap(8).child(std::move(swatches));
-    if (launcher.hue_strip_open) control = std::move(control).child(hue_strip(launcher, handle, 212, 24));
+    if (looks.hue_strip_open) control = std::move(control).child(hue_strip(looks, launcher, handle, 212, 24));
     // Drawn among glass rows only (the glass settings and the welcome card in either
     // look); the blocks settings page has its own swatch row.
     auto description = tr("Colours the buttons, the switches and the sky. Pick one, or type any hex colour.");
@@ -235,11 +244,11 @@ Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle
 // ---- Hue strip ----
 
 void toggle_hue_strip(Launcher& launcher) {
-    launcher.hue_strip_open = !launcher.hue_strip_open;
+    update_part(launcher.settings_state, &SettingsState::looks, [](LooksState& looks) { looks.hue_strip_open = !looks.hue_strip_open; });
     launcher.context.redraw();
 }
 
-Element hue_strip(Launcher const& launcher, LauncherHandle const& handle, float width, float height) {
+Element hue_strip(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, float width, float height) {
     auto const& palette = launcher.palette;
     widgets::hue_strip::HueStrip strip{launcher.settings.accent.hue.has_value() && !launcher.settings.accent.rgb,
                                        launcher.settings.accent.hue.value_or(0), palette.ink().rgba()};
@@ -248,7 +257,7 @@ Element hue_strip(Launcher const& launcher, LauncherHandle const& handle, float 
                                 widgets::hue_strip::paint(strip, bounds, painter);
                             })
                      .size_full();
-    auto bounds = launcher.hue_strip_bounds;
+    auto bounds = looks.hue_strip_bounds;
     return div().id("hue-strip").w(width).h(height).rounded(palette.glass ? 6 : 0).border(2).border_color(palette.border_ink().rgba())
         .overflow_hidden().cursor_pointer().child(std::move(paint))
         .on_layout(glass_ui::record_bounds(bounds))
@@ -264,11 +273,11 @@ Element hue_strip(Launcher const& launcher, LauncherHandle const& handle, float 
 }
 
 void hue_strip_drag(Launcher& launcher, float x) {
-    auto const& track = *launcher.hue_strip_bounds;
+    auto const& track = *launcher.settings_state.read().looks.hue_strip_bounds;
     if (!track || track->size.width <= 0) return;
     float share = std::clamp((x - track->origin.x) / track->size.width, 0.0f, 1.0f);
     auto hue = static_cast<float>(round_half_away(share * 360) % 360);
-    launcher.hue_dragging = true;
+    update_part(launcher.settings_state, &SettingsState::looks, [](LooksState& looks) { looks.hue_dragging = true; });
     auto const& accent = launcher.settings.accent;
     if (!accent.rgb && accent.hue == hue) return;
     launcher.settings.accent = themes::Accent{hue, std::nullopt};
@@ -276,8 +285,9 @@ void hue_strip_drag(Launcher& launcher, float x) {
 }
 
 void hue_strip_release(Launcher& launcher) {
-    if (!launcher.hue_dragging) return;
-    launcher.hue_dragging = false;
+    bool dragging = update_part(launcher.settings_state, &SettingsState::looks,
+                                [](LooksState& looks) { return std::exchange(looks.hue_dragging, false); });
+    if (!dragging) return;
     launcher.commit_settings();
     launcher.context.redraw();
 }
@@ -329,15 +339,19 @@ char const* background_refusal_text(themes::BackgroundRefusal::Kind kind) {
 
 void apply_background(Launcher& launcher, std::filesystem::path const& picture) {
     auto imported = themes::import_background_picture(data_location::launcher_home(), picture);
-    if (!imported) {
-        launcher.look_notice = background_refusal_text(imported.error().kind);
-        launcher.look_notice_details = imported.error().text;
-    } else {
+    if (imported) {
         launcher.settings.background = *imported;
         launcher.commit_settings();
-        launcher.look_notice.reset();
-        launcher.look_notice_details.reset();
     }
+    update_part(launcher.settings_state, &SettingsState::looks, [&](LooksState& looks) {
+        if (!imported) {
+            looks.look_notice = background_refusal_text(imported.error().kind);
+            looks.look_notice_details = imported.error().text;
+        } else {
+            looks.look_notice.reset();
+            looks.look_notice_details.reset();
+        }
+    });
     launcher.context.redraw();
 }
 
@@ -355,7 +369,7 @@ void clear_background(Launcher& launcher) {
     launcher.context.redraw();
 }
 
-Element home_background_row(Launcher const& launcher, LauncherHandle const& handle) {
+Element home_background_row(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     bool set = themes::background_picture_name(data_location::launcher_home(), launcher.settings.background).has_value();
     auto controls = div().flex_row().gap(8).child(
@@ -369,10 +383,10 @@ Element home_background_row(Launcher const& launcher, LauncherHandle const& hand
                                     tr(set ? "Your picture, behind Home, cropped to fill it."
                                            : "Varneth's landscape. Pick a PNG, JPEG or WebP picture of your own."),
                                     std::move(controls), palette);
-    if (!launcher.look_notice) return row;
+    if (!looks.look_notice) return row;
     auto column = div().flex_col().child(std::move(row)).child(
-        widgets::type_text("caption").text_color(palette.danger.rgba()).child(ui::text(tr(*launcher.look_notice)).id("look-notice")));
-    if (launcher.look_notice_details) column = std::move(column).child(widgets::details_line(*launcher.look_notice_details, palette));
+        widgets::type_text("caption").text_color(palette.danger.rgba()).child(ui::text(tr(*looks.look_notice)).id("look-notice")));
+    if (looks.look_notice_details) column = std::move(column).child(widgets::details_line(*looks.look_notice_details, palette));
     return column;
 }
 

@@ -13,6 +13,7 @@
 
 #include "ui/element.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/settings_page/state/settings_state.hpp"
 
 namespace varneth::settings_page::looks {
 
@@ -31,7 +32,7 @@ std::string slider_text(settings::Settings const& settings, std::uint8_t index);
 std::optional<std::string> slider_blocked(Launcher const& launcher);
 
 // One slider row, "look-slider-0" or "look-slider-1".
-ui::Element look_slider(Launcher const& launcher, LauncherHandle const& handle, std::uint8_t index);
+ui::Element look_slider(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, std::uint8_t index);
 // A press on the track at pointer x: grabs the knob when it is under the pointer (the
 // value stays), else moves the value there. Nothing is saved until the release.
 void look_slider_press(Launcher& launcher, std::uint8_t index, float x);
@@ -41,7 +42,7 @@ void look_slider_release(Launcher& launcher);
 
 // The accent colour row: the seven preset swatches ("accent-violet" … "accent-pink"),
 // the chosen one marked, and the hex field the caller builds.
-ui::Element accent_picker_row(Launcher const& launcher, LauncherHandle const& handle, ui::Element hex_field);
+ui::Element accent_picker_row(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, ui::Element hex_field);
 void set_accent(Launcher& launcher, themes::Accent const& accent);
 // The same, with the palette rebuilt at once rather than on the next frame.
 void set_accent_now(Launcher& launcher, themes::Accent const& accent);
@@ -51,12 +52,12 @@ std::string accent_hex(themes::Accent const& accent);
 // it has, becomes the accent when it reads as one and differs; other text changes nothing.
 void apply_typed_accent(Launcher& launcher);
 // While the field is not focused it shows the accent in use.
-void sync_accent_field(Launcher& launcher, bool focused);
+void sync_accent_field(LooksState& looks, themes::Accent const& accent, bool focused);
 
 // The hue strip under the accent row, `width` × `height`: a press or a drag picks the hue
 // under the pointer (`hue_strip_drag`; the palette follows on the next frame); the
 // release saves it.
-ui::Element hue_strip(Launcher const& launcher, LauncherHandle const& handle, float width, float height);
+ui::Element hue_strip(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, float width, float height);
 void toggle_hue_strip(Launcher& launcher);
 void hue_strip_drag(Launcher& launcher, float x);
 void hue_strip_release(Launcher& launcher);
@@ -69,7 +70,7 @@ void set_motion(Launcher& launcher, std::uint8_t value);
 // The Home background row: "Choose a picture…" asks the file chooser for one file and
 // copies it into the launcher's data folder; "Landscape" goes back to the scenery. A
 // picture that can't be used leaves the setting as it was and says why under the row.
-ui::Element home_background_row(Launcher const& launcher, LauncherHandle const& handle);
+ui::Element home_background_row(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle);
 void choose_background(Launcher& launcher);
 void apply_background(Launcher& launcher, std::filesystem::path const& picture);
 void clear_background(Launcher& launcher);

@@ -62,32 +62,40 @@ std::string benchmark_detail() {
 // Runs `work` on a worker and `apply` with its answer on the UI thread; one job at a time.
 template <class Work, class Apply>
 void run_job(Launcher& launcher, Work work, Apply apply) {
-    if (launcher.data_job_running) return;
-    launcher.data_job_running = true;
-    // Every job lists the outbox as it ends.
-    launcher.outbox_count_visit = launcher.page_requests;
+    bool idle = update_part(launcher.settings_state, &SettingsState::privacy, [&](PrivacyState& privacy) {
+        if (privacy.data_job_running) return false;
+        privacy.data_job_running = true;
+        // Every job lists the outbox as it ends.
+        privacy.outbox_count_visit = launcher.page_requests;
+        return true;
+    });
+    if (!idle) return;
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), work, apply] {
         auto folder = data_location::varneth_home();
         auto answer = work(folder);
         auto count = telemetry::waiting_items(folder).size();
         sender.send(launcher::WindowTask{[answer = std::move(answer), count, apply](Launcher& l) mutable {
-            l.data_job_running = false;
-            l.outbox_count = count;
+            update_part(l.settings_state, &SettingsState::privacy, [count](PrivacyState& privacy) {
+                privacy.data_job_running = false;
+                privacy.outbox_count = count;
+            });
             apply(l, answer);
             l.context.redraw();
         }});
     });
     if (!started) {
-        launcher.data_job_running = false;
-        launcher.data_notice = started.error();
-        launcher.data_notice_details.reset();
+        update_part(launcher.settings_state, &SettingsState::privacy, [&](PrivacyState& privacy) {
+            privacy.data_job_running = false;
+            privacy.data_notice = started.error();
+            privacy.data_notice_details.reset();
+        });
     }
     launcher.context.redraw();
 }
 
 }  // namespace
 
-std::string data_line(Launcher const& launcher) {
+std::string data_line(PrivacyState const& privacy, Launcher const& launcher) {
     auto const& install_id = launcher.data_collection.consent.install_id;
     std::string line = install_id.empty()
                            ? tr("No install ID: nothing has been collected")
@@ -96,26 +104,33 @@ std::string data_line(Launcher const& launcher) {
                                             {"suffix", install_id.substr(install_id.size() - std::min<std::size_t>(4, install_id.size()))}});
     if (!telemetry::telemetry_endpoint()) {
         line += "  \u00B7  " + tr("Sending is turned off here (VARNETH_TELEMETRY_URL=off)");
-    } else if (launcher.outbox_count) {
-        line += "  \u00B7  " + i18n::tr_with("{count} waiting to be sent", {{"count", std::to_string(*launcher.outbox_count)}});
+    } else if (privacy.outbox_count) {
+        line += "  \u00B7  " + i18n::tr_with("{count} waiting to be sent", {{"count", std::to_string(*privacy.outbox_count)}});
     }
     return line;
 }
 
 void toggle_preview(Launcher& launcher) {
-    if (launcher.telemetry_preview) {
-        launcher.telemetry_preview.reset();
+    bool hidden = update_part(launcher.settings_state, &SettingsState::privacy, [](PrivacyState& privacy) {
+        return std::exchange(privacy.telemetry_preview, std::nullopt).has_value();
+    });
+    if (hidden) {
         launcher.context.redraw();
         return;
     }
     run_job(
         launcher, [](std::filesystem::path const& folder) { return telemetry::preview_reports(folder); },
-        [](Launcher& l, telemetry::Preview& preview) { l.telemetry_preview = std::pair{tr(preview.heading), std::move(preview.body)}; });
+        [](Launcher& l, telemetry::Preview& preview) {
+            update_part(l.settings_state, &SettingsState::privacy, [&](PrivacyState& privacy) {
+                privacy.telemetry_preview = std::pair{tr(preview.heading), std::move(preview.body)};
+            });
+        });
 }
 
 void delete_my_data_click(Launcher& launcher) {
-    if (!launcher.delete_armed) {
-        launcher.delete_armed = true;
+    bool armed = update_part(launcher.settings_state, &SettingsState::privacy,
+                             [](PrivacyState& privacy) { return std::exchange(privacy.delete_armed, true); });
+    if (!armed) {
         launcher.context.redraw();
         return;
     }
@@ -125,44 +140,47 @@ void delete_my_data_click(Launcher& launcher) {
             return std::pair{deletion_words(telemetry::delete_my_data(folder)), telemetry::read_consent(folder)};
         },
         [](Launcher& l, std::pair<std::pair<std::string, std::optional<std::string>>, telemetry::Consent>& answer) {
-            l.data_notice = std::move(answer.first.first);
-            l.data_notice_details = std::move(answer.first.second);
+            update_part(l.settings_state, &SettingsState::privacy, [&](PrivacyState& privacy) {
+                privacy.data_notice = std::move(answer.first.first);
+                privacy.data_notice_details = std::move(answer.first.second);
+                privacy.telemetry_preview.reset();
+                privacy.delete_armed = false;
+            });
             l.data_collection.consent = std::move(answer.second);
-            l.telemetry_preview.reset();
-            l.delete_armed = false;
         });
 }
 
 void count_outbox_when_needed(Launcher& launcher) {
-    if (!launcher.context.start_workers || launcher.data_job_running) return;
-    if (launcher.outbox_count && launcher.outbox_count_visit == launcher.page_requests) return;
+    auto const& privacy = launcher.settings_state.read().privacy;
+    if (!launcher.context.start_workers || privacy.data_job_running) return;
+    if (privacy.outbox_count && privacy.outbox_count_visit == launcher.page_requests) return;
     run_job(
         launcher, [](std::filesystem::path const&) { return 0; }, [](Launcher&, int) {});
 }
 
-Element data_rows(Launcher const& launcher, LauncherHandle const& handle) {
+Element data_rows(PrivacyState const& privacy, Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
-    bool shown = launcher.telemetry_preview.has_value();
+    bool shown = privacy.telemetry_preview.has_value();
     auto buttons = div().flex_row().gap(8)
                        .child(widgets::button("data-view", shown ? "Hide" : "View what would be sent", ButtonKind::Ghost, palette)
                                   .on_click(on_launcher(handle, toggle_preview)))
-                       .child(widgets::button("data-delete", launcher.delete_armed ? "Delete everything?" : "Delete my data",
+                       .child(widgets::button("data-delete", privacy.delete_armed ? "Delete everything?" : "Delete my data",
                                               ButtonKind::Secondary, palette)
                                   .on_click(on_launcher(handle, delete_my_data_click)));
-    auto line = div().font_family("Geist Mono").child(ui::text(data_line(launcher)).id("data-line"));
+    auto line = div().font_family("Geist Mono").child(ui::text(data_line(privacy, launcher)).id("data-line"));
     return widgets::setting_row(tr("Your data"), std::move(line), std::move(buttons), palette);
 }
 
-std::optional<Element> collection_details(Launcher const& launcher) {
-    if (!launcher.telemetry_preview) return std::nullopt;
+std::optional<Element> collection_details(PrivacyState const& privacy, Launcher const& launcher) {
+    if (!privacy.telemetry_preview) return std::nullopt;
     auto const& palette = launcher.palette;
-    auto const& [caption, json] = *launcher.telemetry_preview;
+    auto const& [caption, json] = *privacy.telemetry_preview;
     auto box = div().id("data-json").flex_col().max_h(260).p(16).bg(palette.well.rgba()).text_color(palette.ink().rgba())
                    .font_family("Geist Mono").text_size(12).line_height(ui::line_px(18));
     box = std::move(box).children(widgets::text_line_blocks(json));
     return div().id("data-preview").flex_col().gap(8)
         .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(caption)))
-        .child(scrollbar::scrollbar(std::move(box), launcher.telemetry_preview_scroll, palette));
+        .child(scrollbar::scrollbar(std::move(box), privacy.telemetry_preview_scroll, palette));
 }
 
 std::array<ReportKind, 4> const& report_kinds() {
@@ -191,25 +209,28 @@ std::string report_detail(ReportKind const& kind) {
     return kind.detail.empty() ? benchmark_detail() : tr(kind.detail);
 }
 
-void toggle_sent_detail(Launcher& launcher, std::string_view key) {
-    auto& keys = launcher.sent_detail_keys;
+void toggle_sent_detail(PrivacyState& privacy, std::string_view key) {
+    auto& keys = privacy.sent_detail_keys;
     if (auto found = std::find(keys.begin(), keys.end(), key); found != keys.end()) {
         keys.erase(found);
     } else {
         keys.emplace_back(key);
     }
-    launcher.context.redraw();
 }
 
-Element collection_description(Launcher const& launcher, LauncherHandle const& handle, std::string_view key,
-                               std::string description, std::string detail) {
-    auto const& keys = launcher.sent_detail_keys;
+Element collection_description(PrivacyState const& privacy, Launcher const& launcher, LauncherHandle const& handle,
+                               std::string_view key, std::string description, std::string detail) {
+    auto const& keys = privacy.sent_detail_keys;
     bool open = std::find(keys.begin(), keys.end(), key) != keys.end();
     auto column = div().flex_col().gap(4)
                       .child(ui::text(std::move(description)))
                       .child(div().id(std::string(key)).cursor_pointer().text_color(launcher.palette.accent_ink().rgba())
                                  .child(ui::text(tr(open ? "Hide what's sent" : "What's sent?")).id("label"))
-                                 .on_click(on_launcher(handle, [key = std::string(key)](Launcher& l) { toggle_sent_detail(l, key); })));
+                                 .on_click(on_launcher(handle, [key = std::string(key)](Launcher& l) {
+                                     update_part(l.settings_state, &SettingsState::privacy,
+                                                 [&](PrivacyState& part) { toggle_sent_detail(part, key); });
+                                     l.context.redraw();
+                                 })));
     if (open) column = std::move(column).child(ui::text(std::move(detail)).id(std::string(key) + " detail"));
     return column;
 }
@@ -222,7 +243,7 @@ void set_report_choice(Launcher& launcher, bool shown, bool telemetry::Choices::
     launcher.answer_data_collection(choices);
 }
 
-Element data_collection_section(Launcher const& launcher, LauncherHandle const& handle) {
+Element data_collection_section(PrivacyState const& privacy, Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto const& consent = launcher.data_collection.consent;
     auto intro = i18n::tr_with(
@@ -234,14 +255,14 @@ Element data_collection_section(Launcher const& launcher, LauncherHandle const& 
         bool on = consent.is_answered() && consent.choices.*kind.flag;
         auto flag = kind.flag;
         rows = std::move(rows).child(widgets::setting_row(
-            tr(kind.title), collection_description(launcher, handle, kind.title, tr(kind.description), report_detail(kind)),
+            tr(kind.title), collection_description(privacy, launcher, handle, kind.title, tr(kind.description), report_detail(kind)),
             widgets::toggle(kind.id, on, palette).on_click(on_launcher(handle, [on, flag](Launcher& l) { set_report_choice(l, on, flag); })),
             palette));
     }
     rows = std::move(rows).child(widgets::setting_row(
-        tr(k_ping_key), collection_description(launcher, handle, k_ping_key, tr(k_ping_description), tr(k_ping_detail)),
+        tr(k_ping_key), collection_description(privacy, launcher, handle, k_ping_key, tr(k_ping_description), tr(k_ping_detail)),
         launcher::ping_switch(launcher, "data-ping", handle), palette));
-    rows = std::move(rows).child(data_rows(launcher, handle));
+    rows = std::move(rows).child(data_rows(privacy, launcher, handle));
     auto column = div().flex_col().gap(16);
     // The glass panel's header names the section; the blocks look heads it here.
     if (!palette.glass) {
@@ -262,11 +283,11 @@ Element data_collection_section(Launcher const& launcher, LauncherHandle const& 
         return widgets::type_text("ui").text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text))).id(id);
     };
     if (launcher.data_collection.error) column = std::move(column).child(note(*launcher.data_collection.error, "data-error"));
-    if (launcher.data_notice) column = std::move(column).child(note(*launcher.data_notice, "data-notice"));
-    if (launcher.data_notice && launcher.data_notice_details) {
-        column = std::move(column).child(widgets::details_line(*launcher.data_notice_details, palette));
+    if (privacy.data_notice) column = std::move(column).child(note(*privacy.data_notice, "data-notice"));
+    if (privacy.data_notice && privacy.data_notice_details) {
+        column = std::move(column).child(widgets::details_line(*privacy.data_notice_details, palette));
     }
-    if (auto preview = collection_details(launcher)) column = std::move(column).child(std::move(*preview));
+    if (auto preview = collection_details(privacy, launcher)) column = std::move(column).child(std::move(*preview));
     return column;
 }
 

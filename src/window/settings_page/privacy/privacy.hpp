@@ -12,6 +12,7 @@
 #include "ui/element.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/settings_page/state/settings_state.hpp"
 
 namespace varneth::settings_page::privacy {
 
@@ -47,20 +48,20 @@ inline constexpr std::string_view k_never_sent = i18n::tr_key(
     "the day, under a random install ID you can delete.");
 
 // Opens the detail of the row with this key, or closes it when open.
-void toggle_sent_detail(Launcher& launcher, std::string_view key);
+void toggle_sent_detail(PrivacyState& privacy, std::string_view key);
 // A collection row's description: the text, the "What's sent?" link (element id = the
 // key) and, while open, the detail ("{key} detail").
-ui::Element collection_description(Launcher const& launcher, LauncherHandle const& handle, std::string_view key,
-                                   std::string description, std::string detail);
+ui::Element collection_description(PrivacyState const& privacy, Launcher const& launcher, LauncherHandle const& handle,
+                                   std::string_view key, std::string description, std::string detail);
 // The switch of a report kind shown `shown`: saves all four flags with that one flipped,
 // starting from all off while the consent is unanswered.
 void set_report_choice(Launcher& launcher, bool shown, bool telemetry::Choices::*flag);
 // The whole section: intro, the four report rows, the ping row, "Your data", the
 // never-sent note, the outcome and the preview.
-ui::Element data_collection_section(Launcher const& launcher, LauncherHandle const& handle);
+ui::Element data_collection_section(PrivacyState const& privacy, Launcher const& launcher, LauncherHandle const& handle);
 
 // The install ID shortened, then the outbox's count or that sending is switched off.
-std::string data_line(Launcher const& launcher);
+std::string data_line(PrivacyState const& privacy, Launcher const& launcher);
 
 // "View what would be sent": loads the preview, or hides the one shown.
 void toggle_preview(Launcher& launcher);
@@ -71,9 +72,9 @@ void delete_my_data_click(Launcher& launcher);
 void count_outbox_when_needed(Launcher& launcher);
 
 // The "Your data" row.
-ui::Element data_rows(Launcher const& launcher, LauncherHandle const& handle);
+ui::Element data_rows(PrivacyState const& privacy, Launcher const& launcher, LauncherHandle const& handle);
 // The loaded preview: its caption and the JSON in a scrolling box ("data-json"); none
 // while no preview is loaded. The consent prompt shows the same view.
-std::optional<ui::Element> collection_details(Launcher const& launcher);
+std::optional<ui::Element> collection_details(PrivacyState const& privacy, Launcher const& launcher);
 
 }  // namespace varneth::settings_page::privacy

@@ -57,9 +57,9 @@ std::uint64_t category_bytes(storage::StorageReport const& report, std::uint8_t 
 }
 
 // Clearing waits while a job runs and while the last one found the build lock taken.
-bool clearing_held(Launcher const& launcher) {
-    return launcher.storage_job_running ||
-           launcher.storage_notice == tr("A native build or cache cleanup is running. Try again when it finishes.");
+bool clearing_held(StorageState const& storage) {
+    return storage.storage_job_running ||
+           storage.storage_notice == tr("A native build or cache cleanup is running. Try again when it finishes.");
 }
 
 struct NativeHome {
@@ -144,11 +144,12 @@ std::string native_switch_off_notice(std::string_view mod, std::string_view inst
 }
 
 void start_native_turn_off(Launcher& launcher) {
-    auto& turn_off = launcher.native_turn_off;
-    if (turn_off.counting || !launcher.settings.native_mods_allowed_at) return;
-    turn_off = {true, launcher.page_requests, std::nullopt};
-    launcher.native_mods_notice.reset();
-    launcher.native_mods_details.reset();
+    if (launcher.settings_state.read().storage.native_turn_off.counting || !launcher.settings.native_mods_allowed_at) return;
+    update_part(launcher.settings_state, &SettingsState::storage, [&](StorageState& storage) {
+        storage.native_turn_off = {true, launcher.page_requests, std::nullopt};
+        storage.native_mods_notice.reset();
+        storage.native_mods_details.reset();
+    });
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), visit = launcher.page_requests] {
         std::size_t mods = 0;
         std::size_t instances = 0;
@@ -158,29 +159,39 @@ void start_native_turn_off(Launcher& launcher) {
             if (on > 0) ++instances;
         }
         sender.send(launcher::WindowTask{[visit, mods, instances](Launcher& l) {
-            // A count for a page the user has left, or one reset since, is dropped.
-            if (!l.native_turn_off.counting || l.native_turn_off.visit != visit) return;
-            l.native_turn_off.counting = false;
-            l.native_turn_off.asking = std::pair(mods, instances);
+            update_part(l.settings_state, &SettingsState::storage, [&](StorageState& storage) {
+                auto& turn_off = storage.native_turn_off;
+                // A count for a page the user has left, or one reset since, is dropped.
+                if (!turn_off.counting || turn_off.visit != visit) return;
+                turn_off.counting = false;
+                turn_off.asking = std::pair(mods, instances);
+            });
         }});
     });
     if (!started) {
-        turn_off = {};
-        launcher.native_mods_notice = started.error();
+        update_part(launcher.settings_state, &SettingsState::storage, [&](StorageState& storage) {
+            storage.native_turn_off = {};
+            storage.native_mods_notice = started.error();
+        });
     }
     launcher.context.redraw();
 }
 
 void confirm_native_turn_off(Launcher& launcher) {
-    if (!std::exchange(launcher.native_turn_off.asking, std::nullopt)) return;
+    bool asked = update_part(launcher.settings_state, &SettingsState::storage, [](StorageState& storage) {
+        return std::exchange(storage.native_turn_off.asking, std::nullopt).has_value();
+    });
+    if (!asked) return;
     auto before = launcher.settings.native_mods_allowed_at;
     launcher.settings.native_mods_allowed_at.reset();
     if (!launcher.commit_settings()) {
         // The settings on disk still allow native mods, so the window's copy does too.
         launcher.settings.native_mods_allowed_at = before;
         // The save banner shows what the settings file said.
-        launcher.native_mods_notice = tr("Settings were not saved.");
-        launcher.native_mods_details.reset();
+        update_part(launcher.settings_state, &SettingsState::storage, [](StorageState& storage) {
+            storage.native_mods_notice = tr("Settings were not saved.");
+            storage.native_mods_details.reset();
+        });
         launcher.context.redraw();
         return;
     }
@@ -196,17 +207,22 @@ void confirm_native_turn_off(Launcher& launcher) {
     auto started = launcher::spawn_detached([sender = launcher.aux_sender()] {
         auto failed = switch_off_native_mods();
         sender.send(launcher::WindowTask{[failed = std::move(failed)](Launcher& l) {
-            l.native_mods_notice.reset();
-            l.native_mods_details.reset();
-            if (failed) {
-                auto const& [mod, instance, error] = *failed;
-                l.native_mods_notice = native_switch_off_notice(mod, instance);
-                l.native_mods_details = error;
-            }
+            update_part(l.settings_state, &SettingsState::storage, [&](StorageState& storage) {
+                storage.native_mods_notice.reset();
+                storage.native_mods_details.reset();
+                if (failed) {
+                    auto const& [mod, instance, error] = *failed;
+                    storage.native_mods_notice = native_switch_off_notice(mod, instance);
+                    storage.native_mods_details = error;
+                }
+            });
             show_switches_again(l);
         }});
     });
-    if (!started) launcher.native_mods_notice = started.error();
+    if (!started) {
+        update_part(launcher.settings_state, &SettingsState::storage,
+                    [&](StorageState& storage) { storage.native_mods_notice = started.error(); });
+    }
     launcher.context.redraw();
 }
 
@@ -215,41 +231,46 @@ void set_cache_limit(Launcher& launcher, std::uint64_t gib) {
     launcher.settings.cache_limit_gib = gib;
     if (!launcher.commit_settings()) {
         launcher.settings.cache_limit_gib = before;
-        launcher.storage_notice = tr("Settings were not saved.");
+        update_part(launcher.settings_state, &SettingsState::storage,
+                    [](StorageState& storage) { storage.storage_notice = tr("Settings were not saved."); });
         launcher.context.redraw();
         return;
     }
-    if (gib == 0) {
-        // No limit: nothing is owed any more.
-        launcher.prune_done = launcher.prune_requests;
-    } else {
-        auto old = before.value_or(settings::k_default_cache_limit_gib);
-        if (old == 0 || gib < old) ++launcher.prune_requests;
-    }
-    if (launcher.prune_requests > launcher.prune_done) start_storage_job(launcher, k_all, false);
+    bool owed = update_part(launcher.settings_state, &SettingsState::storage, [&](StorageState& storage) {
+        if (gib == 0) {
+            // No limit: nothing is owed any more.
+            storage.prune_done = storage.prune_requests;
+        } else {
+            auto old = before.value_or(settings::k_default_cache_limit_gib);
+            if (old == 0 || gib < old) ++storage.prune_requests;
+        }
+        return storage.prune_requests > storage.prune_done;
+    });
+    if (owed) start_storage_job(launcher, k_all, false);
     launcher.context.redraw();
 }
 
 void count_when_needed(Launcher& launcher) {
     if (!launcher.context.start_workers) return;
-    if (launcher.storage_job_running) return;
+    auto const& storage = launcher.settings_state.read().storage;
+    if (storage.storage_job_running) return;
     // Nothing counted yet, or the last job failed on an earlier visit of the page: the
     // cause may have gone since (a build that held the lock has ended).
-    bool first = !launcher.storage_notice && !launcher.storage_report;
-    bool failed_earlier = launcher.storage_notice && launcher.page_requests != launcher.storage_job_visit;
+    bool first = !storage.storage_notice && !storage.storage_report;
+    bool failed_earlier = storage.storage_notice && launcher.page_requests != storage.storage_job_visit;
     if (first || failed_earlier) start_storage_job(launcher, k_all, false);
 }
 
 void confirm_clearing(Launcher& launcher) {
-    auto asked = launcher.storage_confirm;
-    launcher.storage_confirm = k_no_question;
+    auto asked = update_part(launcher.settings_state, &SettingsState::storage,
+                             [](StorageState& storage) { return std::exchange(storage.storage_confirm, k_no_question); });
     if (asked != k_no_question) start_storage_job(launcher, asked, asked == k_all);
     launcher.context.redraw();
 }
 
-std::string size_label(Launcher const& launcher, std::optional<std::uint64_t> bytes) {
+std::string size_label(StorageState const& storage, std::optional<std::uint64_t> bytes) {
     if (bytes) return storage::format_decimal_size(*bytes);
-    return launcher.storage_job_running ? tr("Calculating\u2026") : tr("Not counted");
+    return storage.storage_job_running ? tr("Calculating\u2026") : tr("Not counted");
 }
 
 namespace {
@@ -267,9 +288,9 @@ Element muted_line(std::string text) { return line(std::move(text), glass_ui::in
 Element storage_panel(char const* id) { return scenery::glass::panel(20).id(id).flex_col().p(8); }
 
 // The permission for native mods, and its withdrawal in two steps.
-Element native_mods_row(Launcher const& launcher, LauncherHandle const& handle) {
+Element native_mods_row(StorageState const& storage, Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
-    auto const& turn_off = launcher.native_turn_off;
+    auto const& turn_off = storage.native_turn_off;
     auto text = tr("Allowed: they run with access to your computer. Turn off takes the permission back; Varneth asks "
                    "again before the next build.");
     auto buttons = div().id("storage-native-buttons").flex_row().gap(8);
@@ -283,7 +304,8 @@ Element native_mods_row(Launcher const& launcher, LauncherHandle const& handle) 
                                  .on_click(on_launcher(handle, confirm_native_turn_off)))
                       .child(widgets::button("storage-revoke-cancel", native_keep_label(mods), ButtonKind::Primary, palette)
                                  .on_click(on_launcher(handle, [](Launcher& l) {
-                                     l.native_turn_off.asking.reset();
+                                     update_part(l.settings_state, &SettingsState::storage,
+                                                 [](StorageState& storage) { storage.native_turn_off.asking.reset(); });
                                      l.context.redraw();
                                  })));
     } else if (turn_off.counting) {
@@ -294,11 +316,11 @@ Element native_mods_row(Launcher const& launcher, LauncherHandle const& handle) 
                                                .on_click(on_launcher(handle, start_native_turn_off)));
     }
     auto description = div().flex_col().gap(8).child(ui::text(std::move(text)).id("storage-native-state")).child(std::move(buttons));
-    if (launcher.native_mods_notice) {
+    if (storage.native_mods_notice) {
         description = std::move(description).child(
-            div().text_color(glass_ui::danger_ink()).child(ui::text(*launcher.native_mods_notice).id("storage-native-notice")));
-        if (launcher.native_mods_details) {
-            description = std::move(description).child(widgets::details_line(*launcher.native_mods_details, launcher.palette));
+            div().text_color(glass_ui::danger_ink()).child(ui::text(*storage.native_mods_notice).id("storage-native-notice")));
+        if (storage.native_mods_details) {
+            description = std::move(description).child(widgets::details_line(*storage.native_mods_details, launcher.palette));
         }
     }
     return glass_ui::described_row(ui::text(tr("Native mods")), std::move(description), std::nullopt).id("storage-native");
@@ -306,21 +328,21 @@ Element native_mods_row(Launcher const& launcher, LauncherHandle const& handle) 
 
 }  // namespace
 
-Element render(Launcher const& launcher, LauncherHandle const& handle) {
+Element render(StorageState const& storage, Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
-    auto const& report = launcher.storage_report;
-    bool held = clearing_held(launcher);
+    auto const& report = storage.storage_report;
+    bool held = clearing_held(storage);
     auto dimmable = [&](Element button, bool dimmed, std::uint8_t asks) {
         if (dimmed) return std::move(button).opacity(0.4f);
         return std::move(button).on_click(on_launcher(handle, [asks](Launcher& l) {
-            l.storage_confirm = asks;
+            update_part(l.settings_state, &SettingsState::storage, [asks](StorageState& part) { part.storage_confirm = asks; });
             l.context.redraw();
         }));
     };
 
     // Panel 1: the total, its buttons, the limit, the states and the question.
     // After a clean-up the sizes are what is left.
-    auto total = size_label(launcher, report ? std::optional(report->remaining_bytes) : std::nullopt);
+    auto total = size_label(storage, report ? std::optional(report->remaining_bytes) : std::nullopt);
     auto buttons = div().flex_row().gap(8)
                        .child(widgets::button("storage-refresh", "Recount", ButtonKind::Ghost, palette)
                                   .on_click(on_launcher(handle, [](Launcher& l) { start_storage_job(l, k_all, false); })))
@@ -340,10 +362,10 @@ Element render(Launcher const& launcher, LauncherHandle const& handle) {
                                  .id("storage-caches"))
                       .child(glass_ui::row(tr("Cache limit"), std::nullopt, std::move(limit)).id("storage-limit-row"));
     if (launcher.running_game) caches = std::move(caches).child(muted_line(tr("A game is running. Files it may use are kept.")));
-    if (launcher.storage_job_running) caches = std::move(caches).child(muted_line(tr("A build or storage operation is running.")));
-    if (launcher.storage_notice) caches = std::move(caches).child(line(*launcher.storage_notice, glass_ui::danger_ink(), "storage-notice"));
-    if (launcher.storage_confirm != k_no_question) {
-        auto asked = launcher.storage_confirm;
+    if (storage.storage_job_running) caches = std::move(caches).child(muted_line(tr("A build or storage operation is running.")));
+    if (storage.storage_notice) caches = std::move(caches).child(line(*storage.storage_notice, glass_ui::danger_ink(), "storage-notice"));
+    if (storage.storage_confirm != k_no_question) {
+        auto asked = storage.storage_confirm;
         auto size = storage::format_decimal_size(!report ? 0 : asked == k_all ? report->remaining_bytes : category_bytes(*report, asked));
         auto question = asked == k_all
                             ? i18n::tr_with("Clear all launcher caches? Up to {size} can be freed. Files a game or build uses are kept.",
@@ -355,7 +377,8 @@ Element render(Launcher const& launcher, LauncherHandle const& handle) {
                 .child(line(std::move(question), glass_ui::ink(1), "storage-question").flex_1().min_w(240))
                 .child(widgets::button("storage-confirm-cancel", "Cancel", ButtonKind::Secondary, palette)
                            .on_click(on_launcher(handle, [](Launcher& l) {
-                               l.storage_confirm = k_no_question;
+                               update_part(l.settings_state, &SettingsState::storage,
+                                           [](StorageState& part) { part.storage_confirm = k_no_question; });
                                l.context.redraw();
                            })))
                 .child(widgets::button("storage-confirm-clear", "Clear", ButtonKind::Primary, palette)
@@ -373,7 +396,7 @@ Element render(Launcher const& launcher, LauncherHandle const& handle) {
             }
         }
         auto details = div().flex_col().gap(2)
-                           .child(ui::text(size_label(launcher, row ? std::optional(category_bytes(*report, i)) : std::nullopt)).id("size"))
+                           .child(ui::text(size_label(storage, row ? std::optional(category_bytes(*report, i)) : std::nullopt)).id("size"))
                            .child(ui::text(tr(text.description)));
         if (report) {
             for (auto const& r : report->rows) {
@@ -395,7 +418,7 @@ Element render(Launcher const& launcher, LauncherHandle const& handle) {
     return div().id("storage").flex_col().gap(12)
         .child(storage_panel("storage-summary").child(std::move(caches)))
         .child(std::move(categories))
-        .child(storage_panel("storage-native-panel").child(native_mods_row(launcher, handle)));
+        .child(storage_panel("storage-native-panel").child(native_mods_row(storage, launcher, handle)));
 }
 
 }  // namespace varneth::settings_page::glass_storage

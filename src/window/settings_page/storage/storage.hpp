@@ -17,6 +17,7 @@
 #include "ui/element.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/storage_jobs.hpp"
+#include "window/settings_page/state/settings_state.hpp"
 
 namespace varneth::settings_page::glass_storage {
 
@@ -61,9 +62,9 @@ std::string native_switch_off_notice(std::string_view mod, std::string_view inst
 
 // A category's or the total's size label: the size, "Calculating…" during the first
 // count, else "Not counted".
-std::string size_label(Launcher const& launcher, std::optional<std::uint64_t> bytes);
+std::string size_label(StorageState const& storage, std::optional<std::uint64_t> bytes);
 
 // The section: a column of its three glass panels.
-ui::Element render(Launcher const& launcher, LauncherHandle const& handle);
+ui::Element render(StorageState const& storage, Launcher const& launcher, LauncherHandle const& handle);
 
 }  // namespace varneth::settings_page::glass_storage
