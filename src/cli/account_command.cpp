@@ -1,4 +1,5 @@
 #include "cli/account_command.hpp"
+#include "cli/runners.hpp"
 
 #include <fmt/core.h>
 

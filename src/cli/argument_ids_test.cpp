@@ -58,12 +58,29 @@ Runners const& runners() {
                 out.sources[name] = read_source(entry.path());
             }
         }
-        // The runner table: {"instance create", run_instance_command, DataUse::Changes}.
+        // The runners the tree names: a family's leaf, `command("create", ...).runs(run_x)`
+        // after `family("instance", ...`, and a top-level one, `play_command().runs(run_play)`
+        // in the root's list, whose own function declares `command("play", ...`.
         std::map<std::string, std::set<std::string>> runner_paths;
-        std::regex row(R"re(\{"([a-z -]+)", (run_[a-z_]+), DataUse::[A-Za-z]+\})re");
-        auto const& entry = out.sources["entry.cpp"];
-        for (std::sregex_iterator it(entry.begin(), entry.end(), row), end; it != end; ++it) {
-            runner_paths[(*it)[2]].insert((*it)[1]);
+        auto const& tree = out.sources["tree.cpp"];
+        std::regex token(
+            R"re(family\(\s*"([a-z-]+)"|command\(\s*"([a-z-]+)"|([a-z_]+)\([a-z]*\)\.runs\((run_[a-z_]+)\)|\.runs\((run_[a-z_]+)\))re");
+        std::string family, leaf;
+        for (std::sregex_iterator it(tree.begin(), tree.end(), token), end; it != end; ++it) {
+            auto const& match = *it;
+            if (match[1].matched) {
+                family = match[1];
+            } else if (match[2].matched) {
+                leaf = match[2];
+            } else if (match[3].matched) {
+                std::regex own("CommandSpec " + match[3].str() + R"re(\([^)]*\) \{[\s\S]*?command\(\s*"([a-z-]+)")re");
+                std::smatch named;
+                if (std::regex_search(tree, named, own)) {
+                    runner_paths[match[4]].insert(named[1]);
+                }
+            } else {
+                runner_paths[match[5]].insert(family + " " + leaf);
+            }
         }
         // The commands each file serves: those of the runners it defines...
         for (auto const& [file, text] : out.sources) {
@@ -106,7 +123,7 @@ std::vector<std::string> ids_read(std::string const& text) {
 
 TEST(ArgumentIds, EveryIdARunnerReadsIsDeclaredForItsCommand) {
     auto const& [root, commands, sources, served] = runners();
-    ASSERT_TRUE(sources.contains("entry.cpp"));
+    ASSERT_TRUE(sources.contains("tree.cpp"));
     ASSERT_GT(commands.size(), 30u);
     std::size_t reads = 0;
     for (auto const& [file, text] : sources) {
@@ -114,7 +131,7 @@ TEST(ArgumentIds, EveryIdARunnerReadsIsDeclaredForItsCommand) {
         auto serves = served.find(file);
         for (auto const& path : serves == served.end() ? std::set<std::string>{} : serves->second) {
             auto found = commands.find(path);
-            ASSERT_NE(found, commands.end()) << "the runner table names " << path << ", which the tree lacks";
+            ASSERT_NE(found, commands.end()) << "the tree names a runner for " << path << ", which the tree lacks";
             for (auto const& arg : found->second->args) {
                 declared.insert(arg.id);
             }

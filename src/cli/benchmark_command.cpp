@@ -1,4 +1,9 @@
-#include "cli/benchmark_command.hpp"
+// The `benchmark` command: measures the launcher's window starts and writes a
+// benchmark report; prints its path (`report` in JSON).
+// Thread rule: the main thread only.
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 #include <signal.h>

@@ -6,6 +6,11 @@
 
 #include <fmt/core.h>
 
+#include <cstdio>
+
+#include "cli/command.hpp"
+#include "cli/runners.hpp"
+
 namespace varneth::cli {
 
 namespace {
@@ -467,6 +472,15 @@ std::string completion_script(CommandSpec const& root, Shell shell) {
         case Shell::Powershell: return powershell_script(nodes);
     }
     return {};
+}
+
+RunResult run_completions(Command const& command, bool) {
+    // Built anew, without the No AI hiding: the script always knows every command.
+    auto shell = command.word<Shell>("shell");
+    auto script = completion_script(cli_command(), shell.value_or(Shell::Bash));
+    std::fwrite(script.data(), 1, script.size(), stdout);
+    std::fflush(stdout);
+    return 0u;
 }
 
 }  // namespace varneth::cli

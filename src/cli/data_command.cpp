@@ -1,4 +1,9 @@
-#include "cli/data_command.hpp"
+// The `data` command (opt-in data collection: status, allow, deny, show, delete, send,
+// bug, benchmark) and `bug-report` (a bug report written to a file, nothing sent).
+// Thread rule: the main thread only.
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 #include <unistd.h>

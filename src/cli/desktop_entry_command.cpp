@@ -1,4 +1,10 @@
-#include "cli/desktop_entry_command.hpp"
+// The `desktop-entry` command: puts the launcher into the desktop's applications menu,
+// or takes it out with `--remove`, and remembers the choice in the `desktop_entry`
+// setting. It prints one English sentence; `--json` does not change it.
+// Thread rule: the main thread only.
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 

@@ -1,4 +1,5 @@
 #include "cli/instance_command.hpp"
+#include "cli/runners.hpp"
 
 #include <fmt/core.h>
 #include <fmt/ranges.h>
@@ -74,7 +75,9 @@ std::string java_settings_line(instances::JavaGame const& java) {
     return fmt::format("    Java: {}; memory: {}; JVM arguments: {}; window: {}\n", home, memory, args, window);
 }
 
-RunResult run_list(Command const&, bool json) {
+}  // namespace
+
+RunResult run_instance_list(Command const&, bool json) {
     // One listing serves both the rows and which of them is selected.
     auto list = instances::all_instances();
     auto selected = instances::selected_instance_in(list, settings::load_settings()).id;
@@ -90,7 +93,7 @@ RunResult run_list(Command const&, bool json) {
     return 0u;
 }
 
-RunResult run_create(Command const& command, bool json) {
+RunResult run_instance_create(Command const& command, bool json) {
     if (auto minecraft = command.text("minecraft")) {
         auto list = TRY(minecraft::fetch_minecraft_versions());
         auto entry = TRY(minecraft::resolve_minecraft_version(list, *minecraft));
@@ -110,7 +113,7 @@ RunResult run_create(Command const& command, bool json) {
                                                    copy ? std::optional<std::string_view>(*copy) : std::nullopt));
 }
 
-RunResult run_minecraft_versions(Command const& command, bool json) {
+RunResult run_instance_versions(Command const& command, bool json) {
     auto list = TRY(minecraft::fetch_minecraft_versions());
     bool snapshots = command.flag("snapshots");
     bool old = command.flag("old");
@@ -148,7 +151,7 @@ RunResult run_minecraft_versions(Command const& command, bool json) {
     return 0u;
 }
 
-RunResult run_launch(Command const& command, bool json) {
+RunResult run_instance_launch(Command const& command, bool json) {
     instances::LaunchChange change;
     if (auto env = command.text("env")) {
         change.env = TRY(launch::parse_env_assignments(*env));
@@ -221,11 +224,11 @@ RunResult run_launch(Command const& command, bool json) {
     return 0u;
 }
 
-RunResult run_rename(Command const& command, bool json) {
+RunResult run_instance_rename(Command const& command, bool json) {
     return shown(json, instances::rename_instance(command.required_text("instance"), command.required_text("name")));
 }
 
-RunResult run_icon(Command const& command, bool json) {
+RunResult run_instance_icon(Command const& command, bool json) {
     auto const& value = command.required_text("icon");
     std::optional<instances::InstanceIcon> icon;
     if (value != "none") {
@@ -234,24 +237,24 @@ RunResult run_icon(Command const& command, bool json) {
     return shown(json, instances::set_instance_icon(command.required_text("instance"), icon));
 }
 
-RunResult run_group(Command const& command, bool json) {
+RunResult run_instance_group(Command const& command, bool json) {
     auto group = command.text("group");
     return shown(json, instances::set_instance_group(command.required_text("instance"),
                                                      group ? std::optional<std::string_view>(*group) : std::nullopt));
 }
 
-RunResult run_select(Command const& command, bool json) {
+RunResult run_instance_select(Command const& command, bool json) {
     return shown(json, instances::select_instance(command.required_text("instance")));
 }
 
-RunResult run_version(Command const& command, bool json) {
+RunResult run_instance_version(Command const& command, bool json) {
     auto const& version = command.required_text("version");
     return shown(json, instances::pin_instance_version(command.required_text("instance"),
                                                        version == "latest" ? std::nullopt
                                                                            : std::optional<std::string_view>(version)));
 }
 
-RunResult run_delete(Command const& command, bool json) {
+RunResult run_instance_delete(Command const& command, bool json) {
     auto removal = TRY(instances::remove_instance_checked(command.required_text("instance")));
     if (json) {
         ordered_json object;
@@ -265,6 +268,8 @@ RunResult run_delete(Command const& command, bool json) {
     return 0u;
 }
 
+namespace {
+
 // The worlds an export names, each as `find_world` finds it; the first that isn't
 // there ends the export before anything is written.
 Result<std::vector<std::string>> resolve_export_worlds(std::vector<std::string> const& names,
@@ -276,7 +281,9 @@ Result<std::vector<std::string>> resolve_export_worlds(std::vector<std::string> 
     return worlds;
 }
 
-RunResult run_export(Command const& command, bool json) {
+}  // namespace
+
+RunResult run_instance_export(Command const& command, bool json) {
     auto reference = command.text("instance");
     auto instance = reference ? TRY(instances::find_instance(*reference)) : instances::current_instance();
     auto worlds = TRY(resolve_export_worlds(command.texts("world"), instance.home));
@@ -321,7 +328,7 @@ RunResult run_export(Command const& command, bool json) {
     return 0u;
 }
 
-RunResult run_shortcut(Command const& command, bool json) {
+RunResult run_instance_shortcut(Command const& command, bool json) {
     auto reference = command.text("instance");
     auto instance = reference ? TRY(instances::find_instance(*reference)) : instances::current_instance();
     bool remove = command.flag("remove");
@@ -348,7 +355,7 @@ RunResult run_shortcut(Command const& command, bool json) {
     return 0u;
 }
 
-RunResult run_java(Command const& command, bool json) {
+RunResult run_instance_java(Command const& command, bool json) {
     // The window value is read before the instance is looked up: a bad value fails
     // even for an instance that does not exist.
     std::optional<instances::WindowChoice> window;
@@ -376,7 +383,7 @@ RunResult run_java(Command const& command, bool json) {
     return 0u;
 }
 
-RunResult run_loader(Command const& command, bool json) {
+RunResult run_instance_loader(Command const& command, bool json) {
     auto const& reference = command.required_text("instance");
     auto instance = TRY(instances::find_instance(reference));
     if (!instance.is_java()) {
@@ -408,48 +415,6 @@ RunResult run_loader(Command const& command, bool json) {
                                              command.text("version")));
     }
     return shown(json, instances::replace_instance_loader(reference, choice));
-}
-
-using Runner = RunResult (*)(Command const&, bool);
-
-struct Subcommand {
-    std::string_view name;
-    Runner run;
-};
-
-constexpr std::array<Subcommand, 17> k_subcommands{{
-    {"launch", run_launch},
-    {"versions", run_minecraft_versions},
-    {"java", run_java},
-    {"loader", run_loader},
-    {"list", run_list},
-    {"create", run_create},
-    {"rename", run_rename},
-    {"delete", run_delete},
-    {"icon", run_icon},
-    {"group", run_group},
-    {"select", run_select},
-    {"version", run_version},
-    {"export", run_export},
-    {"others", run_others},
-    {"copy-from", run_copy_from},
-    {"import", run_import},
-    {"shortcut", run_shortcut},
-}};
-
-}  // namespace
-
-RunResult run_instance_command(Command const& command, bool json) {
-    auto const& path = command.path();
-    if (path.size() == 2) {
-        for (auto const& entry : k_subcommands) {
-            if (entry.name == path[1]) {
-                return entry.run(command, json);
-            }
-        }
-    }
-    // The dispatcher sends only the subcommands of the table above.
-    return fail("`varneth-launcher {}` is no instance subcommand", command.name());
 }
 
 ordered_json java_game_json(instances::JavaGame const& java) {

@@ -1,4 +1,10 @@
-#include "cli/java_command.hpp"
+// The `java` command: lists the Java runtimes Minecraft: Java Edition instances can use
+// (Mojang's that Varneth downloaded, then the computer's own), and `java install`
+// downloads one of Mojang's runtimes, printing its progress on standard error.
+// Thread rule: the main thread.
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 

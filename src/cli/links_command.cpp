@@ -1,4 +1,5 @@
 #include "cli/links_command.hpp"
+#include "cli/runners.hpp"
 
 #include <fmt/core.h>
 

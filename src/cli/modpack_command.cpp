@@ -1,4 +1,5 @@
 #include "cli/modpack_command.hpp"
+#include "cli/runners.hpp"
 
 #include <sys/stat.h>
 
@@ -63,9 +64,7 @@ Result<void> print_port_summary(bool json, port_runs::PortSummary const& summary
     return {};
 }
 
-namespace {
-
-RunResult modpack_list(bool json) {
+RunResult run_modpack_list(Command const&, bool json) {
     auto packs = TRY(instances::list_installed_packs(data_location::varneth_home()));
     auto summaries = TRY(port_runs::list_ports());
     if (summaries.empty() && packs.empty()) {
@@ -95,7 +94,7 @@ RunResult modpack_list(bool json) {
     return 0u;
 }
 
-RunResult modpack_import(Command const& command, bool json) {
+RunResult run_modpack_import(Command const& command, bool json) {
     auto input = *command.path("path");
     // Looked at before the import is announced: a file that isn't there, or a FIFO or a
     // device (which a read would wait on), is named as such, not left to end as the
@@ -111,6 +110,8 @@ RunResult modpack_import(Command const& command, bool json) {
     TRY(print_port_summary(json, summary));
     return 0u;
 }
+
+namespace {
 
 // A pack is a folder's own name: a path in it would reach outside both folders.
 Result<void> check_pack_name(std::string const& name) {
@@ -144,13 +145,17 @@ bool is_registry_pack(fs::path const& folder) {
     return folder.parent_path().filename() == "varneth-packs";
 }
 
-RunResult modpack_play(Command const& command) {
+}  // namespace
+
+RunResult run_modpack_play(Command const& command, bool) {
     auto folder = TRY(ported_pack_folder(command.required_text("pack")));
     auto pack = TRY(instances::read_pack_folder(folder));
     return play_in_foreground({.instance = fmt::format("{}:{}", is_registry_pack(folder) ? "pack" : "port", pack.name),
                                .version = command.text("version"),
                                .allow_jar_downloads = command.flag("allow_jar_downloads")});
 }
+
+namespace {
 
 // The game's own facts folder of the version the ports are for: the one named, else the
 // version the selected instance plays. Only a prepared version has one; without it the
@@ -210,7 +215,9 @@ Result<fs::path> only_imported_pack(std::string const& name) {
     return folder;
 }
 
-RunResult modpack_port(Command const& command, bool json) {
+}  // namespace
+
+RunResult run_modpack_port(Command const& command, bool json) {
     auto folder = TRY(only_imported_pack(command.required_text("pack")));
     auto summary = TRY(port_runs::run_port(
         folder, {.own_jars = command.path("from"), .facts = port_game_facts(command)}, stderr_line_sink));
@@ -218,24 +225,13 @@ RunResult modpack_port(Command const& command, bool json) {
     return 0u;
 }
 
-RunResult modpack_remove(Command const& command) {
+RunResult run_modpack_remove(Command const& command, bool) {
     // A name no pack has is told as `port` tells it, with the packs there are.
     auto folder = TRY(only_imported_pack(command.required_text("pack")));
     // Only a folder that reads as a pack: `ports` also keeps the downloaded pack files.
     TRY(instances::read_pack_folder(folder));
     TRY(port_runs::remove_imported_pack(folder));
     return 0u;
-}
-
-}  // namespace
-
-RunResult run_modpack_command(Command const& command, bool json) {
-    auto sub = command.path().size() > 1 ? command.path()[1] : std::string("list");
-    if (sub == "play") return modpack_play(command);
-    if (sub == "remove") return modpack_remove(command);
-    if (sub == "import") return modpack_import(command, json);
-    if (sub == "port") return modpack_port(command, json);
-    return modpack_list(json);
 }
 
 }  // namespace varneth::cli

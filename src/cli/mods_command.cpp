@@ -1,4 +1,12 @@
-#include "cli/mods_command.hpp"
+// The `mods` command: the mod browser from the terminal. It searches a source, installs
+// a project with what it needs (checksums checked), lists, updates, switches on and off
+// and removes what the browser installed in an instance, the selected one unless
+// `--instance` names another; a Minecraft: Java Edition instance takes content as it
+// is, Varneth's data folder (and a Varneth instance) takes packs Varneth loads.
+// Text on standard output, download progress on standard error when it is a terminal.
+// Thread rule: the main thread.
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
 
 #include <fmt/core.h>
 
@@ -78,6 +86,40 @@ Result<Target> resolve_target(Command const& command, std::string_view sub) {
     target.home = (sub == "search" || !target.instance) ? data_location::varneth_home() : target.instance->home;
     return target;
 }
+
+// Before every subcommand: registry mods the index has taken down are switched off, and
+// each is told on standard error. An index that can't be loaded is passed over.
+void sweep_taken_down(fs::path const& home) {
+    auto entries = browser::read_installed(home);
+    if (std::none_of(entries.begin(), entries.end(),
+                     [](InstalledEntry const& entry) { return entry.source == browser::SourceId::Varneth; })) {
+        return;
+    }
+    auto index = mod_index::load_mod_index();
+    if (!index) {
+        return;
+    }
+    for (auto const& line : browser::installs::apply_index_takedowns(**index, home)) {
+        fmt::print(stderr, "{}\n", line);
+    }
+}
+
+// What every subcommand runs in. The shader-pack checks of the run read the shader API
+// of the instance's game, also where the run works in Varneth's data folder (a search):
+// the instance still decides which game's shader packs fit.
+class ModsRun {
+public:
+    explicit ModsRun(Target const& target) {
+        if (target.instance) {
+            auto const& game = target.instance->home;
+            m_shader_api.emplace(game, [&] { return game_shader_api::current_shader_api_for(game); });
+        }
+        sweep_taken_down(target.home);
+    }
+
+private:
+    std::optional<game_shader_api::ShaderApiScope> m_shader_api;
+};
 
 ProjectKind project_kind_of(ContentKind kind) {
     switch (kind) {
@@ -190,7 +232,12 @@ std::string fit_line_of(Target const& target, fs::path const& package) {
     return line ? fmt::format("  {}\n", one_line_text(*line)) : std::string();
 }
 
-RunResult mods_list(Target const& target, bool json) {
+}  // namespace
+
+RunResult run_mods_list(Command const& command, bool json) {
+    auto target = TRY(resolve_target(command, "list"));
+    ModsRun const run(target);
+
     auto entries = browser::read_installed(target.home);
     ContentStates states(target);
     if (json) {
@@ -249,6 +296,8 @@ RunResult mods_list(Target const& target, bool json) {
     return 0u;
 }
 
+namespace {
+
 // ---- search ------------------------------------------------------------------------------
 
 enum class Support { Works, Partly, No };
@@ -284,7 +333,12 @@ ordered_json hit_json(SourceProject const& hit) {
                         {"page", hit.page_url}, {"license", hit.license}};
 }
 
-RunResult mods_search(Command const& command, Target const& target, bool json) {
+}  // namespace
+
+RunResult run_mods_search(Command const& command, bool json) {
+    auto target = TRY(resolve_target(command, "search"));
+    ModsRun const run(target);
+
     std::string words;
     for (auto const& word : command.texts("text")) {
         words += (words.empty() ? "" : " ") + word;
@@ -359,9 +413,16 @@ RunResult mods_search(Command const& command, Target const& target, bool json) {
     return 0u;
 }
 
+namespace {
+
 // ---- check and install -------------------------------------------------------------------
 
-RunResult mods_check(Command const& command, bool json) {
+}  // namespace
+
+RunResult run_mods_check(Command const& command, bool json) {
+    auto target = TRY(resolve_target(command, "check"));
+    ModsRun const run(target);
+
     auto source = TRY(backend(source_of(command)));
     auto project = TRY(source->project(command.required_text("project")));
     if (project.kind != ProjectKind::Mod) {
@@ -388,6 +449,8 @@ RunResult mods_check(Command const& command, bool json) {
     return 0u;
 }
 
+namespace {
+
 std::string entry_lines(std::vector<InstalledEntry> const& entries) {
     std::string text;
     for (auto const& entry : entries) {
@@ -398,7 +461,12 @@ std::string entry_lines(std::vector<InstalledEntry> const& entries) {
     return text;
 }
 
-RunResult mods_install(Command const& command, Target const& target, bool json) {
+}  // namespace
+
+RunResult run_mods_install(Command const& command, bool json) {
+    auto target = TRY(resolve_target(command, "install"));
+    ModsRun const run(target);
+
     auto source = TRY(backend(source_of(command)));
     auto project = TRY(source->project(command.required_text("project")));
     // A registry shader is chosen by the shader API the game serves, so the game must
@@ -496,9 +564,16 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
     return 0u;
 }
 
+namespace {
+
 // ---- update, enable, disable, remove -----------------------------------------------------
 
-RunResult mods_update(Command const& command, Target const& target) {
+}  // namespace
+
+RunResult run_mods_update(Command const& command, bool) {
+    auto target = TRY(resolve_target(command, "update"));
+    ModsRun const run(target);
+
     auto project = command.text("project");
     std::vector<InstalledEntry> kept;
     for (auto const& entry : browser::read_installed(target.home)) {
@@ -547,6 +622,8 @@ RunResult mods_update(Command const& command, Target const& target) {
     return 0u;
 }
 
+namespace {
+
 // The mods still installed that need the one just turned off or removed, told on
 // standard error: the game refuses to start a mod whose requirement is missing.
 void warn_requirers(fs::path const& home, InstalledEntry const& entry, bool removed) {
@@ -593,7 +670,12 @@ RunResult mods_switch(Command const& command, Target const& target, bool enable)
     return 0u;
 }
 
-RunResult mods_remove(Command const& command, Target const& target) {
+}  // namespace
+
+RunResult run_mods_remove(Command const& command, bool) {
+    auto target = TRY(resolve_target(command, "remove"));
+    ModsRun const run(target);
+
     auto const& name = command.required_text("project");
     if (!target.java && browser::github::read_native_origin(target.home, name)) {
         TRY(browser::github::remove_github_mod(target.home, name));
@@ -607,45 +689,27 @@ RunResult mods_remove(Command const& command, Target const& target) {
     return 0u;
 }
 
-// Before every subcommand: registry mods the index has taken down are switched off, and
-// each is told on standard error. An index that can't be loaded is passed over.
-void sweep_taken_down(fs::path const& home) {
-    auto entries = browser::read_installed(home);
-    if (std::none_of(entries.begin(), entries.end(),
-                     [](InstalledEntry const& entry) { return entry.source == browser::SourceId::Varneth; })) {
-        return;
-    }
-    auto index = mod_index::load_mod_index();
-    if (!index) {
-        return;
-    }
-    for (auto const& line : browser::installs::apply_index_takedowns(**index, home)) {
-        fmt::print(stderr, "{}\n", line);
-    }
+RunResult run_mods_enable(Command const& command, bool) {
+    auto target = TRY(resolve_target(command, "enable"));
+    ModsRun const run(target);
+    return mods_switch(command, target, true);
 }
 
-}  // namespace
+RunResult run_mods_disable(Command const& command, bool) {
+    auto target = TRY(resolve_target(command, "disable"));
+    ModsRun const run(target);
+    return mods_switch(command, target, false);
+}
 
-RunResult run_mods_command(Command const& command, bool json) {
-    auto sub = command.path().size() > 1 ? command.path()[1] : std::string("list");
-    auto target = TRY(resolve_target(command, sub));
-    // The shader-pack checks of this run read the shader API of the instance's game,
-    // also where the run works in Varneth's data folder (a search): the instance still
-    // decides which game's shader packs fit.
-    std::optional<game_shader_api::ShaderApiScope> shader_api;
-    if (target.instance) {
-        auto const& game = target.instance->home;
-        shader_api.emplace(game, [&] { return game_shader_api::current_shader_api_for(game); });
-    }
-    sweep_taken_down(target.home);
-    if (sub == "list") return mods_list(target, json);
-    if (sub == "search") return mods_search(command, target, json);
-    if (sub == "check") return mods_check(command, json);
-    if (sub == "install") return mods_install(command, target, json);
-    if (sub == "update") return mods_update(command, target);
-    if (sub == "enable" || sub == "disable") return mods_switch(command, target, sub == "enable");
-    if (sub == "remove") return mods_remove(command, target);
-    if (sub == "add-github") return mods_add_github(command, target.home, target.java.has_value());
+RunResult run_mods_add_github(Command const& command, bool) {
+    auto target = TRY(resolve_target(command, "add-github"));
+    ModsRun const run(target);
+    return mods_add_github(command, target.home, target.java.has_value());
+}
+
+RunResult run_mods_update_github(Command const& command, bool) {
+    auto target = TRY(resolve_target(command, "update-github"));
+    ModsRun const run(target);
     return mods_update_github(command, target.home, target.java.has_value());
 }
 

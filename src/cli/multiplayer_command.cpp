@@ -1,4 +1,11 @@
-#include "cli/multiplayer_command.hpp"
+// The `multiplayer` command: the servers of an instance's Multiplayer list
+// (`servers.dat`): list, add, remove. The server-list services do the work; the runner
+// finds the instance, calls them and prints. `add` and `remove` print their sentence
+// with `--json` too.
+// Thread rule: the main thread.
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 

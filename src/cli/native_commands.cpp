@@ -1,4 +1,13 @@
-#include "cli/native_commands.hpp"
+// The commands around native mods and unsigned game builds: `import-build` installs a
+// game program the user has as its own version and selects it, `native-lock` writes one
+// mod project's registry-only Cargo.lock without running its code, `developer-install`
+// installs a build packaged from a local checkout, `native-build` compiles an
+// instance's native mods (or copies a project's catalogs, or prints its internals). The unsigned builds need
+// --trust-unsigned before anything is read.
+// Thread rule: the main thread.
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 

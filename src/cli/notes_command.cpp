@@ -1,4 +1,9 @@
-#include "cli/notes_command.hpp"
+// The `notes` command: a release's patch notes, the newest release's by default, as
+// terminal text or, with `--json`, as the release's tag, name, date and Markdown.
+// Thread rule: the main thread only.
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 

@@ -1,4 +1,5 @@
 #include "cli/other_instances_command.hpp"
+#include "cli/runners.hpp"
 
 #include <fmt/core.h>
 

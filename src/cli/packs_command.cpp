@@ -1,4 +1,10 @@
-#include "cli/packs_command.hpp"
+// The `packs` command: an instance's resource and shader packs (list, add, on, off,
+// remove). The pack services do the work; the runner finds the instance and the pack,
+// calls them and prints. `on`, `off` and `remove` print their sentence with `--json` too.
+// Thread rule: the main thread.
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 

@@ -1,4 +1,5 @@
 #include "cli/play_command.hpp"
+#include "cli/runners.hpp"
 
 #include "cli/records.hpp"
 

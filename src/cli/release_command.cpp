@@ -1,4 +1,11 @@
-#include "cli/release_command.hpp"
+// The `versions` and `install` commands: the release list of Varneth's repository (or
+// the versions installed here), and installing one release by tag or "latest". They
+// choose what to call and print it; the releases service does the fetching, checking
+// and unpacking.
+// Thread rule: the main thread only.
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 

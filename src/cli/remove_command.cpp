@@ -1,4 +1,9 @@
-#include "cli/remove_command.hpp"
+// The `remove` command: deletes an installed version and moves the settings' version
+// choice off it, through the same removal the window uses.
+// Thread rule: the main thread only.
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 

@@ -1,4 +1,10 @@
-#include "cli/screenshots_command.hpp"
+// The `screenshots` command: the pictures the game took in an instance, listed newest
+// first, and one moved to the trash. The screenshot services do the work; `delete`
+// prints its sentence with `--json` too.
+// Thread rule: the main thread.
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 

@@ -1,4 +1,11 @@
-#include "cli/servers_command.hpp"
+// The `servers` command: the dedicated servers the launcher hosts (the same as the
+// window's Servers page). It lists them with their state, creates one, sets the shared
+// server programs up, runs any command of the server program on one in the foreground,
+// and takes one off the list.
+// Thread rule: the main thread only.
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 
@@ -24,7 +31,9 @@ void print_line(std::string const& line) {
     std::fflush(stdout);
 }
 
-RunResult list_servers(bool json) {
+}  // namespace
+
+RunResult run_servers_list(Command const&, bool json) {
     auto entries = hosting::load_servers_json();
     if (json) {
         auto rows = nlohmann::ordered_json::array();
@@ -47,7 +56,7 @@ RunResult list_servers(bool json) {
     return 0u;
 }
 
-RunResult create(Command const& command, bool json) {
+RunResult run_servers_create(Command const& command, bool json) {
     hosting::NewServer request;
     if (auto copy = command.path("copy_world")) {
         request.world_choice = hosting::WorldChoice::Copy;
@@ -79,13 +88,15 @@ RunResult create(Command const& command, bool json) {
     return 0u;
 }
 
-RunResult set_up(Command const& command) {
+RunResult run_servers_set_up(Command const& command, bool) {
     auto version = TRY(version_store::installed_version_or_hint(command.text("version")));
     TRY(hosting::install_server_runtime(version));
     // The line is the whole answer, so it stays text with `--json` too.
     print_line(fmt::format("Servers run Varneth {}", hosting::server_runtime_version().value_or(version)));
     return 0u;
 }
+
+namespace {
 
 Result<ServerEntry> listed_server(Command const& command) {
     auto const& wanted = command.required_text("server");
@@ -96,7 +107,9 @@ Result<ServerEntry> listed_server(Command const& command) {
     return *found;
 }
 
-RunResult run_program(Command const& command) {
+}  // namespace
+
+RunResult run_servers_run(Command const& command, bool) {
     auto entry = TRY(listed_server(command));
     auto spec = hosting::server_tool_command(entry.dir, command.texts("args"));
     if (!spec) {
@@ -112,23 +125,11 @@ RunResult run_program(Command const& command) {
     return 0u;
 }
 
-RunResult forget(Command const& command) {
+RunResult run_servers_forget(Command const& command, bool) {
     auto entry = TRY(listed_server(command));
     TRY(hosting::unregister_server(entry.dir));
     print_line(fmt::format("{} is off the list; its folder stays in {}", one_line_text(entry.name), one_line_text(entry.dir.string())));
     return 0u;
-}
-
-}  // namespace
-
-RunResult run_servers(Command const& command, bool json) {
-    auto const& path = command.path();
-    auto sub = path.size() > 1 ? path[1] : std::string("list");
-    if (sub == "create") return create(command, json);
-    if (sub == "set-up") return set_up(command);
-    if (sub == "run") return run_program(command);
-    if (sub == "forget") return forget(command);
-    return list_servers(json);
 }
 
 }  // namespace varneth::cli

@@ -1,4 +1,13 @@
-#include "cli/settings_command.hpp"
+// The `settings` command: prints the launcher's settings, or checks one value typed on
+// the command line, stores it and saves `settings.json` whole before printing them.
+// Thirteen keys are `Settings` fields, checked by the settings module's rules
+// (`settings::check_setting_value`); `selected-version` changes the selected instance
+// instead. Every refusal is one sentence and leaves the file as it was.
+// Thread rule: the main thread of a command process.
+#include "cli/runners.hpp"
+#include "base/result.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 #include "runs/launch/game_environment.hpp"
 
 #include <fmt/format.h>

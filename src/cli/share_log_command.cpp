@@ -1,4 +1,9 @@
-#include "cli/share_log_command.hpp"
+// `share-log` (an instance's latest.log uploaded to the paste service with the player's
+// names and the home folder hidden) and `unshare-log` (that paste deleted again).
+// Thread rule: the main thread only.
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 

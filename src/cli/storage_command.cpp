@@ -1,4 +1,9 @@
-#include "cli/storage_command.hpp"
+// The `storage` command: the disposable storage of the data folder by category as
+// JSON, and with `--clear` the clean-up of one category or of all.
+// Thread rule: the main thread only.
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <nlohmann/json.hpp>
 

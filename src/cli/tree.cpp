@@ -1,7 +1,10 @@
 // The command tree, one table per family of commands. Every about and help text here is
 // the launcher's own and is shown, completed and handed to AI agents exactly as it
 // stands; only the texts of `developer-install` and the refusal reason of
-// `storage --clear` pass through the interface language.
+// `storage --clear` pass through the interface language. Each leaf names its runner and
+// declares its effects where it stands: what it does to the data folders (the entry
+// refuses a change during a data move), and what an agent must respect (the MCP server
+// asks for confirmation, hides the command, or marks it as reaching outside).
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -11,6 +14,8 @@
 #include <vector>
 
 #include "cli/grammar.hpp"
+#include "cli/mcp/runners.hpp"
+#include "cli/runners.hpp"
 #include "cli/values.hpp"
 #include "services/i18n/languages.hpp"
 
@@ -328,22 +333,24 @@ CommandSpec account_family() {
     return family(
         "account", "Microsoft accounts: list them (the default), sign in, sign out, or pick the one that plays",
         {
-            command("list", "The signed-in accounts and which one plays"),
+            command("list", "The signed-in accounts and which one plays")
+                .runs(run_account_command).reads().not_offered(),
             command("sign-in", "Sign in with a Microsoft account in your browser (device code)",
                     {option("target").named("for").with_help(
                         "Sign this account (name or UUID) in again: another Microsoft account is refused and "
-                        "who plays stays the same")}),
+                        "who plays stays the same")}).runs(run_account_command).not_offered(),
             command("refresh", "Renew an account's session now, even when its access token is still fresh",
-                    {positional("who").required()}),
+                    {positional("who").required()}).runs(run_account_command),
             command("session",
                     "Renew an account's session for a game already running: prints the read-once session "
                     "file it hands over (`--json`: {\"session_file\"} or {\"authentication\"} when it can't)",
-                    {positional("who").required()}),
+                    {positional("who").required()}).runs(run_account_command).not_offered(),
             command("sign-out",
                     "Sign out: the account's tokens leave the keychain (and the secrets file, where it kept "
                     "them)",
-                    {positional("who").required().with_help("Its name or UUID")}),
-            command("select", "Play as this account", {positional("who").required()}),
+                    {positional("who").required().with_help("Its name or UUID")})
+                        .runs(run_account_command).cannot_be_undone(),
+            command("select", "Play as this account", {positional("who").required()}).runs(run_account_command),
         });
 }
 
@@ -437,22 +444,24 @@ CommandSpec data_family() {
         "Opt-in data collection (docs/telemetry.md): what is allowed, what would be sent, and deleting it; all "
         "off until you allow a kind",
         {
-            command("status", "What is allowed, the install ID and how many items wait (the default)"),
+            command("status", "What is allowed, the install ID and how many items wait (the default)")
+                .runs(run_data_command).reads(),
             command("allow", "Turn kinds on: performance, crashes, bugs, benchmarks, or all",
-                    {positional("kinds").many().required()}),
+                    {positional("kinds").many().required()}).runs(run_data_command).open_world(),
             command("deny", "Turn kinds off: performance, crashes, bugs, benchmarks, or all",
-                    {positional("kinds").many().required()}),
-            command("show", "Print exactly what would be sent"),
-            command("delete", "Delete everything sent from here, and what waits, and take a new install ID"),
-            command("send", "Send what is waiting now"),
+                    {positional("kinds").many().required()}).runs(run_data_command),
+            command("show", "Print exactly what would be sent").runs(run_data_command).reads(),
+            command("delete", "Delete everything sent from here, and what waits, and take a new install ID")
+                .runs(run_data_command).cannot_be_undone(),
+            command("send", "Send what is waiting now").runs(run_data_command).open_world(),
             command("bug", "Send a bug report you write; it is printed first, as it would leave",
                     {
                         positional("text").required(),
                         flag("log").with_help("Add the end of the game's log (scrubbed, without chat)"),
                         flag("yes").with_help("Send without asking"),
-                    }),
+                    }).runs(run_data_command).open_world(),
             command("benchmark", "Upload a benchmark report (docs/benchmark-report.md); it is printed first",
-                    {positional("file", ValueType::Path).required(), flag("yes")}),
+                    {positional("file", ValueType::Path).required(), flag("yes")}).runs(run_data_command).open_world(),
         });
 }
 
@@ -466,7 +475,8 @@ CommandSpec instance_family() {
     return family(
         "instance", "Instances: separate game folders, each with its own worlds, options and packs",
         {
-            command("list", "The instances, each with its game folder (* = the one Play starts)"),
+            command("list", "The instances, each with its game folder (* = the one Play starts)")
+                .runs(run_instance_list).reads(),
             command("create",
                     "Make an instance: empty but for your options and name, or a copy of another one's worlds, "
                     "options and packs",
@@ -483,9 +493,10 @@ CommandSpec instance_family() {
                         option("loader_version")
                             .with_help("The loader's version (default: its newest stable one)")
                             .requires_args({"loader"}),
-                    }),
+                    }).runs(run_instance_create),
             command("versions", "The versions of Minecraft: Java Edition a Java instance can play, the newest first",
-                    {flag("snapshots").with_help("Snapshots too"), flag("old").with_help("Old betas and alphas too")}),
+                    {flag("snapshots").with_help("Snapshots too"), flag("old").with_help("Old betas and alphas too")})
+                        .runs(run_instance_versions).reads(),
             command("java", "A Java instance's Java: its own Java home or the automatic pick, memory and JVM arguments",
                     {
                         positional("instance").required(),
@@ -496,7 +507,7 @@ CommandSpec instance_family() {
                         option("args").hyphen_values().with_help("Extra JVM arguments (one string; \"\" clears them)"),
                         option("window").with_help(
                             "The game window's size, as 1280x720; \"default\" goes back to the game's own"),
-                    }),
+                    }).runs(run_instance_java).cannot_be_undone(),
             command("loader",
                     "A Java instance's mod loader: fabric, quilt, forge or neoforge, or none. --list shows its "
                     "versions",
@@ -507,23 +518,24 @@ CommandSpec instance_family() {
                         flag("list")
                             .with_help("List the loader's versions for the instance's Minecraft instead")
                             .conflicts_with({"version"}),
-                    }),
+                    }).runs(run_instance_loader),
             command("rename", "Rename an instance (its folder stays)",
-                    {positional("instance").required(), positional("name").required()}),
+                    {positional("instance").required(), positional("name").required()}).runs(run_instance_rename),
             command("delete",
                     "Delete an instance: its folder (worlds, options, packs) goes to the Trash, where you can get "
                     "it back. Varneth's own instance stays",
-                    {positional("instance").required()}),
+                    {positional("instance").required()}).runs(run_instance_delete).cannot_be_undone(),
             command("icon",
                     "Set an instance's icon: a block or item name from your prepared files (grass_block), a "
                     "colour (#3fa7d6), or none",
-                    {positional("instance").required(), positional("icon").required()}),
+                    {positional("instance").required(), positional("icon").required()}).runs(run_instance_icon),
             command("group", "Put an instance in a sidebar group, or take it out with no group",
-                    {positional("instance").required(), positional("group")}),
-            command("select", "Make Play start this instance", {positional("instance").required()}),
+                    {positional("instance").required(), positional("group")}).runs(run_instance_group),
+            command("select", "Make Play start this instance", {positional("instance").required()})
+                .runs(run_instance_select),
             command("version",
                     "Keep an instance on one installed Varneth version, or \"latest\" to follow updates again",
-                    {positional("instance").required(), positional("version").required()}),
+                    {positional("instance").required(), positional("version").required()}).runs(run_instance_version),
             command("export",
                     "Export an instance (or a port) to share: its settings, packs, Varneth mods and the worlds "
                     "named, as a .mrpack (resource packs from Modrinth listed by download) or a zip. Never logs, "
@@ -538,7 +550,7 @@ CommandSpec instance_family() {
                         option("out", ValueType::Path)
                             .with_help("Where to write it (default: \"<name>.mrpack\" in the current folder)"),
                         flag("replace").with_help("Replace the file already at --out"),
-                    }),
+                    }).runs(run_instance_export).reads().replacing("replace", "out"),
             command("launch",
                     "Show or set what runs around an instance's game: a shell command before it (the game starts "
                     "only if it succeeds), a wrapper it runs through (`nice -n 5`), environment variables "
@@ -556,14 +568,14 @@ CommandSpec instance_family() {
                         option("mangohud").with_help("Linux: MangoHud's overlay, on or off"),
                         option("dedicated_gpu")
                             .with_help("Linux: the dedicated graphics card (DRI_PRIME, or NVIDIA's offload), on or off"),
-                    }),
+                    }).runs(run_instance_launch).cannot_be_undone(),
             command("shortcut",
                     "Put a shortcut on the desktop that plays an instance (`play --instance`): a .desktop file "
                     "(also in the applications menu) on Linux, an app on macOS, a .lnk on Windows",
                     {
                         positional("instance").with_help(k_instance_help),
                         flag("remove").with_help("Move the instance's shortcuts to the trash instead"),
-                    }),
+                    }).runs(run_instance_shortcut),
             command("import",
                     "Import what a file is, as dropping it on the window does: a shared instance (a .mrpack "
                     "without mod loaders, such as `instance export` writes, or a game folder zip) becomes a new "
@@ -581,11 +593,11 @@ CommandSpec instance_family() {
                         flag("trust_unsigned").with_help(
                             "For a game build: you picked it yourself and trust it with full access to this "
                             "computer"),
-                    }),
+                    }).runs(run_import),
             command("others",
                     "List the instances other launchers keep (Prism Launcher, MultiMC, the official launcher, the "
                     "CurseForge app, the Modrinth App), read without changing anything there",
-                    {option("folder", ValueType::Path).with_help(k_others_folder_help)}),
+                    {option("folder", ValueType::Path).with_help(k_others_folder_help)}).runs(run_others).reads(),
             command("copy-from",
                     "Copy another launcher's instance into a new Java instance: its Minecraft version and its game "
                     "folder (worlds, mods, packs, options); the other launcher's copy stays as it is",
@@ -595,7 +607,7 @@ CommandSpec instance_family() {
                         option("new_name").named("as").with_help("The new instance's name (default: the same)"),
                         option("minecraft").with_help("The Minecraft version it plays, when its launcher doesn't "
                                                       "say (the CurseForge app, the Modrinth App)"),
-                    }),
+                    }).runs(run_copy_from),
         });
 }
 
@@ -606,21 +618,23 @@ CommandSpec worlds_family() {
         "worlds", "An instance's single-player worlds: list them, back one up, copy or delete it",
         {
             command("list", "The worlds, the last played first: name, mode, version and size (the default)",
-                    {option("instance").with_help(k_instance_help)}),
+                    {option("instance").with_help(k_instance_help)}).runs(run_worlds_command).reads(),
             command("backup", "Zip a world into the instance's backups/ folder, as the game's Make Backup does",
-                    {positional("world").required().with_help("Its folder or name"), instance_option()}),
+                    {positional("world").required().with_help("Its folder or name"), instance_option()})
+                        .runs(run_worlds_command),
             command("copy", "Copy a world beside it, as \"<name> (1)\"",
-                    {positional("world").required(), instance_option()}),
-            command("delete", "Move a world to the system's trash", {positional("world").required(), instance_option()}),
+                    {positional("world").required(), instance_option()}).runs(run_worlds_command),
+            command("delete", "Move a world to the system's trash", {positional("world").required(), instance_option()})
+                .runs(run_worlds_command).cannot_be_undone(),
             command("datapack-list", "A world's data packs, and which are on",
-                    {positional("world").required(), instance_option()}),
+                    {positional("world").required(), instance_option()}).runs(run_worlds_command).reads(),
             command("datapack-add", "Copy a data pack zip into a world (the game turns it on when the world opens)",
                     {positional("world").required(), positional("file", ValueType::Path).required(),
-                     instance_option()}),
+                     instance_option()}).runs(run_worlds_command),
             command("datapack-remove", "Move a world's data pack to the system's trash",
                     {positional("world").required(),
                      positional("pack").required().with_help("Its file name, with or without .zip"),
-                     instance_option()}),
+                     instance_option()}).runs(run_worlds_command).cannot_be_undone(),
         });
 }
 
@@ -640,16 +654,19 @@ CommandSpec packs_family() {
         "packs", "An instance's resource and shader packs: list, add, turn on or off, remove",
         {
             command("list", "The resource and shader packs, and which are on (the default)",
-                    {pack_kind_option().with_help("Only this kind"), option("instance").with_help(k_instance_help)}),
+                    {pack_kind_option().with_help("Only this kind"), option("instance").with_help(k_instance_help)})
+                        .runs(run_packs_command).reads(),
             command("add", "Copy a pack file in: a resource pack .zip, a shader pack .zip or a .vshader",
-                    {positional("file", ValueType::Path).required(), instance_option()}),
+                    {positional("file", ValueType::Path).required(), instance_option()}).runs(run_packs_command),
             command("on", "Turn a pack on (a resource pack goes on top; a shader pack replaces the one that was on)",
                     {positional("pack").required().with_help("Its file name or title"),
-                     pack_kind_option().defaults_to(resource), instance_option()}),
+                     pack_kind_option().defaults_to(resource), instance_option()}).runs(run_packs_command),
             command("off", "Turn a pack off",
-                    {positional("pack").required(), pack_kind_option().defaults_to(resource), instance_option()}),
+                    {positional("pack").required(), pack_kind_option().defaults_to(resource), instance_option()})
+                        .runs(run_packs_command),
             command("remove", "Turn a pack off and move it to the system's trash",
-                    {positional("pack").required(), pack_kind_option().defaults_to(resource), instance_option()}),
+                    {positional("pack").required(), pack_kind_option().defaults_to(resource), instance_option()})
+                        .runs(run_packs_command).cannot_be_undone(),
         });
 }
 
@@ -659,11 +676,11 @@ CommandSpec java_family() {
     return family("java", "Java for Minecraft: Java Edition instances: list the runtimes, download Mojang's",
                   {
                       command("list", "The Java runtimes Varneth downloaded from Mojang and the ones installed on "
-                                      "this computer"),
+                                      "this computer").runs(run_java_command).reads(),
                       command("install",
                               "Download Mojang's Java runtime: a major (8, 16, 17, 21, 25) or a component name from "
                               "a version's JSON (java-runtime-delta)",
-                              {positional("java").required()}),
+                              {positional("java").required()}).runs(run_java_command),
                   });
 }
 
@@ -671,10 +688,10 @@ CommandSpec screenshots_family() {
     return family("screenshots", "The screenshots F2 took in an instance: list, delete",
                   {
                       command("list", "The screenshots, the newest first, with their files (the default)",
-                              {option("instance").with_help(k_instance_help)}),
+                              {option("instance").with_help(k_instance_help)}).runs(run_screenshots_command).reads(),
                       command("delete", "Move a screenshot to the system's trash",
                               {positional("screenshot").required().with_help("Its file name, with or without .png"),
-                               instance_option()}),
+                               instance_option()}).runs(run_screenshots_command).cannot_be_undone(),
                   });
 }
 
@@ -683,13 +700,15 @@ CommandSpec multiplayer_family() {
         "multiplayer", "The servers in an instance's Multiplayer list (servers.dat): list, add, remove",
         {
             command("list", "The servers of the game's Multiplayer screen (the default)",
-                    {option("instance").with_help(k_instance_help)}),
+                    {option("instance").with_help(k_instance_help)}).runs(run_multiplayer_command).reads(),
             command("add", "Add a server to the list",
                     {positional("address").required().with_help(
                          "Its address, as in the game's Add Server (host or host:port)"),
-                     option("name").with_help("Its name in the list (default: Minecraft Server)"), instance_option()}),
+                     option("name").with_help("Its name in the list (default: Minecraft Server)"), instance_option()})
+                 .runs(run_multiplayer_command),
             command("remove", "Remove a server from the list: its position from 1, name or address",
-                    {positional("server").required(), instance_option()}),
+                    {positional("server").required(), instance_option()})
+                        .runs(run_multiplayer_command).cannot_be_undone(),
         });
 }
 
@@ -699,21 +718,21 @@ CommandSpec modpack_family() {
         "Modpacks: import a Java pack, see its coverage report, port what this computer can and play it as its "
         "own profile (docs/modpacks.md)",
         {
-            command("list", "The imported packs and their coverage (the default)"),
+            command("list", "The imported packs and their coverage (the default)").runs(run_modpack_list).reads(),
             command("import", "Import a .mrpack, a CurseForge zip or an instance folder, and write its coverage report",
-                    {positional("path", ValueType::Path).required()}),
+                    {positional("path", ValueType::Path).required()}).runs(run_modpack_import),
             command("port", "Get the jars of what this computer can port and carry them over",
                     {
                         positional("pack").required().with_help("The pack's folder name, as list shows it"),
                         option("from", ValueType::Path)
                             .with_help("A folder with your own jars (an installed instance, a downloads folder)"),
                         option("version").with_help("The installed version the ports are for (default: the selected one)"),
-                    }),
+                    }).runs(run_modpack_port),
             command("play", "Play a ported pack as its own profile",
                     {positional("pack").required(), flag("allow_jar_downloads").with_help(k_jar_downloads_help),
-                     option("version")}),
+                     option("version")}).runs(run_modpack_play),
             command("remove", "Remove an imported pack: its jars, ports and the profile's saves",
-                    {positional("pack").required()}),
+                    {positional("pack").required()}).runs(run_modpack_remove).cannot_be_undone(),
         });
 }
 
@@ -732,7 +751,8 @@ CommandSpec mods_family() {
         "The mod browser: Java mods, resource packs and modpacks from Modrinth (CurseForge support is coming "
         "soon), each file checked against its checksum (docs/mod-browser.md)",
         {
-            command("list", "What the browser installed in an instance (the default)", {instance()}),
+            command("list", "What the browser installed in an instance (the default)", {instance()})
+                .runs(run_mods_list).reads(),
             command("search",
                     "Search for packs Varneth loads, or for what a Java instance runs (made for its Minecraft "
                     "version and loader)",
@@ -745,7 +765,7 @@ CommandSpec mods_family() {
                                                      "each marked"),
                         mod_source_option(),
                         instance(),
-                    }),
+                    }).runs(run_mods_search).reads(),
             command("check",
                     "Say how well a Java mod runs in Varneth: its jar is downloaded (checksum checked), carried "
                     "over and read; the answer is kept",
@@ -753,7 +773,7 @@ CommandSpec mods_family() {
                         positional("project").required(),
                         flag("everything").with_help("Allow a version made for another Minecraft version (1.21 and later)"),
                         mod_source_option(),
-                    }),
+                    }).runs(run_mods_check),
             command("install",
                     "Install a pack and what it needs into an instance, by its id or slug (checksums checked); a "
                     "Java mod is ported into varneth-mods and turned on (a Java instance gets the jar made for its "
@@ -766,9 +786,10 @@ CommandSpec mods_family() {
                         instance(),
                         flag("everything").with_help("Allow a version made for another Minecraft version"),
                         mod_source_option(),
-                    }),
+                    }).runs(run_mods_install),
             command("update", "Update what the browser installed (or one pack)",
-                    {positional("project"), flag("check").with_help("Only say what is newer"), instance()}),
+                    {positional("project"), flag("check").with_help("Only say what is newer"), instance()})
+                        .runs(run_mods_update),
             command("add-github",
                     "Install a native mod from a GitHub link (docs/modding/src/how-to/native-mods.md, \"Install "
                     "from GitHub\"): " +
@@ -782,7 +803,7 @@ CommandSpec mods_family() {
                         flag("all").with_help("Install every mod the link holds"),
                         instance(),
                         flag("trust_native_code").with_help(k_trust_native_help),
-                    }),
+                    }).runs(run_mods_add_github).not_offered(),
             command("update-github",
                     "Look for newer versions of the native mods installed from GitHub (the latest release, or the "
                     "default branch's head for a mod installed from a commit), and install them",
@@ -791,16 +812,17 @@ CommandSpec mods_family() {
                         flag("check").with_help("Only say what is newer"),
                         instance(),
                         flag("trust_native_code").with_help(k_trust_native_help),
-                    }),
-            command("remove", "Remove a pack the browser installed", {positional("project").required(), instance()}),
+                    }).runs(run_mods_update_github).not_offered(),
+            command("remove", "Remove a pack the browser installed", {positional("project").required(), instance()})
+                .runs(run_mods_remove).cannot_be_undone(),
             command("enable",
                     "Turn on a mod the browser installed (varneth-mods.txt; the game's Mods screen has no switch; "
                     "in a Java instance, its file loses `.disabled`)",
-                    {positional("project").required(), instance()}),
+                    {positional("project").required(), instance()}).runs(run_mods_enable),
             command("disable",
                     "Turn off a mod the browser installed; it stays installed (in a Java instance, as "
                     "`<file>.disabled`)",
-                    {positional("project").required(), instance()}),
+                    {positional("project").required(), instance()}).runs(run_mods_disable),
         });
 }
 
@@ -812,10 +834,12 @@ CommandSpec rust_family() {
         "The portable Rust toolchain native mods compile with (docs/modding/src/how-to/native-mods.md): the "
         "launcher's own, in its data folder, never installed on the system",
         {
-            command("status", "Whether it is installed, its version and whether this computer can link with it"),
+            command("status", "Whether it is installed, its version and whether this computer can link with it")
+                .runs(run_rust_status).reads(),
             command("install", "Download the pinned toolchain from " + std::string(k_rust_download_host) +
-                                   " (once), checked by SHA-256"),
-            command("remove", "Delete the toolchain and the native builds' Cargo home"),
+                                   " (once), checked by SHA-256").runs(run_rust_install),
+            command("remove", "Delete the toolchain and the native builds' Cargo home")
+                .runs(run_rust_remove).cannot_be_undone(),
         });
 }
 
@@ -825,7 +849,7 @@ CommandSpec servers_family() {
         "Servers hosted with varneth-server (the Servers page): list them, create one, or run any varneth-server "
         "command on one",
         {
-            command("list", "The servers, their folder and whether they run"),
+            command("list", "The servers, their folder and whether they run").runs(run_servers_list).reads(),
             command("create",
                     "Create a server; with no options it is a new world, survival, normal, 10 players, friends only",
                     {
@@ -852,13 +876,14 @@ CommandSpec servers_family() {
                         option("version").with_help(
                             "The installed version whose programs and game files servers use, if none are set up yet"),
                         flag("accept_eula").with_help(eula_help()),
-                    }),
+                    }).runs(run_servers_create).open_world(),
             command("set-up", "Copy an installed, prepared version's programs and game files for the servers (again)",
-                    {option("version")}),
+                    {option("version")}).runs(run_servers_set_up),
             command("run", "Run a varneth-server command on a server, for example: servers run \"My server\" -- status",
                     {positional("server").required().with_help("The server's name or folder"),
-                     positional("args").required().many().after_separator()}),
-            command("forget", "Take a server off the list (its folder stays)", {positional("server").required()}),
+                     positional("args").required().many().after_separator()}).runs(run_servers_run),
+            command("forget", "Take a server off the list (its folder stays)", {positional("server").required()})
+                .runs(run_servers_forget).cannot_be_undone(),
         });
 }
 
@@ -898,29 +923,29 @@ CommandSpec benchmark_command() {
 // The 38 top-level commands, in the order usage and help list them.
 CommandSpec cli_subcommands(CommandSpec root, Translate translate) {
     root.subcommands = take_all<CommandSpec>({
-        completions_command(),
-        versions_command(),
-        install_command(),
-        developer_install_command(translate),
-        remove_command(),
-        import_build_command(),
-        prepare_command(),
-        play_command(),
-        server_command(),
-        storage_command(translate),
-        native_lock_command(),
-        native_build_command(),
-        notes_command(),
-        links_command(),
+        completions_command().runs(run_completions).reads().not_offered(),
+        versions_command().runs(run_versions).reads(),
+        install_command().runs(run_install),
+        developer_install_command(translate).runs(run_developer_install).not_offered(),
+        remove_command().runs(run_remove).cannot_be_undone(),
+        import_build_command().runs(run_import_build).not_offered(),
+        prepare_command().runs(run_prepare),
+        play_command().runs(run_play).not_offered(),
+        server_command().runs(run_server).not_offered(),
+        storage_command(translate).runs(run_storage).reads_when_bare(),
+        native_lock_command().runs(run_native_lock),
+        native_build_command().runs(run_native_build).not_offered(),
+        notes_command().runs(run_notes).reads(),
+        links_command().runs(run_links).reads(),
         account_family(),
-        settings_command(),
-        game_args_command(),
-        share_log_command(),
-        unshare_log_command(),
-        logs_command(),
-        update_command(),
-        desktop_entry_command(),
-        bug_report_command(),
+        settings_command().runs(run_settings).reads_when_bare(),
+        game_args_command().runs(run_game_args).reads_when_bare().cannot_be_undone(),
+        share_log_command().runs(run_share_log).open_world(),
+        unshare_log_command().runs(run_unshare_log).cannot_be_undone(),
+        logs_command().runs(run_logs).reads(),
+        update_command().runs(run_update),
+        desktop_entry_command().runs(run_desktop_entry),
+        bug_report_command().runs(run_bug_report),
         data_family(),
         instance_family(),
         worlds_family(),
@@ -932,10 +957,10 @@ CommandSpec cli_subcommands(CommandSpec root, Translate translate) {
         mods_family(),
         rust_family(),
         servers_family(),
-        mcp_command(),
-        agent_config_command(),
-        no_ai_command(),
-        benchmark_command(),
+        mcp_command().runs(run_mcp).not_offered(),
+        agent_config_command().runs(run_agent_config).reads().not_offered(),
+        no_ai_command().runs(run_no_ai).not_offered(),
+        benchmark_command().runs(run_benchmark_command).open_world(),
     });
     return root;
 }

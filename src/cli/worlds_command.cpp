@@ -1,4 +1,11 @@
-#include "cli/worlds_command.hpp"
+// The `worlds` command: an instance's single-player worlds (list, backup, copy, delete)
+// and one world's data packs (list, add, remove). The world services do the work; the
+// runner finds the instance and the world, calls them and prints. `delete` and the
+// data-pack changes print their sentence with `--json` too.
+// Thread rule: the main thread.
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 

@@ -1,4 +1,5 @@
 #include "cli/mcp/agents.hpp"
+#include "cli/mcp/runners.hpp"
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
