@@ -30,7 +30,9 @@ ordered_json runtime_json(minecraft::JavaInstall const& java) {
                         {"source", runtime_source_value(java.system)}};
 }
 
-RunResult run_list(bool json) {
+}  // namespace
+
+RunResult run_java_list(Command const&, bool json) {
     auto runtimes = minecraft::java_runtimes(minecraft::java_runtime_dir());
     for (auto& java : minecraft::find_installed_javas(minecraft::system_java_search())) {
         runtimes.push_back(std::move(java));
@@ -70,13 +72,5 @@ RunResult run_java_install(Command const& command, bool json) {
     return 0u;
 }
 
-}  // namespace
-
-RunResult run_java_command(Command const& command, bool json) {
-    if (command.path().size() == 2 && command.path()[1] == "install") {
-        return run_java_install(command, json);
-    }
-    return run_list(json);
-}
 
 }  // namespace varneth::cli

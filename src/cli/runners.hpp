@@ -1,5 +1,4 @@
-// Every runner the command tree names, one per leaf command (a few stand for a whole
-// family that keeps its shared steps together), but for the MCP server's two
+// Every runner the command tree names, one per leaf command, but for the MCP server's two
 // (`cli/mcp/runners.hpp`). Kept in a light header so that the tree names its runners
 // without taking in the families' own headers; each family's source defines its own.
 // Thread rule: the main thread, one command per process.
@@ -37,14 +36,23 @@ RunResult run_bug_report(Command const& command, bool json);
 RunResult run_share_log(Command const& command, bool json);
 RunResult run_unshare_log(Command const& command, bool json);
 
-// Families whose subcommands share their first steps.
-RunResult run_data_command(Command const& command, bool json);
-RunResult run_account_command(Command const& command, bool json);
-RunResult run_worlds_command(Command const& command, bool json);
-RunResult run_multiplayer_command(Command const& command, bool json);
-RunResult run_packs_command(Command const& command, bool json);
-RunResult run_screenshots_command(Command const& command, bool json);
-RunResult run_java_command(Command const& command, bool json);
+// data
+RunResult run_data_status(Command const& command, bool json);
+RunResult run_data_allow(Command const& command, bool json);
+RunResult run_data_deny(Command const& command, bool json);
+RunResult run_data_show(Command const& command, bool json);
+RunResult run_data_delete(Command const& command, bool json);
+RunResult run_data_send(Command const& command, bool json);
+RunResult run_data_bug(Command const& command, bool json);
+RunResult run_data_benchmark(Command const& command, bool json);
+
+// account
+RunResult run_account_list(Command const& command, bool json);
+RunResult run_account_sign_in(Command const& command, bool json);
+RunResult run_account_refresh(Command const& command, bool json);
+RunResult run_account_session(Command const& command, bool json);
+RunResult run_account_sign_out(Command const& command, bool json);
+RunResult run_account_select(Command const& command, bool json);
 
 // instance
 RunResult run_instance_list(Command const& command, bool json);
@@ -64,6 +72,35 @@ RunResult run_instance_shortcut(Command const& command, bool json);
 RunResult run_import(Command const& command, bool json);
 RunResult run_others(Command const& command, bool json);
 RunResult run_copy_from(Command const& command, bool json);
+
+// worlds
+RunResult run_worlds_list(Command const& command, bool json);
+RunResult run_worlds_backup(Command const& command, bool json);
+RunResult run_worlds_copy(Command const& command, bool json);
+RunResult run_worlds_delete(Command const& command, bool json);
+RunResult run_worlds_datapack_list(Command const& command, bool json);
+RunResult run_worlds_datapack_add(Command const& command, bool json);
+RunResult run_worlds_datapack_remove(Command const& command, bool json);
+
+// packs
+RunResult run_packs_list(Command const& command, bool json);
+RunResult run_packs_add(Command const& command, bool json);
+RunResult run_packs_on(Command const& command, bool json);
+RunResult run_packs_off(Command const& command, bool json);
+RunResult run_packs_remove(Command const& command, bool json);
+
+// java
+RunResult run_java_list(Command const& command, bool json);
+RunResult run_java_install(Command const& command, bool json);
+
+// screenshots
+RunResult run_screenshots_list(Command const& command, bool json);
+RunResult run_screenshots_delete(Command const& command, bool json);
+
+// multiplayer
+RunResult run_multiplayer_list(Command const& command, bool json);
+RunResult run_multiplayer_add(Command const& command, bool json);
+RunResult run_multiplayer_remove(Command const& command, bool json);
 
 // modpack
 RunResult run_modpack_list(Command const& command, bool json);

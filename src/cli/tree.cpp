@@ -334,23 +334,23 @@ CommandSpec account_family() {
         "account", "Microsoft accounts: list them (the default), sign in, sign out, or pick the one that plays",
         {
             command("list", "The signed-in accounts and which one plays")
-                .runs(run_account_command).reads().not_offered(),
+                .runs(run_account_list).reads().not_offered(),
             command("sign-in", "Sign in with a Microsoft account in your browser (device code)",
                     {option("target").named("for").with_help(
                         "Sign this account (name or UUID) in again: another Microsoft account is refused and "
-                        "who plays stays the same")}).runs(run_account_command).not_offered(),
+                        "who plays stays the same")}).runs(run_account_sign_in).not_offered(),
             command("refresh", "Renew an account's session now, even when its access token is still fresh",
-                    {positional("who").required()}).runs(run_account_command),
+                    {positional("who").required()}).runs(run_account_refresh),
             command("session",
                     "Renew an account's session for a game already running: prints the read-once session "
                     "file it hands over (`--json`: {\"session_file\"} or {\"authentication\"} when it can't)",
-                    {positional("who").required()}).runs(run_account_command).not_offered(),
+                    {positional("who").required()}).runs(run_account_session).not_offered(),
             command("sign-out",
                     "Sign out: the account's tokens leave the keychain (and the secrets file, where it kept "
                     "them)",
                     {positional("who").required().with_help("Its name or UUID")})
-                        .runs(run_account_command).cannot_be_undone(),
-            command("select", "Play as this account", {positional("who").required()}).runs(run_account_command),
+                        .runs(run_account_sign_out).cannot_be_undone(),
+            command("select", "Play as this account", {positional("who").required()}).runs(run_account_select),
         });
 }
 
@@ -445,23 +445,23 @@ CommandSpec data_family() {
         "off until you allow a kind",
         {
             command("status", "What is allowed, the install ID and how many items wait (the default)")
-                .runs(run_data_command).reads(),
+                .runs(run_data_status).reads(),
             command("allow", "Turn kinds on: performance, crashes, bugs, benchmarks, or all",
-                    {positional("kinds").many().required()}).runs(run_data_command).open_world(),
+                    {positional("kinds").many().required()}).runs(run_data_allow).open_world(),
             command("deny", "Turn kinds off: performance, crashes, bugs, benchmarks, or all",
-                    {positional("kinds").many().required()}).runs(run_data_command),
-            command("show", "Print exactly what would be sent").runs(run_data_command).reads(),
+                    {positional("kinds").many().required()}).runs(run_data_deny),
+            command("show", "Print exactly what would be sent").runs(run_data_show).reads(),
             command("delete", "Delete everything sent from here, and what waits, and take a new install ID")
-                .runs(run_data_command).cannot_be_undone(),
-            command("send", "Send what is waiting now").runs(run_data_command).open_world(),
+                .runs(run_data_delete).cannot_be_undone(),
+            command("send", "Send what is waiting now").runs(run_data_send).open_world(),
             command("bug", "Send a bug report you write; it is printed first, as it would leave",
                     {
                         positional("text").required(),
                         flag("log").with_help("Add the end of the game's log (scrubbed, without chat)"),
                         flag("yes").with_help("Send without asking"),
-                    }).runs(run_data_command).open_world(),
+                    }).runs(run_data_bug).open_world(),
             command("benchmark", "Upload a benchmark report (docs/benchmark-report.md); it is printed first",
-                    {positional("file", ValueType::Path).required(), flag("yes")}).runs(run_data_command).open_world(),
+                    {positional("file", ValueType::Path).required(), flag("yes")}).runs(run_data_benchmark).open_world(),
         });
 }
 
@@ -618,23 +618,23 @@ CommandSpec worlds_family() {
         "worlds", "An instance's single-player worlds: list them, back one up, copy or delete it",
         {
             command("list", "The worlds, the last played first: name, mode, version and size (the default)",
-                    {option("instance").with_help(k_instance_help)}).runs(run_worlds_command).reads(),
+                    {option("instance").with_help(k_instance_help)}).runs(run_worlds_list).reads(),
             command("backup", "Zip a world into the instance's backups/ folder, as the game's Make Backup does",
                     {positional("world").required().with_help("Its folder or name"), instance_option()})
-                        .runs(run_worlds_command),
+                        .runs(run_worlds_backup),
             command("copy", "Copy a world beside it, as \"<name> (1)\"",
-                    {positional("world").required(), instance_option()}).runs(run_worlds_command),
+                    {positional("world").required(), instance_option()}).runs(run_worlds_copy),
             command("delete", "Move a world to the system's trash", {positional("world").required(), instance_option()})
-                .runs(run_worlds_command).cannot_be_undone(),
+                .runs(run_worlds_delete).cannot_be_undone(),
             command("datapack-list", "A world's data packs, and which are on",
-                    {positional("world").required(), instance_option()}).runs(run_worlds_command).reads(),
+                    {positional("world").required(), instance_option()}).runs(run_worlds_datapack_list).reads(),
             command("datapack-add", "Copy a data pack zip into a world (the game turns it on when the world opens)",
                     {positional("world").required(), positional("file", ValueType::Path).required(),
-                     instance_option()}).runs(run_worlds_command),
+                     instance_option()}).runs(run_worlds_datapack_add),
             command("datapack-remove", "Move a world's data pack to the system's trash",
                     {positional("world").required(),
                      positional("pack").required().with_help("Its file name, with or without .zip"),
-                     instance_option()}).runs(run_worlds_command).cannot_be_undone(),
+                     instance_option()}).runs(run_worlds_datapack_remove).cannot_be_undone(),
         });
 }
 
@@ -655,18 +655,18 @@ CommandSpec packs_family() {
         {
             command("list", "The resource and shader packs, and which are on (the default)",
                     {pack_kind_option().with_help("Only this kind"), option("instance").with_help(k_instance_help)})
-                        .runs(run_packs_command).reads(),
+                        .runs(run_packs_list).reads(),
             command("add", "Copy a pack file in: a resource pack .zip, a shader pack .zip or a .vshader",
-                    {positional("file", ValueType::Path).required(), instance_option()}).runs(run_packs_command),
+                    {positional("file", ValueType::Path).required(), instance_option()}).runs(run_packs_add),
             command("on", "Turn a pack on (a resource pack goes on top; a shader pack replaces the one that was on)",
                     {positional("pack").required().with_help("Its file name or title"),
-                     pack_kind_option().defaults_to(resource), instance_option()}).runs(run_packs_command),
+                     pack_kind_option().defaults_to(resource), instance_option()}).runs(run_packs_on),
             command("off", "Turn a pack off",
                     {positional("pack").required(), pack_kind_option().defaults_to(resource), instance_option()})
-                        .runs(run_packs_command),
+                        .runs(run_packs_off),
             command("remove", "Turn a pack off and move it to the system's trash",
                     {positional("pack").required(), pack_kind_option().defaults_to(resource), instance_option()})
-                        .runs(run_packs_command).cannot_be_undone(),
+                        .runs(run_packs_remove).cannot_be_undone(),
         });
 }
 
@@ -676,11 +676,11 @@ CommandSpec java_family() {
     return family("java", "Java for Minecraft: Java Edition instances: list the runtimes, download Mojang's",
                   {
                       command("list", "The Java runtimes Varneth downloaded from Mojang and the ones installed on "
-                                      "this computer").runs(run_java_command).reads(),
+                                      "this computer").runs(run_java_list).reads(),
                       command("install",
                               "Download Mojang's Java runtime: a major (8, 16, 17, 21, 25) or a component name from "
                               "a version's JSON (java-runtime-delta)",
-                              {positional("java").required()}).runs(run_java_command),
+                              {positional("java").required()}).runs(run_java_install),
                   });
 }
 
@@ -688,10 +688,10 @@ CommandSpec screenshots_family() {
     return family("screenshots", "The screenshots F2 took in an instance: list, delete",
                   {
                       command("list", "The screenshots, the newest first, with their files (the default)",
-                              {option("instance").with_help(k_instance_help)}).runs(run_screenshots_command).reads(),
+                              {option("instance").with_help(k_instance_help)}).runs(run_screenshots_list).reads(),
                       command("delete", "Move a screenshot to the system's trash",
                               {positional("screenshot").required().with_help("Its file name, with or without .png"),
-                               instance_option()}).runs(run_screenshots_command).cannot_be_undone(),
+                               instance_option()}).runs(run_screenshots_delete).cannot_be_undone(),
                   });
 }
 
@@ -700,15 +700,15 @@ CommandSpec multiplayer_family() {
         "multiplayer", "The servers in an instance's Multiplayer list (servers.dat): list, add, remove",
         {
             command("list", "The servers of the game's Multiplayer screen (the default)",
-                    {option("instance").with_help(k_instance_help)}).runs(run_multiplayer_command).reads(),
+                    {option("instance").with_help(k_instance_help)}).runs(run_multiplayer_list).reads(),
             command("add", "Add a server to the list",
                     {positional("address").required().with_help(
                          "Its address, as in the game's Add Server (host or host:port)"),
                      option("name").with_help("Its name in the list (default: Minecraft Server)"), instance_option()})
-                 .runs(run_multiplayer_command),
+                 .runs(run_multiplayer_add),
             command("remove", "Remove a server from the list: its position from 1, name or address",
                     {positional("server").required(), instance_option()})
-                        .runs(run_multiplayer_command).cannot_be_undone(),
+                        .runs(run_multiplayer_remove).cannot_be_undone(),
         });
 }
 
