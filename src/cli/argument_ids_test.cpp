@@ -110,13 +110,41 @@ Runners const& runners() {
     return gathered;
 }
 
-// The ids read in a source: `command.flag("x")`, `command.text("x")`, ...
+// The id of each argument handle, by its qualified name: "servers_args::name" -> "name".
+std::map<std::string, std::string> const& handle_ids() {
+    static std::map<std::string, std::string> const ids = [] {
+        std::map<std::string, std::string> out;
+        auto text = read_source(testing::source_folder() / "src/cli/args.hpp");
+        std::regex token(R"re(namespace ([a-z_]+_args) \{|inline constexpr [A-Za-z]+ ([a-z_]+)\{"([a-z_]+)"\})re");
+        std::string space;
+        for (std::sregex_iterator it(text.begin(), text.end(), token), end; it != end; ++it) {
+            if ((*it)[1].matched) {
+                space = (*it)[1];
+            } else {
+                out[space + "::" + (*it)[2].str()] = (*it)[3];
+            }
+        }
+        return out;
+    }();
+    return ids;
+}
+
+// The ids read in a source: `command.flag("x")`, `command.text("x")`, ..., and
+// `command[servers_args::x]` through a handle.
 std::vector<std::string> ids_read(std::string const& text) {
     static std::regex const read(
-        R"re(\.(text|required_text|path|flag|number|texts|storage_clear|word<[A-Za-z_:]+>)\("([^"]*)"\))re");
+        R"re(\.(text|required_text|path|flag|number|texts|storage_clear|given|word<[A-Za-z_:]+>)\("([^"]*)"\)|\[([a-z_]+_args::[a-z_]+)\])re");
     std::vector<std::string> ids;
     for (std::sregex_iterator it(text.begin(), text.end(), read), end; it != end; ++it) {
-        ids.push_back((*it)[2]);
+        if ((*it)[3].matched) {
+            auto found = handle_ids().find((*it)[3]);
+            EXPECT_NE(found, handle_ids().end()) << (*it)[3] << " is no handle of args.hpp";
+            if (found != handle_ids().end()) {
+                ids.push_back(found->second);
+            }
+        } else {
+            ids.push_back((*it)[2]);
+        }
     }
     return ids;
 }
@@ -125,6 +153,7 @@ TEST(ArgumentIds, EveryIdARunnerReadsIsDeclaredForItsCommand) {
     auto const& [root, commands, sources, served] = runners();
     ASSERT_TRUE(sources.contains("tree.cpp"));
     ASSERT_GT(commands.size(), 30u);
+    ASSERT_GT(handle_ids().size(), 15u);
     std::size_t reads = 0;
     for (auto const& [file, text] : sources) {
         std::set<std::string> declared;

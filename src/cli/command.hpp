@@ -3,7 +3,8 @@
 // ({"instance", "java"}; a family command given alone is its one word) and the values
 // of that command's arguments, read by id. The record follows the tree rather than a
 // hand-written type per command, so a command added to the tree needs no second
-// declaration; the reads are typed, and a read under another type than the argument
+// declaration; the reads are typed (through an argument's handle, `command[servers_args::name]`,
+// or by id), and a read under another type than the argument
 // was declared with is a defect of the program that stops the process with
 // "Mismatch between definition and access of `id`. ...".
 //
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/result.hpp"
@@ -58,6 +60,32 @@ public:
             return std::nullopt;
         }
         return parse_enum_word<E>(*value);
+    }
+
+    // A read through the argument's handle, under the type it was declared with.
+    template <class Value>
+    decltype(auto) operator[](Arg<Value> arg) const {
+        if constexpr (std::is_same_v<Value, bool>) {
+            return flag(arg.id);
+        } else if constexpr (std::is_same_v<Value, std::string>) {
+            return required_text(arg.id);
+        } else if constexpr (std::is_same_v<Value, std::optional<std::string>>) {
+            return text(arg.id);
+        } else if constexpr (std::is_same_v<Value, std::optional<std::filesystem::path>>) {
+            return path(arg.id);
+        } else if constexpr (std::is_same_v<Value, std::optional<std::uint64_t>>) {
+            return number(arg.id);
+        } else if constexpr (std::is_same_v<Value, std::vector<std::string>>) {
+            return texts(arg.id);
+        } else if constexpr (std::is_same_v<Value, std::optional<StorageClear>>) {
+            return storage_clear(arg.id);
+        } else {
+            return word<typename Value::value_type>(arg.id);
+        }
+    }
+    template <class Value>
+    bool given(Arg<Value> arg) const {
+        return given(arg.id);
     }
 
     struct Field {

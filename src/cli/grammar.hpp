@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/args.hpp"
 #include "cli/runner.hpp"
 
 namespace varneth::cli {
@@ -93,6 +94,19 @@ ArgSpec option(std::string id, ValueType type = ValueType::Text);
 ArgSpec flag(std::string id);
 // A positional argument with the value name ID.
 ArgSpec positional(std::string id, ValueType type = ValueType::Text);
+
+// The same, declared through an argument's handle; a flag only through a flag's.
+template <class Value>
+ArgSpec option(Arg<Value> arg, ValueType type = ValueType::Text) {
+    return option(std::string(arg.id), type);
+}
+inline ArgSpec flag(FlagArg arg) {
+    return flag(std::string(arg.id));
+}
+template <class Value>
+ArgSpec positional(Arg<Value> arg, ValueType type = ValueType::Text) {
+    return positional(std::string(arg.id), type);
+}
 
 // What a command does to the launcher's data folders. While another process moves
 // them, a command that changes them is refused: its changes would land in the folders

@@ -3,6 +3,7 @@
 // server programs up, runs any command of the server program on one in the foreground,
 // and takes one off the list.
 // Thread rule: the main thread only.
+#include "cli/args.hpp"
 #include "cli/runners.hpp"
 #include "cli/command.hpp"
 #include "cli/output.hpp"
@@ -58,24 +59,24 @@ RunResult run_servers_list(Command const&, bool json) {
 
 RunResult run_servers_create(Command const& command, bool json) {
     hosting::NewServer request;
-    if (auto copy = command.path("copy_world")) {
+    if (auto copy = command[servers_args::copy_world]) {
         request.world_choice = hosting::WorldChoice::Copy;
         request.seed_or_source = copy->string();
     } else {
-        request.seed_or_source = command.text("seed").value_or("");
+        request.seed_or_source = command[servers_args::seed].value_or("");
     }
-    request.name = command.text("name").value_or("My server");
-    request.game_mode = command.text("mode").value_or("survival");
-    request.difficulty = command.text("difficulty").value_or("normal");
-    request.player_names = command.texts("players");
-    request.max_players = static_cast<std::uint32_t>(command.number("max_players").value_or(10));
-    request.use_whitelist = !command.flag("open");
-    request.require_online = !command.flag("offline");
-    request.accept_eula = command.flag("accept_eula");
+    request.name = command[servers_args::name].value_or("My server");
+    request.game_mode = command[servers_args::mode].value_or("survival");
+    request.difficulty = command[servers_args::difficulty].value_or("normal");
+    request.player_names = command[servers_args::players];
+    request.max_players = static_cast<std::uint32_t>(command[servers_args::max_players].value_or(10));
+    request.use_whitelist = !command[servers_args::open];
+    request.require_online = !command[servers_args::offline];
+    request.accept_eula = command[servers_args::accept_eula];
     // The version matters only when no server programs are set up yet; a version that
     // isn't there then leads to create_server's own sentence.
     std::optional<std::string> version;
-    if (auto found = version_store::installed_version_or_hint(command.text("version"))) version = *found;
+    if (auto found = version_store::installed_version_or_hint(command[servers_args::version])) version = *found;
     auto created = hosting::create_server(request, version, stderr_line_sink);
     if (!created) {
         return fail(created.error().message);
@@ -89,7 +90,7 @@ RunResult run_servers_create(Command const& command, bool json) {
 }
 
 RunResult run_servers_set_up(Command const& command, bool) {
-    auto version = TRY(version_store::installed_version_or_hint(command.text("version")));
+    auto version = TRY(version_store::installed_version_or_hint(command[servers_args::version]));
     TRY(hosting::install_server_runtime(version));
     // The line is the whole answer, so it stays text with `--json` too.
     print_line(fmt::format("Servers run Varneth {}", hosting::server_runtime_version().value_or(version)));
@@ -99,7 +100,7 @@ RunResult run_servers_set_up(Command const& command, bool) {
 namespace {
 
 Result<ServerEntry> listed_server(Command const& command) {
-    auto const& wanted = command.required_text("server");
+    auto const& wanted = command[servers_args::server];
     auto found = find_hosted_server(hosting::load_servers_json(), wanted);
     if (!found) {
         return fail("No server called {}: `varneth-launcher servers` lists them", wanted);
@@ -111,7 +112,7 @@ Result<ServerEntry> listed_server(Command const& command) {
 
 RunResult run_servers_run(Command const& command, bool) {
     auto entry = TRY(listed_server(command));
-    auto spec = hosting::server_tool_command(entry.dir, command.texts("args"));
+    auto spec = hosting::server_tool_command(entry.dir, command[servers_args::args]);
     if (!spec) {
         return fail(spec.error().message);
     }

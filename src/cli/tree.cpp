@@ -720,19 +720,19 @@ CommandSpec modpack_family() {
         {
             command("list", "The imported packs and their coverage (the default)").runs(run_modpack_list).reads(),
             command("import", "Import a .mrpack, a CurseForge zip or an instance folder, and write its coverage report",
-                    {positional("path", ValueType::Path).required()}).runs(run_modpack_import),
+                    {positional(modpack_args::path, ValueType::Path).required()}).runs(run_modpack_import),
             command("port", "Get the jars of what this computer can port and carry them over",
                     {
-                        positional("pack").required().with_help("The pack's folder name, as list shows it"),
-                        option("from", ValueType::Path)
+                        positional(modpack_args::pack).required().with_help("The pack's folder name, as list shows it"),
+                        option(modpack_args::from, ValueType::Path)
                             .with_help("A folder with your own jars (an installed instance, a downloads folder)"),
-                        option("version").with_help("The installed version the ports are for (default: the selected one)"),
+                        option(modpack_args::version).with_help("The installed version the ports are for (default: the selected one)"),
                     }).runs(run_modpack_port),
             command("play", "Play a ported pack as its own profile",
-                    {positional("pack").required(), flag("allow_jar_downloads").with_help(k_jar_downloads_help),
-                     option("version")}).runs(run_modpack_play),
+                    {positional(modpack_args::pack).required(), flag(modpack_args::allow_jar_downloads).with_help(k_jar_downloads_help),
+                     option(modpack_args::version)}).runs(run_modpack_play),
             command("remove", "Remove an imported pack: its jars, ports and the profile's saves",
-                    {positional("pack").required()}).runs(run_modpack_remove).cannot_be_undone(),
+                    {positional(modpack_args::pack).required()}).runs(run_modpack_remove).cannot_be_undone(),
         });
 }
 
@@ -853,36 +853,39 @@ CommandSpec servers_family() {
             command("create",
                     "Create a server; with no options it is a new world, survival, normal, 10 players, friends only",
                     {
-                        option("name").defaults_to("My server"),
-                        option("seed").with_help("The new world's seed (default: random)").conflicts_with({"copy_world"}),
-                        option("copy_world", ValueType::Path)
+                        option(servers_args::name).defaults_to("My server"),
+                        option(servers_args::seed)
+                            .with_help("The new world's seed (default: random)")
+                            .conflicts_with({"copy_world"}),
+                        option(servers_args::copy_world, ValueType::Path)
                             .with_help("Start from a copy of this world folder (one of your saves)"),
-                        option("mode", ValueType::Word)
+                        option(servers_args::mode, ValueType::Word)
                             .one_of(words({"survival", "creative", "adventure", "spectator"}))
                             .defaults_to("survival"),
-                        option("difficulty", ValueType::Word)
+                        option(servers_args::difficulty, ValueType::Word)
                             .one_of(words({"peaceful", "easy", "normal", "hard"}))
                             .defaults_to("normal"),
-                        option("max_players", ValueType::U32).defaults_to("10"),
-                        flag("open").with_help("Let anyone in (no whitelist)"),
-                        flag("offline").with_help(
+                        option(servers_args::max_players, ValueType::U32).defaults_to("10"),
+                        flag(servers_args::open).with_help("Let anyone in (no whitelist)"),
+                        flag(servers_args::offline).with_help(
                             "Do not check players' Minecraft accounts (offline mode: anyone can use any name)"),
-                        flag("check_accounts")
+                        flag(servers_args::check_accounts)
                             .hidden()
                             .with_help("Kept for old scripts: account checking is now the default")
                             .conflicts_with({"offline"}),
-                        option("players").named("player").repeatable().with_help(
+                        option(servers_args::players).named("player").repeatable().with_help(
                             "Who may join (repeatable); the first becomes an operator"),
-                        option("version").with_help(
+                        option(servers_args::version).with_help(
                             "The installed version whose programs and game files servers use, if none are set up yet"),
-                        flag("accept_eula").with_help(eula_help()),
+                        flag(servers_args::accept_eula).with_help(eula_help()),
                     }).runs(run_servers_create).open_world(),
             command("set-up", "Copy an installed, prepared version's programs and game files for the servers (again)",
-                    {option("version")}).runs(run_servers_set_up),
+                    {option(servers_args::version)}).runs(run_servers_set_up),
             command("run", "Run a varneth-server command on a server, for example: servers run \"My server\" -- status",
-                    {positional("server").required().with_help("The server's name or folder"),
-                     positional("args").required().many().after_separator()}).runs(run_servers_run),
-            command("forget", "Take a server off the list (its folder stays)", {positional("server").required()})
+                    {positional(servers_args::server).required().with_help("The server's name or folder"),
+                     positional(servers_args::args).required().many().after_separator()}).runs(run_servers_run),
+            command("forget", "Take a server off the list (its folder stays)",
+                    {positional(servers_args::server).required()})
                 .runs(run_servers_forget).cannot_be_undone(),
         });
 }
