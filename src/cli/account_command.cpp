@@ -1,4 +1,5 @@
 #include "cli/account_command.hpp"
+#include "cli/args.hpp"
 #include "cli/runners.hpp"
 
 #include <fmt/core.h>
@@ -216,7 +217,7 @@ RunResult run_account_list(Command const&, bool json) {
 RunResult run_account_sign_in(Command const& command, bool json) {
     auto accounts = account::load_accounts();
     auto services = account::default_sign_in_services();
-    auto target = command.text("target");
+    auto target = command[account_args::target];
     // Fails before the keychain is probed when the build has no sign-in.
     if (!target && !services.client_id) {
         return fail(account::k_no_client_id);
@@ -239,7 +240,7 @@ RunResult on_signed_in_account(Command const& command, bool json, AccountRun run
     auto accounts = account::load_accounts();
     auto services = account::default_sign_in_services();
     auto& store = *account::token_store().store;
-    auto const& who = command.required_text("who");
+    auto const& who = command[account_args::who];
     if (!account::find_account_by_uuid(accounts, who)) {
         return fail(unknown_account(who));
     }
@@ -259,13 +260,13 @@ RunResult run_account_session(Command const& command, bool json) {
 RunResult run_account_sign_out(Command const& command, bool) {
     auto accounts = account::load_accounts();
     auto services = account::default_sign_in_services();
-    return run_sign_out(*account::token_store().store, services, accounts, command.required_text("who"));
+    return run_sign_out(*account::token_store().store, services, accounts, command[account_args::who]);
 }
 
 RunResult run_account_select(Command const& command, bool) {
     auto accounts = account::load_accounts();
     auto services = account::default_sign_in_services();
-    return run_select(*account::token_store().store, services, accounts, command.required_text("who"));
+    return run_select(*account::token_store().store, services, accounts, command[account_args::who]);
 }
 
 }  // namespace varneth::cli

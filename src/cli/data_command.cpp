@@ -1,6 +1,7 @@
 // The `data` command (opt-in data collection: status, allow, deny, show, delete, send,
 // bug, benchmark) and `bug-report` (a bug report written to a file, nothing sent).
 // Thread rule: the main thread only.
+#include "cli/args.hpp"
 #include "cli/runners.hpp"
 #include "cli/command.hpp"
 #include "cli/output.hpp"
@@ -65,7 +66,7 @@ namespace {
 
 RunResult set_kinds(Command const& command, bool json, bool allow) {
     auto folder = data_location::varneth_home();
-    auto kinds = TRY(telemetry::parse_kind_words(command.texts("kinds")));
+    auto kinds = TRY(telemetry::parse_kind_words(command[data_args::kinds]));
     TRY(telemetry::set_kinds(folder, kinds, allow));
     return print_status(folder, json);
 }
@@ -102,23 +103,23 @@ RunResult run_data_send(Command const&, bool) {
 RunResult run_data_bug(Command const& command, bool) {
     auto folder = data_location::varneth_home();
     TRY(telemetry::require_kind_on(folder, telemetry::ReportKind::Bug));
-    auto item = TRY(telemetry::bug_report_item(folder, command.required_text("text"), command.flag("log")));
+    auto item = TRY(telemetry::bug_report_item(folder, command[data_args::text], command[data_args::log]));
     auto note = telemetry::update_first_note(self_update::launcher_version(), telemetry::latest_launcher_version());
-    return send_item(folder, item, command.flag("yes"), note);
+    return send_item(folder, item, command[data_args::yes], note);
 }
 
 RunResult run_data_benchmark(Command const& command, bool) {
     auto folder = data_location::varneth_home();
     TRY(telemetry::require_kind_on(folder, telemetry::ReportKind::Benchmark));
-    auto item = TRY(telemetry::benchmark_item(folder, *command.path("file")));
-    return send_item(folder, item, command.flag("yes"), std::nullopt);
+    auto item = TRY(telemetry::benchmark_item(folder, *command[data_args::file]));
+    return send_item(folder, item, command[data_args::yes], std::nullopt);
 }
 
 RunResult run_bug_report(Command const& command, bool json) {
     auto note = telemetry::update_first_note(self_update::launcher_version(), telemetry::latest_launcher_version());
     if (note) fmt::print(stderr, "{}\n", *note);
-    auto path = TRY(telemetry::write_bug_report(data_location::varneth_home(), command.required_text("text"),
-                                                command.flag("log")));
+    auto path = TRY(telemetry::write_bug_report(data_location::varneth_home(), command[data_args::text],
+                                                command[data_args::log]));
     if (json) {
         nlohmann::ordered_json object;
         object["path"] = path.string();

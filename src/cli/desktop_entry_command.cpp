@@ -2,6 +2,7 @@
 // or takes it out with `--remove`, and remembers the choice in the `desktop_entry`
 // setting. It prints one English sentence; `--json` does not change it.
 // Thread rule: the main thread only.
+#include "cli/args.hpp"
 #include "cli/runners.hpp"
 #include "cli/command.hpp"
 #include "cli/output.hpp"
@@ -17,7 +18,7 @@
 namespace varneth::cli {
 
 RunResult run_desktop_entry(Command const& command, bool) {
-    bool remove = command.flag("remove");
+    bool remove = command[desktop_entry_args::remove];
     {
         auto lock = TRY(settings::lock_settings());
         auto settings = settings::load_settings();

@@ -2,6 +2,7 @@
 // (Mojang's that Varneth downloaded, then the computer's own), and `java install`
 // downloads one of Mojang's runtimes, printing its progress on standard error.
 // Thread rule: the main thread.
+#include "cli/args.hpp"
 #include "cli/runners.hpp"
 #include "cli/command.hpp"
 #include "cli/output.hpp"
@@ -59,7 +60,7 @@ RunResult run_java_list(Command const&, bool json) {
 }
 
 RunResult run_java_install(Command const& command, bool json) {
-    auto requirement = TRY(minecraft::parse_java_requirement(command.required_text("java")));
+    auto requirement = TRY(minecraft::parse_java_requirement(command[java_args::java]));
     auto source = TRY(minecraft::standard_runtime_source());
     minecraft::MojangJavaPlace place;
     place.runtime_root = minecraft::java_runtime_dir();

@@ -3,6 +3,7 @@
 // finds the instance, calls them and prints. `add` and `remove` print their sentence
 // with `--json` too.
 // Thread rule: the main thread.
+#include "cli/args.hpp"
 #include "cli/runners.hpp"
 #include "cli/command.hpp"
 #include "cli/output.hpp"
@@ -24,7 +25,7 @@ using nlohmann::ordered_json;
 }  // namespace
 
 RunResult run_multiplayer_list(Command const& command, bool json) {
-    auto game_folder = TRY(instance_home_for(command.text("instance")));
+    auto game_folder = TRY(instance_home_for(command[multiplayer_args::instance]));
     // A damaged list is not an empty one: saying "No servers" would be false.
     auto list = server_list::load_server_list(game_folder);
     if (!list) {
@@ -52,20 +53,20 @@ RunResult run_multiplayer_list(Command const& command, bool json) {
 }
 
 RunResult run_multiplayer_add(Command const& command, bool) {
-    auto game_folder = TRY(instance_home_for(command.text("instance")));
-    auto const& address = command.required_text("address");
+    auto game_folder = TRY(instance_home_for(command[multiplayer_args::instance]));
+    auto const& address = command[multiplayer_args::address];
     TRY(server_list::change_server_list(game_folder, [&](std::vector<core::NbtCompound>& list) {
-        return server_list::add_server_entry(list, command.text("name").value_or(""), address);
+        return server_list::add_server_entry(list, command[multiplayer_args::name].value_or(""), address);
     }));
     print_text(fmt::format("Added {}.\n", one_line_text(base::trim_white_space(address))));
     return 0u;
 }
 
 RunResult run_multiplayer_remove(Command const& command, bool) {
-    auto game_folder = TRY(instance_home_for(command.text("instance")));
+    auto game_folder = TRY(instance_home_for(command[multiplayer_args::instance]));
     server_list::ServerInfo removed;
     TRY(server_list::change_server_list(game_folder, [&](std::vector<core::NbtCompound>& list) -> Result<void> {
-        auto found = TRY(server_list::find_server_entry(list, command.required_text("server")));
+        auto found = TRY(server_list::find_server_entry(list, command[multiplayer_args::server]));
         removed = TRY(server_list::remove_server_entry(list, found.position));
         return {};
     }));

@@ -2,6 +2,7 @@
 // remove). The pack services do the work; the runner finds the instance and the pack,
 // calls them and prints. `on`, `off` and `remove` print their sentence with `--json` too.
 // Thread rule: the main thread.
+#include "cli/args.hpp"
 #include "cli/runners.hpp"
 #include "cli/command.hpp"
 #include "cli/output.hpp"
@@ -39,7 +40,7 @@ ordered_json pack_json(packs::InstancePack const& pack) {
 }  // namespace
 
 RunResult run_packs_list(Command const& command, bool json) {
-    auto game_folder = TRY(instance_home_for(command.text("instance")));
+    auto game_folder = TRY(instance_home_for(command[packs_args::instance]));
     auto only = command.word<PackKind>("kind");
     std::vector<packs::PackKind> kinds{packs::PackKind::Resource, packs::PackKind::Shader};
     if (only) kinds = {pack_kind(*only)};
@@ -70,7 +71,7 @@ namespace {
 // The pack the text names. Without `--kind` both folders are asked: the pack is found
 // in the one that holds it, and a name both hold is refused with the choice to make.
 Result<packs::InstancePack> pack_named(Command const& command, fs::path const& game_folder) {
-    auto const& text = command.required_text("pack");
+    auto const& text = command[packs_args::pack];
     if (command.given("kind")) {
         return packs::find_pack(game_folder, text, pack_kind(*command.word<PackKind>("kind")));
     }
@@ -108,9 +109,9 @@ Result<void> set_pack_enabled(Command const& command, fs::path const& game_folde
 }  // namespace
 
 RunResult run_packs_add(Command const& command, bool json) {
-    auto game_folder = TRY(instance_home_for(command.text("instance")));
+    auto game_folder = TRY(instance_home_for(command[packs_args::instance]));
     auto hold = TRY(instances::hold_instance_content(game_folder));
-    auto pack = TRY(packs::add_pack_file(game_folder, *command.path("file")));
+    auto pack = TRY(packs::add_pack_file(game_folder, *command[packs_args::file]));
     if (json) {
         TRY(print_json(pack_json(pack)));
     } else {
@@ -123,7 +124,7 @@ RunResult run_packs_add(Command const& command, bool json) {
 // process or another, as installs and removals of mods do, and for a delete of the
 // instance, which it never writes into once it is gone.
 RunResult run_packs_remove(Command const& command, bool) {
-    auto game_folder = TRY(instance_home_for(command.text("instance")));
+    auto game_folder = TRY(instance_home_for(command[packs_args::instance]));
     auto hold = TRY(instances::hold_instance_content(game_folder));
     auto pack = TRY(pack_named(command, game_folder));
     TRY(packs::trash_pack(game_folder, pack));
@@ -133,14 +134,14 @@ RunResult run_packs_remove(Command const& command, bool) {
 }
 
 RunResult run_packs_on(Command const& command, bool) {
-    auto game_folder = TRY(instance_home_for(command.text("instance")));
+    auto game_folder = TRY(instance_home_for(command[packs_args::instance]));
     auto hold = TRY(instances::hold_instance_content(game_folder));
     TRY(set_pack_enabled(command, game_folder, true));
     return 0u;
 }
 
 RunResult run_packs_off(Command const& command, bool) {
-    auto game_folder = TRY(instance_home_for(command.text("instance")));
+    auto game_folder = TRY(instance_home_for(command[packs_args::instance]));
     auto hold = TRY(instances::hold_instance_content(game_folder));
     TRY(set_pack_enabled(command, game_folder, false));
     return 0u;

@@ -100,16 +100,16 @@ CommandSpec completions_command() {
 
 CommandSpec versions_command() {
     return command("versions", "List Varneth releases, or the installed versions",
-                   {flag("installed").with_help("Only the versions installed here (no network)")});
+                   {flag(release_args::installed).with_help("Only the versions installed here (no network)")});
 }
 
 CommandSpec install_command() {
     return command("install", "Download and install a release (a tag such as v2026.10.13, or \"latest\")",
-                   {positional("tag").required()});
+                   {positional(release_args::tag).required()});
 }
 
 CommandSpec remove_command() {
-    return command("remove", "Remove an installed version", {positional("tag").required()});
+    return command("remove", "Remove an installed version", {positional(remove_args::tag).required()});
 }
 
 CommandSpec import_build_command() {
@@ -142,13 +142,13 @@ CommandSpec prepare_command() {
     return command(
         "prepare", "Prepare a version's resources from your own Minecraft install, or from Mojang",
         {
-            option("minecraft", ValueType::Path)
+            option(prepare_args::minecraft, ValueType::Path)
                 .with_help("The game folder of the official launcher, Prism Launcher, MultiMC, the Modrinth "
                            "App, ATLauncher or GDLauncher (default: the launcher's, then every launcher's "
                            "default)")
                 .conflicts_with({"download"}),
-            flag("download").with_help("Download Minecraft from Mojang instead of taking it from an install"),
-            option("version").with_help("The installed version (default: the selected one)"),
+            flag(prepare_args::download).with_help("Download Minecraft from Mojang instead of taking it from an install"),
+            option(prepare_args::version).with_help("The installed version (default: the selected one)"),
         });
 }
 
@@ -189,25 +189,25 @@ CommandSpec play_command() {
     return command(
         "play", "Start the client",
         {
-            flag("allow_jar_downloads").with_help(k_jar_downloads_help),
-            option("version").with_help(
+            flag(play_args::allow_jar_downloads).with_help(k_jar_downloads_help),
+            option(play_args::version).with_help(
                 "Installed version to play (default: instance version). Varneth instances only"),
-            option("instance").with_help(
+            option(play_args::instance).with_help(
                 "The instance to play (its name or id; default: the selected one). A Java instance starts "
                 "its Minecraft: Java Edition, downloaded with its Java the first time"),
-            option("world").with_help(
+            option(play_args::world).with_help(
                 "Open or create this world (a folder under saves) at once. Varneth instances only"),
-            flag("creative").with_help("Creative mode for a new world. Varneth instances only"),
-            option("join").with_help("Join a friend's world with its invite code. Varneth instances only"),
-            option("server")
+            flag(play_args::creative).with_help("Creative mode for a new world. Varneth instances only"),
+            option(play_args::join).with_help("Join a friend's world with its invite code. Varneth instances only"),
+            option(play_args::server)
                 .with_help("Join this server at once: an address, or a server of the list by name or position")
                 .conflicts_with({"world", "join"}),
-            option("arg")
+            option(play_args::arg)
                 .repeatable()
                 .hyphen_values()
                 .with_help("An extra argument for the game, passed through as-is (repeatable), for example "
                            "--server-thread"),
-            option("account").shown_as("WHO").with_help(
+            option(play_args::account).shown_as("WHO").with_help(
                 "Play this launch as this signed-in account (its name or UUID), without changing the one "
                 "`account select` picked: several games can play as several accounts at once. Varneth "
                 "instances only"),
@@ -217,11 +217,11 @@ CommandSpec play_command() {
 CommandSpec server_command() {
     return command("server", "Run a dedicated server here; type commands into its console",
                    {
-                       flag("allow_jar_downloads").with_help(k_jar_downloads_help),
-                       option("dir", ValueType::Path)
+                       flag(play_args::allow_jar_downloads).with_help(k_jar_downloads_help),
+                       option(play_args::dir, ValueType::Path)
                            .with_help("The server's folder (default: the one the launcher uses)"),
-                       option("version"),
-                       flag("accept_eula").with_help(eula_help()),
+                       option(play_args::version),
+                       flag(play_args::accept_eula).with_help(eula_help()),
                    });
 }
 
@@ -249,7 +249,7 @@ CommandSpec storage_command(Translate tr) {
 }
 
 CommandSpec notes_command() {
-    return command("notes", "Show a release's patch notes (default: the newest)", {positional("tag")});
+    return command("notes", "Show a release's patch notes (default: the newest)", {positional(notes_args::tag)});
 }
 
 CommandSpec links_command() {
@@ -336,21 +336,21 @@ CommandSpec account_family() {
             command("list", "The signed-in accounts and which one plays")
                 .runs(run_account_list).reads().not_offered(),
             command("sign-in", "Sign in with a Microsoft account in your browser (device code)",
-                    {option("target").named("for").with_help(
+                    {option(account_args::target).named("for").with_help(
                         "Sign this account (name or UUID) in again: another Microsoft account is refused and "
                         "who plays stays the same")}).runs(run_account_sign_in).not_offered(),
             command("refresh", "Renew an account's session now, even when its access token is still fresh",
-                    {positional("who").required()}).runs(run_account_refresh),
+                    {positional(account_args::who).required()}).runs(run_account_refresh),
             command("session",
                     "Renew an account's session for a game already running: prints the read-once session "
                     "file it hands over (`--json`: {\"session_file\"} or {\"authentication\"} when it can't)",
-                    {positional("who").required()}).runs(run_account_session).not_offered(),
+                    {positional(account_args::who).required()}).runs(run_account_session).not_offered(),
             command("sign-out",
                     "Sign out: the account's tokens leave the keychain (and the secrets file, where it kept "
                     "them)",
-                    {positional("who").required().with_help("Its name or UUID")})
+                    {positional(account_args::who).required().with_help("Its name or UUID")})
                         .runs(run_account_sign_out).cannot_be_undone(),
-            command("select", "Play as this account", {positional("who").required()}).runs(run_account_select),
+            command("select", "Play as this account", {positional(account_args::who).required()}).runs(run_account_select),
         });
 }
 
@@ -372,12 +372,12 @@ CommandSpec settings_command() {
             "background PATH (a picture behind Home; \"default\" shows Varneth's landscape), cache-limit-gib N "
             "(managed cache limit in GiB: 10, 25 (default), 50, 100; 0 disables automatic cleanup)",
         {
-            positional("key", ValueType::Word)
+            positional(settings_args::key, ValueType::Word)
                 .one_of(words({"selected-version", "minecraft-dir", "server-dir", "install-new-versions",
                                "prune-old-versions", "keep-versions", "opening-animation", "game-architecture",
                                "proxy", "while-playing", "language", "accent", "background",
                                "cache-limit-gib"})),
-            positional("value").with_help("The new value (with KEY)").requires_args({"key"}),
+            positional(settings_args::value).with_help("The new value (with KEY)").requires_args({"key"}),
         });
 }
 
@@ -386,7 +386,7 @@ CommandSpec game_args_command() {
                    "Show or set the extra arguments Varneth's game starts with (for example --server-thread); "
                    "quotes group a word with spaces in it. A Minecraft: Java Edition instance starts without "
                    "them: give its game arguments with play --arg",
-                   {positional("args").hyphen_values().with_help("Omit to show the current arguments")});
+                   {positional(settings_args::args).hyphen_values().with_help("Omit to show the current arguments")});
 }
 
 CommandSpec share_log_command() {
@@ -395,12 +395,12 @@ CommandSpec share_log_command() {
                        " (a paste service for Minecraft logs) and print its link, for a bug report: only when "
                        "the player asks. The home folder, the user name and the account names are taken out "
                        "first; the link expires after 90 days unread",
-                   {option("instance").with_help(k_instance_help)});
+                   {option(share_log_args::instance).with_help(k_instance_help)});
 }
 
 CommandSpec unshare_log_command() {
     return command("unshare-log", "Delete a log shared with share-log: the \"<id>:<token>\" it printed",
-                   {positional("shared").required()});
+                   {positional(share_log_args::shared).required()});
 }
 
 CommandSpec logs_command() {
@@ -408,22 +408,22 @@ CommandSpec logs_command() {
         "logs",
         "Print the end of the game's log (logs/latest.log in the game folder), or its newest crash report",
         {
-            option("instance").with_help("The instance whose game folder to read (default: the selected one)"),
-            option("lines", ValueType::U64).defaults_to("100").with_help("How many lines of latest.log"),
-            flag("crash").with_help("The newest crash report instead"),
+            option(play_args::instance).with_help("The instance whose game folder to read (default: the selected one)"),
+            option(play_args::lines, ValueType::U64).defaults_to("100").with_help("How many lines of latest.log"),
+            flag(play_args::crash).with_help("The newest crash report instead"),
         });
 }
 
 CommandSpec update_command() {
     return command("update", "Look for a newer Varneth release and launcher, and install them",
-                   {flag("check").with_help("Only report what is available")});
+                   {flag(update_args::check).with_help("Only report what is available")});
 }
 
 CommandSpec desktop_entry_command() {
     return command("desktop-entry",
                    "Linux: put Varneth in the applications menu (an entry and the icon, under $XDG_DATA_HOME), "
                    "or take it out with --remove",
-                   {flag("remove").with_help("Remove the entry and the icon, and stop adding them back")});
+                   {flag(desktop_entry_args::remove).with_help("Remove the entry and the icon, and stop adding them back")});
 }
 
 CommandSpec bug_report_command() {
@@ -431,8 +431,8 @@ CommandSpec bug_report_command() {
         "bug-report",
         "Write a bug report to a file you attach to the issue by hand; nothing is sent (docs/telemetry.md)",
         {
-            positional("text").required(),
-            flag("log").with_help("Add the end of the game's log (names and worlds hidden, without chat)"),
+            positional(data_args::text).required(),
+            flag(data_args::log).with_help("Add the end of the game's log (names and worlds hidden, without chat)"),
         });
 }
 
@@ -447,21 +447,21 @@ CommandSpec data_family() {
             command("status", "What is allowed, the install ID and how many items wait (the default)")
                 .runs(run_data_status).reads(),
             command("allow", "Turn kinds on: performance, crashes, bugs, benchmarks, or all",
-                    {positional("kinds").many().required()}).runs(run_data_allow).open_world(),
+                    {positional(data_args::kinds).many().required()}).runs(run_data_allow).open_world(),
             command("deny", "Turn kinds off: performance, crashes, bugs, benchmarks, or all",
-                    {positional("kinds").many().required()}).runs(run_data_deny),
+                    {positional(data_args::kinds).many().required()}).runs(run_data_deny),
             command("show", "Print exactly what would be sent").runs(run_data_show).reads(),
             command("delete", "Delete everything sent from here, and what waits, and take a new install ID")
                 .runs(run_data_delete).cannot_be_undone(),
             command("send", "Send what is waiting now").runs(run_data_send).open_world(),
             command("bug", "Send a bug report you write; it is printed first, as it would leave",
                     {
-                        positional("text").required(),
-                        flag("log").with_help("Add the end of the game's log (scrubbed, without chat)"),
-                        flag("yes").with_help("Send without asking"),
+                        positional(data_args::text).required(),
+                        flag(data_args::log).with_help("Add the end of the game's log (scrubbed, without chat)"),
+                        flag(data_args::yes).with_help("Send without asking"),
                     }).runs(run_data_bug).open_world(),
             command("benchmark", "Upload a benchmark report (docs/benchmark-report.md); it is printed first",
-                    {positional("file", ValueType::Path).required(), flag("yes")}).runs(run_data_benchmark).open_world(),
+                    {positional(data_args::file, ValueType::Path).required(), flag(data_args::yes)}).runs(run_data_benchmark).open_world(),
         });
 }
 
@@ -618,22 +618,22 @@ CommandSpec worlds_family() {
         "worlds", "An instance's single-player worlds: list them, back one up, copy or delete it",
         {
             command("list", "The worlds, the last played first: name, mode, version and size (the default)",
-                    {option("instance").with_help(k_instance_help)}).runs(run_worlds_list).reads(),
+                    {option(worlds_args::instance).with_help(k_instance_help)}).runs(run_worlds_list).reads(),
             command("backup", "Zip a world into the instance's backups/ folder, as the game's Make Backup does",
-                    {positional("world").required().with_help("Its folder or name"), instance_option()})
+                    {positional(worlds_args::world).required().with_help("Its folder or name"), instance_option()})
                         .runs(run_worlds_backup),
             command("copy", "Copy a world beside it, as \"<name> (1)\"",
-                    {positional("world").required(), instance_option()}).runs(run_worlds_copy),
-            command("delete", "Move a world to the system's trash", {positional("world").required(), instance_option()})
+                    {positional(worlds_args::world).required(), instance_option()}).runs(run_worlds_copy),
+            command("delete", "Move a world to the system's trash", {positional(worlds_args::world).required(), instance_option()})
                 .runs(run_worlds_delete).cannot_be_undone(),
             command("datapack-list", "A world's data packs, and which are on",
-                    {positional("world").required(), instance_option()}).runs(run_worlds_datapack_list).reads(),
+                    {positional(worlds_args::world).required(), instance_option()}).runs(run_worlds_datapack_list).reads(),
             command("datapack-add", "Copy a data pack zip into a world (the game turns it on when the world opens)",
-                    {positional("world").required(), positional("file", ValueType::Path).required(),
+                    {positional(worlds_args::world).required(), positional(worlds_args::file, ValueType::Path).required(),
                      instance_option()}).runs(run_worlds_datapack_add),
             command("datapack-remove", "Move a world's data pack to the system's trash",
-                    {positional("world").required(),
-                     positional("pack").required().with_help("Its file name, with or without .zip"),
+                    {positional(worlds_args::world).required(),
+                     positional(worlds_args::pack).required().with_help("Its file name, with or without .zip"),
                      instance_option()}).runs(run_worlds_datapack_remove).cannot_be_undone(),
         });
 }
@@ -654,18 +654,18 @@ CommandSpec packs_family() {
         "packs", "An instance's resource and shader packs: list, add, turn on or off, remove",
         {
             command("list", "The resource and shader packs, and which are on (the default)",
-                    {pack_kind_option().with_help("Only this kind"), option("instance").with_help(k_instance_help)})
+                    {pack_kind_option().with_help("Only this kind"), option(packs_args::instance).with_help(k_instance_help)})
                         .runs(run_packs_list).reads(),
             command("add", "Copy a pack file in: a resource pack .zip, a shader pack .zip or a .vshader",
-                    {positional("file", ValueType::Path).required(), instance_option()}).runs(run_packs_add),
+                    {positional(packs_args::file, ValueType::Path).required(), instance_option()}).runs(run_packs_add),
             command("on", "Turn a pack on (a resource pack goes on top; a shader pack replaces the one that was on)",
-                    {positional("pack").required().with_help("Its file name or title"),
+                    {positional(packs_args::pack).required().with_help("Its file name or title"),
                      pack_kind_option().defaults_to(resource), instance_option()}).runs(run_packs_on),
             command("off", "Turn a pack off",
-                    {positional("pack").required(), pack_kind_option().defaults_to(resource), instance_option()})
+                    {positional(packs_args::pack).required(), pack_kind_option().defaults_to(resource), instance_option()})
                         .runs(run_packs_off),
             command("remove", "Turn a pack off and move it to the system's trash",
-                    {positional("pack").required(), pack_kind_option().defaults_to(resource), instance_option()})
+                    {positional(packs_args::pack).required(), pack_kind_option().defaults_to(resource), instance_option()})
                         .runs(run_packs_remove).cannot_be_undone(),
         });
 }
@@ -680,7 +680,7 @@ CommandSpec java_family() {
                       command("install",
                               "Download Mojang's Java runtime: a major (8, 16, 17, 21, 25) or a component name from "
                               "a version's JSON (java-runtime-delta)",
-                              {positional("java").required()}).runs(run_java_install),
+                              {positional(java_args::java).required()}).runs(run_java_install),
                   });
 }
 
@@ -688,9 +688,9 @@ CommandSpec screenshots_family() {
     return family("screenshots", "The screenshots F2 took in an instance: list, delete",
                   {
                       command("list", "The screenshots, the newest first, with their files (the default)",
-                              {option("instance").with_help(k_instance_help)}).runs(run_screenshots_list).reads(),
+                              {option(screenshots_args::instance).with_help(k_instance_help)}).runs(run_screenshots_list).reads(),
                       command("delete", "Move a screenshot to the system's trash",
-                              {positional("screenshot").required().with_help("Its file name, with or without .png"),
+                              {positional(screenshots_args::screenshot).required().with_help("Its file name, with or without .png"),
                                instance_option()}).runs(run_screenshots_delete).cannot_be_undone(),
                   });
 }
@@ -700,14 +700,14 @@ CommandSpec multiplayer_family() {
         "multiplayer", "The servers in an instance's Multiplayer list (servers.dat): list, add, remove",
         {
             command("list", "The servers of the game's Multiplayer screen (the default)",
-                    {option("instance").with_help(k_instance_help)}).runs(run_multiplayer_list).reads(),
+                    {option(multiplayer_args::instance).with_help(k_instance_help)}).runs(run_multiplayer_list).reads(),
             command("add", "Add a server to the list",
-                    {positional("address").required().with_help(
+                    {positional(multiplayer_args::address).required().with_help(
                          "Its address, as in the game's Add Server (host or host:port)"),
-                     option("name").with_help("Its name in the list (default: Minecraft Server)"), instance_option()})
+                     option(multiplayer_args::name).with_help("Its name in the list (default: Minecraft Server)"), instance_option()})
                  .runs(run_multiplayer_add),
             command("remove", "Remove a server from the list: its position from 1, name or address",
-                    {positional("server").required(), instance_option()})
+                    {positional(multiplayer_args::server).required(), instance_option()})
                         .runs(run_multiplayer_remove).cannot_be_undone(),
         });
 }
@@ -912,7 +912,7 @@ CommandSpec no_ai_command() {
     return command("no-ai",
                    "Show or set No AI: on hides and turns off every AI feature (the companion, agent control, "
                    "varneth-ctl and both MCP servers); off, the default, makes them available",
-                   {positional("state", ValueType::Word).one_of(words({"on", "off"})).with_help(
+                   {positional(links_args::state, ValueType::Word).one_of(words({"on", "off"})).with_help(
                        "Omit to show the current state")});
 }
 
@@ -920,7 +920,7 @@ CommandSpec benchmark_command() {
     return command("benchmark",
                    "Measure the launcher: starts (the first is the cold one), page switching, idle CPU and memory, "
                    "the release list fetch; writes a benchmark report to benchmarks/ in its data folder",
-                   {option("repeats", ValueType::U64).defaults_to("5").with_help("How many times to start it")});
+                   {option(benchmark_args::repeats, ValueType::U64).defaults_to("5").with_help("How many times to start it")});
 }
 
 // The 38 top-level commands, in the order usage and help list them.

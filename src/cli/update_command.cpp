@@ -4,6 +4,7 @@
 // download and replacement are the releases service's; this runner chooses what to
 // call and prints it.
 // Thread rule: the main thread only.
+#include "cli/args.hpp"
 #include "cli/runners.hpp"
 #include "cli/command.hpp"
 #include "cli/output.hpp"
@@ -89,7 +90,7 @@ Result<void> report_launcher(std::optional<install::ReleaseRecord> const& releas
 }  // namespace
 
 RunResult run_update(Command const& command, bool json) {
-    bool check_only = command.flag("check");
+    bool check_only = command[update_args::check];
     auto check = self_update::launcher_release_assets();
     if (!check) {
         return fail("Could not check for updates: {}", releases::code_host_failure_text(check.error()));

@@ -3,6 +3,7 @@
 // runner finds the instance and the world, calls them and prints. `delete` and the
 // data-pack changes print their sentence with `--json` too.
 // Thread rule: the main thread.
+#include "cli/args.hpp"
 #include "cli/runners.hpp"
 #include "cli/command.hpp"
 #include "cli/output.hpp"
@@ -38,18 +39,18 @@ struct NamedWorld {
 
 Result<NamedWorld> named_world(Command const& command, bool writes) {
     NamedWorld named;
-    named.game_folder = TRY(instance_home_for(command.text("instance")));
+    named.game_folder = TRY(instance_home_for(command[worlds_args::instance]));
     if (writes) {
         named.hold = TRY(instances::hold_instance_home(named.game_folder));
     }
-    named.world = TRY(worlds::find_world(named.game_folder, command.required_text("world")));
+    named.world = TRY(worlds::find_world(named.game_folder, command[worlds_args::world]));
     return named;
 }
 
 }  // namespace
 
 RunResult run_worlds_list(Command const& command, bool json) {
-    auto game_folder = TRY(instance_home_for(command.text("instance")));
+    auto game_folder = TRY(instance_home_for(command[worlds_args::instance]));
     auto list = worlds::list_worlds(game_folder);
     if (json) {
         auto array = ordered_json::array();
@@ -125,7 +126,7 @@ RunResult run_worlds_delete(Command const& command, bool) {
 
 RunResult run_worlds_datapack_add(Command const& command, bool) {
     auto named = TRY(named_world(command, true));
-    auto pack = TRY(worlds::add_datapack(named.world.path, *command.path("file")));
+    auto pack = TRY(worlds::add_datapack(named.world.path, *command[worlds_args::file]));
     print_text(fmt::format("Added {} to {}: the game turns it on when the world opens.\n", one_line_text(pack.file),
                            one_line_text(named.world.name)));
     return 0u;
@@ -133,7 +134,7 @@ RunResult run_worlds_datapack_add(Command const& command, bool) {
 
 RunResult run_worlds_datapack_remove(Command const& command, bool) {
     auto named = TRY(named_world(command, true));
-    auto pack = TRY(worlds::find_datapack(named.world.path, command.required_text("pack")));
+    auto pack = TRY(worlds::find_datapack(named.world.path, command[worlds_args::pack]));
     TRY(worlds::trash_datapack(named.world.path, pack));
     print_text(fmt::format("{} is in the trash.\n", one_line_text(pack.file)));
     return 0u;
