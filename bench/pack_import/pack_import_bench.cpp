@@ -157,8 +157,11 @@ int import_pack(fs::path const& folder, std::string const& pack) {
     fs::create_directories(home);
     auto before = varneth::bench::max_resident_kib();
     auto start = std::chrono::steady_clock::now();
-    auto imported = varneth::mod_browser::installs::import_pack_archive(folder / pack, home, {},
-                                                                        varneth::mod_browser::AnyPath::Yes);
+    auto imported = [&]() -> varneth::Result<varneth::mod_browser::installs::ArchiveImport> {
+        auto opened = TRY(varneth::mod_browser::installs::open_mrpack_archive(folder / pack));
+        auto plan = TRY(varneth::mod_browser::installs::check_pack_archive(opened, varneth::mod_browser::AnyPath::Yes));
+        return varneth::mod_browser::installs::import_pack_archive(opened, plan, home, {});
+    }();
     auto seconds = varneth::bench::seconds_since(start);
     auto peak = varneth::bench::max_resident_kib();
     auto peak_text = fmt::format("peak {:.1f} MiB resident ({:.1f} MiB before the import)",

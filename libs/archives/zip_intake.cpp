@@ -173,7 +173,10 @@ Result<std::shared_ptr<ZipArchive>> open_zip_checked(fs::path const& path) {
     if (!opened) {
         return fail("i/o error: {}", opened.error());
     }
-    auto fd = std::move(*opened);
+    return open_zip_checked(std::move(*opened));
+}
+
+Result<std::shared_ptr<ZipArchive>> open_zip_checked(base::UniqueFd fd) {
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {
         return fail("i/o error: {}", base::system_error_text(errno));

@@ -18,6 +18,7 @@
 
 #include "archives/zip_archive.hpp"
 #include "archives/zip_records.hpp"
+#include "base/files.hpp"
 #include "base/result.hpp"
 
 namespace varneth::archives {
@@ -42,6 +43,11 @@ Result<std::uint64_t> walk_central_directory(std::span<std::uint8_t const> direc
 // signature record left unread; the archive reader's own refusals are worded
 // "invalid Zip archive: {message}" too.
 Result<std::shared_ptr<ZipArchive>> open_zip_checked(std::filesystem::path const& path);
+
+// The same over a regular file the caller has already opened to read (and worded its
+// own refusals for): the file is not opened again, so what was checked of it is what
+// is read.
+Result<std::shared_ptr<ZipArchive>> open_zip_checked(base::UniqueFd fd);
 
 // The same checks over an archive already in memory (an archive inside another).
 Result<std::shared_ptr<ZipArchive>> open_zip_checked_bytes(std::string bytes);

@@ -114,12 +114,7 @@ Result<Pack> read_modlist_file(fs::path const& input) {
     return read_modlist(*value);
 }
 
-Result<Pack> read_archive(fs::path const& input, std::optional<fs::path> const& port) {
-    auto opened = archives::open_zip_checked(input);
-    if (!opened) {
-        return fail("{}: {}", lossy(input), opened.error());
-    }
-    auto const& archive = **opened;
+Result<Pack> read_archive(fs::path const& input, archives::ZipArchive const& archive, std::optional<fs::path> const& port) {
     auto const& names = archive.names();
     // Judged whole before any entry is read, whatever the pack's kind turns out to be.
     TRY(archives::check_unpack(archive, archives::every_entry(archive),
@@ -218,14 +213,30 @@ Result<PackFile> copy_prism_jar(archives::ZipArchive const& archive, std::size_t
 
 }  // namespace
 
+Result<PackSource> open_pack_source(fs::path const& input) {
+    if (is_folder(input) || input.extension() == ".json") {
+        return PackSource{input, nullptr};
+    }
+    auto opened = archives::open_zip_checked(input);
+    if (!opened) {
+        return fail("{}: {}", lossy(input), opened.error());
+    }
+    return PackSource{input, std::move(*opened)};
+}
+
+Result<Pack> read_pack(PackSource const& source, std::optional<fs::path> const& port) {
+    if (source.archive) {
+        return read_archive(source.input, *source.archive, port);
+    }
+    if (is_folder(source.input)) {
+        return read_instance_folder(source.input);
+    }
+    return read_modlist_file(source.input);
+}
+
 Result<Pack> read_pack(fs::path const& input, std::optional<fs::path> const& port) {
-    if (is_folder(input)) {
-        return read_instance_folder(input);
-    }
-    if (input.extension() == ".json") {
-        return read_modlist_file(input);
-    }
-    return read_archive(input, port);
+    auto source = TRY(open_pack_source(input));
+    return read_pack(source, port);
 }
 
 Result<fs::path> find_game_folder(fs::path const& folder) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
@@ -25,6 +26,21 @@ namespace varneth::port_pack {
 // or Prism pack metadata", "mmc-pack.json: {error}", "modlist.json: not an object",
 // ...). `port` is where a Prism archive's jars are copied to; none copies nothing.
 Result<Pack> read_pack(std::filesystem::path const& input, std::optional<std::filesystem::path> const& port);
+
+// What a pack is read from: the path the user named and, when it is an archive, the
+// archive opened once through the checked ZIP intake, so every step that reads it after
+// reads the same open file. A folder or a mod list has no archive.
+struct PackSource {
+    std::filesystem::path input;
+    std::shared_ptr<archives::ZipArchive> archive;
+};
+
+// The source at `input`, its archive opened when it is neither a folder nor a `.json`
+// file: "{input}: {error}" when that can't be.
+Result<PackSource> open_pack_source(std::filesystem::path const& input);
+
+// The pack of an opened source, with `read_pack`'s failures but the opening's.
+Result<Pack> read_pack(PackSource const& source, std::optional<std::filesystem::path> const& port);
 
 // The folder of an instance that holds the game's files: the first of `.minecraft`,
 // `minecraft` and the folder itself with a `mods` or `resourcepacks` folder, else the

@@ -4,14 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "archives/zip_archive.hpp"
 #include "cli/instance_command.hpp"
 #include "cli/progress_line.hpp"
 #include "base/text.hpp"
 #include "cli/modpack_command.hpp"
 #include "content/mod_browser/installs/pack_import.hpp"
 #include "content/mod_browser/installs/shared_import.hpp"
-#include "content/mod_browser/mrpack_index.hpp"
 #include "content/native_imports/import_build.hpp"
 #include "game/instances/create.hpp"
 #include "game/instances/lookup.hpp"
@@ -32,9 +30,9 @@ using mod_browser::installs::ImportKind;
 
 // A shared instance (a .mrpack without loaders, or a zip of a game folder) becomes a new
 // instance; an import that fails leaves no instance behind.
-RunResult import_shared_instance(std::filesystem::path const& path, std::optional<std::string> const& name,
+RunResult import_shared_instance(mod_browser::installs::ImportFile const& file, std::optional<std::string> const& name,
                                  bool json) {
-    auto imported = TRY(mod_browser::installs::import_shared_file(path, per_file_progress(), name));
+    auto imported = TRY(mod_browser::installs::import_shared_file(file, per_file_progress(), name));
     for (auto const& note : imported.notes) print_warning_line(note);
     auto const& made = imported.instance;
     if (json) {
@@ -86,12 +84,12 @@ Result<MrpackRequirements> mrpack_requirements(nlohmann::ordered_json const& ind
 Result<JavaPackImport> import_mrpack_command(std::filesystem::path const& path,
                                              mod_browser::installs::Progress const& progress,
                                              std::optional<std::string> const& name) {
-    auto archive = TRY(mod_browser::installs::open_pack_archive(path));
-    auto index = TRY(mod_browser::read_mrpack_index(*archive));
-    auto needs = TRY(mrpack_requirements(index));
+    // Opened once: the requirements, the checks and the import all read this open file.
+    auto pack = TRY(mod_browser::installs::open_mrpack_archive(path));
+    auto needs = TRY(mrpack_requirements(pack.index));
     // The pack is judged whole before the network is asked: a bomb or a pack that
     // writes outside the instance is refused at once, online or not.
-    TRY(mod_browser::installs::check_pack_archive(path, mod_browser::AnyPath::Yes));
+    auto plan = TRY(mod_browser::installs::check_pack_archive(pack, mod_browser::AnyPath::Yes));
     auto list = TRY(minecraft::fetch_minecraft_versions());
     // Found before anything is made, so a version Mojang doesn't list leaves nothing behind.
     auto version = TRY(minecraft::resolve_minecraft_version(list, needs.minecraft));
@@ -106,12 +104,12 @@ Result<JavaPackImport> import_mrpack_command(std::filesystem::path const& path,
     // A name the user gave is theirs: taken, it is refused rather than numbered.
     auto made_name = name ? *name
                           : instances::free_instance_name(instances::all_instances(),
-                                                          mod_browser::installs::mrpack_pack_name(index, path));
+                                                          mod_browser::installs::mrpack_pack_name(pack.index, path));
     // Listed only once the pack is in it whole: a kill part-way leaves no half instance.
     std::vector<std::string> notes;
     auto made = TRY(instances::create_filled_instance(
         made_name, version.id, std::move(loader), [&](std::filesystem::path const& home) -> Result<void> {
-            notes = TRY(mod_browser::installs::import_pack_archive(path, home, progress, mod_browser::AnyPath::Yes))
+            notes = TRY(mod_browser::installs::import_pack_archive(pack, plan, home, progress))
                         .notes;
             return {};
         }));
@@ -164,7 +162,8 @@ RunResult run_import(Command const& command, bool json) {
         if (run || !name) return run;
         return fail(with_rename_hint(*name, run.error(), "--name"));
     }
-    auto kind = TRY(mod_browser::installs::classify_import_file(path));
+    auto classified = TRY(mod_browser::installs::classify_import_file(path));
+    auto kind = classified.kind;
     if (name && kind != ImportKind::SharedInstance) {
         return fail("{} doesn't become an instance of its own, so it takes no --name.", file);
     }
@@ -185,10 +184,10 @@ RunResult run_import(Command const& command, bool json) {
         return 0u;
     }
     if (kind == ImportKind::SharedInstance) {
-        auto run = import_shared_instance(path, name, json);
+        auto run = import_shared_instance(classified, name, json);
         if (run) return run;
         // A taken name is refused with the option that gives the instance another.
-        auto wanted = name ? *name : mod_browser::installs::shared_instance_name(path);
+        auto wanted = name ? *name : mod_browser::installs::shared_instance_name(classified);
         return fail(with_rename_hint(wanted, run.error(), "--name"));
     }
     if (kind == ImportKind::GameBuild) {

@@ -273,10 +273,10 @@ namespace {
 // The worlds an export names, each as `find_world` finds it; the first that isn't
 // there ends the export before anything is written.
 Result<std::vector<std::string>> resolve_export_worlds(std::vector<std::string> const& names,
-                                                       std::filesystem::path const& game_folder) {
+                                                       instances::Instance const& instance) {
     std::vector<std::string> worlds;
     for (auto const& name : names) {
-        worlds.push_back(TRY(instance_export::find_world(game_folder, name)));
+        worlds.push_back(TRY(instance_export::find_world(instance.home, one_line_text(instance.name), name)));
     }
     return worlds;
 }
@@ -286,7 +286,7 @@ Result<std::vector<std::string>> resolve_export_worlds(std::vector<std::string> 
 RunResult run_instance_export(Command const& command, bool json) {
     auto reference = command.text("instance");
     auto instance = reference ? TRY(instances::find_instance(*reference)) : instances::current_instance();
-    auto worlds = TRY(resolve_export_worlds(command.texts("world"), instance.home));
+    auto worlds = TRY(resolve_export_worlds(command.texts("world"), instance));
     auto format = command.word<ExportFormat>("format").value_or(ExportFormat::Mrpack) == ExportFormat::Zip
                       ? instance_export::ExportFormat::Zip
                       : instance_export::ExportFormat::Mrpack;

@@ -91,7 +91,7 @@ TEST(InstanceCommand, MakeListRenameSelectExportDelete) {
     auto missing = launcher({"instance", "export", "Survival", "--format", "zip", "--world", "Nowhere", "--out",
                              (root.path() / "w.zip").string()});
     EXPECT_EQ(missing.status.code, 1);
-    EXPECT_EQ(missing.stderr_text, "error: No world Nowhere in " + (home / "saves").string() + "\n");
+    EXPECT_EQ(missing.stderr_text, "error: Survival has no world Nowhere.\n");
     EXPECT_FALSE(std::filesystem::exists(root.path() / "w.zip"));
 
     auto deleted = launcher({"instance", "delete", "Survival"});

@@ -261,19 +261,19 @@ TEST_F(Play, WaitsForTheJavaJarsItsPackagesName) {
     // terminal's refusal, yes asks Modrinth.
     auto instance = instances::instance_by_id("varneth").value();
     for (bool yes : {false, true}) {
-        std::vector<port_pack::JarRef> asked;
+        std::vector<jar_cache::JarRef> asked;
         auto started = launch::start_ready_game(
             {.instance = instance,
              .version = "v1.0.0",
              .readiness = {.offline = true},
              .ask_jar_downloads =
-                 [&](std::vector<port_pack::JarRef> const& jars) {
+                 [&](std::vector<jar_cache::JarRef> const& jars) {
                      asked = jars;
                      return yes;
                  }},
             [](launch::LaunchStep const&) {}, [](std::string const&) {});
         ASSERT_FALSE(started);
-        EXPECT_EQ(asked, (std::vector<port_pack::JarRef>{{"lib", "1.0", sha512}}));
+        EXPECT_EQ(asked, (std::vector<jar_cache::JarRef>{{"lib", "1.0", sha512}}));
         auto text = started.error().text();
         EXPECT_EQ(text.find("Jar downloads were not allowed") == std::string::npos, yes) << text;
         EXPECT_EQ(text.find("no exact file on Modrinth") != std::string::npos, yes) << text;
@@ -467,7 +467,7 @@ TEST_F(Play, LogsOfEveryShape) {
         {"a lone carriage return at the end", "one\r", {"logs"}, "one\r\n"},
         {"exactly the lines asked", "a\nb\nc\n", {"logs", "--lines", "3"}, "a\nb\nc\n"},
         {"more lines than asked", numbered, {"logs", "--lines", "2"}, "line 19998\nline 19999\n"},
-        {"no line asked", "one\r\ntwo\nthree\n", {"logs", "--lines", "0"}, "three\n"},
+        {"no line asked", "one\r\ntwo\nthree\n", {"logs", "--lines", "0"}, "\n"},
         {"blank lines kept", "a\n\n\n", {"logs", "--lines", "2"}, "\n\n"},
         {"a line longer than the window", long_line, {"logs", "--lines", "5"}, "\u2026" + std::string(window, 'x') + "\n"},
         {"a cut line among those asked", long_line + "\nlast\n", {"logs", "--lines", "2"},

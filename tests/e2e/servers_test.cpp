@@ -44,7 +44,7 @@ TEST(ServersCommand, ANewUserCreatesListsRunsAndForgets) {
         auto refused_name = launcher({"servers", "create", "--accept-eula", std::string("--player=") + player});
         EXPECT_EQ(refused_name.status.code, 1);
         EXPECT_EQ(refused_name.stderr_text, "error: " + base::quoted_text(player) +
-                                                " isn't a Minecraft name: use 3 to 16 letters, digits or underscores.\n");
+                                                " isn't a Minecraft name. A Minecraft name has 3 to 16 letters, digits or underscores.\n");
     }
     EXPECT_TRUE(program.calls().empty());
     EXPECT_FALSE(fs::exists(servers / "my-server"));

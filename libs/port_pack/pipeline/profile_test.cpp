@@ -145,7 +145,7 @@ TEST(PortStaging, AGameFoldersPacksShareOneByteLimit) {
     root.write("game/resourcepacks/b/pack.mcmeta", "{}");
     auto large = root.write("game/resourcepacks/b/large.bin", "");
     fs::resize_file(large, (512u << 20) - 2);
-    auto collected = collect_resource_packs(root.path() / "game", root.path() / "port", Pack{});
+    auto collected = collect_resource_packs(open_pack_source(root.path() / "game").value(), root.path() / "port", Pack{});
     ASSERT_FALSE(collected);
     EXPECT_EQ(collected.error(), "resource packs exceed 512 MiB");
     EXPECT_FALSE(fs::exists(root.path() / "port/resourcepacks"));
@@ -181,7 +181,7 @@ TEST(PortStaging, AnArchivesPackFileNamedTwiceIsRefused) {
     testing::make_zip(source, {{"overrides/resourcepacks/A.zip", "one"}, {"overrides\\resourcepacks\\A.zip", "two"}});
     Pack pack;
     pack.format = "mrpack";
-    auto collected = collect_resource_packs(source, root.path() / "port", pack);
+    auto collected = collect_resource_packs(open_pack_source(source).value(), root.path() / "port", pack);
     ASSERT_FALSE(collected);
     EXPECT_EQ(collected.error(), "duplicate resource-pack entry: A.zip");
     EXPECT_FALSE(fs::exists(root.path() / "port/resourcepacks"));

@@ -15,7 +15,6 @@
 #include "port_pack/pipeline/carry_inputs.hpp"
 #include "port_pack/pipeline/resource_packs.hpp"
 #include "port_pack/pipeline/staging.hpp"
-#include "archives/zip_intake.hpp"
 
 namespace varneth::port_pack::pipeline {
 
@@ -78,10 +77,10 @@ Result<void> refuse_duplicate_zip_entries(archives::ZipArchive const& archive) {
     return {};
 }
 
-Result<void> collect_archive(fs::path const& source, Pack const& pack, ResourcePackEntries& collected,
+Result<void> collect_archive(PackSource const& source, Pack const& pack, ResourcePackEntries& collected,
                              std::map<std::string, Outcome>& outcomes) {
-    TRY(metadata_not_link(source));
-    auto archive = TRY(archives::open_zip_checked(source));
+    TRY(metadata_not_link(source.input));
+    auto const& archive = source.archive;
     TRY(refuse_duplicate_zip_entries(*archive));
     std::uint64_t bytes = 0;
     for (auto const& prefix : TRY(override_prefixes(*archive, pack))) {
@@ -132,13 +131,13 @@ Result<void> collect_folder(fs::path const& source, ResourcePackEntries& collect
 
 }  // namespace
 
-Result<std::map<std::string, Outcome>> collect_resource_packs(fs::path const& source, fs::path const& port,
+Result<std::map<std::string, Outcome>> collect_resource_packs(PackSource const& source, fs::path const& port,
                                                               Pack const& pack) {
     auto outcomes = load_resource_pack_outcomes(port);
     ResourcePackEntries collected;
-    if (fs::is_directory(source)) {
-        TRY(collect_folder(source, collected, outcomes));
-    } else if (pack.format == "mrpack" || pack.format == "curseforge" || pack.format == "prism") {
+    if (!source.archive && fs::is_directory(source.input)) {
+        TRY(collect_folder(source.input, collected, outcomes));
+    } else if (source.archive && (pack.format == "mrpack" || pack.format == "curseforge" || pack.format == "prism")) {
         TRY(collect_archive(source, pack, collected, outcomes));
     }
     TRY(check_resource_pack_names(collected));
@@ -164,7 +163,8 @@ Result<std::map<std::string, Outcome>> collect_resource_packs(fs::path const& so
     return outcomes;
 }
 
-Result<Pack> read_pack_into_port(fs::path const& source, fs::path const& port, Progress const& progress) {
+Result<Pack> read_pack_into_port(fs::path const& path, fs::path const& port, Progress const& progress) {
+    auto source = TRY(open_pack_source(path));
     auto pack = TRY(read_pack(source, port));
     TRY(base::create_folders(port));
     auto staged = collect_resource_packs(source, port, pack);

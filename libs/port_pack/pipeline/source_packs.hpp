@@ -12,16 +12,18 @@
 
 #include "base/result.hpp"
 #include "port_pack/jar_fetch.hpp"
+#include "port_pack/pack_intake.hpp"
 #include "port_pack/port_records.hpp"
 
 namespace varneth::port_pack::pipeline {
 
 // Every outcome after staging, from the port's `resourcepacks.json` on; stages packs
 // but writes no `resourcepacks.json`.
-Result<std::map<std::string, Outcome>> collect_resource_packs(std::filesystem::path const& source,
+Result<std::map<std::string, Outcome>> collect_resource_packs(PackSource const& source,
                                                               std::filesystem::path const& port, Pack const& pack);
 
-// Reads the pack at `source` into the port folder (made when missing): its resource
+// Reads the pack at `source` into the port folder (made when missing), an archive
+// opened once for the pack and the resource packs it carries: its resource
 // packs (a failure only reported, "resource packs not staged: {error}"), `pack.json`
 // and a summary line. Fails when the pack can't be read or `pack.json` written.
 Result<Pack> read_pack_into_port(std::filesystem::path const& source, std::filesystem::path const& port,

@@ -396,8 +396,10 @@ fs::path free_export_path(fs::path const& folder, std::string_view name, ExportF
     return path;
 }
 
-Result<std::string> find_world(fs::path const& home, std::string_view text) {
-    return TRY(worlds::find_world(home, text)).folder;
+Result<std::string> find_world(fs::path const& home, std::string_view name, std::string_view text) {
+    auto found = worlds::find_world(home, text);
+    if (!found) return fail("{} has no world {}.", name, text);
+    return found->folder;
 }
 
 Result<ExportReport> export_instance(ExportRequest const& request) {

@@ -129,8 +129,9 @@ fs::path exports_folder();
 fs::path free_export_path(fs::path const& folder, std::string_view name, ExportFormat format);
 
 // The world under <home>/saves whose folder is `text`, else whose level name equals it
-// ignoring ASCII case; "No world {} in {}" otherwise.
-Result<std::string> find_world(fs::path const& home, std::string_view text);
+// ignoring ASCII case; "{name} has no world {text}." otherwise, `name` being the
+// instance's display name.
+Result<std::string> find_world(fs::path const& home, std::string_view name, std::string_view text);
 
 // Refusals, each naming the output: "{path} names a folder: give the export a file
 // name.", "{path} already exists: choose another name, or pass --replace to replace

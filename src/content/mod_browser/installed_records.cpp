@@ -143,7 +143,18 @@ Result<Entry> read_installed_entry(Json const& value) {
     return entry;
 }
 
-Result<std::vector<Entry>> parse_installed(std::string_view text) {
+namespace {
+
+// A list's entries as they read: those the launcher uses, and those whose `file` lies
+// outside the pack and mod folders. The second are no content this list can manage:
+// the readers leave them out (so nothing can touch the disk through them), but they
+// stay in the file as they stood, so that a later write doesn't lose them.
+struct ReadEntries {
+    std::vector<Entry> usable;
+    std::vector<Entry> kept;
+};
+
+Result<ReadEntries> read_entries(std::string_view text) {
     // A key twice in the list's own object fails it; within an entry the later value
     // of a key counts.
     auto document = TRY(base::parse_json(text));
@@ -152,28 +163,36 @@ Result<std::vector<Entry>> parse_installed(std::string_view text) {
     if (!entries->is_array()) {
         return fail("\"entries\" is not a list");
     }
-    std::vector<Entry> list;
+    ReadEntries read;
     for (auto const& value : *entries) {
         auto entry = read_installed_entry(value);
         if (!entry) {
             continue;
         }
-        // An entry naming a file outside the pack and mod folders is no content this
-        // list can manage; it is left out, so the next write no longer holds it.
         if (!is_content_folder(entry->file)) {
-            // Said once per process: the list is read again by every step of a command.
-            static std::mutex s_told_mutex;
-            static std::set<std::string> s_told;
-            std::lock_guard told(s_told_mutex);
-            if (s_told.insert(entry->title + '\0' + entry->file).second) {
-                std::fprintf(stderr, "mod-browser.json: left out %s, whose file %s isn't in a pack or mod folder\n",
-                             entry->title.c_str(), entry->file.c_str());
-            }
+            read.kept.push_back(std::move(*entry));
             continue;
         }
-        list.push_back(std::move(*entry));
+        read.usable.push_back(std::move(*entry));
     }
-    return list;
+    return read;
+}
+
+}  // namespace
+
+Result<std::vector<Entry>> parse_installed(std::string_view text) {
+    auto read = TRY(read_entries(text));
+    // Said once per process: the list is read again by every step of a command.
+    static std::mutex s_told_mutex;
+    static std::set<std::string> s_told;
+    std::lock_guard told(s_told_mutex);
+    for (auto const& entry : read.kept) {
+        if (s_told.insert(entry.title + '\0' + entry.file).second) {
+            std::fprintf(stderr, "mod-browser.json: left out %s, whose file %s isn't in a pack or mod folder\n",
+                         entry.title.c_str(), entry.file.c_str());
+        }
+    }
+    return std::move(read.usable);
 }
 
 std::vector<Entry> read_installed(std::filesystem::path const& home) {
@@ -240,26 +259,36 @@ std::atomic<std::uint64_t> s_write_counter{0};
 
 Result<void> write_installed(std::filesystem::path const& home, std::vector<Entry> const& entries) {
     auto guard = TRY(lock_home(home));
+    auto path = home / "mod-browser.json";
+    // The entries being written were read from this file; one that did not read came in
+    // as "Nothing installed", and writing over it would forget every install.
+    std::vector<Entry> kept;
+    if (auto standing = TRY(base::read_file_if_exists(path)); auto blank = base::blank_record_reason(path, standing)) {
+        TRY(base::set_aside_damaged_record(path, *blank));
+    } else if (standing) {
+        if (auto read = read_entries(*standing); !read) {
+            TRY(base::set_aside_damaged_record(path, read.error()));
+        } else {
+            kept = std::move(read->kept);
+        }
+    }
+    // The entries no caller saw go back first, as they stood; one whose project the
+    // writer now lists gives way to it, as every writer replaces a project's entry.
+    std::erase_if(kept, [&](Entry const& standing) {
+        return std::any_of(entries.begin(), entries.end(), [&](Entry const& entry) {
+            return entry.source == standing.source && entry.project == standing.project;
+        });
+    });
     Json document;
     document["entries"] = Json::array();
-    for (auto const& entry : entries) {
-        document["entries"].push_back(installed_entry_json(entry));
+    for (auto const* list : std::initializer_list<std::vector<Entry> const*>{&kept, &entries}) {
+        for (auto const& entry : *list) document["entries"].push_back(installed_entry_json(entry));
     }
     std::string text;
     try {
         text = document.dump(2);
     } catch (nlohmann::json::exception const& error) {
         return fail("{}", error.what());
-    }
-    auto path = home / "mod-browser.json";
-    // The entries being written were read from this file; one that did not read came in
-    // as "Nothing installed", and writing over it would forget every install.
-    if (auto standing = TRY(base::read_file_if_exists(path)); auto blank = base::blank_record_reason(path, standing)) {
-        TRY(base::set_aside_damaged_record(path, *blank));
-    } else if (standing) {
-        if (auto read = parse_installed(*standing); !read) {
-            TRY(base::set_aside_damaged_record(path, read.error()));
-        }
     }
     auto temp_name = fmt::format(".mod-browser.json.{}-{}.part", ::getpid(), s_write_counter++);
     auto written = base::write_file_atomic(path, text, {.temp_name = temp_name});

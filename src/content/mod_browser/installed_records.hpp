@@ -3,8 +3,9 @@
 //
 // `mod-browser.json` is read leniently around the strict entry reader: an entry the
 // reader refuses is dropped alone. An entry whose `file` lies outside the pack and mod
-// folders is left out too, with a line on standard error, so it never reaches the
-// disk; every path an entry names still goes through `is_content_folder` first.
+// folders is kept out of what the readers return, with a line on standard error, so it
+// never reaches the disk; but the writer puts it back as it stood, so no write loses
+// it. Every path an entry names still goes through `is_content_folder` first.
 // Writing takes the home's install lock and replaces the file whole; so does every
 // change of the selected list `varneth-mods.txt`.
 // Thread rule: the readers are pure or read without a lock; the writers take the home's
@@ -51,8 +52,9 @@ Result<Entry> read_installed_entry(nlohmann::ordered_json const& value);
 Result<SourceId> read_source_id(nlohmann::ordered_json const& value);
 Result<EntryKind> read_kind(nlohmann::ordered_json const& value);
 
-// The entries of a `mod-browser.json` text that read, in file order. Fails only when
-// the text is no JSON or holds no "entries" array.
+// The entries of a `mod-browser.json` text that read, in file order, but for those
+// outside the content folders. Fails only when the text is no JSON or holds no
+// "entries" array.
 Result<std::vector<Entry>> parse_installed(std::string_view text);
 
 // The entries of the home's `mod-browser.json`; empty when it is missing or unreadable,

@@ -83,6 +83,36 @@ TEST(InstalledRecords, ABadEntryAndAnOutsidePathDropAlone) {
               "duplicate field `entries`");
 }
 
+// An entry outside the content folders stays in the file through every write, as it
+// stood, while no reader sees it; a writer that lists its project replaces it.
+TEST(InstalledRecords, AnEntryOutsideTheContentFoldersSurvivesWrites) {
+    testing::TempRoot root;
+    auto home = root.path();
+    Entry inside{.project = "a", .slug = "a", .title = "A", .file = "mods/a.jar", .checksum = "SHA-1:ab"};
+    Entry outside{.project = "b", .slug = "b", .title = "B", .file = "saves/w", .checksum = "SHA-1:cd"};
+    Entry other{.project = "c", .slug = "c", .title = "C", .file = "mods/c.jar", .checksum = "SHA-1:ef"};
+    nlohmann::ordered_json document;
+    document["entries"] = {installed_entry_json(outside), installed_entry_json(inside)};
+    ASSERT_TRUE(base::write_file_atomic(home / "mod-browser.json", document.dump(2)));
+    ::testing::internal::CaptureStderr();
+    auto listed = read_installed(home);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(listed, std::vector<Entry>{inside});
+
+    // A removal and an install, each a whole read-modify-write.
+    ASSERT_TRUE(write_installed(home, {}));
+    ASSERT_TRUE(write_installed(home, {other}));
+    auto stored = nlohmann::ordered_json::parse(base::read_whole_file(home / "mod-browser.json").value());
+    EXPECT_EQ(stored["entries"], (nlohmann::ordered_json{installed_entry_json(outside), installed_entry_json(other)}));
+    EXPECT_EQ(read_installed(home), std::vector<Entry>{other});
+
+    Entry moved = outside;
+    moved.file = "mods/b.jar";
+    ASSERT_TRUE(write_installed(home, {other, moved}));
+    stored = nlohmann::ordered_json::parse(base::read_whole_file(home / "mod-browser.json").value());
+    EXPECT_EQ(stored["entries"], (nlohmann::ordered_json{installed_entry_json(other), installed_entry_json(moved)}));
+}
+
 TEST(InstalledRecords, WrittenWholeAndReadBack) {
     testing::TempRoot root;
     auto home = root.path() / "new-home";

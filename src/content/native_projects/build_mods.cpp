@@ -220,4 +220,12 @@ ModsComparison compare_mod_refs(std::span<ModRef const> current,
     return ModsComparison::Same;
 }
 
+std::vector<std::string> mods_missing_from(std::span<ModRef const> mods, std::span<ModRef const> build) {
+    std::vector<std::string> missing;
+    for (auto const& mod : mods) {
+        if (std::ranges::none_of(build, [&](ModRef const& built) { return same_mod(mod, built); })) missing.push_back(mod.id);
+    }
+    return missing;
+}
+
 }  // namespace varneth::native_projects

@@ -61,4 +61,8 @@ enum class ModsComparison { NoMods = 0, NoBuild = 1, Differ = 2, Same = 3 };
 ModsComparison compare_mod_refs(std::span<ModRef const> current,
                                 std::optional<std::vector<ModRef>> const& build);
 
+// The ids of `mods` that `build` lacks (none of its mods has the same id and version, a
+// missing digest on either side matching any), in the order of `mods`.
+std::vector<std::string> mods_missing_from(std::span<ModRef const> mods, std::span<ModRef const> build);
+
 }  // namespace varneth::native_projects

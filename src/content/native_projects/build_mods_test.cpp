@@ -69,6 +69,16 @@ TEST(BuildMods, ComparisonIgnoresOrderRepeatsAndMissingDigests) {
     }
 }
 
+// What a build lacks, in the instance's order: a mod the build has at another version
+// or digest, and every mod when the build has none.
+TEST(BuildMods, TheModsABuildLacks) {
+    std::vector<ModRef> const mods{ref("b", "1"), ref("a", "1", "ff"), ref("c", "2", "ee")};
+    EXPECT_EQ(mods_missing_from(mods, {}), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(mods_missing_from(mods, std::vector{ref("a", "1"), ref("b", "1", "dd"), ref("c", "2", "ff")}),
+              std::vector<std::string>{"c"});
+    EXPECT_EQ(mods_missing_from(mods, std::vector{ref("a", "2"), ref("b", "1"), ref("c", "2")}), std::vector<std::string>{"a"});
+}
+
 TEST(BuildMods, FolderListsKeepTheirExtensionsAndFileNameOrder) {
     testing::TempRoot root;
     auto home = root.path() / "game";

@@ -183,8 +183,7 @@ Result<CollectedLog> collect_crash_logs(fs::path const& home, std::uint64_t line
         return CollectedLog{*report, utf8_lossy(text)};
     }
     auto path = home / "logs" / "latest.log";
-    // Asked for no line, the reader still gets the last one: an empty answer tells nothing.
-    auto text = TRY(log_tail(path, std::max<std::uint64_t>(lines, 1)));
+    auto text = TRY(log_tail(path, lines));
     return CollectedLog{path, std::move(text)};
 }
 

@@ -34,7 +34,7 @@ TEST(GameLogs, TailOfTheLog) {
     for (auto const& each : std::vector<Case>{{"three", "a\nb\nc\n", 100, "a\nb\nc\n"},
                                               {"no last feed", "a\nb\nc", 2, "b\nc\n"},
                                               {"crlf", "a\r\nb\r\n", 100, "a\nb\n"},
-                                              {"zero counts as one", "a\nb\n", 0, "b\n"},
+                                              {"no line asked: one empty line", "a\nb\n", 0, "\n"},
                                               {"empty", "", 100, "\n"},
                                               {"all of u64", "a\n", UINT64_MAX, "a\n"},
                                               {"bad utf-8", "\xff" "a\n", 1, "\xEF\xBF\xBD" "a\n"},

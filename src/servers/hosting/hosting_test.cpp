@@ -176,7 +176,7 @@ TEST(CreateServer, PlayerNamesFollowMinecraftsRule) {
         EXPECT_EQ(checked.has_value(), c.taken);
         if (c.taken) continue;
         EXPECT_EQ(checked.error(),
-                  base::quoted_text(c.name) + " isn't a Minecraft name: use 3 to 16 letters, digits or underscores.");
+                  base::quoted_text(c.name) + " isn't a Minecraft name. A Minecraft name has 3 to 16 letters, digits or underscores.");
         auto request = hosting.request();
         request.player_names = {"Alex", c.name};
         auto refused = create_server(request, hosting.server.version(), {});
@@ -599,7 +599,7 @@ TEST(ServerTasks, ThePanelFirstThenTheServerProgram) {
     // The panel says running, so its start is not asked; the program's start runs
     // once the game is described.
     std::vector<std::string> steps;
-    auto started = start_server_worker(folder, [&](std::string const& step) { steps.push_back(step); });
+    auto started = start_server_worker(folder, [&](std::string const& step) { steps.push_back(step); }, {});
     EXPECT_EQ(panel.seen.back(), "GET /api/v1/status Bearer t0ken");
     ASSERT_TRUE(started.has_value()) << started.error().message;
     EXPECT_EQ(words().back(), "start");

@@ -107,8 +107,8 @@ Result<void> check_player_name(std::string_view name) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     });
     if (!plain || name.size() < 3 || name.size() > 16) {
-        return fail(i18n::tr_with("{name} isn't a Minecraft name: use 3 to 16 letters, digits or underscores.",
-                                  {{"name", base::quoted_text(name)}}));
+        return fail("{} {}", i18n::tr_with("{name} isn't a Minecraft name.", {{"name", base::quoted_text(name)}}),
+                    i18n::tr(k_player_name_rule));
     }
     return {};
 }

@@ -16,6 +16,7 @@
 
 #include "base/result.hpp"
 #include "servers/hosting/server_list.hpp"
+#include "services/i18n/i18n.hpp"
 #include "servers/hosting/server_tool.hpp"
 
 namespace varneth::hosting {
@@ -36,10 +37,12 @@ struct NewServer {
     bool accept_eula = false;
 };
 
+// Minecraft's rule for a player's name, as the player reads it (a translation key).
+inline constexpr char const* k_player_name_rule = i18n::tr_key("A Minecraft name has 3 to 16 letters, digits or underscores.");
 // Minecraft's own rule for a player's name, 3 to 16 of A-Z, a-z, 0-9 and "_", for every
 // name the launcher puts into a server program's command or arguments; otherwise
-// "{quoted name} isn't a Minecraft name: use 3 to 16 letters, digits or underscores."
-// (translated), so no name can pass as an option or a second command.
+// "{quoted name} isn't a Minecraft name." and the rule (translated), so no name can pass
+// as an option or a second command.
 Result<void> check_player_name(std::string_view name);
 
 std::vector<std::string> server_init_args(NewServer const& request, std::string const& world_folder,

@@ -113,11 +113,14 @@ ServerResult<DedicatedGame> describe_dedicated_game(fs::path const& server_progr
 }
 
 ServerResult<void> run_server_action_with_game(fs::path const& folder, std::vector<std::string> const& args,
-                                               Progress const& progress) {
+                                               Progress const& progress, GameCheck const& check) {
     auto command = TRY(server_tool_command(folder, args));
     auto game = TRY(describe_dedicated_game(command.program, folder));
     leases::GameCommand described{.program = game.program, .args = game.args, .cwd = game.working_folder};
     for (auto const& [name, value] : game.env) described.set_env(name, value);
+    if (check) {
+        if (auto checked = check(described); !checked) return tl::unexpected(other_problem(checked.error()));
+    }
     // The folders the game will use stay marked in use while the server program takes
     // the start in hand, so no clean-up removes them under it.
     auto prepared = leases::prepare_game_launch(std::move(described));

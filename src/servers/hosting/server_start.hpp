@@ -8,11 +8,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/result.hpp"
+#include "game/leases/launch_leases.hpp"
 #include "servers/hosting/server_tool.hpp"
 
 namespace varneth::hosting {
@@ -32,9 +34,16 @@ struct DedicatedGame {
 ServerResult<DedicatedGame> describe_dedicated_game(std::filesystem::path const& server_program,
                                                     std::filesystem::path const& folder);
 
-// "start" or "restart" once the game is described and the launch preparation took it.
+// What the caller readies for the described game before the launch preparation takes
+// it (the Java jars of its ported mods); a failure stops the start with its text. An
+// empty one readies nothing.
+using GameCheck = std::function<Result<void>(leases::GameCommand& game)>;
+
+// "start" or "restart" once the game is described, `check` passed it and the launch
+// preparation took it.
 ServerResult<void> run_server_action_with_game(std::filesystem::path const& folder,
-                                               std::vector<std::string> const& args, Progress const& progress);
+                                               std::vector<std::string> const& args, Progress const& progress,
+                                               GameCheck const& check);
 
 // The address this machine reaches the network from, or nothing (no route, loopback).
 std::optional<std::string> lan_address();

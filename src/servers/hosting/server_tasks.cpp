@@ -35,7 +35,8 @@ ServerResult<void> stop_server_worker(std::filesystem::path const& folder) {
     });
 }
 
-ServerResult<void> start_server_worker(std::filesystem::path const& folder, Progress const& progress) {
+ServerResult<void> start_server_worker(std::filesystem::path const& folder, Progress const& progress,
+                                       GameCheck const& check) {
     return guarded([&]() -> ServerResult<void> {
         if (auto client = server_api_client(folder)) {
             // Only a game that the panel says is stopped is started through it; the
@@ -47,16 +48,17 @@ ServerResult<void> start_server_worker(std::filesystem::path const& folder, Prog
             }
         }
         if (progress) progress(std::string(i18n::tr("A new world takes a minute the first time")));
-        return run_server_action_with_game(folder, {"start"}, progress);
+        return run_server_action_with_game(folder, {"start"}, progress, check);
     });
 }
 
-ServerResult<void> restart_server_worker(std::filesystem::path const& folder, Progress const& progress) {
+ServerResult<void> restart_server_worker(std::filesystem::path const& folder, Progress const& progress,
+                                         GameCheck const& check) {
     return guarded([&]() -> ServerResult<void> {
         if (auto client = server_api_client(folder); client && panel_request(*client, "POST", "/api/v1/restart")) {
             return {};
         }
-        return run_server_action_with_game(folder, {"restart"}, progress);
+        return run_server_action_with_game(folder, {"restart"}, progress, check);
     });
 }
 

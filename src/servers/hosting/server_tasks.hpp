@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "servers/hosting/server_start.hpp"
 #include "servers/hosting/server_tool.hpp"
 
 namespace varneth::hosting {
@@ -19,10 +20,12 @@ namespace varneth::hosting {
 ServerResult<void> stop_server_worker(std::filesystem::path const& folder);
 
 // `progress` also gets "A new world takes a minute the first time" before the server
-// program's own start.
-ServerResult<void> start_server_worker(std::filesystem::path const& folder, Progress const& progress);
+// program's own start; `check` readies the game the program would start.
+ServerResult<void> start_server_worker(std::filesystem::path const& folder, Progress const& progress,
+                                       GameCheck const& check);
 
-ServerResult<void> restart_server_worker(std::filesystem::path const& folder, Progress const& progress);
+ServerResult<void> restart_server_worker(std::filesystem::path const& folder, Progress const& progress,
+                                         GameCheck const& check);
 
 // Gives the servers their programs and game files from the installed `version`, as the
 // "Prepare the game files" fix asks.

@@ -360,6 +360,12 @@ Result<Settings> parse_settings(std::string_view bytes) {
         repair(value);
     }
     auto settings = TRY(read_strictly(value));
+    // Outside the record's fixed keys and its positional form; a value other than true
+    // or false counts as not seen.
+    if (value.is_object()) {
+        auto seen = value.find("owner_notice_seen");
+        settings.owner_notice_seen = seen != value.end() && seen->is_boolean() && seen->get<bool>();
+    }
     if (settings.appearance == Appearance::Light) {
         settings.theme = "taiga";
         settings.accent = themes::theme_accent("taiga", settings.theme_accents);
@@ -443,6 +449,7 @@ Result<std::string> settings_json(Settings const& s) {
         w.raw("theme_accents", accents.finish(1));
     }
     when_set("reduce_motion", s.reduce_motion, flag);
+    if (s.owner_notice_seen) w.flag("owner_notice_seen", true);
     return w.finish(0);
 }
 

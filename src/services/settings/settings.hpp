@@ -86,6 +86,9 @@ struct Settings {
     // Theme id to the accent last used under it, kept sorted by id.
     std::map<std::string, themes::Accent> theme_accents;
     std::optional<bool> reduce_motion;
+    // The first-run sign-in prompt was put off with "Not now": it doesn't stand over
+    // every start. Written only when set, so a file without it reads the same.
+    bool owner_notice_seen = false;
 
     bool operator==(Settings const&) const = default;
 };

@@ -109,6 +109,10 @@ TEST(Settings, LenientReading) {
              s.proxy = "http://u:p@proxy:3128";
              s.keep_versions = 18446744073709551615u;
          }},
+        // The put-off sign-in prompt is remembered; a value that isn't true or false
+        // counts as not seen, and the rest of the file still reads.
+        {R"({"owner_notice_seen": true})", [](Settings& s) { s.owner_notice_seen = true; }},
+        {R"({"owner_notice_seen": "yes", "ping_off": true})", [](Settings& s) { s.ping_off = true; }},
         // The array form holds the fields in order.
         {R"(["v0.2.100", null, true, "x64"])",
          [](Settings& s) {
@@ -182,6 +186,11 @@ TEST(Settings, WrittenForms) {
     EXPECT_TRUE(text.ends_with(
         "\n  \"theme_accents\": {\n    \"nord\": \"#123456\",\n    \"taiga\": \"246\"\n  }\n}"))
         << text;
+    EXPECT_EQ(parse_settings(text).value(), s);
+    EXPECT_EQ(text.find("owner_notice_seen"), std::string::npos);
+    s.owner_notice_seen = true;
+    text = settings_json(s).value();
+    EXPECT_TRUE(text.ends_with("\n  },\n  \"owner_notice_seen\": true\n}")) << text;
     EXPECT_EQ(parse_settings(text).value(), s);
 
     // Accents and numbers come back in their written form.

@@ -179,7 +179,7 @@ TEST(Badge, AModdedGameWithoutAnIconShowsItsLoadersLogo) {
     } const cases[] = {
         {"no icon", std::nullopt, quilt, true},
         {"a colour", instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#ff8800"}, quilt, false},
-        {"no loader: the grass mark", std::nullopt, std::nullopt, true},
+        {"no loader: its lettered tile", std::nullopt, std::nullopt, false},
         {"no loader, a colour", instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#ff8800"}, std::nullopt, false},
         {"the default instance: Varneth's mark", std::nullopt, std::nullopt, true, true},
     };

@@ -143,6 +143,11 @@ ui::Element lift_card(std::string const& id, palette::Palette const& palette, fl
 
 // ---- Entries, cards and tips ----
 
+// One entry of an instance's lists (mods, worlds, servers, packs): a hover fill, or an
+// outlined layer while selected and not under the pointer. `on_hover` hears each change
+// of the pointer's hover after the hover record does.
+ui::Element list_entry(std::string const& id, bool selected, std::function<void(bool)> on_hover,
+                       palette::Palette const& palette);
 // One entry of the navigation rail and the side list, accent-tinted when selected.
 ui::Element rail_item(std::string const& id, bool selected, palette::Palette const& palette, float right_padding);
 // A choice with a title and a one-line description; a disabled one is dim and inert.

@@ -215,6 +215,23 @@ Element lift_card(std::string const& id, palette::Palette const& palette, float 
 
 namespace varneth::glass_ui {
 
+Element list_entry(std::string const& id, bool selected, std::function<void(bool)> on_hover, palette::Palette const& palette) {
+    auto entry = div().id(id).relative().flex_row().items_center().gap(12).w_full().py(10).px(12).rounded(12).tab_index(0);
+    // Under the pointer a selected entry shows the hover fill; the outline comes back
+    // the moment the pointer leaves.
+    if (!selected || is_hovered(id)) {
+        entry = std::move(entry).child(hover_fill(id, k_quick, 0, 12, 0.06f));
+    } else {
+        entry = std::move(entry).child(div().id("selected").absolute().top(0).left(0).size_full().rounded(12).bg(ink(0.06f))
+                                           .border(1).border_color(ink(0.24f)));
+    }
+    return focus_ring(std::move(entry), palette)
+        .on_hover([id, on_hover = std::move(on_hover)](ui::HoverEvent const& e, ui::EventContext& cx) {
+            set_hovered(id, e.hovered, cx.window());
+            if (on_hover) on_hover(e.hovered);
+        });
+}
+
 Element rail_item(std::string const& id, bool selected, palette::Palette const& palette, float right_padding) {
     auto const& set = look().look_accent;
     auto item = div().id(id).relative().flex_row().items_center().gap(12).w_full().pt(8).pb(8).pl(8).pr(right_padding)

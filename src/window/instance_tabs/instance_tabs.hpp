@@ -142,13 +142,17 @@ struct NativeFacts {
     bool allowed = false;
     std::vector<std::string> unfit{};
     std::vector<launcher::NativeLeftOutItem> left_out{};
+    // The native mods the build lacks, once the status job worked them out; none with a
+    // fixed status, which says it for every native mod.
+    std::optional<std::vector<std::string>> needs_build{};
 };
 NativeFacts native_facts(Launcher& launcher);
 // The row's status, the first that applies: "File missing", "Off", "Failed" (its
 // package can't be used), "Ready" (no native code); for a native mod "Left out" (with
 // why as its tip) when the native build it plays left it out, "Failed" or
 // "Building" when the last or running build is this instance's, "Needs permission",
-// "Does not fit" when its build plan says so, "Reading the mods…" while the instance's status is worked out, "Needs build", "Ready".
+// "Does not fit" when its build plan says so, "Reading the mods…" while the instance's
+// status is worked out, "Needs build" when the build lacks it, "Ready".
 ModStatus mod_status(Launcher const& launcher, NativeFacts const& facts, tab_state::InstalledMod const& mod);
 // Where a mod came from, as the line under its name tells it: "File missing", its
 // notice, "Local file" (with the file's name after "mods/" when asked), the source's

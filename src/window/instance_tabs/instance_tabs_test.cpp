@@ -235,10 +235,20 @@ TEST(InstanceTabs, TheGlassWorldMenuOpensOnOneRowAtATime) {
     tabs.frame->click("world-second-more");
     EXPECT_EQ(open_on(), "world-menu:second");
     EXPECT_FALSE(tabs.state().worlds.confirm_trash);
-    // The open menu keeps its button while the pointer is elsewhere; a press outside
-    // the menu closes it.
+    // The open menu keeps its button while the pointer is elsewhere, and its row its
+    // outline; back under the pointer the row shows the hover fill instead.
     tabs.hover("world-first");
     EXPECT_TRUE(tabs.shows_id("world-second-more"));
+    auto outline = tabs.frame->window.find("world-second/selected");
+    ASSERT_TRUE(outline);
+    EXPECT_EQ(outline->style.background, ui::Background(glass_ui::ink(0.06f)));
+    EXPECT_EQ(outline->style.border_color, glass_ui::ink(0.24f));
+    EXPECT_FALSE(tabs.shows_id("world-first/selected"));
+    tabs.hover("world-second");
+    EXPECT_FALSE(tabs.shows_id("world-second/selected"));
+    tabs.hover("world-first");
+    EXPECT_TRUE(tabs.shows_id("world-second/selected"));
+    // A press outside the menu closes it.
     tabs.frame->click("world-first");
     EXPECT_EQ(open_on(), "");
     EXPECT_FALSE(tabs.state().pending_join) << "an unprepared version plays no world";

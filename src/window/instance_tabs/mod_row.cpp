@@ -4,6 +4,7 @@
 // glass row's "More" menu or beside the blocks row's switch.
 #include <cmath>
 
+#include "content/mod_browser/github/github_bundles.hpp"
 #include "services/desktop/file_manager.hpp"
 #include "services/desktop/opener.hpp"
 #include "window/blocks/blocks.hpp"
@@ -30,10 +31,14 @@ Element mod_icon(Look const& look, tab_state::InstalledMod const& mod, float siz
     if (!picture && mod.icon) picture = bytes_picture(look.launcher, mod.icon_key, *mod.icon, device_side(look, size));
     auto id = "mod-icon-" + mod.path;
     if (picture) return picture_tile(look, std::move(picture), size, "box").id(id);
-    // The placeholder is the blocks look's box in both looks, on the plate's fill.
-    auto fill = look.glass ? glass_ui::ink(0.07f) : look.palette.control_fill().rgba();
-    return div().id(id).flex_shrink_0().w(size).h(size).rounded(look.glass ? size / 4 : 2.0f).bg(fill).flex_row()
-        .items_center().justify_center()
+    // The placeholder: the glass look's puzzle piece on a faint tile, the blocks look's
+    // box on the plate's fill.
+    auto tile = div().id(id).flex_shrink_0().w(size).h(size).flex_row().items_center().justify_center();
+    if (look.glass) {
+        return std::move(tile).rounded(size / 4).bg(glass_ui::ink(0.08f))
+            .child(glass_ui::icon("puzzle", 17, glass_ui::ink(0.55f)).id("placeholder"));
+    }
+    return std::move(tile).rounded(2.0f).bg(look.palette.control_fill().rgba())
         .child(blocks::icon("box", std::round(size / 2), look.palette.ink_soft().rgba()).id("placeholder"));
 }
 
@@ -146,7 +151,9 @@ Element mod_tags(Look const& look, NativeFacts const& facts, tab_state::Installe
                  std::optional<ModRoute> const& route, bool busy) {
     auto tags = actions_row();
     if (mod.mod_id) {
-        auto id = "kind-" + mod.path;
+        // The glass badge is named by the mod's path, the blocks tag by its kind's word,
+        // which is the same in every language.
+        auto id = std::string("kind-") + (look.glass ? mod.path : kind_name(mod.code_kind));
         auto tip = tr(kind_description(mod.code_kind));
         tags = std::move(tags).child(look.glass ? kind_badge(std::move(id), mod.code_kind, std::move(tip))
                                                 : mod_tag(look, std::move(id), tr(kind_name(mod.code_kind)), std::move(tip)));
@@ -167,13 +174,13 @@ Element mod_tags(Look const& look, NativeFacts const& facts, tab_state::Installe
 }
 
 // The mod's switch: the mod (or its package's line in `varneth-mods.txt`) turned the
-// other way. It takes no click while the game runs or a change of this list runs.
+// other way. It stays active whatever runs: a press while another change of this list
+// runs does nothing, the installed-content list's lock refuses one during an install,
+// and what it changes applies when the game next starts.
 Element mod_switch(Look const& look, tab_state::InstalledMod const& mod) {
-    bool locked = look.launcher.running_game.has_value() || look.launcher.instance_mods.working || mod.missing;
     auto id = "mod-switch-" + mod.path;
     auto toggle = look.glass ? glass_ui::switch_(id, mod.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
                              : widgets::toggle(id, mod.enabled, look.palette);
-    if (locked) return std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow);
     return std::move(toggle).cursor_pointer().on_click(
         home::click_handler(look.handle, [mod](Launcher& l) { switch_installed_mod(l, mod); }));
 }
@@ -203,6 +210,7 @@ Element blocks_mod_actions(Look const& look, tab_state::InstalledMod const& mod,
     auto question = "mod-remove:" + mod.path;
     bool asked = look.launcher.open_menu == question;
     if (!mod.missing) {
+        if (mod.origin) actions = std::move(actions).child(native_panel::github_row_controls(look.launcher, *mod.origin, busy, look.handle));
         actions = std::move(actions).child(mod_switch(look, mod));
         auto const* selected = home::selected_entry(look.launcher);
         if (mod.entry || !selected || selected->java) return actions;
@@ -309,9 +317,15 @@ Element mod_row(Look const& look, NativeFacts const& facts, tab_state::Installed
                     .on_click(home::click_handler(look.handle, [menu_key, open](Launcher& l, ui::ClickEvent const& click) {
                         toggle_mod_menu(l, click, menu_key, open);
                     }));
-    // A mod whose file is gone has Remove in place of its switch.
-    auto trailing = mod.missing ? look.button("mod-remove-missing-" + mod.path, "Remove", false, busy, remove) : mod_switch(look, mod);
-    auto row = lead(list_row(look, "mod-" + mod.path, open)).child(actions_row().child(std::move(trailing)).child(std::move(more)));
+    // A mod whose file is gone has Remove in place of its switch; a package added from
+    // GitHub has its update check before it.
+    auto trailing = actions_row();
+    if (mod.origin && !mod.missing) {
+        trailing = std::move(trailing).child(native_panel::github_row_controls(look.launcher, *mod.origin, busy, look.handle));
+    }
+    trailing = std::move(trailing).child(mod.missing ? look.button("mod-remove-missing-" + mod.path, "Remove", false, busy, remove)
+                                                     : mod_switch(look, mod));
+    auto row = lead(list_row(look, "mod-" + mod.path, open)).child(std::move(trailing).child(std::move(more)));
     if (!open) return with_route_menu(look, std::move(row), route);
     auto menu = glass_mod_menu(look, mod, menu_key, arm_key, remove, busy);
     return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
@@ -327,8 +341,8 @@ std::string mod_source_line(tab_state::InstalledMod const& mod, bool with_file) 
         source = detail::tr("File missing");
     } else if (mod.notice) {
         source = *mod.notice;
-    } else if (mod.from_github) {
-        source = i18n::tr_with("from GitHub: {source}", {{"source", *mod.from_github}});
+    } else if (mod.origin) {
+        source = i18n::tr_with("from GitHub: {source}", {{"source", mod_browser::github::github_pin_display(*mod.origin)}});
     } else if (!mod.entry && with_file) {
         std::string_view file = mod.path;
         while (file.starts_with("mods/")) file.remove_prefix(5);

@@ -52,7 +52,12 @@ TEST(InstanceTabs, AModsStatusIsTheFirstRuleThatApplies) {
     NativeFacts unfit_unknown{"main", 255, true, {"a"}};
     NativeFacts unfit_not_allowed{"main", 2, false, {"a"}};
     NativeFacts left_out{"main", 2, false, {"a"}, {{"b", "b was left out"}, {"a", "a was left out: clashes with b"}}};
+    // The status job's answer: the build lacks "a" only.
+    NativeFacts lacks_a{"main", 2, true, {}, {}, std::vector<std::string>{"a"}};
     std::vector<Case> const cases{
+        {"the build lacks it", native_mod("a"), lacks_a, {}, false, {}, {"Needs build", Tone::Warning}},
+        {"the build has it", native_mod("b"), lacks_a, {}, false, {}, {"Ready", Tone::Success}},
+        {"the build has it while another builds", native_mod("b"), lacks_a, "main", true, {}, {"Ready", Tone::Success}},
         {"file gone beats off", gone, ready, {}, false, {}, {"File missing", Tone::Warning}},
         {"off beats everything native", off, unbuilt, "main", true, {"off"}, {"Off", Tone::Muted}},
         {"a package that can't be used", broken, ready, {}, false, {}, {"Failed", Tone::Danger}},
@@ -100,9 +105,9 @@ TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
     auto noted = local;
     noted.notice = "Old format";
     auto pinned = local;
-    pinned.from_github = "alex/glow v1.2";
+    pinned.origin = native_mods::Origin{.id = "glow", .version = "1.2", .owner = "alex", .repo = "glow", .tag = "v1.2", .commit = "0123456789abcdef", .asset = std::nullopt, .sha256 = ""};
     auto pinned_noted = noted;
-    pinned_noted.from_github = "alex/glow v1.2";
+    pinned_noted.origin = pinned.origin;
     auto from = [&](mod_browser::SourceId source, bool dependency) {
         auto mod = local;
         mod.entry = entry(source, dependency);
@@ -118,8 +123,8 @@ TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
              {local, true, "Local file \u00B7 sodium.jar"},
              {gone, false, "File missing"},
              {noted, true, "Old format"},
-             {pinned, false, "from GitHub: alex/glow v1.2"},
-             {pinned, true, "from GitHub: alex/glow v1.2"},
+             {pinned, false, "from GitHub: alex/glow @ v1.2"},
+             {pinned, true, "from GitHub: alex/glow @ v1.2"},
              {pinned_noted, true, "Old format"},
              {from(mod_browser::SourceId::Modrinth, false), false, "Modrinth"},
              {from(mod_browser::SourceId::CurseForge, false), true, "CurseForge"},
@@ -161,19 +166,25 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
         EXPECT_FALSE(mods[0].mod_id);
         EXPECT_EQ(mods[1].mod_id, "demo");
         EXPECT_EQ(mods[1].code_kind, tab_state::CodeKind::Content);
-        EXPECT_TRUE(tabs.shows_id("kind-varneth-mods/demo"));
+        // The glass badge is named by the path, the blocks tag by the kind's word.
+        auto kind = glass ? std::string("kind-varneth-mods/demo") : std::string("mod-varneth-mods/demo/kind-Content");
+        EXPECT_TRUE(tabs.shows_id(kind));
         // The glass line under the name starts with the version; the blocks row sets the
         // version beside the name, over the source alone.
         EXPECT_EQ(tabs.shows("1.0.0  Varneth"), glass);
         EXPECT_EQ(tabs.shows_id("mod-version-varneth-mods/demo"), !glass);
-        EXPECT_FLOAT_EQ(tabs.frame->window.find("kind-varneth-mods/demo")->bounds.size.height, glass ? 20 : 18);
+        EXPECT_FLOAT_EQ(tabs.frame->window.find(kind)->bounds.size.height, glass ? 20 : 18);
         EXPECT_FALSE(tabs.shows_id("kind-varneth-mods/broken.vmod"));
+        EXPECT_FALSE(tabs.shows_id("mod-varneth-mods/broken.vmod/kind-Content"));
         EXPECT_TRUE(tabs.shows("Failed"));
         // The package's picture is decoded off the UI thread and then drawn.
         EXPECT_TRUE(tabs.settle([&] { return drawn_in<ui::Image>(tabs, "mod-icon-varneth-mods/demo"); }));
         EXPECT_FALSE(drawn_in<ui::Image>(tabs, "mod-icon-varneth-mods/broken.vmod"));
-        // Without a picture, the box placeholder in both looks.
-        EXPECT_TRUE(tabs.shows_id("mod-icon-varneth-mods/broken.vmod/placeholder"));
+        // Without a picture, a placeholder: the glass puzzle piece at 17 px, the blocks box
+        // at half the tile.
+        ASSERT_TRUE(tabs.shows_id("mod-icon-varneth-mods/broken.vmod/placeholder"));
+        EXPECT_FLOAT_EQ(tabs.frame->window.find("mod-icon-varneth-mods/broken.vmod/placeholder")->bounds.size.width,
+                        glass ? 17 : 20);
 
         // A native mod with three internals, as a read would give it.
         tabs.launcher->update([](launcher::Launcher& l) {
@@ -236,25 +247,30 @@ TEST(InstanceTabs, ProjectIconsAreAskedForOnceAndKept) {
     }
 }
 
+// The selected instance plays a native build whose record is `record`, with the
+// native mods "tides" and "calm" listed, native mods allowed, and its status worked out.
+void play_native_build(Tabs& tabs, std::string const& record) {
+    std::string const build = "native-0123456-000000000000";
+    tabs.root.write(versions::version_dir(build) / "native-mods.json", record);
+    ASSERT_TRUE(tabs.settle([&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; }));
+    tabs.launcher->update([&](launcher::Launcher& l) {
+        l.instances[0].version = build;
+        l.installed_versions = {"v0.3.0", build};
+        l.settings.native_mods_allowed_at = 1;
+        l.instance_mods.mods = {native_mod("tides"), native_mod("calm")};
+    });
+    ASSERT_TRUE(tabs.settle([&] { return launcher::known_native_status(tabs.state().native) != 255; }));
+}
+
 // A mod the native build the instance plays left out says so, and why, from that
 // build's own record; a planned mod beside it doesn't.
 TEST(InstanceTabs, AModTheNativeBuildLeftOutSaysSo) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 1);
-        std::string const build = "native-0123456-000000000000";
-        tabs.root.write(versions::version_dir(build) / "native-mods.json",
-                        "{\"base\":\"v0.3.0\",\"varneth\":\"" + std::string(40, 'b') +
-                            "\",\"target\":\"client\",\"left_out\":[{\"id\":\"tides\",\"version\":\"1\","
-                            "\"why\":\"clash\",\"with\":\"calm\"}]}");
-        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; }));
-        tabs.launcher->update([&](launcher::Launcher& l) {
-            l.instances[0].version = build;
-            l.installed_versions = {"v0.3.0", build};
-            l.settings.native_mods_allowed_at = 1;
-            l.instance_mods.mods = {native_mod("tides"), native_mod("calm")};
-        });
-        ASSERT_TRUE(tabs.settle([&] { return launcher::known_native_status(tabs.state().native) != 255; }));
+        play_native_build(tabs, "{\"base\":\"v0.3.0\",\"varneth\":\"" + std::string(40, 'b') +
+                                    "\",\"target\":\"client\",\"left_out\":[{\"id\":\"tides\",\"version\":\"1\","
+                                    "\"why\":\"clash\",\"with\":\"calm\"}]}");
         auto items = tabs.launcher->update([](launcher::Launcher& l) { return native_panel::native_left_out_items(l); });
         EXPECT_EQ(items, (std::vector<launcher::NativeLeftOutItem>{{"tides", "tides was left out: clashes with calm"}}));
         auto facts = tabs.launcher->update([](launcher::Launcher& l) { return native_facts(l); });
@@ -264,6 +280,36 @@ TEST(InstanceTabs, AModTheNativeBuildLeftOutSaysSo) {
             EXPECT_NE(mod_status(l, facts, native_mod("calm")).label, "Left out");
         });
         EXPECT_TRUE(tabs.shows("Left out"));
+    }
+}
+
+// Of an instance's native mods, only those its native build lacks say "Needs build";
+// one the build was made from is ready, though the instance needs a new build.
+TEST(InstanceTabs, OnlyTheModsTheBuildLacksNeedABuild) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 1);
+        auto native = tabs.game / "varneth-native-mods";
+        fs::create_directories(native);
+        for (auto const* id : {"calm", "tides"}) {
+            testing::make_zip(native / (std::string(id) + ".vmod"),
+                              {{"varneth-mod.toml", fmt::format("id = \"{}\"\nname = \"{}\"\nversion = \"1.0.0\"\napi = \"0.2\"\n"
+                                                                "capabilities = [\"registries\"]\n[native]\ngame = \"1.21\"\n"
+                                                                "varneth = \"{}\"\nmixins = \"{}\"\n",
+                                                                id, id, std::string(40, 'a'), std::string(40, 'b'))},
+                               {"Cargo.toml", "[package]\n"},
+                               {"src/lib.rs", "fn x() {}\n"}});
+        }
+        tabs.root.write(tabs.game / "varneth-mods.txt", "mod.calm:true\nmod.tides:true\n");
+        play_native_build(tabs, R"({"profile":"optimized","mods":[{"id":"calm","version":"1.0.0"}]})");
+        EXPECT_EQ(launcher::known_native_status(tabs.state().native), 2);
+        auto facts = tabs.launcher->update([](launcher::Launcher& l) { return native_facts(l); });
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            EXPECT_EQ(mod_status(l, facts, native_mod("tides")), (ModStatus{"Needs build", Tone::Warning}));
+            EXPECT_EQ(mod_status(l, facts, native_mod("calm")), (ModStatus{"Ready", Tone::Success}));
+        });
+        EXPECT_TRUE(tabs.shows("Needs build"));
+        EXPECT_TRUE(tabs.shows("Ready"));
     }
 }
 
@@ -288,21 +334,11 @@ TEST(InstanceTabs, TheLeftOutRowsSwitchAnInstalledModOff) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         Tabs tabs(c.glass, 1);
-        std::string const build = "native-0123456-000000000000";
-        tabs.root.write(versions::version_dir(build) / "native-mods.json",
-                        "{\"base\":\"v0.3.0\",\"varneth\":\"" + std::string(40, 'b') +
-                            "\",\"target\":\"client\",\"left_out\":[{\"id\":\"tides\",\"version\":\"1\","
-                            "\"why\":\"clash\",\"with\":\"calm\"},{\"id\":\"ghost\",\"version\":\"2\","
-                            "\"why\":\"clash\",\"with\":\"calm\"}]}");
         tabs.root.write(tabs.game / "varneth-mods.txt", list);
-        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; }));
-        tabs.launcher->update([&](launcher::Launcher& l) {
-            l.instances[0].version = build;
-            l.installed_versions = {"v0.3.0", build};
-            l.settings.native_mods_allowed_at = 1;
-            l.instance_mods.mods = {native_mod("tides"), native_mod("calm")};
-        });
-        ASSERT_TRUE(tabs.settle([&] { return launcher::known_native_status(tabs.state().native) != 255; }));
+        play_native_build(tabs, "{\"base\":\"v0.3.0\",\"varneth\":\"" + std::string(40, 'b') +
+                                    "\",\"target\":\"client\",\"left_out\":[{\"id\":\"tides\",\"version\":\"1\","
+                                    "\"why\":\"clash\",\"with\":\"calm\"},{\"id\":\"ghost\",\"version\":\"2\","
+                                    "\"why\":\"clash\",\"with\":\"calm\"}]}");
         auto drawn = ui::testing::drawn_text(tabs.frame->draw());
         auto tides = drawn.find("tides was left out: clashes with calm");
         auto ghost = drawn.find("ghost was left out: clashes with calm");
@@ -432,6 +468,69 @@ TEST(InstanceTabs, TheRowMenusHoldTheKeyboardAndEscapeGivesItBack) {
         tabs.frame->draw();
         if (c.hover) tabs.hover(c.hover);
         ui::testing::expect_keyboard_held(*tabs.frame, c.opener, c.menu);
+    }
+}
+
+}  // namespace
+}  // namespace varneth::instance_tabs
+
+namespace varneth::instance_tabs {
+namespace {
+
+// A package added from GitHub has its update check and its source on its row, in both
+// looks: dimmed while a GitHub request runs, "Update to {version}" once a check found
+// one, whose press brings up the Mods page's review of it.
+TEST(InstanceTabs, APackageFromGithubOffersItsUpdateCheckOnItsRow) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 1);
+        auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
+        ASSERT_TRUE(tabs.settle(mods_read));
+        auto native = tabs.game / "varneth-native-mods";
+        fs::create_directories(native);
+        testing::make_zip(native / "glow.vmod", {{"varneth-mod.toml", "id = \"glow\"\nname = \"Glow\"\nversion = \"1.0.0\"\n"
+                                                                      "api = \"0.2\"\ncapabilities = [\"registries\"]\n"}});
+        native_mods::Origin origin{"glow", "1.0.0", "owner", "repo", "1.0", std::string(40, 'c'), "glow.vmod", std::string(64, 'a')};
+        tabs.root.write(native / "glow.origin.json", native_mods::write_origin(origin));
+        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loaded = false; });
+        ASSERT_TRUE(tabs.settle(mods_read));
+        ASSERT_EQ(tabs.state().instance_mods.mods.size(), 1u);
+        EXPECT_TRUE(tabs.shows("from GitHub: owner/repo @ 1.0"));
+        EXPECT_TRUE(tabs.shows_id("github-check-glow"));
+        EXPECT_TRUE(tabs.shows_id("github-src-glow"));
+        EXPECT_TRUE(tabs.shows_id("mod-switch-varneth-native-mods/glow.vmod"));
+        auto row = tabs.frame->window.find("mod-varneth-native-mods/glow.vmod")->bounds;
+        for (auto const* id : {"github-check-glow", "github-src-glow", "mod-switch-varneth-native-mods/glow.vmod"}) {
+            SCOPED_TRACE(id);
+            auto control = tabs.frame->window.find(id)->bounds;
+            EXPECT_GE(control.origin.x, row.origin.x);
+            EXPECT_LE(control.origin.x + control.size.width, row.origin.x + row.size.width);
+        }
+        // The switch stays active while a change of the list runs.
+        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.working = true; });
+        tabs.frame->draw();
+        EXPECT_FLOAT_EQ(tabs.frame->window.find("mod-switch-varneth-native-mods/glow.vmod")->style.opacity, 1.0f);
+        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.working = false; });
+
+        tabs.launcher->update([](launcher::Launcher& l) { l.github.flow = launcher::github_flow::Working{"Asking"}; });
+        tabs.frame->draw();
+        EXPECT_FLOAT_EQ(tabs.frame->window.find("github-check-glow")->style.opacity, 0.4f);
+        tabs.frame->click("github-check-glow");
+        EXPECT_EQ(tabs.state().page, launcher::Home) << "a dimmed check does nothing";
+
+        auto newer = mod_browser::github::GitHubSource{"owner", "repo", std::string(40, 'e'), "2.0"};
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            l.github.flow = launcher::github_flow::Idle{};
+            l.github.updates["glow"] = newer;
+        });
+        tabs.frame->draw();
+        EXPECT_TRUE(tabs.shows("Update to owner/repo @ 2.0"));
+        tabs.frame->click("github-update-glow");
+        EXPECT_EQ(tabs.state().page, launcher::Mods);
+        auto const* review = std::get_if<launcher::github_flow::Review>(&tabs.state().github.flow);
+        ASSERT_NE(review, nullptr);
+        EXPECT_EQ(review->source.commit, newer.commit);
+        EXPECT_EQ(review->key, std::optional<std::string>("glow"));
     }
 }
 

@@ -103,6 +103,8 @@ NativeFacts native_facts(Launcher& launcher) {
     // Only a list with native mods asks for the instance's status (which reads its mods).
     if (!any_native) return facts;
     facts.status = native_panel::instance_native_status(launcher, *instance);
+    auto const& cache = launcher.native.native_status_cache;
+    if (launcher.native.preview_status == 255 && cache && cache->status != 255) facts.needs_build = cache->needs_build;
     facts.left_out = native_panel::native_left_out_items(launcher);
     if (auto plan = native_panel::instance_build_choice(launcher)) {
         for (auto const& entry : *plan) {
@@ -121,9 +123,13 @@ ModStatus mod_status(Launcher const& launcher, NativeFacts const& facts, tab_sta
     auto left_out = std::find_if(facts.left_out.begin(), facts.left_out.end(), [&](auto const& item) { return item.key == *key; });
     if (left_out != facts.left_out.end()) return {i18n::tr_key("Left out"), Tone::Warning, left_out->text};
     auto const& native = launcher.native;
-    // 1 not built, 2 needs build: the instance's native mods wait for a build.
+    // A mod needs a build when the build lacks it; with a fixed status, when the
+    // instance's mods wait for one (1 not built, 2 needs build).
     std::optional<bool> needs_build;
-    if (facts.instance && facts.status != 255) needs_build = facts.status == 1 || facts.status == 2;
+    if (facts.instance && facts.status != 255) {
+        needs_build = facts.needs_build ? std::ranges::find(*facts.needs_build, *key) != facts.needs_build->end()
+                                        : facts.status == 1 || facts.status == 2;
+    }
     bool build_here = facts.instance && native.build_instance == facts.instance;
     if (build_here) {
         auto const& failed = native.build_failed_mods;

@@ -13,19 +13,6 @@
 
 namespace varneth::instance_tabs::detail {
 
-namespace {
-
-// The hover listener every list row carries: the row under the pointer is the one
-// `hovered_row` names.
-auto row_hover_listener(LauncherHandle const& handle, std::string row_id) {
-    return [handle, row_id = std::move(row_id)](ui::HoverEvent const& hover, ui::EventContext& context) {
-        best_effort(handle.update([&](Launcher& l) { track_row_hover(l, row_id, hover.hovered); }));
-        context.window().refresh();
-    };
-}
-
-}  // namespace
-
 Element Look::button(std::string const& id, std::string_view label, bool strong, bool dimmed) const {
     Element out = glass ? glass_ui::soft_button(id, std::nullopt, tr(label), 32, palette)
                         : widgets::button(id, label, strong ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, palette);
@@ -81,8 +68,11 @@ Element actions_row() { return div().flex_row().flex_wrap().justify_end().items_
 
 Element list_row(Look const& look, std::string const& id, bool lit) {
     if (!look.glass) return look.row(id);
-    bool hovered = look.launcher.hovered_row == id;
-    return look.row(id).bg(glass_ui::ink(hovered || lit ? 0.09f : 0.05f)).on_hover(row_hover_listener(look.handle, id));
+    // The row under the pointer is the one `hovered_row` names.
+    auto on_hover = [handle = look.handle, id](bool hovered) {
+        best_effort(handle.update([&](Launcher& l) { track_row_hover(l, id, hovered); }));
+    };
+    return glass_ui::list_entry(id, lit, std::move(on_hover), look.palette).min_w(0);
 }
 
 Element picture_tile(Look const& look, picture_store::Picture picture, float size, char const* placeholder) {

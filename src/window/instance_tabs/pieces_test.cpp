@@ -163,7 +163,8 @@ TEST(InstanceTabs, RowsHoldThePictureLeftTheActionsRightOnOneLine) {
             EXPECT_GE(p.origin.y, r.origin.y + 8);
             // The actions close the row at its right end, on the same line.
             EXPECT_GT(a.origin.x, r.origin.x + r.size.width / 2);
-            EXPECT_LE(a.origin.x + a.size.width, r.origin.x + r.size.width - 14 + 0.5f);
+            // The glass entry's padding is 12 px at the sides, the blocks row's 14.
+            EXPECT_LE(a.origin.x + a.size.width, r.origin.x + r.size.width - (glass ? 12 : 14) + 0.5f);
             EXPECT_GE(a.origin.y, r.origin.y);
             EXPECT_LE(a.origin.y + a.size.height, r.origin.y + r.size.height);
         }

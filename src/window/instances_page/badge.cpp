@@ -51,16 +51,16 @@ Element instance_badge(Launcher& launcher, Instance const& entry, float size, Ow
         if (auto picture = own_picture_image(launcher, entry, size)) return picture_box("picture", std::move(picture), size, radius, launcher.window_scale);
     }
     std::uint32_t colour = launcher.palette.accent_set.accent & 0xFFFFFFu;
-    // Without an icon of its own, the default instance shows Varneth's mark, a modded
-    // game or a ported pack its loader's logo and a plain Minecraft: Java Edition game
-    // the grass mark. Any other instance shows Varneth's mark in the blocks look, and in
-    // the glass look keeps the lettered tile in a colour of its own, so instances side by
-    // side in the rail tell apart at a glance.
+    // Without an icon of its own, the default instance shows Varneth's mark and a modded
+    // game or a ported pack its loader's logo. Any other instance keeps, in the glass
+    // look, its lettered tile: in the accent for a Minecraft: Java Edition game or a
+    // pack, else in a colour of its own, so instances side by side in the rail tell
+    // apart at a glance. The blocks look shows its default mark instead: the grass mark
+    // for a Minecraft: Java Edition game, Varneth's for the rest.
     if (!entry.icon) {
         auto loader = home_mark ? std::nullopt : instance_loader_id(launcher, entry);
         std::optional<std::string_view> name = home_mark ? std::optional<std::string_view>("varneth") : loader;
-        if (!name && entry.is_java()) name = "grass";
-        if (!name && !launcher.palette.glass) name = "varneth";
+        if (!name && !launcher.palette.glass) name = entry.is_java() ? "grass" : "varneth";
         if (name) {
             if (auto mark = builtin_mark(launcher, *name, size)) return picture_box("mark", std::move(mark), size, radius, launcher.window_scale);
         }

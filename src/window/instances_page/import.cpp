@@ -1,7 +1,6 @@
 // Files dropped on the window, each by its kind: packs into the selected instance, a
 // shared instance into an instance of its own on a worker, a Java modpack into the
 // Modpacks view's intake, and a sentence for the rest.
-#include <algorithm>
 #include <cstdio>
 
 #include "base/text.hpp"
@@ -35,19 +34,12 @@ void import_failed(Launcher& launcher, std::string_view sentence, std::filesyste
 
 // A shared file's import has ended: a new instance is listed, selected and shown on
 // Home; a failure leaves the list and the selection as they were.
-void on_import_done(Launcher& launcher, std::filesystem::path const& path, Result<mod_browser::installs::SharedImport> imported) {
+void on_import_done(Launcher& launcher, Result<mod_browser::installs::SharedImport> imported) {
     if (launcher.imports_running > 0) --launcher.imports_running;
     if (!imported) {
-        // A name already taken is the failure the player acts on: the store's sentence
-        // for it, in the player's language, stands as it is.
-        auto const& why = imported.error();
-        if (std::any_of(launcher.instances.begin(), launcher.instances.end(), [&](instances::Instance const& listed) {
-                return why == instances::instance_name_taken_error(listed.name);
-            })) {
-            notice(launcher, Status::Failure, why);
-        } else {
-            import_failed(launcher, "Couldn't make an instance from {name}.", path, why);
-        }
+        // The import's own sentence names the file or the step that failed, and what to
+        // do: the card shows it as it is.
+        notice(launcher, Status::Failure, imported.error());
         launcher.context.redraw();
         return;
     }
@@ -71,13 +63,16 @@ void on_import_done(Launcher& launcher, std::filesystem::path const& path, Resul
 // The window shows no progress of an import: every report is dropped.
 void ignore_progress(std::string const&, float, mod_browser::installs::FilePlace) {}
 
-void import_shared(Launcher& launcher, std::filesystem::path const& path) {
+// The worker goes on with the file as its classification opened it, and the window
+// keeps no hold of it: one thread reads the archive at a time.
+void import_shared(Launcher& launcher, mod_browser::installs::ImportFile file) {
     ++launcher.imports_running;
     notice(launcher, Status::None, "");
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), path] {
-        auto imported = mod_browser::installs::import_shared_file(path, ignore_progress);
-        sender.send(launcher::WindowTask{[path, imported = std::move(imported)](Launcher& l) mutable {
-            on_import_done(l, path, std::move(imported));
+    auto path = file.path;
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), file = std::move(file)] {
+        auto imported = mod_browser::installs::import_shared_file(file, ignore_progress);
+        sender.send(launcher::WindowTask{[imported = std::move(imported)](Launcher& l) mutable {
+            on_import_done(l, std::move(imported));
         }});
     });
     if (!started) {
@@ -100,7 +95,7 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
                           path, kind.error());
             continue;
         }
-        switch (*kind) {
+        switch (kind->kind) {
             case ImportKind::ResourcePack:
             case ImportKind::ShaderPack: {
                 if (launcher.instances.empty()) break;
@@ -145,7 +140,7 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
                 launcher.build_import_question = Launcher::BuildImportQuestion{path};
                 launcher.switch_page(launcher::Versions);
                 break;
-            case ImportKind::SharedInstance: import_shared(launcher, path); break;
+            case ImportKind::SharedInstance: import_shared(launcher, std::move(*kind)); break;
         }
     }
     launcher.context.redraw();

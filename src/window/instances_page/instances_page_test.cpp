@@ -663,6 +663,21 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     EXPECT_EQ(dialog.state().import_message, "There is already an instance called Cabin. Choose another name.");
     EXPECT_FALSE(dialog.state().settings.instance);
     EXPECT_EQ(dialog.state().page, launcher::Versions);
+
+    // A pack the import refuses: its own sentence is the card's, and nothing is listed.
+    auto listed = dialog.state().instances.size();
+    auto escaping = dialog.root.path() / "escaping.mrpack";
+    testing::make_zip(escaping, {{"modrinth.index.json",
+                                  R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "Escaping",
+                                      "files": [{"path": "../outside.jar", "downloads": []}],
+                                      "dependencies": {"minecraft": "1.21.1"}})"}});
+    dialog.launcher->update([&](Launcher& l) { import_dropped_files(l, {escaping}); });
+    dialog.drain_until([](Launcher const& l) { return l.imports_running == 0; });
+    EXPECT_EQ(dialog.state().import_status, Launcher::ImportStatus::Failure);
+    EXPECT_EQ(dialog.state().import_message, "../outside.jar isn't a place a pack may write to.");
+    EXPECT_EQ(dialog.state().instances.size(), listed);
+    EXPECT_FALSE(instances::find_instance("Escaping").has_value());
+    EXPECT_EQ(dialog.state().page, launcher::Versions);
 }
 
 TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {

@@ -40,7 +40,10 @@ TEST(InstanceSheet, AMarkFromThePickerIsSavedAsIconPng) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(dialog.shows(std::string("icon-logo-") + name));
     }
-    EXPECT_TRUE(dialog.shows("sheet-badge/mark")) << "a vanilla game without an icon shows the grass mark";
+    // A vanilla game without an icon has its lettered tile in the accent.
+    ASSERT_TRUE(dialog.shows("sheet-badge/monogram"));
+    EXPECT_EQ(std::get<ui::Rgba>(*dialog.window->window.find("sheet-badge/monogram")->style.background),
+              ui::Rgba::hex(dialog.state().palette.accent_set.accent & 0xFFFFFFu, 1));
     dialog.window->click("icon-logo-grass");
     EXPECT_TRUE(dialog.shows("sheet-badge/picture"));
     EXPECT_EQ(dialog.form().logo, "grass");
@@ -135,22 +138,37 @@ TEST(InstanceSheet, AnInstanceWithoutAnIconKeepsItsLetteredTile) {
               ui::Rgba::hex(monogram_colour(made.id), 1));
 }
 
-// The glass badge of an iconless Varneth instance is its lettered tile; the blocks one
-// shows Varneth's mark, as the picker's automatic icon does.
+// An iconless instance's badge: in the glass look its lettered tile, for a vanilla
+// game too; in the blocks look its default mark, the grass mark for a vanilla game.
 TEST(InstanceSheet, AnIconlessBadgeFollowsTheLook) {
     Dialog dialog(std::nullopt, false);
-    auto made = instances::instance_new_dir("Survival", std::nullopt).value();
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
+    auto varneth = instances::instance_new_dir("Survival", std::nullopt).value();
+    auto vanilla = instances::create_instance_in_roots("Vanilla", "1.21.1").value();
+    ASSERT_TRUE(vanilla.is_java());
+    struct Case {
+        instances::Instance const& made;
+        bool glass;
+        char const* shown;
+        char const* mark_key;
+    };
+    Case const cases[] = {{varneth, true, "b/monogram", nullptr},
+                          {vanilla, true, "b/monogram", nullptr},
+                          {varneth, false, "b/mark", "mark:varneth@56"},
+                          {vanilla, false, "b/mark", "mark:grass@56"}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.made.name + (c.glass ? " glass" : " blocks"));
         std::optional<ui::testing::TestWindow> badge;
         dialog.launcher->update([&](Launcher& l) {
-            l.palette.glass = glass;
-            badge.emplace([&l, made](ui::Window&) { return ui::div().id("b").child(instance_badge(l, made, 56)); },
+            l.palette.glass = c.glass;
+            l.icon_images.clear();
+            badge.emplace([&l, made = c.made](ui::Window&) { return ui::div().id("b").child(instance_badge(l, made, 56)); },
                           ui::Size{200, 200});
             badge->draw();
         });
-        EXPECT_EQ(badge->window.find("b/mark").has_value(), !glass);
-        EXPECT_EQ(badge->window.find("b/monogram").has_value(), glass);
+        EXPECT_TRUE(badge->window.find(c.shown).has_value());
+        if (c.mark_key) {
+            EXPECT_TRUE(dialog.state().icon_images.contains(c.mark_key));
+        }
     }
 }
 

@@ -513,6 +513,10 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.context = std::move(context);
         launcher.self = entity.downgrade();
         fill_services(launcher.context.services);
+        launcher.servers.work.ask = [sender = launcher.message_sender()](std::string const& question,
+                                                                         std::vector<std::string> const& items) {
+            return ask_server_question_and_wait(sender, question, items);
+        };
         if (!launcher.context.redraw) launcher.context.redraw = [] {};
         if (!launcher.context.quit) launcher.context.quit = [] {};
         std::optional<std::string> migration;

@@ -618,21 +618,23 @@ bool working_on_port(Launcher const& launcher) {
 void sync_mods_target(Launcher& launcher) {
     auto& mods = launcher.mods;
     auto id = selected_instance_id(launcher);
-    if (mods.synced_instance == id) {
+    auto target = target_home_of(launcher);
+    std::optional<mods_state::ModsTarget> java;
+    if (target.java) {
+        java = mods_state::ModsTarget{target.java->minecraft, std::nullopt};
+        if (target.java->loader) java->loader = std::string(loaders::loader_name(target.java->loader->kind));
+    }
+    // The editor can move the followed instance's folder or change its game version or
+    // loader: the page then searches and checks installs for the game it plays now.
+    if (mods.synced_instance == id && mods.target_home == target.home && mods.target == java) {
         // The same target whose list was marked unread (a game ended, updates landed)
         // reads it again.
-        if (!mods.installed_loaded && !mods.installed_reading) read_installed_later(launcher, id, target_home_of(launcher));
+        if (!mods.installed_loaded && !mods.installed_reading) read_installed_later(launcher, id, std::move(target));
         return;
     }
     bool switched = mods.synced_instance.has_value();
     mods.synced_instance = id;
-    auto target = target_home_of(launcher);
-    mods.target.reset();
-    if (target.java) {
-        mods_state::ModsTarget java{target.java->minecraft, std::nullopt};
-        if (target.java->loader) java.loader = std::string(loaders::loader_name(target.java->loader->kind));
-        mods.target = std::move(java);
-    }
+    mods.target = std::move(java);
     mods.target_home = target.home;
     mods.installed.clear();
     mods.switches.clear();
@@ -865,8 +867,12 @@ void load_project_page(Launcher& launcher, SourceProject const& project) {
     view.generation = ++mods.project_generation;
     mods.project_view = std::move(view);
     bool plan = mods_state::plans_pack_check(mods, project);
+    // The list shows every game version's packs, or another game's than the one Varneth
+    // plays: the page plans with the versions of every game as well.
+    auto const& game = mods.filters.game_version;
+    bool wide = mods.show_everything || (game && *game != browser::sources::k_played_version);
     auto started = spawn_detached([sender = launcher.message_sender(), project, generation = mods.project_generation, plan,
-                                   wide = mods.show_everything, home = target_home_of(launcher).home] {
+                                   wide, home = target_home_of(launcher).home] {
         auto shader_api = game_shader_api::shader_api_of_version(home);
         auto details = browser::sources::project_page(project);
         auto handler = browser::sources::pick_kind_handler(project.source);

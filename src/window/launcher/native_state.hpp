@@ -58,6 +58,8 @@ struct NativeLeftOutItem {
 struct NativeStatusEntry {
     std::shared_ptr<std::string const> key;
     std::uint8_t status = 255;
+    // The ids of the instance's native mods that need a build; empty while the job runs.
+    std::vector<std::string> needs_build{};
     // The mods the native build the instance plays left out, each with the sentence
     // that says why; read by the same job, empty while it runs or when the version is
     // no native build.

@@ -11,14 +11,32 @@ std::string jar_download_title(std::size_t count) {
     return i18n::tr_with("Download {count} original Java jars from Modrinth?", {{"count", std::to_string(count)}});
 }
 
-std::string jar_download_detail(std::vector<JarToDownload> const& jars) {
+namespace {
+
+// The fixed sentence, then a paragraph per jar.
+std::string jar_paragraphs(std::vector<std::string> const& jars) {
     std::string detail(i18n::tr("Only assets and data are used; Java code is never run. Each file is checked against the "
                                 "manifest's SHA-512."));
     for (auto const& jar : jars) {
         detail += "\n\n";
-        detail += i18n::tr_with("{id} {version}\nSHA-512: {hash}", {{"id", jar.id}, {"version", jar.version}, {"hash", jar.sha512}});
+        detail += jar;
     }
     return detail;
+}
+
+}  // namespace
+
+std::string jar_download_detail(std::vector<JarToDownload> const& jars) {
+    std::vector<std::string> paragraphs;
+    for (auto const& jar : jars) {
+        paragraphs.push_back(
+            i18n::tr_with("{id} {version}\nSHA-512: {hash}", {{"id", jar.id}, {"version", jar.version}, {"hash", jar.sha512}}));
+    }
+    return jar_paragraphs(paragraphs);
+}
+
+bool ask_server_question_and_wait(MessageSender const& sender, std::string question, std::vector<std::string> const& jars) {
+    return ask_window_and_wait(sender, std::move(question), jar_paragraphs(jars), std::string(i18n::tr("Download jars")));
 }
 
 void prompt_jar_download(Launcher& launcher, std::vector<JarToDownload> const& jars, Reply reply) {

@@ -32,6 +32,10 @@ void prompt_jar_download(Launcher& launcher, std::vector<JarToDownload> const& j
 // From the launch's worker: asks the jar question and blocks until the answer, true
 // only for "Download jars"; false at once when the window is gone.
 bool ask_jar_download_and_wait(MessageSender const& sender, std::vector<JarToDownload> jars);
+// From a server command's worker: its question, whether the Java jars of the server's
+// ported mods may be downloaded, with a paragraph per jar; "Download jars" says yes.
+// Blocks until the answer; false at once when the window is gone.
+bool ask_server_question_and_wait(MessageSender const& sender, std::string question, std::vector<std::string> const& jars);
 // Puts a worker's question on screen with "Cancel" and its confirming label; a prompt
 // still open is answered no first.
 void prompt_confirm(Launcher& launcher, ConfirmRequest& request);

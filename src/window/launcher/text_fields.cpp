@@ -169,10 +169,11 @@ void add_allowed_player(Launcher& launcher) {
     auto& page = launcher.servers;
     auto& field = launcher.text_fields.by_id(servers_page::k_player_field);
     std::string name(base::trim_white_space(field.text));
-    // Only a name Minecraft allows goes into the server program's command.
-    if (auto checked = hosting::check_player_name(name); !checked) {
+    // Only a name Minecraft allows goes into the server program's command. The field
+    // shows the name, so the line under it says the rule alone.
+    if (!hosting::check_player_name(name)) {
         launcher.invalid_field = servers_page::k_player_field;
-        launcher.invalid_message = checked.error();
+        launcher.invalid_message = i18n::tr(hosting::k_player_name_rule);
         return;
     }
     if (!page.selected_server || page.server_busy) return;

@@ -19,6 +19,8 @@
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "base/files.hpp"
+#include "services/settings/settings.hpp"
+#include "services/settings/settings_file.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "services/desktop/file_manager.hpp"
 #include "support/fake_file_manager.hpp"
@@ -28,6 +30,7 @@
 #include "game/telemetry/consent.hpp"
 #include "support/focus_walk.hpp"
 #include "support/test_frame.hpp"
+#include "window/welcome/welcome.hpp"
 
 namespace varneth::launcher_render {
 namespace {
@@ -95,9 +98,83 @@ TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
     EXPECT_FALSE(frame.shows("consent"));
     // No account plays yet: the sign-in panel stands over the page until "Not now".
     EXPECT_TRUE(frame.shows("owner-gate"));
+    auto saves = frame.saves;
     frame.window.click("owner-later");
     EXPECT_FALSE(frame.shows("owner-gate"));
     EXPECT_TRUE(frame.shows("home-no-version"));
+    EXPECT_TRUE(frame.launcher.read().settings.owner_notice_seen);
+    EXPECT_GT(frame.saves, saves);
+    // The next start remembers it: the prompt doesn't stand over the page again.
+    auto text = settings::settings_json(frame.launcher.read().settings);
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(base::write_file_atomic(settings::settings_path(), *text, {}));
+    launcher::LauncherContext context;
+    context.start_workers = false;
+    context.ops = &frame.ops;
+    context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
+    auto again = launcher::create_launcher(context);
+    ui::testing::TestWindow next([&](ui::Window& w) { return again.update([&](Launcher& l) { return render(l, again.downgrade(), w); }); },
+                                 {1180, 760});
+    again.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
+    next.draw();
+    EXPECT_TRUE(again.read().settings.owner_notice_seen);
+    EXPECT_FALSE(next.window.find("owner-gate"));
+    EXPECT_TRUE(next.window.find("home-no-version"));
+}
+
+// The sign-in prompt asks for an account only where one is needed: Play starting the
+// developer's offline game asks for none; any other version still does.
+TEST(Frame, TheSignInPromptStaysAwayWhilePlayStartsTheOfflineDeveloperGame) {
+    struct Case {
+        char const* version;
+        bool prompt;
+    } const cases[] = {{"developer-x", false}, {"26.3.0", true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.version);
+        testing::ScopedEnv env;
+        env.set("VARNETH_MSA_CLIENT_ID", "launcher-test-client");
+        env.set("VARNETH_LAUNCHER_DEVELOPER_OFFLINE", "1");
+        Frame frame(std::vector<std::string>{c.version});
+        frame.launcher.update([](Launcher& l) {
+            l.reveal = launcher::Reveal::Done;
+            l.answer_data_collection(telemetry::Choices{});
+        });
+        frame.pass(1s);
+        EXPECT_EQ(frame.shows("owner-gate"), c.prompt);
+        // Asked for, the panel shows all the same.
+        frame.launcher.update([](Launcher& l) { launcher::request_sign_in(l); });
+        frame.pass(1s);
+        EXPECT_TRUE(frame.shows("owner-gate"));
+    }
+}
+
+// While a version installs, the welcome card's footer says how far it is, in whole
+// percents, rounded and clamped.
+TEST(Frame, TheWelcomeFooterSaysHowFarAnInstallIs) {
+    Frame frame;
+    frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
+    frame.pass(1s);
+    ASSERT_TRUE(frame.shows("welcome-card"));
+    EXPECT_FALSE(frame.shows("welcome-install"));
+    struct Case {
+        float progress;
+        char const* line;
+        char const* percent;
+    } const cases[] = {{0.004f, "Installing Varneth\u2026 0%", "0%"},  {0.5f, "Installing Varneth\u2026 50%", "50%"},
+                       {0.995f, "Installing Varneth\u2026 100%", "100%"}, {-1.0f, "Installing Varneth\u2026 0%", "0%"},
+                       {2.0f, "Installing Varneth\u2026 100%", "100%"}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.progress);
+        frame.launcher.update([&](Launcher& l) {
+            l.running_operation = "26.3.0";
+            l.operation_progress = c.progress;
+        });
+        auto drawn = ui::testing::drawn_text(frame.window.draw());
+        ASSERT_TRUE(frame.shows("welcome-install"));
+        EXPECT_EQ(welcome::install_line(c.progress), c.line);
+        // The test shaper draws the ellipsis as nothing.
+        EXPECT_NE(drawn.find(std::string("|Installing Varneth ") + c.percent + "|Fewer effects"), std::string::npos) << drawn;
+    }
 }
 
 // A copy built without a Microsoft client id opens on the page, not on a sign-in it
@@ -698,12 +775,12 @@ TEST(Frame, TheWelcomeCardOffersAccentMotionAndTheLookEffects) {
     frame.launcher.update([](Launcher& l) { l.welcome_scroll.set_offset({0, -10'000}); });
     frame.window.draw();
     frame.window.draw();
-    for (auto id : {"accent-swatches", "accent-hex", "reduce-motion", "effect-Glow", "effect-Gradients", "effect-Shine on hover"}) {
+    for (auto id : {"accent-swatches", "accent-hex", "reduce-motion", "effect-glow", "effect-gradients", "effect-sheen"}) {
         EXPECT_TRUE(frame.shows(id)) << id;
     }
     bool glow = frame.launcher.read().settings.effects.glow;
     frame.saves = 0;
-    frame.window.click("effect-Glow");
+    frame.window.click("effect-glow");
     EXPECT_EQ(frame.launcher.read().settings.effects.glow, !glow);
     EXPECT_EQ(frame.saves, 1);
     frame.launcher.update([](Launcher& l) { l.welcome_scroll.set_offset({0, 0}); });

@@ -568,7 +568,7 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     // The native package says so, and asks for the permission while there is none.
     EXPECT_TRUE(page.shows("mods-installed-engine/native"));
     EXPECT_TRUE(page.shows("mods-installed-engine/needs-permission"));
-    EXPECT_TRUE(page.shows("mods-folder-engine"));
+    EXPECT_TRUE(page.shows("mods-installed-engine/varneth-native-mods"));
     EXPECT_FALSE(page.shows("mods-installed-glass/native"));
     EXPECT_TRUE(page.shows("mods-installed-engine/installed-in"));
     EXPECT_FALSE(page.shows("mods-installed-glass/installed-in"));
@@ -1039,6 +1039,65 @@ TEST(ModsPage, AFailedInstallIsWordedInThePlayersLanguage) {
     for (auto const& shown : texts) {
         if (shown.text.find(details->text) == std::string::npos) continue;
         EXPECT_TRUE(shown.near.ends_with("details")) << shown.near;
+    }
+}
+
+// The page follows the game the selected Java instance plays: a version or loader the
+// editor saved since is what the next search asks for and the installed list is read
+// for again; its shader packs come from Varneth's index, its mods from Modrinth.
+TEST(ModsPage, AJavaInstancesNewGameVersionOrLoaderIsSearchedFor) {
+    Page page("mods");
+    page.settle();
+    auto folder = page.root.path() / "fabric-game";
+    page.root.write(folder / "mods/.keep", "");
+    auto play = [&](std::string minecraft, instances::LoaderKind kind) {
+        page.launcher.update([&](launcher::Launcher& l) {
+            instances::Instance entry{.id = "fabric", .name = "Fabric", .folder = folder, .home = folder};
+            entry.java = instances::JavaGame{.minecraft = std::move(minecraft)};
+            entry.java->loader = instances::Loader{kind, "1"};
+            l.instances.clear();
+            l.instances.push_back(entry);
+            l.settings.instance = "fabric";
+        });
+        page.window.draw();
+        page.settle();
+    };
+    play("1.21.1", instances::LoaderKind::Fabric);
+    ASSERT_TRUE(page.mods().target);
+    EXPECT_EQ(page.mods().target->game_version, "1.21.1");
+    ASSERT_TRUE(page.mods().last_query);
+    EXPECT_EQ(page.mods().last_query->game_version, "1.21.1");
+    EXPECT_EQ(page.mods().last_query->loader, "fabric");
+    auto reads = page.mods().installed_reads;
+    struct Case {
+        char const* minecraft;
+        instances::LoaderKind loader;
+        char const* loader_name;
+    } const cases[] = {{"1.21.4", instances::LoaderKind::Fabric, "fabric"}, {"1.21.4", instances::LoaderKind::Quilt, "quilt"}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.minecraft) + " " + c.loader_name);
+        play(c.minecraft, c.loader);
+        ASSERT_TRUE(page.mods().target);
+        EXPECT_EQ(page.mods().target->game_version, c.minecraft);
+        EXPECT_EQ(page.mods().target->loader, c.loader_name);
+        ASSERT_TRUE(page.mods().last_query);
+        EXPECT_EQ(page.mods().last_query->game_version, c.minecraft);
+        EXPECT_EQ(page.mods().last_query->loader, c.loader_name);
+        EXPECT_GT(page.mods().installed_reads, reads);
+        reads = page.mods().installed_reads;
+    }
+    // The same game again reads nothing anew.
+    play("1.21.4", instances::LoaderKind::Quilt);
+    EXPECT_EQ(page.mods().installed_reads, reads);
+    struct View {
+        ProjectKind kind;
+        SourceNumber source;
+    } const views[] = {{ProjectKind::ResourcePack, SourceNumber::Modrinth}, {ProjectKind::Modpack, SourceNumber::Varneth},
+                       {ProjectKind::Mod, SourceNumber::Modrinth},          {ProjectKind::Shader, SourceNumber::Varneth},
+                       {ProjectKind::DataPack, SourceNumber::Varneth}};
+    for (auto const& view : views) {
+        page.launcher.update([&](launcher::Launcher& l) { l.mods.kind = view.kind; });
+        EXPECT_EQ(mods_state::effective_source(page.mods()), view.source) << static_cast<int>(view.kind);
     }
 }
 

@@ -954,7 +954,7 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
                                  }, Propagation::Stop)));
         }
         auto folder = home / "varneth-native-mods";
-        row = std::move(row).child(widgets::button("mods-folder-" + entry.project, tr("Open folder"), widgets::ButtonKind::Ghost, palette)
+        row = std::move(row).child(widgets::button("varneth-native-mods", tr("Open folder"), widgets::ButtonKind::Ghost, palette)
                                        .on_click(act(handle, [folder](Launcher&) {
                                            std::error_code ignored;
                                            std::filesystem::create_directories(folder, ignored);

@@ -177,6 +177,34 @@ TEST(ModsPage, APackPageVerdictComesFromItsPlannedInstall) {
     EXPECT_TRUE(page.shows("mods-page-install"));
 }
 
+// The list's game-version filter on another game than Varneth's own plans the page with
+// that game's versions too; Varneth's own game, or none, with Varneth's only.
+TEST(ModsPage, APackPageOfAnotherGameVersionPlansWithEveryGamesVersions) {
+    struct Case {
+        std::optional<std::string> filter;
+        char const* verdict;
+    } const cases[] = {{std::nullopt, "Doesn't run"}, {"26.3", "Doesn't run"}, {"1.20.1", "Partly"}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.filter.value_or("no filter"));
+        Page page("resourcepacks");
+        auto old = pack("old");
+        old.versions[0].game_versions = {"1.20.1"};
+        page.modrinth.add_project(old);
+        page.launcher.update([&](launcher::Launcher& l) {
+            l.mods.filters.game_version = c.filter;
+            l.mods.show_everything = true;
+        });
+        page.answer(0, {old}, 1);
+        page.research();
+        page.launcher.update([](launcher::Launcher& l) { l.mods.show_everything = false; });
+        page.window.draw();
+        page.window.click("mods-row-old");
+        page.window.click("mods-detail-page-old");
+        page.pump([&] { return page.mods().project_view && page.mods().project_view->pack_check.has_value(); });
+        EXPECT_EQ(page.text_of("mods-page-verdict/text"), c.verdict) << page.text_of("mods-page-reason/text");
+    }
+}
+
 TEST(ModsPage, ProjectLinksOpenInTheBrowserOnlyWhenHttps) {
     auto files = testing::make_temp_folder("mods-page-links");
     Page page("resourcepacks", {1180, 2400}, registry_index(files / "glass.zip"));

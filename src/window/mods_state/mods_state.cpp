@@ -206,8 +206,10 @@ void PictureMap::put(Key key, Picture picture) {
 
 SourceNumber effective_source(ProjectKind kind, SourceNumber source, bool has_target) {
     if (has_target) {
-        return (kind == ProjectKind::Modpack || kind == ProjectKind::DataPack) ? SourceNumber::Varneth
-                                                                               : SourceNumber::Modrinth;
+        // A Java instance takes modpacks, shader packs and data packs from Varneth's
+        // index, and its mods and resource packs from Modrinth.
+        return (kind == ProjectKind::ResourcePack || kind == ProjectKind::Mod) ? SourceNumber::Modrinth
+                                                                               : SourceNumber::Varneth;
     }
     if (kind == ProjectKind::Modpack || kind == ProjectKind::Mod) return SourceNumber::Varneth;
     return source;

@@ -53,6 +53,8 @@ struct ModsFilters {
 struct ModsTarget {
     std::string game_version;
     std::optional<std::string> loader;
+
+    bool operator==(ModsTarget const&) const = default;
 };
 
 // A world of the target home that data packs can go into: its folder and its name.

@@ -206,15 +206,22 @@ instances::Instance const* panel_instance(Launcher const& launcher) {
     return nullptr;
 }
 
-std::uint8_t native_status_of(fs::path const& home, std::optional<std::string> const& version) {
+NativeStatus native_status_of(fs::path const& home, std::optional<std::string> const& version) {
     auto current = native_projects::scan_instance_mods(home);
     std::optional<std::vector<native_mods::ModRef>> built;
     if (version) built = native_projects::native_build_mods(*version);
     auto compared = native_projects::compare_mod_refs(current, built);
-    if (compared == native_projects::ModsComparison::Same && !native_projects::native_build_is_optimized(*version)) {
-        return 2;
+    using native_projects::ModsComparison;
+    bool unoptimised = compared == ModsComparison::Same && !native_projects::native_build_is_optimized(*version);
+    NativeStatus answer{.status = static_cast<std::uint8_t>(unoptimised ? ModsComparison::Differ : compared)};
+    // A build that is missing or not optimised is made again whole; one that differs
+    // lacks some of the mods.
+    if (compared == ModsComparison::NoBuild || unoptimised) {
+        answer.needs_build = native_projects::mods_missing_from(current, {});
+    } else if (compared == ModsComparison::Differ) {
+        answer.needs_build = native_projects::mods_missing_from(current, *built);
     }
-    return static_cast<std::uint8_t>(compared);
+    return answer;
 }
 
 std::uint8_t instance_native_status(Launcher& launcher, instances::Instance const& instance) {
@@ -228,17 +235,20 @@ std::uint8_t instance_native_status(Launcher& launcher, instances::Instance cons
     native.native_status_cache = launcher::NativeStatusEntry{.key = key, .status = 255};
     auto sender = launcher.aux_sender();
     auto started = launcher::spawn_detached([sender, key, home = instance.home, version] {
-        auto status = native_status_of(home, version);
+        auto answer = native_status_of(home, version);
         auto left_out = left_out_items_of(version);
-        sender.send(launcher::WindowTask{[key, status, left_out = std::move(left_out)](Launcher& l) mutable {
+        sender.send(launcher::WindowTask{[key, answer = std::move(answer), left_out = std::move(left_out)](Launcher& l) mutable {
             // Kept only for the very key it was started with.
             if (!l.native.native_status_cache || l.native.native_status_cache->key != key) return;
-            l.native.native_status_cache->status = status;
+            l.native.native_status_cache->status = answer.status;
+            l.native.native_status_cache->needs_build = std::move(answer.needs_build);
             l.native.native_status_cache->left_out = std::move(left_out);
         }});
     });
     if (!started) {
-        native.native_status_cache->status = native_status_of(instance.home, version);
+        auto answer = native_status_of(instance.home, version);
+        native.native_status_cache->status = answer.status;
+        native.native_status_cache->needs_build = std::move(answer.needs_build);
         native.native_status_cache->left_out = left_out_items_of(version);
     }
     return native.native_status_cache->status;

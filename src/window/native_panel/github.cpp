@@ -52,6 +52,12 @@ launcher::Sender<launcher::GithubMessage> github_sender(Launcher const& launcher
 
 bool working(Launcher const& launcher) { return std::holds_alternative<flow::Working>(launcher.github.flow); }
 
+// The Mods page with its mods shown, where the GitHub section stands.
+void show_github_section(Launcher& launcher) {
+    if (launcher.page != launcher::Mods) launcher.switch_page(launcher::Mods);
+    launcher::select_mods_kind(launcher, mod_browser::sources::ProjectKind::Mod);
+}
+
 // Installs the chosen bundles (every one with `all`, else the wanted or the only one).
 Result<std::string> install_bundles(std::filesystem::path const& home, github::GitHubSource const& source,
                                     std::vector<github::GitHubBundle> const& bundles,
@@ -135,36 +141,6 @@ void switch_github_mod(Launcher& launcher, std::string const& key, std::filesyst
         launcher.github.notice = GithubNotice{true, parts::mods_list_not_saved(changed.error())};
     }
     launcher.native.native_status_cache.reset();
-}
-
-// The GitHub controls of a row installed from GitHub: the update it waits for, else the
-// update check, and its source.
-Element github_row_controls(Launcher const& launcher, native_mods::Origin const& origin, bool busy, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
-    auto const& section = launcher.github;
-    auto key = origin.id;
-    auto controls = div().flex_row().items_center().gap(8);
-    if (auto update = section.updates.find(key); update != section.updates.end()) {
-        controls = std::move(controls).child(
-            widgets::button("github-update-" + key,
-                            i18n::tr_with("Update to {version}", {{"version", github::origin_display(update->second)}}),
-                            widgets::ButtonKind::Primary, palette)
-                .on_click(on(handle, [source = update->second, key](Launcher& l) { l.github.flow = flow::Review{source, key}; })));
-    } else {
-        auto check = widgets::button("github-check-" + key, "Check for updates", widgets::ButtonKind::Secondary, palette);
-        if (busy) {
-            check = std::move(check).opacity(0.4F);
-        } else {
-            check = std::move(check).on_click(on(handle, [origin](Launcher& l) {
-                ask_github(l, github::origin_follow_ref(origin), origin.id);
-            }));
-        }
-        controls = std::move(controls).child(std::move(check));
-    }
-    auto address = github::github_source_label(origin, github::CodeHostPlace::standard().host.web);
-    return std::move(controls).child(
-        widgets::button("github-src-" + key, "Source", widgets::ButtonKind::Ghost, palette)
-            .on_click([address](ui::ClickEvent const&, ui::EventContext& c) { open(address, c); }));
 }
 
 // A package path as one step of an element id: the id path has its own slashes.
@@ -359,6 +335,42 @@ void press_remove(Launcher& launcher, std::string const& id) {
     }
     ui::reset_list(launcher.mods.installed_list);
     launcher.native.native_status_cache.reset();
+}
+
+// The GitHub controls of a row installed from GitHub: the update it waits for, else the
+// update check, and its source. The check and the update go on in the Mods page's
+// GitHub section, which the click brings up when another page or kind is shown.
+Element github_row_controls(Launcher const& launcher, native_mods::Origin const& origin, bool busy, LauncherHandle const& handle) {
+    auto const& palette = launcher.palette;
+    auto const& section = launcher.github;
+    busy = busy || working(launcher);
+    auto key = origin.id;
+    auto controls = div().flex_row().items_center().gap(8);
+    if (auto update = section.updates.find(key); update != section.updates.end()) {
+        controls = std::move(controls).child(
+            widgets::button("github-update-" + key,
+                            i18n::tr_with("Update to {version}", {{"version", github::origin_display(update->second)}}),
+                            widgets::ButtonKind::Primary, palette)
+                .on_click(on(handle, [source = update->second, key](Launcher& l) {
+                    show_github_section(l);
+                    l.github.flow = flow::Review{source, key};
+                })));
+    } else {
+        auto check = widgets::button("github-check-" + key, "Check for updates", widgets::ButtonKind::Secondary, palette);
+        if (busy) {
+            check = std::move(check).opacity(0.4F);
+        } else {
+            check = std::move(check).on_click(on(handle, [origin](Launcher& l) {
+                show_github_section(l);
+                ask_github(l, github::origin_follow_ref(origin), origin.id);
+            }));
+        }
+        controls = std::move(controls).child(std::move(check));
+    }
+    auto address = github::github_source_label(origin, github::CodeHostPlace::standard().host.web);
+    return std::move(controls).child(
+        widgets::button("github-src-" + key, "Source", widgets::ButtonKind::Ghost, palette)
+            .on_click([address](ui::ClickEvent const&, ui::EventContext& c) { open(address, c); }));
 }
 
 Element github_mods_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {

@@ -19,6 +19,7 @@
 
 #include "base/result.hpp"
 #include "content/native_mods/build_progress.hpp"
+#include "content/native_mods/mod_origin.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
 #include "content/native_projects/build_error.hpp"
 #include "content/native_projects/planning.hpp"
@@ -49,8 +50,14 @@ instances::Instance const* panel_instance(Launcher const& launcher);
 // out: a new key (the instance's native packages, the version it plays and the build
 // profile) starts one job, whose answer is kept only for that very key.
 std::uint8_t instance_native_status(Launcher& launcher, instances::Instance const& instance);
-// What the status job works out, on any thread.
-std::uint8_t native_status_of(std::filesystem::path const& home, std::optional<std::string> const& version);
+// What the status job works out, on any thread: the status, and the ids of the
+// instance's native mods that need a build (all of them when there is no build or it
+// isn't optimised, those the build lacks when it differs, none otherwise).
+struct NativeStatus {
+    std::uint8_t status = 255;
+    std::vector<std::string> needs_build{};
+};
+NativeStatus native_status_of(std::filesystem::path const& home, std::optional<std::string> const& version);
 // The mods the native build `version` left out, each with the sentence that says why;
 // empty when the version is no native build or its record can't be read. Read by the
 // status job beside the status, on any thread.
@@ -218,6 +225,11 @@ void install_from_github(Launcher& launcher, mod_browser::github::GitHubSource c
 void install_github_pick(Launcher& launcher, mod_browser::github::GitHubSource const& source,
                          std::vector<mod_browser::github::GitHubBundle> const& bundles,
                          std::optional<std::string> const& chosen);
+// The GitHub controls of a package installed from GitHub, in both looks' installed
+// lists: "Update to {version}" once a check found one, else "Check for updates" (dimmed
+// and inert while `busy` or a GitHub request runs), and "Source".
+ui::Element github_row_controls(Launcher const& launcher, native_mods::Origin const& origin, bool busy,
+                                LauncherHandle const& handle);
 // A mod installed from GitHub: the first press arms its Remove, the second removes it.
 void press_remove(Launcher& launcher, std::string const& id);
 ui::Element github_mods_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);

@@ -11,7 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
+#include "content/jar_cache/jar_cache.hpp"
 #include "runs/launch/game_environment.hpp"
+#include "runs/launch/varneth_launch.hpp"
 #include "game/worlds/worlds.hpp"
 #include "servers/hosting/server_lifecycle.hpp"
 #include "servers/hosting/server_list.hpp"
@@ -111,6 +113,25 @@ hosting::Progress progress_of(Post post) {
     return [post = std::move(post)](std::string const& line) { post(ServerActionLine{line}); };
 }
 
+// Readies the Java jars the described game's ported mods need before it starts; the
+// missing ones are downloaded only when the player says yes to `ask`.
+hosting::GameCheck jar_check(widgets::Question ask) {
+    return [ask = std::move(ask)](leases::GameCommand& game) {
+        jar_cache::JarDownloadPolicy policy{.kind = jar_cache::JarDownloadPolicy::Kind::Asked};
+        policy.ask = [&ask](std::vector<jar_cache::JarRef> const& jars) {
+            std::vector<std::string> items;
+            for (auto const& jar : jars) {
+                items.push_back(i18n::tr_with("{id} {version}\nSHA-512: {hash}",
+                                              {{"id", jar.id}, {"version", jar.version}, {"hash", jar.sha512}}));
+            }
+            return ask && ask(i18n::tr_with("Download {count} original Java jars from Modrinth?",
+                                            {{"count", std::to_string(jars.size())}}),
+                              items);
+        };
+        return launch::prepare_launch_jars(game, {}, policy);
+    };
+}
+
 // The runners of the server program behind `server_command_worker`. The worker passes
 // on only a failure's text, so hosting's problem, which the page words, is kept in
 // `problem` beside it.
@@ -123,8 +144,8 @@ widgets::ServerRunners program_runners(std::shared_ptr<std::optional<hosting::St
     return widgets::ServerRunners{
         .with_progress =
             [result_of](std::filesystem::path const& folder, std::vector<std::string> const& words,
-                        widgets::ProgressLine progress, widgets::Question) {
-                return result_of(hosting::run_server_action_with_game(folder, words, progress));
+                        widgets::ProgressLine progress, widgets::Question question) {
+                return result_of(hosting::run_server_action_with_game(folder, words, progress, jar_check(std::move(question))));
             },
         .supervisor =
             [result_of](std::filesystem::path const& folder, std::vector<std::string> const& words,
@@ -280,6 +301,7 @@ ServerWork ServerWork::standard() {
         .load_list = [] { return hosting::load_servers_json(); },
         .open_link = [](std::string const& url) { best_effort(desktop::open_link(url)); },
         .lan_address = [] { return hosting::lan_address(); },
+        .ask = [](std::string const&, std::vector<std::string> const&) { return false; },
     };
 }
 
@@ -536,15 +558,15 @@ void start_hosted_server(ServersPage& page, Post const& post) {
     if (!page.selected_server) return;
     hosting::note_started_server(*page.selected_server);
     page.restart_pending.clear();
-    run_operation(page, tr("Starting"), post, [](std::filesystem::path const& folder, Post const& sink) {
-        return ended(hosting::start_server_worker(folder, progress_of(sink)));
+    run_operation(page, tr("Starting"), post, [ask = page.work.ask](std::filesystem::path const& folder, Post const& sink) {
+        return ended(hosting::start_server_worker(folder, progress_of(sink), jar_check(ask)));
     });
 }
 
 void run_server_command(ServersPage& page, std::string label, std::vector<std::string> args, Post const& post) {
     auto folder = begin_operation(page, std::move(label));
     if (!folder) return;
-    auto body = [folder = *folder, args = std::move(args), post] {
+    auto body = [folder = *folder, args = std::move(args), post, ask = page.work.ask] {
         auto problem = std::make_shared<std::optional<hosting::StartProblem>>();
         auto send = [post, problem](widgets::ServerMessage message) {
             if (message.kind == widgets::ServerMessage::Kind::Status) {
@@ -558,8 +580,7 @@ void run_server_command(ServersPage& page, std::string label, std::vector<std::s
                 post(ServerActionFinished{.problem = i18n::tr_key("Couldn't run the server program."), .details = message.result});
             }
         };
-        widgets::server_command_worker(send, [](std::string const&, std::vector<std::string> const&) { return false; },
-                                       folder, args, program_runners(problem));
+        widgets::server_command_worker(send, ask, folder, args, program_runners(problem));
     };
     if (!spawn_worker(page, std::move(body))) page.server_busy.reset();
 }
@@ -581,8 +602,8 @@ void stop_server(ServersPage& page, Post const& post) {
 void restart_hosted_server(ServersPage& page, Post const& post) {
     if (!page.selected_server || page.server_busy) return;
     page.restart_pending.clear();
-    run_operation(page, tr("Restarting"), post, [](std::filesystem::path const& folder, Post const& sink) {
-        return ended(hosting::restart_server_worker(folder, progress_of(sink)));
+    run_operation(page, tr("Restarting"), post, [ask = page.work.ask](std::filesystem::path const& folder, Post const& sink) {
+        return ended(hosting::restart_server_worker(folder, progress_of(sink), jar_check(ask)));
     });
 }
 

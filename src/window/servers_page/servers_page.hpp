@@ -205,6 +205,9 @@ struct ServerWork {
     // Opens a URL in the browser; only https is handed on.
     std::function<void(std::string const&)> open_link;
     std::function<std::optional<std::string>()> lan_address;
+    // Asks the window a server command's yes-or-no question and waits for the answer;
+    // the standard one, with no window to ask, answers no.
+    std::function<bool(std::string const& question, std::vector<std::string> const& items)> ask;
     static ServerWork standard();
 };
 

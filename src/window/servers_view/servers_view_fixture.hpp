@@ -97,6 +97,15 @@ struct Page {
         l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
         return l.servers.server_statuses[folder.string()];
     }
+    // Creates "Cabin" through the glass look's empty page and its dialog, and waits for it.
+    void create_glass_cabin() {
+        window.draw();
+        window.click("server-create-empty");
+        type_into("field-0", "Cabin");
+        window.click("create-eula");
+        window.click("create-go");
+        drain_until([](auto const& p) { return !p.adding_server_folder; });
+    }
     // Types into a field as a user does: a click, Control+A over what is there, the text.
     void type_into(std::string_view field, std::string text) {
         window.click(field);

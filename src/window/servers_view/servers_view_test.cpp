@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/digest.hpp"
+#include "services/data_location/paths.hpp"
 #include "window/servers_view/servers_view_fixture.hpp"
 
 namespace varneth::servers_view {
@@ -353,7 +355,7 @@ TEST(ServersView, PlayersGetCommandButtonsOnlyForMinecraftNames) {
     page.window.click("field-4");
     page.window.send(ui::TextInputEvent{"no"});
     page.window.key("enter");
-    EXPECT_EQ(page.launcher.read().invalid_message, "\"no\" isn't a Minecraft name: use 3 to 16 letters, digits or underscores.");
+    EXPECT_EQ(page.launcher.read().invalid_message, "A Minecraft name has 3 to 16 letters, digits or underscores.");
     EXPECT_EQ(page.launcher.read().text_fields.text(4), "no");
 }
 
@@ -954,12 +956,7 @@ TEST(ServersView, PreparingUnpreparedGameFilesTurnsToHome) {
 // port is taken, the page offers the free port as its fix, as the blocks look's does.
 TEST(ServersView, AGlassRestartThatFindsThePortTakenOffersAnotherPort) {
     Page page(true);
-    page.window.draw();
-    page.window.click("server-create-empty");
-    page.type_into("field-0", "Cabin");
-    page.window.click("create-eula");
-    page.window.click("create-go");
-    page.drain_until([](auto const& p) { return !p.adding_server_folder; });
+    page.create_glass_cabin();
     ASSERT_TRUE(page.page().selected_server);
     page.launcher.update([](Launcher& l) {
         l.servers.server_statuses[*l.servers.selected_server].phase = "running";
@@ -1079,6 +1076,52 @@ TEST(ServersView, TheGlassPlayerStepperStepsWithItsIcons) {
     page.window.click("server.max_players-less");
     ASSERT_EQ(page.page().pending_setting_writes.size(), 1u);
     EXPECT_EQ(page.page().pending_setting_writes.front().second, "99");
+}
+
+// Start readies the Java jars the server's ported mods need, as Play does: a missing
+// one is asked about in the window's prompt, a "Cancel" starts nothing and says which
+// file to supply, and a jar in the cache starts without a question.
+TEST(ServersView, StartAsksBeforeItDownloadsTheJarsOfThePortedMods) {
+    Page page(true);
+    page.create_glass_cabin();
+    ASSERT_TRUE(page.page().selected_server);
+    auto sha512 = base::digest_hex(base::DigestKind::Sha512, "lib jar");
+    auto home = data_location::varneth_home();
+    page.root.write(home / "varneth-mods/on/varneth-mod.toml",
+                    "id = \"on\"\nname = \"N\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n"
+                    "[[jar]]\nid = \"lib\"\nversion = \"1.0\"\nsha512 = \"" + sha512 + "\"\n");
+    page.root.write(home / "varneth-mods.txt", "mod.on:true\n");
+    auto starts = [&] {
+        auto words = page.program_words();
+        return std::count(words.begin(), words.end(), "start");
+    };
+
+    hosting::forget_hosted_servers();
+    page.window.click("server-start");
+    for (int i = 0; i < 4000 && !page.launcher.read().prompt; ++i) {
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(page.launcher.read().prompt);
+    auto const& prompt = *page.launcher.read().prompt;
+    EXPECT_EQ(prompt.title, "Download 1 original Java jars from Modrinth?");
+    EXPECT_NE(prompt.detail.find("lib 1.0\nSHA-512: " + sha512), std::string::npos) << prompt.detail;
+    EXPECT_EQ(prompt.answers, (std::vector<std::string>{"Cancel", "Download jars"}));
+    page.launcher.update([](Launcher& l) { launcher::answer_prompt(l, 0); });
+    page.drain_until([](auto const& p) { return !p.server_busy; });
+    EXPECT_EQ(starts(), 0);
+    ASSERT_TRUE(page.page().server_problem_details);
+    EXPECT_NE(page.page().server_problem_details->find((home / "jars" / (sha512 + ".jar")).string()), std::string::npos)
+        << *page.page().server_problem_details;
+
+    page.root.write(home / "jars" / (sha512 + ".jar"), "lib jar");
+    hosting::forget_hosted_servers();
+    page.window.click("server-start");
+    page.drain_until([](auto const& p) { return !p.server_busy; });
+    EXPECT_FALSE(page.launcher.read().prompt);
+    EXPECT_FALSE(page.page().server_problem) << *page.page().server_problem;
+    EXPECT_EQ(starts(), 1);
+    hosting::forget_hosted_servers();
 }
 
 }  // namespace

@@ -538,7 +538,7 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
             mod.icon = row.icon;
             mod.icon_key = picture_bytes_key(mod.icon);
             mod.internals = record.internals;
-            if (record.origin) mod.from_github = mod_browser::github::github_pin_display(*record.origin);
+            mod.origin = record.origin;
             if (on_read) on_read(mod.name);
             out.push_back(std::move(mod));
         }

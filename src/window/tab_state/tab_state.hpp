@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "content/mod_browser/installed_records.hpp"
+#include "content/native_mods/mod_origin.hpp"
 #include "game/game_log/game_logs.hpp"
 #include "game/packs/packs.hpp"
 #include "game/worlds/worlds.hpp"
@@ -159,9 +160,9 @@ struct InstalledMod {
     std::vector<std::string> internals{};
     // Why the package couldn't be used, shown in place of where the mod came from.
     std::optional<std::string> notice{};
-    // For a package added from a code-host link, its pin as shown: owner/repository and
-    // tag, or a short commit.
-    std::optional<std::string> from_github{};
+    // For a package added from a code-host link, where it came from: the row shows its
+    // pin and offers its update check.
+    std::optional<native_mods::Origin> origin{};
     // The package's own picture (its PNG bytes) and a key naming those bytes, so the
     // window decodes each picture once.
     std::optional<std::string> icon{};

@@ -318,8 +318,8 @@ TEST(InstalledMods, APackageWithoutAnEntryIsListedAndSwitchedByItsId) {
 }
 
 // Files put into the mod folders by hand tell what is wrong with them in their row: an
-// old .vnmod file, an archive still using [[inject]] whose id another file has too, and
-// a package of the old native format. Anything in the native folder counts as native.
+// old .vnmod file, an archive still using [[inject]] whose id an earlier file has too,
+// and a package of the old native format. Anything in the native folder counts as native.
 TEST(InstalledMods, HandPlacedPackagesCarryTheirWarning) {
     testing::TempRoot root;
     auto home = root.path() / "home";
@@ -342,8 +342,12 @@ TEST(InstalledMods, HandPlacedPackagesCarryTheirWarning) {
         {"varneth-native-mods/aged.vnmod", "Old format (.vnmod): ask its author to republish it as .vmod", true, false},
         {"varneth-mods/oldie.vmod", "Uses the removed [[inject]] and shares its id with another mod: remove this file.",
          false, false},
+        // Of two files with one id the native folder's comes first: it keeps its own
+        // account, and only the later one is told to go.
         {"varneth-native-mods/oldie.vmod",
-         "Uses the removed [[inject]] and shares its id with another mod: remove this file.", true, false},
+         "varneth-mod.toml: [[inject]] was removed (#19576): listen through a typed hook in mod_api, or change the "
+         "function with [[native.mixin]]; remove the [[inject]] tables",
+         true, false},
         {"varneth-native-mods/raw.vmod",
          "Made for the old native mod format: Play leaves it out. It needs a version made for the new SDK.", true, true},
     };

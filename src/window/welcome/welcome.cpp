@@ -7,6 +7,7 @@
 #include "window/scenery/glass/glass.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/look.hpp"
+#include "window/home/home.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/scrollbar/scrollbar.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
@@ -109,6 +110,11 @@ FirstRun first_run(Launcher const& launcher) {
     if (!launcher.data_collection.consent.is_answered()) {
         return launcher.settings.welcomed ? FirstRun::Question : FirstRun::Welcome;
     }
+    // The developer's offline game plays without an account, so nothing asks for one
+    // unless the player did.
+    if (!launcher.preview.sign_in && !launcher.sign_in_gate_open && !launcher.signed_in && home::resolve_play_target(launcher)) {
+        return FirstRun::None;
+    }
     return settings_page::sign_in::panel_shown(launcher) ? FirstRun::SignIn : FirstRun::None;
 }
 
@@ -149,11 +155,17 @@ Element welcome_overlay(Launcher& launcher, LauncherHandle handle, ui::Window& w
                               ui::ColorStop{ui::Rgba{scrim.r, scrim.g, scrim.b, light ? 0.2f : 0.5f}, 1}}}));
     auto ping = div().flex_col().flex_grow_0().flex_shrink_0().max_h(280).overflow_hidden().py(8).px(16).border_t(1)
                     .border_color(ink(0.1f)).child(ping_row(launcher, handle));
+    auto notes = div().flex_col().flex_1().min_w(0).justify_center().gap(2);
+    // A version that installs meanwhile says how far it is, as the Home page would.
+    if (launcher.running_operation) {
+        notes = std::move(notes).child(
+            glass_ui::text(install_line(launcher.operation_progress), 13, FontWeight::Normal, 0.7f).id("welcome-install"));
+    }
     auto footer =
         div().flex_row().flex_grow_0().flex_shrink_0().justify_end().items_center().gap(12).py(18).px(28).border_t(1)
             .border_color(ink(0.1f))
-            .child(div().flex_col().flex_1().min_w(0).justify_center().gap(2)
-                       .child(glass_ui::text(tr("Fewer effects turns off glow, gradients and shine."), 12, FontWeight::Normal, 0.7f)))
+            .child(std::move(notes).child(
+                glass_ui::text(tr("Fewer effects turns off glow, gradients and shine."), 12, FontWeight::Normal, 0.7f)))
             .child(widgets::button("welcome-calm", "Fewer effects", ButtonKind::Secondary, palette)
                        .tooltip([](ui::Window&) {
                            return glass_ui::dialog_panel(8).p(8).child(

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
+#include <set>
 
 #include "base/files.hpp"
 #include "base/text.hpp"
@@ -115,12 +115,14 @@ std::vector<ModFileEntry> native_mod_records(fs::path const& home, std::vector<E
             if (auto entry = installed_mod_entry(listed, home, folder, path)) records.push_back(std::move(*entry));
         }
     }
-    std::map<std::string, int> named;
-    for (auto const& record : records) ++named[record.id];
+    // A file gives way to the browser's own install of its id and to an earlier file of
+    // the same id (the native folder's come first), so of two twins only the later one
+    // is told to go.
+    std::set<std::string> named;
     for (auto const& entry : entries) {
-        if (auto key = mod_key_from_install_path(entry)) ++named[*key];
+        if (auto key = mod_key_from_install_path(entry)) named.insert(*key);
     }
-    for (auto& record : records) record.shares_id = named[record.id] > 1;
+    for (auto& record : records) record.shares_id = !named.insert(record.id).second;
     return records;
 }
 

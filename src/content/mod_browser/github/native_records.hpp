@@ -48,7 +48,7 @@ struct ModFileEntry {
     bool is_mod_package = false;
     bool has_native_code = false;
     bool uses_legacy_inject = false;
-    // Another file of the listing, or an entry of the browser's list, names the same id.
+    // An entry of the browser's list, or a file listed before this one, names the same id.
     bool shares_id = false;
     // The layout check's message when the file failed it; otherwise the package's
     // `icon.png` bytes, when it has one, and the game internals it declares.

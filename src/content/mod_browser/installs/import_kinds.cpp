@@ -78,11 +78,9 @@ Result<ImportKind> classify_zip(fs::path const& path, std::string const& name) {
     return fail("{} is neither a pack, a shared instance nor a game build: nothing in it that Varneth reads.", name);
 }
 
-Result<ImportKind> classify_mrpack(fs::path const& path) {
-    auto archive = TRY(open_pack_archive(path));
-    auto index = TRY(mod_browser::read_mrpack_index(*archive));
-    auto dependencies = index.find("dependencies");
-    if (dependencies != index.end() && dependencies->is_object()) {
+ImportKind mrpack_kind(MrpackArchive const& pack) {
+    auto dependencies = pack.index.find("dependencies");
+    if (dependencies != pack.index.end() && dependencies->is_object()) {
         for (auto const& [key, value] : dependencies->items()) {
             if (key != "minecraft") {
                 return ImportKind::JavaModpack;
@@ -107,17 +105,24 @@ Result<ImportKind> classify_vshader(fs::path const& path) {
 
 Result<std::shared_ptr<archives::ZipArchive>> open_pack_archive(fs::path const& path) {
     auto name = base::utf8_lossy(path.filename().string());
-    if (auto file = base::open_regular_file(path, FailureText::ReasonOnly); !file) {
+    auto file = base::open_regular_file(path, FailureText::ReasonOnly);
+    if (!file) {
         return fail("{}: {}", name, file.error());
     }
-    auto archive = archives::open_zip_checked(path);
+    auto archive = archives::open_zip_checked(std::move(*file));
     if (!archive) {
         return fail("{}: {}", name, archive.error());
     }
     return *archive;
 }
 
-Result<ImportKind> classify_import_file(fs::path const& path) {
+Result<MrpackArchive> open_mrpack_archive(fs::path const& path) {
+    auto archive = TRY(open_pack_archive(path));
+    auto index = TRY(mod_browser::read_mrpack_index(*archive));
+    return MrpackArchive{path, std::move(archive), std::move(index)};
+}
+
+Result<ImportFile> classify_import_file(fs::path const& path) {
     std::string name = base::utf8_lossy(path.filename().string());
     std::string extension = path.extension().string();
     if (extension.starts_with('.')) {
@@ -125,16 +130,20 @@ Result<ImportKind> classify_import_file(fs::path const& path) {
     }
     extension = base::ascii_lower(extension);
     if (extension == "gz" || extension == "exe" || extension == "tgz") {
-        return ImportKind::GameBuild;
+        return ImportFile{path, ImportKind::GameBuild, std::nullopt};
     }
     if (extension == "zip") {
-        return classify_zip(path, name);
+        auto kind = TRY(classify_zip(path, name));
+        return ImportFile{path, kind, std::nullopt};
     }
     if (extension == "mrpack") {
-        return classify_mrpack(path);
+        auto pack = TRY(open_mrpack_archive(path));
+        auto kind = mrpack_kind(pack);
+        return ImportFile{path, kind, std::move(pack)};
     }
     if (extension == "vshader") {
-        return classify_vshader(path);
+        auto kind = TRY(classify_vshader(path));
+        return ImportFile{path, kind, std::nullopt};
     }
     if (extension == "vnmod") {
         return fail(i18n::tr_with("{name} is a native mod in the old .vnmod format, which this Varneth no longer loads. "
@@ -143,7 +152,7 @@ Result<ImportKind> classify_import_file(fs::path const& path) {
                                   {{"name", name}}));
     }
     if (native_mods::check_game_program_file(path)) {
-        return ImportKind::GameBuild;
+        return ImportFile{path, ImportKind::GameBuild, std::nullopt};
     }
     return fail("{} can't be imported: drop a .mrpack, a .zip, a .vshader or a Varneth game build.", name);
 }

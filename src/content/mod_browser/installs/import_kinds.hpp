@@ -12,6 +12,8 @@
 #include <optional>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "base/result.hpp"
 
 namespace varneth::archives {
@@ -21,17 +23,40 @@ class ZipArchive;
 namespace varneth::mod_browser::installs {
 
 // A pack archive (.zip, .mrpack, .vshader) opened with the pack intake's size and
-// directory checks. Failures name the file: "{file name}: {error}".
+// directory checks, from one open of the file: the archive reads the descriptor the
+// checks read. Failures name the file: "{file name}: {error}".
 Result<std::shared_ptr<archives::ZipArchive>> open_pack_archive(std::filesystem::path const& path);
 
+// A Modrinth pack (`.mrpack`) opened once through the checked intake, with its index
+// read: what its classification, its requirements and its import all read, so the
+// file is proven once and the same open file is read to the end, however the path
+// changes meanwhile.
+struct MrpackArchive {
+    std::filesystem::path path;
+    std::shared_ptr<archives::ZipArchive> archive;
+    nlohmann::ordered_json index;
+};
+
+// `open_pack_archive`'s failures, then `read_mrpack_index`'s.
+Result<MrpackArchive> open_mrpack_archive(std::filesystem::path const& path);
+
 enum class ImportKind { ResourcePack, ShaderPack, SharedInstance, JavaModpack, DataPack, GameBuild };
+
+// A file classified for import: its kind, and for a `.mrpack` the pack as its
+// classification opened it, for the import to go on with (on another thread too, once
+// this one lets it go: an open archive is read by one thread at a time).
+struct ImportFile {
+    std::filesystem::path path;
+    ImportKind kind;
+    std::optional<MrpackArchive> mrpack;
+};
 
 // The kind of the file, or the sentence the user reads: among others "{name} is
 // neither a pack, a shared instance nor a game build: nothing in it that Varneth
 // reads.", "{name} can't be imported: drop a .mrpack, a .zip, a .vshader or a Varneth
 // game build." and, for the old native-mod format, a sentence that says so. The
 // extension is compared without its dot and in ASCII lower case.
-Result<ImportKind> classify_import_file(std::filesystem::path const& path);
+Result<ImportFile> classify_import_file(std::filesystem::path const& path);
 
 // Whether every entry is taken, or only the game folder's own files and folders.
 enum class TakeEvery { No, Yes };

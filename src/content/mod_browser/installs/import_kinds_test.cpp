@@ -12,11 +12,11 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-std::string kind_text(Result<ImportKind> const& kind) {
-    if (!kind) {
-        return kind.error();
+std::string kind_text(Result<ImportFile> const& file) {
+    if (!file) {
+        return file.error();
     }
-    switch (*kind) {
+    switch (file->kind) {
     case ImportKind::ResourcePack:
         return "resource pack";
     case ImportKind::ShaderPack:

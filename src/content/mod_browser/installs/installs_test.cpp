@@ -26,6 +26,7 @@
 #include "support/zip_maker.hpp"
 #include "base/digest.hpp"
 #include <unistd.h>
+#include <functional>
 #include <sys/statvfs.h>
 
 namespace varneth::mod_browser::installs {
@@ -539,10 +540,13 @@ TEST(BrowserInstalls, RemovalTouchesOnlyContentFolders) {
     EXPECT_EQ(remove_installed(home, "own").value().title, "Own");
     EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value(), "mod.other:true\n");
     // An entry naming a file outside the content folders is left out when the list is
-    // read, so there is nothing to remove and the file stays.
+    // read, so there is nothing to remove and the file stays; the entry itself stays in
+    // the list through the removals' writes.
     EXPECT_FALSE(remove_installed(home, "outside"));
     EXPECT_TRUE(fs::exists(home / "secret.txt"));
     EXPECT_TRUE(read_installed(home).empty());
+    EXPECT_NE(base::read_whole_file(home / "mod-browser.json").value().find("\"file\": \"../home/secret.txt\""),
+              std::string::npos);
     EXPECT_EQ(set_content_enabled(home, entries[0], false).error(), "P isn't a mod: only mods turn on and off.");
 }
 
@@ -726,6 +730,19 @@ std::string sha512_of(std::string const& bytes) {
     return base::digest_hex(base::DigestKind::Sha512, bytes);
 }
 
+// The pack at `archive` opened and planned as an import does, then imported into `home`.
+Result<ArchiveImport> import_pack_file(fs::path const& archive, fs::path const& home, AnyPath any_path = AnyPath::No) {
+    auto pack = TRY(open_mrpack_archive(archive));
+    auto plan = TRY(check_pack_archive(pack, any_path));
+    return import_pack_archive(pack, plan, home, {});
+}
+
+// A shared file classified and imported, as a drop or `instance import` does.
+Result<SharedImport> import_classified(fs::path const& file) {
+    auto classified = TRY(classify_import_file(file));
+    return import_shared_file(classified, {});
+}
+
 // A real-shaped .mrpack: one listed resource pack on the fake CDN and overrides for
 // every side and for the client.
 struct PackArchive {
@@ -770,7 +787,7 @@ struct PackArchive {
 TEST(PackImport, ListedFilesCheckedAndTheClientWins) {
     PackArchive pack;
     pack.make("resourcepacks/glass.zip", sha512_of(pack.listed_bytes));
-    EXPECT_EQ(import_pack_archive(pack.archive, pack.home, {}).value().files, 3u);
+    EXPECT_EQ(import_pack_file(pack.archive, pack.home).value().files, 3u);
     EXPECT_EQ(base::read_whole_file(pack.home / "resourcepacks/glass.zip").value(), pack.listed_bytes);
     EXPECT_EQ(base::read_whole_file(pack.home / "options.txt").value(), "client");
     EXPECT_EQ(base::read_whole_file(pack.home / "config/a.cfg").value(), "config");
@@ -796,7 +813,7 @@ TEST(PackImport, AnyFaultLeavesTheInstanceAsItWas) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         pack.make(c.path, c.sha512, c.extra);
-        auto imported = import_pack_archive(pack.archive, pack.home, {});
+        auto imported = import_pack_file(pack.archive, pack.home);
         ASSERT_FALSE(imported);
         EXPECT_TRUE(imported.error().starts_with(c.error)) << imported.error();
         EXPECT_EQ(base::read_whole_file(pack.home / "options.txt").value(), "mine");
@@ -838,10 +855,10 @@ TEST(SharedImport, AnImportCutOffAtAnyStepIsListedWholeOrNotAtAll) {
         SCOPED_TRACE(file.filename().string());
         for (int step = 1;; ++step) {
             SCOPED_TRACE(step);
-            bool finished = testing::run_killed_at_step(step, [&] { best_effort(import_shared_file(file, {})); });
+            bool finished = testing::run_killed_at_step(step, [&] { best_effort(import_classified(file)); });
             if (!listed_whole()) {
                 ASSERT_FALSE(finished);
-                auto retried = import_shared_file(file, {});
+                auto retried = import_classified(file);
                 ASSERT_TRUE(retried) << retried.error();
                 EXPECT_TRUE(listed_whole());
             }
@@ -855,6 +872,42 @@ TEST(SharedImport, AnImportCutOffAtAnyStepIsListedWholeOrNotAtAll) {
             }
             ASSERT_LT(step, 60);
         }
+    }
+}
+
+// A shared pack is imported from the file its classification opened: a pack put in
+// its place, or its removal, meanwhile changes nothing of what comes in.
+TEST(SharedImport, ThePackIsReadFromTheFileItsClassificationOpened) {
+    TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    auto pack_of = [](std::string const& name, std::string const& options) {
+        nlohmann::json index = {{"formatVersion", 1}, {"game", "minecraft"}, {"name", name},
+                                {"files", nlohmann::json::array()}, {"dependencies", {{"minecraft", "26.3"}}}};
+        return std::vector<std::pair<std::string, std::string>>{{"modrinth.index.json", index.dump()},
+                                                                {"overrides/options.txt", options}};
+    };
+    auto path = root.path() / "shared.mrpack";
+    auto other = root.path() / "other.mrpack";
+    testing::make_zip(path, pack_of("Classified", "classified"));
+    testing::make_zip(other, pack_of("Swapped In", "swapped in"));
+    struct Case {
+        char const* what;
+        std::function<void()> meanwhile;
+    } const cases[] = {
+        {"another pack put in its place", [&] { fs::rename(other, path); }},
+        {"the file removed", [&] { fs::remove(path); }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto classified = classify_import_file(path);
+        ASSERT_TRUE(classified) << classified.error();
+        c.meanwhile();
+        auto imported = import_shared_file(*classified, {});
+        ASSERT_TRUE(imported) << imported.error();
+        EXPECT_EQ(imported->instance.name, "Classified");
+        EXPECT_EQ(base::read_whole_file(imported->instance.home / "options.txt").value_or("missing"), "classified");
+        ASSERT_TRUE(instances::remove_instance("Classified"));
+        testing::make_zip(path, pack_of("Classified", "classified"));
     }
 }
 
@@ -902,7 +955,7 @@ TEST(PackImport, HostileEntriesStopTheImportBeforeTheHomeChanges) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         testing::make_zip_entries(pack.archive, c.entries);
-        auto imported = import_pack_archive(pack.archive, pack.home, {}, AnyPath::Yes);
+        auto imported = import_pack_file(pack.archive, pack.home, AnyPath::Yes);
         ASSERT_FALSE(imported);
         EXPECT_TRUE(imported.error().ends_with(c.error)) << imported.error();
         EXPECT_EQ(base::read_whole_file(pack.home / "options.txt").value(), "mine");
@@ -922,7 +975,7 @@ TEST(PackImport, LinksAreLeftOutWithANote) {
                                              {"overrides/etc-link", "/etc", 0120777u},
                                              {"overrides/etc-link/passwd", "mine"},
                                              {"overrides/config/a.cfg", "config"}});
-    auto imported = import_pack_archive(pack.archive, pack.home, {}, AnyPath::Yes);
+    auto imported = import_pack_file(pack.archive, pack.home, AnyPath::Yes);
     ASSERT_TRUE(imported) << imported.error();
     EXPECT_EQ(imported->files, 2u);
     EXPECT_EQ(imported->notes, std::vector<std::string>{"overrides/etc-link is a link: not imported."});
@@ -955,7 +1008,7 @@ TEST(PackImport, EachListedAddressIsTriedInTurn) {
            {"fileSize", pack.listed_bytes.size()}}}},
         {"dependencies", {{"minecraft", "26.3"}}}};
     testing::make_zip(pack.archive, {{"modrinth.index.json", index.dump()}});
-    auto imported = import_pack_archive(pack.archive, pack.home, {});
+    auto imported = import_pack_file(pack.archive, pack.home);
     ASSERT_TRUE(imported) << imported.error();
     EXPECT_EQ(base::read_whole_file(pack.home / "resourcepacks/glass.zip").value(), pack.listed_bytes);
 
@@ -964,7 +1017,7 @@ TEST(PackImport, EachListedAddressIsTriedInTurn) {
                                       pack.modrinth.file_url("p", "v", "wrong.zip")};
     testing::make_zip(pack.archive, {{"modrinth.index.json", index.dump()}});
     fs::remove_all(pack.home / "resourcepacks");
-    auto refused = import_pack_archive(pack.archive, pack.home, {});
+    auto refused = import_pack_file(pack.archive, pack.home);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with("resourcepacks/glass.zip: The SHA-512 checksum doesn't match"))
         << refused.error();

@@ -10,7 +10,6 @@
 
 #include "archives/zip_archive.hpp"
 #include "base/files.hpp"
-#include "content/mod_browser/mrpack_index.hpp"
 #include "content/mod_browser/mrpack_paths.hpp"
 #include "game/instances/pack_archive_order.hpp"
 #include "content/mod_browser/installs/import_kinds.hpp"
@@ -163,22 +162,14 @@ Result<fs::path> download_listed(ordered_json const& listed, downloads::SourceFi
     return staged;
 }
 
-// What an import of a pack writes, judged by its names and declared sizes before a byte
-// is: the files its index lists, with what they add up to, and the archive's entries
-// to unpack, with a note for each left out.
-struct PackPlan {
-    std::vector<ordered_json const*> listed_files;
-    std::uint64_t total = 0;
-    std::vector<std::size_t> entries;
-    std::vector<std::string> notes;
-};
+}  // namespace
 
-// The plan for writing the pack into `home`; without a home, the same checks but the
-// disk's room, which is asked of the folder the files go to.
-Result<PackPlan> plan_pack_import(archives::ZipArchive const& archive, ordered_json const& index,
-                                  fs::path const& archive_path, std::optional<fs::path> const& home, AnyPath any_path) {
-    PackPlan plan;
-    auto const place = home.value_or(fs::path());
+Result<PackImportPlan> check_pack_archive(MrpackArchive const& pack, AnyPath any_path) {
+    auto const& archive = *pack.archive;
+    auto const& index = pack.index;
+    PackImportPlan plan;
+    // Only whether a path is one a pack may write to is asked here, not where it lands.
+    auto const place = fs::path();
     auto files = index.find("files");
     if (files != index.end() && files->is_array()) {
         for (auto const& listed : *files) {
@@ -213,33 +204,24 @@ Result<PackPlan> plan_pack_import(archives::ZipArchive const& archive, ordered_j
         plan.entries.push_back(position);
     }
     TRY(archives::check_unpack(archive, plan.entries,
-                               {.kind = archives::UnpackKind::Modpack, .shown = archive_path.filename().string(),
-                                .folder = home, .also_written = plan.total}));
+                               {.kind = archives::UnpackKind::Modpack, .shown = pack.path.filename().string()}));
     return plan;
 }
 
-}  // namespace
-
-Result<void> check_pack_archive(fs::path const& archive_path, AnyPath any_path) {
-    auto archive = TRY(mod_browser::installs::open_pack_archive(archive_path));
-    auto index = TRY(read_mrpack_index(*archive));
-    TRY(plan_pack_import(*archive, index, archive_path, std::nullopt, any_path));
-    return {};
-}
-
-Result<ArchiveImport> import_pack_archive(fs::path const& archive_path, fs::path const& home, Progress const& progress,
-                                          AnyPath any_path) {
-    auto archive = TRY(mod_browser::installs::open_pack_archive(archive_path));
-    auto index = TRY(read_mrpack_index(*archive));
+Result<ArchiveImport> import_pack_archive(MrpackArchive const& pack, PackImportPlan const& plan, fs::path const& home,
+                                          Progress const& progress) {
+    auto const& archive = pack.archive;
+    auto const& listed_files = plan.listed_files;
+    auto const& entries = plan.entries;
+    // The plan passed every check but the room, which is asked of the home it goes to.
+    TRY(archives::check_unpack(*archive, entries,
+                               {.kind = archives::UnpackKind::Modpack, .shown = pack.path.filename().string(),
+                                .folder = home, .also_written = plan.total}));
     Staging staging{home / fmt::format(".pack-import.{}", ::getpid())};
     ArchiveImport result;
     // Relative target in the home to its staged file; a later copy of a path wins.
     std::map<std::string, StagedFile> placed;
-
-    auto plan = TRY(plan_pack_import(*archive, index, archive_path, home, any_path));
-    auto const& listed_files = plan.listed_files;
-    auto const& entries = plan.entries;
-    result.notes = std::move(plan.notes);
+    result.notes = plan.notes;
     TRY(make_staging(staging));
 
     for (std::size_t index = 0; index < listed_files.size(); ++index) {

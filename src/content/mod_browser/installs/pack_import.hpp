@@ -13,11 +13,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/result.hpp"
+#include "content/mod_browser/installs/import_kinds.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/mod_browser/mrpack_paths.hpp"
 
@@ -30,17 +32,29 @@ struct ArchiveImport {
     std::vector<std::string> notes;
 };
 
-// The files placed in `home`. A Varneth instance takes files only into its
-// own game folders; a Minecraft: Java Edition instance (`AnyPath::Yes`) takes any plain
-// relative path, since its mods and configs live where Minecraft's own loaders look.
-Result<ArchiveImport> import_pack_archive(std::filesystem::path const& archive, std::filesystem::path const& home,
-                                          Progress const& progress, AnyPath any_path = AnyPath::No);
+// What an import of a pack writes, judged by its names and declared sizes before a byte
+// is: the files its index lists (pointing into the pack's index, so it lives no longer
+// than the pack), with what they add up to, and the archive's entries to unpack, with a
+// note for each left out.
+struct PackImportPlan {
+    std::vector<nlohmann::ordered_json const*> listed_files;
+    std::uint64_t total = 0;
+    std::vector<std::size_t> entries;
+    std::vector<std::string> notes;
+};
 
-// The checks `import_pack_archive` makes before it writes a byte (the index, every place
-// the pack writes to, each entry's cap and the rule against bombs), all but the disk's
-// room, with nothing written: a command that asks the network before it imports runs
-// them first, so a pack it would refuse is refused at once, online or not.
-Result<void> check_pack_archive(std::filesystem::path const& archive, AnyPath any_path);
+// The checks an import makes before it writes a byte (every place the pack writes to,
+// each entry's cap and the rule against bombs), all but the disk's room, with nothing
+// written; the plan they passed, for the import to write. A Varneth instance takes
+// files only into its own game folders; a Minecraft: Java Edition instance
+// (`AnyPath::Yes`) takes any plain relative path, since its mods and configs live where
+// Minecraft's own loaders look. A command that asks the network before it imports makes
+// the plan first, so a pack it would refuse is refused at once, online or not.
+Result<PackImportPlan> check_pack_archive(MrpackArchive const& pack, AnyPath any_path);
+
+// The files `plan` names placed in `home`, once the disk has room for them.
+Result<ArchiveImport> import_pack_archive(MrpackArchive const& pack, PackImportPlan const& plan,
+                                          std::filesystem::path const& home, Progress const& progress);
 
 // The files placed in `home` from a zip of a game folder: only the game folder's own
 // files and folders are taken (`shared_instance_entry_target`), each written as a

@@ -16,6 +16,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/result.hpp"
+#include "content/mod_browser/installs/import_kinds.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "game/instances/instance.hpp"
 
@@ -25,19 +26,19 @@ namespace varneth::mod_browser::installs {
 std::string mrpack_pack_name(nlohmann::ordered_json const& index, std::filesystem::path const& path);
 
 // The name a shared instance file's instance takes: a `.mrpack`'s `mrpack_pack_name`,
-// a zipped game folder's file stem (and that stem for an archive that can't be read).
-std::string shared_instance_name(std::filesystem::path const& path);
+// a zipped game folder's file stem.
+std::string shared_instance_name(ImportFile const& file);
 
-// The instance made, with the number of files placed in it and a note for each entry
-// left out; "{name} is not a shared instance." for any other kind of file, and the
-// classification's own refusal. `name`, when given, is the instance's name instead of
-// the pack's or the file's.
+// The instance made from a classified file, with the number of files placed in it and
+// a note for each entry left out; "{name} is not a shared instance." for any other
+// kind of file. A `.mrpack` is imported from the archive its classification opened.
+// `name`, when given, is the instance's name instead of the pack's or the file's.
 struct SharedImport {
     instances::Instance instance;
     std::size_t files = 0;
     std::vector<std::string> notes;
 };
-Result<SharedImport> import_shared_file(std::filesystem::path const& path, Progress const& progress,
+Result<SharedImport> import_shared_file(ImportFile const& file, Progress const& progress,
                                         std::optional<std::string> const& name = std::nullopt);
 
 }  // namespace varneth::mod_browser::installs

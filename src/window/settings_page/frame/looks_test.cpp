@@ -182,7 +182,7 @@ TEST(SettingsPage, TheHueStripPicksAndSavesAHue) {
     EXPECT_FALSE(page.shows("hue-strip"));
 }
 
-// Each look effect is a switch named by its English title; a click saves the opposite.
+// Each look effect is a switch named by its settings word; a click saves the opposite.
 TEST(SettingsPage, TheLookEffectSwitchesSaveTheirFlag) {
     for (bool glass : {true}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
@@ -193,9 +193,9 @@ TEST(SettingsPage, TheLookEffectSwitchesSaveTheirFlag) {
             char const* id;
             bool settings::Effects::*flag;
         };
-        for (auto [id, flag] : {Case{"effect-Glow", &settings::Effects::glow},
-                                Case{"effect-Gradients", &settings::Effects::gradients},
-                                Case{"effect-Shine on hover", &settings::Effects::sheen}}) {
+        for (auto [id, flag] : {Case{"effect-glow", &settings::Effects::glow},
+                                Case{"effect-gradients", &settings::Effects::gradients},
+                                Case{"effect-sheen", &settings::Effects::sheen}}) {
             SCOPED_TRACE(id);
             bool before = page.launcher.read().settings.effects.*flag;
             page.window.click(id);
@@ -211,7 +211,7 @@ TEST(SettingsPage, AStaleEffectSwitchWritesTheOppositeOfWhatItShowed) {
     Page page(true, {1280, 5000});
     bool shown = page.launcher.read().settings.effects.glow;
     page.launcher.update([&](Launcher& l) { l.settings.effects.glow = !shown; });
-    auto at = page.window.middle("effect-Glow");
+    auto at = page.window.middle("effect-glow");
     page.window.window.dispatch(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 1});
     page.window.window.dispatch(ui::MouseUpEvent{ui::MouseButton::Left, at, {}, 1});
     ASSERT_FALSE(page.saved.empty());

@@ -231,15 +231,17 @@ Element accent_field(Launcher const& launcher, LauncherHandle const& handle, ui:
 // The look effects, in the order they are shown: title, its flag in the settings and
 // what it does.
 struct LookEffect {
+    // The switch's id word, the same in every language.
+    std::string_view word;
     std::string_view title;
     bool settings::Effects::*flag;
     std::string_view description;
 };
 constexpr std::array<LookEffect, 3> k_look_effects{{
-    {i18n::tr_key("Glow"sv), &settings::Effects::glow, i18n::tr_key("A soft light in the accent under Play, chosen tabs and lifted cards."sv)},
-    {i18n::tr_key("Gradients"sv), &settings::Effects::gradients,
+    {"glow"sv, i18n::tr_key("Glow"sv), &settings::Effects::glow, i18n::tr_key("A soft light in the accent under Play, chosen tabs and lifted cards."sv)},
+    {"gradients"sv, i18n::tr_key("Gradients"sv), &settings::Effects::gradients,
      i18n::tr_key("Two-tone fills on Play and the chosen tab. Off, they are one flat colour."sv)},
-    {i18n::tr_key("Shine on hover"sv), &settings::Effects::sheen, i18n::tr_key("A pass of light across Play when the pointer arrives."sv)},
+    {"sheen"sv, i18n::tr_key("Shine on hover"sv), &settings::Effects::sheen, i18n::tr_key("A pass of light across Play when the pointer arrives."sv)},
 }};
 
 void toggle_effect(Launcher& launcher, bool settings::Effects::*flag, bool shown) {
@@ -249,13 +251,12 @@ void toggle_effect(Launcher& launcher, bool settings::Effects::*flag, bool shown
     launcher.context.redraw();
 }
 
-// One switch row per look effect; a switch is named by its effect's English title, so
-// the name stays the same in every language.
+// One switch row per look effect; a switch is named by its effect's settings word.
 Element effect_rows(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto rows = div().flex_col().gap(4);
     for (auto const& effect : k_look_effects) {
-        auto id = "effect-" + std::string(effect.title);
+        auto id = "effect-" + std::string(effect.word);
         auto flag = effect.flag;
         // The switch writes the opposite of what it showed, so a press on a frame that is
         // already stale still does what the player saw it offer.
@@ -888,10 +889,9 @@ std::string prune_description(settings::Settings const& settings) {
 
 std::pair<std::string, bool> proxy_description(std::string const& text, bool focused) {
     if (!focused) {
-        // The field shows the address; the settings check's English sentence would name it again.
-        if (auto checked = settings::check_proxy_setting(text); !checked) {
-            return {tr("That isn't a proxy address. Write it as http://host:port or socks5://host:port."), true};
-        }
+        // The settings check's own sentence, the one the settings command says: it names
+        // the address with any user name and password masked.
+        if (auto checked = settings::check_proxy_setting(text); !checked) return {checked.error(), true};
     }
     return {tr("Downloads, sign-ins and updates go through this proxy (http://host:port, socks5://host:port). Empty means none: "
                "HTTPS_PROXY is used instead when the launcher was started with one."),

@@ -64,9 +64,7 @@ TEST(SettingsRows, TextsOfPruneAndProxy) {
     }
     auto [bad, error] = proxy_description("http://u:p@", false);
     EXPECT_TRUE(error);
-    // The field shows the address; the sentence never repeats it, credentials and all.
-    EXPECT_EQ(bad, "That isn't a proxy address. Write it as http://host:port or socks5://host:port.");
-    EXPECT_EQ(bad.find("u:p"), std::string::npos);
+    EXPECT_EQ(bad.find("u:p"), std::string::npos) << bad;
     EXPECT_FALSE(proxy_description("http://u:p@", true).second);
     EXPECT_FALSE(proxy_description("socks5://127.0.0.1:1080", false).second);
 }
@@ -194,7 +192,7 @@ TEST(SettingsPage, TheBlocksPageHoldsItsSectionsInOrder) {
         at = found;
     }
     EXPECT_LT(page.window.window.find("settings-data")->bounds.origin.y, page.window.window.find("agents")->bounds.origin.y);
-    for (auto const* id : {"look-slider-0", "effect-Glow", "performance", "storage-row-BuildFiles", "copy-version", "mods-auto-update"}) {
+    for (auto const* id : {"look-slider-0", "effect-glow", "performance", "storage-row-BuildFiles", "copy-version", "mods-auto-update"}) {
         EXPECT_FALSE(page.shows(id)) << id;
     }
     for (auto const* id : {"language-picker", "while-playing", "opening", "reduce-motion", "game-args", "proxy", "no-ai", "open-logs",
@@ -287,6 +285,25 @@ TEST(SettingsPage, TheGlassProxyFieldSitsInItsBoxUnderItsTitle) {
     page.window.send(ui::TextInputEvent{"http://127.0.0.1:3128"});
     ASSERT_FALSE(page.saved.empty());
     EXPECT_EQ(page.saved.back().proxy, std::optional<std::string>("http://127.0.0.1:3128"));
+}
+
+// A proxy that isn't one, once the field is left, has the settings check's sentence
+// as the row's description, its credentials masked, in both looks.
+TEST(SettingsPage, AnUnusableProxyIsNamedMaskedWhenTheFieldIsLeft) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {1280, 5000});
+        page.window.click("proxy");
+        page.window.send(ui::TextInputEvent{"ftp://u:p@a:1"});
+        page.window.draw();
+        EXPECT_EQ(page.text_of("proxy-description").find("isn't"), std::string::npos) << "not while the field has the focus";
+        page.window.click("game-args");
+        page.window.draw();
+        EXPECT_EQ(page.text_of("proxy-description"),
+                  "ftp://***@a:1 isn't a proxy address. Write it as http://host:port or socks5://host:port.");
+        ASSERT_FALSE(page.saved.empty());
+        EXPECT_EQ(page.saved.back().proxy, std::optional<std::string>("ftp://u:p@a:1"));
+    }
 }
 
 // The navigation lights the section the pane shows on the frame that shows it, however

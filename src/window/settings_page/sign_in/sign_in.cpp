@@ -229,7 +229,10 @@ PanelContent panel_content(Launcher const& launcher, bool preview, bool has_clie
 bool panel_shown(Launcher const& launcher) {
     if (launcher.preview.sign_in) return true;
     if (launcher.signed_in) return false;
-    return launcher.sign_in_gate_open || (!launcher.start_gate_done && launcher::can_sign_in());
+    // A sign-in asked for (Play, a renewal) shows the panel; the first-run prompt
+    // stays away once put off with "Not now", on later starts too.
+    if (launcher.sign_in_gate_open) return true;
+    return !launcher.start_gate_done && !launcher.settings.owner_notice_seen && launcher::can_sign_in();
 }
 
 std::string link_display_text(std::string_view link) {
@@ -285,6 +288,7 @@ void not_now_action(Launcher& launcher) {
     launcher.sign_in_gate_open = false;
     if (!launcher.start_gate_done) {
         launcher.start_gate_done = true;
+        launcher.settings.owner_notice_seen = true;
         launcher.commit_settings();
     }
     launcher.context.redraw();
