@@ -6,6 +6,7 @@
 // Text on standard output, download progress on standard error when it is a terminal.
 // Thread rule: the main thread.
 #include "cli/runners.hpp"
+#include "cli/args.hpp"
 #include "cli/command.hpp"
 
 #include <fmt/core.h>
@@ -74,7 +75,7 @@ struct Target {
 Result<Target> resolve_target(Command const& command, std::string_view sub) {
     Target target;
     if (sub != "check") {
-        if (auto reference = command.text("instance")) {
+        if (auto reference = command[mods_args::instance]) {
             target.instance = TRY(instances::find_instance(*reference));
         } else {
             target.instance = instances::current_instance();
@@ -133,7 +134,7 @@ ProjectKind project_kind_of(ContentKind kind) {
 }
 
 SourceNumber source_of(Command const& command) {
-    switch (command.word<ModSource>("source").value_or(ModSource::Modrinth)) {
+    switch (command[mods_args::source].value_or(ModSource::Modrinth)) {
         case ModSource::Modrinth: return SourceNumber::Modrinth;
         case ModSource::Curseforge: return SourceNumber::CurseForge;
         case ModSource::Varneth: return SourceNumber::Varneth;
@@ -340,10 +341,10 @@ RunResult run_mods_search(Command const& command, bool json) {
     ModsRun const run(target);
 
     std::string words;
-    for (auto const& word : command.texts("text")) {
+    for (auto const& word : command[mods_args::text]) {
         words += (words.empty() ? "" : " ") + word;
     }
-    auto kind = project_kind_of(command.word<ContentKind>("kind").value_or(ContentKind::Resource));
+    auto kind = project_kind_of(command[mods_args::kind].value_or(ContentKind::Resource));
     SearchQuery query;
     if (target.java) {
         query = browser::installs::java_search_query(loaders::content_target(*target.java), words, kind, {});
@@ -351,7 +352,7 @@ RunResult run_mods_search(Command const& command, bool json) {
         query.text = std::string(base::trim_white_space(words));
         query.kind = kind;
         query.limit = 20;
-        query.show_everything = command.flag("everything");
+        query.show_everything = command[mods_args::everything];
     }
     auto source = TRY(backend(source_of(command)));
     auto hits = TRY(source->search(query));
@@ -424,12 +425,12 @@ RunResult run_mods_check(Command const& command, bool json) {
     ModsRun const run(target);
 
     auto source = TRY(backend(source_of(command)));
-    auto project = TRY(source->project(command.required_text("project")));
+    auto project = TRY(source->project(command[mods_args::project]));
     if (project.kind != ProjectKind::Mod) {
         return fail("{} isn't a Java mod.", project.title);
     }
     auto home = data_location::varneth_home();
-    auto checked = TRY(browser::installs::pick_and_check(*source, project, command.flag("everything"), home,
+    auto checked = TRY(browser::installs::pick_and_check(*source, project, command[mods_args::everything], home,
                                                          per_file_progress()));
     auto const& check = checked.check;
     auto label = browser::installs::verdict_word(check.verdict);
@@ -468,7 +469,7 @@ RunResult run_mods_install(Command const& command, bool json) {
     ModsRun const run(target);
 
     auto source = TRY(backend(source_of(command)));
-    auto project = TRY(source->project(command.required_text("project")));
+    auto project = TRY(source->project(command[mods_args::project]));
     // A registry shader is chosen by the shader API the game serves, so the game must
     // have said which one before a version can be picked.
     if (source_of(command) == SourceNumber::Varneth && project.kind == ProjectKind::Shader) {
@@ -476,9 +477,9 @@ RunResult run_mods_install(Command const& command, bool json) {
             return fail(i18n::tr_with("{name}: {text}.", {{"name", project.title}, {"text", known.error()}}));
         }
     }
-    if (auto world_name = command.text("world")) {
+    if (auto world_name = command[mods_args::world]) {
         auto world = TRY(worlds::find_world(target.home, *world_name));
-        auto added = TRY(browser::installs::fetch_datapack(*source, project, command.flag("everything"),
+        auto added = TRY(browser::installs::fetch_datapack(*source, project, command[mods_args::everything],
                                                                         world.path, per_file_progress()));
         if (json) {
             auto pairs = [](browser::installs::KindCounts const& counts) {
@@ -551,7 +552,7 @@ RunResult run_mods_install(Command const& command, bool json) {
         installed = TRY(browser::installs::install_java_content(*source, *target.java, project, target.home,
                                                                 per_file_progress()));
     } else {
-        installed = TRY(browser::installs::install_pack(*source, project, command.flag("everything"), target.home,
+        installed = TRY(browser::installs::install_pack(*source, project, command[mods_args::everything], target.home,
                                                         per_file_progress()));
     }
     if (json) {
@@ -574,7 +575,7 @@ RunResult run_mods_update(Command const& command, bool) {
     auto target = TRY(resolve_target(command, "update"));
     ModsRun const run(target);
 
-    auto project = command.text("project");
+    auto project = command[mods_args::project_or_all];
     std::vector<InstalledEntry> kept;
     for (auto const& entry : browser::read_installed(target.home)) {
         if (!project || entry.project == *project || entry.slug == *project) kept.push_back(entry);
@@ -598,7 +599,7 @@ RunResult run_mods_update(Command const& command, bool) {
             print_text(fmt::format("{} {}: up to date.\n", one_line_text(entry.title), one_line_text(entry.number)));
             continue;
         }
-        if (command.flag("check")) {
+        if (command[mods_args::check]) {
             print_text(newer ? fmt::format("{} {}: {} is available.\n", one_line_text(entry.title),
                                            one_line_text(entry.number), one_line_text(newer->version_number))
                              : fmt::format("{} {}: {} is missing; varneth-launcher mods update {} installs it again.\n",
@@ -638,7 +639,7 @@ void warn_requirers(fs::path const& home, InstalledEntry const& entry, bool remo
 }
 
 RunResult mods_switch(Command const& command, Target const& target, bool enable) {
-    auto const& name = command.required_text("project");
+    auto const& name = command[mods_args::project];
     auto entry = browser::find_installed_entry(browser::read_installed(target.home), name);
     if (!entry) {
         return fail("{} wasn't installed by the browser.", name);
@@ -676,7 +677,7 @@ RunResult run_mods_remove(Command const& command, bool) {
     auto target = TRY(resolve_target(command, "remove"));
     ModsRun const run(target);
 
-    auto const& name = command.required_text("project");
+    auto const& name = command[mods_args::project];
     if (!target.java && browser::github::read_native_origin(target.home, name)) {
         TRY(browser::github::remove_github_mod(target.home, name));
         print_text(fmt::format("Removed {} (installed from GitHub).\n", one_line_text(name)));

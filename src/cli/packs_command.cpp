@@ -41,7 +41,7 @@ ordered_json pack_json(packs::InstancePack const& pack) {
 
 RunResult run_packs_list(Command const& command, bool json) {
     auto game_folder = TRY(instance_home_for(command[packs_args::instance]));
-    auto only = command.word<PackKind>("kind");
+    auto only = command[packs_args::kind];
     std::vector<packs::PackKind> kinds{packs::PackKind::Resource, packs::PackKind::Shader};
     if (only) kinds = {pack_kind(*only)};
     std::string text;
@@ -72,8 +72,8 @@ namespace {
 // in the one that holds it, and a name both hold is refused with the choice to make.
 Result<packs::InstancePack> pack_named(Command const& command, fs::path const& game_folder) {
     auto const& text = command[packs_args::pack];
-    if (command.given("kind")) {
-        return packs::find_pack(game_folder, text, pack_kind(*command.word<PackKind>("kind")));
+    if (command.given(packs_args::kind)) {
+        return packs::find_pack(game_folder, text, pack_kind(*command[packs_args::kind]));
     }
     auto resource = packs::find_pack(game_folder, text, packs::PackKind::Resource);
     auto shader = packs::find_pack(game_folder, text, packs::PackKind::Shader);

@@ -2,6 +2,7 @@
 // JSON, and with `--clear` the clean-up of one category or of all.
 // Thread rule: the main thread only.
 #include "cli/runners.hpp"
+#include "cli/args.hpp"
 #include "cli/command.hpp"
 #include "cli/output.hpp"
 
@@ -14,7 +15,7 @@ namespace varneth::cli {
 namespace inventory = storage;
 
 RunResult run_storage(Command const& command, bool) {
-    auto clear = command.storage_clear("clear");
+    auto clear = command[storage_args::clear];
     inventory::CleanupRequest request;
     if (clear) {
         request.all = !clear->category;

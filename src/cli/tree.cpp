@@ -88,14 +88,14 @@ CommandSpec family(std::string name, std::string about, std::initializer_list<Ta
 }
 
 ArgSpec instance_option() {
-    return option("instance");
+    return option(common_args::instance);
 }
 
 // ---- Versions, game programs and the shell ------------------------------------------
 
 CommandSpec completions_command() {
     return command("completions", "Write a shell completion script to stdout",
-                   {positional("shell", ValueType::Word).one_of(possible_values_of<Shell>()).required()});
+                   {positional(completions_args::shell, ValueType::Word).one_of(possible_values_of<Shell>()).required()});
 }
 
 CommandSpec versions_command() {
@@ -120,13 +120,13 @@ CommandSpec import_build_command() {
         "allowed only when explicitly selected or named with --version. Nothing signed it: it runs with "
         "your rights, and updates never replace it",
         {
-            positional("path", ValueType::Path)
+            positional(import_build_args::path, ValueType::Path)
                 .required()
                 .with_help("The program (varneth-client, varneth-client.exe on Windows), or a zip holding it"),
-            option("version").with_help(
+            option(import_build_args::version).with_help(
                 "The installed base whose game files it plays with (default: the selected usable base, else "
                 "the newest release or Nightly; developer bases need explicit selection)"),
-            flag("trust_unsigned")
+            flag(import_build_args::trust_unsigned)
                 .with_help("You picked this build yourself and trust it with full access to this computer"),
         });
     spec.after_help =
@@ -158,13 +158,13 @@ CommandSpec developer_install_command(Translate tr) {
     auto spec = command(
         "developer-install", tr("Install a local unsigned developer build from a trusted checkout"),
         {
-            positional("checkout", ValueType::Path)
+            positional(developer_install_args::checkout, ValueType::Path)
                 .required()
                 .with_help(tr("The trusted clean Varneth checkout to package")),
-            option("program", ValueType::Path)
+            option(developer_install_args::program, ValueType::Path)
                 .required()
                 .with_help(tr("The real varneth-client executable built from that committed checkout")),
-            flag("trust_unsigned")
+            flag(developer_install_args::trust_unsigned)
                 .required()
                 .with_help(tr("Allow executing this checkout's build code and unsigned game with your rights")),
         });
@@ -226,7 +226,7 @@ CommandSpec server_command() {
 }
 
 CommandSpec storage_command(Translate tr) {
-    auto clear = option("clear", ValueType::StorageClear)
+    auto clear = option(storage_args::clear, ValueType::StorageClear)
                      .with_help("Remove one kind: build-files (what building native mods made and used), "
                                 "prebuilt-games (prebuilt games that native mod builds reuse), spare-game-builds "
                                 "(server builds, native game builds no instance plays, unfinished version "
@@ -262,8 +262,8 @@ CommandSpec native_lock_command() {
     return command(
         "native-lock", "Generate the registry-only Cargo.lock for one native mod, without executing mod code",
         {
-            positional("folder", ValueType::Path).required(),
-            flag("update_lock").with_help("Explicitly replace an existing lock with newly resolved registry pins"),
+            positional(native_args::folder, ValueType::Path).required(),
+            flag(native_args::update_lock).with_help("Explicitly replace an existing lock with newly resolved registry pins"),
         });
 }
 
@@ -274,52 +274,52 @@ CommandSpec native_build_command() {
         "instance's exact Varneth source revision with the launcher's own Rust, as the version the instance "
         "then plays. Not sandboxed: the mods' code runs with your rights",
         {
-            flag("sync_internals")
+            flag(native_args::sync_internals)
                 .with_help("Discover internal uses through compiler diagnostics. Prints resolved declarations "
                            "as JSON for cargo varneth-mod internals sync; never installs or selects a game")
                 .conflicts_with({"server_output", "instance", "version", "update", "profile"})
                 .requires_args({"folder"}),
-            flag("catalog")
+            flag(native_args::catalog)
                 .conflicts_with({"sync_internals", "server_output", "instance", "version", "update", "profile"})
                 .requires_args({"folder"}),
-            option("catalog_output", ValueType::Path)
+            option(native_args::catalog_output, ValueType::Path)
                 .with_help("Copy discovery catalogs into this caller-owned empty directory")
                 .requires_args({"catalog"}),
-            positional("folder", ValueType::Path)
+            positional(native_args::folder, ValueType::Path)
                 .with_help("A mod folder (varneth-mod.toml with [native], Cargo.toml and src/), or a folder of "
                            "them (default: the native mods installed and turned on in the instance). Server "
                            "exports also read wasm internals declarations from .vmod packages directly in "
                            "this folder"),
-            option("server_output", ValueType::Path)
+            option(native_args::server_output, ValueType::Path)
                 .shown_as("DIR")
                 .with_help("Export mode: build a standalone dedicated-server engine into this folder instead "
                            "of an instance's build. Needs a mod FOLDER; no instance is read or changed, and "
                            "no launcher config is written")
                 .conflicts_with({"instance"})
                 .requires_args({"folder"}),
-            flag("allow_jar_downloads")
+            flag(native_args::allow_jar_downloads)
                 .with_help("Allow exact-hash jar downloads into the local cache for the server export; jar "
                            "bytes are never included in the exported folder")
                 .requires_args({"server_output"}),
-            option("instance").with_help("The instance whose installed native mods to build, and which then "
+            option(native_args::instance).with_help("The instance whose installed native mods to build, and which then "
                                          "plays the build (default: the selected one)"),
-            option("version").with_help(
+            option(native_args::version).with_help(
                 "The installed version whose game files the build reuses, and whose commit it builds on when "
                 "no mod pins one (default: the one the instance plays, so a rebuild stays on its Varneth)"),
-            flag("update")
+            flag(native_args::update)
                 .with_help("Move to the newest installed release or Nightly instead of the Varneth the "
                            "instance plays (rebuilds the mods for that pinned SDK)")
                 .conflicts_with({"version"}),
-            flag("trust_native_code").with_help(k_trust_native_help),
-            option("profile", ValueType::Word)
+            flag(native_args::trust_native_code).with_help(k_trust_native_help),
+            option(native_args::profile, ValueType::Word)
                 .one_of(possible_values_of<NativeBuildProfile>())
                 .with_help("Native mods use the pinned SDK's optimized compilation settings. The game is "
                            "never rebuilt by a mod build"),
-            flag("mixins_from_source")
+            flag(native_args::mixins_from_source)
                 .hidden()
                 .with_help("Build the varneth-mixins tool from its pinned source instead of downloading the "
                            "prebuilt one: for CI, which keeps that path proven"),
-            flag("back_up_worlds")
+            flag(native_args::back_up_worlds)
                 .with_help("When a mod this build can't use was saved into the instance's worlds, back those "
                            "worlds up (into the game folder's backups/) and build without it. Without this "
                            "the build stops and names the worlds, leaving the instance as it is")
@@ -481,75 +481,75 @@ CommandSpec instance_family() {
                     "Make an instance: empty but for your options and name, or a copy of another one's worlds, "
                     "options and packs",
                     {
-                        positional("name").required(),
-                        option("copy").with_help("The instance to copy (its name or id)"),
-                        option("minecraft")
+                        positional(instance_args::name).required(),
+                        option(instance_args::copy).with_help("The instance to copy (its name or id)"),
+                        option(instance_args::minecraft)
                             .with_help("Make a Minecraft: Java Edition instance of this version (1.21.4, latest "
                                        "or latest-snapshot) instead of a Varneth one")
                             .conflicts_with({"copy"}),
-                        option("loader")
+                        option(instance_args::loader)
                             .with_help("With this mod loader: fabric, quilt, forge or neoforge")
                             .requires_args({"minecraft"}),
-                        option("loader_version")
+                        option(instance_args::loader_version)
                             .with_help("The loader's version (default: its newest stable one)")
                             .requires_args({"loader"}),
                     }).runs(run_instance_create),
             command("versions", "The versions of Minecraft: Java Edition a Java instance can play, the newest first",
-                    {flag("snapshots").with_help("Snapshots too"), flag("old").with_help("Old betas and alphas too")})
+                    {flag(instance_args::snapshots).with_help("Snapshots too"), flag(instance_args::old).with_help("Old betas and alphas too")})
                         .runs(run_instance_versions).reads(),
             command("java", "A Java instance's Java: its own Java home or the automatic pick, memory and JVM arguments",
                     {
-                        positional("instance").required(),
-                        option("home", ValueType::Path).with_help("A Java home to run it on").conflicts_with({"auto"}),
-                        flag("auto").with_help(
+                        positional(instance_args::instance).required(),
+                        option(instance_args::home, ValueType::Path).with_help("A Java home to run it on").conflicts_with({"auto"}),
+                        flag(instance_args::automatic).with_help(
                             "Go back to the Java the version needs, picked or downloaded by the launcher"),
-                        option("memory", ValueType::U32).with_help("The most memory the game may use, in MiB"),
-                        option("args").hyphen_values().with_help("Extra JVM arguments (one string; \"\" clears them)"),
-                        option("window").with_help(
+                        option(instance_args::memory, ValueType::U32).with_help("The most memory the game may use, in MiB"),
+                        option(instance_args::args).hyphen_values().with_help("Extra JVM arguments (one string; \"\" clears them)"),
+                        option(instance_args::window).with_help(
                             "The game window's size, as 1280x720; \"default\" goes back to the game's own"),
                     }).runs(run_instance_java).cannot_be_undone(),
             command("loader",
                     "A Java instance's mod loader: fabric, quilt, forge or neoforge, or none. --list shows its "
                     "versions",
                     {
-                        positional("instance").required(),
-                        positional("loader").required(),
-                        option("version").with_help("The loader's version (default: its newest stable one)"),
-                        flag("list")
+                        positional(instance_args::instance).required(),
+                        positional(instance_args::new_loader).required(),
+                        option(instance_args::version).with_help("The loader's version (default: its newest stable one)"),
+                        flag(instance_args::list)
                             .with_help("List the loader's versions for the instance's Minecraft instead")
                             .conflicts_with({"version"}),
                     }).runs(run_instance_loader),
             command("rename", "Rename an instance (its folder stays)",
-                    {positional("instance").required(), positional("name").required()}).runs(run_instance_rename),
+                    {positional(instance_args::instance).required(), positional(instance_args::name).required()}).runs(run_instance_rename),
             command("delete",
                     "Delete an instance: its folder (worlds, options, packs) goes to the Trash, where you can get "
                     "it back. Varneth's own instance stays",
-                    {positional("instance").required()}).runs(run_instance_delete).cannot_be_undone(),
+                    {positional(instance_args::instance).required()}).runs(run_instance_delete).cannot_be_undone(),
             command("icon",
                     "Set an instance's icon: a block or item name from your prepared files (grass_block), a "
                     "colour (#3fa7d6), or none",
-                    {positional("instance").required(), positional("icon").required()}).runs(run_instance_icon),
+                    {positional(instance_args::instance).required(), positional(instance_args::icon).required()}).runs(run_instance_icon),
             command("group", "Put an instance in a sidebar group, or take it out with no group",
-                    {positional("instance").required(), positional("group")}).runs(run_instance_group),
-            command("select", "Make Play start this instance", {positional("instance").required()})
+                    {positional(instance_args::instance).required(), positional(instance_args::group)}).runs(run_instance_group),
+            command("select", "Make Play start this instance", {positional(instance_args::instance).required()})
                 .runs(run_instance_select),
             command("version",
                     "Keep an instance on one installed Varneth version, or \"latest\" to follow updates again",
-                    {positional("instance").required(), positional("version").required()}).runs(run_instance_version),
+                    {positional(instance_args::instance).required(), positional(instance_args::pinned_version).required()}).runs(run_instance_version),
             command("export",
                     "Export an instance (or a port) to share: its settings, packs, Varneth mods and the worlds "
                     "named, as a .mrpack (resource packs from Modrinth listed by download) or a zip. Never logs, "
                     "screenshots or account data; worlds go without their per-player files",
                     {
-                        positional("instance").with_help(k_instance_help),
-                        option("format", ValueType::Word)
+                        positional(instance_args::instance_or_selected).with_help(k_instance_help),
+                        option(instance_args::format, ValueType::Word)
                             .one_of(possible_values_of<ExportFormat>())
                             .defaults_to(std::string(enum_word(ExportFormat::Mrpack))),
-                        option("world").repeatable().with_help(
+                        option(instance_args::world).repeatable().with_help(
                             "A world to put in it (its name or folder); repeat for more"),
-                        option("out", ValueType::Path)
+                        option(instance_args::out, ValueType::Path)
                             .with_help("Where to write it (default: \"<name>.mrpack\" in the current folder)"),
-                        flag("replace").with_help("Replace the file already at --out"),
+                        flag(instance_args::replace).with_help("Replace the file already at --out"),
                     }).runs(run_instance_export).reads().replacing("replace", "out"),
             command("launch",
                     "Show or set what runs around an instance's game: a shell command before it (the game starts "
@@ -559,22 +559,22 @@ CommandSpec instance_family() {
                     "Java instance, INST_JAVA. On Linux, also GameMode, MangoHud and the dedicated graphics card, "
                     "when the computer has them",
                     {
-                        positional("instance").required(),
-                        option("pre_launch"),
-                        option("wrapper"),
-                        option("post_exit"),
-                        option("env"),
-                        option("gamemode").with_help("Linux: run it through GameMode (gamemoderun), on or off"),
-                        option("mangohud").with_help("Linux: MangoHud's overlay, on or off"),
-                        option("dedicated_gpu")
+                        positional(instance_args::instance).required(),
+                        option(instance_args::pre_launch),
+                        option(instance_args::wrapper),
+                        option(instance_args::post_exit),
+                        option(instance_args::env),
+                        option(instance_args::gamemode).with_help("Linux: run it through GameMode (gamemoderun), on or off"),
+                        option(instance_args::mangohud).with_help("Linux: MangoHud's overlay, on or off"),
+                        option(instance_args::dedicated_gpu)
                             .with_help("Linux: the dedicated graphics card (DRI_PRIME, or NVIDIA's offload), on or off"),
                     }).runs(run_instance_launch).cannot_be_undone(),
             command("shortcut",
                     "Put a shortcut on the desktop that plays an instance (`play --instance`): a .desktop file "
                     "(also in the applications menu) on Linux, an app on macOS, a .lnk on Windows",
                     {
-                        positional("instance").with_help(k_instance_help),
-                        flag("remove").with_help("Move the instance's shortcuts to the trash instead"),
+                        positional(instance_args::instance_or_selected).with_help(k_instance_help),
+                        flag(instance_args::remove).with_help("Move the instance's shortcuts to the trash instead"),
                     }).runs(run_instance_shortcut),
             command("import",
                     "Import what a file is, as dropping it on the window does: a shared instance (a .mrpack "
@@ -582,30 +582,30 @@ CommandSpec instance_family() {
                     "instance; a Java modpack goes to the Modpacks import; a resource or shader pack into the "
                     "instance (default: the selected one)",
                     {
-                        positional("file", ValueType::Path).required(),
-                        option("instance").with_help("The instance a pack goes into"),
-                        option("name").with_help(
+                        positional(import_args::file, ValueType::Path).required(),
+                        option(import_args::instance).with_help("The instance a pack goes into"),
+                        option(import_args::name).with_help(
                             "The name of the instance a shared instance or a --java pack becomes (default: the "
                             "pack's name, or the file's)"),
-                        flag("java").with_help(
+                        flag(import_args::java).with_help(
                             "A .mrpack becomes a Minecraft: Java Edition instance with its Minecraft version, mod "
                             "loader, mods and overrides, instead of a Varneth instance or a Modpacks import"),
-                        flag("trust_unsigned").with_help(
+                        flag(import_args::trust_unsigned).with_help(
                             "For a game build: you picked it yourself and trust it with full access to this "
                             "computer"),
                     }).runs(run_import),
             command("others",
                     "List the instances other launchers keep (Prism Launcher, MultiMC, the official launcher, the "
                     "CurseForge app, the Modrinth App), read without changing anything there",
-                    {option("folder", ValueType::Path).with_help(k_others_folder_help)}).runs(run_others).reads(),
+                    {option(others_args::folder, ValueType::Path).with_help(k_others_folder_help)}).runs(run_others).reads(),
             command("copy-from",
                     "Copy another launcher's instance into a new Java instance: its Minecraft version and its game "
                     "folder (worlds, mods, packs, options); the other launcher's copy stays as it is",
                     {
-                        positional("name").required().with_help("Its name, as `instance others` lists it"),
-                        option("folder", ValueType::Path).with_help(k_others_folder_help),
-                        option("new_name").named("as").with_help("The new instance's name (default: the same)"),
-                        option("minecraft").with_help("The Minecraft version it plays, when its launcher doesn't "
+                        positional(others_args::name).required().with_help("Its name, as `instance others` lists it"),
+                        option(others_args::folder, ValueType::Path).with_help(k_others_folder_help),
+                        option(others_args::new_name).named("as").with_help("The new instance's name (default: the same)"),
+                        option(others_args::minecraft).with_help("The Minecraft version it plays, when its launcher doesn't "
                                                       "say (the CurseForge app, the Modrinth App)"),
                     }).runs(run_copy_from),
         });
@@ -639,7 +639,7 @@ CommandSpec worlds_family() {
 }
 
 ArgSpec pack_kind_option() {
-    return option("kind", ValueType::Word).one_of(possible_values_of<PackKind>());
+    return option(packs_args::kind, ValueType::Word).one_of(possible_values_of<PackKind>());
 }
 
 // The pack kind a command works on when none is given: resource packs.
@@ -739,13 +739,13 @@ CommandSpec modpack_family() {
 // ---- The mod browser -------------------------------------------------------------------
 
 ArgSpec mod_source_option() {
-    return option("source", ValueType::Word)
+    return option(mods_args::source, ValueType::Word)
         .one_of(possible_values_of<ModSource>())
         .defaults_to(std::string(enum_word(ModSource::Modrinth)));
 }
 
 CommandSpec mods_family() {
-    auto instance = [] { return option("instance").with_help(k_instance_help); };
+    auto instance = [] { return option(mods_args::instance).with_help(k_instance_help); };
     return family(
         "mods",
         "The mod browser: Java mods, resource packs and modpacks from Modrinth (CurseForge support is coming "
@@ -757,11 +757,11 @@ CommandSpec mods_family() {
                     "Search for packs Varneth loads, or for what a Java instance runs (made for its Minecraft "
                     "version and loader)",
                     {
-                        positional("text").many(),
-                        option("kind", ValueType::Word)
+                        positional(mods_args::text).many(),
+                        option(mods_args::kind, ValueType::Word)
                             .one_of(possible_values_of<ContentKind>())
                             .defaults_to(std::string(enum_word(ContentKind::Resource))),
-                        flag("everything").with_help("Also what was made for other versions or runs only partly, "
+                        flag(mods_args::everything).with_help("Also what was made for other versions or runs only partly, "
                                                      "each marked"),
                         mod_source_option(),
                         instance(),
@@ -770,8 +770,8 @@ CommandSpec mods_family() {
                     "Say how well a Java mod runs in Varneth: its jar is downloaded (checksum checked), carried "
                     "over and read; the answer is kept",
                     {
-                        positional("project").required(),
-                        flag("everything").with_help("Allow a version made for another Minecraft version (1.21 and later)"),
+                        positional(mods_args::project).required(),
+                        flag(mods_args::everything).with_help("Allow a version made for another Minecraft version (1.21 and later)"),
                         mod_source_option(),
                     }).runs(run_mods_check),
             command("install",
@@ -780,15 +780,15 @@ CommandSpec mods_family() {
                     "version and loader in mods/); a modpack is imported as an instance of its own; a data pack "
                     "goes into the world `--world` names",
                     {
-                        positional("project").required(),
-                        option("world").with_help(
+                        positional(mods_args::project).required(),
+                        option(mods_args::world).with_help(
                             "Install the project's data pack into this world of the instance (its name or folder)"),
                         instance(),
-                        flag("everything").with_help("Allow a version made for another Minecraft version"),
+                        flag(mods_args::everything).with_help("Allow a version made for another Minecraft version"),
                         mod_source_option(),
                     }).runs(run_mods_install),
             command("update", "Update what the browser installed (or one pack)",
-                    {positional("project"), flag("check").with_help("Only say what is newer"), instance()})
+                    {positional(mods_args::project_or_all), flag(mods_args::check).with_help("Only say what is newer"), instance()})
                         .runs(run_mods_update),
             command("add-github",
                     "Install a native mod from a GitHub link (docs/modding/src/how-to/native-mods.md, \"Install "
@@ -798,31 +798,31 @@ CommandSpec mods_family() {
                         ".../tree/REF or .../commit/SHA. Resolved to an exact release file or commit, checked like "
                         "a registry mod. NOT reviewed by the Varneth registry",
                     {
-                        positional("url").required(),
-                        option("mod_id").named("mod").with_help("The mod to install when the link holds several"),
-                        flag("all").with_help("Install every mod the link holds"),
+                        positional(mods_args::url).required(),
+                        option(mods_args::mod_id).named("mod").with_help("The mod to install when the link holds several"),
+                        flag(mods_args::all).with_help("Install every mod the link holds"),
                         instance(),
-                        flag("trust_native_code").with_help(k_trust_native_help),
+                        flag(mods_args::trust_native_code).with_help(k_trust_native_help),
                     }).runs(run_mods_add_github).not_offered(),
             command("update-github",
                     "Look for newer versions of the native mods installed from GitHub (the latest release, or the "
                     "default branch's head for a mod installed from a commit), and install them",
                     {
-                        positional("id").with_help("One mod (default: all of them)"),
-                        flag("check").with_help("Only say what is newer"),
+                        positional(mods_args::id).with_help("One mod (default: all of them)"),
+                        flag(mods_args::check).with_help("Only say what is newer"),
                         instance(),
-                        flag("trust_native_code").with_help(k_trust_native_help),
+                        flag(mods_args::trust_native_code).with_help(k_trust_native_help),
                     }).runs(run_mods_update_github).not_offered(),
-            command("remove", "Remove a pack the browser installed", {positional("project").required(), instance()})
+            command("remove", "Remove a pack the browser installed", {positional(mods_args::project).required(), instance()})
                 .runs(run_mods_remove).cannot_be_undone(),
             command("enable",
                     "Turn on a mod the browser installed (varneth-mods.txt; the game's Mods screen has no switch; "
                     "in a Java instance, its file loses `.disabled`)",
-                    {positional("project").required(), instance()}).runs(run_mods_enable),
+                    {positional(mods_args::project).required(), instance()}).runs(run_mods_enable),
             command("disable",
                     "Turn off a mod the browser installed; it stays installed (in a Java instance, as "
                     "`<file>.disabled`)",
-                    {positional("project").required(), instance()}).runs(run_mods_disable),
+                    {positional(mods_args::project).required(), instance()}).runs(run_mods_disable),
         });
 }
 
@@ -901,10 +901,10 @@ CommandSpec agent_config_command() {
         "How to connect an AI agent (Claude Code, Codex, Cursor, any MCP client) to `mcp`: the config to paste "
         "and the command that adds it (refused while No AI is on)",
         {
-            option("client", ValueType::Word)
+            option(agent_config_args::client, ValueType::Word)
                 .one_of(words({"claude-code", "codex", "cursor", "generic"}))
                 .with_help("Only this client"),
-            flag("test").with_help("Start the MCP server as a client would and say whether it answered"),
+            flag(agent_config_args::test).with_help("Start the MCP server as a client would and say whether it answered"),
         });
 }
 
