@@ -20,27 +20,6 @@ namespace varneth::cli {
 
 namespace {
 
-// What a family command given alone does: one of its subcommands, with nothing given.
-struct FamilyDefault {
-    std::string_view family;
-    std::string_view subcommand;
-};
-
-constexpr std::array<FamilyDefault, 12> k_family_defaults{{
-    {"account", "list"},
-    {"data", "status"},
-    {"instance", "list"},
-    {"worlds", "list"},
-    {"packs", "list"},
-    {"java", "list"},
-    {"screenshots", "list"},
-    {"multiplayer", "list"},
-    {"modpack", "list"},
-    {"mods", "list"},
-    {"rust", "status"},
-    {"servers", "list"},
-}};
-
 constexpr std::string_view k_ai_refusal = "AI features are off: turn off No AI in the launcher's settings";
 
 // The default subcommand's record, as if its two words alone had been typed.
@@ -48,18 +27,17 @@ Result<Command> default_subcommand(Command const& family) {
     if (family.path().size() != 1) {
         return family;
     }
-    for (auto const& entry : k_family_defaults) {
-        if (entry.family == family.path().front()) {
-            std::array<std::string, 2> words{std::string(entry.family), std::string(entry.subcommand)};
-            auto root = cli_command();
-            auto outcome = parse_command_line(root, words);
-            if (outcome.kind != ParseKind::Parsed) {
-                return fail("{}", outcome.text);
-            }
-            return Command::from_matches(root, outcome.matches);
-        }
+    auto root = cli_command();
+    auto const* spec = root.find_command(family.path());
+    if (!spec || !spec->is_family()) {
+        return family;
     }
-    return family;
+    std::array<std::string, 2> words{spec->name, spec->subcommands.front().name};
+    auto outcome = parse_command_line(root, words);
+    if (outcome.kind != ParseKind::Parsed) {
+        return fail("{}", outcome.text);
+    }
+    return Command::from_matches(root, outcome.matches);
 }
 
 // Before any command: `settings.json` must read (a broken file fails every command

@@ -147,6 +147,7 @@ struct CommandSpec {
     std::string long_about;  // empty: the long help shows `about`
     std::string after_help;
     std::vector<ArgSpec> args;
+    // A family's first subcommand is its default: what the family given alone runs.
     std::vector<CommandSpec> subcommands;
     bool is_hidden = false;
     std::string version;  // the root's only

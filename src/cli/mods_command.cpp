@@ -72,9 +72,14 @@ struct Target {
     std::optional<instances::JavaGame> java;
 };
 
-Result<Target> resolve_target(Command const& command, std::string_view sub) {
+// Where a subcommand works: in the instance's game folder; in Varneth's data folder on
+// the instance's behalf (a search, whose answers still fit the instance's game); or in
+// Varneth's data folder with no instance at all (a check).
+enum class Works { InInstance, ForInstance, WithoutInstance };
+
+Result<Target> resolve_target(Command const& command, Works works) {
     Target target;
-    if (sub != "check") {
+    if (works != Works::WithoutInstance) {
         if (auto reference = command[mods_args::instance]) {
             target.instance = TRY(instances::find_instance(*reference));
         } else {
@@ -84,7 +89,7 @@ Result<Target> resolve_target(Command const& command, std::string_view sub) {
     if (target.instance && target.instance->java) {
         target.java = target.instance->java;
     }
-    target.home = (sub == "search" || !target.instance) ? data_location::varneth_home() : target.instance->home;
+    target.home = (works == Works::ForInstance || !target.instance) ? data_location::varneth_home() : target.instance->home;
     return target;
 }
 
@@ -236,7 +241,7 @@ std::string fit_line_of(Target const& target, fs::path const& package) {
 }  // namespace
 
 RunResult run_mods_list(Command const& command, bool json) {
-    auto target = TRY(resolve_target(command, "list"));
+    auto target = TRY(resolve_target(command, Works::InInstance));
     ModsRun const run(target);
 
     auto entries = browser::read_installed(target.home);
@@ -337,7 +342,7 @@ ordered_json hit_json(SourceProject const& hit) {
 }  // namespace
 
 RunResult run_mods_search(Command const& command, bool json) {
-    auto target = TRY(resolve_target(command, "search"));
+    auto target = TRY(resolve_target(command, Works::ForInstance));
     ModsRun const run(target);
 
     std::string words;
@@ -421,7 +426,7 @@ namespace {
 }  // namespace
 
 RunResult run_mods_check(Command const& command, bool json) {
-    auto target = TRY(resolve_target(command, "check"));
+    auto target = TRY(resolve_target(command, Works::WithoutInstance));
     ModsRun const run(target);
 
     auto source = TRY(backend(source_of(command)));
@@ -465,7 +470,7 @@ std::string entry_lines(std::vector<InstalledEntry> const& entries) {
 }  // namespace
 
 RunResult run_mods_install(Command const& command, bool json) {
-    auto target = TRY(resolve_target(command, "install"));
+    auto target = TRY(resolve_target(command, Works::InInstance));
     ModsRun const run(target);
 
     auto source = TRY(backend(source_of(command)));
@@ -572,7 +577,7 @@ namespace {
 }  // namespace
 
 RunResult run_mods_update(Command const& command, bool) {
-    auto target = TRY(resolve_target(command, "update"));
+    auto target = TRY(resolve_target(command, Works::InInstance));
     ModsRun const run(target);
 
     auto project = command[mods_args::project_or_all];
@@ -674,7 +679,7 @@ RunResult mods_switch(Command const& command, Target const& target, bool enable)
 }  // namespace
 
 RunResult run_mods_remove(Command const& command, bool) {
-    auto target = TRY(resolve_target(command, "remove"));
+    auto target = TRY(resolve_target(command, Works::InInstance));
     ModsRun const run(target);
 
     auto const& name = command[mods_args::project];
@@ -691,25 +696,25 @@ RunResult run_mods_remove(Command const& command, bool) {
 }
 
 RunResult run_mods_enable(Command const& command, bool) {
-    auto target = TRY(resolve_target(command, "enable"));
+    auto target = TRY(resolve_target(command, Works::InInstance));
     ModsRun const run(target);
     return mods_switch(command, target, true);
 }
 
 RunResult run_mods_disable(Command const& command, bool) {
-    auto target = TRY(resolve_target(command, "disable"));
+    auto target = TRY(resolve_target(command, Works::InInstance));
     ModsRun const run(target);
     return mods_switch(command, target, false);
 }
 
 RunResult run_mods_add_github(Command const& command, bool) {
-    auto target = TRY(resolve_target(command, "add-github"));
+    auto target = TRY(resolve_target(command, Works::InInstance));
     ModsRun const run(target);
     return mods_add_github(command, target.home, target.java.has_value());
 }
 
 RunResult run_mods_update_github(Command const& command, bool) {
-    auto target = TRY(resolve_target(command, "update-github"));
+    auto target = TRY(resolve_target(command, Works::InInstance));
     ModsRun const run(target);
     return mods_update_github(command, target.home, target.java.has_value());
 }
