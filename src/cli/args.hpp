@@ -40,7 +40,8 @@ using TextsArg = Arg<std::vector<std::string>>;
 template <class E>
 using WordArg = Arg<std::optional<E>>;
 
-// The `--instance` many commands take, naming the instance they work in.
+// The `--instance` many commands take, naming the instance they work in (the selected
+// one when absent).
 namespace common_args {
 inline constexpr TextArg instance{"instance"};
 }  // namespace common_args
@@ -85,27 +86,23 @@ inline constexpr FlagArg yes{"yes"};
 
 namespace packs_args {
 inline constexpr PathArg file{"file"};
-inline constexpr TextArg instance{"instance"};
 inline constexpr RequiredTextArg pack{"pack"};
 inline constexpr WordArg<PackKind> kind{"kind"};
 }  // namespace packs_args
 
 namespace worlds_args {
 inline constexpr PathArg file{"file"};
-inline constexpr TextArg instance{"instance"};
 inline constexpr RequiredTextArg pack{"pack"};
 inline constexpr RequiredTextArg world{"world"};
 }  // namespace worlds_args
 
 namespace multiplayer_args {
 inline constexpr RequiredTextArg address{"address"};
-inline constexpr TextArg instance{"instance"};
 inline constexpr TextArg name{"name"};
 inline constexpr RequiredTextArg server{"server"};
 }  // namespace multiplayer_args
 
 namespace screenshots_args {
-inline constexpr TextArg instance{"instance"};
 inline constexpr RequiredTextArg screenshot{"screenshot"};
 }  // namespace screenshots_args
 
@@ -121,7 +118,6 @@ inline constexpr TextsArg arg{"arg"};
 inline constexpr FlagArg crash{"crash"};
 inline constexpr FlagArg creative{"creative"};
 inline constexpr PathArg dir{"dir"};
-inline constexpr TextArg instance{"instance"};
 inline constexpr TextArg join{"join"};
 inline constexpr NumberArg lines{"lines"};
 inline constexpr TextArg server{"server"};
@@ -142,7 +138,6 @@ inline constexpr TextArg value{"value"};
 }  // namespace settings_args
 
 namespace share_log_args {
-inline constexpr TextArg instance{"instance"};
 inline constexpr RequiredTextArg shared{"shared"};
 }  // namespace share_log_args
 
@@ -204,7 +199,6 @@ inline constexpr FlagArg catalog{"catalog"};
 inline constexpr PathArg catalog_output{"catalog_output"};
 inline constexpr PathArg server_output{"server_output"};
 inline constexpr FlagArg allow_jar_downloads{"allow_jar_downloads"};
-inline constexpr TextArg instance{"instance"};
 inline constexpr TextArg version{"version"};
 inline constexpr FlagArg update{"update"};
 inline constexpr FlagArg trust_native_code{"trust_native_code"};
@@ -254,7 +248,6 @@ inline constexpr FlagArg remove{"remove"};
 
 namespace import_args {
 inline constexpr PathArg file{"file"};
-inline constexpr TextArg instance{"instance"};
 inline constexpr TextArg name{"name"};
 inline constexpr FlagArg java{"java"};
 inline constexpr FlagArg trust_unsigned{"trust_unsigned"};
@@ -269,7 +262,6 @@ inline constexpr TextArg minecraft{"minecraft"};
 }  // namespace others_args
 
 namespace mods_args {
-inline constexpr TextArg instance{"instance"};
 inline constexpr WordArg<ModSource> source{"source"};
 inline constexpr TextsArg text{"text"};
 inline constexpr WordArg<ContentKind> kind{"kind"};

@@ -173,7 +173,7 @@ RunResult run_import(Command const& command, bool json) {
                     file);
     }
     if (kind == ImportKind::ResourcePack || kind == ImportKind::ShaderPack) {
-        auto reference = command[import_args::instance];
+        auto reference = command[common_args::instance];
         auto instance = reference ? TRY(instances::find_instance(*reference)) : instances::current_instance();
         // As `packs add`: held against a delete of the instance and any other change of
         // its content.

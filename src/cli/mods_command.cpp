@@ -80,7 +80,7 @@ enum class Works { InInstance, ForInstance, WithoutInstance };
 Result<Target> resolve_target(Command const& command, Works works) {
     Target target;
     if (works != Works::WithoutInstance) {
-        if (auto reference = command[mods_args::instance]) {
+        if (auto reference = command[common_args::instance]) {
             target.instance = TRY(instances::find_instance(*reference));
         } else {
             target.instance = instances::current_instance();

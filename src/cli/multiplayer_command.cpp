@@ -25,7 +25,7 @@ using nlohmann::ordered_json;
 }  // namespace
 
 RunResult run_multiplayer_list(Command const& command, bool json) {
-    auto game_folder = TRY(instance_home_for(command[multiplayer_args::instance]));
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
     // A damaged list is not an empty one: saying "No servers" would be false.
     auto list = server_list::load_server_list(game_folder);
     if (!list) {
@@ -53,7 +53,7 @@ RunResult run_multiplayer_list(Command const& command, bool json) {
 }
 
 RunResult run_multiplayer_add(Command const& command, bool) {
-    auto game_folder = TRY(instance_home_for(command[multiplayer_args::instance]));
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
     auto const& address = command[multiplayer_args::address];
     TRY(server_list::change_server_list(game_folder, [&](std::vector<core::NbtCompound>& list) {
         return server_list::add_server_entry(list, command[multiplayer_args::name].value_or(""), address);
@@ -63,7 +63,7 @@ RunResult run_multiplayer_add(Command const& command, bool) {
 }
 
 RunResult run_multiplayer_remove(Command const& command, bool) {
-    auto game_folder = TRY(instance_home_for(command[multiplayer_args::instance]));
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
     server_list::ServerInfo removed;
     TRY(server_list::change_server_list(game_folder, [&](std::vector<core::NbtCompound>& list) -> Result<void> {
         auto found = TRY(server_list::find_server_entry(list, command[multiplayer_args::server]));

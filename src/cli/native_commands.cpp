@@ -180,7 +180,7 @@ RunResult run_native_build(Command const& command, bool) {
     }
 
     auto instance = instances::current_instance();
-    if (auto named = command[native_args::instance]) {
+    if (auto named = command[common_args::instance]) {
         instance = TRY(instances::find_instance(*named));
     }
     bool profile = command[native_args::profile].has_value();

@@ -40,7 +40,7 @@ ordered_json pack_json(packs::InstancePack const& pack) {
 }  // namespace
 
 RunResult run_packs_list(Command const& command, bool json) {
-    auto game_folder = TRY(instance_home_for(command[packs_args::instance]));
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
     auto only = command[packs_args::kind];
     std::vector<packs::PackKind> kinds{packs::PackKind::Resource, packs::PackKind::Shader};
     if (only) kinds = {pack_kind(*only)};
@@ -109,7 +109,7 @@ Result<void> set_pack_enabled(Command const& command, fs::path const& game_folde
 }  // namespace
 
 RunResult run_packs_add(Command const& command, bool json) {
-    auto game_folder = TRY(instance_home_for(command[packs_args::instance]));
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
     auto hold = TRY(instances::hold_instance_content(game_folder));
     auto pack = TRY(packs::add_pack_file(game_folder, *command[packs_args::file]));
     if (json) {
@@ -124,7 +124,7 @@ RunResult run_packs_add(Command const& command, bool json) {
 // process or another, as installs and removals of mods do, and for a delete of the
 // instance, which it never writes into once it is gone.
 RunResult run_packs_remove(Command const& command, bool) {
-    auto game_folder = TRY(instance_home_for(command[packs_args::instance]));
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
     auto hold = TRY(instances::hold_instance_content(game_folder));
     auto pack = TRY(pack_named(command, game_folder));
     TRY(packs::trash_pack(game_folder, pack));
@@ -134,14 +134,14 @@ RunResult run_packs_remove(Command const& command, bool) {
 }
 
 RunResult run_packs_on(Command const& command, bool) {
-    auto game_folder = TRY(instance_home_for(command[packs_args::instance]));
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
     auto hold = TRY(instances::hold_instance_content(game_folder));
     TRY(set_pack_enabled(command, game_folder, true));
     return 0u;
 }
 
 RunResult run_packs_off(Command const& command, bool) {
-    auto game_folder = TRY(instance_home_for(command[packs_args::instance]));
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
     auto hold = TRY(instances::hold_instance_content(game_folder));
     TRY(set_pack_enabled(command, game_folder, false));
     return 0u;

@@ -192,7 +192,7 @@ private:
 };
 
 launch::LaunchRequest play_request(Command const& command) {
-    return {.instance = command[play_args::instance],
+    return {.instance = command[common_args::instance],
             .version = command[play_args::version],
             .account = command[play_args::account],
             .join = command[play_args::join],
@@ -269,7 +269,7 @@ RunResult run_server(Command const& command, bool) {
 RunResult run_logs(Command const& command, bool json) {
     auto lines = command[play_args::lines].value_or(100);
     // The game writes its log in its own game folder: a Java instance's is not Varneth's.
-    auto folder = TRY(instance_home_for(command[play_args::instance]));
+    auto folder = TRY(instance_home_for(command[common_args::instance]));
     auto log = TRY(game_log::collect_crash_logs(folder, lines, command[play_args::crash]));
     if (json) {
         nlohmann::ordered_json value;

@@ -31,7 +31,7 @@ ordered_json screenshot_json(instances::Screenshot const& shot) {
 }  // namespace
 
 RunResult run_screenshots_list(Command const& command, bool json) {
-    auto game_folder = TRY(instance_home_for(command[screenshots_args::instance]));
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
     auto shots = instances::list_screenshots(game_folder);
     if (json) {
         auto array = ordered_json::array();
@@ -50,7 +50,7 @@ RunResult run_screenshots_list(Command const& command, bool json) {
 }
 
 RunResult run_screenshots_delete(Command const& command, bool) {
-    auto game_folder = TRY(instance_home_for(command[screenshots_args::instance]));
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
     auto shot = TRY(instances::find_screenshot(game_folder, command[screenshots_args::screenshot]));
     TRY(instances::trash_path_with_message(shot));
     print_text(fmt::format("{} is in the trash.\n", one_line_text(shot.name)));

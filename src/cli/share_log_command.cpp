@@ -20,7 +20,7 @@
 namespace varneth::cli {
 
 RunResult run_share_log(Command const& command, bool json) {
-    auto reference = command[share_log_args::instance];
+    auto reference = command[common_args::instance];
     auto instance = reference ? TRY(instances::find_instance(*reference)) : instances::current_instance();
     auto log = TRY(base::read_whole_file(instance.home / "logs" / "latest.log"));
     auto names = internet::log_names_to_hide({instance.home, data_location::varneth_home()});

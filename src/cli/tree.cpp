@@ -192,7 +192,7 @@ CommandSpec play_command() {
             flag(play_args::allow_jar_downloads).with_help(k_jar_downloads_help),
             option(play_args::version).with_help(
                 "Installed version to play (default: instance version). Varneth instances only"),
-            option(play_args::instance).with_help(
+            option(common_args::instance).with_help(
                 "The instance to play (its name or id; default: the selected one). A Java instance starts "
                 "its Minecraft: Java Edition, downloaded with its Java the first time"),
             option(play_args::world).with_help(
@@ -301,7 +301,7 @@ CommandSpec native_build_command() {
                 .with_help("Allow exact-hash jar downloads into the local cache for the server export; jar "
                            "bytes are never included in the exported folder")
                 .requires_args({"server_output"}),
-            option(native_args::instance).with_help("The instance whose installed native mods to build, and which then "
+            option(common_args::instance).with_help("The instance whose installed native mods to build, and which then "
                                          "plays the build (default: the selected one)"),
             option(native_args::version).with_help(
                 "The installed version whose game files the build reuses, and whose commit it builds on when "
@@ -395,7 +395,7 @@ CommandSpec share_log_command() {
                        " (a paste service for Minecraft logs) and print its link, for a bug report: only when "
                        "the player asks. The home folder, the user name and the account names are taken out "
                        "first; the link expires after 90 days unread",
-                   {option(share_log_args::instance).with_help(k_instance_help)});
+                   {option(common_args::instance).with_help(k_instance_help)});
 }
 
 CommandSpec unshare_log_command() {
@@ -408,7 +408,7 @@ CommandSpec logs_command() {
         "logs",
         "Print the end of the game's log (logs/latest.log in the game folder), or its newest crash report",
         {
-            option(play_args::instance).with_help("The instance whose game folder to read (default: the selected one)"),
+            option(common_args::instance).with_help("The instance whose game folder to read (default: the selected one)"),
             option(play_args::lines, ValueType::U64).defaults_to("100").with_help("How many lines of latest.log"),
             flag(play_args::crash).with_help("The newest crash report instead"),
         });
@@ -583,7 +583,7 @@ CommandSpec instance_family() {
                     "instance (default: the selected one)",
                     {
                         positional(import_args::file, ValueType::Path).required(),
-                        option(import_args::instance).with_help("The instance a pack goes into"),
+                        option(common_args::instance).with_help("The instance a pack goes into"),
                         option(import_args::name).with_help(
                             "The name of the instance a shared instance or a --java pack becomes (default: the "
                             "pack's name, or the file's)"),
@@ -618,7 +618,7 @@ CommandSpec worlds_family() {
         "worlds", "An instance's single-player worlds: list them, back one up, copy or delete it",
         {
             command("list", "The worlds, the last played first: name, mode, version and size (the default)",
-                    {option(worlds_args::instance).with_help(k_instance_help)}).runs(run_worlds_list).reads(),
+                    {option(common_args::instance).with_help(k_instance_help)}).runs(run_worlds_list).reads(),
             command("backup", "Zip a world into the instance's backups/ folder, as the game's Make Backup does",
                     {positional(worlds_args::world).required().with_help("Its folder or name"), instance_option()})
                         .runs(run_worlds_backup),
@@ -654,7 +654,7 @@ CommandSpec packs_family() {
         "packs", "An instance's resource and shader packs: list, add, turn on or off, remove",
         {
             command("list", "The resource and shader packs, and which are on (the default)",
-                    {pack_kind_option().with_help("Only this kind"), option(packs_args::instance).with_help(k_instance_help)})
+                    {pack_kind_option().with_help("Only this kind"), option(common_args::instance).with_help(k_instance_help)})
                         .runs(run_packs_list).reads(),
             command("add", "Copy a pack file in: a resource pack .zip, a shader pack .zip or a .vshader",
                     {positional(packs_args::file, ValueType::Path).required(), instance_option()}).runs(run_packs_add),
@@ -688,7 +688,7 @@ CommandSpec screenshots_family() {
     return family("screenshots", "The screenshots F2 took in an instance: list, delete",
                   {
                       command("list", "The screenshots, the newest first, with their files (the default)",
-                              {option(screenshots_args::instance).with_help(k_instance_help)}).runs(run_screenshots_list).reads(),
+                              {option(common_args::instance).with_help(k_instance_help)}).runs(run_screenshots_list).reads(),
                       command("delete", "Move a screenshot to the system's trash",
                               {positional(screenshots_args::screenshot).required().with_help("Its file name, with or without .png"),
                                instance_option()}).runs(run_screenshots_delete).cannot_be_undone(),
@@ -700,7 +700,7 @@ CommandSpec multiplayer_family() {
         "multiplayer", "The servers in an instance's Multiplayer list (servers.dat): list, add, remove",
         {
             command("list", "The servers of the game's Multiplayer screen (the default)",
-                    {option(multiplayer_args::instance).with_help(k_instance_help)}).runs(run_multiplayer_list).reads(),
+                    {option(common_args::instance).with_help(k_instance_help)}).runs(run_multiplayer_list).reads(),
             command("add", "Add a server to the list",
                     {positional(multiplayer_args::address).required().with_help(
                          "Its address, as in the game's Add Server (host or host:port)"),
@@ -745,7 +745,7 @@ ArgSpec mod_source_option() {
 }
 
 CommandSpec mods_family() {
-    auto instance = [] { return option(mods_args::instance).with_help(k_instance_help); };
+    auto instance = [] { return option(common_args::instance).with_help(k_instance_help); };
     return family(
         "mods",
         "The mod browser: Java mods, resource packs and modpacks from Modrinth (CurseForge support is coming "

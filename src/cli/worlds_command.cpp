@@ -39,7 +39,7 @@ struct NamedWorld {
 
 Result<NamedWorld> named_world(Command const& command, bool writes) {
     NamedWorld named;
-    named.game_folder = TRY(instance_home_for(command[worlds_args::instance]));
+    named.game_folder = TRY(instance_home_for(command[common_args::instance]));
     if (writes) {
         named.hold = TRY(instances::hold_instance_home(named.game_folder));
     }
@@ -50,7 +50,7 @@ Result<NamedWorld> named_world(Command const& command, bool writes) {
 }  // namespace
 
 RunResult run_worlds_list(Command const& command, bool json) {
-    auto game_folder = TRY(instance_home_for(command[worlds_args::instance]));
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
     auto list = worlds::list_worlds(game_folder);
     if (json) {
         auto array = ordered_json::array();
