@@ -1,4 +1,6 @@
 #include "cli/account_command.hpp"
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
 
 #include <fmt/core.h>
 
@@ -206,44 +208,65 @@ ordered_json account_list_json(account::records::Accounts const& accounts, accou
     return answer;
 }
 
-RunResult run_account_command(Command const& command, bool json) {
+RunResult run_account_list(Command const&, bool json) {
     auto accounts = account::load_accounts();
     auto services = account::default_sign_in_services();
-    std::string subcommand = command.path().size() > 1 ? command.path()[1] : "list";
-    if (subcommand == "sign-in" && !command.text("target")) {
-        // Fails before the keychain is probed when the build has no sign-in.
-        if (!services.client_id) {
-            return fail(account::k_no_client_id);
-        }
+    return run_list(*account::token_store().store, services, accounts, json);
+}
+
+RunResult run_account_sign_in(Command const& command, bool json) {
+    auto accounts = account::load_accounts();
+    auto services = account::default_sign_in_services();
+    auto target = command[account_args::target];
+    // Fails before the keychain is probed when the build has no sign-in.
+    if (!target && !services.client_id) {
+        return fail(account::k_no_client_id);
     }
     auto& store = *account::token_store().store;
-    if (subcommand == "list") {
-        return run_list(store, services, accounts, json);
+    if (target) {
+        return run_sign_in_again(store, services, accounts, *target, json);
     }
-    if (subcommand == "sign-in") {
-        if (auto target = command.text("target")) {
-            return run_sign_in_again(store, services, accounts, *target, json);
-        }
-        return run_sign_in(store, services, accounts);
+    return run_sign_in(store, services, accounts);
+}
+
+namespace {
+
+using AccountRun = RunResult (*)(account::KeychainBackend& store, account::SignInServices const& services,
+                                 std::string const& who, bool json);
+
+// Refresh and session name a signed-in account; the refusal names whom the user asked
+// for, as sign-out and select do.
+RunResult on_signed_in_account(Command const& command, bool json, AccountRun run) {
+    auto accounts = account::load_accounts();
+    auto services = account::default_sign_in_services();
+    auto& store = *account::token_store().store;
+    auto const& who = command[account_args::who];
+    if (!account::find_account_by_uuid(accounts, who)) {
+        return fail(unknown_account(who));
     }
-    // The refusal names whom the user asked for, as sign-out and select do.
-    if ((subcommand == "refresh" || subcommand == "session") &&
-        !account::find_account_by_uuid(accounts, command.required_text("who"))) {
-        return fail(unknown_account(command.required_text("who")));
-    }
-    if (subcommand == "refresh") {
-        return run_refresh(store, services, command.required_text("who"), json);
-    }
-    if (subcommand == "session") {
-        return run_session(store, services, command.required_text("who"), json);
-    }
-    if (subcommand == "sign-out") {
-        return run_sign_out(store, services, accounts, command.required_text("who"));
-    }
-    if (subcommand == "select") {
-        return run_select(store, services, accounts, command.required_text("who"));
-    }
-    return fail("`varneth-launcher account {}` is not built yet", subcommand);
+    return run(store, services, who, json);
+}
+
+}  // namespace
+
+RunResult run_account_refresh(Command const& command, bool json) {
+    return on_signed_in_account(command, json, run_refresh);
+}
+
+RunResult run_account_session(Command const& command, bool json) {
+    return on_signed_in_account(command, json, run_session);
+}
+
+RunResult run_account_sign_out(Command const& command, bool) {
+    auto accounts = account::load_accounts();
+    auto services = account::default_sign_in_services();
+    return run_sign_out(*account::token_store().store, services, accounts, command[account_args::who]);
+}
+
+RunResult run_account_select(Command const& command, bool) {
+    auto accounts = account::load_accounts();
+    auto services = account::default_sign_in_services();
+    return run_select(*account::token_store().store, services, accounts, command[account_args::who]);
 }
 
 }  // namespace varneth::cli

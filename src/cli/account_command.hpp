@@ -24,6 +24,5 @@ namespace varneth::cli {
 nlohmann::ordered_json account_list_json(account::records::Accounts const& accounts,
                                          account::SignInServices const& services);
 
-RunResult run_account_command(Command const& command, bool json);
 
 }  // namespace varneth::cli

@@ -1,4 +1,10 @@
-#include "cli/benchmark_command.hpp"
+// The `benchmark` command: measures the launcher's window starts and writes a
+// benchmark report; prints its path (`report` in JSON).
+// Thread rule: the main thread only.
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 #include <signal.h>
@@ -131,7 +137,7 @@ Result<std::filesystem::path> run_benchmark(std::uint32_t starts) {
 }  // namespace
 
 RunResult run_benchmark_command(Command const& command, bool json) {
-    auto repeats = std::max<std::uint64_t>(command.number("repeats").value_or(5), 1);
+    auto repeats = std::max<std::uint64_t>(command[benchmark_args::repeats].value_or(5), 1);
     auto report = TRY(run_benchmark(static_cast<std::uint32_t>(std::min<std::uint64_t>(repeats, 1000))));
     if (json) {
         TRY(print_json(nlohmann::ordered_json{{"report", report.string()}}));

@@ -1,11 +1,12 @@
 // The records a parsed command line becomes. `Cli` holds the global `--json` and the
 // command, if the line named one. A `Command` is the command's path in the tree
 // ({"instance", "java"}; a family command given alone is its one word) and the values
-// of that command's arguments, read by id. The record follows the tree rather than a
+// of that command's arguments, read through handles. The record follows the tree rather than a
 // hand-written type per command, so a command added to the tree needs no second
-// declaration; the reads are typed, and a read under another type than the argument
-// was declared with is a defect of the program that stops the process with
-// "Mismatch between definition and access of `id`. ...".
+// declaration. The reads go through an argument's handle (`command[servers_args::name]`,
+// args.hpp), never by id text, so a mistyped name does not compile; a read through a
+// handle whose type differs from what the tree declared is a defect of the program that
+// stops the process with "Mismatch between definition and access of `id`. ...".
 //
 // Values arrive as typed, tested only for their type and for the relations between
 // arguments; parser defaults are filled in, defaults named in words are left absent.
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/result.hpp"
@@ -40,24 +42,31 @@ public:
     // recognized" or "the following required argument was not provided: id".
     static Result<Command> from_matches(CommandSpec const& root, ArgMatches const& matches);
 
-    std::optional<std::string> text(std::string_view id) const;
-    // A required text; present after every successful conversion.
-    std::string const& required_text(std::string_view id) const;
-    std::optional<std::filesystem::path> path(std::string_view id) const;
-    bool flag(std::string_view id) const;
-    std::optional<std::uint64_t> number(std::string_view id) const;
-    std::vector<std::string> const& texts(std::string_view id) const;
-    // Whether the argument stood on the command line: false for a parser default.
-    bool given(std::string_view id) const;
-    std::optional<StorageClear> storage_clear(std::string_view id) const;
-
-    template <class E>
-    std::optional<E> word(std::string_view id) const {
-        auto const* value = word_text(id);
-        if (!value) {
-            return std::nullopt;
+    // A read through the argument's handle, under the type it was declared with.
+    template <class Value>
+    decltype(auto) operator[](Arg<Value> arg) const {
+        if constexpr (std::is_same_v<Value, bool>) {
+            return flag(arg.id);
+        } else if constexpr (std::is_same_v<Value, std::string>) {
+            return required_text(arg.id);
+        } else if constexpr (std::is_same_v<Value, std::optional<std::string>>) {
+            return text(arg.id);
+        } else if constexpr (std::is_same_v<Value, std::optional<std::filesystem::path>>) {
+            return path(arg.id);
+        } else if constexpr (std::is_same_v<Value, std::optional<std::uint64_t>>) {
+            return number(arg.id);
+        } else if constexpr (std::is_same_v<Value, std::vector<std::string>>) {
+            return texts(arg.id);
+        } else if constexpr (std::is_same_v<Value, std::optional<StorageClear>>) {
+            return storage_clear(arg.id);
+        } else {
+            return word<typename Value::value_type>(arg.id);
         }
-        return parse_enum_word<E>(*value);
+    }
+    // Whether the argument stood on the command line: false for a parser default.
+    template <class Value>
+    bool given(Arg<Value> arg) const {
+        return given(arg.id);
     }
 
     struct Field {
@@ -75,6 +84,26 @@ public:
     std::vector<Field> const& fields() const { return m_fields; }
 
 private:
+    // The reads by id, under the type the handle names.
+    std::optional<std::string> text(std::string_view id) const;
+    // A required text; present after every successful conversion.
+    std::string const& required_text(std::string_view id) const;
+    std::optional<std::filesystem::path> path(std::string_view id) const;
+    bool flag(std::string_view id) const;
+    std::optional<std::uint64_t> number(std::string_view id) const;
+    std::vector<std::string> const& texts(std::string_view id) const;
+    bool given(std::string_view id) const;
+    std::optional<StorageClear> storage_clear(std::string_view id) const;
+
+    template <class E>
+    std::optional<E> word(std::string_view id) const {
+        auto const* value = word_text(id);
+        if (!value) {
+            return std::nullopt;
+        }
+        return parse_enum_word<E>(*value);
+    }
+
     Field const& field(std::string_view id, std::string_view wanted, bool accepts(Field const&)) const;
     std::string const* word_text(std::string_view id) const;
 

@@ -3,8 +3,14 @@
 // command takes next. The tree is flattened once into a list of command paths, and
 // each generator writes that list in its shell's own syntax.
 #include "cli/completions.hpp"
+#include "cli/args.hpp"
 
 #include <fmt/core.h>
+
+#include <cstdio>
+
+#include "cli/command.hpp"
+#include "cli/runners.hpp"
 
 namespace varneth::cli {
 
@@ -467,6 +473,15 @@ std::string completion_script(CommandSpec const& root, Shell shell) {
         case Shell::Powershell: return powershell_script(nodes);
     }
     return {};
+}
+
+RunResult run_completions(Command const& command, bool) {
+    // Built anew, without the No AI hiding: the script always knows every command.
+    auto shell = command[completions_args::shell];
+    auto script = completion_script(cli_command(), shell.value_or(Shell::Bash));
+    std::fwrite(script.data(), 1, script.size(), stdout);
+    std::fflush(stdout);
+    return 0u;
 }
 
 }  // namespace varneth::cli

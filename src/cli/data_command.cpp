@@ -1,4 +1,10 @@
-#include "cli/data_command.hpp"
+// The `data` command (opt-in data collection: status, allow, deny, show, delete, send,
+// bug, benchmark) and `bug-report` (a bug report written to a file, nothing sent).
+// Thread rule: the main thread only.
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 #include <unistd.h>
@@ -52,50 +58,68 @@ RunResult send_item(fs::path const& folder, telemetry::Item const& item, bool ye
 
 }  // namespace
 
-RunResult run_data_command(Command const& command, bool json) {
+RunResult run_data_status(Command const&, bool json) {
+    return print_status(data_location::varneth_home(), json);
+}
+
+namespace {
+
+RunResult set_kinds(Command const& command, bool json, bool allow) {
     auto folder = data_location::varneth_home();
-    auto const& subcommand = command.path().back();
-    if (subcommand == "status") return print_status(folder, json);
-    if (subcommand == "allow" || subcommand == "deny") {
-        auto kinds = TRY(telemetry::parse_kind_words(command.texts("kinds")));
-        TRY(telemetry::set_kinds(folder, kinds, subcommand == "allow"));
-        return print_status(folder, json);
-    }
-    if (subcommand == "show") {
-        auto preview = telemetry::preview_reports(folder);
-        fmt::print(stderr, "{}\n", preview.heading);
-        print_text(preview.body + "\n");
-        return 0u;
-    }
-    if (subcommand == "delete") {
-        auto deleted = telemetry::delete_my_data(folder);
-        if (!deleted) return fail(std::move(deleted.error().text));
-        print_text(deleted->text + "\n");
-        return 0u;
-    }
-    if (subcommand == "send") {
-        print_text(telemetry::outcome_words(telemetry::send_waiting(folder)) + "\n");
-        return 0u;
-    }
-    if (subcommand == "bug") {
-        TRY(telemetry::require_kind_on(folder, telemetry::ReportKind::Bug));
-        auto item = TRY(telemetry::bug_report_item(folder, command.required_text("text"), command.flag("log")));
-        auto note = telemetry::update_first_note(self_update::launcher_version(), telemetry::latest_launcher_version());
-        return send_item(folder, item, command.flag("yes"), note);
-    }
-    if (subcommand == "benchmark") {
-        TRY(telemetry::require_kind_on(folder, telemetry::ReportKind::Benchmark));
-        auto item = TRY(telemetry::benchmark_item(folder, *command.path("file")));
-        return send_item(folder, item, command.flag("yes"), std::nullopt);
-    }
-    return fail("`varneth-launcher data {}` is not a data subcommand", subcommand);
+    auto kinds = TRY(telemetry::parse_kind_words(command[data_args::kinds]));
+    TRY(telemetry::set_kinds(folder, kinds, allow));
+    return print_status(folder, json);
+}
+
+}  // namespace
+
+RunResult run_data_allow(Command const& command, bool json) {
+    return set_kinds(command, json, true);
+}
+
+RunResult run_data_deny(Command const& command, bool json) {
+    return set_kinds(command, json, false);
+}
+
+RunResult run_data_show(Command const&, bool) {
+    auto preview = telemetry::preview_reports(data_location::varneth_home());
+    fmt::print(stderr, "{}\n", preview.heading);
+    print_text(preview.body + "\n");
+    return 0u;
+}
+
+RunResult run_data_delete(Command const&, bool) {
+    auto deleted = telemetry::delete_my_data(data_location::varneth_home());
+    if (!deleted) return fail(std::move(deleted.error().text));
+    print_text(deleted->text + "\n");
+    return 0u;
+}
+
+RunResult run_data_send(Command const&, bool) {
+    print_text(telemetry::outcome_words(telemetry::send_waiting(data_location::varneth_home())) + "\n");
+    return 0u;
+}
+
+RunResult run_data_bug(Command const& command, bool) {
+    auto folder = data_location::varneth_home();
+    TRY(telemetry::require_kind_on(folder, telemetry::ReportKind::Bug));
+    auto item = TRY(telemetry::bug_report_item(folder, command[data_args::text], command[data_args::log]));
+    auto note = telemetry::update_first_note(self_update::launcher_version(), telemetry::latest_launcher_version());
+    return send_item(folder, item, command[data_args::yes], note);
+}
+
+RunResult run_data_benchmark(Command const& command, bool) {
+    auto folder = data_location::varneth_home();
+    TRY(telemetry::require_kind_on(folder, telemetry::ReportKind::Benchmark));
+    auto item = TRY(telemetry::benchmark_item(folder, *command[data_args::file]));
+    return send_item(folder, item, command[data_args::yes], std::nullopt);
 }
 
 RunResult run_bug_report(Command const& command, bool json) {
     auto note = telemetry::update_first_note(self_update::launcher_version(), telemetry::latest_launcher_version());
     if (note) fmt::print(stderr, "{}\n", *note);
-    auto path = TRY(telemetry::write_bug_report(data_location::varneth_home(), command.required_text("text"),
-                                                command.flag("log")));
+    auto path = TRY(telemetry::write_bug_report(data_location::varneth_home(), command[data_args::text],
+                                                command[data_args::log]));
     if (json) {
         nlohmann::ordered_json object;
         object["path"] = path.string();

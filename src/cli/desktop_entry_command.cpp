@@ -1,4 +1,11 @@
-#include "cli/desktop_entry_command.hpp"
+// The `desktop-entry` command: puts the launcher into the desktop's applications menu,
+// or takes it out with `--remove`, and remembers the choice in the `desktop_entry`
+// setting. It prints one English sentence; `--json` does not change it.
+// Thread rule: the main thread only.
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 
@@ -11,7 +18,7 @@
 namespace varneth::cli {
 
 RunResult run_desktop_entry(Command const& command, bool) {
-    bool remove = command.flag("remove");
+    bool remove = command[desktop_entry_args::remove];
     {
         auto lock = TRY(settings::lock_settings());
         auto settings = settings::load_settings();

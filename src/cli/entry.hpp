@@ -2,8 +2,8 @@
 // window, and for a command, which runner gets it and what the process exits with.
 // `run_cli` parses with a fresh command tree (with `mcp` and `agent-config` hidden from
 // help while the No AI switch is on), answers help, version and refusals itself, and
-// otherwise hands the command to `run_command`. The runners are functions in one table,
-// keyed by command path; a command whose runner is not built yet still parses and then
+// otherwise hands the command to `run_command`, which finds the runner the command's leaf
+// in the tree names; a command whose runner is not built yet still parses and then
 // fails with one line saying so.
 // Thread rule: the main thread, once per process.
 #pragma once

@@ -115,6 +115,46 @@ ArgSpec&& ArgSpec::requires_args(std::vector<std::string> ids) && {
     return std::move(*this);
 }
 
+CommandSpec const* CommandSpec::find_command(std::span<std::string const> path) const {
+    auto const* found = this;
+    for (auto const& word : path) {
+        found = found->find_subcommand(word);
+        if (!found) {
+            return nullptr;
+        }
+    }
+    return found;
+}
+
+CommandSpec&& CommandSpec::runs(Runner runner) && {
+    run = runner;
+    return std::move(*this);
+}
+CommandSpec&& CommandSpec::reads() && {
+    effects.data = DataUse::Reads;
+    return std::move(*this);
+}
+CommandSpec&& CommandSpec::reads_when_bare() && {
+    effects.data = DataUse::ReadsBare;
+    return std::move(*this);
+}
+CommandSpec&& CommandSpec::cannot_be_undone() && {
+    effects.cannot_be_undone = true;
+    return std::move(*this);
+}
+CommandSpec&& CommandSpec::not_offered() && {
+    effects.not_offered = true;
+    return std::move(*this);
+}
+CommandSpec&& CommandSpec::open_world() && {
+    effects.open_world = true;
+    return std::move(*this);
+}
+CommandSpec&& CommandSpec::replacing(std::string flag, std::string path) && {
+    effects.replacing = ReplacingFlag{std::move(flag), std::move(path)};
+    return std::move(*this);
+}
+
 CommandSpec const* CommandSpec::find_subcommand(std::string_view wanted) const {
     for (auto const& sub : subcommands) {
         if (sub.name == wanted) {

@@ -26,6 +26,9 @@
 #include <utility>
 #include <vector>
 
+#include "cli/args.hpp"
+#include "cli/runner.hpp"
+
 namespace varneth::cli {
 
 // What a value must look like. A closed list of words is `Word` with possible values;
@@ -92,19 +95,80 @@ ArgSpec flag(std::string id);
 // A positional argument with the value name ID.
 ArgSpec positional(std::string id, ValueType type = ValueType::Text);
 
+// The same, declared through an argument's handle; a flag only through a flag's.
+template <class Value>
+ArgSpec option(Arg<Value> arg, ValueType type = ValueType::Text) {
+    return option(std::string(arg.id), type);
+}
+inline ArgSpec flag(FlagArg arg) {
+    return flag(std::string(arg.id));
+}
+template <class Value>
+ArgSpec positional(Arg<Value> arg, ValueType type = ValueType::Text) {
+    return positional(std::string(arg.id), type);
+}
+
+// What a command does to the launcher's data folders. While another process moves
+// them, a command that changes them is refused: its changes would land in the folders
+// the launcher stops reading once the move ends. A read goes on, on the old folders,
+// which stay whole until then.
+enum class DataUse : std::uint8_t {
+    Reads,
+    Changes,
+    // Shows with no argument of its own and sets with one (`settings`, `game-args`, `storage --clear`).
+    ReadsBare,
+};
+
+// A flag that lets a command replace what one of its paths names (`instance export
+// --replace` over `--out`).
+struct ReplacingFlag {
+    std::string flag;
+    std::string path;
+};
+
+// What running a command does beyond its answer, declared with the command: the entry
+// reads the data use, the MCP server the rest.
+struct Effects {
+    // A command declared without its data use counts as a change: refused during a
+    // data move rather than let write into folders about to be left.
+    DataUse data = DataUse::Changes;
+    // It cannot be undone: an agent asks the player first.
+    bool cannot_be_undone = false;
+    // No agent is offered it: the player's alone, or stood in for by a tool of the server's own.
+    bool not_offered = false;
+    // It reaches services outside the launcher.
+    bool open_world = false;
+    std::optional<ReplacingFlag> replacing;
+};
+
 struct CommandSpec {
     std::string name;
     std::string about;
     std::string long_about;  // empty: the long help shows `about`
     std::string after_help;
     std::vector<ArgSpec> args;
+    // A family's first subcommand is its default: what the family given alone runs.
     std::vector<CommandSpec> subcommands;
     bool is_hidden = false;
     std::string version;  // the root's only
+    // A leaf's runner; a family runs its default subcommand's.
+    Runner run = nullptr;
+    Effects effects;
 
     bool is_family() const { return !subcommands.empty(); }
     CommandSpec const* find_subcommand(std::string_view name) const;
     ArgSpec const* find_arg(std::string_view id) const;
+    // The command at the path below this one, or nothing.
+    CommandSpec const* find_command(std::span<std::string const> path) const;
+
+    // Builder steps of the tree's leaves, handing back the same temporary as ArgSpec's do.
+    CommandSpec&& runs(Runner runner) &&;
+    CommandSpec&& reads() &&;
+    CommandSpec&& reads_when_bare() &&;
+    CommandSpec&& cannot_be_undone() &&;
+    CommandSpec&& not_offered() &&;
+    CommandSpec&& open_world() &&;
+    CommandSpec&& replacing(std::string flag, std::string path) &&;
 };
 
 // Texts that the tree passes through the interface language while it is built.

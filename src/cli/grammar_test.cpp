@@ -14,17 +14,17 @@ std::string describe(Command const& command) {
     for (auto const& field : command.fields()) {
         text += " " + field.id + "=";
         if (field.action == Action::Flag) {
-            text += command.flag(field.id) ? "true" : "false";
+            text += command[FlagArg{field.id}] ? "true" : "false";
         } else if (field.action == Action::Append) {
             std::string list;
-            for (auto const& value : command.texts(field.id)) {
+            for (auto const& value : command[TextsArg{field.id}]) {
                 list += (list.empty() ? "" : ",") + value;
             }
             text += "[" + list + "]";
         } else if (!field.is_present) {
             text += "-";
         } else if (field.type == ValueType::U32 || field.type == ValueType::U64) {
-            text += std::to_string(*command.number(field.id));
+            text += std::to_string(*command[NumberArg{field.id}]);
         } else {
             text += field.values.front();
         }
@@ -482,16 +482,16 @@ TEST(Grammar, TypedReads) {
         auto outcome = parse_command_line(root, words);
         return Cli::from_matches(root, outcome.matches).value().command.value();
     };
-    EXPECT_EQ(read({"instance", "export"}).word<ExportFormat>("format"), ExportFormat::Mrpack);
-    EXPECT_EQ(read({"packs", "off", "P"}).word<PackKind>("kind"), PackKind::Resource);
-    EXPECT_EQ(read({"mods", "search", "--kind", "datapack"}).word<ContentKind>("kind"), ContentKind::Datapack);
-    EXPECT_EQ(read({"mods", "check", "p", "--source", "varneth"}).word<ModSource>("source"), ModSource::Varneth);
-    EXPECT_EQ(read({"completions", "fish"}).word<Shell>("shell"), Shell::Fish);
-    EXPECT_EQ(read({"storage", "--clear", "all"}).storage_clear("clear"), StorageClear{});
-    EXPECT_EQ(read({"storage", "--clear", "other-caches"}).storage_clear("clear"),
+    EXPECT_EQ(read({"instance", "export"})[instance_args::format], ExportFormat::Mrpack);
+    EXPECT_EQ(read({"packs", "off", "P"})[packs_args::kind], PackKind::Resource);
+    EXPECT_EQ(read({"mods", "search", "--kind", "datapack"})[mods_args::kind], ContentKind::Datapack);
+    EXPECT_EQ(read({"mods", "check", "p", "--source", "varneth"})[mods_args::source], ModSource::Varneth);
+    EXPECT_EQ(read({"completions", "fish"})[completions_args::shell], Shell::Fish);
+    EXPECT_EQ(read({"storage", "--clear", "all"})[storage_args::clear], StorageClear{});
+    EXPECT_EQ(read({"storage", "--clear", "other-caches"})[storage_args::clear],
               StorageClear{StorageCategory::OtherCaches});
-    EXPECT_EQ(read({"modpack", "port", "P", "--from", "dl"}).path("from"), std::filesystem::path("dl"));
-    EXPECT_EQ(read({"instance", "java", "M", "--memory", "+4096"}).number("memory"), 4096u);
+    EXPECT_EQ(read({"modpack", "port", "P", "--from", "dl"})[modpack_args::from], std::filesystem::path("dl"));
+    EXPECT_EQ(read({"instance", "java", "M", "--memory", "+4096"})[instance_args::memory], 4096u);
 }
 
 TEST(GrammarDeathTest, ReadUnderAnotherTypeStops) {
@@ -499,8 +499,8 @@ TEST(GrammarDeathTest, ReadUnderAnotherTypeStops) {
     std::vector<std::string> words{"install", "latest"};
     auto outcome = parse_command_line(root, words);
     auto command = Command::from_matches(root, outcome.matches).value();
-    EXPECT_DEATH((void)command.flag("tag"), "Mismatch between definition and access of `tag`");
-    EXPECT_DEATH((void)command.text("nothing"), "Mismatch between definition and access of `nothing`");
+    EXPECT_DEATH((void)command[FlagArg{"tag"}], "Mismatch between definition and access of `tag`");
+    EXPECT_DEATH((void)command[TextArg{"nothing"}], "Mismatch between definition and access of `nothing`");
 }
 
 TEST(Grammar, ConversionErrors) {

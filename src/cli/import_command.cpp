@@ -1,4 +1,5 @@
 #include "cli/import_command.hpp"
+#include "cli/args.hpp"
 
 #include <fmt/core.h>
 
@@ -152,11 +153,11 @@ RunResult import_game_build(std::filesystem::path const& path, bool trusted, boo
 }  // namespace
 
 RunResult run_import(Command const& command, bool json) {
-    auto path = *command.path("file");
+    auto path = *command[import_args::file];
     // Named as typed: the sentences below tell the user which of their files it was.
     auto file = path.string();
-    auto name = command.text("name");
-    if (command.flag("java")) {
+    auto name = command[import_args::name];
+    if (command[import_args::java]) {
         // The user said what the file is for: it isn't classified on this road.
         auto run = import_java_pack(path, name, json);
         if (run || !name) return run;
@@ -172,7 +173,7 @@ RunResult run_import(Command const& command, bool json) {
                     file);
     }
     if (kind == ImportKind::ResourcePack || kind == ImportKind::ShaderPack) {
-        auto reference = command.text("instance");
+        auto reference = command[common_args::instance];
         auto instance = reference ? TRY(instances::find_instance(*reference)) : instances::current_instance();
         // As `packs add`: held against a delete of the instance and any other change of
         // its content.
@@ -191,7 +192,7 @@ RunResult run_import(Command const& command, bool json) {
         return fail(with_rename_hint(wanted, run.error(), "--name"));
     }
     if (kind == ImportKind::GameBuild) {
-        return import_game_build(path, command.flag("trust_unsigned"), json);
+        return import_game_build(path, command[import_args::trust_unsigned], json);
     }
     // A Java modpack goes to the Modpacks import, as a dropped one does; the same two
     // lines with --json, the second naming the command that plays it.

@@ -1,4 +1,6 @@
 #include "cli/instance_command.hpp"
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
 
 #include <fmt/core.h>
 #include <fmt/ranges.h>
@@ -74,7 +76,9 @@ std::string java_settings_line(instances::JavaGame const& java) {
     return fmt::format("    Java: {}; memory: {}; JVM arguments: {}; window: {}\n", home, memory, args, window);
 }
 
-RunResult run_list(Command const&, bool json) {
+}  // namespace
+
+RunResult run_instance_list(Command const&, bool json) {
     // One listing serves both the rows and which of them is selected.
     auto list = instances::all_instances();
     auto selected = instances::selected_instance_in(list, settings::load_settings()).id;
@@ -90,30 +94,30 @@ RunResult run_list(Command const&, bool json) {
     return 0u;
 }
 
-RunResult run_create(Command const& command, bool json) {
-    if (auto minecraft = command.text("minecraft")) {
+RunResult run_instance_create(Command const& command, bool json) {
+    if (auto minecraft = command[instance_args::minecraft]) {
         auto list = TRY(minecraft::fetch_minecraft_versions());
         auto entry = TRY(minecraft::resolve_minecraft_version(list, *minecraft));
         std::optional<instances::Loader> loader;
-        if (auto loader_text = command.text("loader")) {
+        if (auto loader_text = command[instance_args::loader]) {
             // Resolved before anything is made, so a bad loader leaves no instance behind.
-            loader = TRY(resolve_instance_loader(entry.id, *loader_text, command.text("loader_version")));
+            loader = TRY(resolve_instance_loader(entry.id, *loader_text, command[instance_args::loader_version]));
         }
-        auto made = TRY(instances::create_instance_in_roots(command.required_text("name"), entry.id));
+        auto made = TRY(instances::create_instance_in_roots(command[instance_args::name], entry.id));
         if (!loader) {
             return shown(json, made);
         }
         return shown(json, instances::set_instance_loader(made.id, *loader));
     }
-    auto copy = command.text("copy");
-    return shown(json, instances::instance_new_dir(command.required_text("name"),
+    auto copy = command[instance_args::copy];
+    return shown(json, instances::instance_new_dir(command[instance_args::name],
                                                    copy ? std::optional<std::string_view>(*copy) : std::nullopt));
 }
 
-RunResult run_minecraft_versions(Command const& command, bool json) {
+RunResult run_instance_versions(Command const& command, bool json) {
     auto list = TRY(minecraft::fetch_minecraft_versions());
-    bool snapshots = command.flag("snapshots");
-    bool old = command.flag("old");
+    bool snapshots = command[instance_args::snapshots];
+    bool old = command[instance_args::old];
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     std::string text;
     for (auto const& version : list.versions) {
@@ -148,16 +152,17 @@ RunResult run_minecraft_versions(Command const& command, bool json) {
     return 0u;
 }
 
-RunResult run_launch(Command const& command, bool json) {
+RunResult run_instance_launch(Command const& command, bool json) {
     instances::LaunchChange change;
-    if (auto env = command.text("env")) {
+    if (auto env = command[instance_args::env]) {
         change.env = TRY(launch::parse_env_assignments(*env));
     }
-    std::array<std::pair<char const*, std::optional<bool>*>, 3> switches{
-        {{"gamemode", &change.gamemode}, {"mangohud", &change.mangohud}, {"dedicated_gpu", &change.dedicated_gpu}}};
+    std::array<std::pair<TextArg, std::optional<bool>*>, 3> switches{{{instance_args::gamemode, &change.gamemode},
+                                                                  {instance_args::mangohud, &change.mangohud},
+                                                                  {instance_args::dedicated_gpu, &change.dedicated_gpu}}};
     std::optional<std::string> refusal;
-    for (auto const& [name, slot] : switches) {
-        if (auto value = command.text(name)) {
+    for (auto const& [arg, slot] : switches) {
+        if (auto value = command[arg]) {
             auto parsed = settings::parse_on_off(*value);
             if (parsed) {
                 *slot = *parsed;
@@ -179,12 +184,12 @@ RunResult run_launch(Command const& command, bool json) {
     if (change.dedicated_gpu == true && !tools.gpu) {
         fmt::print(stderr, "A second graphics card isn't on this computer: the switch does nothing until it is.\n");
     }
-    change.pre_launch = command.text("pre_launch");
-    change.wrapper = command.text("wrapper");
-    change.post_exit = command.text("post_exit");
+    change.pre_launch = command[instance_args::pre_launch];
+    change.wrapper = command[instance_args::wrapper];
+    change.post_exit = command[instance_args::post_exit];
     bool changing = change.pre_launch || change.wrapper || change.post_exit || change.env || change.gamemode ||
                     change.mangohud || change.dedicated_gpu;
-    auto const& reference = command.required_text("instance");
+    auto const& reference = command[instance_args::instance];
     auto instance = changing ? TRY(instances::set_instance_launch(reference, change)) : TRY(instances::find_instance(reference));
     auto const& launch = instance.launch;
     if (json) {
@@ -221,38 +226,38 @@ RunResult run_launch(Command const& command, bool json) {
     return 0u;
 }
 
-RunResult run_rename(Command const& command, bool json) {
-    return shown(json, instances::rename_instance(command.required_text("instance"), command.required_text("name")));
+RunResult run_instance_rename(Command const& command, bool json) {
+    return shown(json, instances::rename_instance(command[instance_args::instance], command[instance_args::name]));
 }
 
-RunResult run_icon(Command const& command, bool json) {
-    auto const& value = command.required_text("icon");
+RunResult run_instance_icon(Command const& command, bool json) {
+    auto const& value = command[instance_args::icon];
     std::optional<instances::InstanceIcon> icon;
     if (value != "none") {
         icon = TRY(parse_instance_icon(value));
     }
-    return shown(json, instances::set_instance_icon(command.required_text("instance"), icon));
+    return shown(json, instances::set_instance_icon(command[instance_args::instance], icon));
 }
 
-RunResult run_group(Command const& command, bool json) {
-    auto group = command.text("group");
-    return shown(json, instances::set_instance_group(command.required_text("instance"),
+RunResult run_instance_group(Command const& command, bool json) {
+    auto group = command[instance_args::group];
+    return shown(json, instances::set_instance_group(command[instance_args::instance],
                                                      group ? std::optional<std::string_view>(*group) : std::nullopt));
 }
 
-RunResult run_select(Command const& command, bool json) {
-    return shown(json, instances::select_instance(command.required_text("instance")));
+RunResult run_instance_select(Command const& command, bool json) {
+    return shown(json, instances::select_instance(command[instance_args::instance]));
 }
 
-RunResult run_version(Command const& command, bool json) {
-    auto const& version = command.required_text("version");
-    return shown(json, instances::pin_instance_version(command.required_text("instance"),
+RunResult run_instance_version(Command const& command, bool json) {
+    auto const& version = command[instance_args::pinned_version];
+    return shown(json, instances::pin_instance_version(command[instance_args::instance],
                                                        version == "latest" ? std::nullopt
                                                                            : std::optional<std::string_view>(version)));
 }
 
-RunResult run_delete(Command const& command, bool json) {
-    auto removal = TRY(instances::remove_instance_checked(command.required_text("instance")));
+RunResult run_instance_delete(Command const& command, bool json) {
+    auto removal = TRY(instances::remove_instance_checked(command[instance_args::instance]));
     if (json) {
         ordered_json object;
         object["deleted"] = removal.removed.id;
@@ -265,6 +270,8 @@ RunResult run_delete(Command const& command, bool json) {
     return 0u;
 }
 
+namespace {
+
 // The worlds an export names, each as `find_world` finds it; the first that isn't
 // there ends the export before anything is written.
 Result<std::vector<std::string>> resolve_export_worlds(std::vector<std::string> const& names,
@@ -276,11 +283,13 @@ Result<std::vector<std::string>> resolve_export_worlds(std::vector<std::string> 
     return worlds;
 }
 
-RunResult run_export(Command const& command, bool json) {
-    auto reference = command.text("instance");
+}  // namespace
+
+RunResult run_instance_export(Command const& command, bool json) {
+    auto reference = command[instance_args::instance_or_selected];
     auto instance = reference ? TRY(instances::find_instance(*reference)) : instances::current_instance();
-    auto worlds = TRY(resolve_export_worlds(command.texts("world"), instance));
-    auto format = command.word<ExportFormat>("format").value_or(ExportFormat::Mrpack) == ExportFormat::Zip
+    auto worlds = TRY(resolve_export_worlds(command[instance_args::world], instance));
+    auto format = command[instance_args::format].value_or(ExportFormat::Mrpack) == ExportFormat::Zip
                       ? instance_export::ExportFormat::Zip
                       : instance_export::ExportFormat::Mrpack;
     std::vector<instance_export::ListedFile> listed;
@@ -289,7 +298,7 @@ RunResult run_export(Command const& command, bool json) {
             instance.home, instance_export::modrinth_file_for_entry,
             instance.java ? instance_export::Listing::JavaGame : instance_export::Listing::ResourcePacks);
     }
-    auto output = command.path("out");
+    auto output = command[instance_args::out];
     if (!output) {
         std::error_code error;
         auto here = std::filesystem::current_path(error);
@@ -298,7 +307,7 @@ RunResult run_export(Command const& command, bool json) {
         }
         output = instance_export::free_export_path(here, instance.name, format);
     }
-    auto replace = command.flag("replace") ? instance_export::Replace::Yes : instance_export::Replace::No;
+    auto replace = command[instance_args::replace] ? instance_export::Replace::Yes : instance_export::Replace::No;
     auto report = TRY(instance_export::export_instance(
         {instance.home, instance.name, format, std::move(worlds), std::move(listed), *output, replace, instance.java}));
     for (auto const& note : report.notes) print_warning_line(note);
@@ -321,10 +330,10 @@ RunResult run_export(Command const& command, bool json) {
     return 0u;
 }
 
-RunResult run_shortcut(Command const& command, bool json) {
-    auto reference = command.text("instance");
+RunResult run_instance_shortcut(Command const& command, bool json) {
+    auto reference = command[instance_args::instance_or_selected];
     auto instance = reference ? TRY(instances::find_instance(*reference)) : instances::current_instance();
-    bool remove = command.flag("remove");
+    bool remove = command[instance_args::remove];
     auto paths = remove ? TRY(shortcut::remove_instance_shortcuts(instance.id))
                         : TRY(shortcut::install_desktop_entry(base::launcher_exe_path(), instance.id, instance.name));
     if (json) {
@@ -348,25 +357,25 @@ RunResult run_shortcut(Command const& command, bool json) {
     return 0u;
 }
 
-RunResult run_java(Command const& command, bool json) {
+RunResult run_instance_java(Command const& command, bool json) {
     // The window value is read before the instance is looked up: a bad value fails
     // even for an instance that does not exist.
     std::optional<instances::WindowChoice> window;
-    if (auto text = command.text("window")) {
+    if (auto text = command[instance_args::window]) {
         window = TRY(parse_window_choice(*text));
     }
-    auto const& reference = command.required_text("instance");
+    auto const& reference = command[instance_args::instance];
     auto instance = TRY(instances::find_instance(reference));
     if (!instance.is_java()) {
         return fail("{} is a Varneth instance: Varneth is not a Java program.", reference);
     }
     instances::JavaChange change;
-    change.home = command.path("home");
-    change.automatic = command.flag("auto");
-    if (auto memory = command.number("memory")) {
+    change.home = command[instance_args::home];
+    change.automatic = command[instance_args::automatic];
+    if (auto memory = command[instance_args::memory]) {
         change.memory_mb = static_cast<std::uint32_t>(*memory);
     }
-    change.jvm_args = command.text("args");
+    change.jvm_args = command[instance_args::args];
     change.window = window;
     auto changed = TRY(instances::set_instance_java(reference, change));
     TRY(show_instance(json, changed));
@@ -376,14 +385,14 @@ RunResult run_java(Command const& command, bool json) {
     return 0u;
 }
 
-RunResult run_loader(Command const& command, bool json) {
-    auto const& reference = command.required_text("instance");
+RunResult run_instance_loader(Command const& command, bool json) {
+    auto const& reference = command[instance_args::instance];
     auto instance = TRY(instances::find_instance(reference));
     if (!instance.is_java()) {
         return fail("{} is a Varneth instance: mod loaders are for Java instances.", reference);
     }
-    auto const& loader_text = command.required_text("loader");
-    if (command.flag("list")) {
+    auto const& loader_text = command[instance_args::new_loader];
+    if (command[instance_args::list]) {
         auto kind = TRY(loaders::parse_loader(loader_text));
         auto versions = TRY(loaders::loader_versions(kind, instance.java->minecraft, loaders::loader_fetcher(),
                                                      loaders::forge_install::standard_loader_hosts()));
@@ -405,51 +414,9 @@ RunResult run_loader(Command const& command, bool json) {
     std::optional<instances::Loader> choice;
     if (base::trim_white_space(loader_text) != "none") {
         choice = TRY(resolve_instance_loader(instance.java->minecraft, std::string(base::trim_white_space(loader_text)),
-                                             command.text("version")));
+                                             command[instance_args::version]));
     }
     return shown(json, instances::replace_instance_loader(reference, choice));
-}
-
-using Runner = RunResult (*)(Command const&, bool);
-
-struct Subcommand {
-    std::string_view name;
-    Runner run;
-};
-
-constexpr std::array<Subcommand, 17> k_subcommands{{
-    {"launch", run_launch},
-    {"versions", run_minecraft_versions},
-    {"java", run_java},
-    {"loader", run_loader},
-    {"list", run_list},
-    {"create", run_create},
-    {"rename", run_rename},
-    {"delete", run_delete},
-    {"icon", run_icon},
-    {"group", run_group},
-    {"select", run_select},
-    {"version", run_version},
-    {"export", run_export},
-    {"others", run_others},
-    {"copy-from", run_copy_from},
-    {"import", run_import},
-    {"shortcut", run_shortcut},
-}};
-
-}  // namespace
-
-RunResult run_instance_command(Command const& command, bool json) {
-    auto const& path = command.path();
-    if (path.size() == 2) {
-        for (auto const& entry : k_subcommands) {
-            if (entry.name == path[1]) {
-                return entry.run(command, json);
-            }
-        }
-    }
-    // The dispatcher sends only the subcommands of the table above.
-    return fail("`varneth-launcher {}` is no instance subcommand", command.name());
 }
 
 ordered_json java_game_json(instances::JavaGame const& java) {

@@ -20,8 +20,6 @@
 
 namespace varneth::cli {
 
-// Runs one `instance` subcommand (the command's path is "instance <subcommand>").
-RunResult run_instance_command(Command const& command, bool json);
 
 // The instance's JSON object: id, name, kind, home, icon, group, selected, version,
 // version_label, java, played_secs, last_played_ms.

@@ -1,4 +1,11 @@
-#include "cli/java_command.hpp"
+// The `java` command: lists the Java runtimes Minecraft: Java Edition instances can use
+// (Mojang's that Varneth downloaded, then the computer's own), and `java install`
+// downloads one of Mojang's runtimes, printing its progress on standard error.
+// Thread rule: the main thread.
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 
@@ -24,7 +31,9 @@ ordered_json runtime_json(minecraft::JavaInstall const& java) {
                         {"source", runtime_source_value(java.system)}};
 }
 
-RunResult run_list(bool json) {
+}  // namespace
+
+RunResult run_java_list(Command const&, bool json) {
     auto runtimes = minecraft::java_runtimes(minecraft::java_runtime_dir());
     for (auto& java : minecraft::find_installed_javas(minecraft::system_java_search())) {
         runtimes.push_back(std::move(java));
@@ -51,7 +60,7 @@ RunResult run_list(bool json) {
 }
 
 RunResult run_java_install(Command const& command, bool json) {
-    auto requirement = TRY(minecraft::parse_java_requirement(command.required_text("java")));
+    auto requirement = TRY(minecraft::parse_java_requirement(command[java_args::java]));
     auto source = TRY(minecraft::standard_runtime_source());
     minecraft::MojangJavaPlace place;
     place.runtime_root = minecraft::java_runtime_dir();
@@ -64,13 +73,5 @@ RunResult run_java_install(Command const& command, bool json) {
     return 0u;
 }
 
-}  // namespace
-
-RunResult run_java_command(Command const& command, bool json) {
-    if (command.path().size() == 2 && command.path()[1] == "install") {
-        return run_java_install(command, json);
-    }
-    return run_list(json);
-}
 
 }  // namespace varneth::cli

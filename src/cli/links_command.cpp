@@ -1,4 +1,6 @@
 #include "cli/links_command.hpp"
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
 
 #include <fmt/core.h>
 
@@ -51,7 +53,7 @@ RunResult run_links(Command const&, bool json) {
 }
 
 RunResult run_no_ai(Command const& command, bool json) {
-    if (auto state = command.text("state")) {
+    if (auto state = command[links_args::state]) {
         if (auto saved = data_location::set_no_ai_switch(*state == "on"); !saved) {
             return fail("Could not save No AI: {}", saved.error());
         }

@@ -24,11 +24,6 @@ nlohmann::ordered_json links_json(releases::Links const& links);
 // padding), one space, the link or "(none)".
 std::string links_text(releases::Links const& links);
 
-// `links`: never fails; the built-in links when the fetch does.
-RunResult run_links(Command const& command, bool json);
 
-// `no-ai [on|off]`: sets the switch when given, then shows the stored value.
-// "Could not save No AI: {error}".
-RunResult run_no_ai(Command const& command, bool json);
 
 }  // namespace varneth::cli

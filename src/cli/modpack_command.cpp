@@ -1,4 +1,6 @@
 #include "cli/modpack_command.hpp"
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
 
 #include <sys/stat.h>
 
@@ -63,9 +65,7 @@ Result<void> print_port_summary(bool json, port_runs::PortSummary const& summary
     return {};
 }
 
-namespace {
-
-RunResult modpack_list(bool json) {
+RunResult run_modpack_list(Command const&, bool json) {
     auto packs = TRY(instances::list_installed_packs(data_location::varneth_home()));
     auto summaries = TRY(port_runs::list_ports());
     if (summaries.empty() && packs.empty()) {
@@ -95,8 +95,8 @@ RunResult modpack_list(bool json) {
     return 0u;
 }
 
-RunResult modpack_import(Command const& command, bool json) {
-    auto input = *command.path("path");
+RunResult run_modpack_import(Command const& command, bool json) {
+    auto input = *command[modpack_args::path];
     // Looked at before the import is announced: a file that isn't there, or a FIFO or a
     // device (which a read would wait on), is named as such, not left to end as the
     // archive reader's "i/o error". A folder is a pack unpacked by hand.
@@ -111,6 +111,8 @@ RunResult modpack_import(Command const& command, bool json) {
     TRY(print_port_summary(json, summary));
     return 0u;
 }
+
+namespace {
 
 // A pack is a folder's own name: a path in it would reach outside both folders.
 Result<void> check_pack_name(std::string const& name) {
@@ -144,19 +146,23 @@ bool is_registry_pack(fs::path const& folder) {
     return folder.parent_path().filename() == "varneth-packs";
 }
 
-RunResult modpack_play(Command const& command) {
-    auto folder = TRY(ported_pack_folder(command.required_text("pack")));
+}  // namespace
+
+RunResult run_modpack_play(Command const& command, bool) {
+    auto folder = TRY(ported_pack_folder(command[modpack_args::pack]));
     auto pack = TRY(instances::read_pack_folder(folder));
     return play_in_foreground({.instance = fmt::format("{}:{}", is_registry_pack(folder) ? "pack" : "port", pack.name),
-                               .version = command.text("version"),
-                               .allow_jar_downloads = command.flag("allow_jar_downloads")});
+                               .version = command[modpack_args::version],
+                               .allow_jar_downloads = command[modpack_args::allow_jar_downloads]});
 }
+
+namespace {
 
 // The game's own facts folder of the version the ports are for: the one named, else the
 // version the selected instance plays. Only a prepared version has one; without it the
 // port carries without the game's tables, and says so when a version was named.
 std::optional<fs::path> port_game_facts(Command const& command) {
-    auto named = command.text("version");
+    auto named = command[modpack_args::version];
     std::optional<std::string> version = named;
     if (!version) {
         auto chosen = instances::installed_version_for_instance(instances::current_instance());
@@ -210,32 +216,23 @@ Result<fs::path> only_imported_pack(std::string const& name) {
     return folder;
 }
 
-RunResult modpack_port(Command const& command, bool json) {
-    auto folder = TRY(only_imported_pack(command.required_text("pack")));
+}  // namespace
+
+RunResult run_modpack_port(Command const& command, bool json) {
+    auto folder = TRY(only_imported_pack(command[modpack_args::pack]));
     auto summary = TRY(port_runs::run_port(
-        folder, {.own_jars = command.path("from"), .facts = port_game_facts(command)}, stderr_line_sink));
+        folder, {.own_jars = command[modpack_args::from], .facts = port_game_facts(command)}, stderr_line_sink));
     TRY(print_port_summary(json, summary));
     return 0u;
 }
 
-RunResult modpack_remove(Command const& command) {
+RunResult run_modpack_remove(Command const& command, bool) {
     // A name no pack has is told as `port` tells it, with the packs there are.
-    auto folder = TRY(only_imported_pack(command.required_text("pack")));
+    auto folder = TRY(only_imported_pack(command[modpack_args::pack]));
     // Only a folder that reads as a pack: `ports` also keeps the downloaded pack files.
     TRY(instances::read_pack_folder(folder));
     TRY(port_runs::remove_imported_pack(folder));
     return 0u;
-}
-
-}  // namespace
-
-RunResult run_modpack_command(Command const& command, bool json) {
-    auto sub = command.path().size() > 1 ? command.path()[1] : std::string("list");
-    if (sub == "play") return modpack_play(command);
-    if (sub == "remove") return modpack_remove(command);
-    if (sub == "import") return modpack_import(command, json);
-    if (sub == "port") return modpack_port(command, json);
-    return modpack_list(json);
 }
 
 }  // namespace varneth::cli

@@ -15,7 +15,5 @@ namespace varneth::cli {
 // and the path of its coverage.md as text, or one JSON object.
 Result<void> print_port_summary(bool json, port_runs::PortSummary const& summary);
 
-// Runs every `modpack` subcommand.
-RunResult run_modpack_command(Command const& command, bool json);
 
 }  // namespace varneth::cli

@@ -1,4 +1,13 @@
-#include "cli/mods_command.hpp"
+// The `mods` command: the mod browser from the terminal. It searches a source, installs
+// a project with what it needs (checksums checked), lists, updates, switches on and off
+// and removes what the browser installed in an instance, the selected one unless
+// `--instance` names another; a Minecraft: Java Edition instance takes content as it
+// is, Varneth's data folder (and a Varneth instance) takes packs Varneth loads.
+// Text on standard output, download progress on standard error when it is a terminal.
+// Thread rule: the main thread.
+#include "cli/runners.hpp"
+#include "cli/args.hpp"
+#include "cli/command.hpp"
 
 #include <fmt/core.h>
 
@@ -63,10 +72,15 @@ struct Target {
     std::optional<instances::JavaGame> java;
 };
 
-Result<Target> resolve_target(Command const& command, std::string_view sub) {
+// Where a subcommand works: in the instance's game folder; in Varneth's data folder on
+// the instance's behalf (a search, whose answers still fit the instance's game); or in
+// Varneth's data folder with no instance at all (a check).
+enum class Works { InInstance, ForInstance, WithoutInstance };
+
+Result<Target> resolve_target(Command const& command, Works works) {
     Target target;
-    if (sub != "check") {
-        if (auto reference = command.text("instance")) {
+    if (works != Works::WithoutInstance) {
+        if (auto reference = command[common_args::instance]) {
             target.instance = TRY(instances::find_instance(*reference));
         } else {
             target.instance = instances::current_instance();
@@ -75,9 +89,43 @@ Result<Target> resolve_target(Command const& command, std::string_view sub) {
     if (target.instance && target.instance->java) {
         target.java = target.instance->java;
     }
-    target.home = (sub == "search" || !target.instance) ? data_location::varneth_home() : target.instance->home;
+    target.home = (works == Works::ForInstance || !target.instance) ? data_location::varneth_home() : target.instance->home;
     return target;
 }
+
+// Before every subcommand: registry mods the index has taken down are switched off, and
+// each is told on standard error. An index that can't be loaded is passed over.
+void sweep_taken_down(fs::path const& home) {
+    auto entries = browser::read_installed(home);
+    if (std::none_of(entries.begin(), entries.end(),
+                     [](InstalledEntry const& entry) { return entry.source == browser::SourceId::Varneth; })) {
+        return;
+    }
+    auto index = mod_index::load_mod_index();
+    if (!index) {
+        return;
+    }
+    for (auto const& line : browser::installs::apply_index_takedowns(**index, home)) {
+        fmt::print(stderr, "{}\n", line);
+    }
+}
+
+// What every subcommand runs in. The shader-pack checks of the run read the shader API
+// of the instance's game, also where the run works in Varneth's data folder (a search):
+// the instance still decides which game's shader packs fit.
+class ModsRun {
+public:
+    explicit ModsRun(Target const& target) {
+        if (target.instance) {
+            auto const& game = target.instance->home;
+            m_shader_api.emplace(game, [&] { return game_shader_api::current_shader_api_for(game); });
+        }
+        sweep_taken_down(target.home);
+    }
+
+private:
+    std::optional<game_shader_api::ShaderApiScope> m_shader_api;
+};
 
 ProjectKind project_kind_of(ContentKind kind) {
     switch (kind) {
@@ -91,7 +139,7 @@ ProjectKind project_kind_of(ContentKind kind) {
 }
 
 SourceNumber source_of(Command const& command) {
-    switch (command.word<ModSource>("source").value_or(ModSource::Modrinth)) {
+    switch (command[mods_args::source].value_or(ModSource::Modrinth)) {
         case ModSource::Modrinth: return SourceNumber::Modrinth;
         case ModSource::Curseforge: return SourceNumber::CurseForge;
         case ModSource::Varneth: return SourceNumber::Varneth;
@@ -190,7 +238,12 @@ std::string fit_line_of(Target const& target, fs::path const& package) {
     return line ? fmt::format("  {}\n", one_line_text(*line)) : std::string();
 }
 
-RunResult mods_list(Target const& target, bool json) {
+}  // namespace
+
+RunResult run_mods_list(Command const& command, bool json) {
+    auto target = TRY(resolve_target(command, Works::InInstance));
+    ModsRun const run(target);
+
     auto entries = browser::read_installed(target.home);
     ContentStates states(target);
     if (json) {
@@ -249,6 +302,8 @@ RunResult mods_list(Target const& target, bool json) {
     return 0u;
 }
 
+namespace {
+
 // ---- search ------------------------------------------------------------------------------
 
 enum class Support { Works, Partly, No };
@@ -284,12 +339,17 @@ ordered_json hit_json(SourceProject const& hit) {
                         {"page", hit.page_url}, {"license", hit.license}};
 }
 
-RunResult mods_search(Command const& command, Target const& target, bool json) {
+}  // namespace
+
+RunResult run_mods_search(Command const& command, bool json) {
+    auto target = TRY(resolve_target(command, Works::ForInstance));
+    ModsRun const run(target);
+
     std::string words;
-    for (auto const& word : command.texts("text")) {
+    for (auto const& word : command[mods_args::text]) {
         words += (words.empty() ? "" : " ") + word;
     }
-    auto kind = project_kind_of(command.word<ContentKind>("kind").value_or(ContentKind::Resource));
+    auto kind = project_kind_of(command[mods_args::kind].value_or(ContentKind::Resource));
     SearchQuery query;
     if (target.java) {
         query = browser::installs::java_search_query(loaders::content_target(*target.java), words, kind, {});
@@ -297,7 +357,7 @@ RunResult mods_search(Command const& command, Target const& target, bool json) {
         query.text = std::string(base::trim_white_space(words));
         query.kind = kind;
         query.limit = 20;
-        query.show_everything = command.flag("everything");
+        query.show_everything = command[mods_args::everything];
     }
     auto source = TRY(backend(source_of(command)));
     auto hits = TRY(source->search(query));
@@ -359,16 +419,23 @@ RunResult mods_search(Command const& command, Target const& target, bool json) {
     return 0u;
 }
 
+namespace {
+
 // ---- check and install -------------------------------------------------------------------
 
-RunResult mods_check(Command const& command, bool json) {
+}  // namespace
+
+RunResult run_mods_check(Command const& command, bool json) {
+    auto target = TRY(resolve_target(command, Works::WithoutInstance));
+    ModsRun const run(target);
+
     auto source = TRY(backend(source_of(command)));
-    auto project = TRY(source->project(command.required_text("project")));
+    auto project = TRY(source->project(command[mods_args::project]));
     if (project.kind != ProjectKind::Mod) {
         return fail("{} isn't a Java mod.", project.title);
     }
     auto home = data_location::varneth_home();
-    auto checked = TRY(browser::installs::pick_and_check(*source, project, command.flag("everything"), home,
+    auto checked = TRY(browser::installs::pick_and_check(*source, project, command[mods_args::everything], home,
                                                          per_file_progress()));
     auto const& check = checked.check;
     auto label = browser::installs::verdict_word(check.verdict);
@@ -388,6 +455,8 @@ RunResult mods_check(Command const& command, bool json) {
     return 0u;
 }
 
+namespace {
+
 std::string entry_lines(std::vector<InstalledEntry> const& entries) {
     std::string text;
     for (auto const& entry : entries) {
@@ -398,9 +467,14 @@ std::string entry_lines(std::vector<InstalledEntry> const& entries) {
     return text;
 }
 
-RunResult mods_install(Command const& command, Target const& target, bool json) {
+}  // namespace
+
+RunResult run_mods_install(Command const& command, bool json) {
+    auto target = TRY(resolve_target(command, Works::InInstance));
+    ModsRun const run(target);
+
     auto source = TRY(backend(source_of(command)));
-    auto project = TRY(source->project(command.required_text("project")));
+    auto project = TRY(source->project(command[mods_args::project]));
     // A registry shader is chosen by the shader API the game serves, so the game must
     // have said which one before a version can be picked.
     if (source_of(command) == SourceNumber::Varneth && project.kind == ProjectKind::Shader) {
@@ -408,9 +482,9 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
             return fail(i18n::tr_with("{name}: {text}.", {{"name", project.title}, {"text", known.error()}}));
         }
     }
-    if (auto world_name = command.text("world")) {
+    if (auto world_name = command[mods_args::world]) {
         auto world = TRY(worlds::find_world(target.home, *world_name));
-        auto added = TRY(browser::installs::fetch_datapack(*source, project, command.flag("everything"),
+        auto added = TRY(browser::installs::fetch_datapack(*source, project, command[mods_args::everything],
                                                                         world.path, per_file_progress()));
         if (json) {
             auto pairs = [](browser::installs::KindCounts const& counts) {
@@ -483,7 +557,7 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
         installed = TRY(browser::installs::install_java_content(*source, *target.java, project, target.home,
                                                                 per_file_progress()));
     } else {
-        installed = TRY(browser::installs::install_pack(*source, project, command.flag("everything"), target.home,
+        installed = TRY(browser::installs::install_pack(*source, project, command[mods_args::everything], target.home,
                                                         per_file_progress()));
     }
     if (json) {
@@ -496,10 +570,17 @@ RunResult mods_install(Command const& command, Target const& target, bool json) 
     return 0u;
 }
 
+namespace {
+
 // ---- update, enable, disable, remove -----------------------------------------------------
 
-RunResult mods_update(Command const& command, Target const& target) {
-    auto project = command.text("project");
+}  // namespace
+
+RunResult run_mods_update(Command const& command, bool) {
+    auto target = TRY(resolve_target(command, Works::InInstance));
+    ModsRun const run(target);
+
+    auto project = command[mods_args::project_or_all];
     std::vector<InstalledEntry> kept;
     for (auto const& entry : browser::read_installed(target.home)) {
         if (!project || entry.project == *project || entry.slug == *project) kept.push_back(entry);
@@ -523,7 +604,7 @@ RunResult mods_update(Command const& command, Target const& target) {
             print_text(fmt::format("{} {}: up to date.\n", one_line_text(entry.title), one_line_text(entry.number)));
             continue;
         }
-        if (command.flag("check")) {
+        if (command[mods_args::check]) {
             print_text(newer ? fmt::format("{} {}: {} is available.\n", one_line_text(entry.title),
                                            one_line_text(entry.number), one_line_text(newer->version_number))
                              : fmt::format("{} {}: {} is missing; varneth-launcher mods update {} installs it again.\n",
@@ -547,6 +628,8 @@ RunResult mods_update(Command const& command, Target const& target) {
     return 0u;
 }
 
+namespace {
+
 // The mods still installed that need the one just turned off or removed, told on
 // standard error: the game refuses to start a mod whose requirement is missing.
 void warn_requirers(fs::path const& home, InstalledEntry const& entry, bool removed) {
@@ -561,7 +644,7 @@ void warn_requirers(fs::path const& home, InstalledEntry const& entry, bool remo
 }
 
 RunResult mods_switch(Command const& command, Target const& target, bool enable) {
-    auto const& name = command.required_text("project");
+    auto const& name = command[mods_args::project];
     auto entry = browser::find_installed_entry(browser::read_installed(target.home), name);
     if (!entry) {
         return fail("{} wasn't installed by the browser.", name);
@@ -593,8 +676,13 @@ RunResult mods_switch(Command const& command, Target const& target, bool enable)
     return 0u;
 }
 
-RunResult mods_remove(Command const& command, Target const& target) {
-    auto const& name = command.required_text("project");
+}  // namespace
+
+RunResult run_mods_remove(Command const& command, bool) {
+    auto target = TRY(resolve_target(command, Works::InInstance));
+    ModsRun const run(target);
+
+    auto const& name = command[mods_args::project];
     if (!target.java && browser::github::read_native_origin(target.home, name)) {
         TRY(browser::github::remove_github_mod(target.home, name));
         print_text(fmt::format("Removed {} (installed from GitHub).\n", one_line_text(name)));
@@ -607,45 +695,27 @@ RunResult mods_remove(Command const& command, Target const& target) {
     return 0u;
 }
 
-// Before every subcommand: registry mods the index has taken down are switched off, and
-// each is told on standard error. An index that can't be loaded is passed over.
-void sweep_taken_down(fs::path const& home) {
-    auto entries = browser::read_installed(home);
-    if (std::none_of(entries.begin(), entries.end(),
-                     [](InstalledEntry const& entry) { return entry.source == browser::SourceId::Varneth; })) {
-        return;
-    }
-    auto index = mod_index::load_mod_index();
-    if (!index) {
-        return;
-    }
-    for (auto const& line : browser::installs::apply_index_takedowns(**index, home)) {
-        fmt::print(stderr, "{}\n", line);
-    }
+RunResult run_mods_enable(Command const& command, bool) {
+    auto target = TRY(resolve_target(command, Works::InInstance));
+    ModsRun const run(target);
+    return mods_switch(command, target, true);
 }
 
-}  // namespace
+RunResult run_mods_disable(Command const& command, bool) {
+    auto target = TRY(resolve_target(command, Works::InInstance));
+    ModsRun const run(target);
+    return mods_switch(command, target, false);
+}
 
-RunResult run_mods_command(Command const& command, bool json) {
-    auto sub = command.path().size() > 1 ? command.path()[1] : std::string("list");
-    auto target = TRY(resolve_target(command, sub));
-    // The shader-pack checks of this run read the shader API of the instance's game,
-    // also where the run works in Varneth's data folder (a search): the instance still
-    // decides which game's shader packs fit.
-    std::optional<game_shader_api::ShaderApiScope> shader_api;
-    if (target.instance) {
-        auto const& game = target.instance->home;
-        shader_api.emplace(game, [&] { return game_shader_api::current_shader_api_for(game); });
-    }
-    sweep_taken_down(target.home);
-    if (sub == "list") return mods_list(target, json);
-    if (sub == "search") return mods_search(command, target, json);
-    if (sub == "check") return mods_check(command, json);
-    if (sub == "install") return mods_install(command, target, json);
-    if (sub == "update") return mods_update(command, target);
-    if (sub == "enable" || sub == "disable") return mods_switch(command, target, sub == "enable");
-    if (sub == "remove") return mods_remove(command, target);
-    if (sub == "add-github") return mods_add_github(command, target.home, target.java.has_value());
+RunResult run_mods_add_github(Command const& command, bool) {
+    auto target = TRY(resolve_target(command, Works::InInstance));
+    ModsRun const run(target);
+    return mods_add_github(command, target.home, target.java.has_value());
+}
+
+RunResult run_mods_update_github(Command const& command, bool) {
+    auto target = TRY(resolve_target(command, Works::InInstance));
+    ModsRun const run(target);
     return mods_update_github(command, target.home, target.java.has_value());
 }
 

@@ -1,4 +1,5 @@
 #include "cli/mods_github.hpp"
+#include "cli/args.hpp"
 
 #include <fmt/core.h>
 
@@ -53,17 +54,17 @@ RunResult mods_add_github(Command const& command, fs::path const& home, bool jav
         return fail("{}", k_java_refused);
     }
     auto place = github::CodeHostPlace::standard();
-    auto ref = TRY(github::parse_github_url(command.required_text("url"), place.host.web));
+    auto ref = TRY(github::parse_github_url(command[mods_args::url], place.host.web));
     auto source = TRY(github::resolve_github_ref(ref, place));
-    return install_github_native_mod(home, source, place, command.text("mod_id"), command.flag("all"),
-                                     command.flag("trust_native_code"));
+    return install_github_native_mod(home, source, place, command[mods_args::mod_id], command[mods_args::all],
+                                     command[mods_args::trust_native_code]);
 }
 
 RunResult mods_update_github(Command const& command, fs::path const& home, bool java_target) {
     if (java_target) {
         return fail("{}", k_java_refused);
     }
-    auto wanted = command.text("id");
+    auto wanted = command[mods_args::id];
     std::vector<native_mods::Origin> origins;
     for (auto& origin : github::list_native_origins(home)) {
         if (!wanted || origin.id == *wanted) origins.push_back(std::move(origin));
@@ -84,8 +85,8 @@ RunResult mods_update_github(Command const& command, fs::path const& home, bool 
         print_text(fmt::format("{}: {} is available (now {}).\n", one_line_text(origin.id),
                                one_line_text(github::origin_display(source)),
                                one_line_text(github::github_pin_display(origin))));
-        if (command.flag("check")) continue;
-        TRY(install_github_native_mod(home, source, place, origin.id, false, command.flag("trust_native_code")));
+        if (command[mods_args::check]) continue;
+        TRY(install_github_native_mod(home, source, place, origin.id, false, command[mods_args::trust_native_code]));
     }
     return 0u;
 }

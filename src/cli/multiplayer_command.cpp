@@ -1,4 +1,12 @@
-#include "cli/multiplayer_command.hpp"
+// The `multiplayer` command: the servers of an instance's Multiplayer list
+// (`servers.dat`): list, add, remove. The server-list services do the work; the runner
+// finds the instance, calls them and prints. `add` and `remove` print their sentence
+// with `--json` too.
+// Thread rule: the main thread.
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 
@@ -13,9 +21,11 @@ namespace varneth::cli {
 namespace {
 
 using nlohmann::ordered_json;
-namespace fs = std::filesystem;
 
-RunResult run_server_list(fs::path const& game_folder, bool json) {
+}  // namespace
+
+RunResult run_multiplayer_list(Command const& command, bool json) {
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
     // A damaged list is not an empty one: saying "No servers" would be false.
     auto list = server_list::load_server_list(game_folder);
     if (!list) {
@@ -42,30 +52,26 @@ RunResult run_server_list(fs::path const& game_folder, bool json) {
     return 0u;
 }
 
-}  // namespace
+RunResult run_multiplayer_add(Command const& command, bool) {
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
+    auto const& address = command[multiplayer_args::address];
+    TRY(server_list::change_server_list(game_folder, [&](std::vector<core::NbtCompound>& list) {
+        return server_list::add_server_entry(list, command[multiplayer_args::name].value_or(""), address);
+    }));
+    print_text(fmt::format("Added {}.\n", one_line_text(base::trim_white_space(address))));
+    return 0u;
+}
 
-RunResult run_multiplayer_command(Command const& command, bool json) {
-    auto game_folder = TRY(instance_home_for(command.text("instance")));
-    auto const& subcommand = command.path().back();
-    if (subcommand == "add") {
-        auto const& address = command.required_text("address");
-        TRY(server_list::change_server_list(game_folder, [&](std::vector<core::NbtCompound>& list) {
-            return server_list::add_server_entry(list, command.text("name").value_or(""), address);
-        }));
-        print_text(fmt::format("Added {}.\n", one_line_text(base::trim_white_space(address))));
-        return 0u;
-    }
-    if (subcommand == "remove") {
-        server_list::ServerInfo removed;
-        TRY(server_list::change_server_list(game_folder, [&](std::vector<core::NbtCompound>& list) -> Result<void> {
-            auto found = TRY(server_list::find_server_entry(list, command.required_text("server")));
-            removed = TRY(server_list::remove_server_entry(list, found.position));
-            return {};
-        }));
-        print_text(fmt::format("Removed {} ({}).\n", one_line_text(removed.name), one_line_text(removed.address)));
-        return 0u;
-    }
-    return run_server_list(game_folder, json);
+RunResult run_multiplayer_remove(Command const& command, bool) {
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
+    server_list::ServerInfo removed;
+    TRY(server_list::change_server_list(game_folder, [&](std::vector<core::NbtCompound>& list) -> Result<void> {
+        auto found = TRY(server_list::find_server_entry(list, command[multiplayer_args::server]));
+        removed = TRY(server_list::remove_server_entry(list, found.position));
+        return {};
+    }));
+    print_text(fmt::format("Removed {} ({}).\n", one_line_text(removed.name), one_line_text(removed.address)));
+    return 0u;
 }
 
 }  // namespace varneth::cli

@@ -1,4 +1,14 @@
-#include "cli/native_commands.hpp"
+// The commands around native mods and unsigned game builds: `import-build` installs a
+// game program the user has as its own version and selects it, `native-lock` writes one
+// mod project's registry-only Cargo.lock without running its code, `developer-install`
+// installs a build packaged from a local checkout, `native-build` compiles an
+// instance's native mods (or copies a project's catalogs, or prints its internals). The unsigned builds need
+// --trust-unsigned before anything is read.
+// Thread rule: the main thread.
+#include "cli/runners.hpp"
+#include "cli/args.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 
@@ -34,9 +44,9 @@ namespace varneth::cli {
 namespace {
 
 RunResult run_catalog_road(Command const& command) {
-    auto folder = *command.path("folder");
+    auto folder = *command[native_args::folder];
     auto project = TRY(native_projects::discover_native_project(folder));
-    auto output = command.path("catalog_output");
+    auto output = command[native_args::catalog_output];
     if (!output) {
         return fail("--catalog requires --catalog-output");
     }
@@ -46,7 +56,7 @@ RunResult run_catalog_road(Command const& command) {
 }
 
 RunResult run_internals_road(Command const& command) {
-    auto uses = native_projects::internals_sync(*command.path("folder"));
+    auto uses = native_projects::internals_sync(*command[native_args::folder]);
     if (!uses) {
         return fail("{}", uses.error().text());
     }
@@ -57,7 +67,7 @@ RunResult run_internals_road(Command const& command) {
 // The version the build rests on: the one named, else the one the instance plays (the
 // newest installed release or Nightly with --update, or when that one is gone).
 Result<std::string> native_build_base(Command const& command, instances::Instance const* instance) {
-    if (auto named = command.text("version")) {
+    if (auto named = command[native_args::version]) {
         return version_store::installed_version_or_hint(*named);
     }
     std::optional<std::string> played;
@@ -69,7 +79,7 @@ Result<std::string> native_build_base(Command const& command, instances::Instanc
     }
     auto installed = versions::installed_versions();
     auto base = native_mods::native_build_for(
-        played, installed, command.flag("update") ? native_mods::IgnoreGiven::Yes : native_mods::IgnoreGiven::No);
+        played, installed, command[native_args::update] ? native_mods::IgnoreGiven::Yes : native_mods::IgnoreGiven::No);
     if (!base) {
         return fail(version_store::no_version_message());
     }
@@ -85,22 +95,22 @@ struct DeveloperInstallArgs {
 // The grammar requires both paths; a command built another way is refused as the
 // parser refuses a missing argument rather than read as an empty path.
 Result<DeveloperInstallArgs> read_developer_install_args(Command const& command) {
-    auto checkout = command.path("checkout");
+    auto checkout = command[developer_install_args::checkout];
     if (!checkout) return fail("the following required argument was not provided: checkout");
-    auto program = command.path("program");
+    auto program = command[developer_install_args::program];
     if (!program) return fail("the following required argument was not provided: program");
-    return DeveloperInstallArgs{*checkout, *program, command.flag("trust_unsigned")};
+    return DeveloperInstallArgs{*checkout, *program, command[developer_install_args::trust_unsigned]};
 }
 
 }  // namespace
 
 RunResult run_import_build(Command const& command, bool json) {
-    if (!command.flag("trust_unsigned")) {
+    if (!command[import_build_args::trust_unsigned]) {
         return fail(std::string(i18n::tr("An imported build is unsigned: Varneth can't check where it came from. If you "
                                    "trust it, pass --trust-unsigned.")));
     }
     auto instance = instances::selected_instance(settings::load_settings());
-    auto version = TRY(native_imports::import_build(*command.path("path"), command.text("version"), instance));
+    auto version = TRY(native_imports::import_build(*command[import_build_args::path], command[import_build_args::version], instance));
     bool prepared = versions::refresh_prepared_status(version);
     if (json) {
         TRY(print_json(nlohmann::ordered_json{{"imported", version}, {"prepared", prepared}}));
@@ -123,7 +133,7 @@ RunResult run_import_build(Command const& command, bool json) {
 }
 
 RunResult run_native_lock(Command const& command, bool) {
-    TRY(native_projects::native_lock_command(*command.path("folder"), command.flag("update_lock")));
+    TRY(native_projects::native_lock_command(*command[native_args::folder], command[native_args::update_lock]));
     return 0u;
 }
 
@@ -140,13 +150,13 @@ RunResult run_developer_install(Command const& command, bool json) {
 }
 
 RunResult run_native_build(Command const& command, bool) {
-    TRY(native_mods::require_native_trust(command.flag("trust_native_code")));
+    TRY(native_mods::require_native_trust(command[native_args::trust_native_code]));
     // Before the road is chosen: the server export compiles mixins as an instance's build does.
-    native_projects::set_mixins_from_source(command.flag("mixins_from_source"));
-    if (command.flag("catalog")) {
+    native_projects::set_mixins_from_source(command[native_args::mixins_from_source]);
+    if (command[native_args::catalog]) {
         return run_catalog_road(command);
     }
-    if (command.flag("sync_internals")) {
+    if (command[native_args::sync_internals]) {
         return run_internals_road(command);
     }
     auto printer = native_build::BuildPrinter::for_stderr();
@@ -154,11 +164,11 @@ RunResult run_native_build(Command const& command, bool) {
     // The terminal asks no one: it prints what will be compiled and goes on.
     native_projects::RegistryConsent consent = native_registry::terminal_registry_approval();
 
-    if (auto output = command.path("server_output")) {
+    if (auto output = command[native_args::server_output]) {
         auto version = TRY(native_build_base(command, nullptr));
-        auto engine = native_build::export_server_build(version, *command.path("folder"), *output,
-                                                        command.word<NativeBuildProfile>("profile").has_value(),
-                                                        command.flag("allow_jar_downloads"), consent, progress);
+        auto engine = native_build::export_server_build(version, *command[native_args::folder], *output,
+                                                        command[native_args::profile].has_value(),
+                                                        command[native_args::allow_jar_downloads], consent, progress);
         if (!engine) {
             return fail("{}", native_build::native_build_error_text(version, engine.error()));
         }
@@ -170,10 +180,10 @@ RunResult run_native_build(Command const& command, bool) {
     }
 
     auto instance = instances::current_instance();
-    if (auto named = command.text("instance")) {
+    if (auto named = command[common_args::instance]) {
         instance = TRY(instances::find_instance(*named));
     }
-    bool profile = command.word<NativeBuildProfile>("profile").has_value();
+    bool profile = command[native_args::profile].has_value();
     if (profile) {
         // Kept even when the build below fails: the choice is the player's, not the build's.
         instance = TRY(instances::select_native_profile(instance.id));
@@ -181,10 +191,10 @@ RunResult run_native_build(Command const& command, bool) {
     auto base = TRY(native_build_base(command, &instance));
     native_build::RunnerOptions options{.skip_plan_check = profile,
                                         .command_line = true,
-                                        .back_up_worlds = command.flag("back_up_worlds"),
+                                        .back_up_worlds = command[native_args::back_up_worlds],
                                         .consent = consent};
-    auto built = command.path("folder")
-                     ? native_build::build_native_mod_folder(base, *command.path("folder"), instance, options, progress)
+    auto built = command[native_args::folder]
+                     ? native_build::build_native_mod_folder(base, *command[native_args::folder], instance, options, progress)
                      : native_build::build_installed_native_mods(base, instance, options, progress);
     if (!built) {
         return fail("{}", native_build::native_build_error_text(base, built.error()));

@@ -1,4 +1,10 @@
-#include "cli/notes_command.hpp"
+// The `notes` command: a release's patch notes, the newest release's by default, as
+// terminal text or, with `--json`, as the release's tag, name, date and Markdown.
+// Thread rule: the main thread only.
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 
@@ -12,7 +18,7 @@
 namespace varneth::cli {
 
 RunResult run_notes(Command const& command, bool json) {
-    auto tag = command.text("tag");
+    auto tag = command[notes_args::tag];
     auto notes = TRY(release_notes::release_notes(code_host_cache::GithubCache::standard(),
                                             tag ? std::optional<std::string_view>(*tag) : std::nullopt));
     if (json) {

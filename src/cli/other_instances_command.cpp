@@ -1,4 +1,6 @@
 #include "cli/other_instances_command.hpp"
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
 
 #include <fmt/core.h>
 
@@ -103,7 +105,7 @@ Result<instances::Instance> copy_other_instance(instances::OtherInstance const& 
 }
 
 RunResult run_others(Command const& command, bool json) {
-    auto folder = command.path("folder");
+    auto folder = command[others_args::folder];
     auto found = TRY(collect_other_instances(folder));
     if (json) {
         auto array = ordered_json::array();
@@ -128,8 +130,8 @@ RunResult run_others(Command const& command, bool json) {
 }
 
 RunResult run_copy_from(Command const& command, bool json) {
-    auto const& name = command.required_text("name");
-    auto found = TRY(collect_other_instances(command.path("folder")));
+    auto const& name = command[others_args::name];
+    auto found = TRY(collect_other_instances(command[others_args::folder]));
     std::vector<instances::OtherInstance> named;
     for (auto& other : found) {
         // Byte for byte: the user copies the name from the `others` listing.
@@ -144,8 +146,8 @@ RunResult run_copy_from(Command const& command, bool json) {
         return fail("More than one launcher has an instance called {}: say which with --folder.", name);
     }
     auto const& other = named.front();
-    auto new_name = command.text("new_name").value_or(other.name);
-    auto minecraft = command.text("minecraft");
+    auto new_name = command[others_args::new_name].value_or(other.name);
+    auto minecraft = command[others_args::minecraft];
     auto made = copy_other_instance(other, new_name,
                                     minecraft ? std::optional<std::string_view>(*minecraft) : std::nullopt);
     if (!made) {

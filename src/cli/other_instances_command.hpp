@@ -40,7 +40,5 @@ std::optional<instances::Loader> other_loader_choice(instances::OtherInstance co
 Result<instances::Instance> copy_other_instance(instances::OtherInstance const& other, std::string_view name,
                                                 std::optional<std::string_view> minecraft);
 
-RunResult run_others(Command const& command, bool json);
-RunResult run_copy_from(Command const& command, bool json);
 
 }  // namespace varneth::cli

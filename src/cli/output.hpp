@@ -16,11 +16,9 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "cli/runner.hpp"
 
 namespace varneth::cli {
-
-// A command's result: its exit status, or the sentence of its failure.
-using RunResult = Result<std::uint32_t>;
 
 // Writes the value as one JSON document and a newline: two-space indent, keys in their
 // order, non-ASCII as UTF-8 but for the controls a terminal obeys (DEL, U+0080 to

@@ -1,4 +1,11 @@
-#include "cli/packs_command.hpp"
+// The `packs` command: an instance's resource and shader packs (list, add, on, off,
+// remove). The pack services do the work; the runner finds the instance and the pack,
+// calls them and prints. `on`, `off` and `remove` print their sentence with `--json` too.
+// Thread rule: the main thread.
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 
@@ -30,7 +37,11 @@ ordered_json pack_json(packs::InstancePack const& pack) {
                         {"path", pack.path.string()}};
 }
 
-RunResult run_list(fs::path const& game_folder, std::optional<PackKind> only, bool json) {
+}  // namespace
+
+RunResult run_packs_list(Command const& command, bool json) {
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
+    auto only = command[packs_args::kind];
     std::vector<packs::PackKind> kinds{packs::PackKind::Resource, packs::PackKind::Shader};
     if (only) kinds = {pack_kind(*only)};
     std::string text;
@@ -55,12 +66,14 @@ RunResult run_list(fs::path const& game_folder, std::optional<PackKind> only, bo
     return 0u;
 }
 
+namespace {
+
 // The pack the text names. Without `--kind` both folders are asked: the pack is found
 // in the one that holds it, and a name both hold is refused with the choice to make.
 Result<packs::InstancePack> pack_named(Command const& command, fs::path const& game_folder) {
-    auto const& text = command.required_text("pack");
-    if (command.given("kind")) {
-        return packs::find_pack(game_folder, text, pack_kind(*command.word<PackKind>("kind")));
+    auto const& text = command[packs_args::pack];
+    if (command.given(packs_args::kind)) {
+        return packs::find_pack(game_folder, text, pack_kind(*command[packs_args::kind]));
     }
     auto resource = packs::find_pack(game_folder, text, packs::PackKind::Resource);
     auto shader = packs::find_pack(game_folder, text, packs::PackKind::Shader);
@@ -95,34 +108,42 @@ Result<void> set_pack_enabled(Command const& command, fs::path const& game_folde
 
 }  // namespace
 
-RunResult run_packs_command(Command const& command, bool json) {
-    auto game_folder = TRY(instance_home_for(command.text("instance")));
-    auto const& subcommand = command.path().back();
-    if (subcommand == "add") {
-        auto hold = TRY(instances::hold_instance_content(game_folder));
-        auto pack = TRY(packs::add_pack_file(game_folder, *command.path("file")));
-        if (json) {
-            TRY(print_json(pack_json(pack)));
-        } else {
-            print_text(fmt::format("Added {} to {} (off).\n", one_line_text(pack.file_name), packs::pack_folder_name(pack.kind)));
-        }
-        return 0u;
-    }
-    if (subcommand == "list") {
-        return run_list(game_folder, command.word<PackKind>("kind"), json);
-    }
-    // A change of the instance's packs waits for any other change of its content, in
-    // this process or another, as installs and removals of mods do, and for a delete of
-    // the instance, which it never writes into once it is gone.
+RunResult run_packs_add(Command const& command, bool json) {
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
     auto hold = TRY(instances::hold_instance_content(game_folder));
-    if (subcommand == "remove") {
-        auto pack = TRY(pack_named(command, game_folder));
-        TRY(packs::trash_pack(game_folder, pack));
-        TRY(forget_browser_record(game_folder, pack));
-        print_text(fmt::format("{} is in the trash.\n", one_line_text(pack.file_name)));
-        return 0u;
+    auto pack = TRY(packs::add_pack_file(game_folder, *command[packs_args::file]));
+    if (json) {
+        TRY(print_json(pack_json(pack)));
+    } else {
+        print_text(fmt::format("Added {} to {} (off).\n", one_line_text(pack.file_name), packs::pack_folder_name(pack.kind)));
     }
-    TRY(set_pack_enabled(command, game_folder, subcommand == "on"));
+    return 0u;
+}
+
+// A change of the instance's packs waits for any other change of its content, in this
+// process or another, as installs and removals of mods do, and for a delete of the
+// instance, which it never writes into once it is gone.
+RunResult run_packs_remove(Command const& command, bool) {
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
+    auto hold = TRY(instances::hold_instance_content(game_folder));
+    auto pack = TRY(pack_named(command, game_folder));
+    TRY(packs::trash_pack(game_folder, pack));
+    TRY(forget_browser_record(game_folder, pack));
+    print_text(fmt::format("{} is in the trash.\n", one_line_text(pack.file_name)));
+    return 0u;
+}
+
+RunResult run_packs_on(Command const& command, bool) {
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
+    auto hold = TRY(instances::hold_instance_content(game_folder));
+    TRY(set_pack_enabled(command, game_folder, true));
+    return 0u;
+}
+
+RunResult run_packs_off(Command const& command, bool) {
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
+    auto hold = TRY(instances::hold_instance_content(game_folder));
+    TRY(set_pack_enabled(command, game_folder, false));
     return 0u;
 }
 

@@ -1,4 +1,6 @@
 #include "cli/play_command.hpp"
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
 
 #include "cli/records.hpp"
 
@@ -190,15 +192,15 @@ private:
 };
 
 launch::LaunchRequest play_request(Command const& command) {
-    return {.instance = command.text("instance"),
-            .version = command.text("version"),
-            .account = command.text("account"),
-            .join = command.text("join"),
-            .world = command.text("world"),
-            .creative = command.flag("creative"),
-            .server = command.text("server"),
-            .extra_args = command.texts("arg"),
-            .allow_jar_downloads = command.flag("allow_jar_downloads")};
+    return {.instance = command[common_args::instance],
+            .version = command[play_args::version],
+            .account = command[play_args::account],
+            .join = command[play_args::join],
+            .world = command[play_args::world],
+            .creative = command[play_args::creative],
+            .server = command[play_args::server],
+            .extra_args = command[play_args::arg],
+            .allow_jar_downloads = command[play_args::allow_jar_downloads]};
 }
 
 }  // namespace
@@ -243,19 +245,19 @@ RunResult run_server(Command const& command, bool) {
     auto settings = TRY(settings::read_settings_file());
     // A named version must be installed, and is checked before the folder is touched;
     // without one, the default installed version serves.
-    auto given = command.text("version");
+    auto given = command[play_args::version];
     auto version = TRY(version_store::installed_version_or_hint(
         given ? std::optional<std::string_view>(*given) : std::nullopt));
     fs::path folder;
-    if (auto dir = command.path("dir")) {
+    if (auto dir = command[play_args::dir]) {
         folder = *dir;
     } else if (settings.server_dir) {
         folder = *settings.server_dir;
     } else {
         folder = data_location::launcher_home() / "server";
     }
-    auto server = TRY(launch::native_server_args(version, folder, command.flag("accept_eula")));
-    jar_cache::JarDownloadPolicy policy{.kind = command.flag("allow_jar_downloads")
+    auto server = TRY(launch::native_server_args(version, folder, command[play_args::accept_eula]));
+    jar_cache::JarDownloadPolicy policy{.kind = command[play_args::allow_jar_downloads]
                                                     ? jar_cache::JarDownloadPolicy::Kind::Allowed
                                                     : jar_cache::JarDownloadPolicy::Kind::Refused};
     if (auto jars = launch::prepare_launch_jars(server, {}, policy); !jars) {
@@ -265,10 +267,10 @@ RunResult run_server(Command const& command, bool) {
 }
 
 RunResult run_logs(Command const& command, bool json) {
-    auto lines = command.number("lines").value_or(100);
+    auto lines = command[play_args::lines].value_or(100);
     // The game writes its log in its own game folder: a Java instance's is not Varneth's.
-    auto folder = TRY(instance_home_for(command.text("instance")));
-    auto log = TRY(game_log::collect_crash_logs(folder, lines, command.flag("crash")));
+    auto folder = TRY(instance_home_for(command[common_args::instance]));
+    auto log = TRY(game_log::collect_crash_logs(folder, lines, command[play_args::crash]));
     if (json) {
         nlohmann::ordered_json value;
         value["path"] = log.path.string();

@@ -18,10 +18,7 @@ namespace varneth::cli {
 // the signal that ended it. "Could not start {program}: {error}".
 RunResult run_game_and_wait(leases::GameCommand const& command);
 
-RunResult run_play(Command const& command, bool json);
 // The launch road for the request, the game in the terminal's foreground.
 RunResult play_in_foreground(launch::LaunchRequest request);
-RunResult run_server(Command const& command, bool json);
-RunResult run_logs(Command const& command, bool json);
 
 }  // namespace varneth::cli

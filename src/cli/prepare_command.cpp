@@ -1,4 +1,13 @@
-#include "cli/prepare_command.hpp"
+// `prepare`: readies one installed version's prepared resources from the player's own
+// Minecraft files (or Mojang's download), copies the game's sounds into it and checks
+// that the version is prepared at the end. Progress of the preparation goes to
+// standard error, the sound copy's lines to standard output; a version's own program
+// runs in the foreground of the terminal.
+// Thread rule: the main thread.
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 
@@ -18,7 +27,7 @@ namespace {
 
 Result<std::string> chosen_version(Command const& command) {
     auto instance = instances::current_instance();
-    auto given = command.text("version");
+    auto given = command[prepare_args::version];
     if (!instance.java) {
         return instances::installed_version_for_instance(instance, given ? std::optional<std::string_view>(*given)
                                                                       : std::nullopt);
@@ -31,7 +40,7 @@ Result<std::string> chosen_version(Command const& command) {
 
 RunResult run_prepare(Command const& command, bool) {
     auto version = TRY(chosen_version(command));
-    std::optional<std::filesystem::path> minecraft = command.path("minecraft");
+    std::optional<std::filesystem::path> minecraft = command[prepare_args::minecraft];
     if (!minecraft) {
         minecraft = settings::load_settings().minecraft_dir;
     }
@@ -49,7 +58,7 @@ RunResult run_prepare(Command const& command, bool) {
         return {};
     };
     auto prepared = preparation::prepare_installed_version(
-        name, minecraft, command.flag("download"), {.progress = stderr_line_sink, .notes = stdout_line_sink},
+        name, minecraft, command[prepare_args::download], {.progress = stderr_line_sink, .notes = stdout_line_sink},
         in_foreground);
     if (!prepared) {
         if (program_status != 0) return program_status;

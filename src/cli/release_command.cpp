@@ -1,4 +1,12 @@
-#include "cli/release_command.hpp"
+// The `versions` and `install` commands: the release list of Varneth's repository (or
+// the versions installed here), and installing one release by tag or "latest". They
+// choose what to call and print it; the releases service does the fetching, checking
+// and unpacking.
+// Thread rule: the main thread only.
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 
@@ -97,11 +105,11 @@ RunResult list_installed(bool json) {
 }  // namespace
 
 RunResult run_versions(Command const& command, bool json) {
-    return command.flag("installed") ? list_installed(json) : list_releases(json);
+    return command[release_args::installed] ? list_installed(json) : list_releases(json);
 }
 
 RunResult run_install(Command const& command, bool json) {
-    auto const& tag = command.required_text("tag");
+    auto const& tag = command[release_args::tag];
     auto progress = terminal_percent_progress("Installing " + tag);
     auto name = TRY(install::install_version_command(code_host_cache::GithubCache::standard(), tag, progress));
     bool prepared = versions::refresh_prepared_status(name);

@@ -1,4 +1,10 @@
-#include "cli/remove_command.hpp"
+// The `remove` command: deletes an installed version and moves the settings' version
+// choice off it, through the same removal the window uses.
+// Thread rule: the main thread only.
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 
@@ -9,7 +15,7 @@
 namespace varneth::cli {
 
 RunResult run_remove(Command const& command, bool) {
-    auto const& tag = command.required_text("tag");
+    auto const& tag = command[remove_args::tag];
     TRY(install::remove_version_and_reselect(tag));
     // The line is the whole answer, so it stays text with `--json` too.
     fmt::print("Removed {}.\n", tag);

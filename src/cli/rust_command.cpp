@@ -1,4 +1,12 @@
-#include "cli/rust_command.hpp"
+// The `rust` command: the launcher's own Rust toolchain that native mods compile with.
+// `status` (also `rust` alone) tells whether it is installed and whether this computer
+// can link the game; `install` downloads the pinned archives once, checked against
+// their pins, printing the percentage on standard output; `remove` deletes the
+// toolchain, its Cargo home and its temporary folder.
+// Thread rule: the main thread.
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 
@@ -15,7 +23,9 @@ namespace {
 using nlohmann::ordered_json;
 namespace toolchain = native_toolchain;
 
-RunResult run_status(bool json) {
+}  // namespace
+
+RunResult run_rust_status(Command const&, bool json) {
     auto installed = toolchain::installed_rust_toolchain();
     std::optional<std::string> version;
     if (installed) {
@@ -41,7 +51,7 @@ RunResult run_status(bool json) {
     return 0u;
 }
 
-RunResult run_install() {
+RunResult run_rust_install(Command const&, bool) {
     // A build installs under the same lock, so two installs never share the staging
     // folder; the wait is told once on standard error.
     auto lock = TRY(native_mods::wait_for_native_build_lock([](native_mods::NativeBuildProgress const& event) {
@@ -55,23 +65,10 @@ RunResult run_install() {
     return 0u;
 }
 
-RunResult run_remove() {
+RunResult run_rust_remove(Command const&, bool) {
     TRY(toolchain::remove_rust_toolchain(native_mods::launcher_home_canonical()));
     print_text("Removed the launcher's Rust toolchain and Cargo home.\n");
     return 0u;
-}
-
-}  // namespace
-
-RunResult run_rust_command(Command const& command, bool json) {
-    std::string_view sub = command.path().size() == 2 ? std::string_view(command.path()[1]) : "status";
-    if (sub == "install") {
-        return run_install();
-    }
-    if (sub == "remove") {
-        return run_remove();
-    }
-    return run_status(json);
 }
 
 }  // namespace varneth::cli

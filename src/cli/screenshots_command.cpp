@@ -1,4 +1,11 @@
-#include "cli/screenshots_command.hpp"
+// The `screenshots` command: the pictures the game took in an instance, listed newest
+// first, and one moved to the trash. The screenshot services do the work; `delete`
+// prints its sentence with `--json` too.
+// Thread rule: the main thread.
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 
@@ -23,14 +30,8 @@ ordered_json screenshot_json(instances::Screenshot const& shot) {
 
 }  // namespace
 
-RunResult run_screenshots_command(Command const& command, bool json) {
-    auto game_folder = TRY(instance_home_for(command.text("instance")));
-    if (command.path().back() == "delete") {
-        auto shot = TRY(instances::find_screenshot(game_folder, command.required_text("screenshot")));
-        TRY(instances::trash_path_with_message(shot));
-        print_text(fmt::format("{} is in the trash.\n", one_line_text(shot.name)));
-        return 0u;
-    }
+RunResult run_screenshots_list(Command const& command, bool json) {
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
     auto shots = instances::list_screenshots(game_folder);
     if (json) {
         auto array = ordered_json::array();
@@ -45,6 +46,14 @@ RunResult run_screenshots_command(Command const& command, bool json) {
     std::string text;
     for (auto const& shot : shots) text += one_line_text(shot.path.string()) + "\n";
     print_text(text);
+    return 0u;
+}
+
+RunResult run_screenshots_delete(Command const& command, bool) {
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
+    auto shot = TRY(instances::find_screenshot(game_folder, command[screenshots_args::screenshot]));
+    TRY(instances::trash_path_with_message(shot));
+    print_text(fmt::format("{} is in the trash.\n", one_line_text(shot.name)));
     return 0u;
 }
 

@@ -1,4 +1,12 @@
-#include "cli/servers_command.hpp"
+// The `servers` command: the dedicated servers the launcher hosts (the same as the
+// window's Servers page). It lists them with their state, creates one, sets the shared
+// server programs up, runs any command of the server program on one in the foreground,
+// and takes one off the list.
+// Thread rule: the main thread only.
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 
@@ -24,7 +32,9 @@ void print_line(std::string const& line) {
     std::fflush(stdout);
 }
 
-RunResult list_servers(bool json) {
+}  // namespace
+
+RunResult run_servers_list(Command const&, bool json) {
     auto entries = hosting::load_servers_json();
     if (json) {
         auto rows = nlohmann::ordered_json::array();
@@ -47,26 +57,26 @@ RunResult list_servers(bool json) {
     return 0u;
 }
 
-RunResult create(Command const& command, bool json) {
+RunResult run_servers_create(Command const& command, bool json) {
     hosting::NewServer request;
-    if (auto copy = command.path("copy_world")) {
+    if (auto copy = command[servers_args::copy_world]) {
         request.world_choice = hosting::WorldChoice::Copy;
         request.seed_or_source = copy->string();
     } else {
-        request.seed_or_source = command.text("seed").value_or("");
+        request.seed_or_source = command[servers_args::seed].value_or("");
     }
-    request.name = command.text("name").value_or("My server");
-    request.game_mode = command.text("mode").value_or("survival");
-    request.difficulty = command.text("difficulty").value_or("normal");
-    request.player_names = command.texts("players");
-    request.max_players = static_cast<std::uint32_t>(command.number("max_players").value_or(10));
-    request.use_whitelist = !command.flag("open");
-    request.require_online = !command.flag("offline");
-    request.accept_eula = command.flag("accept_eula");
+    request.name = command[servers_args::name].value_or("My server");
+    request.game_mode = command[servers_args::mode].value_or("survival");
+    request.difficulty = command[servers_args::difficulty].value_or("normal");
+    request.player_names = command[servers_args::players];
+    request.max_players = static_cast<std::uint32_t>(command[servers_args::max_players].value_or(10));
+    request.use_whitelist = !command[servers_args::open];
+    request.require_online = !command[servers_args::offline];
+    request.accept_eula = command[servers_args::accept_eula];
     // The version matters only when no server programs are set up yet; a version that
     // isn't there then leads to create_server's own sentence.
     std::optional<std::string> version;
-    if (auto found = version_store::installed_version_or_hint(command.text("version"))) version = *found;
+    if (auto found = version_store::installed_version_or_hint(command[servers_args::version])) version = *found;
     auto created = hosting::create_server(request, version, stderr_line_sink);
     if (!created) {
         return fail(created.error().message);
@@ -79,16 +89,18 @@ RunResult create(Command const& command, bool json) {
     return 0u;
 }
 
-RunResult set_up(Command const& command) {
-    auto version = TRY(version_store::installed_version_or_hint(command.text("version")));
+RunResult run_servers_set_up(Command const& command, bool) {
+    auto version = TRY(version_store::installed_version_or_hint(command[servers_args::version]));
     TRY(hosting::install_server_runtime(version));
     // The line is the whole answer, so it stays text with `--json` too.
     print_line(fmt::format("Servers run Varneth {}", hosting::server_runtime_version().value_or(version)));
     return 0u;
 }
 
+namespace {
+
 Result<ServerEntry> listed_server(Command const& command) {
-    auto const& wanted = command.required_text("server");
+    auto const& wanted = command[servers_args::server];
     auto found = find_hosted_server(hosting::load_servers_json(), wanted);
     if (!found) {
         return fail("No server called {}: `varneth-launcher servers` lists them", wanted);
@@ -96,9 +108,11 @@ Result<ServerEntry> listed_server(Command const& command) {
     return *found;
 }
 
-RunResult run_program(Command const& command) {
+}  // namespace
+
+RunResult run_servers_run(Command const& command, bool) {
     auto entry = TRY(listed_server(command));
-    auto spec = hosting::server_tool_command(entry.dir, command.texts("args"));
+    auto spec = hosting::server_tool_command(entry.dir, command[servers_args::args]);
     if (!spec) {
         return fail(spec.error().message);
     }
@@ -112,23 +126,11 @@ RunResult run_program(Command const& command) {
     return 0u;
 }
 
-RunResult forget(Command const& command) {
+RunResult run_servers_forget(Command const& command, bool) {
     auto entry = TRY(listed_server(command));
     TRY(hosting::unregister_server(entry.dir));
     print_line(fmt::format("{} is off the list; its folder stays in {}", one_line_text(entry.name), one_line_text(entry.dir.string())));
     return 0u;
-}
-
-}  // namespace
-
-RunResult run_servers(Command const& command, bool json) {
-    auto const& path = command.path();
-    auto sub = path.size() > 1 ? path[1] : std::string("list");
-    if (sub == "create") return create(command, json);
-    if (sub == "set-up") return set_up(command);
-    if (sub == "run") return run_program(command);
-    if (sub == "forget") return forget(command);
-    return list_servers(json);
 }
 
 }  // namespace varneth::cli

@@ -1,4 +1,14 @@
-#include "cli/settings_command.hpp"
+// The `settings` command: prints the launcher's settings, or checks one value typed on
+// the command line, stores it and saves `settings.json` whole before printing them.
+// Thirteen keys are `Settings` fields, checked by the settings module's rules
+// (`settings::check_setting_value`); `selected-version` changes the selected instance
+// instead. Every refusal is one sentence and leaves the file as it was.
+// Thread rule: the main thread of a command process.
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
+#include "base/result.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 #include "runs/launch/game_environment.hpp"
 
 #include <fmt/format.h>
@@ -61,8 +71,8 @@ Result<void> check_selected_version(Settings const& settings, std::string const&
 
 RunResult run_settings(Command const& command, bool json) {
     auto settings = settings::load_settings();
-    if (auto key = command.text("key")) {
-        auto value = command.text("value");
+    if (auto key = command[settings_args::key]) {
+        auto value = command[settings_args::value];
         if (!value) {
             return fail("settings KEY VALUE: the value is missing");
         }
@@ -92,7 +102,7 @@ RunResult run_settings(Command const& command, bool json) {
 
 RunResult run_game_args(Command const& command, bool json) {
     auto settings = TRY(settings::read_settings_file());
-    if (auto args = command.text("args")) {
+    if (auto args = command[settings_args::args]) {
         // Read again under the lock, so a change another process saves meanwhile stays.
         auto lock = TRY(settings::lock_settings());
         settings = TRY(settings::read_settings_file());

@@ -1,6 +1,6 @@
 // The settings' value checks (the settings module's rules, as the command applies them),
 // the background picture import and the listing.
-#include "cli/settings_command.hpp"
+#include "cli/runners.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

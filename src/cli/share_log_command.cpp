@@ -1,4 +1,10 @@
-#include "cli/share_log_command.hpp"
+// `share-log` (an instance's latest.log uploaded to the paste service with the player's
+// names and the home folder hidden) and `unshare-log` (that paste deleted again).
+// Thread rule: the main thread only.
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 
@@ -14,7 +20,7 @@
 namespace varneth::cli {
 
 RunResult run_share_log(Command const& command, bool json) {
-    auto reference = command.text("instance");
+    auto reference = command[common_args::instance];
     auto instance = reference ? TRY(instances::find_instance(*reference)) : instances::current_instance();
     auto log = TRY(base::read_whole_file(instance.home / "logs" / "latest.log"));
     auto names = internet::log_names_to_hide({instance.home, data_location::varneth_home()});
@@ -33,7 +39,7 @@ RunResult run_share_log(Command const& command, bool json) {
 }
 
 RunResult run_unshare_log(Command const& command, bool) {
-    auto const& shared = command.required_text("shared");
+    auto const& shared = command[share_log_args::shared];
     auto colon = shared.find(':');
     if (colon == std::string::npos) return fail("Give the \"<id>:<token>\" share-log printed.");
     internet::LogPaste paste{{}, shared.substr(0, colon), shared.substr(colon + 1)};

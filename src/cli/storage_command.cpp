@@ -1,4 +1,10 @@
-#include "cli/storage_command.hpp"
+// The `storage` command: the disposable storage of the data folder by category as
+// JSON, and with `--clear` the clean-up of one category or of all.
+// Thread rule: the main thread only.
+#include "cli/runners.hpp"
+#include "cli/args.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -9,7 +15,7 @@ namespace varneth::cli {
 namespace inventory = storage;
 
 RunResult run_storage(Command const& command, bool) {
-    auto clear = command.storage_clear("clear");
+    auto clear = command[storage_args::clear];
     inventory::CleanupRequest request;
     if (clear) {
         request.all = !clear->category;

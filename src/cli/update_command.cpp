@@ -1,4 +1,13 @@
-#include "cli/update_command.hpp"
+// The `update` command: looks for a Varneth release newer than every installed version
+// and a launcher release newer than this launcher, and installs them, or with
+// `--check` only reports them. The update check, the install and the launcher's
+// download and replacement are the releases service's; this runner chooses what to
+// call and prints it.
+// Thread rule: the main thread only.
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 
@@ -81,7 +90,7 @@ Result<void> report_launcher(std::optional<install::ReleaseRecord> const& releas
 }  // namespace
 
 RunResult run_update(Command const& command, bool json) {
-    bool check_only = command.flag("check");
+    bool check_only = command[update_args::check];
     auto check = self_update::launcher_release_assets();
     if (!check) {
         return fail("Could not check for updates: {}", releases::code_host_failure_text(check.error()));

@@ -1,4 +1,12 @@
-#include "cli/worlds_command.hpp"
+// The `worlds` command: an instance's single-player worlds (list, backup, copy, delete)
+// and one world's data packs (list, add, remove). The world services do the work; the
+// runner finds the instance and the world, calls them and prints. `delete` and the
+// data-pack changes print their sentence with `--json` too.
+// Thread rule: the main thread.
+#include "cli/args.hpp"
+#include "cli/runners.hpp"
+#include "cli/command.hpp"
+#include "cli/output.hpp"
 
 #include <fmt/core.h>
 
@@ -20,7 +28,29 @@ ordered_json datapack_json(worlds::DataPack const& pack) {
         {"file", pack.file}, {"description", pack.description}, {"enabled", pack.enabled}, {"path", pack.path.string()}};
 }
 
-RunResult run_list(fs::path const& game_folder, bool json) {
+// The world a subcommand names, in the instance's folder. A subcommand that writes into
+// the folder holds it, so a delete of the instance waits for it, or it for the delete
+// and then refuses.
+struct NamedWorld {
+    fs::path game_folder;
+    std::optional<instances::InstancesLock> hold;
+    worlds::World world;
+};
+
+Result<NamedWorld> named_world(Command const& command, bool writes) {
+    NamedWorld named;
+    named.game_folder = TRY(instance_home_for(command[common_args::instance]));
+    if (writes) {
+        named.hold = TRY(instances::hold_instance_home(named.game_folder));
+    }
+    named.world = TRY(worlds::find_world(named.game_folder, command[worlds_args::world]));
+    return named;
+}
+
+}  // namespace
+
+RunResult run_worlds_list(Command const& command, bool json) {
+    auto game_folder = TRY(instance_home_for(command[common_args::instance]));
     auto list = worlds::list_worlds(game_folder);
     if (json) {
         auto array = ordered_json::array();
@@ -42,7 +72,9 @@ RunResult run_list(fs::path const& game_folder, bool json) {
     return 0u;
 }
 
-RunResult run_datapack_list(worlds::World const& world, bool json) {
+RunResult run_worlds_datapack_list(Command const& command, bool json) {
+    auto named = TRY(named_world(command, false));
+    auto const& world = named.world;
     auto packs = TRY(worlds::world_datapacks(world.path));
     if (json) {
         auto array = ordered_json::array();
@@ -63,56 +95,47 @@ RunResult run_datapack_list(worlds::World const& world, bool json) {
     return 0u;
 }
 
-}  // namespace
+RunResult run_worlds_backup(Command const& command, bool json) {
+    auto named = TRY(named_world(command, true));
+    auto zip = TRY(worlds::backup_world(named.game_folder, named.world));
+    if (json) {
+        TRY(print_json(ordered_json{{"backup", zip.string()}}));
+    } else {
+        print_text(one_line_text(zip.string()) + "\n");
+    }
+    return 0u;
+}
 
-RunResult run_worlds_command(Command const& command, bool json) {
-    auto game_folder = TRY(instance_home_for(command.text("instance")));
-    auto const& subcommand = command.path().back();
-    if (subcommand == "list" || subcommand == "worlds") {
-        return run_list(game_folder, json);
+RunResult run_worlds_copy(Command const& command, bool json) {
+    auto named = TRY(named_world(command, true));
+    auto copy = TRY(worlds::copy_world(named.world));
+    if (json) {
+        TRY(print_json(world_json(copy)));
+    } else {
+        print_text(fmt::format("Copied to {} ({})\n", one_line_text(copy.name), one_line_text(copy.folder)));
     }
-    // Every other subcommand but the data pack list writes into the instance's folder,
-    // so a delete of the instance waits for it, or it for the delete and then refuses.
-    std::optional<instances::InstancesLock> hold;
-    if (subcommand != "datapack-list") {
-        hold = TRY(instances::hold_instance_home(game_folder));
-    }
-    auto world = TRY(worlds::find_world(game_folder, command.required_text("world")));
-    if (subcommand == "backup") {
-        auto zip = TRY(worlds::backup_world(game_folder, world));
-        if (json) {
-            TRY(print_json(ordered_json{{"backup", zip.string()}}));
-        } else {
-            print_text(one_line_text(zip.string()) + "\n");
-        }
-        return 0u;
-    }
-    if (subcommand == "copy") {
-        auto copy = TRY(worlds::copy_world(world));
-        if (json) {
-            TRY(print_json(world_json(copy)));
-        } else {
-            print_text(fmt::format("Copied to {} ({})\n", one_line_text(copy.name), one_line_text(copy.folder)));
-        }
-        return 0u;
-    }
-    if (subcommand == "delete") {
-        TRY(worlds::trash_world(world));
-        print_text(fmt::format("{} is in the trash.\n", one_line_text(world.name)));
-        return 0u;
-    }
-    if (subcommand == "datapack-list") {
-        return run_datapack_list(world, json);
-    }
-    if (subcommand == "datapack-add") {
-        auto pack = TRY(worlds::add_datapack(world.path, *command.path("file")));
-        print_text(fmt::format("Added {} to {}: the game turns it on when the world opens.\n", one_line_text(pack.file),
-                               one_line_text(world.name)));
-        return 0u;
-    }
-    // datapack-remove
-    auto pack = TRY(worlds::find_datapack(world.path, command.required_text("pack")));
-    TRY(worlds::trash_datapack(world.path, pack));
+    return 0u;
+}
+
+RunResult run_worlds_delete(Command const& command, bool) {
+    auto named = TRY(named_world(command, true));
+    TRY(worlds::trash_world(named.world));
+    print_text(fmt::format("{} is in the trash.\n", one_line_text(named.world.name)));
+    return 0u;
+}
+
+RunResult run_worlds_datapack_add(Command const& command, bool) {
+    auto named = TRY(named_world(command, true));
+    auto pack = TRY(worlds::add_datapack(named.world.path, *command[worlds_args::file]));
+    print_text(fmt::format("Added {} to {}: the game turns it on when the world opens.\n", one_line_text(pack.file),
+                           one_line_text(named.world.name)));
+    return 0u;
+}
+
+RunResult run_worlds_datapack_remove(Command const& command, bool) {
+    auto named = TRY(named_world(command, true));
+    auto pack = TRY(worlds::find_datapack(named.world.path, command[worlds_args::pack]));
+    TRY(worlds::trash_datapack(named.world.path, pack));
     print_text(fmt::format("{} is in the trash.\n", one_line_text(pack.file)));
     return 0u;
 }

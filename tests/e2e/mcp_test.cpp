@@ -367,6 +367,20 @@ TEST_F(Mcp, ListsAndRunsTheLaunchersTools) {
     EXPECT_EQ(refused_start.stderr_text, "error: AI features are off: turn off No AI in the launcher's settings\n");
 }
 
+// The tool list an agent reads is held byte for byte by tests/fixtures/mcp/tools_list.json:
+// a change to a tool's name, schema, confirmation or hint shows here as a deliberate
+// edit of that file, never as a side effect of moving where the tree declares it.
+TEST_F(Mcp, ListsTheToolsExactlyAsTheFixtureHoldsThem) {
+    McpClient client;
+    client.call("initialize", Json::object());
+    client.send_line(R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{}})");
+    auto listed = client.read_line();
+    auto held = base::read_whole_file(testing::fixture_folder() / "mcp/tools_list.json");
+    ASSERT_TRUE(held) << held.error();
+    EXPECT_EQ(listed + "\n", *held);
+    EXPECT_EQ(client.close().code, 0);
+}
+
 // An agent's export over a file of the user's is refused until the player agreed, and
 // the file stays as it was; with `confirm` the archive takes its place.
 TEST_F(Mcp, AnExportReplacesAFileOnlyWithConfirm) {

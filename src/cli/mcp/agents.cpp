@@ -1,4 +1,6 @@
 #include "cli/mcp/agents.hpp"
+#include "cli/args.hpp"
+#include "cli/mcp/runners.hpp"
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -60,7 +62,7 @@ Json agent_config_json(fs::path const& executable) {
 
 RunResult run_agent_config(Command const& command, bool json) {
     auto executable = self_update::launcher_executable();
-    if (command.flag("test")) {
+    if (command[agent_config_args::test]) {
         auto count = TRY(test_mcp_server(executable));
         if (json) {
             Json answer = Json::object();
@@ -72,7 +74,7 @@ RunResult run_agent_config(Command const& command, bool json) {
         }
         return 0u;
     }
-    auto only = command.text("client");
+    auto only = command[agent_config_args::client];
     if (json) {
         auto document = agent_config_json(executable);
         if (only) {

@@ -24,10 +24,6 @@ using agents::test_mcp_server;
 // `server` and `clients`, as `agent-config --json` prints them.
 nlohmann::ordered_json agent_config_json(std::filesystem::path const& executable);
 
-// `varneth-launcher agent-config [--client ID] [--test]`.
-RunResult run_agent_config(Command const& command, bool json);
 
-// `varneth-launcher mcp`.
-RunResult run_mcp(Command const& command, bool json);
 
 }  // namespace varneth::cli

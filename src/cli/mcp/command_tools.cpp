@@ -21,41 +21,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Commands no agent is offered: the MCP server itself, the switches and set-ups that
-// are the player's alone, and the four the server's own tools stand in for.
-constexpr std::array<std::string_view, 14> k_not_offered = {
-    "mcp",          "no-ai",        "completions",       "agent-config",     "native-build",
-    "import-build", "developer-install", "mods add-github", "mods update-github", "play",
-    "server",       "account list", "account sign-in",   "account session",
-};
-
-// Commands that cannot be undone: the agent asks the player first. An instance's
-// delete is one, as a world's is: it sends every world of the instance to the Trash at
-// once; and the toolchain's remove throws away a download and every native build's
-// Cargo home.
-constexpr std::array<std::string_view, 17> k_cannot_be_undone = {
-    "remove",        "mods remove",         "modpack remove",     "packs remove",     "data delete",
-    "unshare-log",   "servers forget",      "multiplayer remove", "screenshots delete", "worlds delete",
-    "worlds datapack-remove", "account sign-out", "game-args",      "instance launch",  "instance java",
-    "instance delete", "rust remove",
-};
-
-// Flags that let a command replace what one of its paths names. An agent is offered
-// each as `confirm` instead of by its own name, so it asks the player first; a call
-// without it that would meet something at the path is refused before it runs.
-struct ReplacingFlag {
-    std::string_view command;
-    std::string_view flag;
-    std::string_view path;
-};
-constexpr std::array<ReplacingFlag, 1> k_replacing_flags = {{{"instance export", "replace", "out"}}};
-
-// Commands that reach services outside the launcher; the benchmark times fetches of
-// the release list.
-constexpr std::array<std::string_view, 7> k_open_world = {
-    "data bug", "data send", "share-log", "data allow", "data benchmark", "servers create", "benchmark",
-};
-
 std::string joined_path(std::span<std::string const> path, std::string_view separator) {
     std::string text;
     for (auto const& word : path) {
@@ -67,18 +32,13 @@ std::string joined_path(std::span<std::string const> path, std::string_view sepa
     return text;
 }
 
-template <std::size_t N>
-bool listed(std::array<std::string_view, N> const& list, std::string_view text) {
-    return std::find(list.begin(), list.end(), text) != list.end();
-}
-
 void collect_command_tools(CommandSpec const& command, std::vector<std::string>& path,
                            std::vector<CommandTool>& tools) {
     for (auto const& sub : command.subcommands) {
         path.push_back(sub.name);
         if (sub.is_family()) {
             collect_command_tools(sub, path, tools);
-        } else if (auto joined = joined_path(path, " "); !listed(k_not_offered, joined)) {
+        } else if (!sub.effects.not_offered) {
             auto name = joined_path(path, "_");
             std::replace(name.begin(), name.end(), '-', '_');
             tools.push_back({sub, std::move(name), path});
@@ -185,13 +145,6 @@ std::string const& option_name(ArgSpec const& arg) {
     return arg.long_name.empty() ? arg.id : arg.long_name;
 }
 
-ReplacingFlag const* replacing_flag(std::span<std::string const> path) {
-    auto joined = joined_path(path, " ");
-    auto found = std::find_if(k_replacing_flags.begin(), k_replacing_flags.end(),
-                              [&](ReplacingFlag const& flag) { return flag.command == joined; });
-    return found == k_replacing_flags.end() ? nullptr : &*found;
-}
-
 bool holds_nul(Json const& value) {
     if (value.is_string()) {
         return value.get_ref<std::string const&>().find('\0') != std::string::npos;
@@ -232,14 +185,10 @@ std::optional<std::string> nul_refusal(Json const& arguments) {
     return std::nullopt;
 }
 
-bool needs_confirmation(std::span<std::string const> path) {
-    return listed(k_cannot_be_undone, joined_path(path, " "));
-}
-
 Json cli_tool_description(CommandTool const& tool) {
     Json properties = Json::object();
     Json required = Json::array();
-    auto const* replacing = replacing_flag(tool.path);
+    auto const& replacing = tool.command.effects.replacing;
     for (auto const& arg : tool.command.args) {
         if (!offered(arg) || (replacing && arg.id == replacing->flag)) {
             continue;
@@ -249,7 +198,7 @@ Json cli_tool_description(CommandTool const& tool) {
             required.push_back(arg.id);
         }
     }
-    bool confirm = needs_confirmation(tool.path);
+    bool confirm = tool.command.effects.cannot_be_undone;
     if (confirm) {
         Json property = Json::object();
         property["type"] = "boolean";
@@ -275,7 +224,7 @@ Json cli_tool_description(CommandTool const& tool) {
     declaration["inputSchema"] = std::move(schema);
     if (confirm || replacing) {
         declaration["annotations"] = Json{{"destructiveHint", true}};
-    } else if (listed(k_open_world, path)) {
+    } else if (tool.command.effects.open_world) {
         declaration["annotations"] = Json{{"openWorldHint", true}};
     }
     return declaration;
@@ -290,13 +239,13 @@ CommandLine cli_tool_command_line(CommandTool const& tool, Json const& arguments
     if (auto refusal = nul_refusal(arguments)) {
         return refuse(std::move(*refusal));
     }
-    if (needs_confirmation(tool.path)) {
+    if (tool.command.effects.cannot_be_undone) {
         auto const* confirm = member(arguments, "confirm");
         if (!confirm || *confirm != true) {
             return refuse(fmt::format("{} cannot be undone: ask the player, then call it with confirm: true", tool.name));
         }
     }
-    auto const* replacing = replacing_flag(tool.path);
+    auto const& replacing = tool.command.effects.replacing;
     bool replace = false;
     if (replacing) {
         auto const* confirm = member(arguments, "confirm");

@@ -43,9 +43,6 @@ std::vector<CommandTool> tools_from_cli();
 // would act on what comes before it. Nothing when no text holds one.
 std::optional<std::string> nul_refusal(nlohmann::ordered_json const& arguments);
 
-// True for the commands that cannot be undone, by their words.
-bool needs_confirmation(std::span<std::string const> path);
-
 // The tool's declaration: `name`, `description`, `inputSchema`, and `annotations` for
 // destructive and open-world commands.
 nlohmann::ordered_json cli_tool_description(CommandTool const& tool);

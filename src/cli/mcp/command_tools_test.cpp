@@ -3,6 +3,9 @@
 #include "cli/mcp/command_tools.hpp"
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -94,6 +97,93 @@ TEST(CommandTools, DeclaresEachCommandFromItsArguments) {
                                                      "worlds_delete"}));
     EXPECT_EQ(open_world, (std::vector<std::string>{"benchmark", "data_allow", "data_benchmark", "data_bug", "data_send",
                                                     "servers_create", "share_log"}));
+}
+
+// What a runner does that an agent must respect, by command. Each row's command carries
+// the matching effect in the tree, and no command carries one without a row: a command
+// added to the tree that removes, overwrites or sends something has to be placed here,
+// or it would reach agents asking nobody.
+enum class Does {
+    // Removes something, or overwrites what the player set: confirmed first.
+    Removes,
+    // Replaces what one of its paths names, with its flag: confirmed when something is there.
+    ReplacesAtPath,
+    // Sends something to, or times, a service outside the launcher.
+    Sends,
+};
+
+std::vector<std::string> words_of(std::string const& path) {
+    std::vector<std::string> words;
+    std::string::size_type start = 0;
+    for (auto space = path.find(' '); space != std::string::npos; space = path.find(' ', start)) {
+        words.push_back(path.substr(start, space - start));
+        start = space + 1;
+    }
+    words.push_back(path.substr(start));
+    return words;
+}
+
+void gather_leaves(CommandSpec const& spec, std::string const& prefix,
+                   std::vector<std::pair<std::string, CommandSpec const*>>& leaves) {
+    for (auto const& sub : spec.subcommands) {
+        auto path = prefix.empty() ? sub.name : prefix + " " + sub.name;
+        if (sub.is_family()) {
+            gather_leaves(sub, path, leaves);
+        } else {
+            leaves.emplace_back(path, &sub);
+        }
+    }
+}
+
+TEST(CommandTools, EveryCommandThatRemovesReplacesOrSendsCarriesItsEffect) {
+    std::map<std::string, std::set<Does>> const does = {
+        {"remove", {Does::Removes}},
+        {"unshare-log", {Does::Removes}},
+        {"game-args", {Does::Removes}},
+        {"account sign-out", {Does::Removes}},
+        {"data delete", {Does::Removes}},
+        {"instance delete", {Does::Removes}},
+        {"instance java", {Does::Removes}},
+        {"instance launch", {Does::Removes}},
+        {"instance export", {Does::ReplacesAtPath}},
+        {"worlds delete", {Does::Removes}},
+        {"worlds datapack-remove", {Does::Removes}},
+        {"packs remove", {Does::Removes}},
+        {"screenshots delete", {Does::Removes}},
+        {"multiplayer remove", {Does::Removes}},
+        {"modpack remove", {Does::Removes}},
+        {"mods remove", {Does::Removes}},
+        {"rust remove", {Does::Removes}},
+        {"servers forget", {Does::Removes}},
+        {"share-log", {Does::Sends}},
+        {"data allow", {Does::Sends}},
+        {"data send", {Does::Sends}},
+        {"data bug", {Does::Sends}},
+        {"data benchmark", {Does::Sends}},
+        {"servers create", {Does::Sends}},
+        {"benchmark", {Does::Sends}},
+    };
+    auto root = cli_command();
+    std::vector<std::pair<std::string, CommandSpec const*>> leaves;
+    gather_leaves(root, "", leaves);
+    ASSERT_GT(leaves.size(), 90u);
+    for (auto const& row : does) {
+        EXPECT_TRUE(root.find_command(words_of(row.first))) << row.first << " is no command of the tree";
+    }
+    for (auto const& [path, spec] : leaves) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(spec->run) << "no runner";
+        std::set<Does> carried;
+        if (spec->effects.cannot_be_undone) carried.insert(Does::Removes);
+        if (spec->effects.replacing) {
+            carried.insert(Does::ReplacesAtPath);
+            ASSERT_TRUE(spec->find_arg(spec->effects.replacing->flag));
+            ASSERT_TRUE(spec->find_arg(spec->effects.replacing->path));
+        }
+        if (spec->effects.open_world) carried.insert(Does::Sends);
+        auto row = does.find(path);
+        EXPECT_EQ(carried, row == does.end() ? std::set<Does>{} : row->second);
+    }
 }
 
 // A command of the test's own, for the edges the real tree does not show.
