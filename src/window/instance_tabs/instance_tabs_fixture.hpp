@@ -131,6 +131,7 @@ struct Tabs {
     }
     ~Tabs() { ::unsetenv("VARNETH_LAUNCHER_TRASH"); }
     launcher::Launcher const& state() { return launcher->read(); }
+    tab_state::TabsState const& tab() { return launcher->read().tabs.read(); }
     // Adds a Fabric instance "Fabric" over `folder` and selects it.
     void select_fabric(fs::path const& folder) {
         launcher->update([&](launcher::Launcher& l) {
@@ -175,8 +176,8 @@ struct Tabs {
     bool read_all() {
         return settle([&] {
             auto const& l = state();
-            return l.worlds.loaded && l.packs.loaded && l.saved_servers.loaded && l.screenshots.screenshots_loaded &&
-                   !l.console.log.lines.empty() && launcher::known_native_status(l.native) != 255;
+            return l.tabs.read().worlds.loaded && l.tabs.read().packs.loaded && l.tabs.read().saved_servers.loaded && l.tabs.read().screenshots.screenshots_loaded &&
+                   !l.tabs.read().console.log.lines.empty() && launcher::known_native_status(l.native) != 255;
         });
     }
 };

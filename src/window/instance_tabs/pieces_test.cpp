@@ -62,7 +62,7 @@ TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
         // The first frame read the lists before these files were there: read them again.
         ASSERT_TRUE(tabs.read_all());
         tabs.launcher->update([](launcher::Launcher& l) {
-            l.worlds.loaded = l.packs.loaded = l.saved_servers.loaded = l.screenshots.screenshots_loaded = false;
+            l.tabs.update([&](tab_state::TabsState& t) { t.worlds.loaded = t.packs.loaded = t.saved_servers.loaded = t.screenshots.screenshots_loaded = false; });
         });
         ASSERT_TRUE(tabs.read_all());
         struct Case {
@@ -85,7 +85,7 @@ TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
             if (glass && tab != 6) { EXPECT_FLOAT_EQ(picture_corner(tabs, pictured), 9.0f); }
         }
         EXPECT_TRUE(tabs.missing_icons.empty()) << *tabs.missing_icons.begin();
-        EXPECT_GE(tabs.state().tab_pictures.size(), 4u);
+        EXPECT_GE(tabs.tab().tab_pictures.size(), 4u);
         // The glass thumbnail is made at its tile's size and shape: the whole shot,
         // neither enlarged nor cut to a strip. The blocks tile, 196 x 110.25 px, asks for
         // its shape at 360 px by the scale in steps of 256: 512 x 288 at scale 1.
@@ -130,7 +130,7 @@ TEST(InstanceTabs, RowsHoldThePictureLeftTheActionsRightOnOneLine) {
         auto pictured = server("Pictured", "127.0.0.3:9");
         pictured.insert_or_assign(u"icon", NbtValue(core::nbt_string_from_text(base64(png_of(64, 64)))));
         ASSERT_TRUE(server_list::save_server_list({pictured, server("Lobby", "127.0.0.1:9")}, tabs.game));
-        tabs.launcher->update([](launcher::Launcher& l) { l.worlds.loaded = l.saved_servers.loaded = false; });
+        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.worlds.loaded = t.saved_servers.loaded = false; }); });
         ASSERT_TRUE(tabs.read_all());
         struct Case {
             std::uint8_t tab;

@@ -60,6 +60,7 @@
 #include "window/notes_cache/notes_cache.hpp"
 #include "window/screenshot_viewer/screenshot_viewer.hpp"
 #include "window/tab_state/tab_state.hpp"
+#include "window/tab_state/tabs_state.hpp"
 #include "window/launcher/prompts.hpp"
 #include "window/launcher/records.hpp"
 #include "window/palette/palette.hpp"
@@ -158,38 +159,6 @@ struct DataCollectionState {
     bool preview = false;
     ui::ScrollHandle ask_scroll;
     ui::ScrollHandle preview_scroll;
-};
-
-// The console tab of an instance: the running game's output, or, with none, the last
-// game log as read from `logs/latest.log`; made once with the `Launcher`.
-struct ConsoleState {
-    // The log file as last read, with the instant its last read started and whether a
-    // read is under way.
-    tab_state::LogState log;
-    // What the last follow check saw: the source's stamp, the line count and the search.
-    // Follow or another level sets `pushed` to the largest value, so the next check
-    // always differs.
-    struct FollowMarks {
-        std::uint64_t pushed = 0;
-        std::size_t lines = 0;
-        std::string query;
-    } follow_marks;
-    // Sharing the log: the confirmation open, the upload under way, the paste shared.
-    tab_state::LogShare share;
-    ui::ScrollHandle scroll;
-    // Keeps the newest line in view whenever new lines, fewer lines or another search
-    // change what the lines box shows.
-    bool follow = true;
-    // The glass console's least level shown: 0 every line, 1 warnings and errors, 2 errors.
-    std::uint8_t level = 0;
-    // Where a frame's layout placed the Home page's tabs with the console under them,
-    // their strip at the top. The Home page takes it as it starts the next frame into
-    // `last_tabs_box`, which is so empty when the frame before showed no console; a
-    // switch of page empties it.
-    glass_ui::BoundsCell tabs_box = std::make_shared<std::optional<ui::Bounds>>();
-    std::optional<ui::Bounds> last_tabs_box;
-    // The height the console's lines box was last drawn at; 0 before it was drawn.
-    float box_height = 0;
 };
 
 struct Launcher;
@@ -558,30 +527,8 @@ struct Launcher {
     // The build panel's state (`native_state.hpp`) and the GitHub section's.
     NativeBuildState native;
     GithubSection github;
-    // The screenshots of the selected instance, shared by the screenshots tab and the
-    // viewer over home; the shot and side whose picture is being read for the viewer
-    // (the pictures themselves live in `tab_pictures`).
-    screenshot_viewer::ScreenshotsState screenshots;
-    std::optional<std::pair<std::filesystem::path, std::uint32_t>> screenshot_picture_for;
-    // The selected instance's other content tabs (`tab_state`): its worlds, resource and
-    // shader packs and saved servers (its game's log is the console's); and whether its
-    // screenshots folder is being read.
-    tab_state::WorldsState worlds;
-    tab_state::PacksState packs;
-    tab_state::InstanceModsState instance_mods;
-    tab_state::ServersState saved_servers;
-    // The tabs' pictures (world icons, pack and server pictures, screenshot thumbnails,
-    // mod icons), decoded on workers.
-    picture_store::PictureCache tab_pictures;
-    // Modrinth project id to its icon's address, from `mod-browser/project-icons.json`
-    // (read once per run) and the icon requests of installed mods; the ids asked for in
-    // this run, answered or not, are never asked for again until the next start.
-    std::map<std::string, std::string> project_icons;
-    std::set<std::string> project_icons_requested;
-    bool project_icons_loaded = false;
-    bool screenshots_loading = false;
-    // The glass screenshots tab draws its thumbnails blurred, for a screen others can see.
-    bool screenshots_blurred = false;
+    // The selected instance's tabs (`tabs_state.hpp`): their lists, pictures and console.
+    ui::Entity<tab_state::TabsState> tabs = ui::Entity<tab_state::TabsState>::make();
 
     // Play. `launching` holds the version (Varneth) or the instance id (Java) of the
     // play under way until its game has started or failed; `running_game` the watched
@@ -631,8 +578,6 @@ struct Launcher {
     std::uint8_t while_playing_action = 255;
     std::deque<std::string> launch_log;
     std::uint64_t console_count = 0;
-    // The console tab's state, kept for the window's life.
-    ConsoleState console;
 
     // The Home and Versions pages: the version being prepared and the time-left base
     // (a moment and the files finished then); the version line asking its removal
@@ -647,9 +592,6 @@ struct Launcher {
     std::optional<InstallError> version_notice;
     std::optional<std::string> open_menu;
     std::optional<std::pair<std::string, ui::Point>> menu_dismiss;
-    // The content tabs' list row under the pointer (mods, packs, worlds, servers share
-    // it): a row's hover controls show only on that row.
-    std::optional<std::string> hovered_row;
     bool folder_hovered = false;
     std::vector<std::pair<std::string, std::uint64_t>> version_sizes;
     std::vector<std::string> sized_tags;
