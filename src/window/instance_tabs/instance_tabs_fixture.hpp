@@ -182,6 +182,25 @@ struct Tabs {
     }
 };
 
+// The channel the tabs' workers answer on, its answers applied to a tabs' state of the
+// test's own as the window's drain applies them to the window's.
+struct TabsAnswers {
+    std::shared_ptr<launcher::Channel<launcher::AuxMessage>> channel = std::make_shared<launcher::Channel<launcher::AuxMessage>>();
+    Answers sender() const { return Answers(channel); }
+    // Applies the answers that came until the condition holds; a set-up guard, not a timing check.
+    template <class Condition>
+    bool settle(tab_state::TabsState& state, Condition condition) {
+        for (int i = 0; i < 4'000; ++i) {
+            for (auto& message : channel->drain()) {
+                if (auto* task = std::get_if<launcher::TabsTask>(&message); task && task->apply) task->apply(state);
+            }
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+};
+
 inline std::string png_of(std::uint32_t width, std::uint32_t height) {
     ui::ImageData picture;
     picture.width = width;

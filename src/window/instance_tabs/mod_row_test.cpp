@@ -213,41 +213,32 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
 // 150 Modrinth mods without `project-icons.json`: one request names the first 100 and
 // its answer is written down; listing again asks nothing, and the rows draw the icon.
 TEST(InstanceTabs, ProjectIconsAreAskedForOnceAndKept) {
-    Tabs tabs(true, 1);
+    testing::TempRoot root;
+    testing::CannedServer modrinth;
+    root.env().set("VARNETH_ENDPOINT_MODRINTH_API", modrinth.base_url());
+    TabsAnswers answers;
+    tab_state::TabsState state;
     std::vector<std::string> ids;
     for (int i = 0; i < 150; ++i) ids.push_back("p" + std::to_string(1000 + i));
     auto path = project_icons_path(ids);
     std::vector<std::string> first(ids.begin(), ids.begin() + 100);
     EXPECT_EQ(path, project_icons_path(first));
     EXPECT_TRUE(path.starts_with("/projects?ids=%5B%22p1000%22%2C%22p1001%22"));
-    tabs.modrinth.reply(path, R"([{"id":"p1000","icon_url":"https://cdn.modrinth.com/data/p1000/icon.png"},)"
-                              R"({"id":"p1001","icon_url":""},{"id":"p1002"}])");
-    tabs.launcher->update([&](launcher::Launcher& l) {
-        auto answers = l.aux_sender();
-        l.tabs.update([&](tab_state::TabsState& t) { request_project_icons(t, answers, ids); });
-    });
-    ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().project_icons.empty(); }));
-    EXPECT_EQ(tabs.modrinth.times_asked(path), 1u);
-    EXPECT_EQ(tabs.tab().project_icons, (std::map<std::string, std::string>{{"p1000", "https://cdn.modrinth.com/data/p1000/icon.png"}}));
-    auto file = project_icons_file(tabs.root.launcher_home());
-    EXPECT_EQ(read_project_icons(file_text(file)), tabs.tab().project_icons);
+    modrinth.reply(path, R"([{"id":"p1000","icon_url":"https://cdn.modrinth.com/data/p1000/icon.png"},)"
+                         R"({"id":"p1001","icon_url":""},{"id":"p1002"}])");
+    request_project_icons(state, answers.sender(), ids);
+    ASSERT_TRUE(answers.settle(state, [&] { return !state.project_icons.empty(); }));
+    EXPECT_EQ(modrinth.times_asked(path), 1u);
+    EXPECT_EQ(state.project_icons, (std::map<std::string, std::string>{{"p1000", "https://cdn.modrinth.com/data/p1000/icon.png"}}));
+    auto file = project_icons_file(root.launcher_home());
+    EXPECT_EQ(read_project_icons(file_text(file)), state.project_icons);
 
     // Asked again, in this run and (from the file) in the next: no request.
-    tabs.launcher->update([&](launcher::Launcher& l) {
-        auto answers = l.aux_sender();
-        l.tabs.update([&](tab_state::TabsState& t) { request_project_icons(t, answers, ids); });
-    });
-    tabs.launcher->update([&](launcher::Launcher& l) {
-        auto answers = l.aux_sender();
-        l.tabs.update([&](tab_state::TabsState& t) {
-            t.project_icons.clear();
-            t.project_icons_requested.clear();
-            t.project_icons_loaded = false;
-            request_project_icons(t, answers, {"p1000"});
-            EXPECT_EQ(t.project_icons.size(), 1u);
-        });
-    });
-    EXPECT_EQ(tabs.modrinth.seen().size(), 1u);
+    request_project_icons(state, answers.sender(), ids);
+    tab_state::TabsState next_run;
+    request_project_icons(next_run, answers.sender(), {"p1000"});
+    EXPECT_EQ(next_run.project_icons.size(), 1u);
+    EXPECT_EQ(modrinth.seen().size(), 1u);
 
     for (auto const& [text, entries] : std::vector<std::pair<std::string, std::size_t>>{
              {R"({"a":"https://x/a.png","b":"https://x/b.png"})", 2}, {R"({"a":1})", 0}, {"[1]", 0}, {"{", 0}}) {

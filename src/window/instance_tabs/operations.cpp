@@ -30,10 +30,7 @@ template <class Work, class Apply, class Refused>
 void in_background(TabsState& tabs, Answers const& answers, Work work, Apply apply, Refused refused) {
     auto started = launcher::spawn_detached([sender = answers, work = std::move(work), apply]() mutable {
         auto result = work();
-        sender.send(launcher::WindowTask{[result = std::move(result), apply](Launcher& l) mutable {
-            l.tabs.update([&](TabsState& t) { apply(t, std::move(result)); });
-            l.context.redraw();
-        }});
+        sender.send(launcher::TabsTask{[result = std::move(result), apply](TabsState& tabs) mutable { apply(tabs, std::move(result)); }});
     });
     if (!started) {
         std::fprintf(stderr, "Varneth: %s\n", started.error().c_str());
@@ -173,10 +170,7 @@ void ensure_mods_loaded(TabsState& tabs, Answers const& answers, fs::path const&
     if (!generation) return;
     // Each name read goes to the tab at once, so a long reading shows how far it came.
     auto reading = [sender = answers, generation = *generation](std::string const& name) mutable {
-        sender.send(launcher::WindowTask{[generation, name](Launcher& l) {
-            l.tabs.update([&](TabsState& t) { tab_state::apply_read_name(t.instance_mods, generation, name); });
-            l.context.redraw();
-        }});
+        sender.send(launcher::TabsTask{[generation, name](TabsState& tabs) { tab_state::apply_read_name(tabs.instance_mods, generation, name); }});
     };
     in_background(
         tabs, answers, [game_folder, java, reading]() mutable { return tab_state::read_installed_mods(game_folder, java, reading); },
