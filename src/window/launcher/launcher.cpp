@@ -554,7 +554,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.home_tab = home_tab_of(start_value);
         launcher.preview = preview_switches_of(start_value);
         launcher.mods = mods_state::mods_start_view(start_value);
-        launcher.sheet_section = sheet_section_from_env().value_or(0);
+        launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = sheet_section_from_env().value_or(0); });
         if (auto bench = base::env_raw("VARNETH_LAUNCHER_BENCH")) {
             auto phases = perf::bench_phases_of(base::env_raw("VARNETH_LAUNCHER_BENCH_PHASES").value_or(""));
             launcher.bench_run = perf::BenchRun{.output = *bench, .phases = phases.value_or(perf::BenchPhases{})};

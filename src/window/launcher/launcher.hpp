@@ -47,6 +47,7 @@
 #include "window/launcher/drain_pump.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instance_form/instance_form.hpp"
+#include "window/instance_form/sheet_state.hpp"
 #include "window/mods_state/mods_state.hpp"
 #include "window/nav_strip/nav_strip.hpp"
 #include "window/line_edit/line_edit.hpp"
@@ -398,7 +399,6 @@ struct Launcher {
     // The page under the settings page in the glass look.
     std::uint8_t return_page = Home;
     std::uint8_t home_tab = 0;
-    std::uint8_t sheet_section = 0;
     // What `VARNETH_LAUNCHER_PAGE` asked of this window when it opened, like the start
     // page: each window reads it anew.
     PreviewSwitches preview;
@@ -661,52 +661,16 @@ struct Launcher {
     };
     std::optional<MemoryStatus> memory_status;
     instance_form::MinecraftVersions minecraft_versions;
-    // The launch commands the editor shows for one instance: fields 16 to 19 hold its
-    // texts, `tools` what this computer offers, `switches` GameMode, MangoHud and the
-    // dedicated GPU as the user set them (none: as saved).
-    struct LaunchPanel {
-        std::string instance;
-        launch::LinuxTools tools;
-        std::optional<std::array<bool, 3>> switches{};
-        // How the last save of the options alone ended: its finished sentence.
-        struct Outcome {
-            bool failed = false;
-            std::string text;
-        };
-        std::optional<Outcome> outcome{};
-    };
-    std::optional<LaunchPanel> launch_panel;
     // The Varneth version menu of the instance dialog is open.
     bool version_menu_open = false;
-    // The space one instance's folder takes, measured once on a worker (none: still
-    // measuring).
-    struct SpaceUsed {
-        std::string instance;
-        std::optional<std::uint64_t> bytes;
-    };
-    std::optional<SpaceUsed> space_used;
-    // The export page of one instance: its worlds with whether each goes in, the format
-    // (0 a Modrinth pack, 1 a plain zip), whether an export runs and how the last ended
-    // (a failure's text, or the message and the written file).
-    struct ExportWorld {
-        std::string folder;
-        std::string name;
-        bool include = false;
-    };
-    struct ExportDone {
-        std::string message;
-        std::filesystem::path file;
-    };
-    struct ExportState {
-        std::string instance;
-        std::vector<ExportWorld> worlds;
-        std::optional<std::variant<std::string, ExportDone>> result;
-        std::uint8_t format = 0;
-        bool exporting = false;
-        // The number of the export this page started last; 0 before its first.
-        std::uint64_t run = 0;
-    };
-    std::optional<ExportState> export_state;
+    // The sheet that edits one instance (`sheet_state.hpp`): its section, launch panel,
+    // folder's space and export page.
+    using LaunchPanel = instance_form::LaunchPanel;
+    using SpaceUsed = instance_form::SpaceUsed;
+    using ExportWorld = instance_form::ExportWorld;
+    using ExportDone = instance_form::ExportDone;
+    using ExportState = instance_form::ExportState;
+    ui::Entity<instance_form::SheetState> sheet = ui::Entity<instance_form::SheetState>::make();
     // Dropped files: how many shared files are being made into instances, and how the
     // last dropped file ended (the card over every page shows `import_message`).
     enum class ImportStatus : std::uint8_t { None, Success, Failure };
