@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "window/instance_tabs/instance_tabs_fixture.hpp"
 
 namespace varneth::instance_tabs {
@@ -45,6 +47,40 @@ std::string base64(std::string_view bytes) {
         out += '=';
     }
     return out;
+}
+
+// A frame only asks for the pictures it draws: nothing is decoded while it builds; after
+// it, the asked ones are decoded on workers, three at a time, each once, and the next
+// frame draws them. A file that is no picture is drawn as none.
+TEST(InstanceTabs, APictureAFrameAskedForIsDecodedAfterItAndDrawnByTheNext) {
+    testing::TempRoot root;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 5; ++i) files.push_back(root.write("pictures/" + std::to_string(i) + ".png", png_of(16, 16)));
+    auto broken = root.write("pictures/broken.png", "no picture");
+    tab_state::TabsState state;
+    TabsAnswers answers;
+    auto frame = [&] {
+        PictureAsks asks;
+        std::vector<picture_store::Picture> drawn;
+        for (auto const& file : files) drawn.push_back(file_picture(state, asks, file, 16));
+        drawn.push_back(file_picture(state, asks, broken, 16));
+        EXPECT_EQ(asks.asks.size(), files.size() + 1);
+        start_asked_pictures(state, answers.sender(), std::move(asks));
+        return drawn;
+    };
+    auto first = frame();
+    EXPECT_TRUE(std::all_of(first.begin(), first.end(), [](auto const& picture) { return !picture; }));
+    EXPECT_EQ(state.tab_pictures.size(), 0u) << "the frame itself decodes nothing";
+    auto pending = std::count_if(files.begin(), files.end(), [&](auto const& file) { return state.tab_pictures.pending({file.string(), 16}); });
+    EXPECT_EQ(pending, 3) << "three decodings at once";
+    ASSERT_TRUE(answers.settle(state, [&] {
+        frame();
+        return state.tab_pictures.size() == files.size() + 1;
+    }));
+    auto last = frame();
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(last[i]) << files[i];
+    EXPECT_FALSE(last.back()) << "a file that is no picture is drawn as none";
+    EXPECT_EQ(state.tab_pictures.size(), files.size() + 1) << "each picture is decoded once";
 }
 
 // A world's icon.png, a pack's pack.png, a server's icon and a screenshot are decoded
