@@ -158,16 +158,16 @@ using ui::div;
 using ui::Element;
 
 Element home_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    // The page's update before anything is drawn: pictures the tab store let go are
+    // The page's update before the tabs are drawn: pictures the tab store let go are
     // drawn no more (their textures go with the next frame), the console's last layout
-    // is taken, and every listed tab's list is read when it isn't.
+    // is taken, and, after the play panel, every listed tab's list is read when it isn't.
     launcher.tabs.update([&](TabsState& tabs) {
         for (auto const& picture : tabs.tab_pictures.take_dropped()) window.release_image(picture->id);
         tabs.console.last_tabs_box = std::exchange(*tabs.console.tabs_box, std::nullopt);
     });
-    load_tabs(launcher);
     // Blocks: the instance's overview moves under the tabs, as their Overview tab.
     auto page = blocks_play::render_home(launcher, handle, &window, launcher.palette.glass);
+    load_tabs(launcher);
     auto items = home_tab_entries(launcher, launcher.tabs.read());
     // Without its version an instance still has what it made: its worlds, packs,
     // screenshots and log stay under the notice that says the version is missing. A
