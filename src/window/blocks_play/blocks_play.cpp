@@ -201,8 +201,8 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
 
 // Drops the launch panel when it is loaded, else loads it for the instance.
 void toggle_launch_panel(Launcher& launcher, instances::Instance const& entry) {
-    if (launcher.launch_panel) {
-        launcher.launch_panel.reset();
+    if (launcher.sheet.read().launch_panel) {
+        launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel.reset(); });
     } else {
         instances_page::load_launch_panel(launcher, entry);
     }
@@ -220,7 +220,7 @@ Element blocks_field_row(ui::Rgba label_colour, Launcher& launcher, ui::Window& 
 // The instance's launch commands, its Linux tools and Save, loaded for this instance.
 Element launch_panel(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, instances::Instance const& entry) {
     auto const& palette = launcher.palette;
-    auto const& panel = *launcher.launch_panel;
+    auto const& panel = *launcher.sheet.read().launch_panel;
     // Padded as the export page above it, so the fields keep clear of the bevel.
     auto out = blocks::panel(palette).id("home-launch-panel").flex_col().gap(14).py(12).px(14)
                    .child(widgets::label(tr("When it starts")));
@@ -265,7 +265,9 @@ Element instance_section(Launcher& launcher, LauncherHandle const& handle, ui::W
     auto const* entry = home::find_instance_entry(launcher.instances,
                                                   launcher.settings.instance.value_or(std::string(instances::k_main_id)));
     // A panel loaded for an instance no longer selected closes.
-    if (launcher.launch_panel && (!entry || launcher.launch_panel->instance != entry->id)) launcher.launch_panel.reset();
+    if (launcher.sheet.read().launch_panel && (!entry || launcher.sheet.read().launch_panel->instance != entry->id)) {
+        launcher.sheet.update([](instance_form::SheetState& sheet) { sheet.launch_panel.reset(); });
+    }
     if (!entry) return div();
     bool shortcut = instances_page::has_desktop_entry(launcher, entry->id);
     auto actions = div().flex_row().flex_wrap().justify_end().gap(6)
@@ -275,10 +277,10 @@ Element instance_section(Launcher& launcher, LauncherHandle const& handle, ui::W
                                   })))
                        .child(widgets::button("instance-copy", "Copy…", widgets::ButtonKind::Ghost, palette)
                                   .on_click(home::click_handler(handle, instances_page::open_copy_form)))
-                       .child(widgets::button("instance-export", launcher.export_state ? "Close export" : "Export\u2026",
+                       .child(widgets::button("instance-export", launcher.sheet.read().export_state ? "Close export" : "Export\u2026",
                                               widgets::ButtonKind::Ghost, palette)
                                   .on_click(home::click_handler(handle, instances_page::toggle_export_page)))
-                       .child(widgets::button("instance-launch", launcher.launch_panel ? "Close launch" : "Launch\u2026",
+                       .child(widgets::button("instance-launch", launcher.sheet.read().launch_panel ? "Close launch" : "Launch\u2026",
                                               widgets::ButtonKind::Ghost, palette)
                                   .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) { toggle_launch_panel(l, instance); })))
                        .child(widgets::button("instance-shortcut", shortcut ? "Remove shortcut" : "Shortcut",
@@ -305,11 +307,11 @@ Element instance_section(Launcher& launcher, LauncherHandle const& handle, ui::W
     auto out = div().id("home-instance").flex_col().gap(8)
         .child(widgets::setting_row(tr("Instance"), std::move(text), std::move(actions), palette));
     if (auto prompt = instances_page::remove_instance_prompt(launcher, *entry)) out = std::move(out).child(std::move(*prompt));
-    if (launcher.export_state && instances_page::export_page_current(launcher)) {
+    if (launcher.sheet.read().export_state && instances_page::export_page_current(launcher)) {
         // Set in under the row it belongs to; the instance sheet draws it flush.
         out = std::move(out).child(instances_page::export_page(launcher, handle).ml(40));
     }
-    if (launcher.launch_panel && window) out = std::move(out).child(launch_panel(launcher, handle, *window, *entry));
+    if (launcher.sheet.read().launch_panel && window) out = std::move(out).child(launch_panel(launcher, handle, *window, *entry));
     return std::move(out).child(widgets::page_note(
         div().id("home-launch-options").flex_row().items_center().gap(8)
             .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba())
@@ -317,7 +319,7 @@ Element instance_section(Launcher& launcher, LauncherHandle const& handle, ui::W
             .child(widgets::button("home-launch-commands", "Launch commands\u2026", widgets::ButtonKind::Ghost, palette)
                        .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) {
                            // The editor's Launch commands section.
-                           l.sheet_section = 2;
+                           l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = 2; });
                            instances_page::open_instance_form(l, instance);
                        }))),
         palette));

@@ -391,7 +391,7 @@ TEST(HomePage, GlassEditControlsOpenTheInstanceDialog) {
         page.frame->click(c.control);
         ASSERT_TRUE(page.state().instance_form);
         EXPECT_EQ(page.state().instance_form->editing, page.state().instances.front().id);
-        EXPECT_EQ(page.state().sheet_section, c.section);
+        EXPECT_EQ(page.state().sheet.read().sheet_section, c.section);
         EXPECT_FALSE(page.state().native_prompt);
         EXPECT_FALSE(page.state().open_menu);
     }
@@ -412,7 +412,7 @@ TEST(HomePage, TheGlassVersionChipOfAJavaInstanceLeadsToInstallation) {
     page.frame->click("home-version");
     ASSERT_TRUE(page.state().instance_form);
     EXPECT_EQ(page.state().instance_form->editing, made->id);
-    EXPECT_EQ(page.state().sheet_section, 1);
+    EXPECT_EQ(page.state().sheet.read().sheet_section, 1);
 }
 
 TEST(HomePage, TheMinecraftFolderIsChosenWithTheDesktopsChooser) {
@@ -686,7 +686,7 @@ TEST(HomePage, TheBlocksOverviewOpensTheEditorsLaunchCommands) {
     page.frame->click("home-launch-commands");
     ASSERT_TRUE(page.state().instance_form);
     EXPECT_EQ(page.state().instance_form->editing, page.state().instances.front().id);
-    EXPECT_EQ(page.state().sheet_section, 2);
+    EXPECT_EQ(page.state().sheet.read().sheet_section, 2);
 }
 
 // Play on a Minecraft: Java Edition instance with no account asks for a sign-in, in a
@@ -807,7 +807,7 @@ TEST(HomePage, BlocksInstanceRowTogglesExportAndTheLaunchPanel) {
     });
     EXPECT_TRUE(page.shows("|Export|Launch|Shortcut|"));  // the blocks buttons drop the ellipsis
     page.frame->click("instance-export");
-    EXPECT_TRUE(page.state().export_state);
+    EXPECT_TRUE(page.state().sheet.read().export_state);
     EXPECT_TRUE(page.shows_id("export-page"));
     EXPECT_TRUE(page.shows("Close export"));
     page.frame->click("instance-export");
@@ -826,7 +826,7 @@ TEST(HomePage, BlocksInstanceRowTogglesExportAndTheLaunchPanel) {
     EXPECT_TRUE(instances::find_instance(made.id)->launch.gamemode);
 
     page.set([](Launcher& l) { l.settings.instance = std::string(instances::k_main_id); });
-    EXPECT_FALSE(page.state().launch_panel);
+    EXPECT_FALSE(page.state().sheet.read().launch_panel);
     EXPECT_TRUE(page.shows("|Launch|"));
 }
 

@@ -153,13 +153,13 @@ void request_instance_form(Launcher& launcher, FormRequest request, std::optiona
     if (request == FormRequest::Edit) {
         // A game row's form edits the instance Home then shows; the page stays.
         if (is_game_row(entry)) select_instance(launcher, entry);
-        launcher.sheet_section = 0;
+        launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = 0; });
     } else {
         // Export… and Launch… open on their own sections, of the selected instance on
         // Home: the export page works on the instance Home shows.
         select_instance(launcher, entry);
         launcher.switch_page(launcher::Home);
-        launcher.sheet_section = request == FormRequest::Export ? 4 : 2;
+        launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = request == FormRequest::Export ? 4 : 2; });
     }
     instances_page::open_instance_form(launcher, entry);
 }

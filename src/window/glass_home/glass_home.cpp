@@ -103,7 +103,7 @@ void open_instance_sheet(Launcher& launcher, instances::Instance const& entry, s
     // Ports and packs are worked on from the mods page; they have no sheet.
     if (entry.kind == instances::InstanceKind::Port || entry.kind == instances::InstanceKind::Pack) return;
     if (!launcher::remember_selected_instance(launcher, entry)) return;
-    launcher.sheet_section = section;
+    launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = section; });
     instances_page::open_instance_form(launcher, entry);
 }
 

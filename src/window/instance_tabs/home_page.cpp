@@ -27,8 +27,8 @@ TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
     switch (tab) {
         // Blocks: the Home page's overview of the instance; the glass strip has no Overview.
         case HomeTab::Overview:
-            if (look.glass) return {};
-            return {std::nullopt, blocks_play::home_overview(look.launcher, look.handle, &look.window)};
+            if (look.glass || !look.borrowed.overview) return {};
+            return {std::nullopt, std::move(*look.borrowed.overview)};
         case HomeTab::Mods:
             if (look.glass) return {std::nullopt, mods_content(look)};
             return {mods_toolbar(look), mods_content(look)};
@@ -49,9 +49,9 @@ bool offers_tab(std::vector<glass_ui::HomeTabItem> const& items, HomeTab tab) {
 
 // Whether the player made anything the tabs show: a world, a pack, a screenshot, a mod,
 // a log, or a saved server other than the official one the launcher adds to every list.
-bool holds_content(Launcher const& launcher, std::vector<glass_ui::HomeTabItem> const& items) {
+bool holds_content(Launcher const& launcher, TabsState const& tabs, std::vector<glass_ui::HomeTabItem> const& items) {
     auto official = launcher.links ? launcher.links->official_server : releases::launcher_links().official_server;
-    auto const& servers = launcher.saved_servers.servers;
+    auto const& servers = tabs.saved_servers.servers;
     bool own_servers = std::any_of(servers.begin(), servers.end(), [&](auto const& server) { return server.address != official; });
     return own_servers || std::any_of(items.begin(), items.end(), [](glass_ui::HomeTabItem const& item) {
                return item.kind == HomeTab::Console ||
@@ -77,17 +77,25 @@ std::vector<Element> home_tab_items(std::vector<glass_ui::HomeTabItem> const& it
     return tabs;
 }
 
+// The tab whose content shows: the glass strip's (a chosen tab not listed falls back
+// to Installed mods, else the first listed), the blocks one's (else Overview).
+HomeTab shown_tab(std::vector<glass_ui::HomeTabItem> const& items, HomeTab current, bool glass) {
+    if (!glass) return offers_tab(items, current) ? current : HomeTab::Overview;
+    auto listed = [&](HomeTab kind) { return kind != HomeTab::Overview && offers_tab(items, kind); };
+    if (listed(current)) return current;
+    if (listed(HomeTab::Mods)) return HomeTab::Mods;
+    for (auto const& item : items) {
+        if (item.kind != HomeTab::Overview) return item.kind;
+    }
+    return HomeTab::Mods;
+}
+
 }  // namespace
 
-}  // namespace varneth::instance_tabs::detail
-
-namespace varneth::instance_tabs {
-
-using ui::div;
-using ui::Element;
-
-Element home_content_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto items = home_tab_entries(launcher);
+// The glass strip and content.
+Element home_content_tabs(Look const& look, std::vector<glass_ui::HomeTabItem> const& items) {
+    auto const& launcher = look.launcher;
+    auto const& handle = look.handle;
     auto const* entry = home::selected_entry(launcher);
     auto strip = glass_ui::home_content_strip(items, static_cast<HomeTab>(launcher.home_tab), launcher.palette,
                                               launcher.viewport_width, [handle](HomeTab tab, ui::Window& w) {
@@ -99,8 +107,7 @@ Element home_content_tabs(Launcher& launcher, LauncherHandle const& handle, ui::
     auto out = div().id("home-content").flex_col().gap(20).w_full()
                    .child(scenery::glass::panel(14).w_full().child(std::move(strip.strip)));
     if (!entry) return out;
-    detail::Look look{launcher, handle, window, true, launcher.palette};
-    auto parts = detail::tab_parts(look, strip.shown, entry->home);
+    auto parts = tab_parts(look, strip.shown, entry->home);
     if (!parts.toolbar && !parts.content) return out;
     auto panel = scenery::glass::panel(16).flex_col().gap(12).w_full().p(16);
     if (parts.toolbar) panel = std::move(panel).child(div().flex_row().justify_end().child(std::move(*parts.toolbar)));
@@ -108,17 +115,17 @@ Element home_content_tabs(Launcher& launcher, LauncherHandle const& handle, ui::
     out = std::move(out).child(std::move(panel));
     // The console sizes its lines box and brings its end into view by the strip and the
     // console together.
-    if (strip.shown == HomeTab::Console) out = std::move(out).on_layout(glass_ui::record_bounds(launcher.console.tabs_box));
+    if (strip.shown == HomeTab::Console) out = std::move(out).on_layout(glass_ui::record_bounds(look.tabs.console.tabs_box));
     return out;
 }
 
-Element home_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto items = home_tab_entries(launcher);
+// The blocks strip, toolbar and content.
+Element home_tabs(Look const& look, std::vector<glass_ui::HomeTabItem> const& items) {
+    auto const& launcher = look.launcher;
     auto const& palette = launcher.palette;
-    auto current = static_cast<HomeTab>(launcher.home_tab);
-    auto shown = detail::offers_tab(items, current) ? current : HomeTab::Overview;
+    auto shown = shown_tab(items, static_cast<HomeTab>(launcher.home_tab), false);
     // One row of tabs, scrolling sideways in a window too narrow for it.
-    auto row = div().id("home-tabs").flex_row().gap(2).children(detail::home_tab_items(items, shown, palette, handle));
+    auto row = div().id("home-tabs").flex_row().gap(2).children(home_tab_items(items, shown, palette, look.handle));
     auto strip = widgets::sideways_strip("home-tab-strip", std::move(row), launcher.home_tabs_scroll, palette).grow();
     // A tab's toolbar stands at the strip's end while both fit on one line, and moves
     // to its own line at the right when they don't, so it never leaves the page.
@@ -129,30 +136,72 @@ Element home_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& 
     auto const* entry = home::selected_entry(launcher);
     auto out = div().id("home-content").flex_col().gap(20).w_full();
     if (!entry) {
-        return std::move(out).child(std::move(top)).child(blocks_play::home_overview(launcher, handle, &window));
+        out = std::move(out).child(std::move(top));
+        if (look.borrowed.overview) out = std::move(out).child(std::move(*look.borrowed.overview));
+        return out;
     }
-    detail::Look look{launcher, handle, window, false, palette};
-    auto parts = detail::tab_parts(look, shown, entry->home);
+    auto parts = tab_parts(look, shown, entry->home);
     if (parts.toolbar) top = std::move(top).child(std::move(*parts.toolbar).flex_shrink_0().ml(ui::Length{}));
     out = std::move(out).child(std::move(top));
     if (parts.content) out = std::move(out).child(std::move(*parts.content));
     // The console sizes its lines box and brings its end into view by the strip and the
     // console together.
-    if (shown == HomeTab::Console) out = std::move(out).on_layout(glass_ui::record_bounds(launcher.console.tabs_box));
+    if (shown == HomeTab::Console) out = std::move(out).on_layout(glass_ui::record_bounds(look.tabs.console.tabs_box));
     return out;
 }
 
+}  // namespace varneth::instance_tabs::detail
+
+namespace varneth::instance_tabs {
+
+using ui::div;
+using ui::Element;
+
 Element home_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    // Pictures the tab store let go are drawn no more: their textures go with the next frame.
-    for (auto const& picture : launcher.tab_pictures.take_dropped()) window.release_image(picture->id);
-    launcher.console.last_tabs_box = std::exchange(*launcher.console.tabs_box, std::nullopt);
+    // The page's update before the tabs are drawn: pictures the tab store let go are
+    // drawn no more (their textures go with the next frame), the console's last layout
+    // is taken, and, after the play panel, every listed tab's list is read when it isn't.
+    launcher.tabs.update([&](TabsState& tabs) {
+        for (auto const& picture : tabs.tab_pictures.take_dropped()) window.release_image(picture->id);
+        tabs.console.last_tabs_box = std::exchange(*tabs.console.tabs_box, std::nullopt);
+    });
     // Blocks: the instance's overview moves under the tabs, as their Overview tab.
     auto page = blocks_play::render_home(launcher, handle, &window, launcher.palette.glass);
+    load_tabs(launcher);
+    auto items = home_tab_entries(launcher, launcher.tabs.read());
     // Without its version an instance still has what it made: its worlds, packs,
     // screenshots and log stay under the notice that says the version is missing. A
     // fresh one, which has nothing yet, is the notice alone.
-    if (!blocks_play::home_facts(launcher) && !detail::holds_content(launcher, home_tab_entries(launcher))) return page;
-    auto tabs = launcher.palette.glass ? home_content_tabs(launcher, handle, window) : home_tabs(launcher, handle, window);
+    if (!blocks_play::home_facts(launcher) && !detail::holds_content(launcher, launcher.tabs.read(), items)) return page;
+    bool glass = launcher.palette.glass;
+    auto shown = detail::shown_tab(items, static_cast<HomeTab>(launcher.home_tab), glass);
+    // What the shown tab draws of other parts of the window is made first, as their
+    // functions change the launcher while they build; then the tab's own state settles.
+    detail::Borrowed borrowed;
+    bool selected = home::selected_entry(launcher) != nullptr;
+    if (!glass && (shown == HomeTab::Overview || !selected)) borrowed.overview = blocks_play::home_overview(launcher, handle, &window);
+    if (selected && shown == HomeTab::Mods) {
+        detail::borrow_mods_fields(launcher, window, borrowed);
+        auto const& mods = launcher.tabs.read().instance_mods;
+        // The rows, and the glass tab's facts, are there only once a read listed mods.
+        bool listed = mods.loaded && !mods.mods.empty();
+        if (!glass || listed) borrowed.facts = native_facts(launcher);
+        if (listed) detail::borrow_routes(launcher, handle, borrowed);
+        launcher.tabs.update([&](TabsState& tabs) { detail::settle_mods_filter(tabs, launcher); });
+    }
+    if (selected && shown == HomeTab::Multiplayer) detail::borrow_servers_fields(launcher, window, borrowed);
+    if (selected && shown == HomeTab::Console) {
+        detail::borrow_log_fields(launcher, window, borrowed);
+        launcher.tabs.update([&](TabsState& tabs) { detail::settle_console(tabs, launcher, window); });
+    }
+    PictureAsks asks;
+    Launcher const& shared = launcher;
+    detail::Look look{shared, launcher.tabs.read(), handle, window, glass, launcher.palette, asks, borrowed};
+    auto tabs = glass ? detail::home_content_tabs(look, items) : detail::home_tabs(look, items);
+    // After the tabs are built: the pictures they asked for are decoded when missing.
+    auto answers = launcher.aux_sender();
+    for (auto const& [url, size] : asks.mod_images) launcher::cached_picture(launcher, url, size);
+    launcher.tabs.update([&](TabsState& state) { start_asked_pictures(state, answers, std::move(asks)); });
     auto column = div().flex_col().gap(24).w_full().child(std::move(page));
     // The selected instance's Mod build panel sits between the play panel and its tabs.
     if (auto panel = native_panel::build_mode_panel(launcher, handle)) column = std::move(column).child(std::move(*panel));

@@ -2,9 +2,12 @@
 // its counts (`home_tab_entries`), and the worlds, saved servers, resource packs,
 // shaders, screenshots and log tabs over the same services the terminal's `worlds`,
 // `packs`, `screenshots` and `multiplayer` use. `home_page` is the Home page with the
-// tabs under it. Every read and change of a file runs on a worker thread of its own;
-// its answer comes back as a window task that checks it is still current
-// (`tab_state`). Controls change the `Launcher` through its weak handle.
+// tabs under it. The tabs' state is the launcher's `tabs` entity (`tabs_state.hpp`):
+// their operations take it alone, their views only read it (and the shared records)
+// and ask for the pictures they draw, which `home_page` starts once they are built.
+// Every read and change of a file runs on a worker thread of its own; its answer comes
+// back as a window task that checks it is still current (`tab_state`). Controls reach
+// the state through the launcher's weak handle.
 // Thread rule: the UI thread, during a frame and in the controls' handlers.
 #pragma once
 
@@ -28,65 +31,100 @@
 namespace varneth::instance_tabs {
 
 using launcher::Launcher;
+using tab_state::TabsState;
 using LauncherHandle = ui::WeakEntity<Launcher>;
 namespace fs = std::filesystem;
 using glass_ui::HomeTab;
+
+// The channel the tabs' workers answer on: each answer is applied to the tabs' state
+// on the UI thread.
+using Answers = launcher::Sender<launcher::AuxMessage>;
+
+// The pictures a frame's tabs draw, asked of the tab picture store while the frame is
+// built; `start_asked_pictures` marks those held as used and starts decoding the rest.
+struct PictureAsks {
+    struct Ask {
+        picture_store::PictureKey key;
+        std::function<picture_store::Picture()> decode;
+    };
+    std::vector<Ask> asks;
+    // The mods page's pictures (address, size) the installed mods' rows draw: the
+    // update asks that page's store for each, which fetches those it lacks.
+    std::vector<std::pair<std::string, std::uint32_t>> mod_images;
+};
 
 // The tabs of the selected instance, in order: Overview; Installed mods (a Varneth
 // instance, or a Java one with a loader); Worlds, Saved servers, Resource packs and
 // Shaders; Screenshots (always in the glass look, only when there is one in the
 // blocks look); the log (while a game runs or the console or the game's last log holds
-// lines). Keeps every listed tab's list loaded for that instance on the way. None but
-// Overview without instances.
-std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher);
+// lines). None but Overview without instances.
+std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher const& launcher, TabsState const& tabs);
+// The Home page's update before its tabs are drawn: every listed tab's list bound to
+// the selected instance and its read started when it isn't read.
+void load_tabs(Launcher& launcher);
 
 // Keep each list bound to the game folder and start its read when it isn't read.
-void ensure_worlds_loaded(Launcher& launcher, fs::path const& game_folder);
-void ensure_packs_loaded(Launcher& launcher, fs::path const& game_folder);
-void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool java);
-void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder);
-void ensure_screenshots_loaded(Launcher& launcher, fs::path const& game_folder);
-void ensure_log_loaded(Launcher& launcher, fs::path const& game_folder);
+void ensure_worlds_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder);
+void ensure_packs_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder);
+// `content_busy`: the mods page's install, update or removal runs.
+void ensure_mods_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder, bool java, bool content_busy);
+// The launcher's official server joins the list once, before its first read.
+void ensure_servers_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder, releases::Links links);
+void ensure_screenshots_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder);
+// Looks again every few seconds from `now`.
+void ensure_log_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder, ui::TimePoint now);
 // The folder whose log the console shows: that of the game started from the window
 // last, else the selected instance's.
 fs::path console_folder(Launcher const& launcher, fs::path const& selected_folder);
 
+// What the mods tab's changes read of the shared records: whether an instance is
+// selected, whether it is a Minecraft: Java Edition one, and whether the player allowed
+// native mods.
+struct ModsTarget {
+    bool selected = false;
+    bool java = false;
+    bool native_allowed = false;
+};
+ModsTarget mods_target(Launcher const& launcher);
+
 // One world change at a time, off the UI thread; nothing while another runs.
-void start_world_action(Launcher& launcher, tab_state::WorldAction action, worlds::World world);
+void start_world_action(TabsState& tabs, Answers const& answers, tab_state::WorldAction action, worlds::World world);
 // Turns an installed mod of the selected instance on or off, off the UI thread; nothing
-// while another switch runs.
-void switch_installed_mod(Launcher& launcher, tab_state::InstalledMod mod);
+// while another switch runs. Native code switched on for the first time is not
+// switched: the permission question to ask is returned instead.
+std::optional<launcher::permission::EnableMod> switch_installed_mod(TabsState& tabs, Answers const& answers,
+                                                                    ModsTarget const& target, tab_state::InstalledMod mod);
 // Takes an installed mod out of the selected instance, off the UI thread, under the
 // instance's install lock; nothing while a switch or another removal runs.
-void start_mod_removal(Launcher& launcher, tab_state::InstalledMod mod);
+void start_mod_removal(TabsState& tabs, Answers const& answers, ModsTarget const& target, tab_state::InstalledMod mod);
 // Forgets every listed mod whose file is gone, off the UI thread, under the instance's
 // install lock; nothing while a switch or a removal runs.
-void remove_missing_mods(Launcher& launcher);
+void remove_missing_mods(TabsState& tabs, Answers const& answers);
 // Leaves a native mod out of the selected instance's game (its file stays), off the UI
 // thread, under the instance's install lock; nothing while another mod change runs.
-void switch_off_left_out(Launcher& launcher, tab_state::InstalledMod mod);
+void switch_off_left_out(TabsState& tabs, Answers const& answers, ModsTarget const& target, tab_state::InstalledMod mod);
 // A pack switched, moved to the trash (an enabled one is switched off first), or files
 // copied in as packs; off the UI thread, nothing while another pack change runs.
-void toggle_pack(Launcher& launcher, packs::InstancePack pack);
-void start_pack_trash(Launcher& launcher, packs::InstancePack pack);
-void add_pack_files(Launcher& launcher, std::vector<fs::path> files);
+void toggle_pack(TabsState& tabs, Answers const& answers, packs::InstancePack pack);
+void start_pack_trash(TabsState& tabs, Answers const& answers, packs::InstancePack pack);
+void add_pack_files(TabsState& tabs, Answers const& answers, std::vector<fs::path> files);
 // The desktop's chooser for several files, confirmed with "Add"; `chosen` gets them on
 // the UI thread, and nothing happens when the chooser is cancelled or fails.
 void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::vector<fs::path>)> chosen);
 // Copies dropped data packs into the world, stopping at the first refusal, or moves one
 // of its packs to the trash; off the UI thread, one world change at a time.
-void add_world_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files);
-void start_datapack_trash(Launcher& launcher, fs::path world, worlds::DataPack pack);
+void add_world_datapacks(TabsState& tabs, Answers const& answers, fs::path world, std::vector<fs::path> files);
+void start_datapack_trash(TabsState& tabs, Answers const& answers, fs::path world, worlds::DataPack pack);
 // Asks each listed server for its player count once per instance, off the UI thread.
-void start_status_checks(Launcher& launcher);
-void remove_saved_server(Launcher& launcher, std::size_t index, tab_state::SavedServer server);
-// Uploads the game's live output, else its last log, cleaned first; deletes the shared
-// paste again. One at a time, off the UI thread.
-void share_log(Launcher& launcher, fs::path const& game_folder);
-void unshare_log(Launcher& launcher);
+void start_status_checks(TabsState& tabs, Answers const& answers);
+void remove_saved_server(TabsState& tabs, std::size_t index, tab_state::SavedServer server);
+// Uploads the game's live output (`launch_log`), else its last log, cleaned first;
+// deletes the shared paste again. One at a time, off the UI thread.
+void share_log(TabsState& tabs, Answers const& answers, fs::path const& game_folder, std::deque<std::string> const& launch_log);
+void unshare_log(TabsState& tabs, Answers const& answers);
 // The pointer entered (or left) a list row: `hovered_row` names the row it is on; a
 // row left after another took its place leaves the other one named.
-void track_row_hover(Launcher& launcher, std::string const& row_id, bool hovered);
+void track_row_hover(TabsState& tabs, std::string const& row_id, bool hovered);
 // Play with a world opened or a server joined; the request is dropped when Play didn't start.
 void join_through_play(Launcher& launcher, std::string kind, std::string value);
 
@@ -118,7 +156,7 @@ std::map<std::string, std::string> fetch_modrinth_icons(std::vector<std::string>
 // UI thread, for the ids neither known nor asked for in this run (each is marked asked
 // first, answered or not). The answer is added and the whole map written; a failed
 // request changes nothing.
-void request_project_icons(Launcher& launcher, std::vector<std::string> const& ids);
+void request_project_icons(TabsState& tabs, Answers const& answers, std::vector<std::string> const& ids);
 
 // ---- Status of an installed mod ----
 
@@ -146,6 +184,8 @@ struct NativeFacts {
     // fixed status, which says it for every native mod.
     std::optional<std::vector<std::string>> needs_build{};
 };
+// Worked out by the Home page before the mods tab draws: the native panel's functions
+// it asks keep their caches up to date as they answer.
 NativeFacts native_facts(Launcher& launcher);
 // The row's status, the first that applies: "File missing", "Off", "Failed" (its
 // package can't be used), "Ready" (no native code); for a native mod "Left out" (with
@@ -162,20 +202,22 @@ std::string mod_source_line(tab_state::InstalledMod const& mod, bool with_file);
 // ---- Pictures ----
 
 // A file's picture, or encoded bytes' (known by `key`), scaled to fit `side` device
-// pixels, from the launcher's tab picture store; null while it is decoded on a worker
-// (started here) and for one that can't be read.
-picture_store::Picture file_picture(Launcher& launcher, fs::path const& file, std::uint32_t side);
+// pixels, from the tab picture store; null while it is decoded and for one that can't
+// be read. Each asks for its picture in `asks`.
+picture_store::Picture file_picture(TabsState const& tabs, PictureAsks& asks, fs::path const& file, std::uint32_t side);
 // The file's picture filling `width` × `height` device px exactly, cropped to that shape.
-picture_store::Picture file_cover_picture(Launcher& launcher, fs::path const& file, std::uint32_t width, std::uint32_t height);
+picture_store::Picture file_cover_picture(TabsState const& tabs, PictureAsks& asks, fs::path const& file, std::uint32_t width,
+                                          std::uint32_t height);
 // The file's soft backdrop: its centre blurred past recognition, 288 × 162 px whatever
 // its size, so a shot shows what it was without showing what it holds.
-picture_store::Picture file_backdrop_picture(Launcher& launcher, fs::path const& file);
-picture_store::Picture bytes_picture(Launcher& launcher, std::string const& key, std::string const& bytes, std::uint32_t side);
+picture_store::Picture file_backdrop_picture(TabsState const& tabs, PictureAsks& asks, fs::path const& file);
+picture_store::Picture bytes_picture(TabsState const& tabs, PictureAsks& asks, std::string const& key, std::string const& bytes,
+                                     std::uint32_t side);
+// After a frame's tabs are built: the asked pictures the store holds are now used, the
+// others' decoding starts on workers (three at a time), each drawn the frame after.
+void start_asked_pictures(TabsState& tabs, Answers const& answers, PictureAsks asks);
 
 // The Home page and under it the tab strip and the chosen tab's content.
 ui::Element home_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
-// The glass strip and content; the blocks strip, toolbar and content.
-ui::Element home_content_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
-ui::Element home_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
 
 }  // namespace varneth::instance_tabs

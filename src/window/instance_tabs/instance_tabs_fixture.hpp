@@ -131,6 +131,7 @@ struct Tabs {
     }
     ~Tabs() { ::unsetenv("VARNETH_LAUNCHER_TRASH"); }
     launcher::Launcher const& state() { return launcher->read(); }
+    tab_state::TabsState const& tab() { return launcher->read().tabs.read(); }
     // Adds a Fabric instance "Fabric" over `folder` and selects it.
     void select_fabric(fs::path const& folder) {
         launcher->update([&](launcher::Launcher& l) {
@@ -175,9 +176,28 @@ struct Tabs {
     bool read_all() {
         return settle([&] {
             auto const& l = state();
-            return l.worlds.loaded && l.packs.loaded && l.saved_servers.loaded && l.screenshots.screenshots_loaded &&
-                   !l.console.log.lines.empty() && launcher::known_native_status(l.native) != 255;
+            return l.tabs.read().worlds.loaded && l.tabs.read().packs.loaded && l.tabs.read().saved_servers.loaded && l.tabs.read().screenshots.screenshots_loaded &&
+                   !l.tabs.read().console.log.lines.empty() && launcher::known_native_status(l.native) != 255;
         });
+    }
+};
+
+// The channel the tabs' workers answer on, its answers applied to a tabs' state of the
+// test's own as the window's drain applies them to the window's.
+struct TabsAnswers {
+    std::shared_ptr<launcher::Channel<launcher::AuxMessage>> channel = std::make_shared<launcher::Channel<launcher::AuxMessage>>();
+    Answers sender() const { return Answers(channel); }
+    // Applies the answers that came until the condition holds; a set-up guard, not a timing check.
+    template <class Condition>
+    bool settle(tab_state::TabsState& state, Condition condition) {
+        for (int i = 0; i < 4'000; ++i) {
+            for (auto& message : channel->drain()) {
+                if (auto* task = std::get_if<launcher::TabsTask>(&message); task && task->apply) task->apply(state);
+            }
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
     }
 };
 

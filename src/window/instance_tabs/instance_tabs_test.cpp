@@ -105,10 +105,10 @@ TEST(InstanceTabs, WhichTabsAnInstanceHas) {
             l.instances.push_back(entry);
             l.settings.instance = "java";
         });
-        ASSERT_TRUE(tabs.settle([&] { return tabs.state().screenshots.screenshots_loaded && tabs.state().worlds.loaded; }));
+        ASSERT_TRUE(tabs.settle([&] { return tabs.tab().screenshots.screenshots_loaded && tabs.tab().worlds.loaded; }));
         std::vector<HomeTab> kinds;
         tabs.launcher->update([&](launcher::Launcher& l) {
-            for (auto const& item : home_tab_entries(l)) kinds.push_back(item.kind);
+            for (auto const& item : home_tab_entries(l, l.tabs.read())) kinds.push_back(item.kind);
         });
         EXPECT_EQ(kinds, c.tabs);
     }
@@ -192,7 +192,7 @@ TEST(InstanceTabs, AnInstanceWithoutItsVersionStillShowsWhatItHas) {
             l.instances.push_back(instances::Instance{.id = "fresh", .name = "Fresh", .folder = fresh, .home = fresh});
             l.settings.instance = "fresh";
         });
-        ASSERT_TRUE(tabs.settle([&] { return tabs.state().worlds.loaded && tabs.state().screenshots.screenshots_loaded; }));
+        ASSERT_TRUE(tabs.settle([&] { return tabs.tab().worlds.loaded && tabs.tab().screenshots.screenshots_loaded; }));
         EXPECT_TRUE(tabs.shows_id("home-no-version"));
         EXPECT_FALSE(tabs.shows_id("home-tab-Worlds"));
     }
@@ -207,9 +207,9 @@ TEST(InstanceTabs, TheStartPageOpensTheWorldsTabAndBackUpWritesTheZip) {
         ASSERT_TRUE(tabs.read_all());
         EXPECT_TRUE(tabs.shows_id("worlds"));
         tabs.press(world_clicks(glass, "backup", 1, "second"));
-        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().worlds.working && tabs.tab().worlds.loaded; }));
         EXPECT_TRUE(tabs.shows("Second Wind backed up."));
-        EXPECT_TRUE(fs::exists(tabs.state().worlds.notice.backup.value()));
+        EXPECT_TRUE(fs::exists(tabs.tab().worlds.notice.backup.value()));
     }
 }
 
@@ -220,12 +220,12 @@ TEST(InstanceTabs, TheGlassWorldMenuOpensOnOneRowAtATime) {
     // "More" shows only on the row under the pointer.
     EXPECT_FALSE(tabs.shows_id("world-first-more"));
     tabs.hover("world-first");
-    EXPECT_EQ(tabs.state().hovered_row, "world-first");
+    EXPECT_EQ(tabs.tab().hovered_row, "world-first");
     EXPECT_FALSE(tabs.shows_id("world-second-more"));
     tabs.frame->click("world-first-more");
     EXPECT_EQ(open_on(), "world-menu:first");
     tabs.frame->click("world-menu-delete");
-    EXPECT_EQ(tabs.state().worlds.confirm_trash, "first");
+    EXPECT_EQ(tabs.tab().worlds.confirm_trash, "first");
     EXPECT_EQ(open_on(), "world-menu:first");
     // The More button closes its own menu; another row's opens unarmed.
     tabs.frame->click("world-first-more");
@@ -234,7 +234,7 @@ TEST(InstanceTabs, TheGlassWorldMenuOpensOnOneRowAtATime) {
     EXPECT_FALSE(tabs.shows_id("world-first-more"));
     tabs.frame->click("world-second-more");
     EXPECT_EQ(open_on(), "world-menu:second");
-    EXPECT_FALSE(tabs.state().worlds.confirm_trash);
+    EXPECT_FALSE(tabs.tab().worlds.confirm_trash);
     // The open menu keeps its button while the pointer is elsewhere, and its row its
     // outline; back under the pointer the row shows the hover fill instead.
     tabs.hover("world-first");
@@ -262,18 +262,20 @@ TEST(InstanceTabs, TheGlassWorldRowSaysWhatRunsAndKeepsItsHover) {
     ASSERT_TRUE(tabs.read_all());
     EXPECT_FALSE(tabs.shows_id("world-icon-first")) << "no world has a picture, so no row keeps a slot";
     tabs.launcher->update([](launcher::Launcher& l) {
-        track_row_hover(l, "world-first", true);
-        track_row_hover(l, "world-second", true);
-        track_row_hover(l, "world-first", false);
-        l.worlds.working = "first";
+        l.tabs.update([&](tab_state::TabsState& t) {
+            track_row_hover(t, "world-first", true);
+            track_row_hover(t, "world-second", true);
+            track_row_hover(t, "world-first", false);
+            t.worlds.working = "first";
+        });
     });
-    EXPECT_EQ(tabs.state().hovered_row, "world-second");
+    EXPECT_EQ(tabs.tab().hovered_row, "world-second");
     EXPECT_TRUE(tabs.shows("Working"));
     EXPECT_FALSE(tabs.shows_id("world-second-play")) << "no row plays while a world's change runs";
-    tabs.launcher->update([](launcher::Launcher& l) { l.worlds.working.reset(); });
+    tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.worlds.working.reset(); }); });
     tabs.root.write(tabs.game / "saves/second/icon.png", "png");
-    tabs.launcher->update([](launcher::Launcher& l) { l.worlds.loaded = false; });
-    ASSERT_TRUE(tabs.settle([&] { return tabs.state().worlds.loaded; }));
+    tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.worlds.loaded = false; }); });
+    ASSERT_TRUE(tabs.settle([&] { return tabs.tab().worlds.loaded; }));
     EXPECT_TRUE(tabs.shows_id("world-icon-first")) << "one picture gives every row its slot";
 }
 
@@ -282,7 +284,7 @@ TEST(InstanceTabs, TheGlassWorldRowSaysWhatRunsAndKeepsItsHover) {
 TEST(InstanceTabs, TheBlocksWorldRowsDimEveryButtonWhileAChangeRuns) {
     Tabs tabs(false, 2);
     ASSERT_TRUE(tabs.read_all());
-    tabs.launcher->update([](launcher::Launcher& l) { l.worlds.working = "first"; });
+    tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.worlds.working = "first"; }); });
     EXPECT_TRUE(tabs.shows("Working"));
     for (auto id : {"world-play-1", "world-backup-1", "world-copy-1", "world-delete-1", "world-packs-1", "world-folder-1"}) {
         SCOPED_TRACE(id);
@@ -298,14 +300,14 @@ TEST(InstanceTabs, AFarWorldIsBuiltOnlyWhileItsMenuIsOpen) {
     Tabs tabs(true, 2, 800);
     ASSERT_TRUE(tabs.read_all());
     for (int i = 10; i < 90; ++i) write_level(tabs.game / ("saves/w" + std::to_string(i)), "World " + std::to_string(i), 500);
-    tabs.launcher->update([](launcher::Launcher& l) { l.worlds.loaded = false; });
-    ASSERT_TRUE(tabs.settle([&] { return tabs.state().worlds.loaded && tabs.state().worlds.worlds.size() == 82; }));
-    auto first = "world-" + tabs.state().worlds.worlds.front().folder;
-    auto last = "world-" + tabs.state().worlds.worlds.back().folder;
+    tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.worlds.loaded = false; }); });
+    ASSERT_TRUE(tabs.settle([&] { return tabs.tab().worlds.loaded && tabs.tab().worlds.worlds.size() == 82; }));
+    auto first = "world-" + tabs.tab().worlds.worlds.front().folder;
+    auto last = "world-" + tabs.tab().worlds.worlds.back().folder;
     for (int i = 0; i < 4; ++i) tabs.frame->draw();
     EXPECT_TRUE(tabs.shows_id(first));
     EXPECT_FALSE(tabs.shows_id(last));
-    tabs.launcher->update([&](launcher::Launcher& l) { l.open_menu = "world-menu:" + l.worlds.worlds.back().folder; });
+    tabs.launcher->update([&](launcher::Launcher& l) { l.open_menu = "world-menu:" + l.tabs.read().worlds.worlds.back().folder; });
     tabs.frame->draw();
     EXPECT_TRUE(tabs.shows_id(last));
     EXPECT_TRUE(tabs.shows_id("world-menu"));
@@ -324,10 +326,10 @@ TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
         EXPECT_FALSE(tabs.state().pending_join);
         EXPECT_FALSE(tabs.state().launching);
         tabs.press(world_clicks(glass, "backup", 0, "first"));
-        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().worlds.working && tabs.tab().worlds.loaded; }));
         EXPECT_TRUE(tabs.shows("First Light backed up."));
         EXPECT_FALSE(tabs.shows_id("world-menu"));
-        auto zip = tabs.state().worlds.notice.backup.value();
+        auto zip = tabs.tab().worlds.notice.backup.value();
         EXPECT_TRUE(fs::exists(zip));
         EXPECT_EQ(zip.parent_path(), tabs.game / "backups");
         EXPECT_TRUE(tabs.shows_id("world-backups"));
@@ -346,12 +348,12 @@ TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
         for (auto const& c : cases) {
             SCOPED_TRACE(c.clicks.back());
             tabs.press(c.clicks);
-            ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && tabs.state().worlds.loaded; }));
-            EXPECT_EQ(tabs.state().worlds.notice, tab_state::Notice::error(refusal));
+            ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().worlds.working && tabs.tab().worlds.loaded; }));
+            EXPECT_EQ(tabs.tab().worlds.notice, tab_state::Notice::error(refusal));
             EXPECT_TRUE(tabs.shows(refusal));
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(tabs.game / "backups"), fs::directory_iterator()), 1);
-        EXPECT_EQ(tabs.state().worlds.worlds.size(), 2u);
+        EXPECT_EQ(tabs.tab().worlds.worlds.size(), 2u);
         EXPECT_TRUE(fs::exists(tabs.game / "saves/first/level.dat"));
     }
 }
@@ -368,14 +370,14 @@ TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
             l.text_fields.by_id(14).set_text(" 127.0.0.3:9 ");
         });
         tabs.frame->click("server-save");
-        ASSERT_TRUE(tabs.settle([&] { return tabs.state().saved_servers.loaded; }));
-        EXPECT_FALSE(tabs.state().saved_servers.adding);
+        ASSERT_TRUE(tabs.settle([&] { return tabs.tab().saved_servers.loaded; }));
+        EXPECT_FALSE(tabs.tab().saved_servers.adding);
         EXPECT_TRUE(tabs.shows("127.0.0.3:9"));
         // Removing the first asks first; the hidden LAN entry keeps its place at the end.
         if (glass) tabs.hover("server-0");
         tabs.frame->click(glass ? "server-0-delete" : "server-delete-0");
         tabs.frame->click(glass ? "server-0-remove" : "server-remove-0");
-        ASSERT_TRUE(tabs.settle([&] { return tabs.state().saved_servers.loaded; }));
+        ASSERT_TRUE(tabs.settle([&] { return tabs.tab().saved_servers.loaded; }));
         auto saved = server_list::load_server_list(tabs.game).value();
         std::vector<std::string> names;
         for (auto const& entry : saved) {
@@ -389,8 +391,8 @@ TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
         tabs.frame->click("server-add");
         tabs.launcher->update([](launcher::Launcher& l) { l.text_fields.by_id(14).set_text("x.example"); });
         tabs.frame->click("server-save");
-        ASSERT_TRUE(tabs.state().saved_servers.notice);
-        EXPECT_TRUE(tabs.state().saved_servers.notice->starts_with("Could not read the server list: ")) << *tabs.state().saved_servers.notice;
+        ASSERT_TRUE(tabs.tab().saved_servers.notice);
+        EXPECT_TRUE(tabs.tab().saved_servers.notice->starts_with("Could not read the server list: ")) << *tabs.tab().saved_servers.notice;
         EXPECT_EQ(file_text(tabs.game / "servers.dat"), "not nbt");
         EXPECT_EQ(file_text(tabs.game / "servers.dat_old"), kept);
     }
@@ -415,14 +417,14 @@ TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
     ASSERT_TRUE(tabs.read_all());
     EXPECT_TRUE(tabs.shows("servers in "));
     EXPECT_FALSE(tabs.shows("1 server in "));
-    auto first = tabs.state().saved_servers.servers.at(0).address;
-    auto second = tabs.state().saved_servers.servers.at(1).address;
+    auto first = tabs.tab().saved_servers.servers.at(0).address;
+    auto second = tabs.tab().saved_servers.servers.at(1).address;
     // The fixture's addresses answer nothing: once the real pings are back, each
     // server's answer is set here, so the test does not hang on when they come.
-    ASSERT_TRUE(tabs.settle([&] { return tabs.state().saved_servers.pinging.empty(); }));
+    ASSERT_TRUE(tabs.settle([&] { return tabs.tab().saved_servers.pinging.empty(); }));
     tabs.launcher->update([&](launcher::Launcher& l) {
-        l.saved_servers.pings[first] = std::nullopt;
-        l.saved_servers.pings[second] = internet::PlayerCount{1, 20};
+        l.tabs.update([&](tab_state::TabsState& t) { t.saved_servers.pings[first] = std::nullopt; });
+        l.tabs.update([&](tab_state::TabsState& t) { t.saved_servers.pings[second] = internet::PlayerCount{1, 20}; });
     });
     // Each row's line tells the answer after the address (the drawn text keeps no middle dot).
     EXPECT_TRUE(tabs.shows(first + "  Offline"));
@@ -447,7 +449,7 @@ TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
     tabs.hover("server-1");
     tabs.frame->click("server-1-delete");
     EXPECT_TRUE(tabs.shows("Click again to remove"));
-    EXPECT_EQ(tabs.state().saved_servers.confirm_remove, 1u);
+    EXPECT_EQ(tabs.tab().saved_servers.confirm_remove, 1u);
     // The second click is a pill of its own in the danger ink, not a soft button.
     auto pill = tabs.frame->window.find("server-1-remove");
     ASSERT_TRUE(pill);
@@ -464,8 +466,8 @@ TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
     EXPECT_TRUE(danger_label);
 
     ASSERT_TRUE(server_list::save_server_list({}, tabs.game));
-    tabs.launcher->update([](launcher::Launcher& l) { l.saved_servers.loaded = false; });
-    ASSERT_TRUE(tabs.settle([&] { return tabs.state().saved_servers.loaded && tabs.state().saved_servers.servers.empty(); }));
+    tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.saved_servers.loaded = false; }); });
+    ASSERT_TRUE(tabs.settle([&] { return tabs.tab().saved_servers.loaded && tabs.tab().saved_servers.servers.empty(); }));
     EXPECT_TRUE(tabs.shows("No servers saved in this instance."));
 }
 
@@ -481,9 +483,9 @@ TEST(InstanceTabs, JoinAsksNoSignInWhenPlayStartsTheDeveloperGame) {
         l.installed_versions.push_back("developer-x");
     });
     ASSERT_TRUE(tabs.read_all());
-    ASSERT_TRUE(tabs.settle([&] { return tabs.state().saved_servers.pinging.empty(); }));
-    auto address = tabs.state().saved_servers.servers.at(0).address;
-    tabs.launcher->update([&](launcher::Launcher& l) { l.saved_servers.pings[address] = internet::PlayerCount{1, 20}; });
+    ASSERT_TRUE(tabs.settle([&] { return tabs.tab().saved_servers.pinging.empty(); }));
+    auto address = tabs.tab().saved_servers.servers.at(0).address;
+    tabs.launcher->update([&](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.saved_servers.pings[address] = internet::PlayerCount{1, 20}; }); });
     tabs.frame->draw();
     EXPECT_TRUE(home::resolve_play_target(tabs.state()));
     tabs.frame->click("server-0-join");
@@ -504,9 +506,9 @@ TEST(InstanceTabs, TheOfficialServerIsListedFirstOnce) {
             links.official_server = "127.0.0.4:9";
             l.links = links;
             // Read again, as a new window would.
-            auto generation = l.saved_servers.generation;
-            l.saved_servers = {};
-            l.saved_servers.generation = generation;
+            auto generation = l.tabs.read().saved_servers.generation;
+            l.tabs.update([&](tab_state::TabsState& t) { t.saved_servers = {}; });
+            l.tabs.update([&](tab_state::TabsState& t) { t.saved_servers.generation = generation; });
         });
         ASSERT_TRUE(tabs.read_all());
         auto rows = server_list::visible_servers(server_list::load_server_list(tabs.game).value());
@@ -523,7 +525,7 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 4);
         ASSERT_TRUE(tabs.read_all());
-        auto done = [&] { return !tabs.state().packs.working && tabs.state().packs.loaded; };
+        auto done = [&] { return !tabs.tab().packs.working && tabs.tab().packs.loaded; };
         // The glass row's controls are named after the row, the blocks ones by action and place.
         auto id = [&](std::string action) {
             return glass ? "pack-resource-Crisp-" + action : "pack-" + action + "-resource-0";
@@ -553,12 +555,12 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
         // The glass row shows its remove button while the pointer is on it.
         if (glass) tabs.hover("pack-resource-Crisp");
         tabs.frame->click(id("remove"));
-        EXPECT_TRUE(tabs.state().packs.confirm_trash) << "the first press arms the removal";
+        EXPECT_TRUE(tabs.tab().packs.confirm_trash) << "the first press arms the removal";
         tabs.frame->click(id("trash"));
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_TRUE(tabs.shows("Crisp moved to the trash."));
         EXPECT_FALSE(fs::exists(tabs.game / "resourcepacks/Crisp"));
-        EXPECT_TRUE(tabs.state().packs.resource_packs.empty());
+        EXPECT_TRUE(tabs.tab().packs.resource_packs.empty());
         // The glass tab with no pack left offers only Add pack….
         EXPECT_TRUE(tabs.shows_id("packs-add"));
         EXPECT_EQ(tabs.shows_id("packs-folder"), !glass);
@@ -575,18 +577,18 @@ TEST(InstanceTabs, InstalledModsListAndSwitchByTheirFiles) {
         tabs.root.write(folder / "mods/sodium.jar", "jar");
         tabs.root.write(folder / "mods/x.jar.disabled", "jar");
         tabs.select_fabric(folder);
-        ASSERT_TRUE(tabs.settle([&] { return tabs.state().instance_mods.loaded; }));
-        ASSERT_EQ(tabs.state().instance_mods.mods.size(), 2u);
+        ASSERT_TRUE(tabs.settle([&] { return tabs.tab().instance_mods.loaded; }));
+        ASSERT_EQ(tabs.tab().instance_mods.mods.size(), 2u);
         EXPECT_TRUE(tabs.shows("sodium"));
         // Where a jar came from: the glass line says it is a local file, the blocks one names it too.
         EXPECT_TRUE(tabs.shows("Local file"));
         EXPECT_EQ(tabs.shows("Local file  x.jar"), !glass);
-        EXPECT_FALSE(tabs.state().instance_mods.mods[1].enabled);
+        EXPECT_FALSE(tabs.tab().instance_mods.mods[1].enabled);
         tabs.frame->click("mod-switch-mods/x.jar");
-        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; }));
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; }));
         EXPECT_TRUE(tabs.shows("x is on."));
         EXPECT_TRUE(fs::exists(folder / "mods/x.jar"));
-        EXPECT_TRUE(tabs.state().instance_mods.mods[1].enabled);
+        EXPECT_TRUE(tabs.tab().instance_mods.mods[1].enabled);
     }
 }
 
@@ -601,7 +603,7 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
         auto folder = tabs.root.path() / "fabric-game";
         fs::create_directories(folder / "mods");
         tabs.select_fabric(folder);
-        auto mods_read = [&] { return tabs.state().instance_mods.loaded && tabs.state().instance_mods.instance == folder; };
+        auto mods_read = [&] { return tabs.tab().instance_mods.loaded && tabs.tab().instance_mods.instance == folder; };
         ASSERT_TRUE(tabs.settle(mods_read));
         EXPECT_TRUE(tabs.shows(glass ? "No mods in Fabric yet." : "No mods yet: Add mods finds some for this instance."));
         // Blocks: one panel titled by the loader, with its filter, under the strip whose
@@ -616,13 +618,15 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
         // A reading under way shows the names it came to and nothing else; a name of
         // an older reading is not added.
         tabs.launcher->update([](launcher::Launcher& l) {
-            auto& state = l.instance_mods;
-            state.loaded = false;
-            state.loading = true;
-            state.load_generation = ++state.generation;
-            tab_state::apply_read_name(state, state.load_generation, "Alpha Mod");
-            tab_state::apply_read_name(state, state.load_generation - 1, "Stale Mod");
-            tab_state::apply_read_name(state, state.load_generation, "Beta Mod");
+            l.tabs.update([](tab_state::TabsState& t) {
+                auto& state = t.instance_mods;
+                state.loaded = false;
+                state.loading = true;
+                state.load_generation = ++state.generation;
+                tab_state::apply_read_name(state, state.load_generation, "Alpha Mod");
+                tab_state::apply_read_name(state, state.load_generation - 1, "Stale Mod");
+                tab_state::apply_read_name(state, state.load_generation, "Beta Mod");
+            });
         });
         EXPECT_TRUE(tabs.shows("Reading the mods"));
         EXPECT_TRUE(tabs.shows("Alpha Mod"));
@@ -631,13 +635,13 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
         EXPECT_EQ(tabs.shows_id("field-12"), !glass);
 
         tabs.root.write(folder / "mods/Sodium.jar", "jar");
-        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loading = false; });
+        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loading = false; }); });
         ASSERT_TRUE(tabs.settle(mods_read));
         EXPECT_TRUE(tabs.shows(glass ? "1 mod in Fabric" : "Fabric mods"));
         tabs.root.write(folder / "mods/Lithium.jar", "jar");
         tabs.root.write(folder / "mods/sodium-extra.jar", "jar");
-        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loaded = false; });
-        ASSERT_TRUE(tabs.settle([&] { return mods_read() && tabs.state().instance_mods.mods.size() == 3; }));
+        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loaded = false; }); });
+        ASSERT_TRUE(tabs.settle([&] { return mods_read() && tabs.tab().instance_mods.mods.size() == 3; }));
         std::string title = glass ? "3 mods in Fabric" : "Fabric mods";
         EXPECT_TRUE(tabs.shows(title));
         EXPECT_TRUE(tabs.shows("Filter installed"));
@@ -666,11 +670,11 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
         // A trailing space keeps the query and the matches: the list keeps its layout.
         tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.by_id(12).set_text("lith"); });
         tabs.frame->draw();
-        auto memo = tabs.state().instance_mods.filter_memo;
+        auto memo = tabs.tab().instance_mods.filter_memo;
         EXPECT_EQ(memo, (std::pair<std::size_t, std::string>{1, "lith"}));
         tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.by_id(12).set_text("lith "); });
         tabs.frame->draw();
-        EXPECT_EQ(tabs.state().instance_mods.filter_memo, memo);
+        EXPECT_EQ(tabs.tab().instance_mods.filter_memo, memo);
 
         // One entry with a newer version known: "Update all (1)", gone while an install runs.
         tabs.launcher->update([&](launcher::Launcher& l) {
@@ -715,7 +719,7 @@ TEST(InstanceTabs, TheGlassModMenuRemovesOnTheSecondPressAndWaitsForAHeldLock) {
         l.instances.push_back(entry);
         l.settings.instance = "fabric";
     });
-    auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
+    auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
     ASSERT_TRUE(tabs.settle(mods_read));
     auto open_on = [&] { return tabs.state().open_menu.value_or(""); };
     auto press_remove_twice = [&] {
@@ -744,7 +748,7 @@ TEST(InstanceTabs, TheGlassModMenuRemovesOnTheSecondPressAndWaitsForAHeldLock) {
     EXPECT_TRUE(tabs.shows("Removed x."));
     EXPECT_FALSE(fs::exists(folder / "mods/x.jar.disabled"));
     EXPECT_TRUE(fs::exists(folder / "mods/sodium.jar"));
-    ASSERT_EQ(tabs.state().instance_mods.mods.size(), 1u);
+    ASSERT_EQ(tabs.tab().instance_mods.mods.size(), 1u);
 }
 
 // "Show file" closes the menu and hands the file to the desktop: with no file manager
@@ -766,8 +770,8 @@ TEST(InstanceTabs, TheGlassModMenuShowsTheFileOnDisk) {
         l.instances.push_back(entry);
         l.settings.instance = "fabric";
     });
-    ASSERT_TRUE(tabs.settle([&] { return tabs.state().instance_mods.loaded; }));
-    auto const mods = tabs.state().instance_mods.mods;
+    ASSERT_TRUE(tabs.settle([&] { return tabs.tab().instance_mods.loaded; }));
+    auto const mods = tabs.tab().instance_mods.mods;
     ASSERT_EQ(mods.size(), 2u);
     EXPECT_EQ(shown_mod_file(folder, mods[0]), folder / "mods/sodium.jar");
     EXPECT_EQ(shown_mod_file(folder, mods[1]), folder / "mods/x.jar.disabled");
@@ -801,22 +805,22 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
             made.file = std::move(file);
             return made;
         };
-        auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
+        auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
         ASSERT_TRUE(tabs.settle(mods_read));
         tabs.root.write(tabs.game / "varneth-mods/kept.vmod", "m");
         ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry("Gone", "varneth-mods/gone.vmod"),
                                                              entry("Kept", "varneth-mods/kept.vmod")}));
         // The tab read the folder when it was first drawn; this list comes after.
         tabs.launcher->update([](launcher::Launcher& l) {
-            l.instance_mods.loaded = false;
+            l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loaded = false; });
             auto source = static_cast<std::uint8_t>(mod_browser::SourceId::Modrinth);
             l.mods.findings[{source, "Gone"}] = "2.0";
             l.mods.findings[{source, "Kept"}] = "3.1";
             l.mods.installing_id = "elsewhere";
         });
         ASSERT_TRUE(tabs.settle(mods_read));
-        ASSERT_EQ(tabs.state().instance_mods.mods.size(), 2u);
-        ASSERT_TRUE(tabs.state().instance_mods.mods[0].missing);
+        ASSERT_EQ(tabs.tab().instance_mods.mods.size(), 2u);
+        ASSERT_TRUE(tabs.tab().instance_mods.mods[0].missing);
         EXPECT_TRUE(tabs.shows("Update 3.1"));
         EXPECT_FALSE(tabs.shows_id("mod-update-Gone"));
         auto pill = tabs.frame->window.find("mod-update-Kept").value();
@@ -832,7 +836,7 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         // The gone mod's Remove waits for that operation too.
         EXPECT_FLOAT_EQ(tabs.frame->window.find("mod-remove-missing-varneth-mods/gone.vmod")->style.opacity, 0.4f);
         tabs.frame->click("mod-remove-missing-varneth-mods/gone.vmod");
-        EXPECT_FALSE(tabs.state().instance_mods.working);
+        EXPECT_FALSE(tabs.tab().instance_mods.working);
         EXPECT_FALSE(tabs.shows("Remove it from the list?"));
         tabs.launcher->update([](launcher::Launcher& l) { l.mods.installing_id.reset(); });
         // The operation's end reads the list again.
@@ -859,7 +863,7 @@ TEST(InstanceTabs, AVarnethModsSwitchChangesTheModsList) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 1);
-        auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
+        auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
         ASSERT_TRUE(tabs.settle(mods_read));
         tabs.root.write(tabs.game / "varneth-mods/trail.vmod", "m");
         tabs.root.write(tabs.game / "varneth-mods.txt", "mod.trail:true\n");
@@ -867,16 +871,16 @@ TEST(InstanceTabs, AVarnethModsSwitchChangesTheModsList) {
         entry.project = entry.slug = entry.title = "Trail";
         entry.file = "varneth-mods/trail.vmod";
         ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry}));
-        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loaded = false; });
+        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loaded = false; }); });
         ASSERT_TRUE(tabs.settle(mods_read));
-        ASSERT_EQ(tabs.state().instance_mods.mods.size(), 1u);
-        EXPECT_TRUE(tabs.state().instance_mods.mods[0].enabled);
+        ASSERT_EQ(tabs.tab().instance_mods.mods.size(), 1u);
+        EXPECT_TRUE(tabs.tab().instance_mods.mods[0].enabled);
         tabs.frame->click("mod-switch-varneth-mods/trail.vmod");
-        ASSERT_TRUE(tabs.settle([&] { return mods_read() && !tabs.state().instance_mods.mods[0].enabled; }));
+        ASSERT_TRUE(tabs.settle([&] { return mods_read() && !tabs.tab().instance_mods.mods[0].enabled; }));
         EXPECT_EQ(file_text(tabs.game / "varneth-mods.txt"), "");
         EXPECT_TRUE(fs::exists(tabs.game / "varneth-mods/trail.vmod"));
         tabs.frame->click("mod-switch-varneth-mods/trail.vmod");
-        ASSERT_TRUE(tabs.settle([&] { return mods_read() && tabs.state().instance_mods.mods[0].enabled; }));
+        ASSERT_TRUE(tabs.settle([&] { return mods_read() && tabs.tab().instance_mods.mods[0].enabled; }));
         EXPECT_EQ(file_text(tabs.game / "varneth-mods.txt"), "mod.trail:true\n");
     }
 }
@@ -886,11 +890,11 @@ TEST(InstanceTabs, AVarnethModsSwitchChangesTheModsList) {
 // file out; a held install lock says to wait and keeps it.
 TEST(InstanceTabs, TheBlocksRowRemovesAnOwnPackageOnTheSecondPress) {
     Tabs tabs(false, 1);
-    auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
+    auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
     ASSERT_TRUE(tabs.settle(mods_read));
     // Put there by hand while the window is open: the next frames read the list again.
     tabs.root.write(tabs.game / "varneth-mods/loose.vmod", "m");
-    ASSERT_TRUE(tabs.settle([&] { return mods_read() && tabs.state().instance_mods.mods.size() == 1; }));
+    ASSERT_TRUE(tabs.settle([&] { return mods_read() && tabs.tab().instance_mods.mods.size() == 1; }));
     auto const id = "mod-remove-varneth-mods/loose.vmod";
     auto press_twice = [&] {
         tabs.frame->click(id);
@@ -909,7 +913,7 @@ TEST(InstanceTabs, TheBlocksRowRemovesAnOwnPackageOnTheSecondPress) {
     }
     press_twice();
     EXPECT_FALSE(fs::exists(tabs.game / "varneth-mods/loose.vmod"));
-    EXPECT_TRUE(tabs.state().instance_mods.mods.empty());
+    EXPECT_TRUE(tabs.tab().instance_mods.mods.empty());
 }
 
 // "Remove missing (2)" forgets both entries whose file is gone and keeps the rest; while
@@ -924,11 +928,11 @@ TEST(InstanceTabs, RemoveMissingForgetsTheGoneEntriesUnlessTheLockIsHeld) {
             made.file = "varneth-mods/" + title + ".vmod";
             return made;
         };
-        auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
+        auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
         ASSERT_TRUE(tabs.settle(mods_read));
         tabs.root.write(tabs.game / "varneth-mods/Kept.vmod", "m");
         ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry("Gone"), entry("Kept"), entry("Lost")}));
-        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loaded = false; });
+        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loaded = false; }); });
         ASSERT_TRUE(tabs.settle(mods_read));
         EXPECT_TRUE(tabs.shows("Remove missing (2)"));
         EXPECT_EQ(tabs.shows("Varneth mods"), !glass);
@@ -958,8 +962,8 @@ TEST(InstanceTabs, NineScreenshotsShowEightUntilAllAreAskedFor) {
         EXPECT_TRUE(tabs.shows_id("screenshots-folder"));
         EXPECT_FALSE(tabs.shows_id("screenshots-all")) << "two shots need no toggle";
         for (int i = 0; i < 7; ++i) tabs.root.write(tabs.game / ("screenshots/more-" + std::to_string(i) + ".png"), "png");
-        tabs.launcher->update([](launcher::Launcher& l) { l.screenshots.screenshots_loaded = false; });
-        ASSERT_TRUE(tabs.settle([&] { return tabs.state().screenshots.screenshots.size() == 9; }));
+        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.screenshots.screenshots_loaded = false; }); });
+        ASSERT_TRUE(tabs.settle([&] { return tabs.tab().screenshots.screenshots.size() == 9; }));
         EXPECT_TRUE(tabs.shows_id("screenshot-7"));
         EXPECT_FALSE(tabs.shows_id("screenshot-8"));
         EXPECT_TRUE(tabs.shows("Show all 9"));
@@ -967,23 +971,26 @@ TEST(InstanceTabs, NineScreenshotsShowEightUntilAllAreAskedFor) {
         EXPECT_TRUE(tabs.shows_id("screenshot-8"));
         EXPECT_TRUE(tabs.shows("Show fewer"));
         tabs.frame->click("screenshot-8");
-        EXPECT_EQ(tabs.state().screenshots.index, 8u);
+        EXPECT_EQ(tabs.tab().screenshots.index, 8u);
 
         // Shots removed outside the launcher: the open viewer moves to the new last one, and
         // closes once none is left.
         for (int i = 0; i < 7; ++i) fs::remove(tabs.game / ("screenshots/more-" + std::to_string(i) + ".png"));
-        tabs.launcher->update([](launcher::Launcher& l) { l.screenshots.screenshots_loaded = false; });
-        ASSERT_TRUE(tabs.settle([&] { return tabs.state().screenshots.screenshots_loaded; }));
-        EXPECT_EQ(tabs.state().screenshots.screenshots.size(), 2u);
-        EXPECT_EQ(tabs.state().screenshots.index, 1u);
+        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.screenshots.screenshots_loaded = false; }); });
+        ASSERT_TRUE(tabs.settle([&] { return tabs.tab().screenshots.screenshots_loaded; }));
+        EXPECT_EQ(tabs.tab().screenshots.screenshots.size(), 2u);
+        EXPECT_EQ(tabs.tab().screenshots.index, 1u);
         fs::remove_all(tabs.game / "screenshots");
-        tabs.launcher->update([](launcher::Launcher& l) { l.screenshots.screenshots_loaded = false; });
-        ASSERT_TRUE(tabs.settle([&] { return tabs.state().screenshots.screenshots_loaded; }));
-        EXPECT_FALSE(tabs.state().screenshots.index);
+        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.screenshots.screenshots_loaded = false; }); });
+        ASSERT_TRUE(tabs.settle([&] { return tabs.tab().screenshots.screenshots_loaded; }));
+        EXPECT_FALSE(tabs.tab().screenshots.index);
         // Another instance's folder starts afresh: eight at most again.
-        EXPECT_TRUE(tabs.state().screenshots.show_all);
-        tabs.launcher->update([&](launcher::Launcher& l) { ensure_screenshots_loaded(l, tabs.root.path() / "other-game"); });
-        EXPECT_FALSE(tabs.state().screenshots.show_all);
+        EXPECT_TRUE(tabs.tab().screenshots.show_all);
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            auto answers = l.aux_sender();
+            l.tabs.update([&](tab_state::TabsState& t) { ensure_screenshots_loaded(t, answers, tabs.root.path() / "other-game"); });
+        });
+        EXPECT_FALSE(tabs.tab().screenshots.show_all);
     }
 }
 
@@ -992,11 +999,11 @@ TEST(InstanceTabs, TheGlassScreenshotsBlurForOthersToSee) {
     Tabs tabs(true, 6);
     ASSERT_TRUE(tabs.read_all());
     ASSERT_TRUE(tabs.shows_id("shots-privacy"));
-    EXPECT_FALSE(tabs.state().screenshots_blurred);
+    EXPECT_FALSE(tabs.tab().screenshots_blurred);
     tabs.frame->click("shots-privacy");
-    EXPECT_TRUE(tabs.state().screenshots_blurred);
+    EXPECT_TRUE(tabs.tab().screenshots_blurred);
     tabs.frame->click("shots-privacy");
-    EXPECT_FALSE(tabs.state().screenshots_blurred);
+    EXPECT_FALSE(tabs.tab().screenshots_blurred);
     EXPECT_TRUE(tabs.shows_id("screenshots-folder"));
 }
 
@@ -1007,20 +1014,20 @@ TEST(InstanceTabs, BlocksPackControlsAreNamedByTheirRow) {
     ASSERT_TRUE(tabs.read_all());
     tabs.root.write(tabs.game / "resourcepacks/Zesty/pack.mcmeta", R"({"pack":{"pack_format":34,"description":"Bright"}})");
     tabs.root.write(tabs.game / "shaderpacks/Soft Shadows.zip", "zip");
-    tabs.launcher->update([](launcher::Launcher& l) { l.packs.loaded = false; });
+    tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.packs.loaded = false; }); });
     ASSERT_TRUE(tabs.read_all());
-    ASSERT_EQ(tabs.state().packs.resource_packs.size(), 2u);
-    auto second = tabs.state().packs.resource_packs[1].name;
+    ASSERT_EQ(tabs.tab().packs.resource_packs.size(), 2u);
+    auto second = tabs.tab().packs.resource_packs[1].name;
     for (auto const* id : {"pack-toggle-resource-0", "pack-remove-resource-1", "pack-toggle-shader-0"}) {
         EXPECT_TRUE(tabs.shows_id(id)) << id;
     }
     EXPECT_FALSE(tabs.shows_id("pack-toggle-resource-crisp"));
     tabs.frame->click("pack-toggle-resource-1");
-    ASSERT_TRUE(tabs.settle([&] { return !tabs.state().packs.working && tabs.state().packs.loaded; }));
+    ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().packs.working && tabs.tab().packs.loaded; }));
     EXPECT_TRUE(tabs.shows(second + " is on."));
     tabs.frame->click("pack-remove-resource-1");
-    ASSERT_TRUE(tabs.state().packs.confirm_trash);
-    EXPECT_EQ(tabs.state().packs.confirm_trash->second, tabs.state().packs.resource_packs[1].file_name);
+    ASSERT_TRUE(tabs.tab().packs.confirm_trash);
+    EXPECT_EQ(tabs.tab().packs.confirm_trash->second, tabs.tab().packs.resource_packs[1].file_name);
     EXPECT_TRUE(tabs.shows_id("pack-keep-resource-1"));
     EXPECT_TRUE(tabs.shows_id("pack-trash-resource-1"));
 }
@@ -1041,14 +1048,14 @@ TEST(InstanceTabs, AShaderPackForAnotherShaderApiSaysItDoesntRun) {
         // The game's answer may arrive after a read; each read that finished without it
         // is read again.
         ASSERT_TRUE(tabs.settle([&] {
-            auto const& packs = tabs.state().packs;
+            auto const& packs = tabs.tab().packs;
             bool told = std::any_of(packs.shader_packs.begin(), packs.shader_packs.end(), [](auto const& p) { return p.problem.has_value(); });
-            if (packs.loaded && !told) tabs.launcher->update([](launcher::Launcher& l) { l.packs.loaded = false; });
+            if (packs.loaded && !told) tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.packs.loaded = false; }); });
             return told;
         }));
-        auto future = std::find_if(tabs.state().packs.shader_packs.begin(), tabs.state().packs.shader_packs.end(),
+        auto future = std::find_if(tabs.tab().packs.shader_packs.begin(), tabs.tab().packs.shader_packs.end(),
                                    [](auto const& p) { return p.file_name == "Future"; });
-        ASSERT_NE(future, tabs.state().packs.shader_packs.end());
+        ASSERT_NE(future, tabs.tab().packs.shader_packs.end());
         EXPECT_EQ(future->problem, "Made for shader API 0.9: this Varneth serves 0.2, 0.3.");
         EXPECT_TRUE(tabs.shows("Future|Doesn't run"));
         EXPECT_TRUE(tabs.shows("Made for shader API 0.9: this Varneth serves 0.2, 0.3."));
@@ -1066,11 +1073,11 @@ TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
                                 {"data/ores/tags/blocks/ores.json", "{}"}});
         auto text = tabs.root.write("notes.txt", "not a pack");
         auto world = tabs.game / "saves/first";
-        auto done = [&] { return !tabs.state().worlds.working; };
+        auto done = [&] { return !tabs.tab().worlds.working; };
         // The second file is refused; the first stays in.
         tabs.frame->window.dispatch(ui::FileDropEvent{tabs.frame->middle("world-drop-0"), {zip, text}});
         ASSERT_TRUE(tabs.settle(done));
-        EXPECT_EQ(tabs.state().worlds.datapacks_notice.text,
+        EXPECT_EQ(tabs.tab().worlds.datapacks_notice.text,
                   "notes.txt is not a data pack the game reads: it needs a pack.mcmeta and a data folder.");
         EXPECT_TRUE(fs::exists(world / "datapacks/Ores.zip"));
         EXPECT_TRUE(tabs.shows("More ores"));
@@ -1106,7 +1113,7 @@ TEST(InstanceTabs, APackDroppedOnThePacksTabIsAdded) {
         auto zip = tabs.root.path() / "Glow.zip";
         testing::make_zip(zip, {{"pack.mcmeta", R"({"pack":{"pack_format":46,"description":"Glow"}})"}});
         tabs.frame->window.dispatch(ui::FileDropEvent{tabs.frame->middle("packs"), {zip}});
-        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().packs.working; }));
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().packs.working; }));
         EXPECT_TRUE(fs::exists(tabs.game / "resourcepacks/Glow.zip"));
     }
 }
@@ -1126,11 +1133,11 @@ TEST(InstanceTabs, AddPackAndAddDataPackAskTheChooserForSeveralFiles) {
         EXPECT_FALSE(tabs.ops.choices[0].folders);
         EXPECT_TRUE(tabs.ops.choices[0].several);
         tabs.launcher->update([](launcher::Launcher& l) { l.handle_messages(); });
-        EXPECT_FALSE(tabs.state().packs.working);
+        EXPECT_FALSE(tabs.tab().packs.working);
 
         tabs.ops.chosen = std::vector<fs::path>{pack};
         tabs.frame->click("packs-add");
-        ASSERT_TRUE(tabs.settle([&] { return tabs.state().packs.loaded && tabs.state().packs.resource_packs.size() == 2; }));
+        ASSERT_TRUE(tabs.settle([&] { return tabs.tab().packs.loaded && tabs.tab().packs.resource_packs.size() == 2; }));
         EXPECT_TRUE(fs::exists(tabs.game / "resourcepacks/Glow.zip"));
         EXPECT_TRUE(tabs.shows(": turn it on below."));
 
@@ -1144,7 +1151,7 @@ TEST(InstanceTabs, AddPackAndAddDataPackAskTheChooserForSeveralFiles) {
         tabs.frame->click("world-packs-add");
         EXPECT_FALSE(tabs.ops.choices.back().folders);
         EXPECT_TRUE(tabs.ops.choices.back().several);
-        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().worlds.working && !tabs.state().worlds.datapacks.empty(); }));
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().worlds.working && !tabs.tab().worlds.datapacks.empty(); }));
         EXPECT_TRUE(fs::exists(tabs.game / "saves/first/datapacks/Ores.zip"));
         EXPECT_TRUE(tabs.shows("Added Ores.zip: the game turns it on when the world opens."));
     }
@@ -1158,7 +1165,7 @@ TEST(InstanceTabs, TheBlocksConsoleCountsItsLinesAndCopiesTheShownOnes) {
                                                    "[12:00:02] [Worker/ERROR]: Échec du chargement\n");
     auto clipboard = tabs.root.path() / "clipboard";
     tabs.root.env().set("VARNETH_LAUNCHER_CLIPBOARD", clipboard.string());
-    ASSERT_TRUE(tabs.settle([&] { return tabs.state().console.log.lines.size() == 3; }));
+    ASSERT_TRUE(tabs.settle([&] { return tabs.tab().console.log.lines.size() == 3; }));
     EXPECT_TRUE(tabs.shows("3 lines from the last run"));
     EXPECT_TRUE(tabs.shows_id("console-folder"));
     // Each word of the search, in any case and order, is somewhere in a kept line.
@@ -1187,7 +1194,7 @@ TEST(InstanceTabs, TheConsoleKeepsTheLogOfTheLastGameStarted) {
         auto fabric = tabs.root.path() / "fabric-home";
         tabs.root.write(fabric / "logs/latest.log", "[12:00:00] [main/INFO]: Fabric's own line\n");
         tabs.select_fabric(fabric);
-        ASSERT_TRUE(tabs.settle([&] { return tabs.state().console.log.lines.size() == 1 && tabs.shows("Fabric's own line"); }));
+        ASSERT_TRUE(tabs.settle([&] { return tabs.tab().console.log.lines.size() == 1 && tabs.shows("Fabric's own line"); }));
         // A game of the main instance ran: its log stays in the console.
         tabs.launcher->update([&](launcher::Launcher& l) { l.last_game_folder = tabs.game; });
         ASSERT_TRUE(tabs.settle([&] { return tabs.shows("Hello from the game"); }));
@@ -1236,7 +1243,7 @@ TEST(InstanceTabs, TheConsoleFollowsNewLinesUntilFollowIsOff) {
             tabs.frame->draw();
         };
         write(0, 200);
-        auto scroll = [&] { return tabs.state().console.scroll; };
+        auto scroll = [&] { return tabs.tab().console.scroll; };
         ASSERT_TRUE(tabs.shows_id("console-lines"));
         ASSERT_GT(scroll().max_offset().y, 0.0f);
         EXPECT_EQ(scroll().offset().y, -scroll().max_offset().y);
@@ -1244,23 +1251,23 @@ TEST(InstanceTabs, TheConsoleFollowsNewLinesUntilFollowIsOff) {
         EXPECT_EQ(scroll().offset().y, -scroll().max_offset().y) << "a new line follows";
 
         tabs.frame->click("console-follow");
-        EXPECT_FALSE(tabs.state().console.follow);
-        tabs.launcher->update([](launcher::Launcher& l) { l.console.scroll.set_offset({0, 0}); });
+        EXPECT_FALSE(tabs.tab().console.follow);
+        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.console.scroll.set_offset({0, 0}); }); });
         write(210, 230);
         EXPECT_EQ(scroll().offset().y, 0.0f) << "off, the box stays";
 
         tabs.frame->click("console-follow");
         tabs.frame->draw();
-        EXPECT_TRUE(tabs.state().console.follow);
+        EXPECT_TRUE(tabs.tab().console.follow);
         EXPECT_EQ(scroll().offset().y, -scroll().max_offset().y);
 
         // The wheel turned up over the lines lets Follow go, and the box stays where it
         // was taken; turned down, Follow stays as it is.
         auto middle = tabs.frame->middle("console-lines");
         tabs.frame->send(ui::ScrollWheelEvent{middle, {0, -1}, ui::WheelUnit::Lines, {}});
-        EXPECT_TRUE(tabs.state().console.follow);
+        EXPECT_TRUE(tabs.tab().console.follow);
         tabs.frame->send(ui::ScrollWheelEvent{middle, {0, 3}, ui::WheelUnit::Lines, {}});
-        EXPECT_FALSE(tabs.state().console.follow);
+        EXPECT_FALSE(tabs.tab().console.follow);
         auto left_at = scroll().offset().y;
         EXPECT_GT(left_at, -scroll().max_offset().y);
         write(230, 240);
@@ -1271,7 +1278,7 @@ TEST(InstanceTabs, TheConsoleFollowsNewLinesUntilFollowIsOff) {
 
         tabs.launcher->update([](launcher::Launcher& l) { l.launch_log.push_back("[main/WARN]: low memory"); });
         tabs.frame->click("console-level-Errors");
-        EXPECT_EQ(tabs.state().console.level, 2);
+        EXPECT_EQ(tabs.tab().console.level, 2);
         EXPECT_TRUE(tabs.shows("No line matches. Clear the search or pick All."));
         tabs.frame->click("console-level-Warnings");
         EXPECT_TRUE(tabs.shows("low memory"));
@@ -1301,7 +1308,7 @@ TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
                         "[12:00:00] [main/INFO]: Session ID is token:secret:uuid\n"
                         "[12:00:01] [main/INFO]: Loading " + (tabs.root.home() / "shots").string() + "\n");
         ASSERT_TRUE(tabs.read_all());
-        auto done = [&] { return !tabs.state().console.share.sending; };
+        auto done = [&] { return !tabs.tab().console.share.sending; };
 
         // The glass "Share log…" stands in the toolbar, between Copy and the folder.
         if (glass) {
@@ -1319,7 +1326,7 @@ TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
         }
         tabs.frame->click("console-share-yes");
         ASSERT_TRUE(tabs.settle(done));
-        ASSERT_FALSE(tabs.state().console.share.problem) << *tabs.state().console.share.problem;
+        ASSERT_FALSE(tabs.tab().console.share.problem) << *tabs.tab().console.share.problem;
         EXPECT_NE(uploaded.find("Loading ~/shots"), std::string::npos) << uploaded;
         EXPECT_EQ(uploaded.find("Session ID"), std::string::npos);
         EXPECT_TRUE(tabs.shows("Shared: https://mclo.gs/abc"));
@@ -1340,13 +1347,13 @@ TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
         tabs.frame->click("console-unshare");
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_EQ(authorization, "Bearer tok");
-        ASSERT_TRUE(tabs.state().console.share.problem);
+        ASSERT_TRUE(tabs.tab().console.share.problem);
         EXPECT_TRUE(tabs.shows_id("console-share-problem"));
         bool said = false;
         for (auto const& shown : tabs.frame->window.shown_texts()) {
             said = said || shown.text == "Impossible de supprimer le journal partagé. Son lien fonctionne toujours.";
             bool details = shown.near.ends_with("details");
-            EXPECT_EQ(shown.text == *tabs.state().console.share.problem, details) << shown.text << " in " << shown.near;
+            EXPECT_EQ(shown.text == *tabs.tab().console.share.problem, details) << shown.text << " in " << shown.near;
         }
         EXPECT_TRUE(said);
         i18n::set_language(i18n::english);
@@ -1354,7 +1361,7 @@ TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
         delete_status = 200;
         tabs.frame->click("console-unshare");
         ASSERT_TRUE(tabs.settle(done));
-        EXPECT_FALSE(tabs.state().console.share.shared);
+        EXPECT_FALSE(tabs.tab().console.share.shared);
         EXPECT_FALSE(tabs.shows_id("console-unshare"));
     }
 }
@@ -1409,9 +1416,9 @@ TEST(InstanceTabs, GlassServerRowsSayHowManyPlayOrThatTheServerIsOffline) {
     auto closed_address = "127.0.0.1:" + std::to_string(closed);
     ASSERT_TRUE(tabs.read_all());
     ASSERT_TRUE(server_list::save_server_list({server("Live", live_address), server("Gone", closed_address)}, tabs.game));
-    tabs.launcher->update([](launcher::Launcher& l) { l.saved_servers.loaded = false; });
+    tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.saved_servers.loaded = false; }); });
     ASSERT_TRUE(tabs.settle([&] {
-        auto const& state = tabs.state().saved_servers;
+        auto const& state = tabs.tab().saved_servers;
         return state.pings.contains(live_address) && state.pings.contains(closed_address);
     }));
     EXPECT_TRUE(tabs.shows("3 of 20"));

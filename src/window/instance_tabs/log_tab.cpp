@@ -64,15 +64,18 @@ bool search_words_match(std::string const& lowered_line, std::vector<std::string
 
 // "Share log…" asks first; it rests while there is nothing to share or a sending runs.
 Element share_log_button(Look const& look, bool has_lines) {
-    bool can_share = has_lines && !look.launcher.console.share.sending;
+    bool can_share = has_lines && !look.tabs.console.share.sending;
     auto service = std::string(internet::k_paste_service_name);
-    return look.button("console-share", "Share log…", false, !can_share, [](Launcher& l) { l.console.share.confirm = true; })
+    return look.button("console-share", "Share log…", false, !can_share, on_tabs([](TabsState& tabs) { tabs.console.share.confirm = true; }))
         .tooltip(glass_ui::Tip{std::string(tr("Uploads the log to ")) + service + std::string(tr(", after you confirm"))});
 }
 
 // "Upload": the glass look's accent button, the blocks look's strong one.
 Element upload_button(Look const& look, fs::path const& game_folder) {
-    auto upload = home::click_handler(look.handle, [game_folder](Launcher& l) { share_log(l, game_folder); });
+    auto upload = home::click_handler(look.handle, [game_folder](Launcher& l) {
+        auto answers = l.aux_sender();
+        l.tabs.update([&](TabsState& tabs) { share_log(tabs, answers, game_folder, l.launch_log); });
+    });
     if (!look.glass) return look.button("console-share-yes", "Upload", true).on_click(std::move(upload));
     return glass_ui::accent_button("console-share-yes", tr("Upload"), look.palette, 32, 10).on_click(std::move(upload));
 }
@@ -80,7 +83,7 @@ Element upload_button(Look const& look, fs::path const& game_folder) {
 // After "Share log…": the question, then the upload; the shared link can be copied,
 // opened and deleted again.
 Element log_sharing(Look const& look, fs::path const& game_folder) {
-    auto const& share = look.launcher.console.share;
+    auto const& share = look.tabs.console.share;
     auto service = std::string(internet::k_paste_service_name);
     auto column = div().id("console-sharing").flex_col().gap(look.glass ? 6 : 10).w_full();
     if (share.confirm) {
@@ -96,7 +99,7 @@ Element log_sharing(Look const& look, fs::path const& game_folder) {
         column = std::move(column).child(
             std::move(panel).id("console-share-confirm").flex_row().items_center()
                 .child(div().flex_1().min_w(0).child(std::move(text)))
-                .child(look.button("console-share-no", "Cancel", false, false, [](Launcher& l) { l.console.share.confirm = false; }))
+                .child(look.button("console-share-no", "Cancel", false, false, on_tabs([](TabsState& tabs) { tabs.console.share.confirm = false; })))
                 .child(upload_button(look, game_folder)));
     }
     if (share.sending) return std::move(column).child(look.caption(tr("Sending…")));
@@ -118,7 +121,7 @@ Element log_sharing(Look const& look, fs::path const& game_folder) {
                 }))
                 .child(look.button("console-link-open", "Open", false, false,
                                    [url](Launcher&) { best_effort(desktop::open_link(url)); }))
-                .child(look.button("console-unshare", "Delete it", false, false, unshare_log)));
+                .child(look.button("console-unshare", "Delete it", false, false, on_tabs(unshare_log))));
     }
     return column;
 }
@@ -144,26 +147,26 @@ std::vector<std::string const*> filter_console_lines(Lines const& all, int level
 
 // The lines the log shows: the game's live output, else its last log, kept by every
 // word of the search and, in the glass look, by the level chosen.
-std::vector<std::string const*> shown_log_lines(Launcher& launcher) {
-    int level = launcher.palette.glass ? launcher.console.level : 0;
-    auto const& search = launcher.text_fields.by_id(k_log_search_field).text;
+std::vector<std::string const*> shown_log_lines(Launcher const& launcher, TabsState const& tabs) {
+    int level = launcher.palette.glass ? tabs.console.level : 0;
+    auto search = launcher.text_fields.text(k_log_search_field);
     if (!launcher.launch_log.empty()) return filter_console_lines(launcher.launch_log, level, search);
-    return filter_console_lines(launcher.console.log.lines, level, search);
+    return filter_console_lines(tabs.console.log.lines, level, search);
 }
 
 // Copy takes the lines as shown; a shared link is forgotten, not deleted.
 void copy_shown_lines(Launcher& l) {
     std::string text;
-    for (auto const* line : shown_log_lines(l)) text += (text.empty() ? "" : "\n") + *line;
+    for (auto const* line : shown_log_lines(l, l.tabs.read())) text += (text.empty() ? "" : "\n") + *line;
     if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {text});
     // A shared link stays: it holds the only way to delete that public paste again.
-    l.console.share.problem.reset();
+    l.tabs.update([](TabsState& tabs) { tabs.console.share.problem.reset(); });
 }
 
 // The glass console's line when nothing is shown: why, and a retry after a failed read.
 Element empty_log_line(Look const& look, std::size_t held) {
     auto const& launcher = look.launcher;
-    auto const& tail = launcher.console.log;
+    auto const& tail = look.tabs.console.log;
     bool file_mode = !launcher.running_game && launcher.launch_log.empty();
     auto message = [&](std::string text) {
         return glass_ui::text(std::move(text), 12, FontWeight::Normal, 0.45f).id("console-empty");
@@ -172,11 +175,11 @@ Element empty_log_line(Look const& look, std::size_t held) {
     if (file_mode && tail.error) {
         return div().flex_col().gap(8).items_start()
             .child(message(i18n::tr_with("Could not read the last game log: {error}", {{"error", *tail.error}})))
-            .child(look.button("console-retry", "Retry", false, false, [](Launcher& l) {
-                auto generation = l.console.log.generation;
-                l.console.log = {};
-                l.console.log.generation = generation + 1;
-            }));
+            .child(look.button("console-retry", "Retry", false, false, on_tabs([](TabsState& tabs) {
+                auto generation = tabs.console.log.generation;
+                tabs.console.log = {};
+                tabs.console.log.generation = generation + 1;
+            })));
     }
     if (file_mode && tail.loading && !tail.loaded) return message(tr("Reading the last game log\u2026"));
     if (file_mode && tail.loaded) return message(tr("No game log yet. It shows here as soon as the game starts."));
@@ -189,7 +192,7 @@ Element empty_log_line(Look const& look, std::size_t held) {
 // Follow keeps the newest lines, lies in view with every tab. It is measured from the
 // last frame that showed the console (none: the height it had then); a height that
 // changed asks for another frame, which measures it again.
-float log_box_height(launcher::ConsoleState& console, float full, ui::ScrollHandle const& page, ui::Window& window,
+float log_box_height(tab_state::ConsoleState& console, float full, ui::ScrollHandle const& page, ui::Window& window,
                      std::optional<ui::Bounds> const& laid_out) {
     float height = console.box_height > 0 ? console.box_height : full;
     float view = page.bounds().size.height;
@@ -223,13 +226,14 @@ void reveal_log_end(ui::Window& window, glass_ui::BoundsCell const& tabs_box, ui
 }  // namespace
 
 Element log_content(Look const& look, fs::path const& game_folder) {
-    auto& launcher = look.launcher;
-    auto const& tail = launcher.console.log;
+    auto const& launcher = look.launcher;
+    auto const& console = look.tabs.console;
+    auto const& tail = console.log;
     bool file_mode = !launcher.running_game && launcher.launch_log.empty();
     auto held = launcher.launch_log.empty() ? tail.lines.size() : launcher.launch_log.size();
     bool has_lines = !launcher.launch_log.empty() || !tail.lines.empty();
     auto column = div().id("console").flex_col().gap(8).w_full();
-    auto search = launcher::text_input(launcher, k_log_search_field, tr("Search the log"), look.window, look.glass ? 220 : 260);
+    auto search = take_field(look.borrowed, k_log_search_field);
     auto count = std::to_string(held);
     auto caption = launcher.running_game ? i18n::tr_with("{count} lines, the game is running", {{"count", count}})
                    : look.glass && file_mode && held == 0 ? std::string(tr("Game log"))
@@ -238,10 +242,10 @@ Element log_content(Look const& look, fs::path const& game_folder) {
     column = std::move(column).child(widgets::page_note(look.caption(std::move(caption)).id("console-count"), look.palette));
     auto logs = game_folder / "logs";
     // Flipped, Follow forgets what it saw, so turning it on goes to the end at once.
-    auto flip_follow = home::click_handler(look.handle, [](Launcher& l) {
-        l.console.follow = !l.console.follow;
-        l.console.follow_marks.pushed = std::numeric_limits<std::uint64_t>::max();
-    });
+    auto flip_follow = home::click_handler(look.handle, on_tabs([](TabsState& tabs) {
+        tabs.console.follow = !tabs.console.follow;
+        tabs.console.follow_marks.pushed = std::numeric_limits<std::uint64_t>::max();
+    }));
     if (look.glass) {
         auto dim = [&](Element element) {
             return held == 0 ? std::move(element).opacity(0.4f).pointer_transparent() : std::move(element);
@@ -249,16 +253,18 @@ Element log_content(Look const& look, fs::path const& game_folder) {
         std::vector<widgets::SelectOption<std::uint8_t>> levels{
             {0, std::string(i18n::tr_key("All"))}, {1, std::string(i18n::tr_key("Warnings"))}, {2, std::string(i18n::tr_key("Errors"))}};
         auto handle = look.handle;
-        auto level = widgets::select<std::uint8_t>("console-level", levels, launcher.console.level, look.palette,
+        auto level = widgets::select<std::uint8_t>("console-level", levels, console.level, look.palette,
                                                    [handle](std::uint8_t const& value, ui::Window& window) {
                                                        best_effort(handle.update([&](Launcher& l) {
-                                                           l.console.level = value;
-                                                           l.console.follow_marks.pushed = std::numeric_limits<std::uint64_t>::max();
+                                                           l.tabs.update([&](TabsState& tabs) {
+                                                               tabs.console.level = value;
+                                                               tabs.console.follow_marks.pushed = std::numeric_limits<std::uint64_t>::max();
+                                                           });
                                                        }));
                                                        window.refresh();
                                                    });
         auto follow = div().id("console-follow").flex_row().items_center().gap(8).ml(8).cursor_pointer()
-            .child(glass_ui::switch_("console-follow-switch", launcher.console.follow, look.palette.accent.rgb,
+            .child(glass_ui::switch_("console-follow-switch", console.follow, look.palette.accent.rgb,
                                      look.palette.on_accent.rgb))
             .child(glass_ui::text(std::string(tr("Follow")), 14, FontWeight::Normal, 0.7f))
             .on_click(flip_follow);
@@ -281,7 +287,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
         column = std::move(column).child(std::move(tools));
     } else {
         auto follow = div().id("console-follow").flex_row().items_center().gap(8).cursor_pointer()
-            .child(widgets::toggle("console-follow-switch", launcher.console.follow, look.palette))
+            .child(widgets::toggle("console-follow-switch", console.follow, look.palette))
             .child(widgets::type_text("label").text_color(look.palette.ink().rgba()).child(ui::text(tr("Follow"))))
             .on_click(flip_follow);
         // The page is the sky itself, bright under a low sun or moon: Follow and the tools
@@ -302,33 +308,14 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                 look.danger(i18n::tr_with("Could not read the last game log: {error}", {{"error", *tail.error}})));
         }
     }
-    auto lines = shown_log_lines(launcher);
-    // Follow: new output, another search or another level brings the end into view.
-    std::uint64_t stamp = !file_mode ? launcher.console_count : tail.stamp ? tail.stamp->size : 0;
-    launcher::ConsoleState::FollowMarks now{stamp, held, std::string(base::trim_white_space(launcher.text_fields.by_id(k_log_search_field).text))};
-    auto& seen = launcher.console.follow_marks;
-    // Opened, the console shows its end too (the frame before laid out no console), and
-    // so does a box given another height to fit the window, as its end moved.
-    auto const& laid_out = launcher.console.last_tabs_box;
-    float drawn_height = launcher.console.box_height;
-    float box_height = log_box_height(launcher.console, look.glass ? 380 : 320, launcher.content_scroll, look.window, laid_out);
-    // The page itself moves only when the box's end moved or first has a line to show, or
-    // when Follow was just turned on: new lines scroll inside the box, so a player who
-    // scrolled the page up to the play panel while the game prints is left there.
-    bool const follow_turned_on = seen.pushed == std::numeric_limits<std::uint64_t>::max();
-    bool const move_page = !laid_out || box_height != drawn_height || follow_turned_on || (seen.lines == 0 && held > 0);
-    if (launcher.console.follow && (move_page || now.pushed != seen.pushed || now.lines != seen.lines || now.query != seen.query)) {
-        launcher.console.scroll.scroll_to_bottom();
-        // An empty log has no newest line to show: the page stays with the play panel.
-        if (held > 0 && move_page) reveal_log_end(look.window, launcher.console.tabs_box, launcher.content_scroll);
-    }
-    seen = std::move(now);
+    auto lines = shown_log_lines(launcher, look.tabs);
+    float box_height = console.box_height;
     // Turning the wheel up is reading back through the log: Follow lets go, so the next
     // line doesn't pull the view away from what the player reads.
-    auto list = div().id("console-lines").flex_col().gap(1).w_full().overflow_y_scroll().track_scroll(launcher.console.scroll)
+    auto list = div().id("console-lines").flex_col().gap(1).w_full().overflow_y_scroll().track_scroll(console.scroll)
                     .on_scroll_wheel([handle = look.handle](ui::ScrollWheelEvent const& event, ui::EventContext& cx) {
                         if (event.delta.y <= 0) return;
-                        best_effort(handle.update([](Launcher& l) { l.console.follow = false; }));
+                        best_effort(handle.update([](Launcher& l) { l.tabs.update([](TabsState& tabs) { tabs.console.follow = false; }); }));
                         cx.window().refresh();
                     });
     list = look.glass ? std::move(list).flex_1().min_h(0).pt(10).pb(10).px(14)
@@ -353,6 +340,39 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                     .child(std::move(panel));
     }
     return std::move(column).child(log_sharing(look, game_folder)).child(std::move(panel));
+}
+
+void settle_console(TabsState& tabs, Launcher const& launcher, ui::Window& window) {
+    auto& console = tabs.console;
+    auto const& tail = console.log;
+    bool file_mode = !launcher.running_game && launcher.launch_log.empty();
+    auto held = launcher.launch_log.empty() ? tail.lines.size() : launcher.launch_log.size();
+    bool glass = launcher.palette.glass;
+    // Follow: new output, another search or another level brings the end into view.
+    std::uint64_t stamp = !file_mode ? launcher.console_count : tail.stamp ? tail.stamp->size : 0;
+    tab_state::ConsoleState::FollowMarks now{stamp, held, std::string(base::trim_white_space(launcher.text_fields.text(k_log_search_field)))};
+    auto& seen = console.follow_marks;
+    // Opened, the console shows its end too (the frame before laid out no console), and
+    // so does a box given another height to fit the window, as its end moved.
+    auto const& laid_out = console.last_tabs_box;
+    float drawn_height = console.box_height;
+    float box_height = log_box_height(console, glass ? 380 : 320, launcher.content_scroll, window, laid_out);
+    // The page itself moves only when the box's end moved or first has a line to show, or
+    // when Follow was just turned on: new lines scroll inside the box, so a player who
+    // scrolled the page up to the play panel while the game prints is left there.
+    bool const follow_turned_on = seen.pushed == std::numeric_limits<std::uint64_t>::max();
+    bool const move_page = !laid_out || box_height != drawn_height || follow_turned_on || (seen.lines == 0 && held > 0);
+    if (console.follow && (move_page || now.pushed != seen.pushed || now.lines != seen.lines || now.query != seen.query)) {
+        console.scroll.scroll_to_bottom();
+        // An empty log has no newest line to show: the page stays with the play panel.
+        if (held > 0 && move_page) reveal_log_end(window, console.tabs_box, launcher.content_scroll);
+    }
+    seen = std::move(now);
+}
+
+void borrow_log_fields(Launcher& launcher, ui::Window& window, Borrowed& borrowed) {
+    borrowed.fields.emplace(k_log_search_field, launcher::text_input(launcher, k_log_search_field, tr("Search the log"), window,
+                                                                     launcher.palette.glass ? 220 : 260));
 }
 
 }  // namespace varneth::instance_tabs::detail

@@ -24,11 +24,14 @@ namespace {
 Element mod_icon(Look const& look, tab_state::InstalledMod const& mod, float size) {
     picture_store::Picture picture;
     if (mod.entry && mod.entry->source == mod_browser::SourceId::Modrinth) {
-        if (auto url = look.launcher.project_icons.find(mod.entry->project); url != look.launcher.project_icons.end()) {
-            picture = launcher::cached_picture(look.launcher, url->second, 80);
+        if (auto url = look.tabs.project_icons.find(mod.entry->project); url != look.tabs.project_icons.end()) {
+            std::pair<std::string, std::uint32_t> key{url->second, 80};
+            auto const& pictures = look.launcher.mods.pictures;
+            if (pictures.contains(key)) picture = pictures.at(key);
+            look.asks.mod_images.push_back(std::move(key));
         }
     }
-    if (!picture && mod.icon) picture = bytes_picture(look.launcher, mod.icon_key, *mod.icon, device_side(look, size));
+    if (!picture && mod.icon) picture = bytes_picture(look.tabs, look.asks, mod.icon_key, *mod.icon, device_side(look, size));
     auto id = "mod-icon-" + mod.path;
     if (picture) return picture_tile(look, std::move(picture), size, "box").id(id);
     // The placeholder: the glass look's puzzle piece on a faint tile, the blocks look's
@@ -102,19 +105,22 @@ struct ModRoute {
     native_panel::NativeModState state;
 };
 
-std::optional<ModRoute> mod_route(Launcher& launcher, tab_state::InstalledMod const& mod) {
-    auto key = tab_state::native_key(mod);
-    if (!key || !mod.enabled || mod.missing || mod.notice) return std::nullopt;
-    auto state = native_panel::native_mod_build_state(launcher, *key);
-    if (!state) return std::nullopt;
-    return ModRoute{std::move(*key), std::move(*state)};
+// The build state the Home page worked out for the mod's key, when it is a turned-on
+// native mod that has one.
+std::optional<ModRoute> mod_route(Look const& look, tab_state::InstalledMod const& mod) {
+    auto key = route_key(mod);
+    if (!key) return std::nullopt;
+    auto found = look.borrowed.routes.find(*key);
+    if (found == look.borrowed.routes.end()) return std::nullopt;
+    return ModRoute{std::move(*key), found->second};
 }
 
 // The open route menu hangs under the row, beside it in the tree so that its cards'
 // clicks don't reach the chip.
 Element with_route_menu(Look const& look, Element row, std::optional<ModRoute> const& route) {
-    if (!route || look.launcher.native.route_menu_key != route->key) return row;
-    auto menu = native_panel::native_route_menu(look.launcher, route->key, route->state, look.handle);
+    if (!route || look.launcher.native.route_menu_key != route->key || !look.borrowed.route_menu) return row;
+    auto menu = std::move(*look.borrowed.route_menu);
+    look.borrowed.route_menu.reset();
     return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
 }
 
@@ -182,7 +188,12 @@ Element mod_switch(Look const& look, tab_state::InstalledMod const& mod) {
     auto toggle = look.glass ? glass_ui::switch_(id, mod.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
                              : widgets::toggle(id, mod.enabled, look.palette);
     return std::move(toggle).cursor_pointer().on_click(
-        home::click_handler(look.handle, [mod](Launcher& l) { switch_installed_mod(l, mod); }));
+        home::click_handler(look.handle, [mod](Launcher& l) {
+            auto target = mods_target(l);
+            auto answers = l.aux_sender();
+            auto ask = l.tabs.update([&](TabsState& tabs) { return switch_installed_mod(tabs, answers, target, mod); });
+            if (ask) l.native_prompt = std::move(*ask);
+        }));
 }
 
 // Remove asks twice: the first press arms it (`open_menu` becomes `arm_key`, so a menu
@@ -251,7 +262,7 @@ Element glass_mod_menu(Look const& look, tab_state::InstalledMod const& mod, std
         if (disabled) return item;
         return std::move(item).on_click(home::click_handler(look.handle, std::move(click)));
     };
-    auto base = fs::path(*look.launcher.instance_mods.instance);
+    auto base = fs::path(*look.tabs.instance_mods.instance);
     auto handle = look.handle;
     auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.open_menu.reset(); })); };
     auto menu = widgets::keyboard_menu(scenery::glass::panel(16).id("mod-menu").w(260).p(6).flex_col(), close)
@@ -296,13 +307,17 @@ Element glass_mod_menu(Look const& look, tab_state::InstalledMod const& mod, std
 // Every control is named by the mod's path, the update button by its project.
 Element mod_row(Look const& look, NativeFacts const& facts, tab_state::InstalledMod const& mod) {
     // A switch of this list, or the mods page's install, update or removal, runs.
-    bool busy = look.launcher.instance_mods.working || content_busy(look.launcher);
-    auto route = mod_route(look.launcher, mod);
+    bool busy = look.tabs.instance_mods.working || content_busy(look.launcher);
+    auto route = mod_route(look, mod);
     auto lead = [&](Element row) {
         return std::move(row).child(mod_icon(look, mod, look.glass ? 36 : 40)).child(mod_texts(look, mod))
             .child(mod_tags(look, facts, mod, route, busy));
     };
-    std::function<void(Launcher&)> remove = [mod](Launcher& l) { start_mod_removal(l, mod); };
+    std::function<void(Launcher&)> remove = [mod](Launcher& l) {
+        auto target = mods_target(l);
+        auto answers = l.aux_sender();
+        l.tabs.update([&](TabsState& tabs) { start_mod_removal(tabs, answers, target, mod); });
+    };
     if (!look.glass) return with_route_menu(look, lead(look.row("mod-" + mod.path)).child(blocks_mod_actions(look, mod, remove, busy)), route);
     // Glass: the switch, and the mod's other actions behind its "More" menu. The menu is
     // open while `open_menu` starts with its key; Remove is armed while it ends in the
@@ -329,6 +344,24 @@ Element mod_row(Look const& look, NativeFacts const& facts, tab_state::Installed
     if (!open) return with_route_menu(look, std::move(row), route);
     auto menu = glass_mod_menu(look, mod, menu_key, arm_key, remove, busy);
     return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
+}
+
+std::optional<std::string> route_key(tab_state::InstalledMod const& mod) {
+    auto key = tab_state::native_key(mod);
+    if (!key || !mod.enabled || mod.missing || mod.notice) return std::nullopt;
+    return key;
+}
+
+void borrow_routes(Launcher& launcher, LauncherHandle const& handle, Borrowed& borrowed) {
+    for (auto const& mod : launcher.tabs.read().instance_mods.mods) {
+        auto key = route_key(mod);
+        if (!key || borrowed.routes.contains(*key)) continue;
+        if (auto state = native_panel::native_mod_build_state(launcher, *key)) borrowed.routes.emplace(*key, std::move(*state));
+    }
+    auto const& open = launcher.native.route_menu_key;
+    if (!open) return;
+    auto found = borrowed.routes.find(*open);
+    if (found != borrowed.routes.end()) borrowed.route_menu = native_panel::native_route_menu(launcher, found->first, found->second, handle);
 }
 
 }  // namespace varneth::instance_tabs::detail

@@ -142,7 +142,7 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 1);
-        auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
+        auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
         ASSERT_TRUE(tabs.settle(mods_read));
         tabs.root.write(tabs.game / "varneth-mods/demo/varneth-mod.toml",
                         "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n");
@@ -158,9 +158,9 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
             return made;
         };
         ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry("Demo", "varneth-mods/demo"), entry("Broken", "varneth-mods/broken.vmod")}));
-        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loaded = false; });
+        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loaded = false; }); });
         ASSERT_TRUE(tabs.settle(mods_read));
-        auto const& mods = tabs.state().instance_mods.mods;
+        auto const& mods = tabs.tab().instance_mods.mods;
         ASSERT_EQ(mods.size(), 2u);
         EXPECT_TRUE(mods[0].notice.has_value());
         EXPECT_FALSE(mods[0].mod_id);
@@ -190,7 +190,7 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
         tabs.launcher->update([](launcher::Launcher& l) {
             auto mod = native_mod("deep");
             mod.internals = {"world::tick", "world::save", "chunk::load"};
-            l.instance_mods.mods = {mod};
+            l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.mods = {mod}; });
         });
         tabs.frame->draw();
         if (glass) {
@@ -213,32 +213,32 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
 // 150 Modrinth mods without `project-icons.json`: one request names the first 100 and
 // its answer is written down; listing again asks nothing, and the rows draw the icon.
 TEST(InstanceTabs, ProjectIconsAreAskedForOnceAndKept) {
-    Tabs tabs(true, 1);
+    testing::TempRoot root;
+    testing::CannedServer modrinth;
+    root.env().set("VARNETH_ENDPOINT_MODRINTH_API", modrinth.base_url());
+    TabsAnswers answers;
+    tab_state::TabsState state;
     std::vector<std::string> ids;
     for (int i = 0; i < 150; ++i) ids.push_back("p" + std::to_string(1000 + i));
     auto path = project_icons_path(ids);
     std::vector<std::string> first(ids.begin(), ids.begin() + 100);
     EXPECT_EQ(path, project_icons_path(first));
     EXPECT_TRUE(path.starts_with("/projects?ids=%5B%22p1000%22%2C%22p1001%22"));
-    tabs.modrinth.reply(path, R"([{"id":"p1000","icon_url":"https://cdn.modrinth.com/data/p1000/icon.png"},)"
-                              R"({"id":"p1001","icon_url":""},{"id":"p1002"}])");
-    tabs.launcher->update([&](launcher::Launcher& l) { request_project_icons(l, ids); });
-    ASSERT_TRUE(tabs.settle([&] { return !tabs.state().project_icons.empty(); }));
-    EXPECT_EQ(tabs.modrinth.times_asked(path), 1u);
-    EXPECT_EQ(tabs.state().project_icons, (std::map<std::string, std::string>{{"p1000", "https://cdn.modrinth.com/data/p1000/icon.png"}}));
-    auto file = project_icons_file(tabs.root.launcher_home());
-    EXPECT_EQ(read_project_icons(file_text(file)), tabs.state().project_icons);
+    modrinth.reply(path, R"([{"id":"p1000","icon_url":"https://cdn.modrinth.com/data/p1000/icon.png"},)"
+                         R"({"id":"p1001","icon_url":""},{"id":"p1002"}])");
+    request_project_icons(state, answers.sender(), ids);
+    ASSERT_TRUE(answers.settle(state, [&] { return !state.project_icons.empty(); }));
+    EXPECT_EQ(modrinth.times_asked(path), 1u);
+    EXPECT_EQ(state.project_icons, (std::map<std::string, std::string>{{"p1000", "https://cdn.modrinth.com/data/p1000/icon.png"}}));
+    auto file = project_icons_file(root.launcher_home());
+    EXPECT_EQ(read_project_icons(file_text(file)), state.project_icons);
 
     // Asked again, in this run and (from the file) in the next: no request.
-    tabs.launcher->update([&](launcher::Launcher& l) { request_project_icons(l, ids); });
-    tabs.launcher->update([&](launcher::Launcher& l) {
-        l.project_icons.clear();
-        l.project_icons_requested.clear();
-        l.project_icons_loaded = false;
-        request_project_icons(l, {"p1000"});
-        EXPECT_EQ(l.project_icons.size(), 1u);
-    });
-    EXPECT_EQ(tabs.modrinth.seen().size(), 1u);
+    request_project_icons(state, answers.sender(), ids);
+    tab_state::TabsState next_run;
+    request_project_icons(next_run, answers.sender(), {"p1000"});
+    EXPECT_EQ(next_run.project_icons.size(), 1u);
+    EXPECT_EQ(modrinth.seen().size(), 1u);
 
     for (auto const& [text, entries] : std::vector<std::pair<std::string, std::size_t>>{
              {R"({"a":"https://x/a.png","b":"https://x/b.png"})", 2}, {R"({"a":1})", 0}, {"[1]", 0}, {"{", 0}}) {
@@ -252,12 +252,12 @@ TEST(InstanceTabs, ProjectIconsAreAskedForOnceAndKept) {
 void play_native_build(Tabs& tabs, std::string const& record) {
     std::string const build = "native-0123456-000000000000";
     tabs.root.write(versions::version_dir(build) / "native-mods.json", record);
-    ASSERT_TRUE(tabs.settle([&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; }));
+    ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; }));
     tabs.launcher->update([&](launcher::Launcher& l) {
         l.instances[0].version = build;
         l.installed_versions = {"v0.3.0", build};
         l.settings.native_mods_allowed_at = 1;
-        l.instance_mods.mods = {native_mod("tides"), native_mod("calm")};
+        l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.mods = {native_mod("tides"), native_mod("calm")}; });
     });
     ASSERT_TRUE(tabs.settle([&] { return launcher::known_native_status(tabs.state().native) != 255; }));
 }
@@ -351,8 +351,8 @@ TEST(InstanceTabs, TheLeftOutRowsSwitchAnInstalledModOff) {
         std::optional<mod_package::files::InstallLockGuard> held;
         if (c.lock_held) held.emplace(*mod_package::files::try_acquire_install_lock(tabs.game));
         tabs.frame->click("left-off-tides");
-        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().instance_mods.working; }));
-        EXPECT_EQ(tabs.state().instance_mods.notice.text, c.notice);
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().instance_mods.working; }));
+        EXPECT_EQ(tabs.tab().instance_mods.notice.text, c.notice);
         held.reset();
         EXPECT_EQ(base::read_whole_file(tabs.game / "varneth-mods.txt").value_or(""), c.list_after);
     }
@@ -364,7 +364,7 @@ TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 1);
-        auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
+        auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
         ASSERT_TRUE(tabs.settle(mods_read));
         tabs.launcher->update([](launcher::Launcher& l) {
             auto on = native_mod("deep");
@@ -375,7 +375,7 @@ TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
             unplanned.enabled = true;
             auto odd = native_mod("odd");
             odd.enabled = true;
-            l.instance_mods.mods = {on, off, unplanned, odd};
+            l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.mods = {on, off, unplanned, odd}; });
             l.settings.native_mods_allowed_at = 1;
             l.native.preview_status = 2;
             l.native.preview_choice = std::vector<launcher::ModPlanEntry>{
@@ -456,11 +456,11 @@ TEST(InstanceTabs, TheRowMenusHoldTheKeyboardAndEscapeGivesItBack) {
         SCOPED_TRACE(std::string(c.glass ? "glass " : "blocks ") + c.opener);
         Tabs tabs(c.glass, c.tab);
         ASSERT_TRUE(tabs.read_all());
-        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; }));
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; }));
         tabs.launcher->update([](launcher::Launcher& l) {
             auto mod = native_mod("deep");
             mod.enabled = true;
-            l.instance_mods.mods = {mod};
+            l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.mods = {mod}; });
             l.settings.native_mods_allowed_at = 1;
             l.native.preview_status = 2;
             l.native.preview_choice = std::vector<launcher::ModPlanEntry>{{"deep", 1, "", {"Fits."}}};
@@ -484,7 +484,7 @@ TEST(InstanceTabs, APackageFromGithubOffersItsUpdateCheckOnItsRow) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 1);
-        auto mods_read = [&] { return !tabs.state().instance_mods.working && tabs.state().instance_mods.loaded; };
+        auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
         ASSERT_TRUE(tabs.settle(mods_read));
         auto native = tabs.game / "varneth-native-mods";
         fs::create_directories(native);
@@ -492,9 +492,9 @@ TEST(InstanceTabs, APackageFromGithubOffersItsUpdateCheckOnItsRow) {
                                                                       "api = \"0.2\"\ncapabilities = [\"registries\"]\n"}});
         native_mods::Origin origin{"glow", "1.0.0", "owner", "repo", "1.0", std::string(40, 'c'), "glow.vmod", std::string(64, 'a')};
         tabs.root.write(native / "glow.origin.json", native_mods::write_origin(origin));
-        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.loaded = false; });
+        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loaded = false; }); });
         ASSERT_TRUE(tabs.settle(mods_read));
-        ASSERT_EQ(tabs.state().instance_mods.mods.size(), 1u);
+        ASSERT_EQ(tabs.tab().instance_mods.mods.size(), 1u);
         EXPECT_TRUE(tabs.shows("from GitHub: owner/repo @ 1.0"));
         EXPECT_TRUE(tabs.shows_id("github-check-glow"));
         EXPECT_TRUE(tabs.shows_id("github-src-glow"));
@@ -507,10 +507,10 @@ TEST(InstanceTabs, APackageFromGithubOffersItsUpdateCheckOnItsRow) {
             EXPECT_LE(control.origin.x + control.size.width, row.origin.x + row.size.width);
         }
         // The switch stays active while a change of the list runs.
-        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.working = true; });
+        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.working = true; }); });
         tabs.frame->draw();
         EXPECT_FLOAT_EQ(tabs.frame->window.find("mod-switch-varneth-native-mods/glow.vmod")->style.opacity, 1.0f);
-        tabs.launcher->update([](launcher::Launcher& l) { l.instance_mods.working = false; });
+        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.working = false; }); });
 
         tabs.launcher->update([](launcher::Launcher& l) { l.github.flow = launcher::github_flow::Working{"Asking"}; });
         tabs.frame->draw();

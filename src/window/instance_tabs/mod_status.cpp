@@ -98,7 +98,7 @@ NativeFacts native_facts(Launcher& launcher) {
     auto const* instance = native_panel::panel_instance(launcher);
     if (!instance) return facts;
     facts.instance = instance->id;
-    auto const& mods = launcher.instance_mods.mods;
+    auto const& mods = launcher.tabs.read().instance_mods.mods;
     bool any_native = std::any_of(mods.begin(), mods.end(), [](auto const& mod) { return tab_state::native_key(mod).has_value(); });
     // Only a list with native mods asks for the instance's status (which reads its mods).
     if (!any_native) return facts;

@@ -39,7 +39,7 @@ std::vector<std::size_t> filtered_installed(std::vector<tab_state::InstalledMod>
 // rows sit together in one faint section.
 std::optional<Element> left_out_rows(Look const& look, NativeFacts const& facts) {
     if (!look.glass || facts.left_out.empty()) return std::nullopt;
-    auto const& mods = look.launcher.instance_mods.mods;
+    auto const& mods = look.tabs.instance_mods.mods;
     auto section = div().id("left-out-mods").flex_col().gap(12).p(12).rounded(14).w_full().bg(glass_ui::ink(0.04f));
     for (auto const& item : facts.left_out) {
         auto match = std::find_if(mods.begin(), mods.end(), [&](auto const& mod) { return tab_state::native_key(mod) == item.key; });
@@ -48,7 +48,11 @@ std::optional<Element> left_out_rows(Look const& look, NativeFacts const& facts)
         if (match != mods.end()) {
             // Every match is installed here, so switching it off never installs anything.
             row = std::move(row).child(look.button("left-off-" + item.key, "Switch off", false, false,
-                                                   [mod = *match](Launcher& l) { switch_off_left_out(l, mod); }));
+                                                   [mod = *match](Launcher& l) {
+                                                       auto target = mods_target(l);
+                                                       auto answers = l.aux_sender();
+                                                       l.tabs.update([&](TabsState& tabs) { switch_off_left_out(tabs, answers, target, mod); });
+                                                   }));
         }
         section = std::move(section).child(std::move(row));
     }
@@ -91,14 +95,14 @@ struct BulkButtons {
 };
 
 BulkButtons bulk_buttons(Look const& look) {
-    auto const& state = look.launcher.instance_mods;
+    auto const& state = look.tabs.instance_mods;
     BulkButtons out;
     if (content_busy(look.launcher)) return out;
     auto missing = std::count_if(state.mods.begin(), state.mods.end(), [](auto const& mod) { return mod.missing; });
     if (missing > 0 && !state.working) {
         out.remove_missing = bulk_button(look, "instance-mods-remove-missing",
                                          i18n::tr_with("Remove missing ({count})", {{"count", std::to_string(missing)}}),
-                                         remove_missing_mods);
+                                         on_tabs(remove_missing_mods));
     }
     auto updates = mods_state::updatable_items(look.launcher.mods).size();
     if (updates > 0) {
@@ -110,7 +114,7 @@ BulkButtons bulk_buttons(Look const& look) {
 
 // The names a running read has delivered so far, one padded line each.
 Element reading_names(Look const& look) {
-    auto& state = look.launcher.instance_mods;
+    auto const& state = look.tabs.instance_mods;
     auto const& names = state.reading_names;
     std::vector<std::size_t> none;
     auto rows = ui::virtual_list(state.list, look.launcher.content_scroll, names.size(), none,
@@ -123,19 +127,16 @@ Element reading_names(Look const& look) {
 
 // The mods the filter keeps, in list order, built near the view only; none when no mod
 // matches.
+// The filter: trimmed, lower-cased, matched inside the lower-cased names.
+std::string filter_query(Launcher const& launcher) {
+    return base::unicode::lower(base::trim_white_space(launcher.text_fields.text(k_installed_filter_field)),
+                                base::unicode::LowerRules::Root);
+}
+
 std::optional<Element> filtered_rows(Look const& look, NativeFacts const& facts) {
-    auto& launcher = look.launcher;
-    auto& state = launcher.instance_mods;
-    // The filter: trimmed, lower-cased, matched inside the lower-cased names.
-    auto query = base::unicode::lower(base::trim_white_space(launcher.text_fields.by_id(k_installed_filter_field).text),
-                                      base::unicode::LowerRules::Root);
-    auto shown = std::make_shared<std::vector<std::size_t>>(filtered_installed(state.mods, query));
-    // Another set of matches is laid out anew; a keystroke that keeps both is not.
-    std::pair<std::size_t, std::string> memo{shown->size(), query};
-    if (memo != state.filter_memo) {
-        state.filter_memo = std::move(memo);
-        ui::reset_list(state.list);
-    }
+    auto const& launcher = look.launcher;
+    auto const& state = look.tabs.instance_mods;
+    auto shown = std::make_shared<std::vector<std::size_t>>(filtered_installed(state.mods, filter_query(launcher)));
     if (shown->empty()) return std::nullopt;
     // A mod whose menu or question is open stays built wherever it is.
     std::vector<std::size_t> keep;
@@ -149,7 +150,7 @@ std::optional<Element> filtered_rows(Look const& look, NativeFacts const& facts)
     // The rows are built inside this call, while the frame's state stands still.
     auto rows = ui::virtual_list(state.list, launcher.content_scroll, shown->size(), keep,
                                  [&look, &facts, shown](std::size_t at) {
-                                     auto const& mods = look.launcher.instance_mods.mods;
+                                     auto const& mods = look.tabs.instance_mods.mods;
                                      if (at >= shown->size() || (*shown)[at] >= mods.size()) return div();
                                      auto i = (*shown)[at];
                                      return mod_row(look, facts, mods[i]);
@@ -170,13 +171,13 @@ std::string blocks_mods_title(Launcher const& launcher) {
 // Blocks: one panel holding the title and the filter, then the mods or the line that
 // says why there are none.
 Element blocks_mods_content(Look const& look) {
-    auto& launcher = look.launcher;
-    auto const& state = launcher.instance_mods;
+    auto const& launcher = look.launcher;
+    auto const& state = look.tabs.instance_mods;
     auto message = [&look](char const* text) { return look.caption(tr(text)).px(18).py(16); };
     auto header = div().id("installed-mods-header").flex_row().items_center().justify_between().gap(16).py(14).px(18).w_full()
                       .child(look.title(blocks_mods_title(launcher)).flex_1().min_w(0))
-                      .child(launcher::text_input(launcher, k_installed_filter_field, "Filter installed", look.window, 240));
-    auto facts = native_facts(launcher);
+                      .child(take_field(look.borrowed, k_installed_filter_field));
+    auto const& facts = look.borrowed.facts;
     auto body = div().flex_col().w_full();
     if (!state.loaded) {
         body = std::move(body).child(message("Reading the mods\u2026")).child(reading_names(look));
@@ -203,8 +204,8 @@ Element mods_toolbar(Look const& look) {
 
 Element mods_content(Look const& look) {
     if (!look.glass) return blocks_mods_content(look);
-    auto& launcher = look.launcher;
-    auto& state = launcher.instance_mods;
+    auto const& launcher = look.launcher;
+    auto const& state = look.tabs.instance_mods;
     auto const* selected = home::selected_entry(launcher);
     std::string name = selected ? selected->name : std::string();
     auto column = div().id("installed-mods").flex_col().gap(8).w_full().child(look.notice(state.notice));
@@ -221,17 +222,35 @@ Element mods_content(Look const& look) {
                               : i18n::tr_with("{count} mods in {name}", {{"count", std::to_string(count)}, {"name", name}});
     auto bulk = bulk_buttons(look);
     auto controls = div().flex_row().flex_wrap().justify_end().items_center().gap(8).shrink(1).min_w(0)
-                        .child(launcher::text_input(launcher, k_installed_filter_field, "Filter installed", look.window, 220));
+                        .child(take_field(look.borrowed, k_installed_filter_field));
     if (bulk.update_all) controls = std::move(controls).child(std::move(*bulk.update_all));
     if (bulk.remove_missing) controls = std::move(controls).child(std::move(*bulk.remove_missing));
     controls = std::move(controls).child(find_mods_button(look, "instance-mods-add"));
     column = std::move(column).child(div().id("installed-mods-header").flex_row().items_center().justify_between().gap(12).w_full()
                                          .child(look.caption(std::move(caption)).flex_1().min_w(0))
                                          .child(std::move(controls)));
-    auto facts = native_facts(launcher);
+    auto const& facts = look.borrowed.facts;
     if (auto left_out = left_out_rows(look, facts)) column = std::move(column).child(std::move(*left_out));
     auto rows = filtered_rows(look, facts);
     return std::move(column).child(rows ? std::move(*rows) : look.empty(tr("No mod matches.")));
+}
+
+void settle_mods_filter(TabsState& tabs, Launcher const& launcher) {
+    auto& state = tabs.instance_mods;
+    if (!state.loaded || state.mods.empty()) return;
+    auto query = filter_query(launcher);
+    // Another set of matches is laid out anew; a keystroke that keeps both is not.
+    std::pair<std::size_t, std::string> memo{filtered_installed(state.mods, query).size(), query};
+    if (memo != state.filter_memo) {
+        state.filter_memo = std::move(memo);
+        ui::reset_list(state.list);
+    }
+}
+
+void borrow_mods_fields(Launcher& launcher, ui::Window& window, Borrowed& borrowed) {
+    borrowed.fields.emplace(k_installed_filter_field,
+                            launcher::text_input(launcher, k_installed_filter_field, "Filter installed", window,
+                                                 launcher.palette.glass ? 220 : 240));
 }
 
 }  // namespace varneth::instance_tabs::detail

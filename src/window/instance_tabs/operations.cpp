@@ -27,17 +27,14 @@ namespace {
 // the answer with the refusal instead, in the player's words (the system's own account
 // goes to standard error).
 template <class Work, class Apply, class Refused>
-void in_background(Launcher& launcher, Work work, Apply apply, Refused refused) {
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), work = std::move(work), apply]() mutable {
+void in_background(TabsState& tabs, Answers const& answers, Work work, Apply apply, Refused refused) {
+    auto started = launcher::spawn_detached([sender = answers, work = std::move(work), apply]() mutable {
         auto result = work();
-        sender.send(launcher::WindowTask{[result = std::move(result), apply](Launcher& l) mutable {
-            apply(l, std::move(result));
-            l.context.redraw();
-        }});
+        sender.send(launcher::TabsTask{[result = std::move(result), apply](TabsState& tabs) mutable { apply(tabs, std::move(result)); }});
     });
     if (!started) {
         std::fprintf(stderr, "Varneth: %s\n", started.error().c_str());
-        refused(launcher, std::string(i18n::tr("Varneth couldn't start the work: the computer has no thread to spare. Try again.")));
+        refused(tabs, std::string(i18n::tr("Varneth couldn't start the work: the computer has no thread to spare. Try again.")));
     }
 }
 
@@ -45,22 +42,22 @@ constexpr auto k_log_recheck = std::chrono::seconds(2);
 
 }  // namespace
 
-void ensure_worlds_loaded(Launcher& launcher, fs::path const& game_folder) {
+void ensure_worlds_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder) {
     auto folder = game_folder.string();
-    if (!tab_state::begin_worlds_load(launcher.worlds, folder)) return;
+    if (!tab_state::begin_worlds_load(tabs.worlds, folder)) return;
     in_background(
-        launcher, [game_folder] { return worlds::list_worlds(game_folder); },
-        [folder](Launcher& l, std::vector<worlds::World> list) { tab_state::apply_loaded_worlds(l.worlds, folder, std::move(list)); },
-        [folder](Launcher& l, std::string const&) { tab_state::apply_loaded_worlds(l.worlds, folder, {}); });
+        tabs, answers, [game_folder] { return worlds::list_worlds(game_folder); },
+        [folder](TabsState& l, std::vector<worlds::World> list) { tab_state::apply_loaded_worlds(l.worlds, folder, std::move(list)); },
+        [folder](TabsState& l, std::string const&) { tab_state::apply_loaded_worlds(l.worlds, folder, {}); });
 }
 
-void start_world_action(Launcher& launcher, tab_state::WorldAction action, worlds::World world) {
-    if (!launcher.worlds.instance || !tab_state::begin_world_action(launcher.worlds, world)) return;
-    fs::path game_folder = *launcher.worlds.instance;
+void start_world_action(TabsState& tabs, Answers const& answers, tab_state::WorldAction action, worlds::World world) {
+    if (!tabs.worlds.instance || !tab_state::begin_world_action(tabs.worlds, world)) return;
+    fs::path game_folder = *tabs.worlds.instance;
     in_background(
-        launcher, [game_folder, world, action] { return tab_state::run_world_action(game_folder, world, action); },
-        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_world_action(l.worlds, std::move(notice)); },
-        [](Launcher& l, std::string const& error) { tab_state::apply_world_action(l.worlds, tab_state::Notice::error(error)); });
+        tabs, answers, [game_folder, world, action] { return tab_state::run_world_action(game_folder, world, action); },
+        [](TabsState& l, tab_state::Notice notice) { tab_state::apply_world_action(l.worlds, std::move(notice)); },
+        [](TabsState& l, std::string const& error) { tab_state::apply_world_action(l.worlds, tab_state::Notice::error(error)); });
 }
 
 namespace {
@@ -68,37 +65,37 @@ namespace {
 enum class Reopen : std::uint8_t { No, Yes };
 
 template <class Work>
-void datapack_action(Launcher& launcher, fs::path world, Reopen reopen, Work work) {
-    auto& state = launcher.worlds;
+void datapack_action(TabsState& tabs, Answers const& answers, fs::path world, Reopen reopen, Work work) {
+    auto& state = tabs.worlds;
     if (!state.instance || state.working) return;
     state.working = world.filename().string();
     state.confirm_datapack.reset();
     using Outcome = std::pair<tab_state::Notice, std::vector<worlds::DataPack>>;
     in_background(
-        launcher,
+        tabs, answers,
         [world, work = std::move(work)]() -> Outcome {
             auto notice = work();
             auto listed = worlds::world_datapacks(world);
             return {std::move(notice), listed ? std::move(*listed) : std::vector<worlds::DataPack>{}};
         },
-        [world, reopen](Launcher& l, Outcome outcome) {
+        [world, reopen](TabsState& l, Outcome outcome) {
             if (reopen == Reopen::Yes) {
                 tab_state::apply_datapacks_added(l.worlds, world, std::move(outcome.first), std::move(outcome.second));
             } else {
                 tab_state::apply_datapack_action(l.worlds, world, std::move(outcome.first), std::move(outcome.second));
             }
         },
-        [world](Launcher& l, std::string const& error) {
+        [world](TabsState& l, std::string const& error) {
             tab_state::apply_datapack_action(l.worlds, world, tab_state::Notice::error(error), l.worlds.datapacks);
         });
 }
 
 }  // namespace
 
-void add_world_datapacks(Launcher& launcher, fs::path world, std::vector<fs::path> files) {
+void add_world_datapacks(TabsState& tabs, Answers const& answers, fs::path world, std::vector<fs::path> files) {
     // The world's packs show under it, so the player sees what arrived.
-    if (launcher.worlds.datapacks_world != world) tab_state::toggle_world_datapacks(launcher.worlds, world);
-    datapack_action(launcher, world, Reopen::Yes, [world, files] {
+    if (tabs.worlds.datapacks_world != world) tab_state::toggle_world_datapacks(tabs.worlds, world);
+    datapack_action(tabs, answers, world, Reopen::Yes, [world, files] {
         // A delete of the instance waits for the copies, or they for the delete and then
         // say the instance is gone.
         auto hold = instances::hold_instance_home(world.parent_path().parent_path());
@@ -129,12 +126,12 @@ void add_world_datapacks(Launcher& launcher, fs::path world, std::vector<fs::pat
     });
 }
 
-void start_datapack_trash(Launcher& launcher, fs::path world, worlds::DataPack pack) {
-    datapack_action(launcher, world, Reopen::No, [world, pack] { return tab_state::run_trash_datapack(world, pack); });
+void start_datapack_trash(TabsState& tabs, Answers const& answers, fs::path world, worlds::DataPack pack) {
+    datapack_action(tabs, answers, world, Reopen::No, [world, pack] { return tab_state::run_trash_datapack(world, pack); });
 }
 
-void start_status_checks(Launcher& launcher) {
-    auto& state = launcher.saved_servers;
+void start_status_checks(TabsState& tabs, Answers const& answers) {
+    auto& state = tabs.saved_servers;
     if (!state.instance || !state.loaded) return;
     for (auto const& server : state.servers) {
         auto const& address = server.address;
@@ -142,100 +139,100 @@ void start_status_checks(Launcher& launcher) {
         state.pinging.insert(address);
         auto folder = *state.instance;
         in_background(
-            launcher, [address] { return internet::server_player_count(address); },
-            [folder, address](Launcher& l, std::optional<internet::PlayerCount> count) {
+            tabs, answers, [address] { return internet::server_player_count(address); },
+            [folder, address](TabsState& l, std::optional<internet::PlayerCount> count) {
                 auto& now = l.saved_servers;
                 if (now.instance != folder) return;
                 now.pinging.erase(address);
                 now.pings[address] = count;
             },
-            [folder, address](Launcher& l, std::string const&) {
+            [folder, address](TabsState& l, std::string const&) {
                 if (l.saved_servers.instance == folder) l.saved_servers.pings[address] = std::nullopt;
             });
     }
 }
 
-void ensure_packs_loaded(Launcher& launcher, fs::path const& game_folder) {
-    auto generation = tab_state::begin_packs_load(launcher.packs, game_folder);
+void ensure_packs_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder) {
+    auto generation = tab_state::begin_packs_load(tabs.packs, game_folder);
     if (!generation) return;
     in_background(
-        launcher, [game_folder] { return tab_state::read_pack_lists(game_folder); },
-        [generation = *generation](Launcher& l, tab_state::PackLists lists) {
+        tabs, answers, [game_folder] { return tab_state::read_pack_lists(game_folder); },
+        [generation = *generation](TabsState& l, tab_state::PackLists lists) {
             tab_state::apply_loaded_packs(l.packs, generation, std::move(lists));
         },
-        [generation = *generation](Launcher& l, std::string const&) { tab_state::apply_loaded_packs(l.packs, generation, {}); });
+        [generation = *generation](TabsState& l, std::string const&) { tab_state::apply_loaded_packs(l.packs, generation, {}); });
 }
 
-void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool java) {
-    bool content_busy = launcher.mods.installing_id.has_value() || launcher.mods.removing.has_value();
+void ensure_mods_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder, bool java, bool content_busy) {
     // Looked at every frame, so a mod added or removed outside the launcher shows.
     auto keys = java ? std::string() : mod_browser::github::collect_instance_mods(game_folder);
-    auto generation = tab_state::begin_mods_load(launcher.instance_mods, game_folder, content_busy, std::move(keys));
+    auto generation = tab_state::begin_mods_load(tabs.instance_mods, game_folder, content_busy, std::move(keys));
     if (!generation) return;
     // Each name read goes to the tab at once, so a long reading shows how far it came.
-    auto reading = [sender = launcher.aux_sender(), generation = *generation](std::string const& name) mutable {
-        sender.send(launcher::WindowTask{[generation, name](Launcher& l) {
-            tab_state::apply_read_name(l.instance_mods, generation, name);
-            l.context.redraw();
-        }});
+    auto reading = [sender = answers, generation = *generation](std::string const& name) mutable {
+        sender.send(launcher::TabsTask{[generation, name](TabsState& tabs) { tab_state::apply_read_name(tabs.instance_mods, generation, name); }});
     };
     in_background(
-        launcher, [game_folder, java, reading]() mutable { return tab_state::read_installed_mods(game_folder, java, reading); },
-        [generation = *generation](Launcher& l, std::vector<tab_state::InstalledMod> mods) {
+        tabs, answers, [game_folder, java, reading]() mutable { return tab_state::read_installed_mods(game_folder, java, reading); },
+        [generation = *generation, answers](TabsState& l, std::vector<tab_state::InstalledMod> mods) {
             tab_state::accept_reading(l.instance_mods, generation, std::move(mods));
             if (l.instance_mods.load_generation != generation) return;
             std::vector<std::string> ids;
             for (auto const& mod : l.instance_mods.mods) {
                 if (mod.entry && mod.entry->source == mod_browser::SourceId::Modrinth) ids.push_back(mod.entry->project);
             }
-            request_project_icons(l, ids);
+            request_project_icons(l, answers, ids);
         },
-        [generation = *generation](Launcher& l, std::string const&) {
+        [generation = *generation](TabsState& l, std::string const&) {
             tab_state::accept_reading(l.instance_mods, generation, {});
         });
 }
 
-void switch_installed_mod(Launcher& launcher, tab_state::InstalledMod mod) {
+ModsTarget mods_target(Launcher const& launcher) {
     auto const* entry = home::selected_entry(launcher);
-    if (!entry || !tab_state::begin_mod_action(launcher.instance_mods)) return;
-    auto folder = *launcher.instance_mods.instance;
-    bool java = entry->java.has_value();
+    return {entry != nullptr, entry && entry->java.has_value(), launcher.settings.native_mods_allowed_at.has_value()};
+}
+
+std::optional<launcher::permission::EnableMod> switch_installed_mod(TabsState& tabs, Answers const& answers, ModsTarget const& target,
+                                                                    tab_state::InstalledMod mod) {
+    if (!target.selected || !tab_state::begin_mod_action(tabs.instance_mods)) return std::nullopt;
+    auto folder = *tabs.instance_mods.instance;
+    bool java = target.java;
     // Native code switched on for the first time waits for the player's permission;
     // the dialog's answer changes the list and the rows are read again.
     auto key = mod.entry ? mod_browser::mod_key_from_install_path(*mod.entry) : std::nullopt;
-    if (!java && mod.entry && key && !mod.enabled && tab_state::native_key(mod) && !launcher.settings.native_mods_allowed_at) {
-        launcher.instance_mods.working = false;
-        launcher.native_prompt = launcher::permission::EnableMod{*key, folder};
-        return;
+    if (!java && mod.entry && key && !mod.enabled && tab_state::native_key(mod) && !target.native_allowed) {
+        tabs.instance_mods.working = false;
+        return launcher::permission::EnableMod{*key, folder};
     }
     in_background(
-        launcher, [folder, java, mod] { return tab_state::run_switch_mod(folder, java, mod); },
-        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.instance_mods, std::move(notice)); },
-        [](Launcher& l, std::string const& error) {
+        tabs, answers, [folder, java, mod] { return tab_state::run_switch_mod(folder, java, mod); },
+        [](TabsState& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.instance_mods, std::move(notice)); },
+        [](TabsState& l, std::string const& error) {
+            tab_state::apply_mod_action(l.instance_mods, tab_state::Notice::error(error));
+        });
+    return std::nullopt;
+}
+
+void start_mod_removal(TabsState& tabs, Answers const& answers, ModsTarget const& target, tab_state::InstalledMod mod) {
+    if (!target.selected || !tab_state::begin_mod_action(tabs.instance_mods)) return;
+    auto folder = *tabs.instance_mods.instance;
+    bool java = target.java;
+    in_background(
+        tabs, answers, [folder, java, mod] { return tab_state::run_remove_mod(folder, java, mod); },
+        [](TabsState& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.instance_mods, std::move(notice)); },
+        [](TabsState& l, std::string const& error) {
             tab_state::apply_mod_action(l.instance_mods, tab_state::Notice::error(error));
         });
 }
 
-void start_mod_removal(Launcher& launcher, tab_state::InstalledMod mod) {
-    auto const* entry = home::selected_entry(launcher);
-    if (!entry || !tab_state::begin_mod_action(launcher.instance_mods)) return;
-    auto folder = *launcher.instance_mods.instance;
-    bool java = entry->java.has_value();
+void switch_off_left_out(TabsState& tabs, Answers const& answers, ModsTarget const& target, tab_state::InstalledMod mod) {
+    if (!target.selected || !tab_state::begin_mod_action(tabs.instance_mods)) return;
+    auto folder = *tabs.instance_mods.instance;
     in_background(
-        launcher, [folder, java, mod] { return tab_state::run_remove_mod(folder, java, mod); },
-        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.instance_mods, std::move(notice)); },
-        [](Launcher& l, std::string const& error) {
-            tab_state::apply_mod_action(l.instance_mods, tab_state::Notice::error(error));
-        });
-}
-
-void switch_off_left_out(Launcher& launcher, tab_state::InstalledMod mod) {
-    if (!home::selected_entry(launcher) || !tab_state::begin_mod_action(launcher.instance_mods)) return;
-    auto folder = *launcher.instance_mods.instance;
-    in_background(
-        launcher, [folder, mod] { return tab_state::run_switch_off_native(folder, mod); },
-        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.instance_mods, std::move(notice)); },
-        [](Launcher& l, std::string const& error) {
+        tabs, answers, [folder, mod] { return tab_state::run_switch_off_native(folder, mod); },
+        [](TabsState& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.instance_mods, std::move(notice)); },
+        [](TabsState& l, std::string const& error) {
             tab_state::apply_mod_action(l.instance_mods, tab_state::Notice::error(error));
         });
 }
@@ -249,13 +246,13 @@ fs::path shown_mod_file(fs::path const& base, tab_state::InstalledMod const& mod
     return !fs::exists(file, error) && fs::exists(off, error) ? off : file;
 }
 
-void remove_missing_mods(Launcher& launcher) {
-    if (!tab_state::begin_mod_action(launcher.instance_mods)) return;
-    auto folder = *launcher.instance_mods.instance;
+void remove_missing_mods(TabsState& tabs, Answers const& answers) {
+    if (!tab_state::begin_mod_action(tabs.instance_mods)) return;
+    auto folder = *tabs.instance_mods.instance;
     in_background(
-        launcher, [folder, mods = launcher.instance_mods.mods] { return tab_state::run_remove_missing_mods(folder, mods); },
-        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.instance_mods, std::move(notice)); },
-        [](Launcher& l, std::string const& error) {
+        tabs, answers, [folder, mods = tabs.instance_mods.mods] { return tab_state::run_remove_missing_mods(folder, mods); },
+        [](TabsState& l, tab_state::Notice notice) { tab_state::apply_mod_action(l.instance_mods, std::move(notice)); },
+        [](TabsState& l, std::string const& error) {
             tab_state::apply_mod_action(l.instance_mods, tab_state::Notice::error(error));
         });
 }
@@ -263,27 +260,27 @@ void remove_missing_mods(Launcher& launcher) {
 namespace {
 
 template <class Work>
-void pack_action(Launcher& launcher, Work work) {
-    if (!tab_state::begin_pack_action(launcher.packs)) return;
-    auto folder = *launcher.packs.instance;
+void pack_action(TabsState& tabs, Answers const& answers, Work work) {
+    if (!tab_state::begin_pack_action(tabs.packs)) return;
+    auto folder = *tabs.packs.instance;
     in_background(
-        launcher, [folder, work = std::move(work)] { return work(folder); },
-        [](Launcher& l, tab_state::Notice notice) { tab_state::apply_pack_action(l.packs, std::move(notice)); },
-        [](Launcher& l, std::string const& error) { tab_state::apply_pack_action(l.packs, tab_state::Notice::error(error)); });
+        tabs, answers, [folder, work = std::move(work)] { return work(folder); },
+        [](TabsState& l, tab_state::Notice notice) { tab_state::apply_pack_action(l.packs, std::move(notice)); },
+        [](TabsState& l, std::string const& error) { tab_state::apply_pack_action(l.packs, tab_state::Notice::error(error)); });
 }
 
 }  // namespace
 
-void toggle_pack(Launcher& launcher, packs::InstancePack pack) {
-    pack_action(launcher, [pack](fs::path const& folder) { return tab_state::run_switch_pack(folder, pack); });
+void toggle_pack(TabsState& tabs, Answers const& answers, packs::InstancePack pack) {
+    pack_action(tabs, answers, [pack](fs::path const& folder) { return tab_state::run_switch_pack(folder, pack); });
 }
 
-void start_pack_trash(Launcher& launcher, packs::InstancePack pack) {
-    pack_action(launcher, [pack](fs::path const& folder) { return tab_state::run_trash_pack(folder, pack); });
+void start_pack_trash(TabsState& tabs, Answers const& answers, packs::InstancePack pack) {
+    pack_action(tabs, answers, [pack](fs::path const& folder) { return tab_state::run_trash_pack(folder, pack); });
 }
 
-void add_pack_files(Launcher& launcher, std::vector<fs::path> files) {
-    pack_action(launcher, [files](fs::path const& folder) { return tab_state::run_add_packs(folder, files); });
+void add_pack_files(TabsState& tabs, Answers const& answers, std::vector<fs::path> files) {
+    pack_action(tabs, answers, [files](fs::path const& folder) { return tab_state::run_add_packs(folder, files); });
 }
 
 void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::vector<fs::path>)> chosen) {
@@ -296,45 +293,41 @@ void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::
                            });
 }
 
-void ensure_servers_loaded(Launcher& launcher, fs::path const& game_folder) {
-    auto generation = tab_state::begin_servers_load(launcher.saved_servers, game_folder.string());
+void ensure_servers_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder, releases::Links links) {
+    auto generation = tab_state::begin_servers_load(tabs.saved_servers, game_folder.string());
     if (!generation) return;
     // The official server joins the list once, before the read; an unreadable list is
     // left as it is and its row simply isn't there.
-    auto links = launcher.links ? *launcher.links : releases::launcher_links();
-    // A benchmark run measures the window on the player's own data: it changes nothing
-    // of it, so the official server joins the list at the player's next start instead.
-    if (launcher.bench_run) links.official_server.clear();
     in_background(
-        launcher,
+        tabs, answers,
         [game_folder, address = links.official_server, previous = links.official_server_previous] {
             best_effort(server_list::ensure_official_server_entry(game_folder, address, previous));
             return tab_state::read_saved_servers(game_folder);
         },
-        [generation = *generation](Launcher& l, std::vector<tab_state::SavedServer> rows) {
+        [generation = *generation](TabsState& l, std::vector<tab_state::SavedServer> rows) {
             tab_state::apply_loaded_servers(l.saved_servers, generation, std::move(rows));
         },
-        [generation = *generation](Launcher& l, std::string const&) {
+        [generation = *generation](TabsState& l, std::string const&) {
             tab_state::apply_loaded_servers(l.saved_servers, generation, {});
         });
 }
 
-void remove_saved_server(Launcher& launcher, std::size_t index, tab_state::SavedServer server) {
-    auto& state = launcher.saved_servers;
+void remove_saved_server(TabsState& tabs, std::size_t index, tab_state::SavedServer server) {
+    auto& state = tabs.saved_servers;
     if (!state.instance) return;
     auto removed = tab_state::run_remove_server(*state.instance, index, server);
     tab_state::finish_servers_change(state, removed ? std::nullopt : std::optional<std::string>(removed.error()));
 }
 
-void ensure_screenshots_loaded(Launcher& launcher, fs::path const& game_folder) {
-    auto& state = launcher.screenshots;
+void ensure_screenshots_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder) {
+    auto& state = tabs.screenshots;
     auto folder = instances::screenshots_dir(game_folder);
     if (state.folder != folder) {
         state = screenshot_viewer::ScreenshotsState{};
         state.folder = folder;
     }
-    if (state.screenshots_loaded || launcher.screenshots_loading) return;
-    launcher.screenshots_loading = true;
+    if (state.screenshots_loaded || tabs.screenshots_loading) return;
+    tabs.screenshots_loading = true;
     auto convert = [game_folder] {
         std::vector<screenshot_viewer::Screenshot> shots;
         for (auto const& shot : instances::list_screenshots(game_folder)) {
@@ -346,8 +339,8 @@ void ensure_screenshots_loaded(Launcher& launcher, fs::path const& game_folder) 
         return shots;
     };
     in_background(
-        launcher, convert,
-        [folder](Launcher& l, std::vector<screenshot_viewer::Screenshot> shots) {
+        tabs, answers, convert,
+        [folder](TabsState& l, std::vector<screenshot_viewer::Screenshot> shots) {
             l.screenshots_loading = false;
             if (l.screenshots.folder != folder) return;
             l.screenshots.screenshots = std::move(shots);
@@ -359,14 +352,14 @@ void ensure_screenshots_loaded(Launcher& launcher, fs::path const& game_folder) 
             if (index && count == 0) index.reset();
             if (index) index = std::min(*index, count - 1);
         },
-        [](Launcher& l, std::string const&) { l.screenshots_loading = false; });
+        [](TabsState& l, std::string const&) { l.screenshots_loading = false; });
 }
 
 namespace {
 
 // An upload's answer: the paste's link, or why it failed.
-void apply_log_share(Launcher& launcher, Result<internet::LogPaste> paste) {
-    auto& share = launcher.console.share;
+void apply_log_share(TabsState& tabs, Result<internet::LogPaste> paste) {
+    auto& share = tabs.console.share;
     share.sending = false;
     if (!paste) {
         share.problem = paste.error();
@@ -377,8 +370,8 @@ void apply_log_share(Launcher& launcher, Result<internet::LogPaste> paste) {
 }
 
 // A deletion's answer. The id and token stay until the service has let the paste go.
-void apply_log_unshare(Launcher& launcher, Result<void> deleted) {
-    auto& share = launcher.console.share;
+void apply_log_unshare(TabsState& tabs, Result<void> deleted) {
+    auto& share = tabs.console.share;
     share.sending = false;
     if (!deleted) {
         share.problem = deleted.error();
@@ -389,14 +382,14 @@ void apply_log_unshare(Launcher& launcher, Result<void> deleted) {
 
 }  // namespace
 
-void share_log(Launcher& launcher, fs::path const& game_folder) {
-    auto& share = launcher.console.share;
+void share_log(TabsState& tabs, Answers const& answers, fs::path const& game_folder, std::deque<std::string> const& launch_log) {
+    auto& share = tabs.console.share;
     share.confirm = false;
     if (share.sending) return;
     tab_state::LogShareRequest request;
-    if (!launcher.launch_log.empty()) {
+    if (!launch_log.empty()) {
         std::string output;
-        for (auto const& line : launcher.launch_log) output += line + "\n";
+        for (auto const& line : launch_log) output += line + "\n";
         request.output = std::move(output);
     }
     request.file = game_folder / "logs" / "latest.log";
@@ -404,48 +397,47 @@ void share_log(Launcher& launcher, fs::path const& game_folder) {
     share.sending = true;
     share.problem.reset();
     in_background(
-        launcher, [request = std::move(request)] { return tab_state::upload_log(request); }, apply_log_share,
-        [](Launcher& l, std::string const& error) { apply_log_share(l, fail(error)); });
+        tabs, answers, [request = std::move(request)] { return tab_state::upload_log(request); }, apply_log_share,
+        [](TabsState& l, std::string const& error) { apply_log_share(l, fail(error)); });
 }
 
-void unshare_log(Launcher& launcher) {
-    auto& share = launcher.console.share;
+void unshare_log(TabsState& tabs, Answers const& answers) {
+    auto& share = tabs.console.share;
     if (share.sending || !share.shared) return;
     share.sending = true;
     share.problem.reset();
     in_background(
-        launcher, [paste = *share.shared] { return internet::delete_log_paste(paste); }, apply_log_unshare,
-        [](Launcher& l, std::string const& error) { apply_log_unshare(l, fail(error)); });
+        tabs, answers, [paste = *share.shared] { return internet::delete_log_paste(paste); }, apply_log_unshare,
+        [](TabsState& l, std::string const& error) { apply_log_unshare(l, fail(error)); });
 }
 
 fs::path console_folder(Launcher const& launcher, fs::path const& selected_folder) {
     return launcher.last_game_folder.value_or(selected_folder);
 }
 
-void ensure_log_loaded(Launcher& launcher, fs::path const& game_folder) {
-    auto& state = launcher.console.log;
+void ensure_log_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder, ui::TimePoint now) {
+    auto& state = tabs.console.log;
     auto file = game_folder / "logs" / "latest.log";
-    auto now = launcher.now();
     bool reread = state.read_at && now - *state.read_at >= k_log_recheck;
     auto generation = tab_state::begin_log_load(state, file, reread);
     if (!generation) return;
     state.read_at = now;
     auto stamp = state.stamp;
     in_background(
-        launcher, [file, stamp] { return game_log::read_log_tail(file, stamp); },
-        [generation = *generation](Launcher& l, Result<game_log::LogTail> tail) {
+        tabs, answers, [file, stamp] { return game_log::read_log_tail(file, stamp); },
+        [generation = *generation](TabsState& l, Result<game_log::LogTail> tail) {
             tab_state::apply_log_tail(l.console.log, generation, std::move(tail));
         },
-        [generation = *generation](Launcher& l, std::string const& error) {
+        [generation = *generation](TabsState& l, std::string const& error) {
             tab_state::apply_log_tail(l.console.log, generation, fail(error));
         });
 }
 
-void track_row_hover(Launcher& launcher, std::string const& row_id, bool hovered) {
+void track_row_hover(TabsState& tabs, std::string const& row_id, bool hovered) {
     if (hovered) {
-        launcher.hovered_row = row_id;
-    } else if (launcher.hovered_row == row_id) {
-        launcher.hovered_row.reset();
+        tabs.hovered_row = row_id;
+    } else if (tabs.hovered_row == row_id) {
+        tabs.hovered_row.reset();
     }
 }
 
@@ -455,31 +447,47 @@ void join_through_play(Launcher& launcher, std::string kind, std::string value) 
     if (!launcher.launching && !launcher.preparing) launcher.pending_join.reset();
 }
 
-std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher) {
+void load_tabs(Launcher& launcher) {
+    auto const* entry = home::selected_entry(launcher);
+    if (!entry) return;
+    auto const& home = entry->home;
+    auto answers = launcher.aux_sender();
+    bool content_busy = launcher.mods.installing_id.has_value() || launcher.mods.removing.has_value();
+    auto links = launcher.links ? *launcher.links : releases::launcher_links();
+    // A benchmark run measures the window on the player's own data: it changes nothing
+    // of it, so the official server joins the list at the player's next start instead.
+    if (launcher.bench_run) links.official_server.clear();
+    auto log_folder = console_folder(launcher, home);
+    auto now = launcher.now();
+    bool glass = launcher.palette.glass;
+    launcher.tabs.update([&](TabsState& tabs) {
+        if (!entry->java || entry->java->loader) ensure_mods_loaded(tabs, answers, home, entry->java.has_value(), content_busy);
+        ensure_worlds_loaded(tabs, answers, home);
+        ensure_servers_loaded(tabs, answers, home, std::move(links));
+        // Only the glass rows show how many play.
+        if (glass) start_status_checks(tabs, answers);
+        ensure_packs_loaded(tabs, answers, home);
+        ensure_screenshots_loaded(tabs, answers, home);
+        ensure_log_loaded(tabs, answers, log_folder, now);
+    });
+}
+
+std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher const& launcher, TabsState const& tabs) {
     std::vector<glass_ui::HomeTabItem> items{{HomeTab::Overview, false, 0}};
     auto const* entry = home::selected_entry(launcher);
     if (!entry) return items;
-    auto const& home = entry->home;
     if (!entry->java || entry->java->loader) {
-        ensure_mods_loaded(launcher, home, entry->java.has_value());
-        items.push_back({HomeTab::Mods, launcher.instance_mods.seen, launcher.instance_mods.mods.size()});
+        items.push_back({HomeTab::Mods, tabs.instance_mods.seen, tabs.instance_mods.mods.size()});
     }
-    ensure_worlds_loaded(launcher, home);
-    items.push_back({HomeTab::Worlds, launcher.worlds.loaded, launcher.worlds.worlds.size()});
-    ensure_servers_loaded(launcher, home);
-    items.push_back({HomeTab::Multiplayer, launcher.saved_servers.seen, launcher.saved_servers.servers.size()});
-    // Only the glass rows show how many play.
-    if (launcher.palette.glass) start_status_checks(launcher);
-    ensure_packs_loaded(launcher, home);
-    items.push_back({HomeTab::Packs, launcher.packs.seen, launcher.packs.resource_packs.size()});
-    items.push_back({HomeTab::Shaders, launcher.packs.seen, launcher.packs.shader_packs.size()});
-    ensure_screenshots_loaded(launcher, home);
-    auto shots = launcher.screenshots.screenshots.size();
+    items.push_back({HomeTab::Worlds, tabs.worlds.loaded, tabs.worlds.worlds.size()});
+    items.push_back({HomeTab::Multiplayer, tabs.saved_servers.seen, tabs.saved_servers.servers.size()});
+    items.push_back({HomeTab::Packs, tabs.packs.seen, tabs.packs.resource_packs.size()});
+    items.push_back({HomeTab::Shaders, tabs.packs.seen, tabs.packs.shader_packs.size()});
+    auto shots = tabs.screenshots.screenshots.size();
     if (launcher.palette.glass || shots != 0) {
-        items.push_back({HomeTab::Screenshots, launcher.screenshots.screenshots_loaded, shots});
+        items.push_back({HomeTab::Screenshots, tabs.screenshots.screenshots_loaded, shots});
     }
-    ensure_log_loaded(launcher, console_folder(launcher, home));
-    if (!launcher.launch_log.empty() || launcher.running_game || !launcher.console.log.lines.empty()) {
+    if (!launcher.launch_log.empty() || launcher.running_game || !tabs.console.log.lines.empty()) {
         items.push_back({HomeTab::Console, false, 0});
     }
     return items;
@@ -530,24 +538,24 @@ std::map<std::string, std::string> fetch_modrinth_icons(std::vector<std::string>
     return project_icons_of(*answer);
 }
 
-void request_project_icons(Launcher& launcher, std::vector<std::string> const& ids) {
+void request_project_icons(TabsState& tabs, Answers const& answers, std::vector<std::string> const& ids) {
     auto home = data_location::launcher_home();
-    if (!launcher.project_icons_loaded) {
-        launcher.project_icons_loaded = true;
+    if (!tabs.project_icons_loaded) {
+        tabs.project_icons_loaded = true;
         auto text = base::read_whole_file(project_icons_file(home), std::size_t{16} << 20);
-        if (text) launcher.project_icons = read_project_icons(*text);
+        if (text) tabs.project_icons = read_project_icons(*text);
     }
     std::vector<std::string> wanted;
     for (auto const& id : ids) {
-        if (launcher.project_icons.contains(id) || !launcher.project_icons_requested.insert(id).second) continue;
+        if (tabs.project_icons.contains(id) || !tabs.project_icons_requested.insert(id).second) continue;
         wanted.push_back(id);
     }
     // Beyond the first hundred, the ids stay asked for: their rows keep their own pictures.
     if (wanted.empty()) return;
     in_background(
-        launcher,
+        tabs, answers,
         [wanted] { return fetch_modrinth_icons(wanted); },
-        [home](Launcher& l, std::map<std::string, std::string> found) {
+        [home](TabsState& l, std::map<std::string, std::string> found) {
             if (found.empty()) return;
             for (auto& [id, url] : found) l.project_icons[id] = std::move(url);
             auto file = project_icons_file(home);
@@ -555,53 +563,63 @@ void request_project_icons(Launcher& launcher, std::vector<std::string> const& i
             fs::create_directories(file.parent_path(), ignored);
             best_effort(base::write_file_atomic(file, nlohmann::json(l.project_icons).dump()));
         },
-        [](Launcher&, std::string const&) {});
+        [](TabsState&, std::string const&) {});
 }
 
 namespace {
 
-// Starts the decoding of a picture the store doesn't hold; its answer goes in on the
-// UI thread and the frame after draws it.
-template <class Decode>
-picture_store::Picture request_picture(Launcher& launcher, picture_store::PictureKey key, Decode decode) {
-    auto& store = launcher.tab_pictures;
-    if (auto found = store.find(key, picture_store::Clock::now())) return *found;
-    if (!store.begin(key)) return nullptr;
-    in_background(
-        launcher, [decode = std::move(decode)] { return decode(); },
-        [key](Launcher& l, picture_store::Picture picture) {
-            l.tab_pictures.put(key, std::move(picture), picture_store::Clock::now());
-        },
-        [key](Launcher& l, std::string const&) { l.tab_pictures.put(key, nullptr, picture_store::Clock::now()); });
-    return nullptr;
+// The store's picture for `key`, or null while it is decoded and for one that can't be
+// read; either way the frame asks for it, so the page's update starts the decoding.
+picture_store::Picture ask_picture(TabsState const& tabs, PictureAsks& asks, picture_store::PictureKey key,
+                                   std::function<picture_store::Picture()> decode) {
+    auto found = tabs.tab_pictures.peek(key);
+    asks.asks.push_back({std::move(key), std::move(decode)});
+    return found ? *found : nullptr;
 }
 
 }  // namespace
 
-picture_store::Picture file_picture(Launcher& launcher, fs::path const& file, std::uint32_t side) {
-    return request_picture(launcher, {file.string(), side}, [file, side] {
+void start_asked_pictures(TabsState& tabs, Answers const& answers, PictureAsks asks) {
+    auto& store = tabs.tab_pictures;
+    for (auto& ask : asks.asks) {
+        // Decoded already: now used. Else its answer goes in on the UI thread and the
+        // frame after draws it.
+        if (store.find(ask.key, picture_store::Clock::now())) continue;
+        if (!store.begin(ask.key)) continue;
+        in_background(
+            tabs, answers, [decode = std::move(ask.decode)] { return decode(); },
+            [key = ask.key](TabsState& l, picture_store::Picture picture) {
+                l.tab_pictures.put(key, std::move(picture), picture_store::Clock::now());
+            },
+            [key = ask.key](TabsState& l, std::string const&) { l.tab_pictures.put(key, nullptr, picture_store::Clock::now()); });
+    }
+}
+
+picture_store::Picture file_picture(TabsState const& tabs, PictureAsks& asks, fs::path const& file, std::uint32_t side) {
+    return ask_picture(tabs, asks, {file.string(), side}, [file, side] {
         return instance_pictures::prepare_instance_picture(file, instance_pictures::PictureKind::Plain,
                                                            std::max<std::uint32_t>(side, 1), launcher::max_picture_side());
     });
 }
 
-picture_store::Picture file_backdrop_picture(Launcher& launcher, fs::path const& file) {
+picture_store::Picture file_backdrop_picture(TabsState const& tabs, PictureAsks& asks, fs::path const& file) {
     // A backdrop has one size, so the key's side is 0 and a thumbnail never stands in.
-    return request_picture(launcher, {file.string() + "#backdrop", 0}, [file] {
+    return ask_picture(tabs, asks, {file.string() + "#backdrop", 0}, [file] {
         return instance_pictures::prepare_instance_picture(file, instance_pictures::PictureKind::Backdrop, 0, 0);
     });
 }
 
-picture_store::Picture file_cover_picture(Launcher& launcher, fs::path const& file, std::uint32_t width, std::uint32_t height) {
+picture_store::Picture file_cover_picture(TabsState const& tabs, PictureAsks& asks, fs::path const& file, std::uint32_t width,
+                                          std::uint32_t height) {
     // The key names the shape too: the same side of another shape is another picture.
     auto key = file.string() + "#cover:" + std::to_string(height);
-    return request_picture(launcher, {key, width},
-                       [file, width, height] { return picture_store::decode_file_cover(file, width, height); });
+    return ask_picture(tabs, asks, {key, width}, [file, width, height] { return picture_store::decode_file_cover(file, width, height); });
 }
 
-picture_store::Picture bytes_picture(Launcher& launcher, std::string const& key, std::string const& bytes, std::uint32_t side) {
+picture_store::Picture bytes_picture(TabsState const& tabs, PictureAsks& asks, std::string const& key, std::string const& bytes,
+                                     std::uint32_t side) {
     if (key.empty()) return nullptr;
-    return request_picture(launcher, {key, side}, [bytes, side] { return picture_store::decode_bytes(bytes, side); });
+    return ask_picture(tabs, asks, {key, side}, [bytes, side] { return picture_store::decode_bytes(bytes, side); });
 }
 
 }  // namespace varneth::instance_tabs

@@ -35,7 +35,7 @@ std::string pack_meta(packs::InstancePack const& pack, bool glass) {
 }
 
 Element pack_row(Look const& look, std::size_t index, packs::InstancePack const& pack) {
-    auto const& state = look.launcher.packs;
+    auto const& state = look.tabs.packs;
     auto kind = pack.kind == packs::PackKind::Resource ? std::string("resource") : std::string("shader");
     // The blocks row's controls are named by the row's place in its list, as every
     // repeated row of these tabs is; the glass row's carry the row's own id, named by
@@ -47,11 +47,11 @@ Element pack_row(Look const& look, std::size_t index, packs::InstancePack const&
     bool confirming = state.confirm_trash && state.confirm_trash->first == pack.kind && state.confirm_trash->second == pack.file_name;
     bool locked = look.launcher.running_game.has_value() || state.working;
     auto actions = actions_row();
-    auto trash = [pack](Launcher& l) { start_pack_trash(l, pack); };
+    auto trash = on_tabs([pack](TabsState& tabs, Answers const& answers) { start_pack_trash(tabs, answers, pack); });
     if (confirming && !look.glass) {
         actions = std::move(actions)
                       .child(look.danger(tr("Move it to the trash?")))
-                      .child(look.button(id("keep"), "Keep", false, false, [](Launcher& l) { l.packs.confirm_trash.reset(); }))
+                      .child(look.button(id("keep"), "Keep", false, false, on_tabs([](TabsState& tabs) { tabs.packs.confirm_trash.reset(); })))
                       .child(look.button(id("trash"), "Move to trash", true, state.working, trash));
     } else {
         auto toggle = look.glass ? glass_ui::switch_(id("toggle"), pack.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
@@ -59,11 +59,11 @@ Element pack_row(Look const& look, std::size_t index, packs::InstancePack const&
         if (locked) {
             toggle = std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow);
         } else {
-            toggle = std::move(toggle).cursor_pointer().on_click(home::click_handler(look.handle, [pack](Launcher& l) { toggle_pack(l, pack); }));
+            toggle = std::move(toggle).cursor_pointer().on_click(home::click_handler(look.handle, on_tabs([pack](TabsState& tabs, Answers const& answers) { toggle_pack(tabs, answers, pack); })));
         }
-        auto ask = [pack](Launcher& l) { l.packs.confirm_trash = std::pair(pack.kind, pack.file_name); };
+        auto ask = on_tabs([pack](TabsState& tabs) { tabs.packs.confirm_trash = std::pair(pack.kind, pack.file_name); });
         Element remove = div();
-        bool hovered = look.launcher.hovered_row == row_id;
+        bool hovered = look.tabs.hovered_row == row_id;
         if (!look.glass) {
             remove = look.button(id("remove"), "Remove", false, locked, ask);
         } else if (look.launcher.running_game) {
@@ -89,7 +89,7 @@ Element pack_row(Look const& look, std::size_t index, packs::InstancePack const&
     float size = look.glass ? 36 : 40;
     if (pack.icon) {
         auto key = "pack:" + std::to_string(state.generation) + ":" + pack.path.string();
-        picture = bytes_picture(look.launcher, key, *pack.icon, device_side(look, size));
+        picture = bytes_picture(look.tabs, look.asks, key, *pack.icon, device_side(look, size));
     }
     auto placeholder = look.glass ? "package-01" : pack.kind == packs::PackKind::Resource ? "package" : "zap";
     return list_row(look, row_id, confirming)
@@ -101,7 +101,7 @@ Element pack_row(Look const& look, std::size_t index, packs::InstancePack const&
 }  // namespace
 
 Element packs_content(Look const& look, HomeTab tab) {
-    auto const& state = look.launcher.packs;
+    auto const& state = look.tabs.packs;
     // Packs dropped anywhere on the tab are added as the Add pack… picker adds them.
     auto accent = look.palette.accent_ink().rgba();
     auto column = div().id("packs").flex_col().gap(8).w_full().border(2).border_color(ui::Rgba{})
@@ -110,7 +110,10 @@ Element packs_content(Look const& look, HomeTab tab) {
                           s.background = ui::Rgba{accent.r, accent.g, accent.b, 0.08f};
                       })
                       .on_drop([handle = look.handle](ui::FileDropEvent const& dropped, ui::EventContext& context) {
-                          best_effort(handle.update([&](Launcher& l) { add_pack_files(l, dropped.paths); }));
+                          best_effort(handle.update([&](Launcher& l) {
+                              auto answers = l.aux_sender();
+                              l.tabs.update([&](TabsState& tabs) { add_pack_files(tabs, answers, dropped.paths); });
+                          }));
                           context.stop_propagation();
                           context.window().refresh();
                       })
@@ -170,10 +173,13 @@ Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab
     // resource packs' folder on both; the glass tab opens its own kind's.
     bool shaders = look.glass && tab == HomeTab::Shaders;
     auto folder = game_folder / std::string(packs::pack_folder_name(shaders ? packs::PackKind::Shader : packs::PackKind::Resource));
-    auto const& state = look.launcher.packs;
+    auto const& state = look.tabs.packs;
     bool busy = state.working;
     auto add = [](Launcher& l) {
-        choose_files_to_add(l, [](Launcher& in, std::vector<fs::path> files) { add_pack_files(in, std::move(files)); });
+        choose_files_to_add(l, [](Launcher& in, std::vector<fs::path> files) {
+            auto answers = in.aux_sender();
+            in.tabs.update([&](TabsState& tabs) { add_pack_files(tabs, answers, std::move(files)); });
+        });
     };
     if (!look.glass) {
         return div().flex_row().gap(8).child(look.toolbar_button("packs-add", "Add pack…", busy, add))

@@ -60,6 +60,14 @@ Element Look::notice(tab_state::Notice const& notice) const {
     return caption(notice.text);
 }
 
+Element take_field(Borrowed& borrowed, std::uint8_t id) {
+    auto found = borrowed.fields.find(id);
+    if (found == borrowed.fields.end()) return div();
+    auto field = std::move(found->second);
+    borrowed.fields.erase(found);
+    return field;
+}
+
 Element row_texts(Look const& look, std::string title, std::string caption) {
     return div().flex_col().gap(2).flex_1().min_w(k_row_texts_min).child(look.title(std::move(title))).child(look.caption(std::move(caption)));
 }
@@ -70,7 +78,7 @@ Element list_row(Look const& look, std::string const& id, bool lit) {
     if (!look.glass) return look.row(id);
     // The row under the pointer is the one `hovered_row` names.
     auto on_hover = [handle = look.handle, id](bool hovered) {
-        best_effort(handle.update([&](Launcher& l) { track_row_hover(l, id, hovered); }));
+        best_effort(handle.update([&](Launcher& l) { l.tabs.update([&](TabsState& tabs) { track_row_hover(tabs, id, hovered); }); }));
     };
     return glass_ui::list_entry(id, lit, std::move(on_hover), look.palette).min_w(0);
 }

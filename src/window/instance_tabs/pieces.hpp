@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <type_traits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,13 +33,37 @@ using ui::FontWeight;
 
 inline std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
-// What a tab's pieces need: the look, the palette, the handle and the window.
+// What the tabs draw of other parts of the window whose functions still change the
+// launcher as they build (the text fields, the blocks overview, the native build's
+// status and route menu): the Home page makes them, for the tab it shows, before the
+// tabs' views run, and each view takes its own out.
+struct Borrowed {
+    // The text fields the shown tab draws, by field id.
+    std::map<std::uint8_t, Element> fields;
+    // Blocks: the instance's overview, under the Overview tab.
+    std::optional<Element> overview;
+    // The mods tab's facts of the native build, each turned-on native mod's build state
+    // by its key, and the route menu open under one of them.
+    NativeFacts facts;
+    std::map<std::string, native_panel::NativeModState> routes;
+    std::optional<Element> route_menu;
+};
+
+// The field `id` made for this frame; an empty box when none was.
+Element take_field(Borrowed& borrowed, std::uint8_t id);
+
+// What a tab's pieces need: the look, the palette, the handle and the window; the
+// shared records and the tabs' state to read; the pictures the frame asks for and what
+// the Home page made for the tabs.
 struct Look {
-    Launcher& launcher;
+    Launcher const& launcher;
+    TabsState const& tabs;
     LauncherHandle const& handle;
     ui::Window& window;
     bool glass;
     palette::Palette const& palette;
+    PictureAsks& asks;
+    Borrowed& borrowed;
 
     // A control: translated label; a strong one stands out. Dimmed controls take no
     // click: a press then changes nothing.
@@ -67,6 +93,22 @@ struct Look {
     Element row(std::string const& id) const;
     Element notice(tab_state::Notice const& notice) const;
 };
+
+// A control's body that changes the tabs' state alone, given with the channel its work
+// answers on when it takes one.
+template <class F>
+std::function<void(Launcher&)> on_tabs(F body) {
+    return [body = std::move(body)](Launcher& l) mutable {
+        auto answers = l.aux_sender();
+        l.tabs.update([&](TabsState& tabs) {
+            if constexpr (std::is_invocable_v<F&, TabsState&, Answers const&>) {
+                body(tabs, answers);
+            } else {
+                body(tabs);
+            }
+        });
+    };
+}
 
 // ---- Pieces of every list ----
 
@@ -124,6 +166,25 @@ Element route_chip(Look const& look, tab_state::InstalledMod const& mod, std::st
 // state's colour, stronger while its menu is open.
 Element route_icon_chip(Look const& look, std::string const& key, native_panel::NativeModState const& state);
 
+// A turned-on native mod's key, the one its route is known by; none for any other mod.
+std::optional<std::string> route_key(tab_state::InstalledMod const& mod);
+
+// ---- What the Home page makes for the tabs before they draw ----
+
+// Each listed turned-on native mod's build state, and the route menu open under one.
+void borrow_routes(Launcher& launcher, LauncherHandle const& handle, Borrowed& borrowed);
+// The mods tab's filter field; the console's search field; the add-server form's fields
+// while it is open.
+void borrow_mods_fields(Launcher& launcher, ui::Window& window, Borrowed& borrowed);
+void borrow_log_fields(Launcher& launcher, ui::Window& window, Borrowed& borrowed);
+void borrow_servers_fields(Launcher& launcher, ui::Window& window, Borrowed& borrowed);
+// Another set of the filter's matches lays the mods' list out anew; a keystroke that
+// keeps both does not.
+void settle_mods_filter(TabsState& tabs, Launcher const& launcher);
+// The console's follow: new output, another search or another level brings the end of
+// its lines into view; the lines box given the height the window leaves it.
+void settle_console(TabsState& tabs, Launcher const& launcher, ui::Window& window);
+
 // ---- The tabs ----
 
 // Blocks: the mods tab's bulk changes and "Add mods", at the tab strip's end.
@@ -137,5 +198,8 @@ Element packs_content(Look const& look, HomeTab tab);
 Element screenshots_content(Look const& look, fs::path const& game_folder);
 // The log of the game whose folder is `game_folder`.
 Element log_content(Look const& look, fs::path const& game_folder);
+// The glass strip and content; the blocks strip, toolbar and content.
+Element home_content_tabs(Look const& look, std::vector<glass_ui::HomeTabItem> const& items);
+Element home_tabs(Look const& look, std::vector<glass_ui::HomeTabItem> const& items);
 
 }  // namespace varneth::instance_tabs::detail

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "window/instance_tabs/instance_tabs_fixture.hpp"
 
 namespace varneth::instance_tabs {
@@ -47,6 +49,40 @@ std::string base64(std::string_view bytes) {
     return out;
 }
 
+// A frame only asks for the pictures it draws: nothing is decoded while it builds; after
+// it, the asked ones are decoded on workers, three at a time, each once, and the next
+// frame draws them. A file that is no picture is drawn as none.
+TEST(InstanceTabs, APictureAFrameAskedForIsDecodedAfterItAndDrawnByTheNext) {
+    testing::TempRoot root;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 5; ++i) files.push_back(root.write("pictures/" + std::to_string(i) + ".png", png_of(16, 16)));
+    auto broken = root.write("pictures/broken.png", "no picture");
+    tab_state::TabsState state;
+    TabsAnswers answers;
+    auto frame = [&] {
+        PictureAsks asks;
+        std::vector<picture_store::Picture> drawn;
+        for (auto const& file : files) drawn.push_back(file_picture(state, asks, file, 16));
+        drawn.push_back(file_picture(state, asks, broken, 16));
+        EXPECT_EQ(asks.asks.size(), files.size() + 1);
+        start_asked_pictures(state, answers.sender(), std::move(asks));
+        return drawn;
+    };
+    auto first = frame();
+    EXPECT_TRUE(std::all_of(first.begin(), first.end(), [](auto const& picture) { return !picture; }));
+    EXPECT_EQ(state.tab_pictures.size(), 0u) << "the frame itself decodes nothing";
+    auto pending = std::count_if(files.begin(), files.end(), [&](auto const& file) { return state.tab_pictures.pending({file.string(), 16}); });
+    EXPECT_EQ(pending, 3) << "three decodings at once";
+    ASSERT_TRUE(answers.settle(state, [&] {
+        frame();
+        return state.tab_pictures.size() == files.size() + 1;
+    }));
+    auto last = frame();
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(last[i]) << files[i];
+    EXPECT_FALSE(last.back()) << "a file that is no picture is drawn as none";
+    EXPECT_EQ(state.tab_pictures.size(), files.size() + 1) << "each picture is decoded once";
+}
+
 // A world's icon.png, a pack's pack.png, a server's icon and a screenshot are decoded
 // off the UI thread and drawn in their rows and tiles, in both looks.
 TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
@@ -62,7 +98,7 @@ TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
         // The first frame read the lists before these files were there: read them again.
         ASSERT_TRUE(tabs.read_all());
         tabs.launcher->update([](launcher::Launcher& l) {
-            l.worlds.loaded = l.packs.loaded = l.saved_servers.loaded = l.screenshots.screenshots_loaded = false;
+            l.tabs.update([&](tab_state::TabsState& t) { t.worlds.loaded = t.packs.loaded = t.saved_servers.loaded = t.screenshots.screenshots_loaded = false; });
         });
         ASSERT_TRUE(tabs.read_all());
         struct Case {
@@ -85,7 +121,7 @@ TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
             if (glass && tab != 6) { EXPECT_FLOAT_EQ(picture_corner(tabs, pictured), 9.0f); }
         }
         EXPECT_TRUE(tabs.missing_icons.empty()) << *tabs.missing_icons.begin();
-        EXPECT_GE(tabs.state().tab_pictures.size(), 4u);
+        EXPECT_GE(tabs.tab().tab_pictures.size(), 4u);
         // The glass thumbnail is made at its tile's size and shape: the whole shot,
         // neither enlarged nor cut to a strip. The blocks tile, 196 x 110.25 px, asks for
         // its shape at 360 px by the scale in steps of 256: 512 x 288 at scale 1.
@@ -130,7 +166,7 @@ TEST(InstanceTabs, RowsHoldThePictureLeftTheActionsRightOnOneLine) {
         auto pictured = server("Pictured", "127.0.0.3:9");
         pictured.insert_or_assign(u"icon", NbtValue(core::nbt_string_from_text(base64(png_of(64, 64)))));
         ASSERT_TRUE(server_list::save_server_list({pictured, server("Lobby", "127.0.0.1:9")}, tabs.game));
-        tabs.launcher->update([](launcher::Launcher& l) { l.worlds.loaded = l.saved_servers.loaded = false; });
+        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.worlds.loaded = t.saved_servers.loaded = false; }); });
         ASSERT_TRUE(tabs.read_all());
         struct Case {
             std::uint8_t tab;

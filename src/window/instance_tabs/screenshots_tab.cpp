@@ -26,11 +26,11 @@ Element shot_thumbnail(Look const& look, fs::path const& file, std::size_t i) {
                     .overflow_hidden().bg(look.glass ? glass_ui::ink(0.05f) : look.palette.well.rgba());
     auto laid_out = look.window.find(id);
     picture_store::Picture picture;
-    if (look.glass && look.launcher.screenshots_blurred) {
-        picture = file_backdrop_picture(look.launcher, file);
+    if (look.glass && look.tabs.screenshots_blurred) {
+        picture = file_backdrop_picture(look.tabs, look.asks, file);
     } else if (laid_out && laid_out->bounds.size.width >= 1) {
         auto size = laid_out->bounds.size;
-        picture = file_cover_picture(look.launcher, file, device_side(look, size.width), device_side(look, size.height));
+        picture = file_cover_picture(look.tabs, look.asks, file, device_side(look, size.width), device_side(look, size.height));
     }
     if (!picture) return tile;
     return std::move(tile).child(ui::img(std::move(picture)).w_full().h_full());
@@ -38,8 +38,8 @@ Element shot_thumbnail(Look const& look, fs::path const& file, std::size_t i) {
 
 // "Show all {count}" past the first shots, "Show fewer" once all show (for the instance listed).
 Element show_all_button(Look const& look, std::size_t count) {
-    auto label = look.launcher.screenshots.show_all ? tr("Show fewer") : i18n::tr_with("Show all {count}", {{"count", std::to_string(count)}});
-    return look.toolbar_button("screenshots-all", label, false, [](Launcher& l) { l.screenshots.show_all = !l.screenshots.show_all; });
+    auto label = look.tabs.screenshots.show_all ? tr("Show fewer") : i18n::tr_with("Show all {count}", {{"count", std::to_string(count)}});
+    return look.toolbar_button("screenshots-all", label, false, on_tabs([](TabsState& tabs) { tabs.screenshots.show_all = !tabs.screenshots.show_all; }));
 }
 
 // One thumbnail of the blocks look, a screen's shape; the picture covers it once it is
@@ -48,11 +48,11 @@ Element screenshot_tile(std::size_t index, picture_store::Picture picture, palet
                         LauncherHandle const& handle) {
     auto tile = div().id("screenshot-" + std::to_string(index)).w(196).h(110.25f).flex_shrink_0().overflow_hidden().cursor_pointer()
                     .border(2).border_color(palette.border.rgba()).bg(palette.well.rgba())
-                    .on_click(home::click_handler(handle, [index](Launcher& l) {
-                        l.screenshots.index = index;
-                        l.screenshots.confirm_trash = false;
-                        l.screenshots.status.reset();
-                    }));
+                    .on_click(home::click_handler(handle, on_tabs([index](TabsState& tabs) {
+                        tabs.screenshots.index = index;
+                        tabs.screenshots.confirm_trash = false;
+                        tabs.screenshots.status.reset();
+                    })));
     if (picture) tile = std::move(tile).child(ui::img(std::move(picture)).w(ui::pct(100)).h(ui::pct(100)));
     return tile;
 }
@@ -61,19 +61,20 @@ Element screenshot_tile(std::size_t index, picture_store::Picture picture, palet
 // a failed trash's sentence once the viewer is closed, and the tiles, at most eight
 // until all are asked for. With no shot the tab is not offered and draws nothing.
 Element blocks_screenshots(Look const& look, fs::path const& game_folder) {
-    auto& launcher = look.launcher;
-    auto const& shots = launcher.screenshots.screenshots;
+    auto const& launcher = look.launcher;
+    auto const& tabs = look.tabs;
+    auto const& shots = tabs.screenshots.screenshots;
     auto count = shots.size();
     if (count == 0) return div();
-    bool all = launcher.screenshots.show_all;
+    bool all = tabs.screenshots.show_all;
     std::size_t shown = all ? count : std::min(count, k_shots_at_first);
     auto toolbar = div().flex_row().items_center().gap(8);
     if (count > k_shots_at_first) toolbar = std::move(toolbar).child(show_all_button(look, count));
     toolbar = std::move(toolbar).child(look.toolbar_button("screenshots-folder", "Open folder", false,
                                                            open_folder_action(instances::screenshots_dir(game_folder))));
     auto column = div().flex_col().gap(8).w_full().child(std::move(toolbar));
-    auto const& status = launcher.screenshots.status;
-    if (!launcher.screenshots.index && status && status->kind == screenshot_viewer::StatusLine::Kind::Error) {
+    auto const& status = tabs.screenshots.status;
+    if (!tabs.screenshots.index && status && status->kind == screenshot_viewer::StatusLine::Kind::Error) {
         column = std::move(column).child(widgets::info_box(status->text, look.palette));
     }
     // Asked for at 360 px by the scale, in steps of 256, never the full picture; in the
@@ -82,7 +83,7 @@ Element blocks_screenshots(Look const& look, fs::path const& game_folder) {
     auto height = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(side * 9.0 / 16.0)));
     auto grid = div().id("screenshots").flex_row().flex_wrap().gap(10).w_full();
     for (std::size_t i = 0; i < shown; ++i) {
-        auto picture = file_cover_picture(launcher, shots[i].path, side, height);
+        auto picture = file_cover_picture(look.tabs, look.asks, shots[i].path, side, height);
         grid = std::move(grid).child(screenshot_tile(i, std::move(picture), look.palette, look.handle));
     }
     return std::move(column).child(std::move(grid));
@@ -94,11 +95,12 @@ Element blocks_screenshots(Look const& look, fs::path const& game_folder) {
 // folder over a grid of captioned thumbnails.
 Element screenshots_content(Look const& look, fs::path const& game_folder) {
     if (!look.glass) return blocks_screenshots(look, game_folder);
-    auto& launcher = look.launcher;
-    auto const& shots = launcher.screenshots.screenshots;
+    auto const& launcher = look.launcher;
+    auto const& tabs = look.tabs;
+    auto const& shots = tabs.screenshots.screenshots;
     auto count = shots.size();
     if (count == 0) return look.empty(tr("No screenshots yet. Press F2 in the game."));
-    bool blurred = launcher.screenshots_blurred;
+    bool blurred = tabs.screenshots_blurred;
     auto folder = instances::screenshots_dir(game_folder);
     auto header = div().flex_row().items_center().gap(8).h(32)
                       .child(div().flex_1().min_w(0).child(look.caption(count == 1 ? tr("1 screenshot")
@@ -106,13 +108,13 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
                                                                                                    {{"count", std::to_string(count)}}))))
                       .child(glass_ui::icon_button("shots-privacy", blurred ? "view-off-slash" : "view", blurred, look.palette, 32, 17, 10)
                                  .tooltip(glass_ui::Tip{std::string(tr(blurred ? i18n::tr_key("Show the screenshots") : i18n::tr_key("Blur the screenshots")))})
-                                 .on_click(home::click_handler(look.handle, [](Launcher& l) {
-                                     l.screenshots_blurred = !l.screenshots_blurred;
-                                 })))
+                                 .on_click(home::click_handler(look.handle, on_tabs([](TabsState& tabs) {
+                                     tabs.screenshots_blurred = !tabs.screenshots_blurred;
+                                 }))))
                       .child(glass_ui::icon_button("screenshots-folder", "folder-01", false, look.palette, 32, 17, 10)
                                  .tooltip(glass_ui::Tip{std::string(tr("Open the screenshots folder"))})
                                  .on_click(home::click_handler(look.handle, open_folder_action(folder))));
-    bool all = launcher.screenshots.show_all;
+    bool all = tabs.screenshots.show_all;
     std::size_t shown = all ? count : std::min(count, k_shots_at_first);
     std::size_t columns = launcher.viewport_width >= 1280 ? 4 : 2;
     auto grid = div().id("screenshots").flex_col().gap(16).w_full();
@@ -124,11 +126,11 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
                 continue;
             }
             auto tile = div().id("screenshot-" + std::to_string(i)).flex_1().min_w(0).flex_col().gap(8).cursor_pointer()
-                            .on_click(home::click_handler(look.handle, [i](Launcher& l) {
-                                l.screenshots.index = i;
-                                l.screenshots.confirm_trash = false;
-                                l.screenshots.status.reset();
-                            }))
+                            .on_click(home::click_handler(look.handle, on_tabs([i](TabsState& tabs) {
+                                tabs.screenshots.index = i;
+                                tabs.screenshots.confirm_trash = false;
+                                tabs.screenshots.status.reset();
+                            })))
                             .child(shot_thumbnail(look, shots[i].path, i))
                             .child(glass_ui::text(shots[i].name, 12, FontWeight::Normal, 0.6f).line_height(ui::line_px(18)).truncate());
             line = std::move(line).child(std::move(tile));
@@ -137,8 +139,8 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
     }
     auto column = div().flex_col().gap(12).w_full().child(std::move(header)).child(std::move(grid));
     if (count > k_shots_at_first) column = std::move(column).child(show_all_button(look, count));
-    auto const& status = launcher.screenshots.status;
-    if (status && status->kind == screenshot_viewer::StatusLine::Kind::Error && !launcher.screenshots.index) {
+    auto const& status = tabs.screenshots.status;
+    if (status && status->kind == screenshot_viewer::StatusLine::Kind::Error && !tabs.screenshots.index) {
         column = std::move(column).child(look.danger(status->text));
     }
     return column;

@@ -28,8 +28,7 @@ struct ServerRowRules {
 // server's answer after a status dot), Join, and the removal that asks first. Controls
 // are named by the row's place in the list.
 Element server_row(Look const& look, std::size_t i, tab_state::SavedServer const& server, ServerRowRules const& rules) {
-    auto& launcher = look.launcher;
-    auto const& state = launcher.saved_servers;
+    auto const& state = look.tabs.saved_servers;
     auto n = "-" + std::to_string(i);
     // The glass row's controls carry the row's own id before their action.
     auto row_id = "server-" + std::to_string(i);
@@ -38,16 +37,19 @@ Element server_row(Look const& look, std::size_t i, tab_state::SavedServer const
     };
     bool confirming = state.loaded && state.confirm_remove == i;
     auto actions = actions_row();
-    auto remove = [i, server](Launcher& l) { remove_saved_server(l, i, server); };
+    auto remove = on_tabs([i, server](TabsState& tabs) { remove_saved_server(tabs, i, server); });
     if (confirming && !look.glass) {
         actions = std::move(actions)
                       .child(look.danger(tr("Remove it from the list?")))
-                      .child(look.button("server-keep" + n, "Keep", false, false, [](Launcher& l) { l.saved_servers.confirm_remove.reset(); }))
+                      .child(look.button("server-keep" + n, "Keep", false, false, on_tabs([](TabsState& tabs) { tabs.saved_servers.confirm_remove.reset(); })))
                       .child(look.button("server-remove" + n, "Remove", true, false, remove));
     } else {
         auto ask = [i, server](Launcher& l) {
-            if (l.palette.glass && l.saved_servers.confirm_remove == i) return remove_saved_server(l, i, server);
-            l.saved_servers.confirm_remove = i;
+            bool glass = l.palette.glass;
+            l.tabs.update([&](TabsState& tabs) {
+                if (glass && tabs.saved_servers.confirm_remove == i) return remove_saved_server(tabs, i, server);
+                tabs.saved_servers.confirm_remove = i;
+            });
         };
         auto ping = state.pings.find(server.address);
         bool offline = ping != state.pings.end() && !ping->second;
@@ -70,7 +72,7 @@ Element server_row(Look const& look, std::size_t i, tab_state::SavedServer const
             actions = std::move(actions).child(look.button("server-delete" + n, "Remove", false, !state.loaded, ask));
         } else if (confirming) {
             actions = std::move(actions).child(confirm_pill(control("remove"), "Click again to remove").on_click(home::click_handler(look.handle, ask)));
-        } else if (state.loaded && launcher.hovered_row != row_id) {
+        } else if (state.loaded && look.tabs.hovered_row != row_id) {
             // The icon's place is kept, so Join stays under the pointer as it shows.
             actions = std::move(actions).child(div().w(36).h(36).flex_shrink_0());
         } else if (state.loaded) {
@@ -98,7 +100,7 @@ Element server_row(Look const& look, std::size_t i, tab_state::SavedServer const
     }
     picture_store::Picture picture;
     float tile = look.glass ? 36 : 40;
-    if (server.icon) picture = bytes_picture(look.launcher, server.icon_key, *server.icon, device_side(look, tile));
+    if (server.icon) picture = bytes_picture(look.tabs, look.asks, server.icon_key, *server.icon, device_side(look, tile));
     auto row = list_row(look, row_id, confirming);
     if (rules.show_pictures) {
         row = std::move(row).child(picture_tile(look, std::move(picture), tile, look.glass ? "globe-02" : "server")
@@ -126,14 +128,14 @@ Element servers_toolbar(Look const& look) {
 }
 
 Element servers_content(Look const& look) {
-    auto& launcher = look.launcher;
-    auto const& state = launcher.saved_servers;
+    auto const& launcher = look.launcher;
+    auto const& state = look.tabs.saved_servers;
     auto column = div().id("servers").flex_col().gap(8).w_full();
     if (state.notice) column = std::move(column).child(look.notice(tab_state::Notice::error(*state.notice)));
     if (state.adding) {
         auto form = div().id("server-form").flex_row().flex_wrap().items_center().gap(8).py(10).px(14)
-                        .child(launcher::text_input(launcher, launcher::k_server_name_field, "Minecraft Server", look.window, 220))
-                        .child(launcher::text_input(launcher, launcher::k_server_address_field, "play.example.com", look.window, 300))
+                        .child(take_field(look.borrowed, launcher::k_server_name_field))
+                        .child(take_field(look.borrowed, launcher::k_server_address_field))
                         .child(add_server_button(look));
         column = std::move(column).child(look.glass ? std::move(form) : blocks::panel(look.palette).child(std::move(form)));
     }
@@ -159,6 +161,14 @@ Element servers_content(Look const& look) {
                                                      [](tab_state::SavedServer const& server) { return server.icon.has_value(); });
     for (std::size_t i = 0; i < state.servers.size(); ++i) column = std::move(column).child(server_row(look, i, state.servers[i], rules));
     return column;
+}
+
+void borrow_servers_fields(Launcher& launcher, ui::Window& window, Borrowed& borrowed) {
+    if (!launcher.tabs.read().saved_servers.adding) return;
+    borrowed.fields.emplace(launcher::k_server_name_field,
+                            launcher::text_input(launcher, launcher::k_server_name_field, "Minecraft Server", window, 220));
+    borrowed.fields.emplace(launcher::k_server_address_field,
+                            launcher::text_input(launcher, launcher::k_server_address_field, "play.example.com", window, 300));
 }
 
 }  // namespace varneth::instance_tabs::detail

@@ -19,7 +19,7 @@ namespace {
 Element world_icon(Look const& look, worlds::World const& world) {
     // The glass lists share one leading tile: 36 px with 9 px corners.
     float size = look.glass ? 36 : 40;
-    auto picture = world.picture ? file_picture(look.launcher, *world.picture, device_side(look, size)) : nullptr;
+    auto picture = world.picture ? file_picture(look.tabs, look.asks, *world.picture, device_side(look, size)) : nullptr;
     return picture_tile(look, std::move(picture), size, look.glass ? "earth" : "image").id("world-icon-" + world.folder);
 }
 
@@ -44,7 +44,7 @@ void toggle_world_menu(Launcher& launcher, std::string const& menu_key, ui::Clic
         launcher.open_menu.reset();
     } else {
         launcher.open_menu = menu_key;
-        launcher.worlds.confirm_trash.reset();
+        launcher.tabs.update([](TabsState& tabs) { tabs.worlds.confirm_trash.reset(); });
     }
 }
 
@@ -54,10 +54,10 @@ void toggle_world_menu(Launcher& launcher, std::string const& menu_key, ui::Clic
 Element glass_world_menu(Look const& look, worlds::World const& world, std::string const& menu_key) {
     using tab_state::WorldAction;
     auto act = [world](WorldAction action) {
-        return [world, action](Launcher& l) { start_world_action(l, action, world); };
+        return on_tabs([world, action](TabsState& tabs, Answers const& answers) { start_world_action(tabs, answers, action, world); });
     };
-    bool confirming = look.launcher.worlds.confirm_trash == world.folder;
-    bool packs_shown = look.launcher.worlds.datapacks_world == world.path;
+    bool confirming = look.tabs.worlds.confirm_trash == world.folder;
+    bool packs_shown = look.tabs.worlds.datapacks_world == world.path;
     auto entry = [&](std::string id, char const* icon, std::string label, bool danger, std::function<void(Launcher&)> body) {
         auto item = glass_ui::menu_item(std::move(id), icon, std::move(label), danger, look.palette);
         return std::move(item).on_click(home::click_handler(look.handle, std::move(body)));
@@ -77,29 +77,34 @@ Element glass_world_menu(Look const& look, worlds::World const& world, std::stri
         .child(entry("world-menu-copy", "copy-01", tr("Copy"), false, closing_menu(act(WorldAction::Copy))))
         .child(entry("world-menu-packs", "package-01",
                      tr(packs_shown ? "Hide data packs" : "Data packs"), false,
-                     closing_menu([path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); })))
+                     closing_menu(on_tabs([path = world.path](TabsState& tabs) { tab_state::toggle_world_datapacks(tabs.worlds, path); }))))
         .child(entry("world-menu-folder", "folder-01", tr("Open folder"), false,
                      closing_menu(open_path_action(world.path))))
         .child(entry("world-menu-delete", "delete-02", tr(confirming ? "Click again to delete" : "Delete…"), true,
                      [world](Launcher& l) {
-                         if (l.worlds.working) return;
-                         if (l.worlds.confirm_trash != world.folder) {
-                             l.worlds.confirm_trash = world.folder;
-                             return;
-                         }
+                         auto answers = l.aux_sender();
+                         bool close = l.tabs.update([&](TabsState& tabs) {
+                             if (tabs.worlds.working) return false;
+                             if (tabs.worlds.confirm_trash != world.folder) {
+                                 tabs.worlds.confirm_trash = world.folder;
+                                 return false;
+                             }
+                             return true;
+                         });
+                         if (!close) return;
                          l.open_menu.reset();
-                         start_world_action(l, WorldAction::Trash, world);
+                         l.tabs.update([&](TabsState& tabs) { start_world_action(tabs, answers, WorldAction::Trash, world); });
                      }));
 }
 
 // Glass: the whole row plays the world while nothing else runs; its other actions sit
 // behind "More", shown while the pointer is on the row or its menu is open.
 Element glass_world_row(Look const& look, worlds::World const& world, bool show_pictures) {
-    auto const& state = look.launcher.worlds;
+    auto const& state = look.tabs.worlds;
     auto row_id = "world-" + world.folder;
     auto menu_key = "world-menu:" + world.folder;
     bool open = look.launcher.open_menu == menu_key;
-    bool hovered = look.launcher.hovered_row == row_id;
+    bool hovered = look.tabs.hovered_row == row_id;
     bool busy = state.working == world.folder;
     bool idle = !state.working;
     bool playable = can_play_now(look.launcher);
@@ -141,31 +146,35 @@ Element glass_world_row(Look const& look, worlds::World const& world, bool show_
 // A world's row; the blocks row shows every action, named by the world's place in the list.
 Element world_row(Look const& look, std::size_t i, worlds::World const& world, bool show_pictures) {
     if (look.glass) return glass_world_row(look, world, show_pictures);
-    auto const& state = look.launcher.worlds;
+    auto const& state = look.tabs.worlds;
     bool busy = state.working.has_value();
     bool confirming = state.confirm_trash == world.folder;
     auto n = "-" + std::to_string(i);
     auto actions = actions_row();
     using tab_state::WorldAction;
     auto act = [world](WorldAction action) {
-        return [world, action](Launcher& l) { start_world_action(l, action, world); };
+        return on_tabs([world, action](TabsState& tabs, Answers const& answers) { start_world_action(tabs, answers, action, world); });
     };
     if (state.working == world.folder) {
         actions = std::move(actions).child(look.caption(tr("Working\u2026")));
     } else if (confirming && !look.glass) {
         actions = std::move(actions)
                       .child(look.danger(tr("Move it to the trash?")))
-                      .child(look.button("world-keep" + n, "Keep", false, false, [](Launcher& l) { l.worlds.confirm_trash.reset(); }))
+                      .child(look.button("world-keep" + n, "Keep", false, false, on_tabs([](TabsState& tabs) { tabs.worlds.confirm_trash.reset(); })))
                       .child(look.button("world-trash" + n, "Move to trash", true, false, act(WorldAction::Trash)));
     } else {
         auto play = look.button("world-play" + n, "Play", true, busy || !can_play_now(look.launcher), [folder = world.folder](Launcher& l) {
             join_through_play(l, "--world", folder);
         });
         auto remove = [world](Launcher& l) {
-            if (l.worlds.working) return;
-            // The glass control acts on its second press; the blocks one asks first.
-            if (l.palette.glass && l.worlds.confirm_trash == world.folder) return start_world_action(l, WorldAction::Trash, world);
-            l.worlds.confirm_trash = world.folder;
+            auto answers = l.aux_sender();
+            bool glass = l.palette.glass;
+            l.tabs.update([&](TabsState& tabs) {
+                if (tabs.worlds.working) return;
+                // The glass control acts on its second press; the blocks one asks first.
+                if (glass && tabs.worlds.confirm_trash == world.folder) return start_world_action(tabs, answers, WorldAction::Trash, world);
+                tabs.worlds.confirm_trash = world.folder;
+            });
         };
         auto delete_label = look.glass && confirming ? i18n::tr_key("Click again to delete") : i18n::tr_key("Delete");
         actions = std::move(actions)
@@ -175,7 +184,7 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
                       .child(look.button("world-delete" + n, delete_label, false, busy, remove))
                       .child(look.button("world-packs" + n, state.datapacks_world == world.path ? "Hide data packs" : "Data packs",
                                          false, busy,
-                                         [path = world.path](Launcher& l) { tab_state::toggle_world_datapacks(l.worlds, path); }))
+                                         on_tabs([path = world.path](TabsState& tabs) { tab_state::toggle_world_datapacks(tabs.worlds, path); })))
                       .child(look.button("world-folder" + n, "Open folder", false, busy, open_path_action(world.path)));
     }
     return look.row("world-" + world.folder).child(world_icon(look, world)).child(row_texts(look, world.name, world_caption(world, !look.glass)))
@@ -186,7 +195,7 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
 // the row's edge by its picture and gap, so it lines up with the row's text, and holds
 // its rows on its own fill, so they never stand on the backdrop.
 Element datapacks_panel(Look const& look, fs::path const& world) {
-    auto const& state = look.launcher.worlds;
+    auto const& state = look.tabs.worlds;
     bool busy = state.working.has_value();
     auto folder = world / "datapacks";
     auto muted = look.glass ? glass_ui::ink(0.55f) : look.palette.ink_muted().rgba();
@@ -196,7 +205,8 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
                     .child(div().flex_row().gap(look.glass ? 8 : 6)
                                .child(look.button("world-packs-add", "Add data pack…", false, busy, [world](Launcher& l) {
                                    choose_files_to_add(l, [world](Launcher& in, std::vector<fs::path> files) {
-                                       add_world_datapacks(in, world, std::move(files));
+                                       auto answers = in.aux_sender();
+                                       in.tabs.update([&](TabsState& tabs) { add_world_datapacks(tabs, answers, world, std::move(files)); });
                                    });
                                }))
                                .child(look.button("world-packs-folder", "Open folder", false, false,
@@ -214,15 +224,15 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
         if (state.confirm_datapack == pack.file) {
             actions = std::move(actions)
                           .child(look.danger(tr("Move it to the trash?")))
-                          .child(look.button("world-pack-keep" + n, "Keep", false, false, [](Launcher& l) { l.worlds.confirm_datapack.reset(); }))
-                          .child(look.button("world-pack-trash" + n, "Move to trash", true, busy, [world, pack](Launcher& l) {
-                              start_datapack_trash(l, world, pack);
-                          }));
+                          .child(look.button("world-pack-keep" + n, "Keep", false, false, on_tabs([](TabsState& tabs) { tabs.worlds.confirm_datapack.reset(); })))
+                          .child(look.button("world-pack-trash" + n, "Move to trash", true, busy, on_tabs([world, pack](TabsState& tabs, Answers const& answers) {
+                              start_datapack_trash(tabs, answers, world, pack);
+                          })));
         } else {
             if (!pack.enabled && !look.glass) actions = std::move(actions).child(look.caption(tr("Off in the game")));
-            actions = std::move(actions).child(look.button("world-pack-remove" + n, "Remove", false, busy, [file = pack.file](Launcher& l) {
-                l.worlds.confirm_datapack = file;
-            }));
+            actions = std::move(actions).child(look.button("world-pack-remove" + n, "Remove", false, busy, on_tabs([file = pack.file](TabsState& tabs) {
+                tabs.worlds.confirm_datapack = file;
+            })));
         }
         auto meta = pack.description.empty() ? pack.file : pack.description;
         if (!pack.enabled && look.glass) meta = tr("Off in the game") + " \u00B7 " + meta;
@@ -240,7 +250,7 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
 }  // namespace
 
 Element worlds_content(Look const& look, fs::path const& game_folder) {
-    auto const& state = look.launcher.worlds;
+    auto const& state = look.tabs.worlds;
     auto column = div().id("worlds").flex_col().gap(8).w_full();
     if (state.notice.kind == tab_state::Notice::Kind::Done && state.notice.backup) {
         auto folder = state.notice.backup->has_parent_path() ? state.notice.backup->parent_path() : *state.notice.backup;
@@ -275,7 +285,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
                                                     [](worlds::World const& world) { return world.picture.has_value(); });
     // The rows are built inside this call, while the frame's state stands still.
     auto rows = ui::virtual_list(state.list, look.launcher.content_scroll, state.worlds.size(), keep, [&look, show_pictures](std::size_t i) {
-        auto const& state = look.launcher.worlds;
+        auto const& state = look.tabs.worlds;
         if (i >= state.worlds.size()) return div();
         auto const& world = state.worlds[i];
         // Data packs dropped on a world go into it, not into the instance's import.
@@ -288,7 +298,10 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
         }
         drop = std::move(drop)
                    .on_drop([handle = look.handle, path = world.path](ui::FileDropEvent const& dropped, ui::EventContext& context) {
-                       best_effort(handle.update([&](Launcher& l) { add_world_datapacks(l, path, dropped.paths); }));
+                       best_effort(handle.update([&](Launcher& l) {
+                           auto answers = l.aux_sender();
+                           l.tabs.update([&](TabsState& tabs) { add_world_datapacks(tabs, answers, path, dropped.paths); });
+                       }));
                        context.stop_propagation();
                        context.window().refresh();
                    })

@@ -143,7 +143,7 @@ Element sheet_category_rows(Launcher const& launcher, Handle const& handle, inst
         if (section == k_launch_section && !instance.java) continue;
         std::string label(k_section_labels[section]);
         auto entry = chip("sheet-cat-" + label, std::string(tr(label)), shown == section, palette).gap(6)
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [section](Launcher& l) { l.sheet_section = section; }));
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [section](Launcher& l) { l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = section; }); }));
         if (section < changes.size() && changes[section]) {
             entry = std::move(entry).child(div().id("sheet-dot-" + label).w(7).h(7).rounded(4).bg(palette.accent.rgba())
                                                .tooltip(glass_ui::Tip{std::string(tr("Not saved yet"))}));
@@ -256,7 +256,7 @@ Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& wi
                 .child(launcher::text_input(launcher, text.field, std::string(text.placeholder), window, 480))
                 .child(caption(std::string(tr(text.help)), palette.ink_soft().rgba())));
     }
-    auto const& panel = *launcher.launch_panel;
+    auto const& panel = *launcher.sheet.read().launch_panel;
     if (panel.outcome) {
         column = std::move(column).child(
             caption(panel.outcome->text, panel.outcome->failed ? palette.danger.rgba() : palette.ink_soft().rgba())
@@ -288,10 +288,10 @@ Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& wi
 Element storage(Launcher& launcher, Handle const& handle, instances::Instance const& instance) {
     auto column = div().flex_col().gap(12).child(space_used_row(launcher, instance));
     if (!is_selected_instance(launcher, instance)) {
-        if (launcher.export_state) export_page_current(launcher);
+        if (launcher.sheet.read().export_state) export_page_current(launcher);
         return std::move(column).child(pick_on_home_note(launcher));
     }
-    if (!launcher.export_state) toggle_export_page(launcher);
+    if (!launcher.sheet.read().export_state) toggle_export_page(launcher);
     if (export_page_current(launcher)) column = std::move(column).child(export_page(launcher, handle));
     return column;
 }

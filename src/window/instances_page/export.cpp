@@ -36,8 +36,8 @@ std::string export_message(std::string const& file, std::size_t count, std::size
 }
 
 void toggle_export_page(Launcher& launcher) {
-    if (launcher.export_state) {
-        launcher.export_state.reset();
+    if (launcher.sheet.read().export_state) {
+        launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.export_state.reset(); });
         return;
     }
     auto instance = selected(launcher);
@@ -47,15 +47,15 @@ void toggle_export_page(Launcher& launcher) {
     for (auto const& world : worlds::list_worlds(instance->home)) {
         state.worlds.push_back(Launcher::ExportWorld{world.folder, world.name, false});
     }
-    launcher.export_state = std::move(state);
+    launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.export_state = std::move(state); });
 }
 
 bool export_page_current(Launcher& launcher) {
     auto instance = selected(launcher);
-    if (!instance || !launcher.export_state || launcher.export_state->instance != instance->id) {
+    if (!instance || !launcher.sheet.read().export_state || launcher.sheet.read().export_state->instance != instance->id) {
         // Another instance was selected: the page closes, and a running export's answer
         // is dropped.
-        launcher.export_state.reset();
+        launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.export_state.reset(); });
         return false;
     }
     return true;
@@ -90,9 +90,9 @@ ExportResult export_job(instances::Instance const& instance, instance_export::Ex
 
 // An answer finds only the page that started its run.
 void on_export_done(Launcher& l, std::uint64_t run, ExportResult result) {
-    if (!l.export_state || l.export_state->run != run) return;
-    l.export_state->exporting = false;
-    l.export_state->result = std::move(result);
+    if (!l.sheet.read().export_state || l.sheet.read().export_state->run != run) return;
+    l.sheet.update([&](instance_form::SheetState& sheet) { sheet.export_state->exporting = false; });
+    l.sheet.update([&](instance_form::SheetState& sheet) { sheet.export_state->result = std::move(result); });
     l.context.redraw();
 }
 
@@ -100,14 +100,17 @@ void on_export_done(Launcher& l, std::uint64_t run, ExportResult result) {
 
 void on_export(Launcher& launcher) {
     auto instance = selected(launcher);
-    if (!instance || !launcher.export_state || launcher.export_state->exporting) return;
-    auto& state = *launcher.export_state;
+    if (!instance || !launcher.sheet.read().export_state || launcher.sheet.read().export_state->exporting) return;
     // Each run is numbered, so an answer finds only the page that started it: a page
     // closed and opened again (for another instance, say) is a new page.
     static std::uint64_t runs = 0;
-    state.run = ++runs;
-    state.exporting = true;
-    state.result.reset();
+    launcher.sheet.update([](instance_form::SheetState& sheet) {
+        auto& started = *sheet.export_state;
+        started.run = ++runs;
+        started.exporting = true;
+        started.result.reset();
+    });
+    auto const& state = *launcher.sheet.read().export_state;
     std::vector<std::string> worlds;
     for (auto const& world : state.worlds) {
         if (world.include) worlds.push_back(world.folder);
@@ -120,8 +123,10 @@ void on_export(Launcher& launcher) {
             [run, result = std::move(result)](Launcher& l) mutable { on_export_done(l, run, std::move(result)); }});
     });
     if (!started) {
-        state.exporting = false;
-        state.result = ExportResult(started.error());
+        launcher.sheet.update([&](instance_form::SheetState& sheet) {
+            sheet.export_state->exporting = false;
+            sheet.export_state->result = ExportResult(started.error());
+        });
     }
 }
 
@@ -135,7 +140,7 @@ using detail::caption;
 
 Element export_page(Launcher& launcher, Handle const& handle) {
     auto const& palette = launcher.palette;
-    auto const& state = *launcher.export_state;
+    auto const& state = *launcher.sheet.read().export_state;
     auto label = [&](std::string_view text) {
         return widgets::label(std::string(tr(text))).text_color(palette.ink_soft().rgba());
     };
@@ -147,7 +152,9 @@ Element export_page(Launcher& launcher, Handle const& handle) {
         auto button = widgets::button("export-" + std::string(k_formats[format].first), k_formats[format].second,
                                       chosen ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
             .on_click(launcher::on_launcher(handle, [format](Launcher& l) {
-                if (l.export_state) l.export_state->format = format;
+                l.sheet.update([&](instance_form::SheetState& sheet) {
+                    if (sheet.export_state) sheet.export_state->format = format;
+                });
             }));
         if (chosen) button = std::move(button).border(1).border_color(palette.accent.rgba());
         formats = std::move(formats).child(std::move(button));
@@ -165,8 +172,8 @@ Element export_page(Launcher& launcher, Handle const& handle) {
             .child(widgets::toggle("export-world-switch-" + std::to_string(index), world.include, palette))
             .child(widgets::type_text("label").child(ui::text(world.name)))
             .on_mouse_down(ui::MouseButton::Left, act(handle, [index](Launcher& l) {
-                               if (l.export_state && index < l.export_state->worlds.size()) {
-                                   l.export_state->worlds[index].include ^= true;
+                               if (l.sheet.read().export_state && index < l.sheet.read().export_state->worlds.size()) {
+                                   l.sheet.update([&](instance_form::SheetState& sheet) { sheet.export_state->worlds[index].include ^= true; });
                                }
                            }));
         worlds = std::move(worlds).child(glass_ui::hover_glow(std::move(row)));

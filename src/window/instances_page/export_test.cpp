@@ -25,7 +25,7 @@ TEST(InstanceDialog, StorageExportsTheSelectedInstanceWithTheWorldsSwitchedOn) {
         l.instances = instances::all_instances();
         l.settings.instance = made.id;
         open_instance_form(l, made);
-        l.sheet_section = k_storage_section;
+        l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = k_storage_section; });
     });
     dialog.window->draw();
     ASSERT_TRUE(dialog.shows("export-page"));
@@ -34,10 +34,10 @@ TEST(InstanceDialog, StorageExportsTheSelectedInstanceWithTheWorldsSwitchedOn) {
     EXPECT_NE(dialog.text().find("The instance's folder as it is, in one zip file."), std::string::npos);
     dialog.window->click("export-mrpack");
     dialog.window->click("export-run");
-    EXPECT_TRUE(dialog.state().export_state->exporting);
+    EXPECT_TRUE(dialog.state().sheet.read().export_state->exporting);
     dialog.window->click("export-run");
-    dialog.drain_until([](Launcher const& l) { return !l.export_state->exporting; });
-    auto const& result = *dialog.state().export_state->result;
+    dialog.drain_until([](Launcher const& l) { return !l.sheet.read().export_state->exporting; });
+    auto const& result = *dialog.state().sheet.read().export_state->result;
     ASSERT_TRUE(std::holds_alternative<Launcher::ExportDone>(result)) << std::get<std::string>(result);
     auto const& done = std::get<Launcher::ExportDone>(result);
     EXPECT_EQ(done.file, dialog.root.launcher_home() / "exports" / "a-b-c.mrpack");
@@ -49,7 +49,7 @@ TEST(InstanceDialog, StorageExportsTheSelectedInstanceWithTheWorldsSwitchedOn) {
     // Another instance selected: the page closes.
     dialog.launcher->update([](Launcher& l) { l.settings.instance = std::string(instances::k_main_id); });
     dialog.window->draw();
-    EXPECT_FALSE(dialog.state().export_state);
+    EXPECT_FALSE(dialog.state().sheet.read().export_state);
 }
 
 // A world row lights up under the pointer in the glass look, and an export that cannot
@@ -62,7 +62,7 @@ TEST(InstanceExport, AWorldRowGlowsAndAFailureShowsInTheErrorBox) {
     dialog.root.write((dialog.root.launcher_home() / "exports").lexically_relative(dialog.root.path()), "");
     glass_ui::look() = {};
     glass_ui::look().look_glass = true;
-    dialog.launcher->update([](Launcher& l) { l.sheet_section = k_storage_section; });
+    dialog.launcher->update([](Launcher& l) { l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = k_storage_section; }); });
     dialog.window->draw();
     ASSERT_TRUE(dialog.shows("export-world-0"));
     dialog.window->send(ui::MouseMoveEvent{dialog.window->middle("export-world-0"), std::nullopt, {}});
@@ -73,10 +73,10 @@ TEST(InstanceExport, AWorldRowGlowsAndAFailureShowsInTheErrorBox) {
     glass_ui::look() = {};
 
     dialog.window->click("export-world-0");
-    EXPECT_TRUE(dialog.state().export_state->worlds[0].include);
+    EXPECT_TRUE(dialog.state().sheet.read().export_state->worlds[0].include);
     dialog.window->click("export-run");
-    dialog.drain_until([](Launcher const& l) { return !l.export_state->exporting; });
-    auto const& result = *dialog.state().export_state->result;
+    dialog.drain_until([](Launcher const& l) { return !l.sheet.read().export_state->exporting; });
+    auto const& result = *dialog.state().sheet.read().export_state->result;
     ASSERT_TRUE(std::holds_alternative<std::string>(result));
     auto failure = dialog.window->window.find("export-failure");
     ASSERT_TRUE(failure);
@@ -113,17 +113,17 @@ TEST(InstanceExport, AnAnswerReachesOnlyThePageThatStartedIt) {
         l.settings.instance = alpha.id;
         toggle_export_page(l);
         on_export(l);
-        ASSERT_TRUE(l.export_state->exporting);
+        ASSERT_TRUE(l.sheet.read().export_state->exporting);
         // Another instance chosen: Alpha's page closes as the page is drawn, Beta's opens.
         l.settings.instance = beta.id;
         EXPECT_FALSE(export_page_current(l));
         toggle_export_page(l);
-        ASSERT_TRUE(l.export_state);
-        EXPECT_FALSE(l.export_state->exporting);
+        ASSERT_TRUE(l.sheet.read().export_state);
+        EXPECT_FALSE(l.sheet.read().export_state->exporting);
         on_export(l);
     });
-    dialog.drain_until([](Launcher const& l) { return l.export_state && !l.export_state->exporting; });
-    auto const& result = *dialog.state().export_state->result;
+    dialog.drain_until([](Launcher const& l) { return l.sheet.read().export_state && !l.sheet.read().export_state->exporting; });
+    auto const& result = *dialog.state().sheet.read().export_state->result;
     ASSERT_TRUE(std::holds_alternative<Launcher::ExportDone>(result)) << std::get<std::string>(result);
     EXPECT_EQ(std::get<Launcher::ExportDone>(result).file.filename(), "Beta.mrpack");
 }

@@ -117,7 +117,7 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
     launcher.memory_typed_for.reset();
     launcher.memory_drag.reset();
     // The launch commands are read again from the record the form opens on.
-    launcher.launch_panel.reset();
+    launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel.reset(); });
     launcher.version_menu_open = false;
     if (instance) {
         form.editing = instance->id;
@@ -146,7 +146,7 @@ void follow_edited_instance(Launcher& launcher) {
     follow(k_group_field, was.group.value_or(""), now->group.value_or(""));
     auto old_texts = java_texts(was), new_texts = java_texts(*now);
     for (std::size_t i = 0; i < old_texts.size(); ++i) follow(k_java_fields[i], old_texts[i], new_texts[i]);
-    if (launcher.launch_panel && launcher.launch_panel->instance == now->id) {
+    if (launcher.sheet.read().launch_panel && launcher.sheet.read().launch_panel->instance == now->id) {
         follow(k_pre_launch_field, was.launch.pre_launch, now->launch.pre_launch);
         follow(k_wrapper_field, was.launch.wrapper, now->launch.wrapper);
         follow(k_env_field, instances::format_launch_env(was.launch.env), instances::format_launch_env(now->launch.env));

@@ -107,8 +107,10 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
                 }();
                 if (added) {
                     // The packs tab reads its lists again, so the new pack shows.
-                    launcher.packs.loaded = false;
-                    launcher.packs.loading = false;
+                    launcher.tabs.update([](tab_state::TabsState& tabs) {
+                        tabs.packs.loaded = false;
+                        tabs.packs.loading = false;
+                    });
                     notice(launcher, Status::Success,
                            i18n::tr_with("Added {title} to {instance}'s packs: switch it on under Packs.",
                                          {{"title", added->name}, {"instance", instance.name}}));

@@ -238,8 +238,8 @@ TEST(InstanceDialog, AFailureIsWordedInThePlayersLanguageWithTheServicesAccountB
              d.edit_selected_survival();
              d.window->click("sheet-cat-Storage");
              d.launcher->update([](Launcher& l) {
-                 ASSERT_TRUE(l.export_state);
-                 l.export_state->result = std::string("Survival.mrpack.part: no space left");
+                 ASSERT_TRUE(l.sheet.read().export_state);
+                 l.sheet.update([&](instance_form::SheetState& sheet) { sheet.export_state->result = std::string("Survival.mrpack.part: no space left"); });
              });
          },
          "Impossible d'exporter l'instance.", "no space left"},
@@ -706,10 +706,10 @@ TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
     // Enter in a launch field writes the options alone and says how it went.
     dialog.window->click("field-18");
     dialog.window->key("enter");
-    EXPECT_EQ(dialog.state().launch_panel->outcome->text, std::string(k_environment_sentence));
+    EXPECT_EQ(dialog.state().sheet.read().launch_panel->outcome->text, std::string(k_environment_sentence));
     dialog.set_field(k_env_field, "A=1");
     dialog.window->key("enter");
-    EXPECT_EQ(dialog.state().launch_panel->outcome->text, "Saved: the next Play with 1 variable.");
+    EXPECT_EQ(dialog.state().sheet.read().launch_panel->outcome->text, "Saved: the next Play with 1 variable.");
     EXPECT_EQ(instances::find_instance(made.id).value().launch.env, (std::map<std::string, std::string>{{"A", "1"}}));
     EXPECT_TRUE(dialog.shows("sheet-launch-outcome"));
 
@@ -768,7 +768,7 @@ TEST(InstanceDialog, ReloadingTheListForgetsOnlyTheInstancesPictures) {
     dialog.set_field(k_env_field, "A=1");
     dialog.window->click("field-18");
     dialog.window->key("enter");
-    EXPECT_EQ(dialog.state().launch_panel->outcome->text, "Saved: the next Play with 1 variable.");
+    EXPECT_EQ(dialog.state().sheet.read().launch_panel->outcome->text, "Saved: the next Play with 1 variable.");
     EXPECT_FALSE(dialog.state().icon_images.contains("picture:elsewhere@12"));
     EXPECT_TRUE(dialog.state().icon_images.contains("mark:grass@36"));
 }
@@ -812,7 +812,7 @@ TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
 
     // Storage measures the folder once.
     dialog.window->click("sheet-cat-Storage");
-    dialog.drain_until([](Launcher const& l) { return l.space_used && l.space_used->bytes; });
+    dialog.drain_until([](Launcher const& l) { return l.sheet.read().space_used && l.sheet.read().space_used->bytes; });
     EXPECT_EQ(dialog.text().find("Calculating…"), std::string::npos);
 }
 
@@ -1343,7 +1343,7 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
         l.instances = instances::all_instances();
         l.settings.instance = made.id;
         open_instance_form(l, made);
-        l.sheet_section = k_commands_section;
+        l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = k_commands_section; });
     });
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");

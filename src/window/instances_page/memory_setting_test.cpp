@@ -31,7 +31,7 @@ TEST(InstanceDialog, TheMemoryBarSetsTheDraftFromThePointer) {
     dialog.launcher->update([&](Launcher& l) {
         l.instances = instances::all_instances();
         l.total_memory = 16000;
-        l.sheet_section = k_launch_section;
+        l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = k_launch_section; });
         open_instance_form(l, made);
     });
     dialog.window->draw();

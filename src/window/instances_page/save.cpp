@@ -281,10 +281,10 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
                 launcher.text_fields.by_id(k_width_field).set_text(window ? std::to_string(window->first) : "");
                 launcher.text_fields.by_id(k_height_field).set_text(window ? std::to_string(window->second) : "");
             }
-            if (launcher.launch_panel && launcher.launch_panel->instance == saved.id) {
+            if (launcher.sheet.read().launch_panel && launcher.sheet.read().launch_panel->instance == saved.id) {
                 // The environment as the store writes it back ("B=1 A=2" becomes "A=2 B=1").
                 fill_launch_fields(launcher, saved.launch);
-                launcher.launch_panel->switches.reset();
+                launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel->switches.reset(); });
             }
             form->memory.reset();
             auto changes = unsaved_sections(launcher);

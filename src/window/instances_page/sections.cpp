@@ -50,7 +50,7 @@ bool is_selected_instance(Launcher const& launcher, instances::Instance const& i
 }
 
 std::uint8_t shown_section(Launcher const& launcher) {
-    auto section = launcher.sheet_section;
+    auto section = launcher.sheet.read().sheet_section;
     if (section > k_storage_section) return k_general_section;
     auto instance = edited_instance(launcher);
     if (section == k_launch_section && (!instance || !instance->java)) return k_general_section;
@@ -65,9 +65,9 @@ void fill_launch_fields(Launcher& launcher, instances::Launch const& launch) {
 }
 
 void load_launch_panel(Launcher& launcher, instances::Instance const& instance) {
-    if (launcher.launch_panel && launcher.launch_panel->instance == instance.id) return;
+    if (launcher.sheet.read().launch_panel && launcher.sheet.read().launch_panel->instance == instance.id) return;
     fill_launch_fields(launcher, instance.launch);
-    launcher.launch_panel = Launcher::LaunchPanel{.instance = instance.id, .tools = launch::launch_linux_tools()};
+    launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel = Launcher::LaunchPanel{.instance = instance.id, .tools = launch::launch_linux_tools()}; });
 }
 
 std::array<LaunchFieldText, 4> const& launch_field_texts() {
@@ -101,21 +101,21 @@ std::array<bool, 3> launch_switches(Launcher::LaunchPanel const& panel, instance
 }
 
 void on_toggle_launch_tool(Launcher& launcher, std::uint8_t kind) {
-    if (!launcher.launch_panel || kind > 2) return;
-    auto instance = listed_instance(launcher, launcher.launch_panel->instance);
+    if (!launcher.sheet.read().launch_panel || kind > 2) return;
+    auto instance = listed_instance(launcher, launcher.sheet.read().launch_panel->instance);
     if (!instance) return;
-    auto switches = launch_switches(*launcher.launch_panel, *instance);
+    auto switches = launch_switches(*launcher.sheet.read().launch_panel, *instance);
     switches[kind] = !switches[kind];
-    launcher.launch_panel->switches = switches;
+    launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel->switches = switches; });
 }
 
 std::optional<instances::EditorForm::LaunchTexts> launch_texts_draft(Launcher const& launcher,
                                                                      instances::Instance const& instance) {
-    if (!launcher.launch_panel || launcher.launch_panel->instance != instance.id) return std::nullopt;
+    if (!launcher.sheet.read().launch_panel || launcher.sheet.read().launch_panel->instance != instance.id) return std::nullopt;
     return instances::EditorForm::LaunchTexts{trimmed_field(launcher, k_pre_launch_field),
                                               trimmed_field(launcher, k_wrapper_field),
                                               trimmed_field(launcher, k_post_exit_field),
-                                              trimmed_field(launcher, k_env_field), launcher.launch_panel->switches};
+                                              trimmed_field(launcher, k_env_field), launcher.sheet.read().launch_panel->switches};
 }
 
 Result<std::optional<instances::Launch>> launch_from_fields(Launcher const& launcher,
@@ -138,8 +138,8 @@ Result<std::optional<instances::Launch>> launch_from_fields(Launcher const& laun
 }
 
 void save_launch_options(Launcher& launcher) {
-    if (!launcher.launch_panel) return;
-    auto instance = listed_instance(launcher, launcher.launch_panel->instance);
+    if (!launcher.sheet.read().launch_panel) return;
+    auto instance = listed_instance(launcher, launcher.sheet.read().launch_panel->instance);
     if (!instance) return;
     using Outcome = Launcher::LaunchPanel::Outcome;
     // The outcome is one line: the failure in the player's words, the reader's or the
@@ -147,7 +147,7 @@ void save_launch_options(Launcher& launcher) {
     auto launch = launch_from_fields(launcher, *instance);
     if (!launch) {
         std::fprintf(stderr, "Varneth: %s\n", launch.error().c_str());
-        launcher.launch_panel->outcome = Outcome{true, std::string(i18n::tr(k_environment_sentence))};
+        launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel->outcome = Outcome{true, std::string(i18n::tr(k_environment_sentence))}; });
         return;
     }
     if (!*launch) return;
@@ -156,7 +156,7 @@ void save_launch_options(Launcher& launcher) {
     auto saved = instances::set_instance_launch(instance->id, instances::launch_changes(instance->launch, **launch));
     if (!saved) {
         std::fprintf(stderr, "Varneth: %s\n", saved.error().c_str());
-        launcher.launch_panel->outcome = Outcome{true, std::string(i18n::tr("Couldn't save the launch options."))};
+        launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel->outcome = Outcome{true, std::string(i18n::tr("Couldn't save the launch options."))}; });
         return;
     }
     launcher.instances = instances::all_instances();
@@ -164,7 +164,9 @@ void save_launch_options(Launcher& launcher) {
     auto summary = launch::launch_hooks_summary(saved->launch);
     std::string text = summary ? i18n::tr_with("Saved: the next Play {what}.", {{"what", *summary}})
                                : std::string(i18n::tr("Saved: nothing runs around the game."));
-    if (launcher.launch_panel) launcher.launch_panel->outcome = Outcome{false, std::move(text)};
+    launcher.sheet.update([&](instance_form::SheetState& sheet) {
+        if (sheet.launch_panel) sheet.launch_panel->outcome = Outcome{false, std::move(text)};
+    });
 }
 
 bool can_duplicate(instances::Instance const& instance) {
@@ -317,21 +319,23 @@ std::uint64_t space_used_job(std::filesystem::path const& folder) {
 
 // A late answer for an instance the window has left is dropped.
 void on_space_used(Launcher& l, std::string const& id, std::uint64_t bytes) {
-    if (l.space_used && l.space_used->instance == id) l.space_used->bytes = bytes;
+    l.sheet.update([&](instance_form::SheetState& sheet) {
+        if (sheet.space_used && sheet.space_used->instance == id) sheet.space_used->bytes = bytes;
+    });
     l.context.redraw();
 }
 
 }  // namespace
 
 std::optional<std::uint64_t> space_used(Launcher& launcher, instances::Instance const& instance) {
-    if (launcher.space_used && launcher.space_used->instance == instance.id) return launcher.space_used->bytes;
-    launcher.space_used = Launcher::SpaceUsed{instance.id, std::nullopt};
+    if (launcher.sheet.read().space_used && launcher.sheet.read().space_used->instance == instance.id) return launcher.sheet.read().space_used->bytes;
+    launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.space_used = Launcher::SpaceUsed{instance.id, std::nullopt}; });
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), id = instance.id, folder = instance.folder] {
         auto bytes = space_used_job(folder);
         sender.send(launcher::WindowTask{[id, bytes](Launcher& l) { on_space_used(l, id, bytes); }});
     });
-    if (!started) launcher.space_used->bytes = 0;
-    return launcher.space_used->bytes;
+    if (!started) launcher.sheet.update([](instance_form::SheetState& sheet) { sheet.space_used->bytes = 0; });
+    return launcher.sheet.read().space_used->bytes;
 }
 
 }  // namespace varneth::instances_page

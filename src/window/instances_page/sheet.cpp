@@ -67,7 +67,7 @@ std::vector<Element> sheet_category_rows(instances::Instance const& instance, st
         // The settings page's side-list entry, so the sheet reads as that page does.
         auto entry = glass_ui::settings_section("sheet-cat-" + label, k_section_icons[section], std::string(tr(label)),
                                                 std::nullopt, open == section, true)
-                         .on_mouse_down(ui::MouseButton::Left, act(handle, [section](Launcher& l) { l.sheet_section = section; }));
+                         .on_mouse_down(ui::MouseButton::Left, act(handle, [section](Launcher& l) { l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = section; }); }));
         if (section < unsaved.size() && unsaved[section]) {
             entry = std::move(entry)
                         .child(div().id("sheet-dot-" + label).flex_shrink_0().flex_grow_0().ml(ui::Length{}).w(7).h(7)

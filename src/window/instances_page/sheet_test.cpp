@@ -245,7 +245,7 @@ TEST(InstanceSheet, SectionsSaveAndTheDiscardQuestion) {
                        .value();
     dialog.launcher->update([&](Launcher& l) {
         l.instances = instances::all_instances();
-        l.sheet_section = k_launch_section;
+        l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = k_launch_section; });
         open_instance_form(l, varneth);
     });
     dialog.window->draw();
@@ -299,7 +299,7 @@ TEST(InstanceSheet, SectionsSaveAndTheDiscardQuestion) {
 TEST(InstanceSheet, AnotherInstancesLaunchSectionSaysToPickItOnHome) {
     Dialog dialog(std::nullopt, true);
     dialog.edit_selected_survival();
-    dialog.launcher->update([](Launcher& l) { l.sheet_section = k_launch_section; });
+    dialog.launcher->update([](Launcher& l) { l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = k_launch_section; }); });
     dialog.window->draw();
     EXPECT_TRUE(dialog.shows("instance-memory"));
     EXPECT_FALSE(dialog.shows("sheet-pick-note"));

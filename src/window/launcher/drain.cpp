@@ -205,6 +205,10 @@ void Launcher::handle_messages() {
     for (auto& message : aux_receiver->drain()) {
         if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) show_mod_auto_updates(*this, updated->updates);
         if (auto* task = std::get_if<WindowTask>(&message); task && task->apply) task->apply(*this);
+        if (auto* task = std::get_if<TabsTask>(&message); task && task->apply) {
+            tabs.update(task->apply);
+            if (context.redraw) context.redraw();
+        }
         changed = true;
     }
     changed = !sources_receiver->drain().empty() || changed;

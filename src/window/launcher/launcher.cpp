@@ -230,7 +230,7 @@ void Launcher::switch_page(std::uint8_t to) {
     }
     ++page_requests;
     // Home opens at its top again: its console is measured anew.
-    console.tabs_box->reset();
+    tabs.update([](tab_state::TabsState& state) { state.console.tabs_box->reset(); });
     // Hover backs are numbered by their place in the frame, and a switch rebuilds the
     // frame around them: a hover kept from the page left would show on whatever control
     // now holds its number. The one under the pointer is heard again when it moves.
@@ -345,9 +345,11 @@ void toggle_ping_details(Launcher& launcher) {
 }
 
 void toggle_add_server_form(Launcher& launcher) {
-    auto& servers = launcher.saved_servers;
-    bool was_open = std::exchange(servers.adding, !servers.adding);
-    servers.notice.reset();
+    bool was_open = launcher.tabs.update([](tab_state::TabsState& tabs) {
+        auto& servers = tabs.saved_servers;
+        servers.notice.reset();
+        return std::exchange(servers.adding, !servers.adding);
+    });
     if (!was_open) {
         (void)launcher.field_focus_handle(k_server_address_field);
         launcher.pending_focus = k_server_address_field;
@@ -356,15 +358,17 @@ void toggle_add_server_form(Launcher& launcher) {
 }
 
 bool save_server_entry(Launcher& launcher) {
-    auto& servers = launcher.saved_servers;
-    if (!servers.instance) return false;
+    auto instance = launcher.tabs.read().saved_servers.instance;
+    if (!instance) return false;
     auto name = launcher.text_fields.by_id(k_server_name_field).text;
     auto address = launcher.text_fields.by_id(k_server_address_field).text;
     // An existing list that can't be read is refused, not written over.
-    auto saved = tab_state::run_add_server(*servers.instance, name, address);
-    tab_state::finish_servers_change(servers, saved ? std::nullopt : std::optional<std::string>(saved.error()));
+    auto saved = tab_state::run_add_server(*instance, name, address);
+    launcher.tabs.update([&](tab_state::TabsState& tabs) {
+        tab_state::finish_servers_change(tabs.saved_servers, saved ? std::nullopt : std::optional<std::string>(saved.error()));
+        if (saved) tabs.saved_servers.adding = false;
+    });
     if (saved) {
-        servers.adding = false;
         launcher.text_fields.by_id(k_server_name_field).set_text("");
         launcher.text_fields.by_id(k_server_address_field).set_text("");
     }
@@ -439,40 +443,46 @@ std::uint32_t screenshot_picture_side(Launcher const& launcher) {
 }
 
 void request_screenshot_picture(Launcher& launcher) {
-    auto const& state = launcher.screenshots;
-    if (!state.index || *state.index >= state.screenshots.size()) return;
-    auto path = state.screenshots[*state.index].path;
     auto side = screenshot_picture_side(launcher);
-    auto wanted = std::pair(path, side);
-    if (launcher.screenshot_picture_for == wanted) return;
-    if (launcher.tab_pictures.find({path.string(), side}, picture_store::Clock::now())) return;
-    launcher.screenshot_picture_for = wanted;
-    auto started = spawn_detached([sender = launcher.message_sender(), path, side] {
-        std::shared_ptr<ui::ImageData const> picture;
-        if (auto loaded = instance_pictures::load_picture(path, side)) {
-            picture = instance_pictures::picture_image(std::move(*loaded));
-        }
-        sender.send(ScreenshotPictureLoaded{path, side, std::move(picture)});
+    auto sender = launcher.message_sender();
+    launcher.tabs.update([&](tab_state::TabsState& tabs) {
+        auto const& state = tabs.screenshots;
+        if (!state.index || *state.index >= state.screenshots.size()) return;
+        auto path = state.screenshots[*state.index].path;
+        auto wanted = std::pair(path, side);
+        if (tabs.screenshot_picture_for == wanted) return;
+        if (tabs.tab_pictures.find({path.string(), side}, picture_store::Clock::now())) return;
+        tabs.screenshot_picture_for = wanted;
+        auto started = spawn_detached([sender, path, side] {
+            std::shared_ptr<ui::ImageData const> picture;
+            if (auto loaded = instance_pictures::load_picture(path, side)) {
+                picture = instance_pictures::picture_image(std::move(*loaded));
+            }
+            sender.send(ScreenshotPictureLoaded{path, side, std::move(picture)});
+        });
+        if (!started) tabs.screenshot_picture_for.reset();
     });
-    if (!started) launcher.screenshot_picture_for.reset();
 }
 
 void receive_screenshot_picture(Launcher& launcher, ScreenshotPictureLoaded loaded) {
-    if (launcher.screenshot_picture_for == std::pair(loaded.path, loaded.side)) launcher.screenshot_picture_for.reset();
-    launcher.tab_pictures.put({loaded.path.string(), loaded.side}, std::move(loaded.picture), picture_store::Clock::now());
+    launcher.tabs.update([&](tab_state::TabsState& tabs) {
+        if (tabs.screenshot_picture_for == std::pair(loaded.path, loaded.side)) tabs.screenshot_picture_for.reset();
+        tabs.tab_pictures.put({loaded.path.string(), loaded.side}, std::move(loaded.picture), picture_store::Clock::now());
+    });
 }
 
 std::shared_ptr<ui::ImageData const> shown_screenshot_picture(Launcher& launcher) {
-    auto const& state = launcher.screenshots;
-    if (!state.index || *state.index >= state.screenshots.size()) return nullptr;
-    auto source = state.screenshots[*state.index].path.string();
-    auto now = picture_store::Clock::now();
-    // The picture at the size the viewer asked for; until it is decoded, the same shot
-    // at the size it last had (before a resize), never the shot seen before.
-    if (auto picture = launcher.tab_pictures.cached_picture(source, false, screenshot_picture_side(launcher), now)) {
-        return picture;
-    }
-    return launcher.tab_pictures.cached_picture(source, true, 0, now);
+    auto side = screenshot_picture_side(launcher);
+    return launcher.tabs.update([&](tab_state::TabsState& tabs) -> std::shared_ptr<ui::ImageData const> {
+        auto const& state = tabs.screenshots;
+        if (!state.index || *state.index >= state.screenshots.size()) return nullptr;
+        auto source = state.screenshots[*state.index].path.string();
+        auto now = picture_store::Clock::now();
+        // The picture at the size the viewer asked for; until it is decoded, the same shot
+        // at the size it last had (before a resize), never the shot seen before.
+        if (auto picture = tabs.tab_pictures.cached_picture(source, false, side, now)) return picture;
+        return tabs.tab_pictures.cached_picture(source, true, 0, now);
+    });
 }
 
 void start_background_work(Launcher& launcher) {
@@ -547,7 +557,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.home_tab = home_tab_of(start_value);
         launcher.preview = preview_switches_of(start_value);
         launcher.mods = mods_state::mods_start_view(start_value);
-        launcher.sheet_section = sheet_section_from_env().value_or(0);
+        launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = sheet_section_from_env().value_or(0); });
         if (auto bench = base::env_raw("VARNETH_LAUNCHER_BENCH")) {
             auto phases = perf::bench_phases_of(base::env_raw("VARNETH_LAUNCHER_BENCH_PHASES").value_or(""));
             launcher.bench_run = perf::BenchRun{.output = *bench, .phases = phases.value_or(perf::BenchPhases{})};

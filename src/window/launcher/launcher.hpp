@@ -48,6 +48,7 @@
 #include "window/launcher/drain_pump.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instance_form/instance_form.hpp"
+#include "window/instance_form/sheet_state.hpp"
 #include "window/mods_state/mods_state.hpp"
 #include "window/nav_strip/nav_strip.hpp"
 #include "window/line_edit/line_edit.hpp"
@@ -63,6 +64,7 @@
 #include "window/settings_page/state/settings_state.hpp"
 #include "window/wardrobe_state/wardrobe_view.hpp"
 #include "window/tab_state/tab_state.hpp"
+#include "window/tab_state/tabs_state.hpp"
 #include "window/launcher/prompts.hpp"
 #include "window/launcher/records.hpp"
 #include "window/palette/palette.hpp"
@@ -157,38 +159,6 @@ struct DataCollectionState {
     bool preview = false;
     ui::ScrollHandle ask_scroll;
     ui::ScrollHandle preview_scroll;
-};
-
-// The console tab of an instance: the running game's output, or, with none, the last
-// game log as read from `logs/latest.log`; made once with the `Launcher`.
-struct ConsoleState {
-    // The log file as last read, with the instant its last read started and whether a
-    // read is under way.
-    tab_state::LogState log;
-    // What the last follow check saw: the source's stamp, the line count and the search.
-    // Follow or another level sets `pushed` to the largest value, so the next check
-    // always differs.
-    struct FollowMarks {
-        std::uint64_t pushed = 0;
-        std::size_t lines = 0;
-        std::string query;
-    } follow_marks;
-    // Sharing the log: the confirmation open, the upload under way, the paste shared.
-    tab_state::LogShare share;
-    ui::ScrollHandle scroll;
-    // Keeps the newest line in view whenever new lines, fewer lines or another search
-    // change what the lines box shows.
-    bool follow = true;
-    // The glass console's least level shown: 0 every line, 1 warnings and errors, 2 errors.
-    std::uint8_t level = 0;
-    // Where a frame's layout placed the Home page's tabs with the console under them,
-    // their strip at the top. The Home page takes it as it starts the next frame into
-    // `last_tabs_box`, which is so empty when the frame before showed no console; a
-    // switch of page empties it.
-    glass_ui::BoundsCell tabs_box = std::make_shared<std::optional<ui::Bounds>>();
-    std::optional<ui::Bounds> last_tabs_box;
-    // The height the console's lines box was last drawn at; 0 before it was drawn.
-    float box_height = 0;
 };
 
 struct Launcher;
@@ -428,7 +398,6 @@ struct Launcher {
     // The page under the settings page in the glass look.
     std::uint8_t return_page = Home;
     std::uint8_t home_tab = 0;
-    std::uint8_t sheet_section = 0;
     // What `VARNETH_LAUNCHER_PAGE` asked of this window when it opened, like the start
     // page: each window reads it anew.
     PreviewSwitches preview;
@@ -549,30 +518,8 @@ struct Launcher {
     // The build panel's state (`native_state.hpp`) and the GitHub section's.
     NativeBuildState native;
     GithubSection github;
-    // The screenshots of the selected instance, shared by the screenshots tab and the
-    // viewer over home; the shot and side whose picture is being read for the viewer
-    // (the pictures themselves live in `tab_pictures`).
-    screenshot_viewer::ScreenshotsState screenshots;
-    std::optional<std::pair<std::filesystem::path, std::uint32_t>> screenshot_picture_for;
-    // The selected instance's other content tabs (`tab_state`): its worlds, resource and
-    // shader packs and saved servers (its game's log is the console's); and whether its
-    // screenshots folder is being read.
-    tab_state::WorldsState worlds;
-    tab_state::PacksState packs;
-    tab_state::InstanceModsState instance_mods;
-    tab_state::ServersState saved_servers;
-    // The tabs' pictures (world icons, pack and server pictures, screenshot thumbnails,
-    // mod icons), decoded on workers.
-    picture_store::PictureCache tab_pictures;
-    // Modrinth project id to its icon's address, from `mod-browser/project-icons.json`
-    // (read once per run) and the icon requests of installed mods; the ids asked for in
-    // this run, answered or not, are never asked for again until the next start.
-    std::map<std::string, std::string> project_icons;
-    std::set<std::string> project_icons_requested;
-    bool project_icons_loaded = false;
-    bool screenshots_loading = false;
-    // The glass screenshots tab draws its thumbnails blurred, for a screen others can see.
-    bool screenshots_blurred = false;
+    // The selected instance's tabs (`tabs_state.hpp`): their lists, pictures and console.
+    ui::Entity<tab_state::TabsState> tabs = ui::Entity<tab_state::TabsState>::make();
 
     // Play. `launching` holds the version (Varneth) or the instance id (Java) of the
     // play under way until its game has started or failed; `running_game` the watched
@@ -622,8 +569,6 @@ struct Launcher {
     std::uint8_t while_playing_action = 255;
     std::deque<std::string> launch_log;
     std::uint64_t console_count = 0;
-    // The console tab's state, kept for the window's life.
-    ConsoleState console;
 
     // The Home and Versions pages: the version being prepared and the time-left base
     // (a moment and the files finished then); the version line asking its removal
@@ -638,9 +583,6 @@ struct Launcher {
     std::optional<InstallError> version_notice;
     std::optional<std::string> open_menu;
     std::optional<std::pair<std::string, ui::Point>> menu_dismiss;
-    // The content tabs' list row under the pointer (mods, packs, worlds, servers share
-    // it): a row's hover controls show only on that row.
-    std::optional<std::string> hovered_row;
     bool folder_hovered = false;
     std::vector<std::pair<std::string, std::uint64_t>> version_sizes;
     std::vector<std::string> sized_tags;
@@ -708,52 +650,16 @@ struct Launcher {
     };
     std::optional<MemoryStatus> memory_status;
     instance_form::MinecraftVersions minecraft_versions;
-    // The launch commands the editor shows for one instance: fields 16 to 19 hold its
-    // texts, `tools` what this computer offers, `switches` GameMode, MangoHud and the
-    // dedicated GPU as the user set them (none: as saved).
-    struct LaunchPanel {
-        std::string instance;
-        launch::LinuxTools tools;
-        std::optional<std::array<bool, 3>> switches{};
-        // How the last save of the options alone ended: its finished sentence.
-        struct Outcome {
-            bool failed = false;
-            std::string text;
-        };
-        std::optional<Outcome> outcome{};
-    };
-    std::optional<LaunchPanel> launch_panel;
     // The Varneth version menu of the instance dialog is open.
     bool version_menu_open = false;
-    // The space one instance's folder takes, measured once on a worker (none: still
-    // measuring).
-    struct SpaceUsed {
-        std::string instance;
-        std::optional<std::uint64_t> bytes;
-    };
-    std::optional<SpaceUsed> space_used;
-    // The export page of one instance: its worlds with whether each goes in, the format
-    // (0 a Modrinth pack, 1 a plain zip), whether an export runs and how the last ended
-    // (a failure's text, or the message and the written file).
-    struct ExportWorld {
-        std::string folder;
-        std::string name;
-        bool include = false;
-    };
-    struct ExportDone {
-        std::string message;
-        std::filesystem::path file;
-    };
-    struct ExportState {
-        std::string instance;
-        std::vector<ExportWorld> worlds;
-        std::optional<std::variant<std::string, ExportDone>> result;
-        std::uint8_t format = 0;
-        bool exporting = false;
-        // The number of the export this page started last; 0 before its first.
-        std::uint64_t run = 0;
-    };
-    std::optional<ExportState> export_state;
+    // The sheet that edits one instance (`sheet_state.hpp`): its section, launch panel,
+    // folder's space and export page.
+    using LaunchPanel = instance_form::LaunchPanel;
+    using SpaceUsed = instance_form::SpaceUsed;
+    using ExportWorld = instance_form::ExportWorld;
+    using ExportDone = instance_form::ExportDone;
+    using ExportState = instance_form::ExportState;
+    ui::Entity<instance_form::SheetState> sheet = ui::Entity<instance_form::SheetState>::make();
     // Dropped files: how many shared files are being made into instances, and how the
     // last dropped file ended (the card over every page shows `import_message`).
     enum class ImportStatus : std::uint8_t { None, Success, Failure };

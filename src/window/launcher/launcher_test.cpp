@@ -467,18 +467,18 @@ TEST(Toggles, PingDetailsAndTheAddServerForm) {
         toggle_ping_details(launcher);
         EXPECT_FALSE(launcher.ping_details_open);
 
-        launcher.saved_servers.notice = "Could not save the server list.";
+        launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.saved_servers.notice = "Could not save the server list."; });
         toggle_add_server_form(launcher);
-        EXPECT_TRUE(launcher.saved_servers.adding);
-        EXPECT_FALSE(launcher.saved_servers.notice);
+        EXPECT_TRUE(launcher.tabs.read().saved_servers.adding);
+        EXPECT_FALSE(launcher.tabs.read().saved_servers.notice);
         EXPECT_EQ(launcher.pending_focus, k_server_address_field);
         EXPECT_TRUE(launcher.field_focus.contains(k_server_address_field));
 
         launcher.pending_focus = k_no_field;  // the next frame took it
-        launcher.saved_servers.notice = "Could not save the server list.";
+        launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.saved_servers.notice = "Could not save the server list."; });
         toggle_add_server_form(launcher);
-        EXPECT_FALSE(launcher.saved_servers.adding);
-        EXPECT_FALSE(launcher.saved_servers.notice);
+        EXPECT_FALSE(launcher.tabs.read().saved_servers.adding);
+        EXPECT_FALSE(launcher.tabs.read().saved_servers.notice);
         EXPECT_EQ(launcher.pending_focus, k_no_field);  // closing focuses nothing
     });
 }
@@ -487,17 +487,17 @@ TEST(Toggles, AnAddedServerClosesTheFormAndARefusalKeepsItOpen) {
     testing::TempRoot root;
     auto entity = create_launcher(quiet_context());
     entity.update([&](Launcher& launcher) {
-        launcher.saved_servers.instance = root.path() / "game";
+        launcher.tabs.update([&](tab_state::TabsState& tabs) { tabs.saved_servers.instance = root.path() / "game"; });
         toggle_add_server_form(launcher);
         launcher.text_fields.by_id(k_server_address_field).set_text(" ");
         EXPECT_FALSE(save_server_entry(launcher));
-        EXPECT_EQ(launcher.saved_servers.notice, "A server needs an address.");
-        EXPECT_TRUE(launcher.saved_servers.adding);
+        EXPECT_EQ(launcher.tabs.read().saved_servers.notice, "A server needs an address.");
+        EXPECT_TRUE(launcher.tabs.read().saved_servers.adding);
         EXPECT_EQ(launcher.text_fields.by_id(k_server_address_field).text, " ");
         launcher.text_fields.by_id(k_server_address_field).set_text("play.example.org");
         EXPECT_TRUE(save_server_entry(launcher));
-        EXPECT_FALSE(launcher.saved_servers.notice);
-        EXPECT_FALSE(launcher.saved_servers.adding);
+        EXPECT_FALSE(launcher.tabs.read().saved_servers.notice);
+        EXPECT_FALSE(launcher.tabs.read().saved_servers.adding);
         // The fields are emptied for the next server.
         EXPECT_EQ(launcher.text_fields.by_id(k_server_name_field).text, "");
         EXPECT_EQ(launcher.text_fields.by_id(k_server_address_field).text, "");

@@ -39,6 +39,10 @@
 #include "window/mods_state/mods_state.hpp"
 #include "window/servers_page/servers_page.hpp"
 
+namespace varneth::tab_state {
+struct TabsState;
+}  // namespace varneth::tab_state
+
 namespace varneth::launcher {
 
 using release_selection::ReleaseRecord;
@@ -407,7 +411,12 @@ struct Launcher;
 struct WindowTask {
     std::function<void(Launcher&)> apply;
 };
-using AuxMessage = std::variant<AutoUpdatesApplied, WindowTask>;
+// A worker's answer for the instance tabs: applied to their state alone on the UI
+// thread, after which the window draws again.
+struct TabsTask {
+    std::function<void(tab_state::TabsState&)> apply;
+};
+using AuxMessage = std::variant<AutoUpdatesApplied, WindowTask, TabsTask>;
 struct SourcesStatus {
     std::string text;
 };

@@ -482,7 +482,7 @@ void land_job(Launcher& launcher, ModsJobFinished& done) {
         mods.status_text.clear();
         mods.job_log.clear();
         // A data pack may have gone into the world whose packs the worlds tab shows.
-        tab_state::reload_world_datapacks(launcher.worlds);
+        launcher.tabs.update([](tab_state::TabsState& tabs) { tab_state::reload_world_datapacks(tabs.worlds); });
         // "Play it from the list above": the new profile is listed on the next frame.
         if (done.side_lists) launcher.side_lists_loaded_at.reset();
     }

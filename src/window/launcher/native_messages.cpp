@@ -89,7 +89,7 @@ void handle_native_message(Launcher& launcher, NativeBuildFinished& message) {
     native.native_status_cache.reset();
     // A build may switch off the mods it had to leave out: the Home tab's rows and the
     // mods page's switches are read again.
-    launcher.instance_mods.loaded = false;
+    launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.instance_mods.loaded = false; });
     reload_installed(launcher);
     if (play_after && message.outcome) {
         auto id = selected_instance_id(launcher);
@@ -151,7 +151,7 @@ void apply_github_message(Launcher& launcher, GithubMessage message) {
                 launcher.native.native_status_cache.reset();
                 // What the install put into the folder shows in the Home tab's and the
                 // mods page's installed lists, which are read again.
-                launcher.instance_mods.loaded = false;
+                launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.instance_mods.loaded = false; });
                 launcher.mods.installed_loaded = false;
             }
         },

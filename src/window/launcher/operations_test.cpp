@@ -470,10 +470,10 @@ TEST(Play, ABuildThatEndsBadlyStartsNoWaitingPlay) {
         TestWindow window;
         window.with([&](Launcher& launcher) {
             launcher.native.play_after_build = "varneth";
-            launcher.instance_mods.loaded = true;
+            launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.instance_mods.loaded = true; });
             launcher.message_sender().send(NativeBuildFinished{fail("{}", c.end), {"glow"}});
             launcher.handle_messages();
-            EXPECT_FALSE(launcher.instance_mods.loaded) << "the mod rows are read again";
+            EXPECT_FALSE(launcher.tabs.read().instance_mods.loaded) << "the mod rows are read again";
             EXPECT_FALSE(launcher.native.play_after_build);
             EXPECT_FALSE(launcher.launching);
             EXPECT_FALSE(launcher.play_error) << "Play was never asked again";

@@ -551,8 +551,10 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
         stopped = game->stopped_by_user();
     }
     // What the game saved (worlds, servers, packs, screenshots) shows in the tabs.
-    tab_state::reread_after_game(launcher.worlds, launcher.saved_servers, launcher.packs);
-    launcher.screenshots.screenshots_loaded = false;
+    launcher.tabs.update([](tab_state::TabsState& tabs) {
+        tab_state::reread_after_game(tabs.worlds, tabs.saved_servers, tabs.packs);
+        tabs.screenshots.screenshots_loaded = false;
+    });
     // Updates held back while the game ran may have landed: the mods page reads its
     // installed list again.
     launcher.mods.installed_loaded = false;

@@ -157,11 +157,13 @@ bool check_records(Launcher& launcher, RecordCheck when) {
         watch.content = home ? stamp_paths(content_paths(*home)) : Stamps{};
     } else if (home) {
         if (restamp(watch.servers, server_paths(*home))) {
-            tab_state::reread_servers(launcher.saved_servers);
+            launcher.tabs.update([](tab_state::TabsState& tabs) { tab_state::reread_servers(tabs.saved_servers); });
             changed = true;
         }
         if (restamp(watch.content, content_paths(*home))) {
-            tab_state::reread_content(launcher.worlds, launcher.packs, launcher.instance_mods);
+            launcher.tabs.update([](tab_state::TabsState& tabs) {
+                tab_state::reread_content(tabs.worlds, tabs.packs, tabs.instance_mods);
+            });
             launcher.mods.installed_loaded = false;
             changed = true;
         }

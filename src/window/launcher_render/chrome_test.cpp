@@ -803,7 +803,7 @@ TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
         chrome.window->click(c.entry);
         EXPECT_FALSE(chrome.state().row_menu);
         ASSERT_TRUE(chrome.state().instance_form);
-        if (c.section) { EXPECT_EQ(chrome.state().sheet_section, *c.section); }
+        if (c.section) { EXPECT_EQ(chrome.state().sheet.read().sheet_section, *c.section); }
         EXPECT_EQ(chrome.state().instance_form->copy_from_selected, !c.section);
         if (c.section != 0) {
             EXPECT_EQ(chrome.state().settings.instance, id);

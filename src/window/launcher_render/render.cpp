@@ -161,16 +161,17 @@ Element build_log_overlay(Launcher const& launcher, LauncherHandle const& handle
                              launcher.context.ops);
 }
 
-// The screenshot viewer over home; its buttons act on the shared screenshot state.
-std::optional<Element> screenshot_overlay(Launcher& launcher, LauncherHandle const& handle) {
-    launcher::request_screenshot_picture(launcher);
+// The screenshot viewer over home, showing `picture`; its buttons act on the shared
+// screenshot state.
+std::optional<Element> screenshot_overlay(Launcher const& launcher, std::shared_ptr<ui::ImageData const> picture,
+                                          LauncherHandle const& handle) {
     auto with = [handle](auto body) {
-        return [handle, body] { best_effort(handle.update([&](Launcher& l) { body(l.screenshots); })); };
+        return [handle, body] {
+            best_effort(handle.update([&](Launcher& l) { l.tabs.update([&](tab_state::TabsState& tabs) { body(tabs.screenshots); }); }));
+        };
     };
-    auto open_path = [&launcher]() -> std::filesystem::path {
-        auto const& state = launcher.screenshots;
-        return state.screenshots[*state.index].path;
-    };
+    auto const& shots = launcher.tabs.read().screenshots;
+    auto open_path = [&shots]() -> std::filesystem::path { return shots.screenshots[*shots.index].path; };
     auto path = open_path();
     screenshot_viewer::ViewerActions actions{
         .newer = with([](screenshot_viewer::ScreenshotsState& s) { screenshot_viewer::step_newer(s); }),
@@ -178,14 +179,21 @@ std::optional<Element> screenshot_overlay(Launcher& launcher, LauncherHandle con
         .close = with([](screenshot_viewer::ScreenshotsState& s) { screenshot_viewer::close_viewer(s); }),
         .copy =
             [handle](ui::WindowOps& ops) {
-                best_effort(handle.update([&](Launcher& l) { screenshot_viewer::copy_shot(l.screenshots, ops); }));
+                best_effort(handle.update([&](Launcher& l) {
+                    l.tabs.update([&](tab_state::TabsState& tabs) { screenshot_viewer::copy_shot(tabs.screenshots, ops); });
+                }));
             },
         .open = [path] { glass_toast::show_opened_path(path); },
         .show = [path] { desktop::reveal_file(path); },
-        .confirm = [handle](bool asking) { best_effort(handle.update([&](Launcher& l) { l.screenshots.confirm_trash = asking; })); },
+        .confirm =
+            [handle](bool asking) {
+                best_effort(handle.update([&](Launcher& l) {
+                    l.tabs.update([&](tab_state::TabsState& tabs) { tabs.screenshots.confirm_trash = asking; });
+                }));
+            },
         .trash = with([](screenshot_viewer::ScreenshotsState& s) { screenshot_viewer::trash_shot(s); }),
     };
-    return screenshot_viewer::viewer(launcher.screenshots, launcher::shown_screenshot_picture(launcher), launcher.palette, actions, launcher.context.ops);
+    return screenshot_viewer::viewer(shots, std::move(picture), launcher.palette, actions, launcher.context.ops);
 }
 
 // The glass chrome: the top bar across the whole window, and under it the page beside
@@ -212,7 +220,7 @@ Element blocks_chrome(Launcher& launcher, LauncherHandle const& handle, ui::Wind
 }
 
 bool screenshot_open(Launcher const& launcher) {
-    auto const& state = launcher.screenshots;
+    auto const& state = launcher.tabs.read().screenshots;
     return launcher.page == launcher::Home && state.index && *state.index < state.screenshots.size();
 }
 
@@ -271,8 +279,8 @@ bool handle_escape(Launcher& launcher) {
         return true;
     }
     if (servers_view::server_page_escape(launcher)) return true;
-    if (launcher.screenshots.index) {
-        screenshot_viewer::close_viewer(launcher.screenshots);
+    if (launcher.tabs.read().screenshots.index) {
+        launcher.tabs.update([](tab_state::TabsState& tabs) { screenshot_viewer::close_viewer(tabs.screenshots); });
         return true;
     }
     return false;
@@ -349,7 +357,10 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (palette.glass && launcher.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle, window).focus_trap());
     if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle).focus_trap());
     if (screenshot_open(launcher)) {
-        if (auto viewer = screenshot_overlay(launcher, handle)) root = std::move(root).child(std::move(*viewer).focus_trap());
+        // The viewer's picture is asked for before it draws; it shows what the store holds.
+        launcher::request_screenshot_picture(launcher);
+        auto picture = launcher::shown_screenshot_picture(launcher);
+        if (auto viewer = screenshot_overlay(launcher, std::move(picture), handle)) root = std::move(root).child(std::move(*viewer).focus_trap());
     }
     if (launcher.command_palette) root = std::move(root).child(command_palette::palette_overlay(launcher, handle, window).focus_trap());
     if (launcher.native_prompt) root = std::move(root).child(native_permission::permission_dialog(launcher, handle).focus_trap());
@@ -390,7 +401,9 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
             bool right = key.key == "right";
             auto taken = handle.update([right](Launcher& l) {
                 if (!screenshot_open(l)) return false;
-                right ? screenshot_viewer::step_older(l.screenshots) : screenshot_viewer::step_newer(l.screenshots);
+                l.tabs.update([&](tab_state::TabsState& tabs) {
+                    right ? screenshot_viewer::step_older(tabs.screenshots) : screenshot_viewer::step_newer(tabs.screenshots);
+                });
                 return true;
             });
             if (taken && *taken) {

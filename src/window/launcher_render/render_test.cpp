@@ -942,9 +942,11 @@ TEST(Frame, ShowInFolderAsksTheFileManagerForTheFileItself) {
     std::filesystem::create_directories(shot.parent_path());
     ASSERT_TRUE(base::write_file_atomic(shot, "not a picture").has_value());
     frame.launcher.update([&](Launcher& l) {
-        l.screenshots.folder = shot.parent_path();
-        l.screenshots.screenshots = {{shot, shot.filename().string(), {}}};
-        l.screenshots.index = 0;
+        l.tabs.update([&](tab_state::TabsState& tabs) {
+            tabs.screenshots.folder = shot.parent_path();
+            tabs.screenshots.screenshots = {{shot, shot.filename().string(), {}}};
+            tabs.screenshots.index = 0;
+        });
     });
     frame.window.draw();
     frame.window.click("screenshot-show");
@@ -990,7 +992,7 @@ TEST(Frame, ScreenshotViewerStepsByKeysOverHomeOnlyAndEscapeCloses) {
         state.screenshots.push_back({folder / name, name, {}});
     }
     state.index = 0;
-    frame.launcher.update([&](Launcher& l) { l.screenshots = state; });
+    frame.launcher.update([&](Launcher& l) { l.tabs.update([&](tab_state::TabsState& tabs) { tabs.screenshots = state; }); });
     frame.window.draw();
     auto position = [&] { return frame.window.window.find("screenshot-position/text")->text; };
     EXPECT_EQ(position(), "new.png · 1 of 2");
@@ -1027,7 +1029,7 @@ TEST(Frame, ScreenshotViewerStepsByKeysOverHomeOnlyAndEscapeCloses) {
     EXPECT_TRUE(frame.shows("screenshot-viewer"));
     frame.window.key("escape");
     EXPECT_FALSE(frame.shows("screenshot-viewer"));
-    EXPECT_FALSE(frame.launcher.read().screenshots.index);
+    EXPECT_FALSE(frame.launcher.read().tabs.read().screenshots.index);
 }
 
 TEST(Frame, ImportCardShowsTheRunThenItsOutcomeUntilClosed) {
@@ -1092,7 +1094,7 @@ TEST(Frame, WithFollowOnTheNewestLogLineIsInsideTheWindowUnderTheTabs) {
             frame.window.click("home-tab-Console");
             frame.window.draw();
             ASSERT_TRUE(frame.shows("console-lines"));
-            ASSERT_TRUE(frame.launcher.read().console.follow);
+            ASSERT_TRUE(frame.launcher.read().tabs.read().console.follow);
             frame.window.draw();
             auto view = [&] { return frame.window.window.find("content")->bounds; };
             auto in_view = [&](ui::Bounds const& b) {

@@ -296,12 +296,12 @@ TEST(NativePanel, AFailedBuildOffersToSwitchItsModOff) {
     });
     EXPECT_TRUE(panel.shows("glow: error[E0425]"));
     EXPECT_TRUE(panel.shows("Switch off glow"));
-    panel.set([](Launcher& l) { l.instance_mods.loaded = true; });
+    panel.set([](Launcher& l) { l.tabs.update([](tab_state::TabsState& tabs) { tabs.instance_mods.loaded = true; }); });
     panel.frame->click("native-off-glow");
     EXPECT_FALSE(panel.state().native.build_error);
     EXPECT_FALSE(panel.state().mods.error);
     EXPECT_EQ(*base::read_whole_file(list), "mod.keep:true\n");
-    EXPECT_FALSE(panel.state().instance_mods.loaded) << "the Home tab reads the mods again";
+    EXPECT_FALSE(panel.state().tabs.read().instance_mods.loaded) << "the Home tab reads the mods again";
 
     // A list that cannot be written: the card still goes, and the failure is the mods
     // list's notice rather than a failed search on the mods page.
@@ -314,8 +314,8 @@ TEST(NativePanel, AFailedBuildOffersToSwitchItsModOff) {
     panel.frame->click("native-off-keep");
     EXPECT_FALSE(panel.state().native.build_error);
     EXPECT_FALSE(panel.state().mods.error);
-    EXPECT_EQ(panel.state().instance_mods.notice.kind, tab_state::Notice::Kind::Error);
-    EXPECT_FALSE(panel.state().instance_mods.notice.text.empty());
+    EXPECT_EQ(panel.state().tabs.read().instance_mods.notice.kind, tab_state::Notice::Kind::Error);
+    EXPECT_FALSE(panel.state().tabs.read().instance_mods.notice.text.empty());
 }
 
 TEST(NativePanel, AFailureOffersTheRemedyItsMessageCallsFor) {
@@ -889,7 +889,7 @@ TEST(RouteMenu, ItsCardsActAndCloseIt) {
     EXPECT_EQ(*base::read_whole_file(list), "mod.keep:true\n");
     EXPECT_FALSE(menu.shows_id("route-menu"));
     // The mods list says how the switch went; the search's failure is left to the search.
-    EXPECT_EQ(menu.state().instance_mods.notice.kind, tab_state::Notice::Kind::None);
+    EXPECT_EQ(menu.state().tabs.read().instance_mods.notice.kind, tab_state::Notice::Kind::None);
     EXPECT_EQ(menu.state().mods.error, "Modrinth answered 500.");
     menu.set([](Launcher& l) { l.mods.error.reset(); });
 
@@ -1247,7 +1247,7 @@ TEST(GithubSection, ABundleOfSeveralModsAsksWhichAndAnInstallsEndIsItsNotice) {
     EXPECT_FALSE(fs::exists(panel.root.path() / "game/varneth-native-mods/a.vmod"));
     EXPECT_TRUE(panel.state().github.link.text.empty());
     // The installed lists are read again to show what came in.
-    EXPECT_FALSE(panel.state().instance_mods.loaded);
+    EXPECT_FALSE(panel.state().tabs.read().instance_mods.loaded);
     EXPECT_TRUE(std::holds_alternative<launcher::github_flow::Idle>(panel.state().github.flow));
 }
 

@@ -70,14 +70,18 @@ Element native_switch_off_button(Launcher const& launcher, std::string const& ke
             // where the mods list shows its notices, not as a failed search.
             if (auto const* instance = panel_instance(l)) {
                 auto removed = mod_browser::update_mods_list(instance->home, {key}, mod_browser::ModsListChange::Remove);
-                if (!removed) l.instance_mods.notice = tab_state::Notice::error(parts::mods_list_not_saved(removed.error()));
+                if (!removed) {
+                    l.tabs.update([&](tab_state::TabsState& tabs) {
+                        tabs.instance_mods.notice = tab_state::Notice::error(parts::mods_list_not_saved(removed.error()));
+                    });
+                }
             }
             l.native.build_error.reset();
             l.native.build_failed_mods.clear();
             l.native.native_status_cache.reset();
             ui::reset_list(l.mods.installed_list);
             // The mod's row on Home and its switch on the mods page show it off.
-            l.instance_mods.loaded = false;
+            l.tabs.update([](tab_state::TabsState& tabs) { tabs.instance_mods.loaded = false; });
             launcher::reload_installed(l);
         }));
 }

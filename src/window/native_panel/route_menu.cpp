@@ -97,8 +97,10 @@ Element native_route_menu(Launcher& launcher, std::string const& key, NativeModS
             if (l.native.build_status || in_question) return;
             // The outcome is the mods list's notice; the mods page's search keeps its own.
             auto removed = mod_browser::update_mods_list(home, {key}, mod_browser::ModsListChange::Remove);
-            l.instance_mods.notice =
-                removed ? tab_state::Notice{} : tab_state::Notice::error(parts::mods_list_not_saved(removed.error()));
+            l.tabs.update([&](tab_state::TabsState& tabs) {
+                tabs.instance_mods.notice =
+                    removed ? tab_state::Notice{} : tab_state::Notice::error(parts::mods_list_not_saved(removed.error()));
+            });
             l.native.route_menu_key.reset();
             l.native.native_status_cache.reset();
             ui::reset_list(l.mods.installed_list);

@@ -43,7 +43,7 @@ void reset_installed_list(Launcher& launcher) {
     // The mods page's switches show what the dialog's answer changed.
     launcher::reload_installed(launcher);
     // So do the Home tab's mod rows.
-    launcher.instance_mods.loaded = false;
+    launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.instance_mods.loaded = false; });
 }
 
 

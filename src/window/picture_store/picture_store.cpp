@@ -26,6 +26,12 @@ std::optional<Picture> PictureCache::find(PictureKey const& key, Clock::time_poi
     return picture;
 }
 
+std::optional<Picture> PictureCache::peek(PictureKey const& key) const {
+    auto found = entries_.find(key);
+    if (found == entries_.end()) return std::nullopt;
+    return found->second.picture;
+}
+
 Picture PictureCache::cached_picture(std::string const& source, bool any_side, std::uint32_t side, Clock::time_point now) {
     if (!any_side) return find({source, side}, now).value_or(nullptr);
     PictureEntry* newest = nullptr;

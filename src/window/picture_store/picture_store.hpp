@@ -48,6 +48,8 @@ public:
 
     // The entry's picture (null for one that failed), now used; none when not stored.
     std::optional<Picture> find(PictureKey const& key, Clock::time_point now);
+    // The same without marking it used, for a view that only draws.
+    std::optional<Picture> peek(PictureKey const& key) const;
     // The picture stored for `source` at exactly `side`, now used; with `any_side`, the
     // most recently used one of `source` at any side. Null when there is none (or it
     // failed). Nothing is decoded: a view shows this while its own size loads.

@@ -1,6 +1,6 @@
 // The state behind the selected instance's content tabs (worlds, resource and shader
-// packs, saved servers, the game's log), kept in the `Launcher` and shared by both
-// looks, and the rules that change it. Each list is bound to one game folder: showing
+// packs, saved servers, the game's log), parts of the tabs' state (`tabs_state.hpp`)
+// shared by both looks, and the rules that change it. Each list is bound to one game folder: showing
 // another instance's tab starts it afresh, and a read's late answer for a folder (or a
 // generation) no longer current is dropped. A finished change never patches its list:
 // it marks the list unread, so the next frame reads what is on disk.

@@ -38,7 +38,8 @@ bool launcher_busy(Launcher const& l) {
            l.imports_running > 0 || l.mods.installing_id || l.mods.pack_job_running || l.mods.removing ||
            !l.account_jobs.empty() || sign_in_under_way(l) ||
            std::holds_alternative<launcher::update_state::Downloading>(l.launcher_update) || servers_busy(l.servers) ||
-           l.worlds.working || l.packs.working || (l.instance_form && l.instance_form->saving) || l.settings_state.read().storage.storage_job_running;
+           l.tabs.read().worlds.working || l.tabs.read().packs.working || (l.instance_form && l.instance_form->saving) ||
+           l.settings_state.read().storage.storage_job_running;
 }
 
 // The blocker into the notice, as every action starts; true when it blocks.

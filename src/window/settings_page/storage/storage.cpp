@@ -95,7 +95,7 @@ std::optional<SwitchOffFailure> switch_off_native_mods() {
 void show_switches_again(Launcher& launcher) {
     ui::reset_list(launcher.mods.installed_list);
     launcher::reload_installed(launcher);
-    launcher.instance_mods.loaded = false;
+    launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.instance_mods.loaded = false; });
     launcher.native.native_status_cache.reset();
     launcher.native.build_choice_cache.reset();
 }
