@@ -190,7 +190,7 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
                              : div().child(ui::text(tr("None needed: Varneth downloads Minecraft from Mojang for your account.")));
     return div().flex_col().gap(12)
         .child(widgets::setting_row(tr("Resources"),
-                                    resources_text(launcher.preparing, facts.prepared, facts.sounds, has_folder, facts.minecraft_version),
+                                    resources_text(bool(launcher.preparing), facts.prepared, facts.sounds, has_folder, facts.minecraft_version),
                                     std::move(buttons), palette)
                    .id("home-resources"))
         .child(widgets::setting_row(tr("Minecraft folder"), std::move(folder),

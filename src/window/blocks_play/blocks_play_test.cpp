@@ -109,7 +109,7 @@ TEST(HomePage, TheBlocksHeaderCancelsThePreLaunchCommandAndTheDownloads) {
     EXPECT_TRUE(job->cancel);
     page.set([](Launcher& l) {
         l.play_control.reset();
-        l.preparing = true;
+        l.preparing = l.jobs.join(long_jobs::Touches::DataFolder);
     });
     EXPECT_FALSE(page.shows_id("download-cancel"));
     auto files = downloads::publish_file_list(10);
@@ -502,7 +502,7 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
         {"empty field", "", true, [](Launcher&) {}, false},
         {"no code", "hello there", true, [](Launcher&) {}, false},
         {"not prepared", "ab12-cd34", false, [](Launcher&) {}, false},
-        {"preparing", "ab12-cd34", true, [](Launcher& l) { l.preparing = true; }, false},
+        {"preparing", "ab12-cd34", true, [](Launcher& l) { l.preparing = l.jobs.join(long_jobs::Touches::DataFolder); }, false},
         {"starting", "ab12-cd34", true, [](Launcher& l) { l.starting_instance = "varneth"; }, false},
         {"ready", "ab12-cd34", true, [](Launcher&) {}, true},
     };
@@ -875,7 +875,7 @@ TEST(HomePage, AWorkersFailureIsWordedInThePlayersLanguage) {
          "Impossible d'installer v0.3.0.", "No space left on device"},
         {"a preparation that failed", {"v0.3.0"},
          [](Launcher& l) {
-             l.preparing = true;
+             l.preparing = l.jobs.join(long_jobs::Touches::DataFolder);
              l.play_version = "v0.3.0";
              l.message_sender().send(launcher::GameProgress{"java exited with status 1", 0});
          },
@@ -1057,7 +1057,7 @@ TEST(Resources, TextByPreparationState) {
 // normal header again.
 TEST(HomePage, TheBlocksHeaderGettingReadyShowsTheDownloadsShare) {
     Page page(false, {"v0.3.0"});
-    page.set([](Launcher& l) { l.preparing = true; });
+    page.set([](Launcher& l) { l.preparing = l.jobs.join(long_jobs::Touches::DataFolder); });
     EXPECT_EQ(play_label(page), "Getting ready\u2026");
     for (auto const* id : {"download-cancel", "picker", "home-mods", "home-folder", "pre-launch-cancel"}) {
         EXPECT_FALSE(page.shows_id(id)) << id;
@@ -1080,7 +1080,7 @@ TEST(HomePage, TheBlocksHeaderGettingReadyShowsTheDownloadsShare) {
         EXPECT_FALSE(page.shows_id("picker"));
     }
     files.reset();
-    page.set([](Launcher& l) { l.preparing = false; });
+    page.set([](Launcher& l) { l.preparing.leave(); });
     EXPECT_EQ(play_label(page), "Play");
     EXPECT_TRUE(page.shows_id("picker"));
     EXPECT_TRUE(page.shows_id("home-mods"));
@@ -1133,7 +1133,7 @@ TEST(HomePage, TheBlocksPlayReadsAndActsByTheLaunchersState) {
         EXPECT_FALSE(page.shows_id("play-more"));
         EXPECT_FALSE(page.shows_id("play-cancel"));
         page.frame->click("play");
-        EXPECT_EQ(page.state().preparing, c.pressable);
+        EXPECT_EQ(bool(page.state().preparing), c.pressable);
         if (c.pressable) {
             EXPECT_EQ(page.state().play_after_prepare, (std::pair<std::string, std::string>("v0.3.0", "varneth")));
         } else {

@@ -317,7 +317,7 @@ TEST(VersionsPage, AGameBuildIsImportedOnlyOnceTheUserTrustsIt) {
                 EXPECT_TRUE(page.shows("notes.txt"));
             }
         }
-        page.set([](Launcher& l) { l.importing = true; });
+        page.set([](Launcher& l) { l.importing = l.jobs.join(long_jobs::Touches::DataFolder); });
         EXPECT_TRUE(page.shows("Importing"));
         EXPECT_FALSE(page.shows_id("import-build"));
     }

@@ -31,6 +31,7 @@ void on_prepare_and_play(Launcher& launcher) {
     auto const* entry = selected_entry(launcher);
     launcher.play_after_prepare.reset();
     if (version && entry) launcher.play_after_prepare = std::pair(*version, entry->id);
+    launcher.hold_play_job();
     if (version) start_prepare_worker(launcher, *version, false);
 }
 

@@ -98,6 +98,7 @@ void start_update(Launcher& launcher, ReleaseRecord const& release) {
     launcher.pending_update = release;
     launcher::push_operation(launcher.operations, launcher::Operation{release, launcher::OperationKind::Plain, std::nullopt},
                              std::nullopt);
+    launcher.hold_versions_job();
     launcher.run_next_operation();
 }
 

@@ -240,7 +240,7 @@ TEST(PlayState, FirstRuleThatApplies) {
         {"waiting for another download", offered("v0.5.0"), true, Busy{"Waiting for another download", std::nullopt}},
         {"updating", offered("v0.4.0"), true, Busy{"Updating", 0.25f}},
         {"update offered", offered(std::nullopt), true, IdleControl::Update},
-        {"preparing with counts", [](Launcher& l) { l.preparing = true; }, false, Busy{"Preparing", 0.1f}},
+        {"preparing with counts", [](Launcher& l) { l.preparing = l.jobs.join(long_jobs::Touches::DataFolder); }, false, Busy{"Preparing", 0.1f}},
         {"starting", [](Launcher& l) { l.starting_instance = "survival"; }, true, Busy{"Starting", std::nullopt}},
         {"needs a native build", native(2, std::nullopt, false), true, IdleControl::BuildAndPlay},
         {"needs a build but not prepared", native(2, std::nullopt, false), false, IdleControl::PrepareAndPlay},

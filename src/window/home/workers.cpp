@@ -51,7 +51,7 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
         launcher.prepare_notice_details = started.error();
         return false;
     }
-    launcher.preparing = true;
+    launcher.preparing = launcher.jobs.join(long_jobs::Touches::DataFolder);
     launcher.play_version = tag;
     launcher.preparation_started = launcher.now();
     launcher.prepare_eta_base.reset();
@@ -69,6 +69,7 @@ void remove_version(Launcher& launcher, std::string const& tag) {
     if (!listed(launcher.installed_versions, tag) || listed(launcher.removing_versions, tag)) return;
     launcher.version_notice.reset();
     launcher.removing_versions.push_back(tag);
+    launcher.hold_versions_job();
     std::erase(launcher.installed_versions, tag);
     versions::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies::No);
     auto started = launcher::spawn_detached([sender = launcher.message_sender(), tag] {
@@ -77,6 +78,7 @@ void remove_version(Launcher& launcher, std::string const& tag) {
     });
     if (!started) {
         std::erase(launcher.removing_versions, tag);
+        launcher.hold_versions_job();
         launcher.installed_versions = versions::installed_versions();
         launcher.version_notice =
             launcher::version_failure(tag, i18n::tr_with("Couldn't remove {version}.", {{"version", launcher::nightly_update_label(launcher, tag)}}),

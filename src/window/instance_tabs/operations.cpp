@@ -56,6 +56,7 @@ void ensure_worlds_loaded(Launcher& launcher, fs::path const& game_folder) {
 
 void start_world_action(Launcher& launcher, tab_state::WorldAction action, worlds::World world) {
     if (!launcher.worlds.instance || !tab_state::begin_world_action(launcher.worlds, world)) return;
+    launcher.worlds.job = launcher.jobs.join(long_jobs::Touches::DataFolder);
     fs::path game_folder = *launcher.worlds.instance;
     in_background(
         launcher, [game_folder, world, action] { return tab_state::run_world_action(game_folder, world, action); },
@@ -72,6 +73,7 @@ void datapack_action(Launcher& launcher, fs::path world, Reopen reopen, Work wor
     auto& state = launcher.worlds;
     if (!state.instance || state.working) return;
     state.working = world.filename().string();
+    state.job = launcher.jobs.join(long_jobs::Touches::DataFolder);
     state.confirm_datapack.reset();
     using Outcome = std::pair<tab_state::Notice, std::vector<worlds::DataPack>>;
     in_background(
@@ -198,6 +200,7 @@ void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool ja
 void switch_installed_mod(Launcher& launcher, tab_state::InstalledMod mod) {
     auto const* entry = home::selected_entry(launcher);
     if (!entry || !tab_state::begin_mod_action(launcher.instance_mods)) return;
+    launcher.instance_mods.job = launcher.jobs.join(long_jobs::Touches::DataFolder);
     auto folder = *launcher.instance_mods.instance;
     bool java = entry->java.has_value();
     // Native code switched on for the first time waits for the player's permission;
@@ -205,6 +208,7 @@ void switch_installed_mod(Launcher& launcher, tab_state::InstalledMod mod) {
     auto key = mod.entry ? mod_browser::mod_key_from_install_path(*mod.entry) : std::nullopt;
     if (!java && mod.entry && key && !mod.enabled && tab_state::native_key(mod) && !launcher.settings.native_mods_allowed_at) {
         launcher.instance_mods.working = false;
+        launcher.instance_mods.job.leave();
         launcher.native_prompt = launcher::permission::EnableMod{*key, folder};
         return;
     }
@@ -219,6 +223,7 @@ void switch_installed_mod(Launcher& launcher, tab_state::InstalledMod mod) {
 void start_mod_removal(Launcher& launcher, tab_state::InstalledMod mod) {
     auto const* entry = home::selected_entry(launcher);
     if (!entry || !tab_state::begin_mod_action(launcher.instance_mods)) return;
+    launcher.instance_mods.job = launcher.jobs.join(long_jobs::Touches::DataFolder);
     auto folder = *launcher.instance_mods.instance;
     bool java = entry->java.has_value();
     in_background(
@@ -231,6 +236,7 @@ void start_mod_removal(Launcher& launcher, tab_state::InstalledMod mod) {
 
 void switch_off_left_out(Launcher& launcher, tab_state::InstalledMod mod) {
     if (!home::selected_entry(launcher) || !tab_state::begin_mod_action(launcher.instance_mods)) return;
+    launcher.instance_mods.job = launcher.jobs.join(long_jobs::Touches::DataFolder);
     auto folder = *launcher.instance_mods.instance;
     in_background(
         launcher, [folder, mod] { return tab_state::run_switch_off_native(folder, mod); },
@@ -251,6 +257,7 @@ fs::path shown_mod_file(fs::path const& base, tab_state::InstalledMod const& mod
 
 void remove_missing_mods(Launcher& launcher) {
     if (!tab_state::begin_mod_action(launcher.instance_mods)) return;
+    launcher.instance_mods.job = launcher.jobs.join(long_jobs::Touches::DataFolder);
     auto folder = *launcher.instance_mods.instance;
     in_background(
         launcher, [folder, mods = launcher.instance_mods.mods] { return tab_state::run_remove_missing_mods(folder, mods); },
@@ -265,6 +272,7 @@ namespace {
 template <class Work>
 void pack_action(Launcher& launcher, Work work) {
     if (!tab_state::begin_pack_action(launcher.packs)) return;
+    launcher.packs.job = launcher.jobs.join(long_jobs::Touches::DataFolder);
     auto folder = *launcher.packs.instance;
     in_background(
         launcher, [folder, work = std::move(work)] { return work(folder); },

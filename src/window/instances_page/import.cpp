@@ -27,6 +27,10 @@ void notice(Launcher& launcher, Status status, std::string message) {
 
 // The card over the pages holds one line: it says which file could not be imported, in
 // the player's words, and the service's own account goes to standard error.
+void hold_imports_job(Launcher& launcher) {
+    launcher.jobs.hold(launcher.imports_job, launcher.imports_running > 0, long_jobs::Touches::DataFolder);
+}
+
 void import_failed(Launcher& launcher, std::string_view sentence, std::filesystem::path const& path, std::string const& why) {
     std::fprintf(stderr, "Varneth: %s: %s\n", path.string().c_str(), why.c_str());
     notice(launcher, Status::Failure, i18n::tr_with(sentence, {{"name", base::utf8_lossy(path.filename().string())}}));
@@ -36,6 +40,7 @@ void import_failed(Launcher& launcher, std::string_view sentence, std::filesyste
 // Home; a failure leaves the list and the selection as they were.
 void on_import_done(Launcher& launcher, Result<mod_browser::installs::SharedImport> imported) {
     if (launcher.imports_running > 0) --launcher.imports_running;
+    hold_imports_job(launcher);
     if (!imported) {
         // The import's own sentence names the file or the step that failed, and what to
         // do: the card shows it as it is.
@@ -67,6 +72,7 @@ void ignore_progress(std::string const&, float, mod_browser::installs::FilePlace
 // keeps no hold of it: one thread reads the archive at a time.
 void import_shared(Launcher& launcher, mod_browser::installs::ImportFile file) {
     ++launcher.imports_running;
+    hold_imports_job(launcher);
     notice(launcher, Status::None, "");
     auto path = file.path;
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), file = std::move(file)] {
@@ -77,6 +83,7 @@ void import_shared(Launcher& launcher, mod_browser::installs::ImportFile file) {
     });
     if (!started) {
         --launcher.imports_running;
+        hold_imports_job(launcher);
         import_failed(launcher, "Couldn't make an instance from {name}.", path, started.error());
     }
 }

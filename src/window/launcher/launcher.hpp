@@ -47,6 +47,7 @@
 #include "window/launcher/drain_pump.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instance_form/instance_form.hpp"
+#include "window/long_jobs/long_jobs.hpp"
 #include "window/mods_state/mods_state.hpp"
 #include "window/nav_strip/nav_strip.hpp"
 #include "window/line_edit/line_edit.hpp"
@@ -415,6 +416,9 @@ struct MissingVersion {
 
 struct Launcher {
     LauncherContext context;
+    // The long jobs under way: each holds a ticket from its start to its end, so what
+    // must wait for them (a data move) asks the registry, not each feature.
+    long_jobs::LongJobs jobs;
 
     settings::Settings settings;
     // The settings as last read from or written to the file: a save writes only what
@@ -459,6 +463,9 @@ struct Launcher {
     std::vector<std::string> installed_versions;
     std::vector<std::string> removing_versions;
     std::optional<std::string> running_operation;  // the tag whose install runs; none = idle
+    // Held while an install runs or waits, or a version is being removed
+    // (`hold_versions_job` after each change of those).
+    long_jobs::Ticket versions_job;
     float operation_progress = 0;                  // how far it is, 0 to 1
     InstallProgress operation_fractions;
     std::optional<InstallError> install_error;
@@ -488,6 +495,8 @@ struct Launcher {
     // The launcher's own update: its state, the last check's start and failure, the
     // newer launcher release, the staged version, and whether the restart was tried.
     LauncherUpdate launcher_update;
+    // Held while the update downloads (`hold_update_job` after each change of it).
+    long_jobs::Ticket update_job;
     std::optional<ui::TimePoint> launcher_check_started;
     // The toast the last drain saw (its id), so one that appears, changes or expires
     // between frames still gets its redraw.
@@ -608,12 +617,15 @@ struct Launcher {
     // What the preparation said of its failure, for the details line under the message.
     std::string prepare_notice_details;
     std::optional<MissingVersion> missing_version;
-    bool preparing = false;
+    long_jobs::Ticket preparing;
     std::optional<std::string> play_version;
     std::optional<std::pair<std::string, std::string>> play_after_prepare;
     std::shared_ptr<PreLaunchJob> play_control;
     std::optional<launch::TrackedChild> running_game;
     std::optional<std::filesystem::path> running_game_home;
+    // Held while a play starts, waits for its preparation or its game runs
+    // (`hold_play_job` after each change of those).
+    long_jobs::Ticket play_job;
     // The game folder of the game started from the window last, kept after it ends: the
     // console shows that game's log, whichever instance is selected since.
     std::optional<std::filesystem::path> last_game_folder;
@@ -664,7 +676,7 @@ struct Launcher {
         std::optional<std::filesystem::path> file;
     };
     std::optional<BuildImportQuestion> build_import_question;
-    bool importing = false;
+    long_jobs::Ticket importing;
     std::optional<std::string> import_error;
     // What the import said of its failure, for the details line under `import_error`.
     std::string import_error_details;
@@ -769,6 +781,7 @@ struct Launcher {
     // last dropped file ended (the card over every page shows `import_message`).
     enum class ImportStatus : std::uint8_t { None, Success, Failure };
     std::uint32_t imports_running = 0;
+    long_jobs::Ticket imports_job;  // held while `imports_running` is above 0
     ImportStatus import_status = ImportStatus::None;
     std::string import_message;
 
@@ -873,6 +886,10 @@ struct Launcher {
     // The operation queue.
     void queue_install();
     void run_next_operation();
+    // Keep the versions' and the play's tickets held exactly while their work is under way.
+    void hold_versions_job();
+    void hold_play_job();
+    void hold_update_job();
     std::optional<ReleaseRecord> release_for_tag(std::string const& tag) const;
     void refresh_releases();
     // The launcher's own update.
@@ -907,12 +924,14 @@ struct Launcher {
     // where sign-ins are kept when not in the keychain.
     SignInState sign_in_state;
     SignInJob sign_in_job;
+    long_jobs::Ticket sign_in_ticket;  // held while `sign_in_job` runs
     // The worker's state the pump acted on last, so an unchanged one is not applied again.
     std::optional<account::SignInState> sign_in_snapshot;
     std::optional<account::records::Account> sign_in_account;
     bool sign_in_gate_open = false;
     bool start_gate_done = false;
     std::map<std::string, std::uint64_t> account_jobs;
+    long_jobs::Ticket accounts_job;  // held while `account_jobs` has any
     std::uint64_t profile_request_counter = 0;
     std::map<std::string, SignInStep> account_progress;
     std::map<std::string, AccountCheck> account_checks;
@@ -961,7 +980,7 @@ struct Launcher {
     // clean-up runs, and the clean-up asked about (254 none, 255 all, else a category).
     std::optional<storage::StorageReport> storage_report;
     std::optional<std::string> storage_notice;
-    bool storage_job_running = false;
+    long_jobs::Ticket storage_job_running;
     std::uint8_t storage_confirm = 254;
     // Prunes to the cache limit: asked for (a lower limit asks once), and covered by the
     // last pruning job that finished; the running job's count when it prunes.

@@ -205,8 +205,18 @@ void queue_install_for_instance(Launcher& launcher, ReleaseRecord const& entry) 
         return;
     }
     push_operation(launcher.operations, Operation{entry, OperationKind::ForInstance, std::move(*identity)}, running);
+    launcher.hold_versions_job();
     launcher.run_next_operation();
     launcher.context.redraw();
+}
+
+void Launcher::hold_versions_job() {
+    jobs.hold(versions_job, running_operation || !operations.empty() || !removing_versions.empty(),
+              long_jobs::Touches::DataFolder);
+}
+
+void Launcher::hold_update_job() {
+    jobs.hold(update_job, std::holds_alternative<update_state::Downloading>(launcher_update), long_jobs::Touches::DataFolder);
 }
 
 void Launcher::queue_install() {
@@ -214,6 +224,7 @@ void Launcher::queue_install() {
         return;
     }
     push_operation(operations, Operation{*available_release, OperationKind::Plain, std::nullopt}, std::nullopt);
+    hold_versions_job();
     run_next_operation();
 }
 
@@ -226,7 +237,10 @@ void Launcher::run_next_operation() {
     std::optional<Operation> next;
     while (!next) {
         next = take_next_operation(operations, removing_versions, skip);
-        if (!next) return;
+        if (!next) {
+            hold_versions_job();
+            return;
+        }
         if (next->kind == OperationKind::IfMissing && versions::has_installed_marker(next->tag())) {
             if (!listed(installed_versions, next->tag())) installed_versions = versions::installed_versions();
             if (pending_update && pending_update->tag == next->tag()) pending_update.reset();
@@ -263,6 +277,7 @@ void Launcher::run_next_operation() {
         install_error = version_failure(tag, i18n::tr_with("Couldn't install {version}.", {{"version", nightly_update_label(*this, tag)}}),
                                         started.error());
     }
+    hold_versions_job();
 }
 
 std::optional<ReleaseRecord> Launcher::release_for_tag(std::string const& tag) const {
@@ -316,15 +331,18 @@ void Launcher::download_launcher_update(ReleaseRecord const& record) {
     if (choice == self_update::BackgroundDownload::SwitchedOff) return;
     if (choice == self_update::BackgroundDownload::Unavailable) {
         launcher_update = update_state::Unavailable{};
+        hold_update_job();
         return;
     }
     auto previous = launcher_update;
     launcher_update = update_state::Downloading{versions::launcher_tag_version(record.tag).value_or(record.tag), 0};
+    hold_update_job();
     auto started = spawn_detached([sender = message_sender(), stage = context.services.stage_update, record] {
         UpdateSink sink(sender);
         stage(record, sink);
     });
     if (!started) launcher_update = update_state::Failed{started.error()};
+    hold_update_job();
 }
 
 void Launcher::restart_into_update() {
@@ -345,6 +363,7 @@ void Launcher::finish_launcher_update() {
     auto restarted = context.services.restart_into_update();
     if (!restarted) {
         launcher_update = update_state::Failed{restarted.error()};
+        hold_update_job();
         return;
     }
     // The update's restart takes the running servers over: quitting leaves them running.
@@ -428,6 +447,7 @@ void handle_release_message(Launcher& launcher, UpdatesChecked& message) {
 void handle_install_message(Launcher& launcher, DownloadProgress& message) {
     launcher.operation_fractions = {launcher.operation_fractions.current, message.fraction};
     launcher.running_operation = std::move(message.key);
+    launcher.hold_versions_job();
     launcher.operation_progress = message.fraction;
 }
 
@@ -442,6 +462,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
     // The version's prepared state is read afresh once its files have changed.
     versions::forget_prepared_status();
     launcher.running_operation.reset();
+    launcher.hold_versions_job();
     launcher.operation_fractions = {};
     launcher.installed_versions = versions::installed_versions();
     bool update = launcher.installing_latest == key;
@@ -522,7 +543,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
 }
 
 void handle_install_message(Launcher& launcher, BuildImported& message) {
-    launcher.importing = false;
+    launcher.importing.leave();
     launcher.installed_versions = versions::installed_versions();
     if (message.failed) {
         launcher.import_error = std::string(i18n::tr("Couldn't import the build."));
@@ -548,6 +569,7 @@ void handle_install_message(Launcher& launcher, VersionRemoved& message) {
     if (auto found = std::find(launcher.removing_versions.begin(), launcher.removing_versions.end(), message.name);
         found != launcher.removing_versions.end()) {
         launcher.removing_versions.erase(found);
+        launcher.hold_versions_job();
     }
     launcher.installed_versions = versions::installed_versions();
     if (!launcher.settings_error) {
@@ -575,6 +597,7 @@ void handle_update_message(Launcher& launcher, LauncherDownloadProgress& message
 void handle_update_message(Launcher& launcher, LauncherDownloadFinished& message) {
     if (!message.update) {
         launcher.launcher_update = update_state::Failed{message.update.error()};
+        launcher.hold_update_job();
     } else {
         std::string version;
         if (auto* downloading = std::get_if<update_state::Downloading>(&launcher.launcher_update)) {
@@ -585,9 +608,11 @@ void handle_update_message(Launcher& launcher, LauncherDownloadFinished& message
             launcher.staged_version = versions::launcher_tag_version((*message.update)->tag).value_or(version);
             self_update::set_pending_update(**message.update);
             launcher.launcher_update = update_state::Ready{version};
+            launcher.hold_update_job();
         } else {
             // The launcher on disk is at that release already.
             launcher.launcher_update = update_state::Idle{};
+            launcher.hold_update_job();
         }
     }
     launcher.restart_into_update();

@@ -564,7 +564,7 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         window.with([&](Launcher& launcher) {
-            launcher.preparing = true;
+            launcher.preparing = launcher.jobs.join(long_jobs::Touches::DataFolder);
             launcher.play_version = "v1";
             launcher.prepare_notice = "old";
             launcher.launch_log = {"no jar\n", "   "};
@@ -809,11 +809,11 @@ TEST(SelfUpdate, ALauncherOlderThanTheLinksMinimumUpdatesItselfOnceWhenIdle) {
             EXPECT_FALSE(launcher.launcher_check_started);
         }
         launcher.launcher_release = release("launcher@99.0.0");
-        launcher.preparing = true;
+        launcher.preparing = launcher.jobs.join(long_jobs::Touches::DataFolder);
         launcher.message_sender().send(links_with("99.0.0"));
         launcher.handle_messages();
         EXPECT_TRUE(std::holds_alternative<update_state::Idle>(launcher.launcher_update));
-        launcher.preparing = false;
+        launcher.preparing.leave();
         launcher.handle_messages();
         EXPECT_TRUE(std::holds_alternative<update_state::Downloading>(launcher.launcher_update));
     });

@@ -103,10 +103,21 @@ void minimise_for_play(Launcher& launcher) {
     if (launcher.context.ops) launcher.context.ops->minimize();
 }
 
+// Brings the play's ticket up to date as a function that changed the play returns,
+// whichever way it returns.
+struct PlayJobHeld {
+    explicit PlayJobHeld(Launcher& held) : launcher(held) {}
+    PlayJobHeld(PlayJobHeld const&) = delete;
+    PlayJobHeld& operator=(PlayJobHeld const&) = delete;
+    ~PlayJobHeld() { launcher.hold_play_job(); }
+    Launcher& launcher;
+};
+
 // The start result of either road, shared by `ProfileApplied` and `GameStarted`.
 void take_started_game(Launcher& launcher, std::optional<std::string> const& instance,
                        Result<launch::StartedGame>& started, std::optional<std::filesystem::path> home,
                        bool java) {
+    PlayJobHeld held{launcher};
     launcher.launching.reset();
     launcher.starting_instance.reset();
     auto job = std::exchange(launcher.play_control, nullptr);
@@ -209,7 +220,12 @@ void refresh_selected_version(Launcher& launcher) {
     if (auto version = instances::installed_version_for_instance(*found)) launcher.selected_version = std::move(*version);
 }
 
+void Launcher::hold_play_job() {
+    jobs.hold(play_job, launching || play_control || play_after_prepare || running_game, long_jobs::Touches::DataFolder);
+}
+
 void Launcher::play() {
+    PlayJobHeld held{*this};
     auto instance = instances::instance_by_id(selected_instance_id(*this));
     if (!instance) {
         play_error = instance.error();
@@ -311,6 +327,7 @@ std::string nightly_update_label(Launcher const& launcher, std::string const& ta
 }
 
 bool Launcher::check_version_installed(std::string const& version) {
+    PlayJobHeld held{*this};
     auto resolved = versions::resolve_version_name(version);
     std::vector<std::string> names{version, resolved};
     auto missing = versions::first_missing_marker(versions::versions_dir(), names);
@@ -332,6 +349,7 @@ bool Launcher::check_version_installed(std::string const& version) {
 }
 
 void Launcher::spawn_play_worker(std::string const& version, std::optional<std::string> const& instance_id) {
+    PlayJobHeld held{*this};
     if (!settings.instance_versions_migrated || !check_version_installed(version)) {
         forget_requests(*this);
         return;
@@ -400,6 +418,7 @@ void handle_play_message(Launcher& launcher, PlayStep& message) {
 }
 
 void handle_play_message(Launcher& launcher, PlayReady& message) {
+    PlayJobHeld held{launcher};
     // The game is about to take a session: the account rows should say what the
     // sign-in it took now looks like, not what they read before Play.
     refresh_account_profiles(launcher, false);
@@ -506,7 +525,8 @@ void handle_play_message(Launcher& launcher, GameOutput& message) {
 namespace {
 
 void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
-    launcher.preparing = false;
+    PlayJobHeld held{launcher};
+    launcher.preparing.leave();
     launcher.preparing_tag.reset();
     launcher.prepare_notice_details.clear();
     auto version = std::exchange(launcher.play_version, std::nullopt);
@@ -544,6 +564,7 @@ void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
 }
 
 void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
+    PlayJobHeld held{launcher};
     std::optional<base::ExitStatus> status;
     bool stopped = false;
     if (auto game = std::exchange(launcher.running_game, std::nullopt)) {
@@ -634,6 +655,7 @@ void handle_play_message(Launcher& launcher, GameProgress& message) {
 
 void start_waiting_play(Launcher& launcher) {
     if (launcher.preparing || launcher.play_control || launcher.launching || launcher.running_game) return;
+    PlayJobHeld held{launcher};
     auto waiting = std::exchange(launcher.play_after_prepare, std::nullopt);
     if (!waiting) return;
     auto const& [version, instance] = *waiting;

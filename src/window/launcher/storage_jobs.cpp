@@ -40,14 +40,14 @@ void start_storage_job(Launcher& launcher, std::uint8_t category, bool all) {
     // A count while a lower cache limit is owed prunes to it first.
     bool prunes = category == k_storage_all && !all && launcher.prune_requests > launcher.prune_done;
     launcher.storage_job_prunes = prunes ? std::optional(launcher.prune_requests) : std::nullopt;
-    launcher.storage_job_running = true;
+    launcher.storage_job_running = launcher.jobs.join(long_jobs::Touches::DataFolder);
     launcher.storage_job_visit = launcher.page_requests;
     launcher.storage_notice.reset();
     auto started = spawn_detached([sender = launcher.message_sender(), category, all, prunes] {
         sender.send(StorageScanned{prunes ? run_prune() : run_job(category, all)});
     });
     if (!started) {
-        launcher.storage_job_running = false;
+        launcher.storage_job_running.leave();
         launcher.storage_job_prunes.reset();
         launcher.storage_notice = started.error();
     }
@@ -55,7 +55,7 @@ void start_storage_job(Launcher& launcher, std::uint8_t category, bool all) {
 }
 
 void handle_storage_message(Launcher& launcher, StorageScanned& message) {
-    launcher.storage_job_running = false;
+    launcher.storage_job_running.leave();
     auto covered = std::exchange(launcher.storage_job_prunes, std::nullopt);
     auto& report = message.report;
     if (report) {

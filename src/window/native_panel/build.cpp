@@ -374,7 +374,7 @@ void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<s
         now.allowed_at = launcher.settings.native_mods_allowed_at;
         current = native_permission::CurrentBuildRequest{check_form(now), std::nullopt, failed, false};
         // Any preparation holds the game data: the build waits for it to end.
-        current->preparation_queued = launcher.preparing;
+        current->preparation_queued = bool(launcher.preparing);
         if (launcher.running_operation) current->preparing_version = *launcher.running_operation;
     }
     auto ready = [](std::string const& base) {

@@ -101,12 +101,12 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
     EXPECT_TRUE(page.ops.choices.empty());
     page.root.env().unset("VARNETH_HOME");
     // A build import started after the page was drawn: the press says why and opens nothing.
-    page.launcher.update([](Launcher& l) { l.importing = true; });
+    page.launcher.update([](Launcher& l) { l.importing = l.jobs.join(long_jobs::Touches::DataFolder); });
     choose(std::vector<fs::path>{page.root.path()});
     EXPECT_EQ(notice(), "Close the game and servers, and wait for downloads, builds, imports and sign-in to finish before "
                         "moving data.");
     EXPECT_TRUE(page.ops.choices.empty());
-    page.launcher.update([](Launcher& l) { l.importing = false; });
+    page.launcher.update([](Launcher& l) { l.importing.leave(); });
 
     fs::path leftovers = page.root.path() / "leftovers", taken = page.root.path() / "taken";
     fs::create_directories(leftovers / ".relocation-staging-2");
