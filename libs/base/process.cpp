@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -317,6 +318,16 @@ bool names_variable(std::string_view entry, std::string_view name) {
     return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
 }
 
+struct Withheld {
+    std::mutex mutex;
+    std::vector<std::string> names;
+};
+
+Withheld& withheld() {
+    static Withheld s_withheld;
+    return s_withheld;
+}
+
 std::vector<char*> pointers_to(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
     pointers.reserve(strings.size() + 1);
@@ -354,6 +365,22 @@ std::optional<fs::path> find_program(std::string_view name, std::optional<std::s
         }
     }
     return std::nullopt;
+}
+
+void withhold_from_children(std::initializer_list<std::string_view> names) {
+    Withheld& list = withheld();
+    std::lock_guard lock(list.mutex);
+    for (std::string_view name : names) {
+        if (std::ranges::find(list.names, name) == list.names.end()) {
+            list.names.emplace_back(name);
+        }
+    }
+}
+
+bool withheld_from_children(std::string_view name) {
+    Withheld& list = withheld();
+    std::lock_guard lock(list.mutex);
+    return std::ranges::find(list.names, name) != list.names.end();
 }
 
 std::vector<std::string> current_environment(std::initializer_list<std::string_view> removed) {
@@ -485,9 +512,10 @@ Result<Child> spawn(ChildSpec const& spec, FailureText text) {
     // An environment built from this process's own keeps the time zone it named for itself.
     std::erase_if(env_strings, [](std::string const& entry) { return is_named_local_time_zone(entry); });
     if (!spec.launcher_itself) {
-        std::erase_if(env_strings, [](std::string const& entry) {
-            return std::any_of(std::begin(k_secret_variables), std::end(k_secret_variables),
-                               [&](std::string_view name) { return names_variable(entry, name); });
+        Withheld& list = withheld();
+        std::lock_guard lock(list.mutex);
+        std::erase_if(env_strings, [&](std::string const& entry) {
+            return std::ranges::any_of(list.names, [&](std::string const& name) { return names_variable(entry, name); });
         });
     }
     std::erase_if(env_strings, [](std::string const& entry) { return names_variable(entry, k_starter_variable); });

@@ -36,8 +36,14 @@ namespace fs = std::filesystem;
 // (`ChildSpec::stdout_file` / `stderr_file`), which the child shares, position included.
 enum class Stdio { Inherit, Null, Pipe, File };
 
-// Environment variables that hold the launcher's secrets: the code host's API token.
-inline constexpr std::string_view k_secret_variables[] = {"VARNETH_GITHUB_TOKEN"};
+// Names environment variables that hold the program's secrets, to be taken out of the
+// environment of every child but the program itself (`ChildSpec::launcher_itself`).
+// The program names its own at start-up, before it starts a child; a name stays named
+// for the life of the process.
+void withhold_from_children(std::initializer_list<std::string_view> names);
+
+// Whether a variable was named by `withhold_from_children`.
+bool withheld_from_children(std::string_view name);
 
 // The launcher's environment as "NAME=value" entries, without the named variables
 // (nor the time zone `name_local_time_zone` named for this process alone).
@@ -65,7 +71,7 @@ struct ChildSpec {
     std::vector<std::string> args{};
     // The whole environment as "NAME=value" entries; nothing means the launcher's own.
     std::optional<std::vector<std::string>> env{};
-    // The launcher's secrets (`k_secret_variables`) are taken out of the environment
+    // The program's secrets (`withhold_from_children`) are taken out of the environment
     // of every child except the launcher itself, so a game, a build tool or a mod's
     // script never sees them.
     bool launcher_itself = false;

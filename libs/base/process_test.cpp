@@ -50,6 +50,7 @@ TEST(Process, RunsStandInFoundOnPathWithArgumentsVerbatim) {
 TEST(Process, TheLaunchersSecretsReachOnlyTheLauncherItself) {
     TempRoot root;
     StandInPath stand_ins(root.path() / "bin");
+    withhold_from_children({"VARNETH_GITHUB_TOKEN"});
     stand_ins.add("show-token", "echo \"${VARNETH_GITHUB_TOKEN-absent}\"");
     stand_ins.put_first_on_path(root.env());
     root.env().set("VARNETH_GITHUB_TOKEN", "ghp_secret");

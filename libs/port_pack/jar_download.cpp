@@ -1,5 +1,7 @@
 #include "port_pack/jar_download.hpp"
 
+#include <fmt/core.h>
+
 namespace varneth::port_pack {
 
 namespace fs = std::filesystem;
@@ -18,10 +20,13 @@ struct DownloadFailure {
 Result<FetchEnd, DownloadFailure> download_into(std::string_view url, std::optional<std::string_view> expected,
                                                 base::DigestKind digest, fs::path const& destination,
                                                 Placement placement, std::span<std::string const> allowed_hosts,
-                                                AgentOptions const& options) {
+                                                Fetch const& fetch) {
+    if (!fetch) {
+        return tl::unexpected(DownloadFailure{Fault::Request, fmt::format("{}: this run was given no way to download", url)});
+    }
     std::optional<CheckedFile> file;
     std::optional<std::string> file_failure;
-    auto fetched = fetch_checked(url, allowed_hosts, [&](std::string_view piece) -> Result<void> {
+    auto fetched = fetch(url, allowed_hosts, [&](std::string_view piece) -> Result<void> {
         if (!file) {
             auto begun = CheckedFile::begin(destination, digest);
             if (!begun) {
@@ -35,7 +40,7 @@ Result<FetchEnd, DownloadFailure> download_into(std::string_view url, std::optio
             file_failure = appended.error();
         }
         return appended;
-    }, options);
+    });
     if (file_failure) {
         return tl::unexpected(DownloadFailure{Fault::File, *file_failure});
     }
@@ -62,9 +67,8 @@ Result<FetchEnd, DownloadFailure> download_into(std::string_view url, std::optio
 }  // namespace
 
 Result<void> download_checked(std::string_view url, std::optional<std::string_view> sha1, fs::path const& destination,
-                              Placement placement, std::span<std::string const> allowed_hosts,
-                              AgentOptions const& options) {
-    auto done = download_into(url, sha1, base::DigestKind::Sha1, destination, placement, allowed_hosts, options);
+                              Placement placement, std::span<std::string const> allowed_hosts, Fetch const& fetch) {
+    auto done = download_into(url, sha1, base::DigestKind::Sha1, destination, placement, allowed_hosts, fetch);
     if (!done) {
         if (done.error().fault == Fault::Request) {
             return fail(done.error().text);
@@ -78,9 +82,9 @@ Result<void> download_checked(std::string_view url, std::optional<std::string_vi
 }
 
 Result<void> download_modrinth_jar(std::string_view url, std::string_view sha512, fs::path const& destination,
-                                   std::string const& modrinth_files_host, AgentOptions const& options) {
+                                   std::string const& modrinth_files_host, Fetch const& fetch) {
     std::string const hosts[] = {modrinth_files_host};
-    auto done = download_into(url, sha512, base::DigestKind::Sha512, destination, Placement::Replace, hosts, options);
+    auto done = download_into(url, sha512, base::DigestKind::Sha512, destination, Placement::Replace, hosts, fetch);
     if (!done) {
         return fail(done.error().text);
     }

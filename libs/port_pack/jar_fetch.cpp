@@ -129,30 +129,33 @@ FetchOutcome fetch_one(FetchRequest const& request, Pack const& pack, Cache cons
         sha1 = *file.sha1;
     }
     auto downloaded = download_checked(*url, sha1, destination, Placement::Replace, request.allowed_hosts,
-                                       request.agent);
+                                       request.fetch);
     if (!downloaded) {
         return {row.key, name, FetchHow::Failed, downloaded.error()};
     }
     return {row.key, name, FetchHow::Downloaded, *url};
 }
 
-// The loader's checksum through the same allow-listed agent as the jar itself.
+// The loader's checksum through the same allow-listed fetch as the jar itself.
 Result<void> fetch_loader(FetchRequest const& request, fs::path const& path, std::string const& url) {
     auto sha1_url = url + ".sha1";
     std::string body;
-    auto fetched = fetch_checked(sha1_url, request.allowed_hosts, [&](std::string_view piece) -> Result<void> {
-        if (body.size() + piece.size() > 1024) {
-            return fail("{}: no SHA-1", sha1_url);
-        }
-        body += piece;
-        return {};
-    }, request.agent);
+    Result<FetchEnd> fetched = fail("{}: no SHA-1", sha1_url);
+    if (request.fetch) {
+        fetched = request.fetch(sha1_url, request.allowed_hosts, [&](std::string_view piece) -> Result<void> {
+            if (body.size() + piece.size() > 1024) {
+                return fail("{}: no SHA-1", sha1_url);
+            }
+            body += piece;
+            return {};
+        });
+    }
     auto sha1 = std::string(base::trim_white_space(body));
     TRY(base::create_folders(path.parent_path(), FailureText::ReasonOnly));
     if (!fetched || *fetched != FetchEnd::Body || !is_sha1_text(sha1)) {
         return fail("{}: no SHA-1", sha1_url);
     }
-    return download_checked(url, sha1, path, Placement::Replace, request.allowed_hosts, request.agent);
+    return download_checked(url, sha1, path, Placement::Replace, request.allowed_hosts, request.fetch);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "base/result.hpp"
 #include "port_pack/jar_records.hpp"
 #include "port_pack/modrinth_cache.hpp"
-#include "port_pack/port_agent.hpp"
+#include "port_pack/fetch.hpp"
 #include "port_pack/port_records.hpp"
 
 namespace varneth::port_pack {
@@ -56,7 +56,8 @@ struct FetchRequest {
     std::vector<std::string> allowed_hosts;
     PortHosts hosts;
     Progress progress;
-    AgentOptions agent;
+    // Every download of the step goes through it.
+    Fetch fetch;
 };
 
 // The outcomes, also written to `fetch.json`; fails only when `pack.json` can't be

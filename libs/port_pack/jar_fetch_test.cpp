@@ -7,6 +7,7 @@
 
 #include "base/digest.hpp"
 #include "base/files.hpp"
+#include "content/port_fetch/port_fetch.hpp"
 #include "port_pack/jar_download.hpp"
 #include "support/canned_server.hpp"
 #include "support/temp_root.hpp"
@@ -39,7 +40,7 @@ struct Port {
     Port() : server(testing::LoopbackServer::https()) {
         testing::trust_test_ca(root.env());
         auto base = server.base_url();
-        request.agent.connect_to = {"localhost:443:127.0.0.1:" + base.substr(base.rfind(':') + 1)};
+        request.fetch = port_fetch::port_fetcher({.connect_to = {"localhost:443:127.0.0.1:" + base.substr(base.rfind(':') + 1)}});
         request.port = root.path() / "port";
         request.allowed_hosts = {"localhost"};
         request.hosts = {"localhost", "", "", "", "localhost"};
@@ -193,16 +194,16 @@ TEST(JarFetch, ModrinthJarDownload) {
     port.server.reply("/m2.jar", "jar");
     auto sha512 = base::digest_hex(base::DigestKind::Sha512, "jar");
     auto destination = port.request.port / "m.jar";
-    ASSERT_TRUE(download_modrinth_jar("https://localhost/m.jar", sha512, destination, "localhost", port.request.agent));
-    EXPECT_EQ(download_modrinth_jar("https://localhost/none.jar", sha512, destination, "localhost", port.request.agent)
+    ASSERT_TRUE(download_modrinth_jar("https://localhost/m.jar", sha512, destination, "localhost", port.request.fetch));
+    EXPECT_EQ(download_modrinth_jar("https://localhost/none.jar", sha512, destination, "localhost", port.request.fetch)
                   .error(),
               "Modrinth jar not found");
     EXPECT_EQ(download_modrinth_jar("https://localhost/m2.jar", std::string(128, '0'), port.request.port / "m2.jar",
-                                    "localhost", port.request.agent)
+                                    "localhost", port.request.fetch)
                   .error(),
               fmt::format("SHA-512 {}, the pack says {}", sha512, std::string(128, '0')));
     EXPECT_EQ(download_checked("https://localhost/none.jar", std::nullopt, destination, Placement::Replace,
-                               port.request.allowed_hosts, port.request.agent)
+                               port.request.allowed_hosts, port.request.fetch)
                   .error(),
               "https://localhost/none.jar: not found");
 }

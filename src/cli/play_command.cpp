@@ -255,9 +255,9 @@ RunResult run_server(Command const& command, bool) {
         folder = data_location::launcher_home() / "server";
     }
     auto server = TRY(launch::native_server_args(version, folder, command.flag("accept_eula")));
-    port_pack::JarDownloadPolicy policy{.kind = command.flag("allow_jar_downloads")
-                                                    ? port_pack::JarDownloadPolicy::Kind::Allowed
-                                                    : port_pack::JarDownloadPolicy::Kind::Refused};
+    jar_cache::JarDownloadPolicy policy{.kind = command.flag("allow_jar_downloads")
+                                                    ? jar_cache::JarDownloadPolicy::Kind::Allowed
+                                                    : jar_cache::JarDownloadPolicy::Kind::Refused};
     if (auto jars = launch::prepare_launch_jars(server, {}, policy); !jars) {
         return fail(jars.error());
     }

@@ -4,7 +4,7 @@
 
 #include "services/data_location/paths.hpp"
 #include "base/text.hpp"
-#include "port_pack/proxy_env.hpp"
+#include "services/http/proxy/proxy_env.hpp"
 #include "services/settings/setting_rules.hpp"
 #include "services/themes/accent.hpp"
 #include "services/themes/themes.hpp"
@@ -50,7 +50,7 @@ Result<Json> settings_output(settings::Settings const& settings, std::optional<s
     listing["opening_animation"] = !settings.skip_opening;
     listing["game_args"] = settings.game_args;
     // The proxy may carry a password; the listing is shown and pasted, so it never does.
-    listing["proxy"] = settings.proxy ? Json(port_pack::redact_proxy(*settings.proxy)) : Json(nullptr);
+    listing["proxy"] = settings.proxy ? Json(http::redact_proxy(*settings.proxy)) : Json(nullptr);
     listing["desktop_entry"] = settings::makes_desktop_entry(settings);
     listing["while_playing"] = settings::while_playing_word(settings.while_playing);
     listing["language"] = settings.language == i18n::follow_system ? std::string_view("system")

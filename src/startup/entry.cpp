@@ -28,6 +28,7 @@
 #include "services/data_location/data_location.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "game/code_host_cache/github_cache.hpp"
+#include "game/releases/code_host.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/leases/cleanup_hook.hpp"
 #include "mod_package/holder/holder_marker.hpp"
@@ -70,6 +71,8 @@ std::chrono::steady_clock::time_point process_start_instant() {
 }
 
 int run_entry(int argc, char const* const* argv) {
+    // Before any child starts: the launcher's secrets reach none but the launcher itself.
+    base::withhold_from_children({releases::k_token_variable});
     // A command the MCP server runs for a tool call goes with the server, however it ends.
     base::end_with_starter_if_asked();
     std::span<char const* const> args(argv, static_cast<std::size_t>(argc));

@@ -20,6 +20,7 @@ src/startup
 never libs/ -> src/
 never src/services/ src/game/ src/cli/ -> src/window/
 never src/services/ src/game/ src/window/ -> src/cli/
+never libs/ !libs/base/loader.cpp -> <curl/>
 """
 MODULES = {
     "libs/base": "varneth_library(base SOURCES a.cpp)\n",
@@ -82,6 +83,12 @@ class CheckLayers(unittest.TestCase):
              ["src/services/http/a.cpp:1: includes support/fake.hpp of the test support, which only tests may use",
               "src/game/launch/CMakeLists.txt:1: module src/game/launch links varneth::microsoft_fake of the test support, "
               "which only tests may use"]),
+            # an outside header kept to one file of the libraries
+            ({"libs/base/loader.cpp": "#include <curl/curl.h>\n",
+              "libs/base/loader_test.cpp": "#include <curl/curl.h>\n",
+              "src/services/http/a.cpp": "#include <curl/curl.h>\n",
+              "libs/ui/a.cpp": "#include <string>\n  #  include <curl/easy.h>\n"}, 1,
+             ["libs/ui/a.cpp:2: module libs/ui includes <curl/easy.h>, which layers.txt:12 forbids there"]),
             ({"src/newthing/a.cpp": '#include "base/result.hpp"\n'}, 1,
              ["src/newthing/a.cpp: the folder src/newthing is not a module of layers.txt"]),
         ]

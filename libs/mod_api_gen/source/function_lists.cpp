@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/build_data_schema.hpp"
+#include "game_discovery/build_data_schema.hpp"
 #include "base/json_record.hpp"
 #include "mod_api_gen/work_threads.hpp"
 
@@ -288,7 +288,7 @@ Result<void> read_each_entry(Json const* map, Read read) {
 
 Result<FunctionList> read_function_list(std::string_view text) {
     auto document = TRY(base::JsonDocument::parse(text));
-    TRY(base::check_build_data_schema("functions.json", document));
+    TRY(game_discovery::check_build_data_schema("functions.json", document));
     Reading reading{document};
     auto top = TRY(base::RecordReader::open(
         document.root(), {"schema", "build", "crates", "functions", "refused", "staged_exports"},
@@ -326,7 +326,7 @@ Result<FunctionList> read_function_list(std::string_view text) {
 
 Result<LoopList> read_loop_list(std::string_view text) {
     auto document = TRY(base::JsonDocument::parse(text));
-    TRY(base::check_build_data_schema("loops.json", document));
+    TRY(game_discovery::check_build_data_schema("loops.json", document));
     Reading reading{document};
     auto top = TRY(base::RecordReader::open(document.root(), {"schema", "build", "loops"},
                                             reading.options("struct LoopList")));

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "base/files.hpp"
-#include "base/build_data_schema.hpp"
+#include "game_discovery/build_data_schema.hpp"
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "mod_package/manifest/manifest.hpp"
@@ -148,7 +148,7 @@ Result<ListedInternals> parse_internals(std::string_view json_text) {
     if (!document) {
         return fail("internals.json: {}", document.error());
     }
-    TRY(base::check_build_data_schema("internals.json", *document));
+    TRY(game_discovery::check_build_data_schema("internals.json", *document));
     auto internals = read_internals_file(*document);
     if (!internals) {
         return fail("internals.json: {}", internals.error());

@@ -55,7 +55,7 @@ Result<PortOutcome> run_port_pipeline(PortRequest const& request) {
                                .allowed_hosts = request.allowed_hosts,
                                .hosts = request.hosts,
                                .progress = progress,
-                               .agent = request.agent}));
+                               .fetch = request.fetch}));
     auto fetched = TRY(fetch_port_jars({.port = port,
                                         .rows = *rows,
                                         .instance = request.own_jars,
@@ -63,7 +63,7 @@ Result<PortOutcome> run_port_pipeline(PortRequest const& request) {
                                         .allowed_hosts = request.allowed_hosts,
                                         .hosts = request.hosts,
                                         .progress = progress,
-                                        .agent = request.agent}));
+                                        .fetch = request.fetch}));
     auto fresh = TRY(build_inventory(port, ModrinthLookup{}, progress));
     auto minecraft = pack_game_version(port);
     auto data_packs = TRY(run_data_pack_step(port, fresh, minecraft, progress));

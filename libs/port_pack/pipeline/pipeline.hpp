@@ -34,7 +34,8 @@ struct PortRequest {
     // The online inventory's Modrinth lookups; empty runs it offline.
     ModrinthLookup modrinth{};
     Progress progress;
-    AgentOptions agent{};
+    // Every download of the port goes through it.
+    Fetch fetch{};
     // The carry of one mod into a package; without one the carry step only reports
     // what it would carry.
     CarryMod carry{};

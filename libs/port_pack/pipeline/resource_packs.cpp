@@ -68,7 +68,7 @@ Outcome obtain_one(ResourcePackRequest const& request, PackFile const& file, Cac
             return {State::Missing, "no permitted download link in the pack"};
         }
         auto downloaded = download_checked(*url, *file.sha1, destination, Placement::Keep, request.allowed_hosts,
-                                           request.agent);
+                                           request.fetch);
         if (!downloaded) {
             return failed(downloaded.error());
         }

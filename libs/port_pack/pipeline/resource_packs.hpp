@@ -13,7 +13,7 @@
 
 #include "base/result.hpp"
 #include "port_pack/jar_fetch.hpp"
-#include "port_pack/port_agent.hpp"
+#include "port_pack/fetch.hpp"
 #include "port_pack/port_records.hpp"
 
 namespace varneth::port_pack::pipeline {
@@ -24,7 +24,7 @@ struct ResourcePackRequest {
     std::vector<std::string> allowed_hosts{};
     PortHosts hosts{};
     Progress progress;
-    AgentOptions agent{};
+    Fetch fetch{};
 };
 
 // Every outcome of `resourcepacks.json` after the step; fails only when `pack.json`

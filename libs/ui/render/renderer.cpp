@@ -7,11 +7,13 @@
 // for every call, the destructor included.
 #include "ui/render/renderer.hpp"
 
+#include <EGL/egl.h>
 #include <GLES3/gl3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <tuple>
 #include <variant>
 
@@ -295,7 +297,34 @@ void Renderer::Impl::pop_clip() {
 Renderer::Renderer() : m_impl(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
 
+namespace {
+
+// Set and read on the thread that opens the window, before its renderer exists.
+std::optional<Rgba>& opening_colour() {
+    static std::optional<Rgba> s_colour;
+    return s_colour;
+}
+
+// The opening colour on the current surface, shown at once. The swap is EGL's own:
+// the renderer knows the context, not the window, and every window draws through EGL.
+void show_opening_colour() {
+    std::optional<Rgba> const& colour = opening_colour();
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    if (!colour || display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE) return;
+    glClearColor(colour->r, colour->g, colour->b, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    eglSwapBuffers(display, surface);
+}
+
+}  // namespace
+
+void set_opening_colour(Rgba colour) {
+    opening_colour() = colour;
+}
+
 Result<std::unique_ptr<Renderer>> Renderer::create(shaping::FontCollection& fonts) {
+    show_opening_colour();
     std::unique_ptr<Renderer> renderer(new Renderer());
     auto& impl = *renderer->m_impl;
     impl.fonts = &fonts;

@@ -63,9 +63,17 @@ struct FrameStats {
     std::uint32_t programs_linked = 0; // shader programs built for this frame, on their first use
 };
 
+// The colour a window shows from its first moment: `Renderer::create` clears the
+// current surface to it and shows it before anything else, so the time the shaders and
+// the first frame take is spent on that colour rather than on whatever the driver
+// mapped (black). Set on the thread that opens the window, before it opens; unset,
+// the surface is left as it is.
+void set_opening_colour(Rgba colour);
+
 class Renderer {
 public:
-    // Compiles the shaders in the current context.
+    // Shows the opening colour, if one is set, then compiles the shaders in the current
+    // context.
     static Result<std::unique_ptr<Renderer>> create(shaping::FontCollection& fonts);
     ~Renderer();
     Renderer(Renderer const&) = delete;

@@ -208,9 +208,9 @@ ToolOutcome server_tool(McpState& state, Json const& arguments) {
     if (!command) {
         return failed(command.error());
     }
-    port_pack::JarDownloadPolicy policy;
+    jar_cache::JarDownloadPolicy policy;
     if (flag_arg(arguments, "allow_jar_downloads")) {
-        policy.kind = port_pack::JarDownloadPolicy::Kind::Allowed;
+        policy.kind = jar_cache::JarDownloadPolicy::Kind::Allowed;
     }
     if (auto jars = launch::prepare_launch_jars(*command, {}, policy); !jars) {
         return failed(jars.error());

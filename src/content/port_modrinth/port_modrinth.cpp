@@ -8,8 +8,9 @@
 
 #include "base/json_record.hpp"
 #include "base/text.hpp"
-#include "port_pack/port_agent.hpp"
+#include "content/port_fetch/port_fetch.hpp"
 #include "services/endpoints/endpoints.hpp"
+#include "services/http/http_agents.hpp"
 #include "services/http/json_request.hpp"
 
 namespace varneth::port_modrinth {
@@ -29,7 +30,7 @@ std::string api(std::string_view path) {
 http::Request request_for(std::string method, std::string url) {
     http::Request request;
     request.method = std::move(method);
-    request.agent.user_agent = std::string(port_pack::k_port_user_agent);
+    request.agent.user_agent = std::string(port_fetch::k_port_user_agent);
     // A stalled API must not hold a port or a launch for ever, so a reply that stops
     // coming fails after 30 seconds. An answer about downloads names the files and
     // their hashes, so it is never taken from a plain-HTTP detour: redirects are
@@ -40,9 +41,9 @@ http::Request request_for(std::string method, std::string url) {
     // A reply is held whole; no answer about one pack's files comes near this.
     request.agent.body_limit = k_reply_limit;
     // One agent per proxy keeps the connection to the API open from batch to batch.
-    auto agent = port_pack::port_agent_for_url(url);
-    request.agent.proxy = std::move(agent.proxy);
-    request.agent.connections = std::move(agent.connections);
+    auto agent = http::agent_for_url("port-pack", url);
+    request.agent.proxy = agent->proxy;
+    request.agent.connections = agent->connections;
     request.url = std::move(url);
     return request;
 }

@@ -127,7 +127,7 @@ Result<void> port_steps(fs::path const& port, PortOptions const& options, port_p
                                      .hosts = port_hosts(),
                                      .modrinth = port_modrinth::update_modrinth_cache,
                                      .progress = progress,
-                                     .agent = options.agent,
+                                     .fetch = port_fetch::port_fetcher(options.agent),
                                      .carry = carry_port_mod}));
     // The port plays as its own profile from its home; its resource packs wait there.
     auto staged = TRY(pipeline::stage_profile_resource_packs(port, port / "home"));

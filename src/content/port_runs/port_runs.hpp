@@ -18,7 +18,7 @@
 #include "port_pack/jar_fetch.hpp"
 #include "port_pack/jar_records.hpp"
 #include "port_pack/modrinth_cache.hpp"
-#include "port_pack/port_agent.hpp"
+#include "content/port_fetch/port_fetch.hpp"
 #include "port_pack/port_records.hpp"
 
 namespace varneth::port_runs {
@@ -82,7 +82,7 @@ struct PortOptions {
     std::optional<std::filesystem::path> own_jars;
     // The game facts of the version the ports are for.
     std::optional<std::filesystem::path> facts{};
-    port_pack::AgentOptions agent{};
+    port_fetch::AgentOptions agent{};
 };
 
 // Runs the port pipeline on the port folder and gives its new summary; a failing

@@ -122,10 +122,6 @@ Result<base::Child> spawn_with_context(GameCommand const& command, Captured capt
 
 namespace {
 
-bool is_secret(std::string_view name) {
-    return std::ranges::find(base::k_secret_variables, name) != std::end(base::k_secret_variables);
-}
-
 // What the holder is told to run: the game as the direct command would run it, with the
 // whole environment it would see sorted by name. The launcher's secrets are left out,
 // as `base::spawn` leaves them out of every child.
@@ -138,7 +134,7 @@ mod_package::holder::ProgramSpec program_spec(base::ChildSpec const& game) {
     for (auto const& entry : *game.env) {
         auto equals = entry.find('=');
         std::string name = entry.substr(0, equals);
-        if (equals != std::string::npos && !is_secret(name)) {
+        if (equals != std::string::npos && !base::withheld_from_children(name)) {
             program.environment.emplace_back(std::move(name), entry.substr(equals + 1));
         }
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
+#include "base/process.hpp"
 #include "services/data_location/paths.hpp"
 #include "mod_package/holder/holder_marker.hpp"
 #include "support/stand_in.hpp"
@@ -47,6 +48,8 @@ TEST(GameCommand, RecordsTheGameBeforeWrapping) {
 }
 
 TEST(GameStart, StartsDirectlyWithoutTheRecord) {
+    // As the launcher's start-up names its secret.
+    base::withhold_from_children({"VARNETH_GITHUB_TOKEN"});
     testing::TempRoot temp;
     testing::StandInPath path(temp.path() / "bin");
     auto program = path.add("client", "printf '%s|%s|%s|%s|%s' \"$PWD\" \"${VARNETH_LAUNCHER_GAME_COMMAND-unset}\" "
@@ -131,6 +134,7 @@ struct HolderGame {
         fs::copy_file(testing::built_program("stand_in_holder"), program);
         temp.write(home.lexically_relative(temp.path()) / "versions/v1/.installed", "");
         temp.env().set("VARNETH_GITHUB_TOKEN", "secret-token");
+        base::withhold_from_children({"VARNETH_GITHUB_TOKEN"});
     }
     GameCommand command(std::string const& mode) const {
         GameCommand command{.program = program, .args = {"--width", "800"}, .cwd = game};

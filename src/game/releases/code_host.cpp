@@ -205,7 +205,7 @@ http::Agent http_client_for(std::string_view url) {
 }
 
 std::optional<std::string> github_token() {
-    auto token = base::env_value("VARNETH_GITHUB_TOKEN");
+    auto token = base::env_value(k_token_variable);
     if (!token || !base::is_valid_utf8(*token)) {
         return std::nullopt;
     }

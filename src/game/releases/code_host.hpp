@@ -74,6 +74,10 @@ http::Agent github_agent(std::string_view url);
 // The agent of the cached fetch: the same with 60 s for the whole exchange.
 http::Agent http_client_for(std::string_view url);
 
+// The variable that holds the code host's API token: a secret of the launcher, which
+// start-up withholds from every child but the launcher itself.
+inline constexpr char k_token_variable[] = "VARNETH_GITHUB_TOKEN";
+
 // The token when `VARNETH_GITHUB_TOKEN` is set, valid UTF-8 and not empty.
 std::optional<std::string> github_token();
 

@@ -340,6 +340,37 @@ TEST_F(DownloadsTest, FilesArriveWholeOrRangedAndAreSkippedWhenInPlace) {
     EXPECT_EQ(counter.of("/large"), 17);
 }
 
+// Many files at once, as a game's assets come: bodies that end before their caller has
+// looked at the headers, bodies of one read's worth and bodies past it, and empty ones,
+// all land whole under their names, each fetched once, on handles used again and again.
+TEST_F(DownloadsTest, ManySmallFilesAtOnceArriveWhole) {
+    auto server = testing::LoopbackServer::http();
+    Counter counter;
+    DownloadSettings settings = quick_settings();
+    settings.threshold = 33'554'432;
+    DownloadContext context = with_fresh_progress(quick_context(settings));
+    std::size_t const sizes[] = {0, 1, 1000, 70'000, 131'072, 131'073, 400'000};
+    std::vector<Artifact> artifacts;
+    std::vector<std::string> bodies;
+    for (std::size_t i = 0; i < 70; ++i) {
+        std::string path = "/asset/" + std::to_string(i);
+        bodies.push_back(blob(sizes[i % std::size(sizes)], static_cast<char>('a' + i % 26)));
+        serve_file(server->server(), path, bodies.back(), counter);
+        artifacts.push_back({bodies.back().size(), server->base_url() + path,
+                             root.path() / "assets" / std::to_string(i % 5) / std::to_string(i), sha1_of(bodies.back())});
+    }
+    std::atomic<bool> cancel{false};
+    auto done = download_artifacts(context, artifacts, cancel, {});
+    ASSERT_TRUE(done) << done.error();
+    for (std::size_t i = 0; i < artifacts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(base::read_whole_file(artifacts[i].path).value(), bodies[i]);
+        EXPECT_EQ(counter.of("/asset/" + std::to_string(i)), 1);
+        EXPECT_TRUE(part_files(artifacts[i].path.parent_path()).empty());
+    }
+    EXPECT_EQ(context.progress->completed.load(), artifacts.size());
+}
+
 TEST_F(DownloadsTest, UntrustworthyRangesFallBackToOneStream) {
     auto server = testing::LoopbackServer::http();
     std::string bytes = blob(8192);

@@ -18,7 +18,7 @@
 
 #include "services/http/proxy_choice.hpp"
 #include "base/files.hpp"
-#include "port_pack/proxy_env.hpp"
+#include "services/http/proxy/proxy_env.hpp"
 
 namespace varneth::downloads {
 
@@ -69,7 +69,8 @@ std::uint64_t random_u64() {
 }
 
 // Writes the body at its offset in the part file through one write buffer. Runs on
-// the network thread; the attempt's thread reads it once the body has ended.
+// a network thread or in read_body; the attempt's thread reads it once the body has
+// ended.
 class PartFileSink final : public http::BodySink {
 public:
     PartFileSink(base::UniqueFd fd, std::uint64_t offset, std::size_t buffer_size,
@@ -145,13 +146,13 @@ private:
 };
 
 std::optional<std::string> proxy_for(std::string const& url, std::string const& scheme) {
-    if (port_pack::no_proxy_matches(url)) {
+    if (http::no_proxy_matches(url)) {
         return std::nullopt;
     }
     if (auto setting = http::configured_proxy()) {
         return setting;
     }
-    return port_pack::proxy_env_value(scheme);
+    return http::proxy_env_value(scheme);
 }
 
 }  // namespace

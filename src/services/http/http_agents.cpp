@@ -12,7 +12,7 @@
 #include "base/curl_library.hpp"
 #include "services/http/curl_common.hpp"
 #include "services/http/proxy_choice.hpp"
-#include "port_pack/proxy_env.hpp"
+#include "services/http/proxy/proxy_env.hpp"
 
 namespace varneth::http {
 
@@ -41,7 +41,7 @@ std::shared_ptr<http::Agent const> cached_agent(std::string_view name, std::opti
     std::optional<std::string> accepted;
     std::optional<std::string> parsed;
     if (proxy) {
-        parsed = port_pack::configure_proxy(*proxy);
+        parsed = configure_proxy(*proxy);
         if (parsed) {
             accepted = proxy;
         }
@@ -71,16 +71,16 @@ std::shared_ptr<http::Agent const> cached_agent(std::string_view name, std::opti
     return agent;
 }
 
-std::shared_ptr<http::Agent const> browser_agent_for_url(std::string_view url) {
+std::shared_ptr<http::Agent const> agent_for_url(std::string_view name, std::string_view url) {
     std::optional<std::string> proxy;
-    auto scheme = port_pack::url_scheme(url);
-    if (scheme && !port_pack::no_proxy_matches(url)) {
+    auto scheme = url_scheme(url);
+    if (scheme && !no_proxy_matches(url)) {
         proxy = configured_proxy();
         if (!proxy) {
-            proxy = port_pack::proxy_env_value(*scheme);
+            proxy = proxy_env_value(*scheme);
         }
     }
-    return cached_agent("browser", proxy);
+    return cached_agent(name, proxy);
 }
 
 http::TransferRuntime& download_runtime() {

@@ -28,8 +28,11 @@ std::string agent_user_agent();
 // as none (with the one warning line of the process).
 std::shared_ptr<http::Agent const> cached_agent(std::string_view name, std::optional<std::string> const& proxy);
 
-// The mod browser's agent for a URL, with the proxy chosen for it.
-std::shared_ptr<http::Agent const> browser_agent_for_url(std::string_view url);
+// The agent of a client name for a URL, with the proxy the launcher's rule chooses for
+// it: none for a URL without a scheme, a loopback or NO_PROXY host, else the proxy
+// setting, else the environment's proxy for the URL's scheme. "browser" is the mod
+// browser's, "port-pack" the pack port's.
+std::shared_ptr<http::Agent const> agent_for_url(std::string_view name, std::string_view url);
 
 // The one download runtime of the process, started on first use.
 http::TransferRuntime& download_runtime();

@@ -162,6 +162,13 @@ Outcome perform_exchange(Request const& request, std::optional<std::string> cons
     if (resolve) {
         curl_easy_setopt(handle, CURLOPT_RESOLVE, resolve.get());
     }
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_to(nullptr, &curl_slist_free_all);
+    for (std::string const& entry : request.connect_to) {
+        connect_to.reset(curl_slist_append(connect_to.release(), entry.c_str()));
+    }
+    if (connect_to) {
+        curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connect_to.get());
+    }
 
     CURLcode code = curl_easy_perform(handle);
     if (collected.stopped) {

@@ -59,6 +59,10 @@ struct Request {
     // "host:port:address,address" entries the HTTP client uses instead of its own name
     // lookup, addresses tried in the order given (the sign-in client's resolver).
     std::vector<std::string> resolve{};
+    // "host:port:address:port" entries of the HTTP client's connect-to table, for tests
+    // that reach a loopback server under another name and port; never read from the
+    // environment.
+    std::vector<std::string> connect_to{};
 };
 
 struct Response {

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "base/text.hpp"
-#include "port_pack/proxy_env.hpp"
+#include "services/http/proxy/proxy_env.hpp"
 #include "services/settings/settings_file.hpp"
 
 namespace varneth::http {
@@ -52,29 +52,25 @@ std::optional<std::string> configured_proxy() {
 }
 
 void set_configured_proxy(std::optional<std::string> const& setting) {
-    std::optional<std::string> value = trimmed_setting(setting);
-    {
-        ProxyCache& cache = proxy_cache();
-        std::lock_guard lock(cache.mutex);
-        cache.value = value;
-        cache.loaded = true;
-    }
-    port_pack::set_port_proxy(value);
+    ProxyCache& cache = proxy_cache();
+    std::lock_guard lock(cache.mutex);
+    cache.value = trimmed_setting(setting);
+    cache.loaded = true;
 }
 
 std::optional<std::string> http_proxy_for_url(std::string_view url) {
-    auto scheme = port_pack::url_scheme(url);
-    if (!scheme || port_pack::no_proxy_matches(url)) {
+    auto scheme = url_scheme(url);
+    if (!scheme || no_proxy_matches(url)) {
         return std::nullopt;
     }
     auto text = configured_proxy();
     if (!text) {
-        text = port_pack::proxy_env_value(*scheme);
+        text = proxy_env_value(*scheme);
     }
     if (!text) {
         return std::nullopt;
     }
-    return port_pack::configure_proxy(*text);
+    return configure_proxy(*text);
 }
 
 }  // namespace varneth::http

@@ -18,8 +18,7 @@ namespace varneth::http {
 // not hand over the setting reads the settings file once.
 std::optional<std::string> configured_proxy();
 
-// Replaces the cached setting (trimmed; blank is none) and hands it to the
-// pack-porting downloads' own copy.
+// Replaces the cached setting (trimmed; blank is none).
 void set_configured_proxy(std::optional<std::string> const& setting);
 
 // The proxy for a URL in the HTTP client's proxy form, or nothing for a direct

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "services/http/http_agents.hpp"
-#include "port_pack/proxy_env.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::http {
@@ -25,7 +24,6 @@ TEST(ProxyChoice, ExclusionsThenSettingThenEnvironment) {
     env.set("NO_PROXY", "internal.example");
     set_configured_proxy(std::string("  socks5h://setting:1080 "));
     EXPECT_EQ(configured_proxy(), "socks5h://setting:1080");
-    EXPECT_EQ(port_pack::port_proxy(), "socks5h://setting:1080");
 
     struct Case {
         char const* url;
@@ -52,8 +50,8 @@ TEST(HttpAgents, CacheKeysAndUserAgent) {
     ScopedEnv env;
     clear_proxy_environment(env);
     set_configured_proxy(std::nullopt);
-    auto first = browser_agent_for_url("https://api.modrinth.com/v2/search");
-    auto second = browser_agent_for_url("https://api.modrinth.com/v2/project/x");
+    auto first = agent_for_url("browser", "https://api.modrinth.com/v2/search");
+    auto second = agent_for_url("browser", "https://api.modrinth.com/v2/project/x");
     EXPECT_EQ(first, second);
     EXPECT_EQ(cached_agent("browser", std::string("ftp://bad:1")), first);
     EXPECT_TRUE(first->user_agent->starts_with("varneth-labs/varneth varneth-launcher/"));

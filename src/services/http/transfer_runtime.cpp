@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <deque>
@@ -21,6 +22,11 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kStopPoll = 25ms;
+// How much of a body is kept while its caller looks at the headers, before the transfer
+// pauses: one read's worth (the easy handle's buffer), so a small file's whole body is
+// in hand by the time its caller asks for it, without another trip to this thread.
+constexpr std::size_t kEarlyBody = 131072;
+constexpr std::size_t kIdleHandles = 64;
 
 }  // namespace
 
@@ -46,10 +52,12 @@ std::optional<std::uint64_t> ResponseHead::content_length() const {
     return value;
 }
 
+struct NetworkLoop;
+
 // Shared by the caller's Exchange and the network thread.
 struct ExchangeState {
     TransferRequest request;
-    TransferRuntime::Impl* runtime = nullptr;
+    NetworkLoop* runtime = nullptr;
 
     // Owned by the network thread.
     CURL* easy = nullptr;
@@ -57,9 +65,18 @@ struct ExchangeState {
     char error_buffer[CURL_ERROR_SIZE] = {};
     ResponseHead building;
     bool paused = false;
+    // Paused at some time: curl's handle is not handed to another request then.
+    bool was_paused = false;
     bool sink_stopped = false;
+    // The final head is complete and its caller not yet told: told once this round of
+    // the loop is over, together with the end when the body ended in the same round.
+    bool head_untold = false;
     std::shared_ptr<BodySink> sink;
     Clock::time_point last_activity{};
+    // The body's chunks that came before the sink, in order; the network thread's
+    // while the transfer runs, the caller's once it is done.
+    std::vector<std::string> early_body;
+    std::size_t early_bytes = 0;
 
     // Guarded by `mutex`.
     std::mutex mutex;
@@ -70,11 +87,34 @@ struct ExchangeState {
     bool ended_by_sink = false;
 };
 
-struct TransferRuntime::Impl {
+namespace {
+
+// The chunks that came before the sink, handed to it in order; false when it stopped.
+bool feed_early_body(ExchangeState& state, BodySink& sink) {
+    auto chunks = std::move(state.early_body);
+    state.early_body.clear();
+    state.early_bytes = 0;
+    for (std::string const& chunk : chunks) {
+        if (!sink.on_data(chunk)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// One network thread and the multi handle it drives, with its own pool of connections.
+struct NetworkLoop {
     CURLM* multi = nullptr;
+    // Exchanges started here and not yet done: where the next one goes.
+    std::atomic<std::size_t> load{0};
     std::mutex posted_mutex;
     std::deque<std::function<void()>> posted;
     std::unordered_map<CURL*, std::shared_ptr<ExchangeState>> active;
+    // Easy handles of requests that ran to their end, for the next ones: a new handle
+    // per request is allocations this thread pays for every small file.
+    std::vector<CURL*> idle_handles;
     bool stopping = false;
     std::jthread thread;
 
@@ -104,10 +144,11 @@ struct TransferRuntime::Impl {
             if (state->building.status >= 200) {
                 std::lock_guard lock(state->mutex);
                 if (state->phase == ExchangeState::Phase::Pending) {
-                    state->head = state->building;
+                    state->head = std::move(state->building);
+                    state->building = ResponseHead{};
                     state->phase = ExchangeState::Phase::HeadReady;
+                    state->head_untold = true;
                 }
-                state->changed.notify_all();
             }
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
             state->building.headers.push_back(
@@ -120,9 +161,16 @@ struct TransferRuntime::Impl {
         auto* state = static_cast<ExchangeState*>(user);
         state->last_activity = Clock::now();
         if (!state->sink) {
-            // The caller has not looked at the headers yet; curl keeps the chunk.
-            state->paused = true;
-            return CURL_WRITEFUNC_PAUSE;
+            // The caller has not looked at the headers yet: the chunk waits for it, and
+            // past one read's worth curl keeps the rest.
+            if (state->early_bytes + size * count > kEarlyBody) {
+                state->paused = true;
+                state->was_paused = true;
+                return CURL_WRITEFUNC_PAUSE;
+            }
+            state->early_body.emplace_back(data, size * count);
+            state->early_bytes += size * count;
+            return size * count;
         }
         if (!state->sink->on_data(std::string_view(data, size * count))) {
             state->sink_stopped = true;
@@ -132,7 +180,13 @@ struct TransferRuntime::Impl {
     }
 
     void begin(std::shared_ptr<ExchangeState> const& state) {
-        CURL* easy = curl_easy_init();
+        CURL* easy = nullptr;
+        if (!idle_handles.empty()) {
+            easy = idle_handles.back();
+            idle_handles.pop_back();
+        } else {
+            easy = curl_easy_init();
+        }
         if (!easy) {
             finish_with(state, TransportFailure{"could not create a curl handle", FailureKind::Request});
             return;
@@ -152,9 +206,9 @@ struct TransferRuntime::Impl {
         curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 131072L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state->error_buffer);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::on_header);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &NetworkLoop::on_header);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, state.get());
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::on_write);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &NetworkLoop::on_write);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, state.get());
         for (std::string const& line : state->request.header_lines) {
             state->header_list = curl_slist_append(state->header_list, line.c_str());
@@ -167,12 +221,23 @@ struct TransferRuntime::Impl {
         }
     }
 
-    void release_handle(ExchangeState& state) {
+    // `ended` says the request ran to its end, so its handle can serve another: every
+    // option a request uses is set anew by `begin`.
+    void release_handle(ExchangeState& state, bool ended = false) {
         if (!state.easy) {
             return;
         }
         curl_multi_remove_handle(multi, state.easy);
-        curl_easy_cleanup(state.easy);
+        if (ended && !state.was_paused && idle_handles.size() < kIdleHandles) {
+            // Nothing of this request's own stays pointed at from the idle handle.
+            curl_easy_setopt(state.easy, CURLOPT_HTTPHEADER, nullptr);
+            curl_easy_setopt(state.easy, CURLOPT_ERRORBUFFER, nullptr);
+            curl_easy_setopt(state.easy, CURLOPT_HEADERDATA, nullptr);
+            curl_easy_setopt(state.easy, CURLOPT_WRITEDATA, nullptr);
+            idle_handles.push_back(state.easy);
+        } else {
+            curl_easy_cleanup(state.easy);
+        }
         curl_slist_free_all(state.header_list);
         active.erase(state.easy);
         state.easy = nullptr;
@@ -180,10 +245,11 @@ struct TransferRuntime::Impl {
         state.sink.reset();
     }
 
-    void finish_with(std::shared_ptr<ExchangeState> const& state, std::optional<TransportFailure> failure) {
+    void finish_with(std::shared_ptr<ExchangeState> const& state, std::optional<TransportFailure> failure,
+                     bool ended = false) {
         bool by_sink = state->sink_stopped;
-        release_handle(*state);
-        std::lock_guard lock(state->mutex);
+        release_handle(*state, ended && !failure && !by_sink);
+        std::unique_lock lock(state->mutex);
         if (state->phase == ExchangeState::Phase::Pending && !failure) {
             state->head = state->building;
         }
@@ -191,12 +257,23 @@ struct TransferRuntime::Impl {
             state->failure = std::move(failure);
         }
         state->ended_by_sink = by_sink;
+        if (state->phase != ExchangeState::Phase::Done) {
+            load.fetch_sub(1, std::memory_order_relaxed);
+        }
         state->phase = ExchangeState::Phase::Done;
+        // Told once the lock is let go, so the caller does not wake only to wait for it.
+        lock.unlock();
         state->changed.notify_all();
     }
 
     void resume(std::shared_ptr<ExchangeState> const& state, std::shared_ptr<BodySink> sink) {
         if (!state->easy) {
+            // Ended meanwhile: the caller hands what came to the sink itself.
+            return;
+        }
+        if (!feed_early_body(*state, *sink)) {
+            state->sink_stopped = true;
+            finish_with(state, std::nullopt);
             return;
         }
         state->sink = std::move(sink);
@@ -204,6 +281,18 @@ struct TransferRuntime::Impl {
         if (state->paused) {
             state->paused = false;
             curl_easy_pause(state->easy, CURLPAUSE_CONT);
+        }
+    }
+
+    // Tells the callers whose heads completed in this round of the loop.
+    void tell_heads() {
+        for (auto& [easy, state] : active) {
+            if (!state->head_untold) {
+                continue;
+            }
+            // The head was set under the lock, so a caller that missed it waits by now.
+            state->head_untold = false;
+            state->changed.notify_all();
         }
     }
 
@@ -237,8 +326,9 @@ struct TransferRuntime::Impl {
                 if (code != CURLE_OK) {
                     failure = classify_curl_failure(code, state->error_buffer);
                 }
-                finish_with(state, std::move(failure));
+                finish_with(state, std::move(failure), true);
             }
+            tell_heads();
             // Read time-outs are kept here rather than by curl, whose low-speed limit
             // counts whole seconds and would also count the time a caller looks at the
             // headers.
@@ -270,6 +360,48 @@ struct TransferRuntime::Impl {
     }
 };
 
+namespace {
+
+constexpr std::size_t kNetworkThreads = 2;
+
+// Ends the thread, fails what still runs, and frees the handles.
+void shut_down(NetworkLoop& loop) {
+    {
+        std::lock_guard lock(loop.posted_mutex);
+        loop.stopping = true;
+    }
+    curl_multi_wakeup(loop.multi);
+    loop.thread.join();
+    for (auto& [easy, state] : std::unordered_map(loop.active)) {
+        loop.finish_with(state, TransportFailure{"stopped", FailureKind::Other});
+    }
+    for (CURL* easy : loop.idle_handles) {
+        curl_easy_cleanup(easy);
+    }
+    curl_multi_cleanup(loop.multi);
+}
+
+}  // namespace
+
+// Two network threads: one thread's share of curl's work for each request (its
+// headers, its wake-ups, the loopback's own sending) is what bounds many small files
+// from one host; each thread keeps its own pool, and a request goes to the thread with
+// the fewest running, the first one when they are even, so requests one after another
+// keep reusing one connection.
+struct TransferRuntime::Impl {
+    std::vector<std::unique_ptr<NetworkLoop>> loops;
+
+    NetworkLoop& least_loaded() {
+        NetworkLoop* best = loops.front().get();
+        for (auto const& loop : loops) {
+            if (loop->load.load(std::memory_order_relaxed) < best->load.load(std::memory_order_relaxed)) {
+                best = loop.get();
+            }
+        }
+        return *best;
+    }
+};
+
 Exchange::Exchange(std::shared_ptr<ExchangeState> state) : m_state(std::move(state)) {}
 
 Exchange::~Exchange() {
@@ -293,6 +425,7 @@ void Exchange::stop() {
         if (state->phase != ExchangeState::Phase::Done) {
             state->failure = TransportFailure{"stopped", FailureKind::Other};
             state->phase = ExchangeState::Phase::Done;
+            runtime->load.fetch_sub(1, std::memory_order_relaxed);
         }
         state->changed.notify_all();
     });
@@ -323,24 +456,31 @@ ResponseHead const& Exchange::head() const {
 }
 
 Exchange::BodyEnd Exchange::read_body(std::shared_ptr<BodySink> sink, StopCheck const& stop_check) {
+    bool done = false;
     {
         std::lock_guard lock(m_state->mutex);
-        if (m_state->phase == ExchangeState::Phase::Done) {
-            return m_state->failure ? BodyEnd::Failed : BodyEnd::Complete;
+        done = m_state->phase == ExchangeState::Phase::Done;
+    }
+    if (!done) {
+        auto state = m_state;
+        auto* runtime = m_state->runtime;
+        runtime->post([runtime, state, sink]() mutable { runtime->resume(state, std::move(sink)); });
+        std::unique_lock lock(m_state->mutex);
+        while (m_state->phase != ExchangeState::Phase::Done) {
+            if (stop_check && stop_check()) {
+                lock.unlock();
+                stop();
+                return BodyEnd::Stopped;
+            }
+            m_state->changed.wait_for(lock, kStopPoll);
         }
     }
-    auto state = m_state;
-    auto* runtime = m_state->runtime;
-    runtime->post([runtime, state, sink = std::move(sink)]() mutable { runtime->resume(state, std::move(sink)); });
-    std::unique_lock lock(m_state->mutex);
-    while (m_state->phase != ExchangeState::Phase::Done) {
-        if (stop_check && stop_check()) {
-            lock.unlock();
-            stop();
-            return BodyEnd::Stopped;
-        }
-        m_state->changed.wait_for(lock, kStopPoll);
+    // A transfer that ended before its sink reached the network thread left its body
+    // here; the network thread no longer touches it.
+    if (!feed_early_body(*m_state, *sink)) {
+        return BodyEnd::SinkStopped;
     }
+    std::lock_guard lock(m_state->mutex);
     if (m_state->ended_by_sink) {
         return BodyEnd::SinkStopped;
     }
@@ -351,37 +491,38 @@ Result<std::unique_ptr<TransferRuntime>> TransferRuntime::create(long max_cached
     TRY(base::load_curl_library());
     ensure_curl_initialised();
     auto impl = std::make_unique<Impl>();
-    impl->multi = curl_multi_init();
-    if (!impl->multi) {
-        return fail("could not create the download runtime's curl multi handle");
+    for (std::size_t i = 0; i < kNetworkThreads; ++i) {
+        auto loop = std::make_unique<NetworkLoop>();
+        loop->multi = curl_multi_init();
+        if (!loop->multi) {
+            for (auto& running : impl->loops) {
+                shut_down(*running);
+            }
+            return fail("could not create the download runtime's curl multi handle");
+        }
+        curl_multi_setopt(loop->multi, CURLMOPT_MAXCONNECTS, max_cached_connections);
+        NetworkLoop* raw = loop.get();
+        loop->thread = std::jthread([raw] { raw->run(); });
+        impl->loops.push_back(std::move(loop));
     }
-    curl_multi_setopt(impl->multi, CURLMOPT_MAXCONNECTS, max_cached_connections);
-    Impl* raw = impl.get();
-    impl->thread = std::jthread([raw] { raw->run(); });
     return std::unique_ptr<TransferRuntime>(new TransferRuntime(std::move(impl)));
 }
 
 TransferRuntime::TransferRuntime(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 TransferRuntime::~TransferRuntime() {
-    {
-        std::lock_guard lock(m_impl->posted_mutex);
-        m_impl->stopping = true;
+    for (auto& loop : m_impl->loops) {
+        shut_down(*loop);
     }
-    curl_multi_wakeup(m_impl->multi);
-    m_impl->thread.join();
-    for (auto& [easy, state] : std::unordered_map(m_impl->active)) {
-        m_impl->finish_with(state, TransportFailure{"stopped", FailureKind::Other});
-    }
-    curl_multi_cleanup(m_impl->multi);
 }
 
 std::unique_ptr<Exchange> TransferRuntime::start(TransferRequest request) {
     auto state = std::make_shared<ExchangeState>();
     state->request = std::move(request);
-    state->runtime = m_impl.get();
-    auto* impl = m_impl.get();
-    impl->post([impl, state] { impl->begin(state); });
+    NetworkLoop& loop = m_impl->least_loaded();
+    loop.load.fetch_add(1, std::memory_order_relaxed);
+    state->runtime = &loop;
+    loop.post([loop = &loop, state] { loop->begin(state); });
     return std::make_unique<Exchange>(state);
 }
 

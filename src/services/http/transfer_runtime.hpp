@@ -1,15 +1,18 @@
-// The downloader's network thread: one thread owns one curl multi handle and drives
-// every request the downloader sends, so connections are pooled and reused across all
-// downloads of the process. A caller starts an Exchange, waits for the answer's status
-// and headers on its own thread, looks at them, and then either drops the exchange or
-// hands it a BodySink that receives the body on the network thread, chunk by chunk.
+// The downloader's network threads: two threads, each owning one curl multi handle
+// with its own pool of connections, drive every request the downloader sends, so
+// connections are reused across all downloads of the process. A caller starts an
+// Exchange, waits for the answer's status and headers on its own thread, looks at them,
+// and then either drops the exchange or hands it a BodySink that receives the body
+// chunk by chunk: on the network thread, or within read_body on the caller's own for
+// what came before the sink (at most one read's worth, kept while the caller looked).
 // Guarantees: no proxy is taken from the environment (only the one a request names);
 // TLS verification is always on; redirects are never followed here; a request that
 // gets no data for its read time-out ends with a time-out failure. An Exchange that is
 // dropped before its end is stopped, and the network thread no longer touches its sink
 // once the drop has returned.
-// Thread rule: start() and Exchange from any thread but the network thread itself;
-// BodySink::on_data runs on the network thread.
+// Thread rule: start() and Exchange from any thread but the network threads;
+// BodySink::on_data runs on a network thread or on the thread in read_body, never on
+// two at once.
 #pragma once
 
 #include <chrono>

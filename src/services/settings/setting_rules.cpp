@@ -12,7 +12,7 @@
 #include "base/env.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
-#include "port_pack/proxy_env.hpp"
+#include "services/http/proxy/proxy_env.hpp"
 #include "services/data_location/path_rules.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
@@ -254,11 +254,11 @@ Result<void> check_proxy_setting(std::string_view text) {
     if (client_text.starts_with("socks5h://")) {
         client_text = "socks5://" + client_text.substr(10);
     }
-    if (port_pack::check_proxy_address(client_text) && !port_pack::host_of_url(trimmed).empty()) {
+    if (http::check_proxy_address(client_text) && !http::host_of_url(trimmed).empty()) {
         return {};
     }
     return fail("{} isn't a proxy address. Write it as http://host:port or socks5://host:port.",
-                port_pack::redact_proxy(trimmed));
+                http::redact_proxy(trimmed));
 }
 
 Result<void> check_setting_value(Settings& settings, std::string_view key, std::string_view value) {

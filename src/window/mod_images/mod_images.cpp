@@ -164,7 +164,7 @@ Result<fs::path> fetch_cached_image(fs::path const& launcher_home, std::string c
 
     http::Request request;
     request.url = url;
-    request.agent = *http::browser_agent_for_url(url);
+    request.agent = *http::agent_for_url("browser", url);
     request.agent.redirect_schemes = http::RedirectSchemes::HttpsOnly;
     if (cached) {
         if (auto tag = base::read_whole_file(tag_path(path), 4096)) {

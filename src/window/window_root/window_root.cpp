@@ -9,10 +9,13 @@
 #include "window/scenery/colour/colour.hpp"
 #include "window/scenery/colour/motion.hpp"
 #include "window/scenery/glass/glass.hpp"
+#include "window/palette/palette.hpp"
+#include "services/settings/settings_file.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher_render/render.hpp"
+#include "ui/render/renderer.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/window/app.hpp"
 #include "window/window_root/quit_road.hpp"
@@ -205,6 +208,12 @@ Result<std::unique_ptr<WindowSession>> start_launcher_window(std::chrono::steady
     options.window.size = {1180, 760};
     options.window.min_size = {960, 600};
     options.icon_source = icon_source;
+    // The window shows its look's deepest colour from the moment it maps, while the
+    // shaders and the first page are still being made, rather than the driver's black.
+    // The desktop's light or dark preference is not known yet: the look as the launcher
+    // first builds it.
+    auto look = palette::build_palette(settings::load_settings(), palette::WindowAppearance::Unknown).window_base();
+    ui::render::set_opening_colour(ui::Rgba::hex(look.rgb));
     // The benchmark draws as fast as it can: the redraw limit is dropped.
     if (base::env_raw("VARNETH_LAUNCHER_BENCH")) options.intervals.minimum[0] = ui::window::k_no_interval;
     auto opened = ui::window::App::open(options, *session->fonts);

@@ -342,7 +342,7 @@ Result<fs::path> download_verified(SourceFile const& file, fs::path const& folde
 
     http::Request request;
     request.url = file.url;
-    request.agent = *http::browser_agent_for_url(file.url);
+    request.agent = *http::agent_for_url("browser", file.url);
     request.agent.redirect_schemes = http::RedirectSchemes::HttpsOnly;
     std::optional<std::string> stopped;
     bool body_started = false;

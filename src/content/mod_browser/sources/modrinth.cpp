@@ -111,7 +111,7 @@ std::string percent_encode_unreserved(std::string_view text) {
 Result<json> modrinth_get(std::string const& path, std::string_view wanted) {
     http::Request request;
     request.url = endpoints::endpoint(endpoints::Endpoint::ModrinthApi) + path;
-    request.agent = *http::browser_agent_for_url(request.url);
+    request.agent = *http::agent_for_url("browser", request.url);
     request.agent.redirect_schemes = http::RedirectSchemes::HttpsOnly;
     auto outcome = http::send_request(request);
     if (auto const* failed = std::get_if<http::Failed>(&outcome)) {

@@ -1,4 +1,4 @@
-#include "port_pack/proxy_env.hpp"
+#include "services/http/proxy/proxy_env.hpp"
 
 #include <fmt/core.h>
 
@@ -6,13 +6,11 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 
 #include "base/env.hpp"
 #include "base/text.hpp"
-#include "port_pack/port_agent.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::http {
 
 namespace {
 
@@ -100,9 +98,6 @@ std::optional<std::string> usable_variable(char const* name) {
 }
 
 std::atomic<bool> s_refusal_reported{false};
-
-std::mutex port_proxy_setting_mutex;
-std::optional<std::string> port_proxy_setting;
 
 }  // namespace
 
@@ -287,29 +282,4 @@ std::string redact_proxy(std::string_view text) {
     return prefix + "***@" + std::string(rest.substr(at + 1));
 }
 
-void set_port_proxy(std::optional<std::string> const& setting) {
-    std::optional<std::string> value;
-    if (setting) {
-        std::string_view trimmed = base::trim_white_space(*setting);
-        if (!trimmed.empty()) {
-            value = std::string(trimmed);
-        }
-    }
-    {
-        std::lock_guard lock(port_proxy_setting_mutex);
-        if (port_proxy_setting == value) {
-            return;
-        }
-        port_proxy_setting = std::move(value);
-    }
-    // Agents carry the proxy they were built with; the cache lock is taken only after
-    // the setting's, never both at once.
-    clear_agent_cache();
-}
-
-std::optional<std::string> port_proxy() {
-    std::lock_guard lock(port_proxy_setting_mutex);
-    return port_proxy_setting;
-}
-
-}  // namespace varneth::port_pack
+}  // namespace varneth::http

@@ -1,12 +1,12 @@
-#include "base/build_data_schema.hpp"
+#include "game_discovery/build_data_schema.hpp"
 
 #include <cstdint>
 #include <optional>
 
-namespace varneth::base {
+namespace varneth::game_discovery {
 
-Result<void> check_build_data_schema(std::string_view file, JsonDocument const& document) {
-    auto header = RecordReader::open(document.root(), {"schema"}, {.description = "struct Header", .document = &document});
+Result<void> check_build_data_schema(std::string_view file, base::JsonDocument const& document) {
+    auto header = base::RecordReader::open(document.root(), {"schema"}, {.description = "struct Header", .document = &document});
     if (!header) {
         return fail("{}: {}", file, header.error());
     }
@@ -26,4 +26,4 @@ Result<void> check_build_data_schema(std::string_view file, JsonDocument const& 
     return {};
 }
 
-}  // namespace varneth::base
+}  // namespace varneth::game_discovery

@@ -1,13 +1,12 @@
 // Proxy choice pieces shared by every HTTP client of the launcher: reading a URL's
 // scheme and host without a full parser, the loopback and NO_PROXY exclusions, the
-// conventional proxy environment variables, the check of a proxy address, the
-// masking that every message showing a proxy goes through, and the pack-porting
-// downloads' own copy of the proxy setting.
+// conventional proxy environment variables, the check of a proxy address and the
+// masking that every message showing a proxy goes through.
 // Guarantees: nothing here fails but the check of a proxy address, whose refusal is a
 // reason for a caller's sentence; a proxy text is never shown unmasked, so a user name
 // and password in it never reach a message or a log.
-// Thread rule: any thread. The port proxy copy and the one-time warning have their own
-// process-wide lock and flag; the environment must not change concurrently.
+// Thread rule: any thread. The one-time warning has its own process-wide flag; the
+// environment must not change concurrently.
 #pragma once
 
 #include <optional>
@@ -16,7 +15,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::http {
 
 // The text before the first "://", or nothing.
 std::optional<std::string> url_scheme(std::string_view url);
@@ -51,8 +50,4 @@ std::optional<std::string> configure_proxy(std::string_view text);
 // The text with everything up to its last "@" after the scheme replaced by "***@".
 std::string redact_proxy(std::string_view text);
 
-// The pack-porting downloads' proxy setting: trimmed, an empty text stored as none.
-void set_port_proxy(std::optional<std::string> const& setting);
-std::optional<std::string> port_proxy();
-
-}  // namespace varneth::port_pack
+}  // namespace varneth::http

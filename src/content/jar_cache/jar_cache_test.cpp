@@ -1,15 +1,16 @@
 // The content-addressed jar cache: intact jars are used as they are, wrong ones are
 // reported and kept, missing ones are fetched from Modrinth only with consent.
-#include "port_pack/jar_cache.hpp"
+#include "content/jar_cache/jar_cache.hpp"
 
 #include <gtest/gtest.h>
 
 #include "base/digest.hpp"
 #include "base/files.hpp"
+#include "content/port_fetch/port_fetch.hpp"
 #include "support/canned_server.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::jar_cache {
 namespace {
 
 std::string sha512_of(std::string_view bytes) {
@@ -24,7 +25,7 @@ struct Cache {
     Cache() : server(testing::LoopbackServer::https()) {
         testing::trust_test_ca(root.env());
         auto base = server.base_url();
-        sources.agent.connect_to = {"localhost:443:127.0.0.1:" + base.substr(base.rfind(':') + 1)};
+        sources.fetch = port_fetch::port_fetcher({.connect_to = {"localhost:443:127.0.0.1:" + base.substr(base.rfind(':') + 1)}});
         sources.modrinth_files_host = "localhost";
         sources.version_files = [this](std::vector<JarRef> const& jars) -> Result<std::map<std::string, std::string>> {
             ++lookups;
@@ -113,4 +114,4 @@ TEST(JarCache, DownloadsFromModrinth) {
 }
 
 }  // namespace
-}  // namespace varneth::port_pack
+}  // namespace varneth::jar_cache

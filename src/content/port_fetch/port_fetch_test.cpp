@@ -1,6 +1,7 @@
 // The port's downloads against a loopback HTTPS server reached as https://localhost/:
-// URLs and redirects off the allowed hosts are refused before they are requested.
-#include "port_pack/port_agent.hpp"
+// URLs and redirects off the allowed hosts are refused before they are requested, and
+// the launcher's proxy setting is reached in the HTTP client's form.
+#include "content/port_fetch/port_fetch.hpp"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -9,11 +10,11 @@
 
 #include <thread>
 
-#include "port_pack/proxy_env.hpp"
+#include "services/http/proxy_choice.hpp"
 #include "support/canned_server.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::port_fetch {
 namespace {
 
 std::vector<std::string> const k_localhost = {"localhost"};
@@ -35,7 +36,7 @@ struct Site {
         if (!fetched) {
             return fetched.error();
         }
-        return *fetched == FetchEnd::NotFound ? "not found" : "body " + body;
+        return *fetched == port_pack::FetchEnd::NotFound ? "not found" : "body " + body;
     }
 
     testing::TempRoot root;
@@ -47,7 +48,7 @@ testing::Reply redirect(std::string location, int status = 302) {
     return {.body = "moved", .status = status, .headers = {{"Location", std::move(location)}}};
 }
 
-TEST(PortAgent, RefusedBeforeAnyRequest) {
+TEST(PortFetch, RefusedBeforeAnyRequest) {
     Site site;
     for (auto url : {"http://localhost/a", "https://localhost:8443/a", "https://other.example/a",
                      "https://user@localhost/a", "https://user:pw@localhost/a"}) {
@@ -59,7 +60,7 @@ TEST(PortAgent, RefusedBeforeAnyRequest) {
     EXPECT_FALSE(checked_download_url("not a url", k_localhost));
 }
 
-TEST(PortAgent, RedirectsFollowedAndChecked) {
+TEST(PortFetch, RedirectsFollowedAndChecked) {
     Site site;
     for (int i = 0; i < 6; ++i) {
         site.server.reply("/r" + std::to_string(i), redirect("r" + std::to_string(i + 1)));
@@ -85,21 +86,6 @@ TEST(PortAgent, RedirectsFollowedAndChecked) {
                                  [](std::string_view) -> Result<void> { return fail("jar exceeds 512 MiB"); },
                                  site.options);
     EXPECT_EQ(refused.error(), "jar exceeds 512 MiB");
-}
-
-TEST(PortAgent, ProxyChoice) {
-    testing::TempRoot root;
-    root.env().set("HTTPS_PROXY", "http://env-proxy:3128");
-    root.env().unset("NO_PROXY");
-    root.env().set("no_proxy", "skip.example");
-    set_port_proxy(std::nullopt);
-    EXPECT_EQ(port_proxy_for_url("https://cdn.example/a"), "http://env-proxy:3128");
-    EXPECT_EQ(port_proxy_for_url("cdn.example/a"), "http://env-proxy:3128");
-    EXPECT_EQ(port_proxy_for_url("https://skip.example/a"), std::nullopt);
-    EXPECT_EQ(port_proxy_for_url("https://127.0.0.1/a"), std::nullopt);
-    set_port_proxy("  socks5://setting:1080 ");
-    EXPECT_EQ(port_proxy_for_url("https://cdn.example/a"), "socks5://setting:1080");
-    set_port_proxy(std::nullopt);
 }
 
 // A proxy on 127.0.0.1 that keeps the first line of the one request it takes and
@@ -151,16 +137,16 @@ struct RefusingProxy {
 // The address as the user wrote it picks the agent, but the HTTP client is handed
 // the address in its own form: here the port written with a "+" and a password with
 // an "@" in it.
-TEST(PortAgent, ProxyReachedInTheClientsForm) {
+TEST(PortFetch, ProxyReachedInTheClientsForm) {
     testing::TempRoot root;
     for (char const* name : {"NO_PROXY", "no_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
         root.env().unset(name);
     }
     RefusingProxy proxy;
-    set_port_proxy("http://user:p@ss@127.0.0.1:+" + std::to_string(proxy.port));
+    http::set_configured_proxy("http://user:p@ss@127.0.0.1:+" + std::to_string(proxy.port));
     std::vector<std::string> const hosts = {"files.example"};
     auto fetched = fetch_checked("https://files.example/a.jar", hosts, [](std::string_view) -> Result<void> { return {}; });
-    set_port_proxy(std::nullopt);
+    http::set_configured_proxy(std::nullopt);
     proxy.finish();
     EXPECT_EQ(proxy.first_line, "CONNECT files.example:443 HTTP/1.1");
     // "user:p@ss" in Base64.
@@ -170,4 +156,4 @@ TEST(PortAgent, ProxyReachedInTheClientsForm) {
 }
 
 }  // namespace
-}  // namespace varneth::port_pack
+}  // namespace varneth::port_fetch

@@ -1,4 +1,4 @@
-#include "port_pack/jar_cache.hpp"
+#include "content/jar_cache/jar_cache.hpp"
 
 #include <cerrno>
 
@@ -8,7 +8,7 @@
 #include "port_pack/checked_write.hpp"
 #include "port_pack/jar_download.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::jar_cache {
 
 namespace fs = std::filesystem;
 
@@ -52,7 +52,7 @@ Result<void, JarCacheError> fetch_pack_jars(fs::path const& data_folder, std::ve
             missing.emplace_back(entry, path);
             continue;
         }
-        auto digest = digest_file_capped(base::DigestKind::Sha512, path);
+        auto digest = port_pack::digest_file_capped(base::DigestKind::Sha512, path);
         if (!digest) {
             return failure({.kind = JarCacheError::Kind::CacheUnreadable, .path = path, .reason = digest.error()});
         }
@@ -97,8 +97,8 @@ Result<void, JarCacheError> fetch_pack_jars(fs::path const& data_folder, std::ve
     }
     for (std::size_t i = 0; i < missing.size(); ++i) {
         auto const& [entry, path] = missing[i];
-        auto downloaded = download_modrinth_jar(addresses[i], entry.jar.sha512, path, sources.modrinth_files_host,
-                                                sources.agent);
+        auto downloaded = port_pack::download_modrinth_jar(addresses[i], entry.jar.sha512, path, sources.modrinth_files_host,
+                                                sources.fetch);
         if (!downloaded) {
             return failure(
                 {.kind = JarCacheError::Kind::JarFailed, .jar = entry.jar, .path = path, .reason = downloaded.error()});
@@ -107,4 +107,4 @@ Result<void, JarCacheError> fetch_pack_jars(fs::path const& data_folder, std::ve
     return {};
 }
 
-}  // namespace varneth::port_pack
+}  // namespace varneth::jar_cache

@@ -9,12 +9,12 @@
 #include "base/json_record.hpp"
 #include "base/result.hpp"
 
-namespace varneth::base {
+namespace varneth::game_discovery {
 
 // The top object's `schema` alone, which must be 1.
 // Nothing when the rest may be read; else "{file} has no build-data schema; ..." or
 // "{file} has build-data schema {n}; ...", which tell the user what to fetch or use,
 // or "{file}: {why}" when the top level is no object or `schema` no unsigned number.
-Result<void> check_build_data_schema(std::string_view file, JsonDocument const& document);
+Result<void> check_build_data_schema(std::string_view file, base::JsonDocument const& document);
 
-}  // namespace varneth::base
+}  // namespace varneth::game_discovery

@@ -1,10 +1,10 @@
-#include "port_pack/proxy_env.hpp"
+#include "services/http/proxy/proxy_env.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/temp_root.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::http {
 namespace {
 
 using testing::ScopedEnv;
@@ -102,12 +102,5 @@ TEST(ProxyText, ParseAndMask) {
     EXPECT_EQ(redact_proxy("socks5://proxy:1080"), "socks5://proxy:1080");
 }
 
-TEST(PortProxy, TrimmedAndBlankIsNone) {
-    set_port_proxy(std::string("  http://p:1  "));
-    EXPECT_EQ(port_proxy(), "http://p:1");
-    set_port_proxy(std::string("   "));
-    EXPECT_EQ(port_proxy(), std::nullopt);
-}
-
 }  // namespace
-}  // namespace varneth::port_pack
+}  // namespace varneth::http

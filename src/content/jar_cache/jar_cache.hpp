@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "port_pack/port_agent.hpp"
+#include "content/port_fetch/port_fetch.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::jar_cache {
 
 struct JarRef {
     std::string id;
@@ -69,10 +69,11 @@ struct JarSources {
     VersionFilesLookup version_files;
     // The only host jars are downloaded from.
     std::string modrinth_files_host;
-    AgentOptions agent{};
+    // Every download goes through it: the port's fetch on the launcher's HTTP client.
+    port_pack::Fetch fetch = port_fetch::port_fetcher();
 };
 
 Result<void, JarCacheError> fetch_pack_jars(std::filesystem::path const& data_folder, std::vector<WantedJar> wanted,
                                             JarDownloadPolicy const& policy, JarSources const& sources);
 
-}  // namespace varneth::port_pack
+}  // namespace varneth::jar_cache
