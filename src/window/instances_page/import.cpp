@@ -25,12 +25,14 @@ void notice(Launcher& launcher, Status status, std::string message) {
     launcher.import_message = std::move(message);
 }
 
-// The card over the pages holds one line: it says which file could not be imported, in
-// the player's words, and the service's own account goes to standard error.
+// The imports' one ticket in the registry, held while any runs: after each change of
+// `imports_running`.
 void hold_imports_job(Launcher& launcher) {
     launcher.jobs.hold(launcher.imports_job, launcher.imports_running > 0, long_jobs::Touches::DataFolder);
 }
 
+// The card over the pages holds one line: it says which file could not be imported, in
+// the player's words, and the service's own account goes to standard error.
 void import_failed(Launcher& launcher, std::string_view sentence, std::filesystem::path const& path, std::string const& why) {
     std::fprintf(stderr, "Varneth: %s: %s\n", path.string().c_str(), why.c_str());
     notice(launcher, Status::Failure, i18n::tr_with(sentence, {{"name", base::utf8_lossy(path.filename().string())}}));

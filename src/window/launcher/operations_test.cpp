@@ -502,6 +502,7 @@ TEST(Play, AJavaEditionStartThatFailsComesBackAsTheLineUnderPlay) {
         launcher.pending_join = std::pair(std::string("--world"), std::optional<std::string>("Home"));
         launcher.play();
         EXPECT_EQ(launcher.launching, "old");
+        EXPECT_TRUE(launcher.jobs.any_touching(long_jobs::Touches::DataFolder));
         EXPECT_FALSE(launcher.pending_join);  // a world join is not for a Java game
         EXPECT_FALSE(downloads::download_cancel().load());
     });
@@ -511,6 +512,8 @@ TEST(Play, AJavaEditionStartThatFailsComesBackAsTheLineUnderPlay) {
     EXPECT_TRUE(launcher.play_error_details.starts_with("building the command: ")) << launcher.play_error_details;
     EXPECT_FALSE(launcher.running_game);
     EXPECT_FALSE(launcher.play_control);
+    // The failed start has left the registry: the data may move.
+    EXPECT_FALSE(launcher.jobs.any_touching(long_jobs::Touches::DataFolder));
 }
 
 TEST(Play, AStoppedPreLaunchCommandWinsOverTheStartedGame) {
@@ -624,7 +627,11 @@ void play_to_the_end(TestWindow& window, std::chrono::seconds played) {
         EXPECT_EQ(launcher.launch_log.back(), "pressed twice");
     });
     EXPECT_TRUE(window.read().launching);
+    // The start and then the game hold the data folders until the game has ended.
+    auto held = [&] { return window.read().jobs.any_touching(long_jobs::Touches::DataFolder); };
+    EXPECT_TRUE(held());
     window.drain_until([](Launcher& launcher) { return launcher.running_game.has_value(); });
+    EXPECT_TRUE(held());
     EXPECT_EQ(window.read().running_instance, "varneth");
     window.with([&](Launcher& launcher) {
         window.clock.advance(played);
@@ -632,6 +639,7 @@ void play_to_the_end(TestWindow& window, std::chrono::seconds played) {
     });
     window.drain_until([](Launcher& launcher) { return !launcher.running_game; });
     EXPECT_FALSE(window.read().running_instance);
+    EXPECT_FALSE(held());
 }
 
 TEST(Play, AVulkanCrashAtStartSwitchesToOpenGLAndTheWindowComesBack) {

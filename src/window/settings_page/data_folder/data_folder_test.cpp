@@ -15,6 +15,7 @@
 #include "ui/clock.hpp"
 #include "ui/window_ops.hpp"
 #include "window/home/home.hpp"
+#include "window/instance_tabs/instance_tabs.hpp"
 #include "window/launcher/accounts.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/storage_jobs.hpp"
@@ -114,6 +115,19 @@ std::vector<Case> jobs() {
          }},
         {"a sign-in", [](Launcher& l, fs::path const&) { launcher::start_account_worker(l, std::nullopt); }},
         {"a modpack import", [](Launcher& l, fs::path const& root) { launcher::import_pack_source(l, root / "missing.mrpack"); }},
+        {"a world's backup", [](Launcher& l, fs::path const& root) {
+             l.worlds.instance = (root / "game").string();
+             instance_tabs::start_world_action(l, tab_state::WorldAction::Backup,
+                                               worlds::World{.folder = "w", .path = root / "game" / "saves" / "w"});
+         }},
+        {"a data pack added", [](Launcher& l, fs::path const& root) {
+             l.worlds.instance = (root / "game").string();
+             instance_tabs::add_world_datapacks(l, root / "game" / "saves" / "w", {root / "pack.zip"});
+         }},
+        {"a resource pack added", [](Launcher& l, fs::path const& root) {
+             l.packs.instance = root / "game";
+             instance_tabs::add_pack_files(l, {root / "pack.zip"});
+         }},
         {"a server folder added", [](Launcher& l, fs::path const& root) {
              servers_page::begin_add_server_folder(l.servers, root / "no-server", std::nullopt, l.servers_sender());
          }},
