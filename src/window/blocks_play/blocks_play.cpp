@@ -63,7 +63,7 @@ std::optional<Element> offer_row(Launcher const& launcher, LauncherHandle const&
                    .child(div().w(6).h(6).bg(palette.accent.rgba()))
                    .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
                               .child(ui::text(i18n::tr_with("{version} available", {{"version", name}}))));
-    if (launcher.running_operation && *launcher.running_operation == release.tag) {
+    if (launcher.operations.running() && *launcher.operations.running() == release.tag) {
         auto percent = static_cast<int>(std::lround(std::clamp(launcher.operation_progress, 0.0f, 1.0f) * 100));
         return std::move(row)
             .child(div().w(120).child(widgets::progress_bar(
@@ -71,7 +71,7 @@ std::optional<Element> offer_row(Launcher const& launcher, LauncherHandle const&
             .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
                        .child(ui::text(std::to_string(percent) + "%")));
     }
-    if (!offer->from_release_list || (!launcher.running_operation && launcher.operations.empty())) {
+    if (!offer->from_release_list || (!launcher.operations.running() && launcher.operations.waiting().empty())) {
         return std::move(row).child(
             widgets::button("install-update", "Install", widgets::ButtonKind::Primary, palette)
                 .on_click(home::click_handler(handle, [release, update = offer->from_release_list](Launcher& l) {

@@ -207,7 +207,7 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
                 entry.channel = c.weekly ? instances::Channel::Stable : instances::Channel::Nightly;
             }
             if (c.installing) {
-                l.running_operation = *c.installing;
+                l.operations.set_running(*c.installing);
                 l.operation_progress = 0.42f;
                 l.operation_fractions = {0.4f, 0.42f};
             }
@@ -216,8 +216,8 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
         EXPECT_EQ(page.shows_id("install-update"), c.button);
         if (!c.button || c.installing) continue;
         page.frame->click("install-update");
-        ASSERT_TRUE(page.state().running_operation);
-        EXPECT_EQ(*page.state().running_operation, "v0.4.0");
+        ASSERT_TRUE(page.state().operations.running());
+        EXPECT_EQ(*page.state().operations.running(), "v0.4.0");
         EXPECT_EQ(page.state().pending_update.has_value(), c.weekly);
         EXPECT_FALSE(page.shows_id("install-update"));
         EXPECT_TRUE(page.shows("0%"));
@@ -917,8 +917,8 @@ TEST(HomePage, NoVersionStates) {
     };
     Case const cases[] = {
         {"nothing yet", [](Launcher&) {}, "No version installed yet.", false},
-        {"installing", [](Launcher& l) { l.running_operation = "v0.3.0"; l.operation_progress = 0.42f; }, "Installing 42%", false},
-        {"almost done", [](Launcher& l) { l.running_operation = "v0.3.0"; l.operation_progress = 0.999f; }, "Installing 100%", false},
+        {"installing", [](Launcher& l) { l.operations.set_running("v0.3.0"); l.operation_progress = 0.42f; }, "Installing 42%", false},
+        {"almost done", [](Launcher& l) { l.operations.set_running("v0.3.0"); l.operation_progress = 0.999f; }, "Installing 100%", false},
         {"offline install",
          [](Launcher& l) {
              l.install_error = launcher::version_failure("v0.3.0", "Couldn't install v0.3.0.", "No connection: could not resolve host");
@@ -1329,8 +1329,8 @@ TEST(HomePage, ReinstallOfAVersionThatCameBackQueuesNothing) {
         ASSERT_TRUE(page.shows_id("prepare-reinstall"));
         page.root.write("launcher/versions/v0.2.0/.installed", "");
         page.frame->click("prepare-reinstall");
-        EXPECT_FALSE(page.state().running_operation);
-        EXPECT_TRUE(page.state().operations.empty());
+        EXPECT_FALSE(page.state().operations.running());
+        EXPECT_TRUE(page.state().operations.waiting().empty());
         auto const& tags = page.state().installed_versions;
         EXPECT_NE(std::find(tags.begin(), tags.end(), "v0.2.0"), tags.end());
         EXPECT_FALSE(page.shows_id("prepare-notice"));

@@ -18,7 +18,7 @@ void choose(Launcher& launcher, ui::PathChoice const& choice, std::function<void
     });
 }
 
-bool import_refused(Launcher const& launcher) { return launcher.importing || !launcher.removing_versions.empty(); }
+bool import_refused(Launcher const& launcher) { return launcher.importing || !launcher.operations.removing().empty(); }
 
 }  // namespace
 

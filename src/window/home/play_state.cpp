@@ -21,13 +21,13 @@ namespace {
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
 bool queued(Launcher const& launcher, std::string_view tag) {
-    return std::any_of(launcher.operations.begin(), launcher.operations.end(),
+    return std::any_of(launcher.operations.waiting().begin(), launcher.operations.waiting().end(),
                        [&](launcher::Operation const& op) { return op.tag() == tag; });
 }
 
 std::optional<std::string> installing_tag(Launcher const& launcher) {
-    if (!launcher.running_operation) return std::nullopt;
-    return *launcher.running_operation;
+    if (!launcher.operations.running()) return std::nullopt;
+    return *launcher.operations.running();
 }
 
 }  // namespace
@@ -47,13 +47,13 @@ std::optional<Offer> play_offer(Launcher const& launcher, std::string_view versi
 PlayState play_state(Launcher const& launcher, std::string_view version, bool ready, FileCounts counts) {
     auto offer = play_offer(launcher, version);
     auto installing = installing_tag(launcher);
-    auto fraction = launcher.running_operation ? std::optional<float>(launcher.operation_progress) : std::nullopt;
+    auto fraction = launcher.operations.running() ? std::optional<float>(launcher.operation_progress) : std::nullopt;
     if (offer && installing == offer->release.tag) return Busy{tr("Updating"), fraction};
     if (auto const* entry = selected_entry(launcher); entry && entry->version) {
         if (installing == *entry->version) return Busy{tr("Installing"), fraction};
         if (queued(launcher, *entry->version)) return Busy{tr("Installing"), std::nullopt};
     }
-    if (offer && offer->from_release_list && (installing || !launcher.operations.empty())) {
+    if (offer && offer->from_release_list && (installing || !launcher.operations.waiting().empty())) {
         return Busy{tr("Waiting for another download"), std::nullopt};
     }
     if (launcher.preparing) {

@@ -142,7 +142,7 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
             case ImportKind::GameBuild:
                 // An unsigned program: the Versions page asks whether the user trusts it
                 // before it is imported.
-                if (launcher.importing || !launcher.removing_versions.empty() || launcher.running_operation) {
+                if (launcher.importing || !launcher.operations.removing().empty() || launcher.operations.running()) {
                     notice(launcher, Status::Failure, std::string(i18n::tr("Wait for the current operation to finish.")));
                     break;
                 }

@@ -411,9 +411,9 @@ void save_instance_form(Launcher& launcher) {
         if (!tag && launcher.installed_versions.empty() && !release_tags.empty()) tag = release_tags.front();
         if (tag) {
             install = launcher.release_for_tag(*tag);
-            bool queued = std::any_of(launcher.operations.begin(), launcher.operations.end(),
+            bool queued = std::any_of(launcher.operations.waiting().begin(), launcher.operations.waiting().end(),
                                       [&](launcher::Operation const& operation) { return operation.tag() == *tag; }) ||
-                          (launcher.running_operation && *launcher.running_operation == *tag);
+                          (launcher.operations.running() && *launcher.operations.running() == *tag);
             // A version on its way may be pinned before it is installed.
             if (install || queued) request.install_tag = *tag;
             if (queued) install.reset();

@@ -48,10 +48,10 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instance_form/instance_form.hpp"
 #include "window/long_jobs/long_jobs.hpp"
+#include "window/operation_queue/operation_queue.hpp"
 #include "window/mods_state/mods_state.hpp"
 #include "window/nav_strip/nav_strip.hpp"
 #include "window/line_edit/line_edit.hpp"
-#include "window/launcher/operation_queue.hpp"
 #include "base/result.hpp"
 #include "window/scenery/colour/colour.hpp"
 #include "window/launcher/messages.hpp"
@@ -80,6 +80,9 @@ struct WardrobeView;
 }
 
 namespace varneth::launcher {
+
+using operation_queue::Operation;
+using operation_queue::OperationKind;
 
 enum Page : std::uint8_t { Home = 0, Versions = 1, Mods = 2, Servers = 3, Wardrobe = 4, SettingsPage = 6 };
 
@@ -457,15 +460,10 @@ struct Launcher {
     std::uint8_t release_list_state = 0;
     FetchFailure release_error;
     // What the versions page lists: the fetched releases, newest first; the installed
-    // tags and those being removed; the running install; the last failed install; the
-    // tag the selected instance plays.
+    // tags (those being removed and the running install are the operation queue's); the
+    // last failed install; the tag the selected instance plays.
     std::vector<ReleaseRecord> releases;
     std::vector<std::string> installed_versions;
-    std::vector<std::string> removing_versions;
-    std::optional<std::string> running_operation;  // the tag whose install runs; none = idle
-    // Held while an install runs or waits, or a version is being removed
-    // (`hold_versions_job` after each change of those).
-    long_jobs::Ticket versions_job;
     float operation_progress = 0;                  // how far it is, 0 to 1
     InstallProgress operation_fractions;
     std::optional<InstallError> install_error;
@@ -479,10 +477,11 @@ struct Launcher {
     std::optional<ui::FocusHandle> splash_focus;
     ui::FocusHandle root_focus = ui::FocusHandle::make();
 
-    // The operation queue: waiting installs, front first; the kind of the running one
-    // and when it started; an update offered for an installed version and one whose
-    // install failed; the newest release not installed yet.
-    std::deque<Operation> operations;
+    // The operation queue: waiting installs, front first, the running one and the
+    // versions being removed; the kind of the running one and when it started; an update
+    // offered for an installed version and one whose install failed; the newest release
+    // not installed yet.
+    operation_queue::OperationQueue operations{jobs};
     std::optional<ui::TimePoint> operation_started;
     std::optional<std::string> installing_latest;
     std::optional<std::string> installing_missing;
@@ -886,8 +885,7 @@ struct Launcher {
     // The operation queue.
     void queue_install();
     void run_next_operation();
-    // Keep the versions' and the play's tickets held exactly while their work is under way.
-    void hold_versions_job();
+    // Keep the play's and the update's tickets held exactly while their work is under way.
     void hold_play_job();
     void hold_update_job();
     std::optional<ReleaseRecord> release_for_tag(std::string const& tag) const;

@@ -194,8 +194,7 @@ void queue_install_for_instance(Launcher& launcher, ReleaseRecord const& entry) 
     if (!entry.asset) return;
     // While another install runs this one waits its turn: dropped, a version pinned
     // meanwhile would never be installed.
-    auto const& running = launcher.running_operation;
-    if (listed(launcher.removing_versions, entry.tag)) return;
+    if (launcher.operations.removing(entry.tag)) return;
     auto identity = instances::instance_identity(selected_instance_id(launcher));
     if (!identity) {
         launcher.install_error = version_failure(
@@ -204,15 +203,9 @@ void queue_install_for_instance(Launcher& launcher, ReleaseRecord const& entry) 
         launcher.context.redraw();
         return;
     }
-    push_operation(launcher.operations, Operation{entry, OperationKind::ForInstance, std::move(*identity)}, running);
-    launcher.hold_versions_job();
+    launcher.operations.push(Operation{entry, OperationKind::ForInstance, std::move(*identity)});
     launcher.run_next_operation();
     launcher.context.redraw();
-}
-
-void Launcher::hold_versions_job() {
-    jobs.hold(versions_job, running_operation || !operations.empty() || !removing_versions.empty(),
-              long_jobs::Touches::DataFolder);
 }
 
 void Launcher::hold_update_job() {
@@ -220,27 +213,23 @@ void Launcher::hold_update_job() {
 }
 
 void Launcher::queue_install() {
-    if (!available_release || running_operation || !operations.empty() || listed(removing_versions, available_release->tag)) {
+    if (!available_release || operations.running() || !operations.waiting().empty() || operations.removing(available_release->tag)) {
         return;
     }
-    push_operation(operations, Operation{*available_release, OperationKind::Plain, std::nullopt}, std::nullopt);
-    hold_versions_job();
+    operations.push(Operation{*available_release, OperationKind::Plain, std::nullopt});
     run_next_operation();
 }
 
 void Launcher::run_next_operation() {
-    if (running_operation || operations.empty()) return;
+    if (operations.running() || operations.waiting().empty()) return;
     std::vector<std::string> skip;
     if (play_version) {
         skip = {*play_version, versions::resolve_version_name(*play_version)};
     }
     std::optional<Operation> next;
     while (!next) {
-        next = take_next_operation(operations, removing_versions, skip);
-        if (!next) {
-            hold_versions_job();
-            return;
-        }
+        next = operations.take_next(skip);
+        if (!next) return;
         if (next->kind == OperationKind::IfMissing && versions::has_installed_marker(next->tag())) {
             if (!listed(installed_versions, next->tag())) installed_versions = versions::installed_versions();
             if (pending_update && pending_update->tag == next->tag()) pending_update.reset();
@@ -253,7 +242,7 @@ void Launcher::run_next_operation() {
         case OperationKind::Plain: installing_latest = tag; break;
         case OperationKind::IfMissing: installing_missing = tag; break;
     }
-    running_operation = tag;
+    operations.set_running(tag);
     operation_progress = 0;
     operation_fractions = {};
     operation_started = now();
@@ -269,7 +258,7 @@ void Launcher::run_next_operation() {
         }, sink);
     });
     if (!started) {
-        running_operation.reset();
+        operations.set_running(std::nullopt);
         operation_started.reset();
         installing_latest.reset();
         installing_missing.reset();
@@ -277,7 +266,6 @@ void Launcher::run_next_operation() {
         install_error = version_failure(tag, i18n::tr_with("Couldn't install {version}.", {{"version", nightly_update_label(*this, tag)}}),
                                         started.error());
     }
-    hold_versions_job();
 }
 
 std::optional<ReleaseRecord> Launcher::release_for_tag(std::string const& tag) const {
@@ -352,7 +340,7 @@ void Launcher::restart_into_update() {
         .update_staged = std::holds_alternative<update_state::Ready>(launcher_update),
         .restarted_once = update_restart_tried,
         .game_running = launching.has_value() || running_game.has_value() || preparing,
-        .operation_running = running_operation.has_value() || !removing_versions.empty(),
+        .operation_running = operations.running().has_value() || !operations.removing().empty(),
     };
     if (!self_update::auto_restart_due(state, self_update::launcher_version(), staged_version)) return;
     update_restart_tried = true;
@@ -378,8 +366,8 @@ void Launcher::require_min_launcher() {
         min_launcher_settled = true;
         return;
     }
-    bool busy = launching.has_value() || running_game.has_value() || preparing || running_operation.has_value() ||
-                !removing_versions.empty();
+    bool busy = launching.has_value() || running_game.has_value() || preparing || operations.running().has_value() ||
+                !operations.removing().empty();
     if (busy) return;
     min_launcher_settled = true;
     if (std::holds_alternative<update_state::Ready>(launcher_update)) {
@@ -446,8 +434,7 @@ void handle_release_message(Launcher& launcher, UpdatesChecked& message) {
 
 void handle_install_message(Launcher& launcher, DownloadProgress& message) {
     launcher.operation_fractions = {launcher.operation_fractions.current, message.fraction};
-    launcher.running_operation = std::move(message.key);
-    launcher.hold_versions_job();
+    launcher.operations.set_running(std::move(message.key));
     launcher.operation_progress = message.fraction;
 }
 
@@ -461,8 +448,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
     auto const& key = message.key;
     // The version's prepared state is read afresh once its files have changed.
     versions::forget_prepared_status();
-    launcher.running_operation.reset();
-    launcher.hold_versions_job();
+    launcher.operations.set_running(std::nullopt);
     launcher.operation_fractions = {};
     launcher.installed_versions = versions::installed_versions();
     bool update = launcher.installing_latest == key;
@@ -566,11 +552,7 @@ void handle_install_message(Launcher& launcher, VersionsPruned& message) {
 }
 
 void handle_install_message(Launcher& launcher, VersionRemoved& message) {
-    if (auto found = std::find(launcher.removing_versions.begin(), launcher.removing_versions.end(), message.name);
-        found != launcher.removing_versions.end()) {
-        launcher.removing_versions.erase(found);
-        launcher.hold_versions_job();
-    }
+    launcher.operations.end_removal(message.name);
     launcher.installed_versions = versions::installed_versions();
     if (!launcher.settings_error) {
         auto stored = settings::load_settings();

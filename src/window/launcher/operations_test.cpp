@@ -245,20 +245,20 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
     };
     window.with([&](Launcher& launcher) {
         launcher.pending_update = release("v2");
-        push_operation(launcher.operations, Operation{release("v1"), OperationKind::IfMissing}, std::nullopt);
-        push_operation(launcher.operations, Operation{release("v2"), OperationKind::Plain}, std::nullopt);
-        push_operation(launcher.operations, Operation{release("v3"), OperationKind::Plain}, std::nullopt);
+        launcher.operations.push(Operation{release("v1"), OperationKind::IfMissing});
+        launcher.operations.push(Operation{release("v2"), OperationKind::Plain});
+        launcher.operations.push(Operation{release("v3"), OperationKind::Plain});
         launcher.installing_latest.reset();
         launcher.run_next_operation();
         // v1 is installed already: dropped, and v2 starts in the same call.
-        ASSERT_TRUE(launcher.running_operation);
-        EXPECT_EQ(*launcher.running_operation, "v2");
-        EXPECT_EQ(launcher.operations.size(), 1u);
+        ASSERT_TRUE(launcher.operations.running());
+        EXPECT_EQ(*launcher.operations.running(), "v2");
+        EXPECT_EQ(launcher.operations.waiting().size(), 1u);
         // While it runs, the same tag is dropped.
         queue_install_for_instance(launcher, release("v2"));
-        EXPECT_EQ(launcher.operations.size(), 1u);
+        EXPECT_EQ(launcher.operations.waiting().size(), 1u);
     });
-    window.drain_until([](Launcher& launcher) { return !launcher.running_operation && launcher.operations.empty(); });
+    window.drain_until([](Launcher& launcher) { return !launcher.operations.running() && launcher.operations.waiting().empty(); });
     auto const& launcher = window.read();
     ASSERT_TRUE(launcher.install_error);
     EXPECT_EQ(launcher.install_error->tag, "v2");
@@ -327,17 +327,17 @@ TEST(OperationQueue, AFinishedInstallMovesTheSelectionByItsKind) {
 TEST(OperationQueue, AnInstanceInstallAskedDuringAnotherWaitsItsTurn) {
     TestWindow window;
     window.with([&](Launcher& launcher) {
-        push_operation(launcher.operations, Operation{release("v1"), OperationKind::Plain}, std::nullopt);
+        launcher.operations.push(Operation{release("v1"), OperationKind::Plain});
         launcher.run_next_operation();
-        ASSERT_TRUE(launcher.running_operation);
+        ASSERT_TRUE(launcher.operations.running());
         // A version pinned for the instance meanwhile, twice: queued once, not dropped.
         queue_install_for_instance(launcher, release("v5"));
         queue_install_for_instance(launcher, release("v5"));
-        ASSERT_EQ(launcher.operations.size(), 1u);
-        EXPECT_EQ(launcher.operations.front().tag(), "v5");
-        EXPECT_EQ(launcher.operations.front().kind, OperationKind::ForInstance);
+        ASSERT_EQ(launcher.operations.waiting().size(), 1u);
+        EXPECT_EQ(launcher.operations.waiting().front().tag(), "v5");
+        EXPECT_EQ(launcher.operations.waiting().front().kind, OperationKind::ForInstance);
     });
-    window.drain_until([](Launcher& launcher) { return !launcher.running_operation && launcher.operations.empty(); });
+    window.drain_until([](Launcher& launcher) { return !launcher.operations.running() && launcher.operations.waiting().empty(); });
     std::lock_guard lock(window.mutex);
     EXPECT_EQ(window.installed, (std::vector<std::string>{"v1", "v5"}));
 }
@@ -356,7 +356,7 @@ TEST(OperationQueue, AnInstallWhoseWindowClosedEndsQuietly) {
                 ended->set_value();
             };
             queue_install_for_instance(launcher, release("v1"));
-            EXPECT_TRUE(launcher.running_operation);
+            EXPECT_TRUE(launcher.operations.running());
         });
     }
     gate->set_value();
@@ -410,7 +410,7 @@ TEST(Play, RefusalsStartNoWorker) {
 
         // A play waiting for a version that is still being installed is dropped.
         launcher.play_after_prepare = std::pair("v8", "varneth");
-        launcher.running_operation = "v8";
+        launcher.operations.set_running("v8");
         launcher.operation_progress = 0.5f;
         launcher.handle_messages();
         EXPECT_FALSE(launcher.play_after_prepare);
@@ -776,8 +776,8 @@ TEST(SelfUpdate, DownloadsOnlyWhenAllowedAndRestartsOnlyWhenNothingRuns) {
     };
     Case const cases[] = {
         {"a game starts", [](Launcher& l) { l.launching = "v1"; }},
-        {"an install runs", [](Launcher& l) { l.running_operation = "v1"; l.operation_progress = 0; }},
-        {"a version is being removed", [](Launcher& l) { l.removing_versions = {"v1"}; }},
+        {"an install runs", [](Launcher& l) { l.operations.set_running("v1"); l.operation_progress = 0; }},
+        {"a version is being removed", [](Launcher& l) { l.operations.begin_removal("v1"); }},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -787,8 +787,8 @@ TEST(SelfUpdate, DownloadsOnlyWhenAllowedAndRestartsOnlyWhenNothingRuns) {
             c.busy(launcher);
             launcher.restart_into_update();
             launcher.launching.reset();
-            launcher.running_operation.reset();
-            launcher.removing_versions.clear();
+            launcher.operations.set_running(std::nullopt);
+            launcher.operations.end_removal("v1");
         });
         EXPECT_EQ(window.restarts.load(), 0);
     }

@@ -660,11 +660,7 @@ void start_waiting_play(Launcher& launcher) {
     if (!waiting) return;
     auto const& [version, instance] = *waiting;
     auto resolved = versions::resolve_version_name(version);
-    auto const& running = launcher.running_operation;
-    bool installing = running && (*running == version || *running == resolved);
-    installing = installing || std::any_of(launcher.operations.begin(), launcher.operations.end(), [&](Operation const& op) {
-                     return op.tag() == version || op.tag() == resolved;
-                 });
+    bool installing = launcher.operations.installing(version) || launcher.operations.installing(resolved);
     if (installing || !versions::has_installed_marker(resolved)) return;
     launcher.pending_port.reset();
     launcher.spawn_play_worker(version, instance);

@@ -591,10 +591,10 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
     page.window.draw();
     page.window.click("auto-install");
     EXPECT_EQ(page.saved.back().install_new_versions, false);
-    EXPECT_FALSE(page.launcher.read().running_operation);
+    EXPECT_FALSE(page.launcher.read().operations.running());
     page.window.click("auto-install");
     EXPECT_EQ(page.saved.back().install_new_versions, true);
-    EXPECT_TRUE(page.launcher.read().running_operation);
+    EXPECT_TRUE(page.launcher.read().operations.running());
     EXPECT_FALSE(page.shows("settings-install"));
     for (int i = 0; i < 200 && installs < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(installs, 1);
