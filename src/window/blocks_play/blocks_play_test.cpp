@@ -63,7 +63,7 @@ TEST(HomePage, OneInstalledVersionPreparesThenPlays) {
         }
         page.frame->click("play");
         EXPECT_TRUE(page.state().preparing);
-        EXPECT_EQ(page.state().play_after_prepare, (std::pair<std::string, std::string>("v0.3.0", "varneth")));
+        EXPECT_EQ(page.state().playing.after_prepare(), (std::pair<std::string, std::string>("v0.3.0", "varneth")));
         EXPECT_TRUE(page.shows("Preparing"));
         EXPECT_TRUE(page.shows_id("home-preparing"));
         EXPECT_TRUE(page.shows("Checking Java and your Minecraft install"));
@@ -103,12 +103,15 @@ TEST(HomePage, PlaysCancelStopsTheInstancesRunningBuild) {
 TEST(HomePage, TheBlocksHeaderCancelsThePreLaunchCommandAndTheDownloads) {
     Page page(false, {"v0.3.0"});
     EXPECT_FALSE(page.shows_id("pre-launch-cancel"));
-    auto job = std::make_shared<launcher::PreLaunchJob>();
-    page.set([&](Launcher& l) { l.play_control = job; });
+    std::shared_ptr<launcher::PreLaunchJob> job;
+    page.set([&](Launcher& l) {
+        l.playing.begin_launch("v0.3.0", true);
+        job = l.playing.control();
+    });
     page.frame->click("pre-launch-cancel");
     EXPECT_TRUE(job->cancel);
     page.set([](Launcher& l) {
-        l.play_control.reset();
+        l.playing.end_launch();
         l.preparing = l.jobs.join(long_jobs::Touches::DataFolder);
     });
     EXPECT_FALSE(page.shows_id("download-cancel"));
@@ -524,7 +527,7 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
             if (!c.enabled) {
                 page.frame->click("join-friend");
                 EXPECT_FALSE(page.state().pending_join);
-                EXPECT_FALSE(page.state().launching);
+                EXPECT_FALSE(page.state().playing.launching());
             }
         }
     }
@@ -552,7 +555,7 @@ TEST(HomePage, JoinPlaysWithTheCodeAsTypedButForItsWhiteSpace) {
         } else {
             page.frame->click("join-friend");
         }
-        EXPECT_EQ(page.state().launching, "v0.3.0");
+        EXPECT_EQ(page.state().playing.launching(), "v0.3.0");
         EXPECT_EQ(page.state().pending_join,
                   (std::pair(std::string("--server"), std::optional<std::string>("friend:ab12cd-34"))));
     }
@@ -706,7 +709,7 @@ TEST(HomePage, AJavaPlayWithoutAnAccountAsksForASignIn) {
                 l.settings.instance = made->id;
             });
             page.set([](Launcher& l) { l.play(); });
-            EXPECT_FALSE(page.state().launching);
+            EXPECT_FALSE(page.state().playing.launching());
             EXPECT_FALSE(page.shows("building the command"));
             if (!can_sign_in) {
                 EXPECT_FALSE(page.state().play_needs_sign_in);
@@ -866,7 +869,7 @@ TEST(HomePage, AWorkersFailureIsWordedInThePlayersLanguage) {
          [](Launcher& l) {
              launch::PlayReadiness readiness;
              readiness.failure = "reading the game files: Permission denied: /data/versions";
-             l.launching = "v0.3.0";
+             l.playing.begin_launch("v0.3.0", false);
              l.message_sender().send(launcher::PlayReady{readiness});
          },
          "Impossible de lancer le jeu.", "Permission denied"},
@@ -1064,7 +1067,7 @@ TEST(HomePage, TheBlocksHeaderGettingReadyShowsTheDownloadsShare) {
     }
     EXPECT_GE(page.frame->window.find("play")->bounds.size.width, 260);
     page.frame->click("play");
-    EXPECT_FALSE(page.state().launching);
+    EXPECT_FALSE(page.state().playing.launching());
     EXPECT_TRUE(page.state().preparing);
     struct Case {
         std::uint64_t done;
@@ -1104,12 +1107,12 @@ TEST(HomePage, TheBlocksPlayReadsAndActsByTheLaunchersState) {
         {"a play starts",
          [](Launcher& l) {
              l.signed_in = true;
-             l.launching = "v0.3.0";
+             l.playing.begin_launch("v0.3.0", false);
          },
          "Running", false},
         {"a play's step",
          [](Launcher& l) {
-             l.launching = "v0.3.0";
+             l.playing.begin_launch("v0.3.0", false);
              l.play_status_line = "Checking the game files";
          },
          "Checking the game files", false},
@@ -1135,9 +1138,9 @@ TEST(HomePage, TheBlocksPlayReadsAndActsByTheLaunchersState) {
         page.frame->click("play");
         EXPECT_EQ(bool(page.state().preparing), c.pressable);
         if (c.pressable) {
-            EXPECT_EQ(page.state().play_after_prepare, (std::pair<std::string, std::string>("v0.3.0", "varneth")));
+            EXPECT_EQ(page.state().playing.after_prepare(), (std::pair<std::string, std::string>("v0.3.0", "varneth")));
         } else {
-            EXPECT_FALSE(page.state().play_after_prepare);
+            EXPECT_FALSE(page.state().playing.after_prepare());
         }
     }
 }
@@ -1270,10 +1273,10 @@ TEST(GraphicsNotice, NoneForAJavaInstanceOrWhileAGameStarts) {
     auto home = page.state().instances.front().home;
     page.set([&](Launcher& l) { l.graphics_api_notice.emplace(home, launch::GraphicsApiNotice{}); });
     EXPECT_TRUE(page.shows_id("api-notice"));
-    page.set([&](Launcher& l) { l.launching = "v0.3.0"; });
+    page.set([&](Launcher& l) { l.playing.begin_launch("v0.3.0", false); });
     EXPECT_FALSE(page.shows_id("api-notice"));
     page.set([&](Launcher& l) {
-        l.launching.reset();
+        l.playing.end_launch();
         l.instances.front().java = instances::JavaGame{};
     });
     EXPECT_FALSE(page.shows_id("api-notice"));

@@ -221,7 +221,7 @@ std::optional<Element> preparing_block(Launcher& launcher, std::string_view mine
                      .child(div().id("prepare-bar").flex_row().w_full().child(widgets::progress_bar(bar, palette)))
                      .child(std::move(line))
                      .child(std::move(stages));
-    if (launcher.play_after_prepare) {
+    if (launcher.playing.after_prepare()) {
         block = std::move(block).child(widgets::type_text("night-caption").id("prepare-then-play")
                                            .text_color(palette.accent_ink().rgba()).child(ui::text(tr_text("Play"))));
     }

@@ -81,7 +81,7 @@ PlayState play_state(Launcher const& launcher, std::string_view version, bool re
         auto status = launcher::known_native_status(native);
         // Only while a status job runs: with none asked for yet, nobody is reading.
         bool reading = status == 255 && native.native_status_cache.has_value();
-        if (!offer && ready && reading && !launcher.running_game) return Busy{tr("Reading the mods"), std::nullopt};
+        if (!offer && ready && reading && !launcher.playing.running_game()) return Busy{tr("Reading the mods"), std::nullopt};
         needs_build = status == 1 || status == 2;
         if (needs_build && native.build_status) {
             std::string name;
@@ -91,7 +91,7 @@ PlayState play_state(Launcher const& launcher, std::string_view version, bool re
             return Busy{i18n::tr_with("Waiting for {instance}", {{"instance", name}}), std::nullopt};
         }
     }
-    if (launcher.running_game) return IdleControl::Stop;
+    if (launcher.playing.running_game()) return IdleControl::Stop;
     if (offer) return IdleControl::Update;
     if (!ready) return IdleControl::PrepareAndPlay;
     if (needs_build) return IdleControl::BuildAndPlay;
@@ -121,7 +121,7 @@ std::string launch_command(std::string_view instance_id) {
 std::vector<PlayMenuEntry> play_menu_entries(Launcher const& launcher, std::string_view version, bool ready,
                                              bool prepared, PlayState const& state) {
     std::vector<PlayMenuEntry> entries;
-    bool busy = std::holds_alternative<Busy>(state) || launcher.running_game.has_value();
+    bool busy = std::holds_alternative<Busy>(state) || launcher.playing.running_game().has_value();
     if (!version.empty()) {
         entries.push_back({.title = tr(prepared ? "Prepare again" : "Prepare"),
                            .description = i18n::tr_with("Read {version}'s files from your own copy",

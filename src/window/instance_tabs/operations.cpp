@@ -460,7 +460,7 @@ void track_row_hover(Launcher& launcher, std::string const& row_id, bool hovered
 void join_through_play(Launcher& launcher, std::string kind, std::string value) {
     launcher.pending_join = std::pair(std::move(kind), std::optional<std::string>(std::move(value)));
     launcher.play();
-    if (!launcher.launching && !launcher.preparing) launcher.pending_join.reset();
+    if (!launcher.playing.launching() && !launcher.preparing) launcher.pending_join.reset();
 }
 
 std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher) {
@@ -487,7 +487,7 @@ std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher& launcher) {
         items.push_back({HomeTab::Screenshots, launcher.screenshots.screenshots_loaded, shots});
     }
     ensure_log_loaded(launcher, console_folder(launcher, home));
-    if (!launcher.launch_log.empty() || launcher.running_game || !launcher.console.log.lines.empty()) {
+    if (!launcher.launch_log.empty() || launcher.playing.running_game() || !launcher.console.log.lines.empty()) {
         items.push_back({HomeTab::Console, false, 0});
     }
     return items;

@@ -1095,12 +1095,12 @@ TEST(InstanceDialog, DeleteAsksInPlaceThenMovesTheInstanceToTheTrash) {
     dialog.root.env().set("VARNETH_LAUNCHER_TRASH", (dialog.root.path() / "trash").string());
     auto made = dialog.edit_selected_survival();
     // While a play is under way the button is there but takes no click.
-    dialog.launcher->update([](Launcher& l) { l.launching = "1.21.1"; });
+    dialog.launcher->update([](Launcher& l) { l.playing.begin_launch("1.21.1", false); });
     dialog.window->draw();
     ASSERT_TRUE(dialog.shows("instance-delete"));
     dialog.window->click("instance-delete");
     EXPECT_FALSE(dialog.state().removal_pending);
-    dialog.launcher->update([](Launcher& l) { l.launching.reset(); });
+    dialog.launcher->update([](Launcher& l) { l.playing.end_launch(); });
     dialog.window->draw();
     dialog.window->click("instance-delete");
     EXPECT_NE(dialog.text().find("Move Survival to the Trash"), std::string::npos);

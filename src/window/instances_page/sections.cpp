@@ -246,7 +246,7 @@ void on_duplicate(Launcher& launcher) {
 
 void trash_instance(Launcher& launcher, std::string const& id) {
     // Its folder may be in use while a game starts or runs.
-    if (launcher.running_game || launcher.launching) return;
+    if (launcher.playing.running_game() || launcher.playing.launching()) return;
     auto instance = listed_instance(launcher, id);
     auto removed = instances::remove_instance(id);
     if (!removed) {

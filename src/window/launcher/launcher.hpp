@@ -49,6 +49,7 @@
 #include "window/instance_form/instance_form.hpp"
 #include "window/long_jobs/long_jobs.hpp"
 #include "window/operation_queue/operation_queue.hpp"
+#include "window/play_flow/play_flow.hpp"
 #include "window/mods_state/mods_state.hpp"
 #include "window/nav_strip/nav_strip.hpp"
 #include "window/line_edit/line_edit.hpp"
@@ -83,6 +84,7 @@ namespace varneth::launcher {
 
 using operation_queue::Operation;
 using operation_queue::OperationKind;
+using play_flow::PreLaunchJob;
 
 enum Page : std::uint8_t { Home = 0, Versions = 1, Mods = 2, Servers = 3, Wardrobe = 4, SettingsPage = 6 };
 
@@ -343,12 +345,6 @@ struct Failed {
 using LauncherUpdate = std::variant<update_state::Idle, update_state::Downloading, update_state::Ready,
                                     update_state::Unavailable, update_state::Failed>;
 
-// The control of a running play flow: the window's stop control raises `cancel`, and a
-// game that starts after it was raised is ended at once.
-struct PreLaunchJob {
-    std::atomic<bool> cancel = false;
-};
-
 // What the last game left: its summary, its crash report, whether the notice was
 // dismissed or the user stopped the game, and whether the report was copied.
 struct CrashNotice {
@@ -591,12 +587,11 @@ struct Launcher {
     // The glass screenshots tab draws its thumbnails blurred, for a screen others can see.
     bool screenshots_blurred = false;
 
-    // Play. `launching` holds the version (Varneth) or the instance id (Java) of the
-    // play under way until its game has started or failed; `running_game` the watched
-    // game. The line under Play (`play_error`), the title of the current step, the
-    // game's console (the last `k_game_output_lines`), and the registry mods a play
-    // updated.
-    std::optional<std::string> launching;
+    // Play. The play under way and its game (`playing`: what is being started, its
+    // stop control, the play waiting for a preparation, the watched game). The line
+    // under Play (`play_error`), the title of the current step, the game's console (the
+    // last `k_game_output_lines`), and the registry mods a play updated.
+    play_flow::Play playing{jobs};
     std::optional<std::string> starting_instance;
     std::optional<std::string> pending_port;
     std::optional<std::string> started_port;
@@ -618,13 +613,7 @@ struct Launcher {
     std::optional<MissingVersion> missing_version;
     long_jobs::Ticket preparing;
     std::optional<std::string> play_version;
-    std::optional<std::pair<std::string, std::string>> play_after_prepare;
-    std::shared_ptr<PreLaunchJob> play_control;
-    std::optional<launch::TrackedChild> running_game;
     std::optional<std::filesystem::path> running_game_home;
-    // Held while a play starts, waits for its preparation or its game runs
-    // (`hold_play_job` after each change of those).
-    long_jobs::Ticket play_job;
     // The game folder of the game started from the window last, kept after it ends: the
     // console shows that game's log, whichever instance is selected since.
     std::optional<std::filesystem::path> last_game_folder;
@@ -885,8 +874,7 @@ struct Launcher {
     // The operation queue.
     void queue_install();
     void run_next_operation();
-    // Keep the play's and the update's tickets held exactly while their work is under way.
-    void hold_play_job();
+    // Keeps the update's ticket held exactly while it downloads: after each change of it.
     void hold_update_job();
     std::optional<ReleaseRecord> release_for_tag(std::string const& tag) const;
     void refresh_releases();

@@ -339,7 +339,7 @@ void Launcher::restart_into_update() {
         .system_install = self_update::detect_system_install(),
         .update_staged = std::holds_alternative<update_state::Ready>(launcher_update),
         .restarted_once = update_restart_tried,
-        .game_running = launching.has_value() || running_game.has_value() || preparing,
+        .game_running = playing.launching().has_value() || playing.running_game().has_value() || preparing,
         .operation_running = operations.running().has_value() || !operations.removing().empty(),
     };
     if (!self_update::auto_restart_due(state, self_update::launcher_version(), staged_version)) return;
@@ -366,7 +366,7 @@ void Launcher::require_min_launcher() {
         min_launcher_settled = true;
         return;
     }
-    bool busy = launching.has_value() || running_game.has_value() || preparing || operations.running().has_value() ||
+    bool busy = playing.launching().has_value() || playing.running_game().has_value() || preparing || operations.running().has_value() ||
                 !operations.removing().empty();
     if (busy) return;
     min_launcher_settled = true;

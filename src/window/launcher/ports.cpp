@@ -207,11 +207,11 @@ void remove_installed_pack_press(Launcher& launcher, std::string const& name, fs
 }
 
 std::optional<std::string> starting_pack(Launcher const& launcher) {
-    return launcher.launching ? launcher.started_port : std::nullopt;
+    return launcher.playing.launching() ? launcher.started_port : std::nullopt;
 }
 
 bool can_play_pack_now(Launcher const& launcher) {
-    if (launcher.running_game || launcher.launching || launcher.preparing || launcher.play_control) return false;
+    if (launcher.playing.running_game() || launcher.playing.launching() || launcher.preparing || launcher.playing.control()) return false;
     if (!launcher.settings.instance_versions_migrated || !launcher.selected_version) return false;
     return versions::cached_version_resources(*launcher.selected_version);
 }
@@ -237,7 +237,7 @@ void play_pack(Launcher& launcher, fs::path const& path) {
         mods.page_message = launcher.prepare_notice;
         return;
     }
-    if (launcher.running_game || launcher.launching || launcher.preparing || launcher.play_control ||
+    if (launcher.playing.running_game() || launcher.playing.launching() || launcher.preparing || launcher.playing.control() ||
         !launcher.settings.instance_versions_migrated || !versions::cached_version_resources(*version)) {
         return;
     }

@@ -246,7 +246,7 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
         launcher::play_pack(l, folder);
     });
     EXPECT_EQ(page.mods().page_message, "This pack is being ported. Play it once the port ends.");
-    EXPECT_FALSE(page.launcher.read().launching);
+    EXPECT_FALSE(page.launcher.read().playing.launching());
     page.window.draw();
     EXPECT_EQ(page.find("pack-port")->style.opacity, 0.4f);
     page.launcher.update([](launcher::Launcher& l) { launcher::port_ported_pack(l, false); });

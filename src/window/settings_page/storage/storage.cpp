@@ -339,7 +339,7 @@ Element render(Launcher const& launcher, LauncherHandle const& handle) {
                       .child(glass_ui::described_row(ui::text(tr("Launcher caches")), std::move(description), std::move(buttons))
                                  .id("storage-caches"))
                       .child(glass_ui::row(tr("Cache limit"), std::nullopt, std::move(limit)).id("storage-limit-row"));
-    if (launcher.running_game) caches = std::move(caches).child(muted_line(tr("A game is running. Files it may use are kept.")));
+    if (launcher.playing.running_game()) caches = std::move(caches).child(muted_line(tr("A game is running. Files it may use are kept.")));
     if (launcher.storage_job_running) caches = std::move(caches).child(muted_line(tr("A build or storage operation is running.")));
     if (launcher.storage_notice) caches = std::move(caches).child(line(*launcher.storage_notice, glass_ui::danger_ink(), "storage-notice"));
     if (launcher.storage_confirm != k_no_question) {
