@@ -29,7 +29,9 @@ void on_prepare_and_play(Launcher& launcher) {
     close_header_picker(launcher);
     auto version = selected_version(launcher);
     auto const* entry = selected_entry(launcher);
-    launcher.playing.wait_for_preparation(version && entry ? std::optional(std::pair(*version, entry->id)) : std::nullopt);
+    std::optional<std::pair<std::string, std::string>> waiting;
+    if (version && entry) waiting = std::pair(*version, entry->id);
+    launcher.playing.wait_for_preparation(std::move(waiting));
     if (version) start_prepare_worker(launcher, *version, false);
 }
 
