@@ -63,7 +63,7 @@ std::optional<Element> offer_row(Launcher const& launcher, LauncherHandle const&
                    .child(div().w(6).h(6).bg(palette.accent.rgba()))
                    .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
                               .child(ui::text(i18n::tr_with("{version} available", {{"version", name}}))));
-    if (launcher.running_operation && *launcher.running_operation == release.tag) {
+    if (launcher.operations.running() && *launcher.operations.running() == release.tag) {
         auto percent = static_cast<int>(std::lround(std::clamp(launcher.operation_progress, 0.0f, 1.0f) * 100));
         return std::move(row)
             .child(div().w(120).child(widgets::progress_bar(
@@ -71,7 +71,7 @@ std::optional<Element> offer_row(Launcher const& launcher, LauncherHandle const&
             .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
                        .child(ui::text(std::to_string(percent) + "%")));
     }
-    if (!offer->from_release_list || (!launcher.running_operation && launcher.operations.empty())) {
+    if (!offer->from_release_list || (!launcher.operations.running() && launcher.operations.waiting().empty())) {
         return std::move(row).child(
             widgets::button("install-update", "Install", widgets::ButtonKind::Primary, palette)
                 .on_click(home::click_handler(handle, [release, update = offer->from_release_list](Launcher& l) {
@@ -190,7 +190,7 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
                              : div().child(ui::text(tr("None needed: Varneth downloads Minecraft from Mojang for your account.")));
     return div().flex_col().gap(12)
         .child(widgets::setting_row(tr("Resources"),
-                                    resources_text(launcher.preparing, facts.prepared, facts.sounds, has_folder, facts.minecraft_version),
+                                    resources_text(bool(launcher.preparing), facts.prepared, facts.sounds, has_folder, facts.minecraft_version),
                                     std::move(buttons), palette)
                    .id("home-resources"))
         .child(widgets::setting_row(tr("Minecraft folder"), std::move(folder),

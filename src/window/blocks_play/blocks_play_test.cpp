@@ -63,7 +63,7 @@ TEST(HomePage, OneInstalledVersionPreparesThenPlays) {
         }
         page.frame->click("play");
         EXPECT_TRUE(page.state().preparing);
-        EXPECT_EQ(page.state().play_after_prepare, (std::pair<std::string, std::string>("v0.3.0", "varneth")));
+        EXPECT_EQ(page.state().playing.after_prepare(), (std::pair<std::string, std::string>("v0.3.0", "varneth")));
         EXPECT_TRUE(page.shows("Preparing"));
         EXPECT_TRUE(page.shows_id("home-preparing"));
         EXPECT_TRUE(page.shows("Checking Java and your Minecraft install"));
@@ -103,13 +103,16 @@ TEST(HomePage, PlaysCancelStopsTheInstancesRunningBuild) {
 TEST(HomePage, TheBlocksHeaderCancelsThePreLaunchCommandAndTheDownloads) {
     Page page(false, {"v0.3.0"});
     EXPECT_FALSE(page.shows_id("pre-launch-cancel"));
-    auto job = std::make_shared<launcher::PreLaunchJob>();
-    page.set([&](Launcher& l) { l.play_control = job; });
+    std::shared_ptr<launcher::PreLaunchJob> job;
+    page.set([&](Launcher& l) {
+        l.playing.begin_launch("v0.3.0", true);
+        job = l.playing.control();
+    });
     page.frame->click("pre-launch-cancel");
     EXPECT_TRUE(job->cancel);
     page.set([](Launcher& l) {
-        l.play_control.reset();
-        l.preparing = true;
+        l.playing.end_launch();
+        l.preparing = l.jobs.join(long_jobs::Touches::DataFolder);
     });
     EXPECT_FALSE(page.shows_id("download-cancel"));
     auto files = downloads::publish_file_list(10);
@@ -207,7 +210,7 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
                 entry.channel = c.weekly ? instances::Channel::Stable : instances::Channel::Nightly;
             }
             if (c.installing) {
-                l.running_operation = *c.installing;
+                l.operations.set_running(*c.installing);
                 l.operation_progress = 0.42f;
                 l.operation_fractions = {0.4f, 0.42f};
             }
@@ -216,8 +219,8 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
         EXPECT_EQ(page.shows_id("install-update"), c.button);
         if (!c.button || c.installing) continue;
         page.frame->click("install-update");
-        ASSERT_TRUE(page.state().running_operation);
-        EXPECT_EQ(*page.state().running_operation, "v0.4.0");
+        ASSERT_TRUE(page.state().operations.running());
+        EXPECT_EQ(*page.state().operations.running(), "v0.4.0");
         EXPECT_EQ(page.state().pending_update.has_value(), c.weekly);
         EXPECT_FALSE(page.shows_id("install-update"));
         EXPECT_TRUE(page.shows("0%"));
@@ -502,7 +505,7 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
         {"empty field", "", true, [](Launcher&) {}, false},
         {"no code", "hello there", true, [](Launcher&) {}, false},
         {"not prepared", "ab12-cd34", false, [](Launcher&) {}, false},
-        {"preparing", "ab12-cd34", true, [](Launcher& l) { l.preparing = true; }, false},
+        {"preparing", "ab12-cd34", true, [](Launcher& l) { l.preparing = l.jobs.join(long_jobs::Touches::DataFolder); }, false},
         {"starting", "ab12-cd34", true, [](Launcher& l) { l.starting_instance = "varneth"; }, false},
         {"ready", "ab12-cd34", true, [](Launcher&) {}, true},
     };
@@ -524,7 +527,7 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
             if (!c.enabled) {
                 page.frame->click("join-friend");
                 EXPECT_FALSE(page.state().pending_join);
-                EXPECT_FALSE(page.state().launching);
+                EXPECT_FALSE(page.state().playing.launching());
             }
         }
     }
@@ -552,7 +555,7 @@ TEST(HomePage, JoinPlaysWithTheCodeAsTypedButForItsWhiteSpace) {
         } else {
             page.frame->click("join-friend");
         }
-        EXPECT_EQ(page.state().launching, "v0.3.0");
+        EXPECT_EQ(page.state().playing.launching(), "v0.3.0");
         EXPECT_EQ(page.state().pending_join,
                   (std::pair(std::string("--server"), std::optional<std::string>("friend:ab12cd-34"))));
     }
@@ -706,7 +709,7 @@ TEST(HomePage, AJavaPlayWithoutAnAccountAsksForASignIn) {
                 l.settings.instance = made->id;
             });
             page.set([](Launcher& l) { l.play(); });
-            EXPECT_FALSE(page.state().launching);
+            EXPECT_FALSE(page.state().playing.launching());
             EXPECT_FALSE(page.shows("building the command"));
             if (!can_sign_in) {
                 EXPECT_FALSE(page.state().play_needs_sign_in);
@@ -866,7 +869,7 @@ TEST(HomePage, AWorkersFailureIsWordedInThePlayersLanguage) {
          [](Launcher& l) {
              launch::PlayReadiness readiness;
              readiness.failure = "reading the game files: Permission denied: /data/versions";
-             l.launching = "v0.3.0";
+             l.playing.begin_launch("v0.3.0", false);
              l.message_sender().send(launcher::PlayReady{readiness});
          },
          "Impossible de lancer le jeu.", "Permission denied"},
@@ -875,7 +878,7 @@ TEST(HomePage, AWorkersFailureIsWordedInThePlayersLanguage) {
          "Impossible d'installer v0.3.0.", "No space left on device"},
         {"a preparation that failed", {"v0.3.0"},
          [](Launcher& l) {
-             l.preparing = true;
+             l.preparing = l.jobs.join(long_jobs::Touches::DataFolder);
              l.play_version = "v0.3.0";
              l.message_sender().send(launcher::GameProgress{"java exited with status 1", 0});
          },
@@ -917,8 +920,8 @@ TEST(HomePage, NoVersionStates) {
     };
     Case const cases[] = {
         {"nothing yet", [](Launcher&) {}, "No version installed yet.", false},
-        {"installing", [](Launcher& l) { l.running_operation = "v0.3.0"; l.operation_progress = 0.42f; }, "Installing 42%", false},
-        {"almost done", [](Launcher& l) { l.running_operation = "v0.3.0"; l.operation_progress = 0.999f; }, "Installing 100%", false},
+        {"installing", [](Launcher& l) { l.operations.set_running("v0.3.0"); l.operation_progress = 0.42f; }, "Installing 42%", false},
+        {"almost done", [](Launcher& l) { l.operations.set_running("v0.3.0"); l.operation_progress = 0.999f; }, "Installing 100%", false},
         {"offline install",
          [](Launcher& l) {
              l.install_error = launcher::version_failure("v0.3.0", "Couldn't install v0.3.0.", "No connection: could not resolve host");
@@ -1057,14 +1060,14 @@ TEST(Resources, TextByPreparationState) {
 // normal header again.
 TEST(HomePage, TheBlocksHeaderGettingReadyShowsTheDownloadsShare) {
     Page page(false, {"v0.3.0"});
-    page.set([](Launcher& l) { l.preparing = true; });
+    page.set([](Launcher& l) { l.preparing = l.jobs.join(long_jobs::Touches::DataFolder); });
     EXPECT_EQ(play_label(page), "Getting ready\u2026");
     for (auto const* id : {"download-cancel", "picker", "home-mods", "home-folder", "pre-launch-cancel"}) {
         EXPECT_FALSE(page.shows_id(id)) << id;
     }
     EXPECT_GE(page.frame->window.find("play")->bounds.size.width, 260);
     page.frame->click("play");
-    EXPECT_FALSE(page.state().launching);
+    EXPECT_FALSE(page.state().playing.launching());
     EXPECT_TRUE(page.state().preparing);
     struct Case {
         std::uint64_t done;
@@ -1080,7 +1083,7 @@ TEST(HomePage, TheBlocksHeaderGettingReadyShowsTheDownloadsShare) {
         EXPECT_FALSE(page.shows_id("picker"));
     }
     files.reset();
-    page.set([](Launcher& l) { l.preparing = false; });
+    page.set([](Launcher& l) { l.preparing.leave(); });
     EXPECT_EQ(play_label(page), "Play");
     EXPECT_TRUE(page.shows_id("picker"));
     EXPECT_TRUE(page.shows_id("home-mods"));
@@ -1104,12 +1107,12 @@ TEST(HomePage, TheBlocksPlayReadsAndActsByTheLaunchersState) {
         {"a play starts",
          [](Launcher& l) {
              l.signed_in = true;
-             l.launching = "v0.3.0";
+             l.playing.begin_launch("v0.3.0", false);
          },
          "Running", false},
         {"a play's step",
          [](Launcher& l) {
-             l.launching = "v0.3.0";
+             l.playing.begin_launch("v0.3.0", false);
              l.play_status_line = "Checking the game files";
          },
          "Checking the game files", false},
@@ -1133,11 +1136,11 @@ TEST(HomePage, TheBlocksPlayReadsAndActsByTheLaunchersState) {
         EXPECT_FALSE(page.shows_id("play-more"));
         EXPECT_FALSE(page.shows_id("play-cancel"));
         page.frame->click("play");
-        EXPECT_EQ(page.state().preparing, c.pressable);
+        EXPECT_EQ(bool(page.state().preparing), c.pressable);
         if (c.pressable) {
-            EXPECT_EQ(page.state().play_after_prepare, (std::pair<std::string, std::string>("v0.3.0", "varneth")));
+            EXPECT_EQ(page.state().playing.after_prepare(), (std::pair<std::string, std::string>("v0.3.0", "varneth")));
         } else {
-            EXPECT_FALSE(page.state().play_after_prepare);
+            EXPECT_FALSE(page.state().playing.after_prepare());
         }
     }
 }
@@ -1270,10 +1273,10 @@ TEST(GraphicsNotice, NoneForAJavaInstanceOrWhileAGameStarts) {
     auto home = page.state().instances.front().home;
     page.set([&](Launcher& l) { l.graphics_api_notice.emplace(home, launch::GraphicsApiNotice{}); });
     EXPECT_TRUE(page.shows_id("api-notice"));
-    page.set([&](Launcher& l) { l.launching = "v0.3.0"; });
+    page.set([&](Launcher& l) { l.playing.begin_launch("v0.3.0", false); });
     EXPECT_FALSE(page.shows_id("api-notice"));
     page.set([&](Launcher& l) {
-        l.launching.reset();
+        l.playing.end_launch();
         l.instances.front().java = instances::JavaGame{};
     });
     EXPECT_FALSE(page.shows_id("api-notice"));
@@ -1329,8 +1332,8 @@ TEST(HomePage, ReinstallOfAVersionThatCameBackQueuesNothing) {
         ASSERT_TRUE(page.shows_id("prepare-reinstall"));
         page.root.write("launcher/versions/v0.2.0/.installed", "");
         page.frame->click("prepare-reinstall");
-        EXPECT_FALSE(page.state().running_operation);
-        EXPECT_TRUE(page.state().operations.empty());
+        EXPECT_FALSE(page.state().operations.running());
+        EXPECT_TRUE(page.state().operations.waiting().empty());
         auto const& tags = page.state().installed_versions;
         EXPECT_NE(std::find(tags.begin(), tags.end(), "v0.2.0"), tags.end());
         EXPECT_FALSE(page.shows_id("prepare-notice"));

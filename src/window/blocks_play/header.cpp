@@ -35,7 +35,7 @@ std::string header_text(std::string_view text) { return std::string(i18n::tr(tex
 // developer offline game needs no account or an account is signed in; else nothing.
 enum class PlayMode : std::uint8_t { Disabled, Play, Prepare };
 
-bool play_busy(Launcher const& launcher) { return launcher.running_game || launcher.launching; }
+bool play_busy(Launcher const& launcher) { return launcher.playing.running_game() || launcher.playing.launching(); }
 
 PlayMode play_mode(Launcher const& launcher, bool ready) {
     if (play_busy(launcher)) return PlayMode::Disabled;
@@ -80,7 +80,7 @@ Element getting_ready_header(palette::Palette const& palette, bool preview) {
 
 Element play_button(Launcher const& launcher, LauncherHandle const& handle, bool ready) {
     auto const& palette = launcher.palette;
-    std::string label = launcher.play_status_line && launcher.launching ? *launcher.play_status_line
+    std::string label = launcher.play_status_line && launcher.playing.launching() ? *launcher.play_status_line
                                                                          : header_text(play_busy(launcher) ? "Running" : "Play");
     auto icon_ink = ui::Rgba::hex(palette.primary_ink().rgb, 1.0f);
     auto play = shell::button("play", shell::ShellButtonKind::Primary, palette).min_w(180)
@@ -179,7 +179,7 @@ Element normal_header(Launcher const& launcher, LauncherHandle const& handle, bo
     auto const* entry =
         home::find_instance_entry(launcher.instances, launcher.settings.instance.value_or(std::string(instances::k_main_id)));
     auto row = div().flex_row().flex_wrap().items_center().gap(10).child(play_button(launcher, handle, ready));
-    if (launcher.play_control) {
+    if (launcher.playing.control()) {
         // The instance's own command before the game: stopping it means no game starts.
         row = std::move(row).child(small_button("pre-launch-cancel", "Cancel", palette)
                                        .on_click(home::click_handler(handle, [](Launcher& l) { home::on_play_cancel(l, false); })));

@@ -161,7 +161,7 @@ Element no_version_page(Launcher& launcher, LauncherHandle const& handle, ui::Wi
         return widgets::button("retry-first", "Try again", widgets::ButtonKind::Primary, palette)
             .on_click(home::click_handler(handle, [tag](Launcher& l) { on_retry_first_version(l, tag); }));
     };
-    if (launcher.running_operation) {
+    if (launcher.operations.running()) {
         auto percent = fmt::format("{:.0f}", std::round(launcher.operation_progress * 100));
         page = std::move(page)
                    .child(widgets::notice(tr_text("Installing") + " " + percent + "%", palette).id("first-install"))
@@ -221,7 +221,7 @@ std::optional<Element> preparing_block(Launcher& launcher, std::string_view mine
                      .child(div().id("prepare-bar").flex_row().w_full().child(widgets::progress_bar(bar, palette)))
                      .child(std::move(line))
                      .child(std::move(stages));
-    if (launcher.play_after_prepare) {
+    if (launcher.playing.after_prepare()) {
         block = std::move(block).child(widgets::type_text("night-caption").id("prepare-then-play")
                                            .text_color(palette.accent_ink().rgba()).child(ui::text(tr_text("Play"))));
     }
@@ -234,7 +234,7 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
     std::optional<launcher::MissingVersion> missing;
     std::string text;
     std::string details;
-    auto installing = launcher.running_operation;
+    auto installing = launcher.operations.running();
     auto gone = entry ? home::missing_version_of(*entry, launcher.installed_versions) : std::nullopt;
     if (gone && installing != gone) {
         missing = launcher::MissingVersion{launcher::MissingVersion::Kind::Gone, *gone};

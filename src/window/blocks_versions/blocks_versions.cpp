@@ -38,18 +38,18 @@ Element progress_box(std::optional<widgets::Progress> progress, std::string text
 Element action(ListContext const& context, ReleaseRecord const& entry, bool installed) {
     auto const& launcher = context.launcher;
     auto const& palette = context.palette;
-    if (launcher.running_operation && *launcher.running_operation == entry.tag) {
+    if (launcher.operations.running() && *launcher.operations.running() == entry.tag) {
         return progress_box(widgets::Progress{launcher.operation_fractions.previous, launcher.operation_fractions.current},
                             percent_text(launcher.operation_progress), palette);
     }
-    if (listed(launcher.removing_versions, entry.tag)) {
+    if (launcher.operations.removing(entry.tag)) {
         return progress_box(std::nullopt, std::string(i18n::tr("Removing…")), palette);
     }
     if (installed) return context.installed_controls ? context.installed_controls(entry.tag) : div();
     if (entry.asset) {
         auto install = widgets::button("install-" + entry.tag, "Install", widgets::ButtonKind::Secondary, palette);
         // One install at a time: while any runs, the others wait, faded and deaf.
-        if (launcher.running_operation) return std::move(install).opacity(0.4f).cursor(ui::Cursor::Arrow).no_tab_stop();
+        if (launcher.operations.running()) return std::move(install).opacity(0.4f).cursor(ui::Cursor::Arrow).no_tab_stop();
         return std::move(install).on_click([handle = context.handle, entry](ui::ClickEvent const&, ui::EventContext& cx) {
             best_effort(handle.update([&](Launcher& l) { launcher::queue_install_for_instance(l, entry); }));
             cx.window().refresh();

@@ -138,9 +138,9 @@ TEST(ReleaseRow, TheActionFollowsTheState) {
             selected.version = c.in_use ? "v1" : "v0";
             l.instances = {selected};
             l.settings.instance = "a";
-            if (c.removing) l.removing_versions = {"v1"};
+            if (c.removing) l.operations.begin_removal("v1");
             if (c.installing) {
-                l.running_operation = "v1";
+                l.operations.set_running("v1");
                 l.operation_progress = 0.427f;
             }
         });
@@ -155,7 +155,7 @@ TEST(ReleaseRow, InstallWhileAnotherInstallsIsFadedAndDeaf) {
     Rows rows;
     rows.set([](Launcher& l) {
         l.releases = {release("v2", true), release("v1", true)};
-        l.running_operation = "v2";
+        l.operations.set_running("v2");
         l.operation_progress = 0.1f;
     });
     auto button = rows.frame.window.find("install-v1").value();
@@ -172,7 +172,7 @@ TEST(ReleaseRow, AFailedInstallShowsUnderTheHeaderAboveTheNotes) {
     rows.set([](Launcher& l) { l.releases = {release("v2", true), release("v1", true)}; });
     EXPECT_FLOAT_EQ(rows.frame.window.find("install-v1")->style.opacity, 1);
     rows.frame.click("install-v1");
-    EXPECT_EQ(*rows.launcher.read().running_operation, "v1");  // queued and started at once
+    EXPECT_EQ(*rows.launcher.read().operations.running(), "v1");  // queued and started at once
     // The install's end comes back through the window's channel.
     for (int drains = 0; drains < 1000 && !rows.launcher.read().install_error; ++drains) {
         rows.set([](Launcher& l) { l.handle_messages(); });
@@ -185,7 +185,7 @@ TEST(ReleaseRow, AFailedInstallShowsUnderTheHeaderAboveTheNotes) {
     std::string const offline = "Varneth couldn't reach the internet. Check your connection, then try again.";
     EXPECT_EQ(error->message, offline);
     EXPECT_EQ(error->details, "No connection.");
-    EXPECT_FALSE(rows.launcher.read().running_operation);
+    EXPECT_FALSE(rows.launcher.read().operations.running());
     auto text = rows.text();
     auto message = text.find(offline);
     ASSERT_NE(message, std::string::npos) << text;

@@ -37,7 +37,7 @@ Element version_row(Launcher const& launcher, ui::WeakEntity<Launcher> const& ha
     for (auto const& part : parts) detail += (detail.empty() ? "" : "  \u00B7  ") + part;
 
     Element right;
-    if (std::find(launcher.removing_versions.begin(), launcher.removing_versions.end(), tag) != launcher.removing_versions.end()) {
+    if (launcher.operations.removing(tag)) {
         right = div().flex_row().items_center().gap(10).w(180)
                     .child(widgets::progress_bar(std::nullopt, palette))
                     .child(widgets::type_text("micro").text_color(palette.text_muted.rgba())

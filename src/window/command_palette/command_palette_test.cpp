@@ -208,7 +208,7 @@ TEST(CommandPalette, EnterRunsTheSelectedRow) {
     palette.key("enter");
     EXPECT_EQ(palette.l().settings.instance, "inst-1");
     EXPECT_EQ(palette.l().page, launcher::Home);
-    EXPECT_FALSE(palette.l().launching);  // no version installed: the instance is selected, no play starts
+    EXPECT_FALSE(palette.l().playing.launching());  // no version installed: the instance is selected, no play starts
 }
 
 TEST(CommandPalette, OpeningTheGameFolderMakesItAndHandsItToTheDesktop) {

@@ -97,7 +97,7 @@ std::optional<Element> row_menu(Launcher& launcher, Handle const& handle, ui::Wi
                                 .on_click(entry_action(handle, [id = entry.id, name = entry.name](Launcher& l) {
                                     instances_page::toggle_desktop_shortcut(l, id, name);
                                 })));
-    bool can_delete = entry.kind != instances::InstanceKind::Main && !launcher.running_game && !launcher.launching;
+    bool can_delete = entry.kind != instances::InstanceKind::Main && !launcher.playing.running_game() && !launcher.playing.launching();
     auto remove = glass_ui::menu_item("row-menu-delete", "delete-02", labels[6], true, palette);
     if (can_delete) {
         remove = std::move(remove).on_click([handle, id = entry.id](ui::ClickEvent const&, ui::EventContext& c) {

@@ -203,7 +203,7 @@ Element chip(std::string const& id, std::string const& icon, std::string label) 
 }
 
 std::string played_line(Launcher const& launcher) {
-    if (launcher.play_clock && launcher.running_game) {
+    if (launcher.play_clock && launcher.playing.running_game()) {
         auto seconds = std::chrono::duration_cast<std::chrono::seconds>(launcher.now() - launcher.play_clock->second).count();
         return i18n::tr_with("Playing for {time} now. Have fun!",
                              {{"time", instances::format_play_duration(static_cast<std::uint64_t>(std::max<long long>(seconds, 0)))}});
@@ -271,7 +271,7 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
                 .hover(play_button_hover)
                 .on_click(home::click_handler(handle, [control](Launcher& l, ui::ClickEvent const&) { home::press_play_control(l, control); })));
     }
-    if (bool building = home::selected_entry_building(launcher); launcher.play_control || building) {
+    if (bool building = home::selected_entry_building(launcher); launcher.playing.control() || building) {
         group = std::move(group).child(square("play-cancel", "stop", 18, on_accent)
                                            .tooltip(glass_ui::Tip{tr(building ? "Stop the build" : "Stop")})
                                            .on_click(home::click_handler(handle, [building](Launcher& l, ui::ClickEvent const&) {

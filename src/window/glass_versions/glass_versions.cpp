@@ -128,9 +128,9 @@ std::vector<std::size_t> kept_releases(Launcher const& launcher) {
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < launcher.releases.size(); ++i) {
         auto const& tag = launcher.releases[i].tag;
-        bool kept = (launcher.running_operation && *launcher.running_operation == tag) ||
+        bool kept = (launcher.operations.running() && *launcher.operations.running() == tag) ||
                     (launcher.install_error && launcher.install_error->tag == tag) || launcher.remove_confirm_tag == tag ||
-                    std::find(launcher.removing_versions.begin(), launcher.removing_versions.end(), tag) != launcher.removing_versions.end();
+                    launcher.operations.removing(tag);
         if (kept) out.push_back(i);
     }
     return out;
@@ -272,7 +272,7 @@ std::optional<Element> installed_group(Launcher const& launcher, LauncherHandle 
     for (auto const& tag : tags) {
         std::string detail;
         for (auto const& part : home::build_details(tag, true)) detail += (detail.empty() ? "" : " \u00B7 ") + part;
-        bool removing = std::find(launcher.removing_versions.begin(), launcher.removing_versions.end(), tag) != launcher.removing_versions.end();
+        bool removing = launcher.operations.removing(tag);
         auto actions = removing ? busy_row(launcher, std::nullopt, tr("Removing\u2026")) : version_actions(launcher, handle, tag);
         group = std::move(group).child(version_line(launcher, tag, home::version_name(tag), detail, false, size_of,
                                                     std::move(actions)));

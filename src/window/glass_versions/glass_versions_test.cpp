@@ -239,13 +239,13 @@ TEST(VersionsPage, AVersionNobodyPlaysIsRemovedOnTheSecondPress) {
         if (c.glass) { EXPECT_TRUE(page.shows("No instance plays it")); }
         page.frame->click(c.ask);
         EXPECT_EQ(page.state().remove_confirm_tag, "v0.3.0");
-        EXPECT_TRUE(page.state().removing_versions.empty());
+        EXPECT_TRUE(page.state().operations.removing().empty());
         page.frame->click("remove-v0.3.0");
-        EXPECT_EQ(page.state().removing_versions, std::vector<std::string>{"v0.3.0"});
+        EXPECT_EQ(page.state().operations.removing(), std::vector<std::string>{"v0.3.0"});
         EXPECT_EQ(page.state().installed_versions, std::vector<std::string>{"v0.4.0"});
         EXPECT_TRUE(page.shows("Removing"));
         // The removal worker reports through the launcher's messages.
-        while (!page.state().removing_versions.empty()) {
+        while (!page.state().operations.removing().empty()) {
             std::this_thread::yield();
             page.set([](Launcher& l) { l.handle_messages(); });
         }
@@ -255,7 +255,7 @@ TEST(VersionsPage, AVersionNobodyPlaysIsRemovedOnTheSecondPress) {
         // The version an instance plays stays, and the row says who plays it.
         page.frame->click("remove-v0.4.0");
         page.frame->click("remove-v0.4.0");
-        EXPECT_TRUE(page.state().removing_versions.empty());
+        EXPECT_TRUE(page.state().operations.removing().empty());
         ASSERT_TRUE(page.state().version_notice);
         EXPECT_EQ(page.state().version_notice->tag, "v0.4.0");
         EXPECT_TRUE(page.shows("In use by"));
@@ -317,7 +317,7 @@ TEST(VersionsPage, AGameBuildIsImportedOnlyOnceTheUserTrustsIt) {
                 EXPECT_TRUE(page.shows("notes.txt"));
             }
         }
-        page.set([](Launcher& l) { l.importing = true; });
+        page.set([](Launcher& l) { l.importing = l.jobs.join(long_jobs::Touches::DataFolder); });
         EXPECT_TRUE(page.shows("Importing"));
         EXPECT_FALSE(page.shows_id("import-build"));
     }
@@ -480,7 +480,7 @@ TEST(ReleaseList, AKeptReleaseStaysBuiltFarFromTheView) {
         page.set([](Launcher& l) {
             for (int i = 60; i > 0; --i) l.releases.push_back(release(i));
             l.release_list_state = 1;
-            l.running_operation = "v0.60.0";
+            l.operations.set_running("v0.60.0");
             l.operation_progress = 0.5f;
         });
         page.settle();

@@ -116,10 +116,10 @@ Element version_actions(Launcher const& launcher, LauncherHandle const& handle, 
 
 Element release_actions(Launcher const& launcher, LauncherHandle const& handle, ReleaseRecord const& release) {
     auto const& tag = release.tag;
-    if (launcher.running_operation && *launcher.running_operation == tag) {
+    if (launcher.operations.running() && *launcher.operations.running() == tag) {
         return busy_row(launcher, launcher.operation_progress, {});
     }
-    if (listed(launcher.removing_versions, tag)) return busy_row(launcher, std::nullopt, std::string(i18n::tr("Removing\u2026")));
+    if (launcher.operations.removing(tag)) return busy_row(launcher, std::nullopt, std::string(i18n::tr("Removing\u2026")));
     if (listed(launcher.installed_versions, tag)) return version_actions(launcher, handle, tag);
     if (!release.asset) {
         auto notice = home::platform_build_notice(home::this_build_platform(), launcher.links ? launcher.links->website : "");
@@ -141,7 +141,7 @@ Element release_actions(Launcher const& launcher, LauncherHandle const& handle, 
     }
     auto install = glass_ui::soft_button("install-" + tag, std::nullopt,
                                          std::string(i18n::tr(failure ? "Try again" : "Install")), 36, launcher.palette);
-    if (launcher.running_operation) {
+    if (launcher.operations.running()) {
         install = std::move(install).opacity(0.4f).cursor(ui::Cursor::Arrow);
     } else {
         install = std::move(install).on_click(home::click_handler(handle, [release](Launcher& l) { launcher::queue_install_for_instance(l, release); }));

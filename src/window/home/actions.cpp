@@ -29,8 +29,9 @@ void on_prepare_and_play(Launcher& launcher) {
     close_header_picker(launcher);
     auto version = selected_version(launcher);
     auto const* entry = selected_entry(launcher);
-    launcher.play_after_prepare.reset();
-    if (version && entry) launcher.play_after_prepare = std::pair(*version, entry->id);
+    std::optional<std::pair<std::string, std::string>> waiting;
+    if (version && entry) waiting = std::pair(*version, entry->id);
+    launcher.playing.wait_for_preparation(std::move(waiting));
     if (version) start_prepare_worker(launcher, *version, false);
 }
 
@@ -57,7 +58,7 @@ void on_update_instance(Launcher& launcher) {
 
 void on_stop_game(Launcher& launcher) {
     close_header_picker(launcher);
-    if (launcher.running_game) launcher.running_game->stop();
+    if (auto* game = launcher.playing.game()) game->stop();
 }
 
 void press_play_control(Launcher& launcher, IdleControl control) {
@@ -148,7 +149,7 @@ void on_play_cancel(Launcher& launcher, bool building) {
         if (!launcher.native.build_stop_requested) launcher::stop_build(launcher);
         return;
     }
-    if (launcher.play_control) launcher.play_control->cancel = true;
+    if (launcher.playing.control()) launcher.playing.control()->cancel = true;
 }
 
 void dismiss_menu(Launcher& launcher, ui::Point pointer) {

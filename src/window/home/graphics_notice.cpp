@@ -23,7 +23,7 @@ std::string api_name(std::string_view api) {
 }  // namespace
 
 std::optional<GraphicsNoticeShown> graphics_api_notice(Launcher& launcher, std::string_view platform) {
-    if (launcher.running_game || launcher.launching) return std::nullopt;
+    if (launcher.playing.running_game() || launcher.playing.launching()) return std::nullopt;
     std::filesystem::path folder = data_location::varneth_home();
     if (auto const* entry = selected_entry(launcher)) {
         if (entry->java) return std::nullopt;

@@ -94,10 +94,9 @@ std::optional<ReleaseRecord> update_offer(Launcher const& launcher, bool version
 }
 
 void start_update(Launcher& launcher, ReleaseRecord const& release) {
-    if (launcher.running_operation || !launcher.operations.empty()) return;
+    if (launcher.operations.running() || !launcher.operations.waiting().empty()) return;
     launcher.pending_update = release;
-    launcher::push_operation(launcher.operations, launcher::Operation{release, launcher::OperationKind::Plain, std::nullopt},
-                             std::nullopt);
+    launcher.operations.push(launcher::Operation{release, launcher::OperationKind::Plain, std::nullopt});
     launcher.run_next_operation();
 }
 

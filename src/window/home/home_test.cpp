@@ -213,7 +213,7 @@ TEST(PlayState, FirstRuleThatApplies) {
             l.release_list_state = 1;
             l.releases = {release("v0.4.0")};
             if (installing) {
-                l.running_operation = *installing;
+                l.operations.set_running(*installing);
                 l.operation_progress = 0.25f;
             }
         };
@@ -240,7 +240,7 @@ TEST(PlayState, FirstRuleThatApplies) {
         {"waiting for another download", offered("v0.5.0"), true, Busy{"Waiting for another download", std::nullopt}},
         {"updating", offered("v0.4.0"), true, Busy{"Updating", 0.25f}},
         {"update offered", offered(std::nullopt), true, IdleControl::Update},
-        {"preparing with counts", [](Launcher& l) { l.preparing = true; }, false, Busy{"Preparing", 0.1f}},
+        {"preparing with counts", [](Launcher& l) { l.preparing = l.jobs.join(long_jobs::Touches::DataFolder); }, false, Busy{"Preparing", 0.1f}},
         {"starting", [](Launcher& l) { l.starting_instance = "survival"; }, true, Busy{"Starting", std::nullopt}},
         {"needs a native build", native(2, std::nullopt, false), true, IdleControl::BuildAndPlay},
         {"needs a build but not prepared", native(2, std::nullopt, false), false, IdleControl::PrepareAndPlay},
@@ -276,10 +276,10 @@ TEST(Workers, PreparationAdmission) {
     l.context.services.prepare = [](auto const&, auto const&, bool, auto const&) -> Result<void> { return {}; };
     EXPECT_FALSE(start_prepare_worker(l, "v0.9.0", false));
     EXPECT_EQ(l.prepare_notice, "v0.9.0 is no longer on this computer.");
-    l.running_operation = "v0.3.0";
+    l.operations.set_running("v0.3.0");
     l.operation_progress = 0;
     EXPECT_FALSE(start_prepare_worker(l, "v0.3.0", false));
-    l.running_operation.reset();
+    l.operations.set_running(std::nullopt);
     EXPECT_TRUE(start_prepare_worker(l, "v0.3.0", false));
     EXPECT_EQ(l.launch_log, std::deque<std::string>{"Checking Java and your Minecraft install"});
     EXPECT_EQ(l.preparing_tag, "v0.3.0");
@@ -293,11 +293,11 @@ TEST(Workers, RemovalAdmission) {
     l.installed_versions = {"v0.4.0", "v0.3.0"};
     l.instances = {entry("a", "v0.4.0")};
     remove_version(l, "v0.4.0");  // played by "a"
-    EXPECT_TRUE(l.removing_versions.empty());
+    EXPECT_TRUE(l.operations.removing().empty());
     l.remove_confirm_tag = "v0.3.0";
     remove_version(l, "v0.3.0");
     remove_version(l, "v0.3.0");  // a second quick press
-    EXPECT_EQ(l.removing_versions, std::vector<std::string>{"v0.3.0"});
+    EXPECT_EQ(l.operations.removing(), std::vector<std::string>{"v0.3.0"});
     EXPECT_EQ(l.installed_versions, std::vector<std::string>{"v0.4.0"});
     EXPECT_FALSE(l.remove_confirm_tag);
 }

@@ -18,7 +18,7 @@ void choose(Launcher& launcher, ui::PathChoice const& choice, std::function<void
     });
 }
 
-bool import_refused(Launcher const& launcher) { return launcher.importing || !launcher.removing_versions.empty(); }
+bool import_refused(Launcher const& launcher) { return launcher.importing || !launcher.operations.removing().empty(); }
 
 }  // namespace
 
@@ -54,7 +54,7 @@ void import_build_file(Launcher& launcher, std::filesystem::path const& file) {
     // import into.
     auto const* entry = find_instance_entry(launcher.instances, launcher::selected_instance_id(launcher));
     if (!entry || import_refused(launcher)) return;
-    launcher.importing = true;
+    launcher.importing = launcher.jobs.join(long_jobs::Touches::DataFolder);
     launcher.import_error.reset();
     launcher.import_error_details.clear();
     auto started = launcher::spawn_detached([sender = launcher.message_sender(), file, instance = *entry] {
@@ -63,7 +63,7 @@ void import_build_file(Launcher& launcher, std::filesystem::path const& file) {
                              : launcher::BuildImported{true, imported.error()});
     });
     if (!started) {
-        launcher.importing = false;
+        launcher.importing.leave();
         launcher.import_error = std::string(i18n::tr("Couldn't import the build."));
         launcher.import_error_details = started.error();
     }

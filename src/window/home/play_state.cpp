@@ -21,13 +21,13 @@ namespace {
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
 bool queued(Launcher const& launcher, std::string_view tag) {
-    return std::any_of(launcher.operations.begin(), launcher.operations.end(),
+    return std::any_of(launcher.operations.waiting().begin(), launcher.operations.waiting().end(),
                        [&](launcher::Operation const& op) { return op.tag() == tag; });
 }
 
 std::optional<std::string> installing_tag(Launcher const& launcher) {
-    if (!launcher.running_operation) return std::nullopt;
-    return *launcher.running_operation;
+    if (!launcher.operations.running()) return std::nullopt;
+    return *launcher.operations.running();
 }
 
 }  // namespace
@@ -47,13 +47,13 @@ std::optional<Offer> play_offer(Launcher const& launcher, std::string_view versi
 PlayState play_state(Launcher const& launcher, std::string_view version, bool ready, FileCounts counts) {
     auto offer = play_offer(launcher, version);
     auto installing = installing_tag(launcher);
-    auto fraction = launcher.running_operation ? std::optional<float>(launcher.operation_progress) : std::nullopt;
+    auto fraction = launcher.operations.running() ? std::optional<float>(launcher.operation_progress) : std::nullopt;
     if (offer && installing == offer->release.tag) return Busy{tr("Updating"), fraction};
     if (auto const* entry = selected_entry(launcher); entry && entry->version) {
         if (installing == *entry->version) return Busy{tr("Installing"), fraction};
         if (queued(launcher, *entry->version)) return Busy{tr("Installing"), std::nullopt};
     }
-    if (offer && offer->from_release_list && (installing || !launcher.operations.empty())) {
+    if (offer && offer->from_release_list && (installing || !launcher.operations.waiting().empty())) {
         return Busy{tr("Waiting for another download"), std::nullopt};
     }
     if (launcher.preparing) {
@@ -81,7 +81,7 @@ PlayState play_state(Launcher const& launcher, std::string_view version, bool re
         auto status = launcher::known_native_status(native);
         // Only while a status job runs: with none asked for yet, nobody is reading.
         bool reading = status == 255 && native.native_status_cache.has_value();
-        if (!offer && ready && reading && !launcher.running_game) return Busy{tr("Reading the mods"), std::nullopt};
+        if (!offer && ready && reading && !launcher.playing.running_game()) return Busy{tr("Reading the mods"), std::nullopt};
         needs_build = status == 1 || status == 2;
         if (needs_build && native.build_status) {
             std::string name;
@@ -91,7 +91,7 @@ PlayState play_state(Launcher const& launcher, std::string_view version, bool re
             return Busy{i18n::tr_with("Waiting for {instance}", {{"instance", name}}), std::nullopt};
         }
     }
-    if (launcher.running_game) return IdleControl::Stop;
+    if (launcher.playing.running_game()) return IdleControl::Stop;
     if (offer) return IdleControl::Update;
     if (!ready) return IdleControl::PrepareAndPlay;
     if (needs_build) return IdleControl::BuildAndPlay;
@@ -121,7 +121,7 @@ std::string launch_command(std::string_view instance_id) {
 std::vector<PlayMenuEntry> play_menu_entries(Launcher const& launcher, std::string_view version, bool ready,
                                              bool prepared, PlayState const& state) {
     std::vector<PlayMenuEntry> entries;
-    bool busy = std::holds_alternative<Busy>(state) || launcher.running_game.has_value();
+    bool busy = std::holds_alternative<Busy>(state) || launcher.playing.running_game().has_value();
     if (!version.empty()) {
         entries.push_back({.title = tr(prepared ? "Prepare again" : "Prepare"),
                            .description = i18n::tr_with("Read {version}'s files from your own copy",

@@ -40,7 +40,7 @@ std::string version_name(std::string_view tag) {
 
 std::vector<std::string> group_tags(Launcher const& launcher, std::function<bool(std::string const&)> const& keep) {
     std::vector<std::string> tags;
-    for (auto const* list : {&launcher.installed_versions, &launcher.removing_versions}) {
+    for (auto const* list : {&launcher.installed_versions, &launcher.operations.removing()}) {
         for (auto const& tag : *list) {
             if (keep(tag)) tags.push_back(tag);
         }

@@ -26,8 +26,8 @@ bool listed(std::vector<std::string> const& tags, std::string_view tag) {
 
 bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_mojang_download) {
     if (launcher.preparing) return false;
-    if (launcher.running_operation) {
-        auto const& installing = *launcher.running_operation;
+    if (launcher.operations.running()) {
+        auto const& installing = *launcher.operations.running();
         if (installing == tag || installing == versions::resolve_version_name(tag)) return false;
     }
     if (!launcher.check_version_installed(tag)) return false;
@@ -51,7 +51,7 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
         launcher.prepare_notice_details = started.error();
         return false;
     }
-    launcher.preparing = true;
+    launcher.preparing = launcher.jobs.join(long_jobs::Touches::DataFolder);
     launcher.play_version = tag;
     launcher.preparation_started = launcher.now();
     launcher.prepare_eta_base.reset();
@@ -65,10 +65,10 @@ void remove_version(Launcher& launcher, std::string const& tag) {
         launcher.version_notice = launcher::InstallError{tag, bin_tip(users)};
         return;
     }
-    if (launcher.running_operation && *launcher.running_operation == tag) return;
-    if (!listed(launcher.installed_versions, tag) || listed(launcher.removing_versions, tag)) return;
+    if (launcher.operations.running() && *launcher.operations.running() == tag) return;
+    if (!listed(launcher.installed_versions, tag) || launcher.operations.removing(tag)) return;
     launcher.version_notice.reset();
-    launcher.removing_versions.push_back(tag);
+    launcher.operations.begin_removal(tag);
     std::erase(launcher.installed_versions, tag);
     versions::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies::No);
     auto started = launcher::spawn_detached([sender = launcher.message_sender(), tag] {
@@ -76,7 +76,7 @@ void remove_version(Launcher& launcher, std::string const& tag) {
         sender.send(launcher::VersionRemoved{tag, removed ? std::nullopt : std::optional<std::string>(removed.error())});
     });
     if (!started) {
-        std::erase(launcher.removing_versions, tag);
+        launcher.operations.end_removal(tag);
         launcher.installed_versions = versions::installed_versions();
         launcher.version_notice =
             launcher::version_failure(tag, i18n::tr_with("Couldn't remove {version}.", {{"version", launcher::nightly_update_label(launcher, tag)}}),

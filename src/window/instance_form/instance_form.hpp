@@ -21,6 +21,7 @@
 #include "game/minecraft/version_list.hpp"
 #include "game/release_selection/release_selection.hpp"
 #include "ui/display_list.hpp"
+#include "window/long_jobs/long_jobs.hpp"
 
 namespace varneth::instance_form {
 
@@ -110,7 +111,7 @@ struct InstanceForm {
     // A maximum memory chosen while the form is open and not written yet.
     std::optional<std::uint32_t> memory;
     bool copy_from_selected = false;
-    bool saving = false;
+    long_jobs::Ticket saving;
     // Duplicate is making a copy of the edited instance (`saving` is set with it).
     bool copying = false;
     bool confirm_discard = false;

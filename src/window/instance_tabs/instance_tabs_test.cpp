@@ -148,9 +148,9 @@ TEST(InstanceTabs, ARowMayPlayOnlyWhenPlayCouldStartNow) {
              l.settings.instance = "java";
          },
          false},
-        {"a play getting ready", [](launcher::Launcher& l) { l.play_control = std::make_shared<launcher::PreLaunchJob>(); },
+        {"a play getting ready", [](launcher::Launcher& l) { l.playing.begin_launch("v0.3.0", true); },
          false},
-        {"a start under way", [](launcher::Launcher& l) { l.launching = "v0.3.0"; }, false},
+        {"a start under way", [](launcher::Launcher& l) { l.playing.begin_launch("v0.3.0", false); }, false},
     };
     auto const instances = tabs.state().instances;
     auto const selected = tabs.state().settings.instance;
@@ -160,8 +160,8 @@ TEST(InstanceTabs, ARowMayPlayOnlyWhenPlayCouldStartNow) {
         tabs.launcher->update([&](launcher::Launcher& l) {
             l.instances = instances;
             l.settings.instance = selected;
-            l.play_control.reset();
-            l.launching.reset();
+            l.playing.end_launch();
+            l.playing.end_launch();
             c.set(l);
             playable = detail::can_play_now(l);
         });
@@ -324,7 +324,7 @@ TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
         // The version isn't prepared: a world's Play (the glass row itself) starts nothing.
         tabs.frame->click(glass ? "world-first" : "world-play-0");
         EXPECT_FALSE(tabs.state().pending_join);
-        EXPECT_FALSE(tabs.state().launching);
+        EXPECT_FALSE(tabs.state().playing.launching());
         tabs.press(world_clicks(glass, "backup", 0, "first"));
         ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().worlds.working && tabs.tab().worlds.loaded; }));
         EXPECT_TRUE(tabs.shows("First Light backed up."));

@@ -167,7 +167,7 @@ void copy_shown_lines(Launcher& l) {
 Element empty_log_line(Look const& look, std::size_t held) {
     auto const& launcher = look.launcher;
     auto const& tail = look.tabs.console.log;
-    bool file_mode = !launcher.running_game && launcher.launch_log.empty();
+    bool file_mode = !launcher.playing.running_game() && launcher.launch_log.empty();
     auto message = [&](std::string text) {
         return glass_ui::text(std::move(text), 12, FontWeight::Normal, 0.45f).id("console-empty");
     };
@@ -229,13 +229,13 @@ Element log_content(Look const& look, fs::path const& game_folder) {
     auto const& launcher = look.launcher;
     auto const& console = look.tabs.console;
     auto const& tail = console.log;
-    bool file_mode = !launcher.running_game && launcher.launch_log.empty();
+    bool file_mode = !launcher.playing.running_game() && launcher.launch_log.empty();
     auto held = launcher.launch_log.empty() ? tail.lines.size() : launcher.launch_log.size();
     bool has_lines = !launcher.launch_log.empty() || !tail.lines.empty();
     auto column = div().id("console").flex_col().gap(8).w_full();
     auto search = take_field(look.borrowed, k_log_search_field);
     auto count = std::to_string(held);
-    auto caption = launcher.running_game ? i18n::tr_with("{count} lines, the game is running", {{"count", count}})
+    auto caption = launcher.playing.running_game() ? i18n::tr_with("{count} lines, the game is running", {{"count", count}})
                    : look.glass && file_mode && held == 0 ? std::string(tr("Game log"))
                                                           : i18n::tr_with("{count} lines from the last run", {{"count", count}});
     // On the blocks look's panel fill, as the bar under it: the page is the bright sky.
@@ -327,7 +327,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                                                                   look.palette.danger.rgba(), look.palette.warning.rgba()));
     }
     if (look.glass && lines.empty()) list = std::move(list).child(empty_log_line(look, held));
-    if (look.glass && launcher.running_game) list = std::move(list).child(div().w(7).h(14).bg(look.palette.accent.rgba()));
+    if (look.glass && launcher.playing.running_game()) list = std::move(list).child(div().w(7).h(14).bg(look.palette.accent.rgba()));
     Element panel = std::move(list);
     if (look.glass) {
         panel = div().id("console-panel").flex_col().h(box_height).w_full().rounded(12).border(1).border_color(glass_ui::ink(0.12f))
@@ -345,7 +345,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
 void settle_console(TabsState& tabs, Launcher const& launcher, ui::Window& window) {
     auto& console = tabs.console;
     auto const& tail = console.log;
-    bool file_mode = !launcher.running_game && launcher.launch_log.empty();
+    bool file_mode = !launcher.playing.running_game() && launcher.launch_log.empty();
     auto held = launcher.launch_log.empty() ? tail.lines.size() : launcher.launch_log.size();
     bool glass = launcher.palette.glass;
     // Follow: new output, another search or another level brings the end into view.

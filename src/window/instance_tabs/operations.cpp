@@ -53,6 +53,7 @@ void ensure_worlds_loaded(TabsState& tabs, Answers const& answers, fs::path cons
 
 void start_world_action(TabsState& tabs, Answers const& answers, tab_state::WorldAction action, worlds::World world) {
     if (!tabs.worlds.instance || !tab_state::begin_world_action(tabs.worlds, world)) return;
+    tabs.worlds.job = tabs.jobs.join(long_jobs::Touches::DataFolder);
     fs::path game_folder = *tabs.worlds.instance;
     in_background(
         tabs, answers, [game_folder, world, action] { return tab_state::run_world_action(game_folder, world, action); },
@@ -69,6 +70,7 @@ void datapack_action(TabsState& tabs, Answers const& answers, fs::path world, Re
     auto& state = tabs.worlds;
     if (!state.instance || state.working) return;
     state.working = world.filename().string();
+    state.job = tabs.jobs.join(long_jobs::Touches::DataFolder);
     state.confirm_datapack.reset();
     using Outcome = std::pair<tab_state::Notice, std::vector<worlds::DataPack>>;
     in_background(
@@ -196,6 +198,7 @@ ModsTarget mods_target(Launcher const& launcher) {
 std::optional<launcher::permission::EnableMod> switch_installed_mod(TabsState& tabs, Answers const& answers, ModsTarget const& target,
                                                                     tab_state::InstalledMod mod) {
     if (!target.selected || !tab_state::begin_mod_action(tabs.instance_mods)) return std::nullopt;
+    tabs.instance_mods.job = tabs.jobs.join(long_jobs::Touches::DataFolder);
     auto folder = *tabs.instance_mods.instance;
     bool java = target.java;
     // Native code switched on for the first time waits for the player's permission;
@@ -203,6 +206,7 @@ std::optional<launcher::permission::EnableMod> switch_installed_mod(TabsState& t
     auto key = mod.entry ? mod_browser::mod_key_from_install_path(*mod.entry) : std::nullopt;
     if (!java && mod.entry && key && !mod.enabled && tab_state::native_key(mod) && !target.native_allowed) {
         tabs.instance_mods.working = false;
+        tabs.instance_mods.job.leave();
         return launcher::permission::EnableMod{*key, folder};
     }
     in_background(
@@ -216,6 +220,7 @@ std::optional<launcher::permission::EnableMod> switch_installed_mod(TabsState& t
 
 void start_mod_removal(TabsState& tabs, Answers const& answers, ModsTarget const& target, tab_state::InstalledMod mod) {
     if (!target.selected || !tab_state::begin_mod_action(tabs.instance_mods)) return;
+    tabs.instance_mods.job = tabs.jobs.join(long_jobs::Touches::DataFolder);
     auto folder = *tabs.instance_mods.instance;
     bool java = target.java;
     in_background(
@@ -228,6 +233,7 @@ void start_mod_removal(TabsState& tabs, Answers const& answers, ModsTarget const
 
 void switch_off_left_out(TabsState& tabs, Answers const& answers, ModsTarget const& target, tab_state::InstalledMod mod) {
     if (!target.selected || !tab_state::begin_mod_action(tabs.instance_mods)) return;
+    tabs.instance_mods.job = tabs.jobs.join(long_jobs::Touches::DataFolder);
     auto folder = *tabs.instance_mods.instance;
     in_background(
         tabs, answers, [folder, mod] { return tab_state::run_switch_off_native(folder, mod); },
@@ -248,6 +254,7 @@ fs::path shown_mod_file(fs::path const& base, tab_state::InstalledMod const& mod
 
 void remove_missing_mods(TabsState& tabs, Answers const& answers) {
     if (!tab_state::begin_mod_action(tabs.instance_mods)) return;
+    tabs.instance_mods.job = tabs.jobs.join(long_jobs::Touches::DataFolder);
     auto folder = *tabs.instance_mods.instance;
     in_background(
         tabs, answers, [folder, mods = tabs.instance_mods.mods] { return tab_state::run_remove_missing_mods(folder, mods); },
@@ -262,6 +269,7 @@ namespace {
 template <class Work>
 void pack_action(TabsState& tabs, Answers const& answers, Work work) {
     if (!tab_state::begin_pack_action(tabs.packs)) return;
+    tabs.packs.job = tabs.jobs.join(long_jobs::Touches::DataFolder);
     auto folder = *tabs.packs.instance;
     in_background(
         tabs, answers, [folder, work = std::move(work)] { return work(folder); },
@@ -444,7 +452,7 @@ void track_row_hover(TabsState& tabs, std::string const& row_id, bool hovered) {
 void join_through_play(Launcher& launcher, std::string kind, std::string value) {
     launcher.pending_join = std::pair(std::move(kind), std::optional<std::string>(std::move(value)));
     launcher.play();
-    if (!launcher.launching && !launcher.preparing) launcher.pending_join.reset();
+    if (!launcher.playing.launching() && !launcher.preparing) launcher.pending_join.reset();
 }
 
 void load_tabs(Launcher& launcher) {
@@ -487,7 +495,7 @@ std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher const& launcher, Ta
     if (launcher.palette.glass || shots != 0) {
         items.push_back({HomeTab::Screenshots, tabs.screenshots.screenshots_loaded, shots});
     }
-    if (!launcher.launch_log.empty() || launcher.running_game || !tabs.console.log.lines.empty()) {
+    if (!launcher.launch_log.empty() || launcher.playing.running_game() || !tabs.console.log.lines.empty()) {
         items.push_back({HomeTab::Console, false, 0});
     }
     return items;

@@ -45,7 +45,7 @@ Element pack_row(Look const& look, std::size_t index, packs::InstancePack const&
         return look.glass ? row_id + "-" + std::string(action) : pack_control_id(action, pack.kind, index);
     };
     bool confirming = state.confirm_trash && state.confirm_trash->first == pack.kind && state.confirm_trash->second == pack.file_name;
-    bool locked = look.launcher.running_game.has_value() || state.working;
+    bool locked = look.launcher.playing.running_game().has_value() || state.working;
     auto actions = actions_row();
     auto trash = on_tabs([pack](TabsState& tabs, Answers const& answers) { start_pack_trash(tabs, answers, pack); });
     if (confirming && !look.glass) {
@@ -66,7 +66,7 @@ Element pack_row(Look const& look, std::size_t index, packs::InstancePack const&
         bool hovered = look.tabs.hovered_row == row_id;
         if (!look.glass) {
             remove = look.button(id("remove"), "Remove", false, locked, ask);
-        } else if (look.launcher.running_game) {
+        } else if (look.launcher.playing.running_game()) {
             // The game changes its packs in its own menus meanwhile: nothing to remove here.
         } else if (confirming) {
             remove = confirm_pill(id("trash"), "Click again to remove");
@@ -126,7 +126,7 @@ Element packs_content(Look const& look, HomeTab tab) {
     // action went (a removal, a drop that was refused), under its empty line.
     if (!look.glass) {
         column = std::move(column).child(look.notice(state.notice));
-        if (look.launcher.running_game) column = std::move(column).child(running_note());
+        if (look.launcher.playing.running_game()) column = std::move(column).child(running_note());
     }
     auto const* entry = home::selected_entry(look.launcher);
     auto section = [&](packs::PackKind kind, std::string_view heading, std::string_view none) {
@@ -143,7 +143,7 @@ Element packs_content(Look const& look, HomeTab tab) {
                                                         {{"count", std::to_string(count)}, {"name", name}}))
                     .id("packs-count"))
                 .child(look.notice(state.notice));
-            if (look.launcher.running_game) head = std::move(head).child(running_note());
+            if (look.launcher.playing.running_game()) head = std::move(head).child(running_note());
         }
         if (list.empty() && state.seen) {
             if (look.glass) {

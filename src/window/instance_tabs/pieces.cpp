@@ -144,8 +144,8 @@ bool can_play_now(Launcher const& launcher) {
                                                   launcher.settings.instance.value_or(std::string(instances::k_main_id)));
     if (named && named->java) return false;
     auto version = home::selected_version(launcher);
-    if (!version || launcher.running_game) return false;
-    if (launcher.launching || launcher.play_control || launcher.preparing) return false;
+    if (!version || launcher.playing.running_game()) return false;
+    if (launcher.playing.launching() || launcher.playing.control() || launcher.preparing) return false;
     // Play starts only a prepared version; an unprepared one waits for Prepare.
     return versions::cached_version_resources(*version);
 }

@@ -206,7 +206,7 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
             .child(glass_ui::dialog_panel(28).relative().id("instance-card").w_full().max_w(1180).h_full().max_h(820)
                        .flex_row().overflow_hidden()
                        // A press beside the card leaves the new form, unless it is being made.
-                       .on_mouse_down_out([handle, saving = launcher.instance_form->saving](ui::MouseDownEvent const&,
+                       .on_mouse_down_out([handle, saving = bool(launcher.instance_form->saving)](ui::MouseDownEvent const&,
                                                                                             ui::EventContext& context) {
                            if (saving) return;
                            best_effort(handle.update([](Launcher& l) { close_instance_form(l); }));

@@ -311,7 +311,7 @@ Element instance_delete_button(Launcher const& launcher, Handle const& handle, i
     // An instance a game is starting or running from can't be deleted: the button stays
     // in place but takes no click.
     auto button = widgets::button("instance-delete", "Delete…", kind, launcher.palette);
-    if (launcher.launching || launcher.running_game) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
+    if (launcher.playing.launching() || launcher.playing.running_game()) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
     // The question opens under this instance alone, without an earlier failure.
     return std::move(button).on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
         l.removal_pending = id;

@@ -25,6 +25,12 @@ void notice(Launcher& launcher, Status status, std::string message) {
     launcher.import_message = std::move(message);
 }
 
+// The imports' one ticket in the registry, held while any runs: after each change of
+// `imports_running`.
+void hold_imports_job(Launcher& launcher) {
+    launcher.jobs.hold(launcher.imports_job, launcher.imports_running > 0, long_jobs::Touches::DataFolder);
+}
+
 // The card over the pages holds one line: it says which file could not be imported, in
 // the player's words, and the service's own account goes to standard error.
 void import_failed(Launcher& launcher, std::string_view sentence, std::filesystem::path const& path, std::string const& why) {
@@ -36,6 +42,7 @@ void import_failed(Launcher& launcher, std::string_view sentence, std::filesyste
 // Home; a failure leaves the list and the selection as they were.
 void on_import_done(Launcher& launcher, Result<mod_browser::installs::SharedImport> imported) {
     if (launcher.imports_running > 0) --launcher.imports_running;
+    hold_imports_job(launcher);
     if (!imported) {
         // The import's own sentence names the file or the step that failed, and what to
         // do: the card shows it as it is.
@@ -67,6 +74,7 @@ void ignore_progress(std::string const&, float, mod_browser::installs::FilePlace
 // keeps no hold of it: one thread reads the archive at a time.
 void import_shared(Launcher& launcher, mod_browser::installs::ImportFile file) {
     ++launcher.imports_running;
+    hold_imports_job(launcher);
     notice(launcher, Status::None, "");
     auto path = file.path;
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), file = std::move(file)] {
@@ -77,6 +85,7 @@ void import_shared(Launcher& launcher, mod_browser::installs::ImportFile file) {
     });
     if (!started) {
         --launcher.imports_running;
+        hold_imports_job(launcher);
         import_failed(launcher, "Couldn't make an instance from {name}.", path, started.error());
     }
 }
@@ -135,7 +144,7 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
             case ImportKind::GameBuild:
                 // An unsigned program: the Versions page asks whether the user trusts it
                 // before it is imported.
-                if (launcher.importing || !launcher.removing_versions.empty() || launcher.running_operation) {
+                if (launcher.importing || !launcher.operations.removing().empty() || launcher.operations.running()) {
                     notice(launcher, Status::Failure, std::string(i18n::tr("Wait for the current operation to finish.")));
                     break;
                 }

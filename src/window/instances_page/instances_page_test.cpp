@@ -855,14 +855,14 @@ TEST(InstanceDialog, ADroppedGameBuildWaitsForTheRunningOperation) {
     auto program = dialog.root.write("varneth-client", std::string("\x7f" "ELF", 4) + std::string(20, '\0') +
                                                          "varneth-game-executable;main");
     dialog.launcher->update([&](Launcher& l) {
-        l.running_operation = "v8";
+        l.operations.set_running("v8");
         l.operation_progress = 0.5f;
         import_dropped_files(l, {program});
     });
     EXPECT_EQ(dialog.state().import_message, "Wait for the current operation to finish.");
     EXPECT_FALSE(dialog.state().build_import_question);
     dialog.launcher->update([&](Launcher& l) {
-        l.running_operation.reset();
+        l.operations.set_running(std::nullopt);
         import_dropped_files(l, {program});
     });
     ASSERT_TRUE(dialog.state().build_import_question);
@@ -1095,12 +1095,12 @@ TEST(InstanceDialog, DeleteAsksInPlaceThenMovesTheInstanceToTheTrash) {
     dialog.root.env().set("VARNETH_LAUNCHER_TRASH", (dialog.root.path() / "trash").string());
     auto made = dialog.edit_selected_survival();
     // While a play is under way the button is there but takes no click.
-    dialog.launcher->update([](Launcher& l) { l.launching = "1.21.1"; });
+    dialog.launcher->update([](Launcher& l) { l.playing.begin_launch("1.21.1", false); });
     dialog.window->draw();
     ASSERT_TRUE(dialog.shows("instance-delete"));
     dialog.window->click("instance-delete");
     EXPECT_FALSE(dialog.state().removal_pending);
-    dialog.launcher->update([](Launcher& l) { l.launching.reset(); });
+    dialog.launcher->update([](Launcher& l) { l.playing.end_launch(); });
     dialog.window->draw();
     dialog.window->click("instance-delete");
     EXPECT_NE(dialog.text().find("Move Survival to the Trash"), std::string::npos);
@@ -1313,7 +1313,7 @@ TEST(InstanceDialog, AVersionOnItsWayIsPinnedAndQueuedOnce) {
     dialog.launcher->update([&](Launcher& l) {
         l.releases = {release};
         l.release_list_state = 1;
-        l.operations.push_back(launcher::Operation{release, launcher::OperationKind::Plain, std::nullopt});
+        l.operations.push(launcher::Operation{release, launcher::OperationKind::Plain, std::nullopt});
         l.instance_form->version = "v0.3.0";
     });
     dialog.set_field(k_name_field, "Pinned");
@@ -1322,7 +1322,7 @@ TEST(InstanceDialog, AVersionOnItsWayIsPinnedAndQueuedOnce) {
     auto made = instances::find_instance("Pinned");
     ASSERT_TRUE(made.has_value()) << made.error();
     EXPECT_EQ(made->version, "v0.3.0") << "not installed yet, but on its way";
-    EXPECT_EQ(dialog.state().operations.size(), 1u);
+    EXPECT_EQ(dialog.state().operations.waiting().size(), 1u);
     EXPECT_EQ(dialog.state().page, launcher::Home);
 }
 

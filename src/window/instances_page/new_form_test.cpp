@@ -184,7 +184,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
         dialog.launcher->update([&](Launcher& l) {
             l.instance_form->kind = b.kind;
             l.instance_form->copy_from_selected = b.copy;
-            l.instance_form->saving = true;
+            l.instance_form->saving = l.jobs.join(long_jobs::Touches::DataFolder);
         });
         auto text = dialog.text();
         EXPECT_NE(text.find(b.label), std::string::npos);
@@ -197,7 +197,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     dialog.window->click("entry-import");
     EXPECT_TRUE(dialog.state().instance_form) << "nor does an entry card";
     dialog.launcher->update([](Launcher& l) {
-        l.instance_form->saving = false;
+        l.instance_form->saving.leave();
         l.instance_form->error.reset();
     });
     dialog.window->draw();
@@ -230,7 +230,9 @@ TEST(InstanceDialog, APressBesideTheGlassNewCardLeavesTheFormUnlessItIsBeingMade
     for (bool saving : {true, false}) {
         SCOPED_TRACE(saving ? "saving" : "idle");
         Dialog dialog("new-instance-varneth", true);
-        dialog.launcher->update([saving](Launcher& l) { l.instance_form->saving = saving; });
+        dialog.launcher->update([saving](Launcher& l) {
+            if (saving) l.instance_form->saving = l.jobs.join(long_jobs::Touches::DataFolder);
+        });
         dialog.window->draw();
         auto card = dialog.window->window.find("instance-card")->bounds;
         EXPECT_LE(card.size.width, 1180);

@@ -232,7 +232,7 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
     if (!outcome.saved) {
         launcher.installed_versions = versions::installed_versions();
         if (form) {
-            form->saving = false;
+            form->saving.leave();
             if (outcome.failed_step.empty()) {
                 form->show_error(outcome.saved.error());
             } else {
@@ -258,7 +258,7 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
     launcher::refresh_selected_version(launcher);
     bool stays = false;
     if (form) {
-        form->saving = false;
+        form->saving.leave();
         form->error.reset();
         // The picture saved goes back to keep; one picked while the save ran stays.
         auto const* picked = std::get_if<form_ns::picture::New>(&form->picture);
@@ -411,9 +411,9 @@ void save_instance_form(Launcher& launcher) {
         if (!tag && launcher.installed_versions.empty() && !release_tags.empty()) tag = release_tags.front();
         if (tag) {
             install = launcher.release_for_tag(*tag);
-            bool queued = std::any_of(launcher.operations.begin(), launcher.operations.end(),
+            bool queued = std::any_of(launcher.operations.waiting().begin(), launcher.operations.waiting().end(),
                                       [&](launcher::Operation const& operation) { return operation.tag() == *tag; }) ||
-                          (launcher.running_operation && *launcher.running_operation == *tag);
+                          (launcher.operations.running() && *launcher.operations.running() == *tag);
             // A version on its way may be pinned before it is installed.
             if (install || queued) request.install_tag = *tag;
             if (queued) install.reset();
@@ -422,7 +422,7 @@ void save_instance_form(Launcher& launcher) {
             record.kept_version = request.install_tag;
         }
     }
-    form.saving = true;
+    form.saving = launcher.jobs.join(long_jobs::Touches::DataFolder);
     form.error.reset();
     request.name = name;
     record.name = name;
@@ -436,7 +436,7 @@ void save_instance_form(Launcher& launcher) {
         }});
     });
     if (!started) {
-        form.saving = false;
+        form.saving.leave();
         form.show_error(std::string(i18n::tr(is_edit ? "Couldn't save the instance." : "Couldn't create the instance.")),
                         started.error());
     }

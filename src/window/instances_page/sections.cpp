@@ -181,7 +181,7 @@ void on_duplicate_done(Launcher& l, Result<instances::Instance> const& made, std
     bool on_source = l.instance_form && l.instance_form->editing == source;
     auto release = [&] {
         if (!on_source) return;
-        l.instance_form->saving = false;
+        l.instance_form->saving.leave();
         l.instance_form->copying = false;
     };
     if (!made) {
@@ -230,7 +230,7 @@ void on_duplicate(Launcher& launcher) {
         return;
     }
     auto source = instance->id;
-    launcher.instance_form->saving = true;
+    launcher.instance_form->saving = launcher.jobs.join(long_jobs::Touches::DataFolder);
     launcher.instance_form->copying = true;
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), name, source] {
         // The copy is made from the saved source.
@@ -239,7 +239,7 @@ void on_duplicate(Launcher& launcher) {
             [made = std::move(made), source](Launcher& l) { on_duplicate_done(l, made, source); }});
     });
     if (!started) {
-        launcher.instance_form->saving = false;
+        launcher.instance_form->saving.leave();
         launcher.instance_form->copying = false;
         std::fprintf(stderr, "Varneth: %s\n", started.error().c_str());
         glass_toast::show(std::string(i18n::tr("Couldn't copy the instance.")), launcher.now());
@@ -248,7 +248,7 @@ void on_duplicate(Launcher& launcher) {
 
 void trash_instance(Launcher& launcher, std::string const& id) {
     // Its folder may be in use while a game starts or runs.
-    if (launcher.running_game || launcher.launching) return;
+    if (launcher.playing.running_game() || launcher.playing.launching()) return;
     auto instance = listed_instance(launcher, id);
     auto removed = instances::remove_instance(id);
     if (!removed) {

@@ -168,7 +168,7 @@ Element sheet_discard_prompt(Launcher const& launcher, Handle const& handle) {
 Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
     auto const& palette = launcher.palette;
     auto const& form = *launcher.instance_form;
-    bool busy = form.saving;
+    bool busy = bool(form.saving);
     auto changes = unsaved_sections(launcher);
     bool unsaved = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
     auto shown = shown_section(launcher);

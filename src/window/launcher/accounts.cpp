@@ -56,6 +56,12 @@ void let_go(SignInJob job) {
     (void)gone;
 }
 
+// The sign-in's worker goes, and with it the sign-in's place among the long jobs.
+void end_sign_in_job(Launcher& launcher) {
+    let_go(std::exchange(launcher.sign_in_job, nullptr));
+    launcher.sign_in_ticket.leave();
+}
+
 void reload_accounts(Launcher& launcher) { launcher.accounts = account::load_accounts(); }
 
 }  // namespace
@@ -115,7 +121,7 @@ AccountCheck account_check_of(account::Status const& status) {
 }
 
 void cancel_sign_in(Launcher& launcher) {
-    let_go(std::exchange(launcher.sign_in_job, nullptr));
+    end_sign_in_job(launcher);
     launcher.sign_in_state = sign_in_state::Idle{};
     launcher.sign_in_account.reset();
 }
@@ -132,6 +138,7 @@ void start_account_worker(Launcher& launcher, std::optional<account::records::Ac
     } else {
         launcher.sign_in_job = account::spawn_account_worker_all(*store, services);
     }
+    if (launcher.sign_in_job) launcher.sign_in_ticket = launcher.jobs.join(long_jobs::Touches::DataFolder);
     launcher.sign_in_account = account;
     launcher.sign_in_snapshot.reset();
     launcher.sign_in_state = sign_in_state::Asking{};
@@ -164,7 +171,7 @@ bool poll_sign_in(Launcher& launcher) {
     } else if (auto* working = std::get_if<account::WorkerWorking>(&snapshot)) {
         launcher.sign_in_state = sign_in_state::Step{sign_in_step_of(working->phase)};
     } else if (auto* failed = std::get_if<account::WorkerFailed>(&snapshot)) {
-        let_go(std::exchange(launcher.sign_in_job, nullptr));
+        end_sign_in_job(launcher);
         // Offline is said as every page says it; any other refusal as a failed sign-in,
         // with what Microsoft, Xbox Live or Minecraft's services said on the details line.
         bool const offline = failed->text.rfind("No connection", 0) == 0;
@@ -173,7 +180,7 @@ bool poll_sign_in(Launcher& launcher) {
                     : i18n::tr_key("Couldn't sign in to Microsoft."),
             failed->text};
     } else if (auto* finished = std::get_if<account::WorkerFinished>(&snapshot)) {
-        let_go(std::exchange(launcher.sign_in_job, nullptr));
+        end_sign_in_job(launcher);
         launcher.sign_in_state = sign_in_state::SignedIn{finished->account.name};
         launcher.sign_in_account.reset();
         reload_accounts(launcher);
@@ -195,6 +202,7 @@ std::optional<std::uint64_t> begin_account_job(Launcher& launcher, std::string c
     if (launcher.account_jobs.contains(uuid)) return std::nullopt;
     auto seq = ++launcher.profile_request_counter;
     launcher.account_jobs[uuid] = seq;
+    launcher.jobs.hold(launcher.accounts_job, !launcher.account_jobs.empty(), long_jobs::Touches::DataFolder);
     launcher.account_progress[uuid] = SignInStep::WaitingForAccess;
     return seq;
 }
@@ -209,6 +217,7 @@ void run_account_job(Launcher& launcher, std::string const& uuid, std::uint64_t 
                                    uuid, seq, body] { body(sender, *store, services, uuid, seq); });
     if (!started) {
         launcher.account_jobs.erase(uuid);
+        launcher.jobs.hold(launcher.accounts_job, !launcher.account_jobs.empty(), long_jobs::Touches::DataFolder);
         launcher.account_progress.erase(uuid);
         launcher.account_checks[uuid] = {AccountCheckKind::CouldNotCheck, started.error()};
     }
@@ -310,6 +319,7 @@ void handle_account_message(Launcher& launcher, AccountJobChecked& message) {
     auto job = launcher.account_jobs.find(message.account);
     if (job == launcher.account_jobs.end() || job->second != message.request) return;
     launcher.account_jobs.erase(job);
+    launcher.jobs.hold(launcher.accounts_job, !launcher.account_jobs.empty(), long_jobs::Touches::DataFolder);
     launcher.account_progress.erase(message.account);
     // An account removed while its check ran keeps no answer.
     auto const& listed = launcher.accounts.accounts;
@@ -331,6 +341,7 @@ void handle_account_message(Launcher& launcher, AccountsChanged& message) {
     auto job = launcher.account_jobs.find(message.account);
     if (job == launcher.account_jobs.end() || job->second != message.request) return;
     launcher.account_jobs.erase(job);
+    launcher.jobs.hold(launcher.accounts_job, !launcher.account_jobs.empty(), long_jobs::Touches::DataFolder);
     launcher.account_progress.erase(message.account);
     if (message.error) {
         launcher.sign_in_state = sign_in_state::Failed{i18n::tr_key("Couldn't sign out."), *message.error};

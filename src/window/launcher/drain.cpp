@@ -184,7 +184,7 @@ void Launcher::handle_messages() {
     for (auto& message : message_receiver->drain()) {
         changed = apply(*this, message) || changed;
     }
-    if (!launching) play_status_line.reset();
+    if (!playing.launching()) play_status_line.reset();
     for (auto& message : servers_receiver->drain()) {
         if (auto* page_message = std::get_if<servers_page::ServerPageMessage>(&message)) {
             servers_page::apply(servers, text_fields, std::move(*page_message), servers_sender());
@@ -242,9 +242,9 @@ void Launcher::handle_messages() {
         native.parked_check(*this);
         changed = changed || native.build_status != parked;
     }
-    bool was_launching = launching.has_value();
+    bool was_launching = playing.launching().has_value();
     start_waiting_play(*this);
-    changed = changed || launching.has_value() != was_launching;
+    changed = changed || playing.launching().has_value() != was_launching;
     if (changed) context.redraw();
 }
 
@@ -252,7 +252,7 @@ std::optional<ui::TimePoint> Launcher::next_drain_due() const {
     auto now = this->now();
     // What the drain polls rather than hears of: it looks again each beat while it lasts.
     bool polling = bench_run || sign_in_job || perf.pending_probe || page == Servers || toast_seen_id ||
-                   play_after_prepare || (build_log.open && build_log.reload) ||
+                   playing.after_prepare() || (build_log.open && build_log.reload) ||
                    (native.pending_build && native.parked_check) ||
                    (!min_launcher_settled && links && links->min_launcher);
     if (polling) return now + DrainPump::k_spacing;

@@ -126,7 +126,7 @@ TEST(DrainPump, TheDrainPollsOnlyWhileSomethingItPollsLasts) {
         {"at rest", [](Launcher&) {}, false},
         {"the servers page", [](Launcher& l) { l.page = Servers; }, true},
         {"a play waiting for its version",
-         [](Launcher& l) { l.play_after_prepare = std::pair<std::string, std::string>("v1", "varneth"); }, true},
+         [](Launcher& l) { l.playing.wait_for_preparation(std::pair<std::string, std::string>("v1", "varneth")); }, true},
         {"the benchmark", [](Launcher& l) { l.bench_run = perf::BenchRun{}; }, true},
         {"a toast on screen", [](Launcher& l) { l.toast_seen_id = 1; }, true},
         {"the build log waiting to load", [](Launcher& l) { l.build_log.open = l.build_log.reload = true; }, true},
@@ -144,7 +144,7 @@ TEST(DrainPump, TheDrainPollsOnlyWhileSomethingItPollsLasts) {
                 EXPECT_GT(*due, l.now() + 1s);
             }
             l.page = saved_page;
-            l.play_after_prepare.reset();
+            l.playing.wait_for_preparation(std::nullopt);
             l.bench_run.reset();
             l.toast_seen_id.reset();
             l.build_log.open = l.build_log.reload = false;

@@ -528,6 +528,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
                                                                          std::vector<std::string> const& items) {
             return ask_server_question_and_wait(sender, question, items);
         };
+        launcher.servers.jobs = launcher.jobs;
         if (!launcher.context.redraw) launcher.context.redraw = [] {};
         if (!launcher.context.quit) launcher.context.quit = [] {};
         std::optional<std::string> migration;
@@ -569,6 +570,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         // update's failure, as a failure of this window's own update shows.
         if (auto failure = self_update::take_update_failure()) {
             launcher.launcher_update = update_state::Failed{std::move(*failure)};
+            launcher.hold_update_job();
         }
         launcher.accounts = account::load_accounts();
         // A selected account plays: the start-up sign-in gate is passed already.
@@ -583,7 +585,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
             launcher.sign_in_target = std::pair(launcher.selected_version.value_or(""), launcher.settings.instance.value_or("varneth"));
         }
         // The preview shows a preparation running from the first frame, with no worker.
-        if (launcher.preview.getting_ready) launcher.preparing = true;
+        if (launcher.preview.getting_ready) launcher.preparing = launcher.jobs.join(long_jobs::Touches::DataFolder);
         if (!launcher.context.workers_after_first_frame) start_background_work(launcher);
     });
     if (auto* tasks = entity.read().context.tasks) {

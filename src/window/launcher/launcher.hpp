@@ -49,10 +49,12 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instance_form/instance_form.hpp"
 #include "window/instance_form/sheet_state.hpp"
+#include "window/long_jobs/long_jobs.hpp"
+#include "window/operation_queue/operation_queue.hpp"
+#include "window/play_flow/play_flow.hpp"
 #include "window/mods_state/mods_state.hpp"
 #include "window/nav_strip/nav_strip.hpp"
 #include "window/line_edit/line_edit.hpp"
-#include "window/launcher/operation_queue.hpp"
 #include "base/result.hpp"
 #include "window/scenery/colour/colour.hpp"
 #include "window/launcher/messages.hpp"
@@ -80,6 +82,10 @@
 #include "ui/virtual_list.hpp"
 
 namespace varneth::launcher {
+
+using operation_queue::Operation;
+using operation_queue::OperationKind;
+using play_flow::PreLaunchJob;
 
 enum Page : std::uint8_t { Home = 0, Versions = 1, Mods = 2, Servers = 3, Wardrobe = 4, SettingsPage = 6 };
 
@@ -308,12 +314,6 @@ struct Failed {
 using LauncherUpdate = std::variant<update_state::Idle, update_state::Downloading, update_state::Ready,
                                     update_state::Unavailable, update_state::Failed>;
 
-// The control of a running play flow: the window's stop control raises `cancel`, and a
-// game that starts after it was raised is ended at once.
-struct PreLaunchJob {
-    std::atomic<bool> cancel = false;
-};
-
 // What the last game left: its summary, its crash report, whether the notice was
 // dismissed or the user stopped the game, and whether the report was copied.
 struct CrashNotice {
@@ -384,6 +384,9 @@ struct MissingVersion {
 
 struct Launcher {
     LauncherContext context;
+    // The long jobs under way: each holds a ticket from its start to its end, so what
+    // must wait for them (a data move) asks the registry, not each feature.
+    long_jobs::LongJobs jobs;
 
     settings::Settings settings;
     // The settings as last read from or written to the file: a save writes only what
@@ -420,12 +423,10 @@ struct Launcher {
     std::uint8_t release_list_state = 0;
     FetchFailure release_error;
     // What the versions page lists: the fetched releases, newest first; the installed
-    // tags and those being removed; the running install; the last failed install; the
-    // tag the selected instance plays.
+    // tags (those being removed and the running install are the operation queue's); the
+    // last failed install; the tag the selected instance plays.
     std::vector<ReleaseRecord> releases;
     std::vector<std::string> installed_versions;
-    std::vector<std::string> removing_versions;
-    std::optional<std::string> running_operation;  // the tag whose install runs; none = idle
     float operation_progress = 0;                  // how far it is, 0 to 1
     InstallProgress operation_fractions;
     std::optional<InstallError> install_error;
@@ -439,10 +440,11 @@ struct Launcher {
     std::optional<ui::FocusHandle> splash_focus;
     ui::FocusHandle root_focus = ui::FocusHandle::make();
 
-    // The operation queue: waiting installs, front first; the kind of the running one
-    // and when it started; an update offered for an installed version and one whose
-    // install failed; the newest release not installed yet.
-    std::deque<Operation> operations;
+    // The operation queue: waiting installs, front first, the running one and the
+    // versions being removed; the kind of the running one and when it started; an update
+    // offered for an installed version and one whose install failed; the newest release
+    // not installed yet.
+    operation_queue::OperationQueue operations{jobs};
     std::optional<ui::TimePoint> operation_started;
     std::optional<std::string> installing_latest;
     std::optional<std::string> installing_missing;
@@ -455,6 +457,8 @@ struct Launcher {
     // The launcher's own update: its state, the last check's start and failure, the
     // newer launcher release, the staged version, and whether the restart was tried.
     LauncherUpdate launcher_update;
+    // Held while the update downloads (`hold_update_job` after each change of it).
+    long_jobs::Ticket update_job;
     std::optional<ui::TimePoint> launcher_check_started;
     // The toast the last drain saw (its id), so one that appears, changes or expires
     // between frames still gets its redraw.
@@ -519,14 +523,17 @@ struct Launcher {
     NativeBuildState native;
     GithubSection github;
     // The selected instance's tabs (`tabs_state.hpp`): their lists, pictures and console.
-    ui::Entity<tab_state::TabsState> tabs = ui::Entity<tab_state::TabsState>::make();
+    ui::Entity<tab_state::TabsState> tabs = [this] {
+        auto made = ui::Entity<tab_state::TabsState>::make();
+        made.update([this](tab_state::TabsState& state) { state.jobs = jobs; });
+        return made;
+    }();
 
-    // Play. `launching` holds the version (Varneth) or the instance id (Java) of the
-    // play under way until its game has started or failed; `running_game` the watched
-    // game. The line under Play (`play_error`), the title of the current step, the
-    // game's console (the last `k_game_output_lines`), and the registry mods a play
-    // updated.
-    std::optional<std::string> launching;
+    // Play. The play under way and its game (`playing`: what is being started, its
+    // stop control, the play waiting for a preparation, the watched game). The line
+    // under Play (`play_error`), the title of the current step, the game's console (the
+    // last `k_game_output_lines`), and the registry mods a play updated.
+    play_flow::Play playing{jobs};
     std::optional<std::string> starting_instance;
     std::optional<std::string> pending_port;
     std::optional<std::string> started_port;
@@ -546,11 +553,8 @@ struct Launcher {
     // What the preparation said of its failure, for the details line under the message.
     std::string prepare_notice_details;
     std::optional<MissingVersion> missing_version;
-    bool preparing = false;
+    long_jobs::Ticket preparing;
     std::optional<std::string> play_version;
-    std::optional<std::pair<std::string, std::string>> play_after_prepare;
-    std::shared_ptr<PreLaunchJob> play_control;
-    std::optional<launch::TrackedChild> running_game;
     std::optional<std::filesystem::path> running_game_home;
     // The game folder of the game started from the window last, kept after it ends: the
     // console shows that game's log, whichever instance is selected since.
@@ -597,7 +601,7 @@ struct Launcher {
         std::optional<std::filesystem::path> file;
     };
     std::optional<BuildImportQuestion> build_import_question;
-    bool importing = false;
+    long_jobs::Ticket importing;
     std::optional<std::string> import_error;
     // What the import said of its failure, for the details line under `import_error`.
     std::string import_error_details;
@@ -664,6 +668,7 @@ struct Launcher {
     // last dropped file ended (the card over every page shows `import_message`).
     enum class ImportStatus : std::uint8_t { None, Success, Failure };
     std::uint32_t imports_running = 0;
+    long_jobs::Ticket imports_job;  // held while `imports_running` is above 0
     ImportStatus import_status = ImportStatus::None;
     std::string import_message;
 
@@ -768,6 +773,8 @@ struct Launcher {
     // The operation queue.
     void queue_install();
     void run_next_operation();
+    // Keeps the update's ticket held exactly while it downloads: after each change of it.
+    void hold_update_job();
     std::optional<ReleaseRecord> release_for_tag(std::string const& tag) const;
     void refresh_releases();
     // The launcher's own update.
@@ -802,12 +809,14 @@ struct Launcher {
     // where sign-ins are kept when not in the keychain.
     SignInState sign_in_state;
     SignInJob sign_in_job;
+    long_jobs::Ticket sign_in_ticket;  // held while `sign_in_job` runs
     // The worker's state the pump acted on last, so an unchanged one is not applied again.
     std::optional<account::SignInState> sign_in_snapshot;
     std::optional<account::records::Account> sign_in_account;
     bool sign_in_gate_open = false;
     bool start_gate_done = false;
     std::map<std::string, std::uint64_t> account_jobs;
+    long_jobs::Ticket accounts_job;  // held while `account_jobs` has any
     std::uint64_t profile_request_counter = 0;
     std::map<std::string, SignInStep> account_progress;
     std::map<std::string, AccountCheck> account_checks;

@@ -101,6 +101,12 @@ void mods_failure(mods_state::ModsPageState& mods, std::string sentence, std::st
 
 namespace {
 
+// Held while an install, an update or a removal of the page runs.
+void hold_mods_change_job(Launcher& launcher) {
+    auto& mods = launcher.mods;
+    launcher.jobs.hold(mods.change_job, mods.installing_id || mods.removing, long_jobs::Touches::DataFolder);
+}
+
 namespace fs = std::filesystem;
 namespace browser = mod_browser;
 using InstalledEntry = browser::Entry;
@@ -476,9 +482,11 @@ void land_job(Launcher& launcher, ModsJobFinished& done) {
     auto& mods = launcher.mods;
     if (done.removal) {
         mods.removing.reset();
+        hold_mods_change_job(launcher);
         if (!done.busy) mods.armed_removal.reset();
     } else {
         mods.installing_id.reset();
+        hold_mods_change_job(launcher);
         mods.status_text.clear();
         mods.job_log.clear();
         // A data pack may have gone into the world whose packs the worlds tab shows.
@@ -663,7 +671,7 @@ void import_pack_dialog(Launcher& launcher, bool folder) {
 void import_pack_source(Launcher& launcher, fs::path const& path) {
     auto& mods = launcher.mods;
     if (mods.pack_job_running) return;
-    mods.pack_job_running = true;
+    mods.pack_job_running = launcher.jobs.join(long_jobs::Touches::DataFolder);
     mods.port_log.clear();
     mods.page_message.reset();
     auto started = spawn_detached([sender = launcher.message_sender(), path] {
@@ -683,7 +691,7 @@ void import_pack_source(Launcher& launcher, fs::path const& path) {
             [&](Result<mods_state::PortedPack> crashed) { sender.send(PortFinished{std::move(crashed), {}}); });
     });
     if (!started) {
-        mods.pack_job_running = false;
+        mods.pack_job_running.leave();
         mods_failure(mods, std::string(i18n::tr("Couldn't import the pack.")), started.error());
     }
 }
@@ -717,6 +725,7 @@ void install_item(Launcher& launcher, SourceProject const& result) {
     }
     mods.page_message.reset();
     mods.installing_id = result.id;
+    hold_mods_change_job(launcher);
     // Until the worker reports its first file, the source is being asked.
     mods.status_text = i18n::tr_with("Asking {source}…", {{"source", browser::sources::source_name(result.source)}});
     mods.job_log.clear();
@@ -755,6 +764,7 @@ void install_item(Launcher& launcher, SourceProject const& result) {
     });
     if (!started) {
         mods.installing_id.reset();
+        hold_mods_change_job(launcher);
         mods.status_text.clear();
         mods_failure(mods, i18n::tr_with("Couldn't install {name}.", {{"name", result.title}}), started.error());
     }
@@ -834,6 +844,7 @@ void update_installed(Launcher& launcher, std::vector<InstalledEntry> entries) {
     auto& mods = launcher.mods;
     if (mods.installing_id || mods.removing || entries.empty()) return;
     mods.installing_id = "all";
+    hold_mods_change_job(launcher);
     mods.status_text = std::string(i18n::tr("Updating…"));
     mods.job_log.clear();
     mods.page_message.reset();
@@ -846,6 +857,7 @@ void update_installed(Launcher& launcher, std::vector<InstalledEntry> entries) {
     });
     if (!started) {
         mods.installing_id.reset();
+        hold_mods_change_job(launcher);
         mods.status_text.clear();
         mods_failure(mods, std::string(i18n::tr("Couldn't start the update.")), started.error());
     }
@@ -939,6 +951,7 @@ void remove_content(Launcher& launcher, std::string const& key) {
         return;
     }
     mods.removing = key;
+    hold_mods_change_job(launcher);
     auto target = target_home_of(launcher);
     ModsJobFinished done{.key = key, .removal = true, .title = found->title,
                          .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
@@ -951,6 +964,7 @@ void remove_content(Launcher& launcher, std::string const& key) {
     });
     if (!started) {
         mods.removing.reset();
+        hold_mods_change_job(launcher);
         mods_failure(mods, i18n::tr_with("Couldn't remove {name}.", {{"name", done.title}}), started.error());
     }
 }
@@ -995,6 +1009,7 @@ void confirm_remove_native(Launcher& launcher, std::string const& key) {
         return;
     }
     mods.removing = armed;
+    hold_mods_change_job(launcher);
     auto record = *found;
     auto target = target_home_of(launcher);
     ModsJobFinished done{.key = armed, .removal = true, .title = record.id,
@@ -1007,6 +1022,7 @@ void confirm_remove_native(Launcher& launcher, std::string const& key) {
     });
     if (!started) {
         mods.removing.reset();
+        hold_mods_change_job(launcher);
         mods_failure(mods, i18n::tr_with("Couldn't remove {name}.", {{"name", done.title}}), started.error());
     }
 }

@@ -194,8 +194,7 @@ void queue_install_for_instance(Launcher& launcher, ReleaseRecord const& entry) 
     if (!entry.asset) return;
     // While another install runs this one waits its turn: dropped, a version pinned
     // meanwhile would never be installed.
-    auto const& running = launcher.running_operation;
-    if (listed(launcher.removing_versions, entry.tag)) return;
+    if (launcher.operations.removing(entry.tag)) return;
     auto identity = instances::instance_identity(selected_instance_id(launcher));
     if (!identity) {
         launcher.install_error = version_failure(
@@ -204,28 +203,32 @@ void queue_install_for_instance(Launcher& launcher, ReleaseRecord const& entry) 
         launcher.context.redraw();
         return;
     }
-    push_operation(launcher.operations, Operation{entry, OperationKind::ForInstance, std::move(*identity)}, running);
+    launcher.operations.push(Operation{entry, OperationKind::ForInstance, std::move(*identity)});
     launcher.run_next_operation();
     launcher.context.redraw();
 }
 
+void Launcher::hold_update_job() {
+    jobs.hold(update_job, std::holds_alternative<update_state::Downloading>(launcher_update), long_jobs::Touches::DataFolder);
+}
+
 void Launcher::queue_install() {
-    if (!available_release || running_operation || !operations.empty() || listed(removing_versions, available_release->tag)) {
+    if (!available_release || operations.running() || !operations.waiting().empty() || operations.removing(available_release->tag)) {
         return;
     }
-    push_operation(operations, Operation{*available_release, OperationKind::Plain, std::nullopt}, std::nullopt);
+    operations.push(Operation{*available_release, OperationKind::Plain, std::nullopt});
     run_next_operation();
 }
 
 void Launcher::run_next_operation() {
-    if (running_operation || operations.empty()) return;
+    if (operations.running() || operations.waiting().empty()) return;
     std::vector<std::string> skip;
     if (play_version) {
         skip = {*play_version, versions::resolve_version_name(*play_version)};
     }
     std::optional<Operation> next;
     while (!next) {
-        next = take_next_operation(operations, removing_versions, skip);
+        next = operations.take_next(skip);
         if (!next) return;
         if (next->kind == OperationKind::IfMissing && versions::has_installed_marker(next->tag())) {
             if (!listed(installed_versions, next->tag())) installed_versions = versions::installed_versions();
@@ -239,7 +242,7 @@ void Launcher::run_next_operation() {
         case OperationKind::Plain: installing_latest = tag; break;
         case OperationKind::IfMissing: installing_missing = tag; break;
     }
-    running_operation = tag;
+    operations.set_running(tag);
     operation_progress = 0;
     operation_fractions = {};
     operation_started = now();
@@ -255,7 +258,7 @@ void Launcher::run_next_operation() {
         }, sink);
     });
     if (!started) {
-        running_operation.reset();
+        operations.set_running(std::nullopt);
         operation_started.reset();
         installing_latest.reset();
         installing_missing.reset();
@@ -316,15 +319,18 @@ void Launcher::download_launcher_update(ReleaseRecord const& record) {
     if (choice == self_update::BackgroundDownload::SwitchedOff) return;
     if (choice == self_update::BackgroundDownload::Unavailable) {
         launcher_update = update_state::Unavailable{};
+        hold_update_job();
         return;
     }
     auto previous = launcher_update;
     launcher_update = update_state::Downloading{versions::launcher_tag_version(record.tag).value_or(record.tag), 0};
+    hold_update_job();
     auto started = spawn_detached([sender = message_sender(), stage = context.services.stage_update, record] {
         UpdateSink sink(sender);
         stage(record, sink);
     });
     if (!started) launcher_update = update_state::Failed{started.error()};
+    hold_update_job();
 }
 
 void Launcher::restart_into_update() {
@@ -333,8 +339,8 @@ void Launcher::restart_into_update() {
         .system_install = self_update::detect_system_install(),
         .update_staged = std::holds_alternative<update_state::Ready>(launcher_update),
         .restarted_once = update_restart_tried,
-        .game_running = launching.has_value() || running_game.has_value() || preparing,
-        .operation_running = running_operation.has_value() || !removing_versions.empty(),
+        .game_running = playing.launching().has_value() || playing.running_game().has_value() || preparing,
+        .operation_running = operations.running().has_value() || !operations.removing().empty(),
     };
     if (!self_update::auto_restart_due(state, self_update::launcher_version(), staged_version)) return;
     update_restart_tried = true;
@@ -345,6 +351,7 @@ void Launcher::finish_launcher_update() {
     auto restarted = context.services.restart_into_update();
     if (!restarted) {
         launcher_update = update_state::Failed{restarted.error()};
+        hold_update_job();
         return;
     }
     // The update's restart takes the running servers over: quitting leaves them running.
@@ -359,8 +366,8 @@ void Launcher::require_min_launcher() {
         min_launcher_settled = true;
         return;
     }
-    bool busy = launching.has_value() || running_game.has_value() || preparing || running_operation.has_value() ||
-                !removing_versions.empty();
+    bool busy = playing.launching().has_value() || playing.running_game().has_value() || preparing || operations.running().has_value() ||
+                !operations.removing().empty();
     if (busy) return;
     min_launcher_settled = true;
     if (std::holds_alternative<update_state::Ready>(launcher_update)) {
@@ -427,7 +434,7 @@ void handle_release_message(Launcher& launcher, UpdatesChecked& message) {
 
 void handle_install_message(Launcher& launcher, DownloadProgress& message) {
     launcher.operation_fractions = {launcher.operation_fractions.current, message.fraction};
-    launcher.running_operation = std::move(message.key);
+    launcher.operations.set_running(std::move(message.key));
     launcher.operation_progress = message.fraction;
 }
 
@@ -441,7 +448,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
     auto const& key = message.key;
     // The version's prepared state is read afresh once its files have changed.
     versions::forget_prepared_status();
-    launcher.running_operation.reset();
+    launcher.operations.set_running(std::nullopt);
     launcher.operation_fractions = {};
     launcher.installed_versions = versions::installed_versions();
     bool update = launcher.installing_latest == key;
@@ -522,7 +529,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
 }
 
 void handle_install_message(Launcher& launcher, BuildImported& message) {
-    launcher.importing = false;
+    launcher.importing.leave();
     launcher.installed_versions = versions::installed_versions();
     if (message.failed) {
         launcher.import_error = std::string(i18n::tr("Couldn't import the build."));
@@ -545,10 +552,7 @@ void handle_install_message(Launcher& launcher, VersionsPruned& message) {
 }
 
 void handle_install_message(Launcher& launcher, VersionRemoved& message) {
-    if (auto found = std::find(launcher.removing_versions.begin(), launcher.removing_versions.end(), message.name);
-        found != launcher.removing_versions.end()) {
-        launcher.removing_versions.erase(found);
-    }
+    launcher.operations.end_removal(message.name);
     launcher.installed_versions = versions::installed_versions();
     if (!launcher.settings_error) {
         auto stored = settings::load_settings();
@@ -575,6 +579,7 @@ void handle_update_message(Launcher& launcher, LauncherDownloadProgress& message
 void handle_update_message(Launcher& launcher, LauncherDownloadFinished& message) {
     if (!message.update) {
         launcher.launcher_update = update_state::Failed{message.update.error()};
+        launcher.hold_update_job();
     } else {
         std::string version;
         if (auto* downloading = std::get_if<update_state::Downloading>(&launcher.launcher_update)) {
@@ -585,9 +590,11 @@ void handle_update_message(Launcher& launcher, LauncherDownloadFinished& message
             launcher.staged_version = versions::launcher_tag_version((*message.update)->tag).value_or(version);
             self_update::set_pending_update(**message.update);
             launcher.launcher_update = update_state::Ready{version};
+            launcher.hold_update_job();
         } else {
             // The launcher on disk is at that release already.
             launcher.launcher_update = update_state::Idle{};
+            launcher.hold_update_job();
         }
     }
     launcher.restart_into_update();

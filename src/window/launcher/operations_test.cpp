@@ -245,20 +245,20 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
     };
     window.with([&](Launcher& launcher) {
         launcher.pending_update = release("v2");
-        push_operation(launcher.operations, Operation{release("v1"), OperationKind::IfMissing}, std::nullopt);
-        push_operation(launcher.operations, Operation{release("v2"), OperationKind::Plain}, std::nullopt);
-        push_operation(launcher.operations, Operation{release("v3"), OperationKind::Plain}, std::nullopt);
+        launcher.operations.push(Operation{release("v1"), OperationKind::IfMissing});
+        launcher.operations.push(Operation{release("v2"), OperationKind::Plain});
+        launcher.operations.push(Operation{release("v3"), OperationKind::Plain});
         launcher.installing_latest.reset();
         launcher.run_next_operation();
         // v1 is installed already: dropped, and v2 starts in the same call.
-        ASSERT_TRUE(launcher.running_operation);
-        EXPECT_EQ(*launcher.running_operation, "v2");
-        EXPECT_EQ(launcher.operations.size(), 1u);
+        ASSERT_TRUE(launcher.operations.running());
+        EXPECT_EQ(*launcher.operations.running(), "v2");
+        EXPECT_EQ(launcher.operations.waiting().size(), 1u);
         // While it runs, the same tag is dropped.
         queue_install_for_instance(launcher, release("v2"));
-        EXPECT_EQ(launcher.operations.size(), 1u);
+        EXPECT_EQ(launcher.operations.waiting().size(), 1u);
     });
-    window.drain_until([](Launcher& launcher) { return !launcher.running_operation && launcher.operations.empty(); });
+    window.drain_until([](Launcher& launcher) { return !launcher.operations.running() && launcher.operations.waiting().empty(); });
     auto const& launcher = window.read();
     ASSERT_TRUE(launcher.install_error);
     EXPECT_EQ(launcher.install_error->tag, "v2");
@@ -327,17 +327,17 @@ TEST(OperationQueue, AFinishedInstallMovesTheSelectionByItsKind) {
 TEST(OperationQueue, AnInstanceInstallAskedDuringAnotherWaitsItsTurn) {
     TestWindow window;
     window.with([&](Launcher& launcher) {
-        push_operation(launcher.operations, Operation{release("v1"), OperationKind::Plain}, std::nullopt);
+        launcher.operations.push(Operation{release("v1"), OperationKind::Plain});
         launcher.run_next_operation();
-        ASSERT_TRUE(launcher.running_operation);
+        ASSERT_TRUE(launcher.operations.running());
         // A version pinned for the instance meanwhile, twice: queued once, not dropped.
         queue_install_for_instance(launcher, release("v5"));
         queue_install_for_instance(launcher, release("v5"));
-        ASSERT_EQ(launcher.operations.size(), 1u);
-        EXPECT_EQ(launcher.operations.front().tag(), "v5");
-        EXPECT_EQ(launcher.operations.front().kind, OperationKind::ForInstance);
+        ASSERT_EQ(launcher.operations.waiting().size(), 1u);
+        EXPECT_EQ(launcher.operations.waiting().front().tag(), "v5");
+        EXPECT_EQ(launcher.operations.waiting().front().kind, OperationKind::ForInstance);
     });
-    window.drain_until([](Launcher& launcher) { return !launcher.running_operation && launcher.operations.empty(); });
+    window.drain_until([](Launcher& launcher) { return !launcher.operations.running() && launcher.operations.waiting().empty(); });
     std::lock_guard lock(window.mutex);
     EXPECT_EQ(window.installed, (std::vector<std::string>{"v1", "v5"}));
 }
@@ -356,7 +356,7 @@ TEST(OperationQueue, AnInstallWhoseWindowClosedEndsQuietly) {
                 ended->set_value();
             };
             queue_install_for_instance(launcher, release("v1"));
-            EXPECT_TRUE(launcher.running_operation);
+            EXPECT_TRUE(launcher.operations.running());
         });
     }
     gate->set_value();
@@ -399,22 +399,22 @@ TEST(Play, RefusalsStartNoWorker) {
         launcher.play();
         ASSERT_TRUE(launcher.play_error);
         EXPECT_NE(launcher.play_error->find("No version is installed yet."), std::string::npos) << *launcher.play_error;
-        EXPECT_FALSE(launcher.launching);
+        EXPECT_FALSE(launcher.playing.launching());
 
         EXPECT_FALSE(launcher.check_version_installed("v7"));
         EXPECT_EQ(launcher.prepare_notice, "v7 is no longer on this computer.");
         EXPECT_EQ(launcher.missing_version, (MissingVersion{MissingVersion::Kind::Gone, "v7"}));
         launcher.settings.instance_versions_migrated = true;
         launcher.spawn_play_worker("v7", "varneth");
-        EXPECT_FALSE(launcher.launching);
+        EXPECT_FALSE(launcher.playing.launching());
 
         // A play waiting for a version that is still being installed is dropped.
-        launcher.play_after_prepare = std::pair("v8", "varneth");
-        launcher.running_operation = "v8";
+        launcher.playing.wait_for_preparation(std::pair<std::string, std::string>("v8", "varneth"));
+        launcher.operations.set_running("v8");
         launcher.operation_progress = 0.5f;
         launcher.handle_messages();
-        EXPECT_FALSE(launcher.play_after_prepare);
-        EXPECT_FALSE(launcher.launching);
+        EXPECT_FALSE(launcher.playing.after_prepare());
+        EXPECT_FALSE(launcher.playing.launching());
     });
 }
 
@@ -432,7 +432,7 @@ TEST(Play, APackWhosePortRunsDoesNotStart) {
         launcher.mods.porting_pack = port.folder.string();
         launcher.pending_world = "Old world";
         launcher.spawn_play_worker("v1", "port:cobble");
-        EXPECT_FALSE(launcher.launching);
+        EXPECT_FALSE(launcher.playing.launching());
         EXPECT_EQ(launcher.play_error, "This pack is being ported. Play it once the port ends.");
         EXPECT_FALSE(launcher.pending_world);
     });
@@ -475,7 +475,7 @@ TEST(Play, ABuildThatEndsBadlyStartsNoWaitingPlay) {
             launcher.handle_messages();
             EXPECT_FALSE(launcher.tabs.read().instance_mods.loaded) << "the mod rows are read again";
             EXPECT_FALSE(launcher.native.play_after_build);
-            EXPECT_FALSE(launcher.launching);
+            EXPECT_FALSE(launcher.playing.launching());
             EXPECT_FALSE(launcher.play_error) << "Play was never asked again";
             EXPECT_EQ(launcher.native.build_error, c.error);
             EXPECT_EQ(launcher.native.build_notice, c.notice);
@@ -501,16 +501,19 @@ TEST(Play, AJavaEditionStartThatFailsComesBackAsTheLineUnderPlay) {
     window.with([](Launcher& launcher) {
         launcher.pending_join = std::pair(std::string("--world"), std::optional<std::string>("Home"));
         launcher.play();
-        EXPECT_EQ(launcher.launching, "old");
+        EXPECT_EQ(launcher.playing.launching(), "old");
+        EXPECT_TRUE(launcher.jobs.any_touching(long_jobs::Touches::DataFolder));
         EXPECT_FALSE(launcher.pending_join);  // a world join is not for a Java game
         EXPECT_FALSE(downloads::download_cancel().load());
     });
-    window.drain_until([](Launcher& launcher) { return !launcher.launching; });
+    window.drain_until([](Launcher& launcher) { return !launcher.playing.launching(); });
     auto const& launcher = window.read();
     EXPECT_EQ(launcher.play_error, "Couldn't start the game.");
     EXPECT_TRUE(launcher.play_error_details.starts_with("building the command: ")) << launcher.play_error_details;
-    EXPECT_FALSE(launcher.running_game);
-    EXPECT_FALSE(launcher.play_control);
+    EXPECT_FALSE(launcher.playing.running_game());
+    EXPECT_FALSE(launcher.playing.control());
+    // The failed start has left the registry: the data may move.
+    EXPECT_FALSE(launcher.jobs.any_touching(long_jobs::Touches::DataFolder));
 }
 
 TEST(Play, AStoppedPreLaunchCommandWinsOverTheStartedGame) {
@@ -520,28 +523,26 @@ TEST(Play, AStoppedPreLaunchCommandWinsOverTheStartedGame) {
     ASSERT_TRUE(started) << started.error();
     auto pid = started->child.pid();
     window.with([&](Launcher& launcher) {
-        launcher.launching = "v1";
-        launcher.play_control = std::make_shared<PreLaunchJob>();
-        launcher.play_control->cancel = true;
+        launcher.playing.begin_launch("v1", true);
+        launcher.playing.control()->cancel = true;
         launcher.message_sender().send(ProfileApplied{"varneth", launch::StartedGame{std::move(*started), {}}});
         launcher.handle_messages();
         EXPECT_EQ(launcher.play_error, "The pre-launch command was stopped, so the game did not start.");
-        EXPECT_FALSE(launcher.running_game);
-        EXPECT_FALSE(launcher.launching);
-        EXPECT_FALSE(launcher.play_control);
+        EXPECT_FALSE(launcher.playing.running_game());
+        EXPECT_FALSE(launcher.playing.launching());
+        EXPECT_FALSE(launcher.playing.control());
     });
     for (int waits = 0; waits < 1000 && base::process_alive(pid); ++waits) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(base::process_alive(pid));
     // The start saw the Cancel itself and started nothing: the sentence alone, not its step.
     window.with([&](Launcher& launcher) {
-        launcher.launching = "v1";
-        launcher.play_control = std::make_shared<PreLaunchJob>();
-        launcher.play_control->cancel = true;
+        launcher.playing.begin_launch("v1", true);
+        launcher.playing.control()->cancel = true;
         launcher.message_sender().send(ProfileApplied{
             "varneth", fail("starting the game: The pre-launch command was stopped, so the game did not start.")});
         launcher.handle_messages();
         EXPECT_EQ(launcher.play_error, "The pre-launch command was stopped, so the game did not start.");
-        EXPECT_FALSE(launcher.play_control);
+        EXPECT_FALSE(launcher.playing.control());
     });
 }
 
@@ -564,7 +565,7 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         window.with([&](Launcher& launcher) {
-            launcher.preparing = true;
+            launcher.preparing = launcher.jobs.join(long_jobs::Touches::DataFolder);
             launcher.play_version = "v1";
             launcher.prepare_notice = "old";
             launcher.launch_log = {"no jar\n", "   "};
@@ -623,15 +624,20 @@ void play_to_the_end(TestWindow& window, std::chrono::seconds played) {
         launcher.play();
         EXPECT_EQ(launcher.launch_log.back(), "pressed twice");
     });
-    EXPECT_TRUE(window.read().launching);
-    window.drain_until([](Launcher& launcher) { return launcher.running_game.has_value(); });
+    EXPECT_TRUE(window.read().playing.launching());
+    // The start and then the game hold the data folders until the game has ended.
+    auto held = [&] { return window.read().jobs.any_touching(long_jobs::Touches::DataFolder); };
+    EXPECT_TRUE(held());
+    window.drain_until([](Launcher& launcher) { return launcher.playing.running_game().has_value(); });
+    EXPECT_TRUE(held());
     EXPECT_EQ(window.read().running_instance, "varneth");
     window.with([&](Launcher& launcher) {
         window.clock.advance(played);
-        ASSERT_EQ(::write(launcher.running_game->input().get(), "\n", 1), 1);
+        ASSERT_EQ(::write(launcher.playing.game()->input().get(), "\n", 1), 1);
     });
-    window.drain_until([](Launcher& launcher) { return !launcher.running_game; });
+    window.drain_until([](Launcher& launcher) { return !launcher.playing.running_game(); });
     EXPECT_FALSE(window.read().running_instance);
+    EXPECT_FALSE(held());
 }
 
 TEST(Play, AVulkanCrashAtStartSwitchesToOpenGLAndTheWindowComesBack) {
@@ -767,9 +773,9 @@ TEST(SelfUpdate, DownloadsOnlyWhenAllowedAndRestartsOnlyWhenNothingRuns) {
         std::function<void(Launcher&)> busy;
     };
     Case const cases[] = {
-        {"a game starts", [](Launcher& l) { l.launching = "v1"; }},
-        {"an install runs", [](Launcher& l) { l.running_operation = "v1"; l.operation_progress = 0; }},
-        {"a version is being removed", [](Launcher& l) { l.removing_versions = {"v1"}; }},
+        {"a game starts", [](Launcher& l) { l.playing.begin_launch("v1", false); }},
+        {"an install runs", [](Launcher& l) { l.operations.set_running("v1"); l.operation_progress = 0; }},
+        {"a version is being removed", [](Launcher& l) { l.operations.begin_removal("v1"); }},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -778,9 +784,9 @@ TEST(SelfUpdate, DownloadsOnlyWhenAllowedAndRestartsOnlyWhenNothingRuns) {
             launcher.staged_version = "99.0.0";
             c.busy(launcher);
             launcher.restart_into_update();
-            launcher.launching.reset();
-            launcher.running_operation.reset();
-            launcher.removing_versions.clear();
+            launcher.playing.end_launch();
+            launcher.operations.set_running(std::nullopt);
+            launcher.operations.end_removal("v1");
         });
         EXPECT_EQ(window.restarts.load(), 0);
     }
@@ -809,11 +815,11 @@ TEST(SelfUpdate, ALauncherOlderThanTheLinksMinimumUpdatesItselfOnceWhenIdle) {
             EXPECT_FALSE(launcher.launcher_check_started);
         }
         launcher.launcher_release = release("launcher@99.0.0");
-        launcher.preparing = true;
+        launcher.preparing = launcher.jobs.join(long_jobs::Touches::DataFolder);
         launcher.message_sender().send(links_with("99.0.0"));
         launcher.handle_messages();
         EXPECT_TRUE(std::holds_alternative<update_state::Idle>(launcher.launcher_update));
-        launcher.preparing = false;
+        launcher.preparing.leave();
         launcher.handle_messages();
         EXPECT_TRUE(std::holds_alternative<update_state::Downloading>(launcher.launcher_update));
     });

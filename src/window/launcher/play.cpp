@@ -91,7 +91,7 @@ void forget_requests(Launcher& launcher) {
 // A session file was written for a play that does not start, or whose game has
 // ended: it goes now, unless a game still runs on this process's sessions.
 void drop_sessions(Launcher const& launcher) {
-    if (launcher.running_game) return;
+    if (launcher.playing.running_game()) return;
     account::remove_launch_sessions();
 }
 
@@ -107,9 +107,8 @@ void minimise_for_play(Launcher& launcher) {
 void take_started_game(Launcher& launcher, std::optional<std::string> const& instance,
                        Result<launch::StartedGame>& started, std::optional<std::filesystem::path> home,
                        bool java) {
-    launcher.launching.reset();
+    auto job = launcher.playing.end_launch();
     launcher.starting_instance.reset();
-    auto job = std::exchange(launcher.play_control, nullptr);
     if (job && job->cancel.load()) {
         if (started) {
             started->child.child.kill_group();
@@ -134,7 +133,7 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
     }
     auto hooks = std::move(started->hooks);
     auto cwd = started->child.cwd;
-    launcher.running_game.emplace(launch::supervise_child(launch::ChildKind::Game, std::move(started->child),
+    launcher.playing.watch_game(launch::supervise_child(launch::ChildKind::Game, std::move(started->child),
                                                           std::make_shared<GameSink>(launcher.message_sender())));
     launcher.running_game_home = java ? home : cwd;
     launcher.game_started_on_disk = std::filesystem::file_time_type::clock::now();
@@ -232,7 +231,7 @@ void Launcher::play() {
         bool migrated = settings.instance_versions_migrated;
         // Asked while a game runs too, which keeps the answer's short cache warm.
         bool prepared = migrated && versions::cached_version_resources(*version);
-        if (running_game || !prepared || launching || preparing) return;
+        if (playing.running_game() || !prepared || playing.launching() || preparing) return;
         pending_port.reset();
         spawn_play_worker(*version, instance->id);
         context.redraw();
@@ -241,7 +240,7 @@ void Launcher::play() {
     pending_world.reset();
     std::optional<std::string> server;
     if (auto join = std::exchange(pending_join, std::nullopt); join && join->first == "--server") server = join->second;
-    if (running_game || launching) return;
+    if (playing.running_game() || playing.launching()) return;
     // Minecraft: Java Edition plays only online: without an account the launch could
     // only fail while building its command.
     accounts = account::load_accounts();
@@ -265,16 +264,16 @@ void Launcher::play() {
     crash_notice.reset();
     launch_log.clear();
     play_cooldown = now() + seconds(2);
-    launching = instance->id;
+    playing.begin_launch(instance->id, true);
     starting_instance = instance->id;
-    play_control = std::make_shared<PreLaunchJob>();
     // The start may download the game's files and its Java: a Cancel pressed for an
     // earlier download must not stop these before they begin.
     downloads::download_cancel() = false;
     auto home = instance->home;
     // The thread shares only the job's cancel flag: a Cancel pressed while the launch is
     // built keeps the game from starting at all.
-    std::shared_ptr<std::atomic<bool> const> stop(play_control, &play_control->cancel);
+    auto const& control = playing.control();
+    std::shared_ptr<std::atomic<bool> const> stop(control, &control->cancel);
     auto started = spawn_detached([sender = message_sender(), instance = std::move(*instance), server, home, stop] {
         auto id = instance.id;
         auto result = launch::start_ready_game({.instance = std::move(instance), .server = server, .stop = stop},
@@ -283,9 +282,8 @@ void Launcher::play() {
         sender.send(GameStarted{id, home, without_step(std::move(result))});
     });
     if (!started) {
-        launching.reset();
+        playing.end_launch();
         starting_instance.reset();
-        play_control.reset();
         play_cooldown.reset();
         play_failed(*this, started.error());
     }
@@ -323,7 +321,7 @@ bool Launcher::check_version_installed(std::string const& version) {
     }
     versions::select_default_version(settings, installed_versions, versions::FollowNightlies::No);
     versions::forget_prepared_status();
-    play_after_prepare.reset();
+    playing.wait_for_preparation(std::nullopt);
     prepare_notice_details.clear();
     prepare_notice = i18n::tr_with("{version} is no longer on this computer.",
                                         {{"version", nightly_update_label(*this, missing->first)}});
@@ -370,7 +368,7 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
     crash_notice.reset();
     launch_log.clear();
     play_cooldown = now() + seconds(2);
-    launching = version;
+    playing.begin_launch(version, false);
     playing_version = version;
     starting_instance = instance_id;
     play_started = now();
@@ -382,7 +380,7 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
         launch::play_worker(std::move(job), services, sink);
     });
     if (!started) {
-        launching.reset();
+        playing.end_launch();
         playing_version.reset();
         starting_instance.reset();
         play_started.reset();
@@ -394,7 +392,7 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
 // ---- Handlers ------------------------------------------------------------------------
 
 void handle_play_message(Launcher& launcher, PlayStep& message) {
-    if (!launcher.launching) return;
+    if (!launcher.playing.launching()) return;
     launcher.play_status_line = message.text;
     if (message.text) push_console_line(launcher.launch_log, launcher.console_count, *message.text);
 }
@@ -403,7 +401,8 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     // The game is about to take a session: the account rows should say what the
     // sign-in it took now looks like, not what they read before Play.
     refresh_account_profiles(launcher, false);
-    auto version = std::exchange(launcher.launching, std::nullopt);
+    auto version = launcher.playing.launching();
+    launcher.playing.end_launch();
     if (!version) {
         drop_sessions(launcher);
         return;
@@ -454,9 +453,8 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
         extra = {launcher.pending_join->first, *std::exchange(launcher.pending_join->second, std::nullopt)};
     }
     launcher.playing_version = *version;
-    launcher.launching = *version;
+    launcher.playing.begin_launch(*version, true);
     launcher.starting_instance = instance->id;
-    launcher.play_control = std::make_shared<PreLaunchJob>();
     auto id = instance->id;
     launch::StartJob job{.instance = std::move(*instance), .version = *version, .readiness = std::move(readiness),
                          .server = std::move(server), .extra_args = std::move(extra),
@@ -466,8 +464,8 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
                              for (auto const& jar : jars) asked.push_back({jar.id, jar.version, jar.sha512});
                              return ask_jar_download_and_wait(sender, std::move(asked));
                          },
-                         .stop = std::shared_ptr<std::atomic<bool> const>(launcher.play_control,
-                                                                          &launcher.play_control->cancel)};
+                         .stop = std::shared_ptr<std::atomic<bool> const>(launcher.playing.control(),
+                                                                          &launcher.playing.control()->cancel)};
     auto started = spawn_detached([sender = launcher.message_sender(), job = std::move(job), id]() mutable {
         auto result = launch::start_ready_game(
             std::move(job),
@@ -477,9 +475,8 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
         sender.send(ProfileApplied{id, without_step(std::move(result))});
     });
     if (!started) {
-        launcher.launching.reset();
+        launcher.playing.end_launch();
         launcher.starting_instance.reset();
-        launcher.play_control.reset();
         refuse(started.error());
     }
 }
@@ -506,7 +503,7 @@ void handle_play_message(Launcher& launcher, GameOutput& message) {
 namespace {
 
 void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
-    launcher.preparing = false;
+    launcher.preparing.leave();
     launcher.preparing_tag.reset();
     launcher.prepare_notice_details.clear();
     auto version = std::exchange(launcher.play_version, std::nullopt);
@@ -526,7 +523,7 @@ void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
         }
         launcher.prepare_notice.reset();
     } else {
-        launcher.play_after_prepare.reset();
+        launcher.playing.wait_for_preparation(std::nullopt);
         launcher.preparation_started.reset();
         if (error->starts_with("Exited with")) {
             if (auto last = last_console_line(launcher.launch_log)) *error += ": " + *last;
@@ -546,7 +543,7 @@ void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
 void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     std::optional<base::ExitStatus> status;
     bool stopped = false;
-    if (auto game = std::exchange(launcher.running_game, std::nullopt)) {
+    if (auto game = launcher.playing.take_game()) {
         status = game->exit_status();
         stopped = game->stopped_by_user();
     }
@@ -635,16 +632,12 @@ void handle_play_message(Launcher& launcher, GameProgress& message) {
 }
 
 void start_waiting_play(Launcher& launcher) {
-    if (launcher.preparing || launcher.play_control || launcher.launching || launcher.running_game) return;
-    auto waiting = std::exchange(launcher.play_after_prepare, std::nullopt);
+    if (launcher.preparing || launcher.playing.control() || launcher.playing.launching() || launcher.playing.running_game()) return;
+    auto waiting = launcher.playing.take_waiting();
     if (!waiting) return;
     auto const& [version, instance] = *waiting;
     auto resolved = versions::resolve_version_name(version);
-    auto const& running = launcher.running_operation;
-    bool installing = running && (*running == version || *running == resolved);
-    installing = installing || std::any_of(launcher.operations.begin(), launcher.operations.end(), [&](Operation const& op) {
-                     return op.tag() == version || op.tag() == resolved;
-                 });
+    bool installing = launcher.operations.installing(version) || launcher.operations.installing(resolved);
     if (installing || !versions::has_installed_marker(resolved)) return;
     launcher.pending_port.reset();
     launcher.spawn_play_worker(version, instance);

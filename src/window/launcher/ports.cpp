@@ -161,12 +161,12 @@ void remove_ported_pack_press(Launcher& launcher, std::string const& name) {
     // Only a pack of the list is removed, by the folder its listing read.
     auto const* port = mods_state::listed_port(mods, name);
     if (!port) return;
-    mods.pack_job_running = true;
+    mods.pack_job_running = launcher.jobs.join(long_jobs::Touches::DataFolder);
     mods.page_message.reset();
     auto started = spawn_detached([sender = launcher.aux_sender(), folder = port->folder, name, title = port->title] {
         auto removed = port_runs::remove_imported_pack(folder);
         sender.send(WindowTask{[removed, name, title](Launcher& l) {
-            l.mods.pack_job_running = false;
+            l.mods.pack_job_running.leave();
             if (!removed) {
                 mods_failure(l.mods, i18n::tr_with("Couldn't remove {name}.", {{"name", title}}), removed.error());
                 return;
@@ -176,7 +176,7 @@ void remove_ported_pack_press(Launcher& launcher, std::string const& name) {
         }});
     });
     if (!started) {
-        mods.pack_job_running = false;
+        mods.pack_job_running.leave();
         mods_failure(mods, i18n::tr_with("Couldn't remove {name}.", {{"name", port->title}}), started.error());
     }
 }
@@ -184,12 +184,12 @@ void remove_ported_pack_press(Launcher& launcher, std::string const& name) {
 void remove_installed_pack_press(Launcher& launcher, std::string const& name, fs::path const& folder) {
     auto& mods = launcher.mods;
     if (!second_removal_press(mods, "varneth:" + name)) return;
-    mods.pack_job_running = true;
+    mods.pack_job_running = launcher.jobs.join(long_jobs::Touches::DataFolder);
     mods.page_message.reset();
     auto started = spawn_detached([sender = launcher.aux_sender(), folder, name] {
         auto removed = port_runs::remove_imported_pack(folder);
         sender.send(WindowTask{[removed, name](Launcher& l) {
-            l.mods.pack_job_running = false;
+            l.mods.pack_job_running.leave();
             if (!removed) {
                 mods_failure(l.mods, i18n::tr_with("Couldn't remove {name}.", {{"name", name}}), removed.error());
                 return;
@@ -201,17 +201,17 @@ void remove_installed_pack_press(Launcher& launcher, std::string const& name, fs
         }});
     });
     if (!started) {
-        mods.pack_job_running = false;
+        mods.pack_job_running.leave();
         mods_failure(mods, i18n::tr_with("Couldn't remove {name}.", {{"name", name}}), started.error());
     }
 }
 
 std::optional<std::string> starting_pack(Launcher const& launcher) {
-    return launcher.launching ? launcher.started_port : std::nullopt;
+    return launcher.playing.launching() ? launcher.started_port : std::nullopt;
 }
 
 bool can_play_pack_now(Launcher const& launcher) {
-    if (launcher.running_game || launcher.launching || launcher.preparing || launcher.play_control) return false;
+    if (launcher.playing.running_game() || launcher.playing.launching() || launcher.preparing || launcher.playing.control()) return false;
     if (!launcher.settings.instance_versions_migrated || !launcher.selected_version) return false;
     return versions::cached_version_resources(*launcher.selected_version);
 }
@@ -237,7 +237,7 @@ void play_pack(Launcher& launcher, fs::path const& path) {
         mods.page_message = launcher.prepare_notice;
         return;
     }
-    if (launcher.running_game || launcher.launching || launcher.preparing || launcher.play_control ||
+    if (launcher.playing.running_game() || launcher.playing.launching() || launcher.preparing || launcher.playing.control() ||
         !launcher.settings.instance_versions_migrated || !versions::cached_version_resources(*version)) {
         return;
     }
@@ -288,7 +288,7 @@ void start_port(Launcher& launcher, std::string const& name, std::optional<fs::p
     if (launcher.selected_version && versions::cached_version_resources(*launcher.selected_version)) {
         facts = versions::version_client_dir(*launcher.selected_version);
     }
-    mods.pack_job_running = true;
+    mods.pack_job_running = launcher.jobs.join(long_jobs::Touches::DataFolder);
     mods.porting_pack = port->folder.string();
     mods.port_log.clear();
     mods.page_message.reset();
@@ -310,7 +310,7 @@ void start_port(Launcher& launcher, std::string const& name, std::optional<fs::p
             [&](Result<mods_state::PortedPack> crashed) { sender.send(PortFinished{std::move(crashed), {}}); });
     });
     if (!started) {
-        mods.pack_job_running = false;
+        mods.pack_job_running.leave();
         mods.porting_pack.reset();
         mods_failure(mods, i18n::tr_with("Couldn't port {name}.", {{"name", port->title}}), started.error());
     }
@@ -322,7 +322,7 @@ void handle_port_message(Launcher& launcher, PortLogLine& message) {
 
 void handle_port_message(Launcher& launcher, PortFinished& message) {
     auto& mods = launcher.mods;
-    mods.pack_job_running = false;
+    mods.pack_job_running.leave();
     // A port names the pack it ran on; an import took its pack from outside.
     bool ported = std::exchange(mods.porting_pack, std::nullopt).has_value();
     if (!message.port) {

@@ -43,7 +43,7 @@ void start_storage_job(Launcher& launcher, std::uint8_t category, bool all) {
             // A count while a lower cache limit is owed prunes to it first.
             bool prunes = category == k_storage_all && !all && storage.prune_requests > storage.prune_done;
             storage.storage_job_prunes = prunes ? std::optional(storage.prune_requests) : std::nullopt;
-            storage.storage_job_running = true;
+            storage.storage_job_running = launcher.jobs.join(long_jobs::Touches::DataFolder);
             storage.storage_job_visit = launcher.page_requests;
             storage.storage_notice.reset();
             return prunes;
@@ -55,7 +55,7 @@ void start_storage_job(Launcher& launcher, std::uint8_t category, bool all) {
     if (!started) {
         settings_page::update_part(launcher.settings_state, &settings_page::SettingsState::storage,
                                    [&](settings_page::StorageState& storage) {
-                                       storage.storage_job_running = false;
+                                       storage.storage_job_running.leave();
                                        storage.storage_job_prunes.reset();
                                        storage.storage_notice = started.error();
                                    });
@@ -64,7 +64,7 @@ void start_storage_job(Launcher& launcher, std::uint8_t category, bool all) {
 }
 
 bool apply_storage_answer(settings_page::StorageState& storage, Result<storage::StorageReport>& report) {
-    storage.storage_job_running = false;
+    storage.storage_job_running.leave();
     auto covered = std::exchange(storage.storage_job_prunes, std::nullopt);
     if (report) {
         if (covered) storage.prune_done = std::max(storage.prune_done, *covered);

@@ -192,7 +192,7 @@ void join_with_invite_code(Launcher& launcher) {
     if (std::holds_alternative<friends::InviteError>(friends::decode_invite(code))) return;
     launcher.pending_join = std::pair(std::string("--server"), std::optional<std::string>("friend:" + friends::without_white_space(code)));
     launcher.play();
-    if (!launcher.starting_instance && !launcher.launching) launcher.pending_join.reset();
+    if (!launcher.starting_instance && !launcher.playing.launching()) launcher.pending_join.reset();
 }
 
 void leave_server_fields(Launcher& launcher) {

@@ -718,7 +718,7 @@ TEST(Chrome, UpdateNowAppliesTheStagedUpdateWhileAGameRuns) {
             l.context.quit = [&] { ++quits; };
             l.launcher_update = launcher::update_state::Ready{"0.3.0"};
             l.staged_version = "0.3.0";
-            l.launching = "v1";
+            l.playing.begin_launch("v1", false);
             l.rail.hovered = true;
             l.restart_into_update();
         });

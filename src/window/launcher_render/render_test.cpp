@@ -166,7 +166,7 @@ TEST(Frame, TheWelcomeFooterSaysHowFarAnInstallIs) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.progress);
         frame.launcher.update([&](Launcher& l) {
-            l.running_operation = "26.3.0";
+            l.operations.set_running("26.3.0");
             l.operation_progress = c.progress;
         });
         auto drawn = ui::testing::drawn_text(frame.window.draw());
@@ -411,7 +411,7 @@ TEST(Frame, HomeShowsTheInstalledVersionAndVersionsRemovesAnUnusedOne) {
     EXPECT_NE(text.find("No instance plays it"), std::string::npos);
     frame.window.click("bin-v0.3.0");
     frame.window.click("remove-v0.3.0");
-    while (!frame.launcher.read().removing_versions.empty()) {
+    while (!frame.launcher.read().operations.removing().empty()) {
         std::this_thread::yield();
         frame.launcher.update([](Launcher& l) { l.handle_messages(); });
     }

@@ -66,12 +66,12 @@ TEST(ModsPage, TheModpacksViewImportsTheChosenPackAsAPortedPack) {
         EXPECT_EQ(ports, glass ? 1u : 2u);
 
         // While an import runs, both import buttons are dimmed and start nothing.
-        page.launcher.update([](launcher::Launcher& l) { l.mods.pack_job_running = true; });
+        page.launcher.update([](launcher::Launcher& l) { l.mods.pack_job_running = l.jobs.join(long_jobs::Touches::DataFolder); });
         page.window.draw();
         EXPECT_EQ(page.find("import-file")->style.opacity, 0.4f);
         EXPECT_EQ(page.text_of("modpacks-log-state/text"), "Working");
         page.window.click("import-file");
-        page.launcher.update([](launcher::Launcher& l) { l.mods.pack_job_running = false; l.mods.page_message.reset(); });
+        page.launcher.update([](launcher::Launcher& l) { l.mods.pack_job_running.leave(); l.mods.page_message.reset(); });
     }
 }
 
@@ -246,7 +246,7 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
         launcher::play_pack(l, folder);
     });
     EXPECT_EQ(page.mods().page_message, "This pack is being ported. Play it once the port ends.");
-    EXPECT_FALSE(page.launcher.read().launching);
+    EXPECT_FALSE(page.launcher.read().playing.launching());
     page.window.draw();
     EXPECT_EQ(page.find("pack-port")->style.opacity, 0.4f);
     page.launcher.update([](launcher::Launcher& l) { launcher::port_ported_pack(l, false); });

@@ -31,6 +31,7 @@
 #include "ui/handles.hpp"
 #include "ui/virtual_list.hpp"
 #include "window/line_edit/line_edit.hpp"
+#include "window/long_jobs/long_jobs.hpp"
 
 namespace varneth::mods_state {
 
@@ -288,7 +289,7 @@ struct ModsPageState {
     };
     std::optional<MessageDetails> page_message_details;
     // The modpacks view's import under way, and the lines of the current or last one.
-    bool pack_job_running = false;
+    long_jobs::Ticket pack_job_running;
     std::deque<std::string> port_log;
     // The ported packs by title, the opened one, and the pack armed by a first Remove.
     std::vector<PortedPack> ports;
@@ -310,6 +311,8 @@ struct ModsPageState {
     std::optional<std::string> armed_removal;
     // The removal job under way, by its key.
     std::optional<std::string> removing;
+    // Held while `installing_id` or `removing` names a job under way.
+    long_jobs::Ticket change_job;
     std::optional<std::string> selected_id;
     std::optional<SourceProject> shown_result;
     std::map<std::pair<std::uint8_t, std::string>, JarCheck> jar_checks;

@@ -344,8 +344,8 @@ void set_build_request(Launcher& launcher, NativeBuildRequest request) {
     native.build_status = tr("Getting ready…");
     native.parked_check = [](Launcher& l) {
         auto const& parked = *l.native.pending_build;
-        bool installing = l.running_operation && (*l.running_operation == parked.version_to_prepare ||
-                                                *l.running_operation == parked.base_version);
+        bool installing = l.operations.running() && (*l.operations.running() == parked.version_to_prepare ||
+                                                *l.operations.running() == parked.base_version);
         if (l.preparing || installing) return;
         // What it waited for has ended: the data is there, or the preparation failed.
         auto again = *std::exchange(l.native.pending_build, std::nullopt);
@@ -374,8 +374,8 @@ void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<s
         now.allowed_at = launcher.settings.native_mods_allowed_at;
         current = native_permission::CurrentBuildRequest{check_form(now), std::nullopt, failed, false};
         // Any preparation holds the game data: the build waits for it to end.
-        current->preparation_queued = launcher.preparing;
-        if (launcher.running_operation) current->preparing_version = *launcher.running_operation;
+        current->preparation_queued = bool(launcher.preparing);
+        if (launcher.operations.running()) current->preparing_version = *launcher.operations.running();
     }
     auto ready = [](std::string const& base) {
         return std::holds_alternative<version_store::NativeBuildBase::Ready>(version_store::native_build_base(base).state);

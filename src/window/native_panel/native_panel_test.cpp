@@ -415,7 +415,7 @@ TEST(NativePanel, ABuildRequestChecksTheInstancesModsFirst) {
     EXPECT_FALSE(panel.state().native.build_status);
     // A mod that passes goes on to the build, here parked while its version installs.
     turn_on_native_mod(selected.home);
-    panel.set([](Launcher& l) { l.running_operation = "v0.3.0"; });
+    panel.set([](Launcher& l) { l.operations.set_running("v0.3.0"); });
     panel.frame->click("native-build");
     EXPECT_FALSE(panel.state().native.build_error);
     ASSERT_TRUE(panel.state().native.pending_build);
@@ -469,7 +469,7 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
 
     // Backing up asks for the build again on the question's version with backups on:
     // parked here while that version installs.
-    panel.set([](Launcher& l) { l.running_operation = "v1"; l.operation_progress = 0.2F; });
+    panel.set([](Launcher& l) { l.operations.set_running("v1"); l.operation_progress = 0.2F; });
     panel.frame->click("native-worlds-back-up");
     EXPECT_FALSE(panel.state().native.worlds_question);
     ASSERT_TRUE(panel.state().native.pending_build);
@@ -479,7 +479,7 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
 
     // Keeping the game drops the question and the failure.
     panel.set([&](Launcher& l) {
-        l.running_operation.reset();
+        l.operations.set_running(std::nullopt);
         l.native.build_notice.reset();
         l.message_sender().send(finished_with(error, main.home));
         l.handle_messages();
@@ -589,14 +589,14 @@ TEST(UpdateCard, AnOfferIsAskedOnceForItsKeyShownAndDeclined) {
 
     // Taking it asks for a build on the newer version with the worlds backed up: parked
     // here while that version installs.
-    panel.set([](Launcher& l) { l.running_operation = "v0.5.0"; l.operation_progress = 0.2F; });
+    panel.set([](Launcher& l) { l.operations.set_running("v0.5.0"); l.operation_progress = 0.2F; });
     panel.frame->click("native-update-take");
     ASSERT_TRUE(panel.state().native.pending_build);
     EXPECT_EQ(panel.state().native.pending_build->base_version, "v0.5.0");
     EXPECT_TRUE(panel.state().native.pending_build->back_up_worlds);
     stop_build(panel.l());
     panel.set([](Launcher& l) {
-        l.running_operation.reset();
+        l.operations.set_running(std::nullopt);
         l.native.build_notice.reset();
     });
 
@@ -949,7 +949,7 @@ TEST(BuildStart, RefusedParkedAndStopped) {
     EXPECT_FALSE(panel.state().native.pending_build);
 
     // Its version is being installed by the queue: parked.
-    panel.set([](Launcher& l) { l.running_operation = "v1"; l.operation_progress = 0.2F; });
+    panel.set([](Launcher& l) { l.operations.set_running("v1"); l.operation_progress = 0.2F; });
     start_build(panel.l(), request_for(id, panel.l()));
     ASSERT_TRUE(panel.state().native.pending_build);
     EXPECT_EQ(panel.state().native.build_status, "Getting ready…");
@@ -968,7 +968,7 @@ TEST(BuildStart, RefusedParkedAndStopped) {
     downloads::download_cancel() = false;
 
     // A preparation that ended without words is not asked for again.
-    panel.set([](Launcher& l) { l.running_operation.reset(); });
+    panel.set([](Launcher& l) { l.operations.set_running(std::nullopt); });
     start_build(panel.l(), request_for(id, panel.l()), std::pair<std::string, std::string>("v1", ""));
     EXPECT_EQ(panel.state().native.build_error, "Preparing v1 did not start, so the build can't begin.");
     EXPECT_FALSE(panel.state().native.pending_build);
@@ -979,11 +979,11 @@ TEST(BuildStart, AParkedBuildWhosePreparationFailsSaysWhy) {
     panel.set([](Launcher& l) { l.settings.native_mods_allowed_at = 5; });
     auto id = instances::all_instances().front().id;
     // Parked behind the preparation it started.
-    panel.set([](Launcher& l) { l.running_operation = "v1"; });
+    panel.set([](Launcher& l) { l.operations.set_running("v1"); });
     start_build(panel.l(), request_for(id, panel.l()));
     ASSERT_TRUE(panel.state().native.pending_build);
     panel.set([](Launcher& l) {
-        l.running_operation.reset();
+        l.operations.set_running(std::nullopt);
         l.native.pending_build->preparation_started = true;
         l.play_error = "Playing offline: no network.";
         l.message_sender().send(launcher::GameProgress{"The game data could not be linked.", 0});

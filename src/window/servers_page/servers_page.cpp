@@ -155,6 +155,12 @@ widgets::ServerRunners program_runners(std::shared_ptr<std::optional<hosting::St
     };
 }
 
+// The page's ticket in the window's registry follows its work: called after each change
+// of what `work_under_way` reads.
+void hold_job(ServersPage& page) {
+    page.jobs.hold(page.job, work_under_way(page), long_jobs::Touches::DataFolder);
+}
+
 // The common start of an operation: none while another runs.
 std::optional<std::filesystem::path> begin_operation(ServersPage& page, std::string label) {
     if (!page.selected_server || page.server_busy) return std::nullopt;
@@ -172,6 +178,7 @@ void run_operation(ServersPage& page, std::string label, Post const& post, Body 
     auto folder = begin_operation(page, std::move(label));
     if (!folder) return;
     if (!spawn_worker(page, [folder = *folder, post, body] { post(body(folder, post)); })) page.server_busy.reset();
+    hold_job(page);
 }
 
 void load_server_details(ServersPage& page, Post const& post) {
@@ -249,6 +256,7 @@ void flush_setting_writes(ServersPage& page, Post const& post) {
     for (auto const& [key, value] : writes) assignments.push_back(key + "=" + value);
     bool started = start_setting_write(page, *page.selected_server, std::move(assignments), false, post);
     if (!started) page.settings_writing = false;
+    hold_job(page);
 }
 
 }  // namespace
@@ -322,6 +330,20 @@ ServerEntry const* selected_entry(ServersPage const& page) {
 }
 
 bool is_running(hosting::ServerStatus const& status) { return status.phase != "stopped"; }
+
+bool work_under_way(ServersPage const& page) {
+    if (page.server_busy || page.adding_server_folder || page.settings_writing || page.checking_updates ||
+        !page.pending_setting_writes.empty() || !page.restart_pending.empty()) {
+        return true;
+    }
+    for (auto const& [name, status] : page.server_statuses) {
+        if (status.busy || status.phase == "starting" || status.phase == "running" || status.phase == "stopping" ||
+            status.phase == "restarting") {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::string server_state_label(hosting::ServerStatus const& status) {
     auto const& phase = status.phase;
@@ -533,6 +555,7 @@ void change_selection(ServersPage& page, line_edit::TextFields& fields, std::opt
     page.setting_fields_filled = false;
     page.last_status_poll.reset();
     load_server_details(page, post);
+    hold_job(page);
 }
 
 void select_row(ServersPage& page, line_edit::TextFields& fields, std::size_t index, Post const& post) {
@@ -583,6 +606,7 @@ void run_server_command(ServersPage& page, std::string label, std::vector<std::s
         widgets::server_command_worker(send, ask, folder, args, program_runners(problem));
     };
     if (!spawn_worker(page, std::move(body))) page.server_busy.reset();
+    hold_job(page);
 }
 
 void stop_selected_server(ServersPage& page, Post const& post) { run_server_command(page, tr("Stopping"), {"stop"}, post); }
@@ -824,6 +848,7 @@ void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
         }
     });
     if (!started) page.adding_server_folder = false;
+    hold_job(page);
 }
 
 bool friend_name_accepted(ServerDialogState const& form, std::string_view name) {
@@ -878,6 +903,7 @@ void begin_add_server_folder(ServersPage& page, std::filesystem::path const& fol
         }
     });
     if (!started) page.adding_server_folder = false;
+    hold_job(page);
 }
 
 void apply_problem_fix(ServersPage& page, line_edit::TextFields& fields, std::optional<std::string> const& version,
@@ -1124,6 +1150,7 @@ void check_server_update(ServersPage& page, Post const& post) {
         post(std::move(checked));
     });
     if (!started) page.checking_updates = false;
+    hold_job(page);
 }
 
 void update_hosted_server(ServersPage& page, std::string const& tag, Post const& post) {
@@ -1261,6 +1288,8 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
             }
         },
         message);
+    // A message ends or reports work (a poll says which servers run): the ticket follows.
+    hold_job(page);
 }
 
 }  // namespace varneth::servers_page

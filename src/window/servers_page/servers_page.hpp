@@ -35,6 +35,7 @@
 #include "ui/handles.hpp"
 #include "ui/virtual_list.hpp"
 #include "window/line_edit/line_edit.hpp"
+#include "window/long_jobs/long_jobs.hpp"
 #include "window/servers_page/sharing.hpp"
 
 namespace varneth::servers_page {
@@ -280,6 +281,11 @@ struct ServersPage {
     std::optional<Clock::time_point> lan_read_at;
     std::optional<Clock::time_point> lan_copied_at;
     ServerWork work = ServerWork::standard();
+    // The window's registry of long jobs, and the page's one ticket in it, held while
+    // `work_under_way` (an operation, a write, a server that runs: `hold_job` after each
+    // change of what it reads).
+    long_jobs::LongJobs jobs;
+    long_jobs::Ticket job;
     // The create dialog's body; a fresh one each time the dialog opens.
     ui::ScrollHandle server_dialog_scroll;
 };
@@ -289,6 +295,8 @@ struct ServersPage {
 hosting::ServerStatus selected_server_status(ServersPage const& page);
 ServerEntry const* selected_entry(ServersPage const& page);
 bool is_running(hosting::ServerStatus const& status);
+// Whether any work on the hosted servers is in flight, or a server runs or changes state.
+bool work_under_way(ServersPage const& page);
 // "Stopped", "Starting", "Running", "Running · paused while nobody plays", ...
 std::string server_state_label(hosting::ServerStatus const& status);
 // A running server's uptime: "59 s", "59 min", "1 h 01 min", "1 d 1 h".

@@ -947,7 +947,7 @@ TEST(ServersView, PreparingUnpreparedGameFilesTurnsToHome) {
         EXPECT_FALSE(page.page().server_dialog_state);
         EXPECT_FALSE(page.page().server_problem);
         EXPECT_FALSE(page.page().server_busy);
-        EXPECT_EQ(page.launcher.read().launching, selected ? std::optional(version) : std::nullopt);
+        EXPECT_EQ(page.launcher.read().playing.launching(), selected ? std::optional(version) : std::nullopt);
       }
     }
 }

@@ -150,6 +150,7 @@ Notice run_world_action(fs::path const& game_folder, worlds::World const& world,
 
 void apply_world_action(WorldsState& state, Notice notice) {
     state.working.reset();
+    state.job.leave();
     state.notice = std::move(notice);
     state.loaded = false;
 }
@@ -184,6 +185,7 @@ Notice run_trash_datapack(fs::path const& world, worlds::DataPack const& pack) {
 
 void apply_datapack_action(WorldsState& state, fs::path const& world, Notice notice, std::vector<worlds::DataPack> packs) {
     state.working.reset();
+    state.job.leave();
     state.confirm_datapack.reset();
     if (state.datapacks_world != world) return;
     state.datapacks = std::move(packs);
@@ -305,6 +307,7 @@ bool begin_pack_action(PacksState& state) {
 
 void apply_pack_action(PacksState& state, Notice notice) {
     state.working = false;
+    state.job.leave();
     state.notice = std::move(notice);
     state.confirm_trash.reset();
     state.loaded = false;
@@ -693,6 +696,7 @@ bool begin_mod_action(InstanceModsState& state) {
 
 void apply_mod_action(InstanceModsState& state, Notice notice) {
     state.working = false;
+    state.job.leave();
     state.notice = std::move(notice);
     state.loaded = false;
     state.loading = false;

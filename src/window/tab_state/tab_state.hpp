@@ -29,6 +29,7 @@
 #include "game/internet/log_paste.hpp"
 #include "game/internet/server_ping.hpp"
 #include "ui/virtual_list.hpp"
+#include "window/long_jobs/long_jobs.hpp"
 
 namespace varneth::tab_state {
 
@@ -59,6 +60,8 @@ struct WorldsState {
     std::optional<std::string> instance;
     // The world whose change runs; one at a time.
     std::optional<std::string> working;
+    // The registry's ticket of the change under way: joined where it starts, left here.
+    long_jobs::Ticket job;
     // The world whose row asks "Move it to the trash?".
     std::optional<std::string> confirm_trash;
     Notice notice;
@@ -115,6 +118,8 @@ struct PacksState {
     bool seen = false;
     // A copy, switch or trash runs; the rows take no other change meanwhile.
     bool working = false;
+    // The registry's ticket of that change: joined where it starts, left here.
+    long_jobs::Ticket job;
 };
 
 struct PackLists {
@@ -184,6 +189,8 @@ struct InstanceModsState {
     bool seen = false;
     // A switch runs; the rows take no other change meanwhile.
     bool working = false;
+    // The registry's ticket of that change: joined where it starts, left as it lands.
+    long_jobs::Ticket job;
     // The mods page's install, update or removal was running when the state was last
     // brought up to date; once it ends the list is read again.
     bool busy = false;

@@ -55,6 +55,9 @@ struct ConsoleState {
 };
 
 struct TabsState {
+    // The window's long-jobs registry (a handle sharing the launcher's): the tabs' work
+    // on an instance's files holds a ticket from it while it runs.
+    long_jobs::LongJobs jobs;
     // The screenshots of the selected instance, shared by the screenshots tab and the
     // viewer over home; the shot and side whose picture is being read for the viewer
     // (the pictures themselves live in `tab_pictures`).

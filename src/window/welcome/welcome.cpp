@@ -157,7 +157,7 @@ Element welcome_overlay(Launcher& launcher, LauncherHandle handle, ui::Window& w
                     .border_color(ink(0.1f)).child(ping_row(launcher, handle));
     auto notes = div().flex_col().flex_1().min_w(0).justify_center().gap(2);
     // A version that installs meanwhile says how far it is, as the Home page would.
-    if (launcher.running_operation) {
+    if (launcher.operations.running()) {
         notes = std::move(notes).child(
             glass_ui::text(install_line(launcher.operation_progress), 13, FontWeight::Normal, 0.7f).id("welcome-install"));
     }

@@ -1,7 +1,5 @@
 #include "window/settings_page/data_folder/data_folder.hpp"
 
-#include <variant>
-
 #include "base/process.hpp"
 #include "services/data_location/data_location.hpp"
 #include "services/data_location/path_rules.hpp"
@@ -23,24 +21,6 @@ using widgets::ButtonKind;
 namespace {
 
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
-
-bool sign_in_under_way(Launcher const& launcher) {
-    namespace state = launcher::sign_in_state;
-    return launcher.sign_in_job && (std::holds_alternative<state::Asking>(launcher.sign_in_state) ||
-                                    std::holds_alternative<state::Code>(launcher.sign_in_state) ||
-                                    std::holds_alternative<state::Step>(launcher.sign_in_state));
-}
-
-// Everything that reads or writes the data folders while it runs.
-bool launcher_busy(Launcher const& l) {
-    return l.running_operation || !l.operations.empty() || !l.removing_versions.empty() || l.importing ||
-           l.launching || l.preparing || l.play_control || l.play_after_prepare || l.running_game ||
-           l.imports_running > 0 || l.mods.installing_id || l.mods.pack_job_running || l.mods.removing ||
-           !l.account_jobs.empty() || sign_in_under_way(l) ||
-           std::holds_alternative<launcher::update_state::Downloading>(l.launcher_update) || servers_busy(l.servers) ||
-           l.tabs.read().worlds.working || l.tabs.read().packs.working || (l.instance_form && l.instance_form->saving) ||
-           l.settings_state.read().storage.storage_job_running;
-}
 
 // The blocker into the notice, as every action starts; true when it blocks.
 bool blocked_now(Launcher& launcher) {
@@ -118,26 +98,14 @@ void take_choice(Launcher& launcher, Result<std::vector<std::filesystem::path>> 
 
 }  // namespace
 
-bool servers_busy(servers_page::ServersPage const& servers) {
-    if (servers.server_busy || servers.adding_server_folder || servers.settings_writing || servers.checking_updates ||
-        !servers.pending_setting_writes.empty() || !servers.restart_pending.empty()) {
-        return true;
-    }
-    for (auto const& [name, status] : servers.server_statuses) {
-        if (status.busy || status.phase == "starting" || status.phase == "running" || status.phase == "stopping" ||
-            status.phase == "restarting") {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::optional<std::string> move_blocker(Launcher const& launcher) {
     if (data_location::launcher_home_variable() || data_location::varneth_home_variable()) {
         return tr("Data folders are set by VARNETH_LAUNCHER_HOME or VARNETH_HOME. Remove these environment overrides "
                   "and restart the launcher before moving data here.");
     }
-    if (launcher_busy(launcher)) {
+    // Every long job of the window (an install, the game, an import, a sign-in, a server's
+    // work...) holds a ticket in the registry while it runs.
+    if (launcher.jobs.any_touching(long_jobs::Touches::DataFolder)) {
         return tr("Close the game and servers, and wait for downloads, builds, imports and sign-in to finish before "
                   "moving data.");
     }

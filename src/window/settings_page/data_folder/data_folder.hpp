@@ -23,9 +23,6 @@ using LauncherHandle = ui::WeakEntity<Launcher>;
 // that uses the data (a game, a server, a download, a build, an import, a sign-in).
 std::optional<std::string> move_blocker(Launcher const& launcher);
 
-// Whether any work on the hosted servers is in flight.
-bool servers_busy(servers_page::ServersPage const& servers);
-
 // "Could not choose data folder." as the section's notice, with `error` on its details line.
 void show_choose_error(Launcher& launcher, std::string const& error);
 

@@ -24,9 +24,10 @@ TEST(SectionState, StorageSizeLabelsFollowTheCount) {
         {std::nullopt, true, "Calculating\u2026"},
         {std::nullopt, false, "Not counted"},
     };
+    long_jobs::LongJobs jobs;
     for (auto const& c : cases) {
         StorageState storage;
-        storage.storage_job_running = c.running;
+        if (c.running) storage.storage_job_running = jobs.join(long_jobs::Touches::DataFolder);
         EXPECT_EQ(glass_storage::size_label(storage, c.bytes), c.shown);
     }
 }
@@ -58,12 +59,14 @@ TEST(SectionState, AStorageAnswerKeepsTheLastReportBesideAnErrorAndOwesTheNextPr
         StorageState storage;
         storage.storage_report = report(3);
         storage.storage_notice = "an earlier failure";
-        storage.storage_job_running = true;
+        long_jobs::LongJobs jobs;
+        storage.storage_job_running = jobs.join(long_jobs::Touches::DataFolder);
         storage.storage_job_prunes = c.prunes;
         storage.prune_requests = c.requests;
         auto answer = c.fails ? Result<storage::StorageReport>(fail("The storage lock is held")) : Result<storage::StorageReport>(report(7));
         EXPECT_EQ(launcher::apply_storage_answer(storage, answer), c.owed);
         EXPECT_FALSE(storage.storage_job_running);
+        EXPECT_FALSE(jobs.any_touching(long_jobs::Touches::DataFolder)) << "the answer leaves the registry";
         EXPECT_FALSE(storage.storage_job_prunes);
         EXPECT_EQ(storage.prune_done, c.done);
         ASSERT_TRUE(storage.storage_report);

@@ -101,12 +101,12 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
     EXPECT_TRUE(page.ops.choices.empty());
     page.root.env().unset("VARNETH_HOME");
     // A build import started after the page was drawn: the press says why and opens nothing.
-    page.launcher.update([](Launcher& l) { l.importing = true; });
+    page.launcher.update([](Launcher& l) { l.importing = l.jobs.join(long_jobs::Touches::DataFolder); });
     choose(std::vector<fs::path>{page.root.path()});
     EXPECT_EQ(notice(), "Close the game and servers, and wait for downloads, builds, imports and sign-in to finish before "
                         "moving data.");
     EXPECT_TRUE(page.ops.choices.empty());
-    page.launcher.update([](Launcher& l) { l.importing = false; });
+    page.launcher.update([](Launcher& l) { l.importing.leave(); });
 
     fs::path leftovers = page.root.path() / "leftovers", taken = page.root.path() / "taken";
     fs::create_directories(leftovers / ".relocation-staging-2");
@@ -591,10 +591,10 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
     page.window.draw();
     page.window.click("auto-install");
     EXPECT_EQ(page.saved.back().install_new_versions, false);
-    EXPECT_FALSE(page.launcher.read().running_operation);
+    EXPECT_FALSE(page.launcher.read().operations.running());
     page.window.click("auto-install");
     EXPECT_EQ(page.saved.back().install_new_versions, true);
-    EXPECT_TRUE(page.launcher.read().running_operation);
+    EXPECT_TRUE(page.launcher.read().operations.running());
     EXPECT_FALSE(page.shows("settings-install"));
     for (int i = 0; i < 200 && installs < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(installs, 1);

@@ -24,11 +24,11 @@ TEST(SettingsPage, StorageSaysARunningGamesFilesAreKept) {
         command.program = "/bin/cat";
         auto child = launch::spawn_tracked_child(launch::ChildKind::Game, command, std::make_shared<Quiet>());
         ASSERT_TRUE(child.has_value()) << child.error();
-        page.launcher.update([&](Launcher& l) { l.running_game.emplace(std::move(*child)); });
+        page.launcher.update([&](Launcher& l) { l.playing.watch_game(std::move(*child)); });
         EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(sentence), std::string::npos);
         page.launcher.update([](Launcher& l) {
-            l.running_game->stop();
-            l.running_game.reset();
+            l.playing.game()->stop();
+            l.playing.take_game();
         });
     }
 }

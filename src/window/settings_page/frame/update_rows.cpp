@@ -104,7 +104,7 @@ void toggle_prune_old_versions(Launcher& launcher) {
 }
 
 std::optional<Element> game_action(Launcher const& launcher, LauncherHandle const& handle) {
-    if (!launcher.available_release || launcher.running_operation) return std::nullopt;
+    if (!launcher.available_release || launcher.operations.running()) return std::nullopt;
     return widgets::button("settings-install", "Install", ButtonKind::Secondary, launcher.palette)
         .on_click(on_launcher(handle, install_available_release));
 }

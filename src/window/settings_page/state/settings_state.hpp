@@ -22,6 +22,7 @@
 #include "runs/storage/storage_report.hpp"
 #include "ui/entity.hpp"
 #include "ui/handles.hpp"
+#include "window/long_jobs/long_jobs.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/line_edit/line_edit.hpp"
 
@@ -104,7 +105,8 @@ struct DataFolderState {
 struct StorageState {
     std::optional<storage::StorageReport> storage_report;
     std::optional<std::string> storage_notice;
-    bool storage_job_running = false;
+    // Held while a count or a clean-up runs: it keeps a data move from starting under it.
+    long_jobs::Ticket storage_job_running;
     std::uint8_t storage_confirm = 254;
     // Prunes to the cache limit: asked for (a lower limit asks once), and covered by the
     // last pruning job that finished; the running job's count when it prunes.

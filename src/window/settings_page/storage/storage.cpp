@@ -361,7 +361,7 @@ Element render(StorageState const& storage, Launcher const& launcher, LauncherHa
                       .child(glass_ui::described_row(ui::text(tr("Launcher caches")), std::move(description), std::move(buttons))
                                  .id("storage-caches"))
                       .child(glass_ui::row(tr("Cache limit"), std::nullopt, std::move(limit)).id("storage-limit-row"));
-    if (launcher.running_game) caches = std::move(caches).child(muted_line(tr("A game is running. Files it may use are kept.")));
+    if (launcher.playing.running_game()) caches = std::move(caches).child(muted_line(tr("A game is running. Files it may use are kept.")));
     if (storage.storage_job_running) caches = std::move(caches).child(muted_line(tr("A build or storage operation is running.")));
     if (storage.storage_notice) caches = std::move(caches).child(line(*storage.storage_notice, glass_ui::danger_ink(), "storage-notice"));
     if (storage.storage_confirm != k_no_question) {

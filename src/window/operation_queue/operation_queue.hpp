@@ -1,0 +1,82 @@
+// The window's operation queue of version installs, which run one at a time, and the
+// removals of versions: the entries, the two rules of the queue itself, adding
+// (duplicates dropped) and taking the next entry (held back for the version a waiting
+// game needs, blocked by a removal), and the queue as a service whose fields only its
+// own changes write, so its place among the long jobs follows every change.
+// Thread rule: the UI thread owns the queue.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/instances/versions.hpp"
+#include "game/release_selection/release_selection.hpp"
+#include "window/long_jobs/long_jobs.hpp"
+
+namespace varneth::operation_queue {
+
+enum class OperationKind : std::uint8_t {
+    // Installed only when the version is still missing when its turn comes.
+    IfMissing,
+    // Installed for an instance, which then plays it.
+    ForInstance,
+    // The newest release, installed unconditionally.
+    Plain,
+};
+
+struct Operation {
+    release_selection::ReleaseRecord record;
+    OperationKind kind = OperationKind::Plain;
+    // The instance's identity, for `ForInstance`.
+    std::optional<instances::InstanceIdentity> identity{};
+
+    std::string const& tag() const { return record.tag; }
+};
+
+// Appends the entry unless it has no download, its tag is the running one, or an entry
+// with its tag waits already. True when appended.
+bool push_operation(std::deque<Operation>& queue, Operation entry, std::optional<std::string_view> running);
+
+// Takes the first entry whose tag is none of `skip`; nothing when every entry is
+// skipped, or when the entry to take is for a version being removed (it stays, and
+// holds back the entries behind it).
+std::optional<Operation> take_next_operation(std::deque<Operation>& queue, std::span<std::string const> removing,
+                                             std::span<std::string const> skip);
+
+// The installs waiting and running and the versions being removed. While any of them
+// is under way the queue holds a ticket in the window's registry of long jobs.
+class OperationQueue {
+public:
+    explicit OperationQueue(long_jobs::LongJobs jobs) : m_jobs(std::move(jobs)) {}
+
+    // The tag whose install runs; none = idle.
+    std::optional<std::string> const& running() const { return m_running; }
+    std::deque<Operation> const& waiting() const { return m_waiting; }
+    std::vector<std::string> const& removing() const { return m_removing; }
+    // Whether `tag` runs or waits.
+    bool installing(std::string_view tag) const;
+    bool removing(std::string_view tag) const;
+
+    // `push_operation` against the running install; true when appended.
+    bool push(Operation entry);
+    // `take_next_operation` against the removals.
+    std::optional<Operation> take_next(std::span<std::string const> skip);
+    void set_running(std::optional<std::string> tag);
+    void begin_removal(std::string tag);
+    void end_removal(std::string_view tag);
+
+private:
+    void hold();
+
+    long_jobs::LongJobs m_jobs;
+    long_jobs::Ticket m_ticket;
+    std::deque<Operation> m_waiting;
+    std::optional<std::string> m_running;
+    std::vector<std::string> m_removing;
+};
+
+}  // namespace varneth::operation_queue

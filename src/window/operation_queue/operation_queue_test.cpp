@@ -1,0 +1,70 @@
+// The queue as a service: its ticket among the long jobs follows every change, held
+// exactly while an install runs or waits or a version is being removed.
+#include "window/operation_queue/operation_queue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace varneth::operation_queue {
+namespace {
+
+Operation entry(std::string tag) {
+    release_selection::ReleaseRecord record;
+    record.tag = std::move(tag);
+    record.asset = release_selection::ReleaseAsset{"https://example.invalid/" + record.tag, 1};
+    return Operation{std::move(record)};
+}
+
+TEST(OperationQueue, HoldsTheDataFolderWhileAnythingRunsWaitsOrIsRemoved) {
+    long_jobs::LongJobs jobs;
+    OperationQueue queue(jobs);
+    struct Step {
+        char const* change;
+        std::function<void()> apply;
+        bool held;
+    };
+    std::vector<std::string> none;
+    Step const steps[] = {
+        {"two installs wait", [&] { queue.push(entry("v1")); queue.push(entry("v2")); }, true},
+        {"the first is taken and runs", [&] { queue.set_running(queue.take_next(none)->tag()); }, true},
+        {"it ends while the second waits", [&] { queue.set_running(std::nullopt); }, true},
+        {"the second is taken and ends", [&] { queue.take_next(none); }, false},
+        {"a removal starts", [&] { queue.begin_removal("v1"); }, true},
+        {"an install of that version waits behind it", [&] { queue.push(entry("v1")); }, true},
+        {"the removal ends", [&] { queue.end_removal("v1"); }, true},
+        {"the install is taken, runs and ends", [&] {
+             queue.set_running(queue.take_next(none)->tag());
+             queue.set_running(std::nullopt);
+         }, false},
+    };
+    EXPECT_FALSE(jobs.any_touching(long_jobs::Touches::DataFolder));
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        EXPECT_EQ(jobs.any_touching(long_jobs::Touches::DataFolder), step.held);
+        EXPECT_LE(jobs.count(long_jobs::Touches::DataFolder), 1u);
+    }
+    EXPECT_TRUE(queue.waiting().empty());
+    EXPECT_FALSE(queue.installing("v1"));
+}
+
+// A removal holds back the install of its version: it stays queued, and takes its turn
+// once the removal is over.
+TEST(OperationQueue, ARemovalHoldsBackItsVersionsInstall) {
+    long_jobs::LongJobs jobs;
+    OperationQueue queue(jobs);
+    queue.begin_removal("v1");
+    EXPECT_TRUE(queue.removing("v1"));
+    EXPECT_TRUE(queue.push(entry("v1")));
+    EXPECT_FALSE(queue.push(entry("v1")));  // queued already
+    std::vector<std::string> none;
+    EXPECT_FALSE(queue.take_next(none));
+    EXPECT_TRUE(queue.installing("v1"));
+    queue.end_removal("v1");
+    EXPECT_FALSE(queue.removing("v1"));
+    EXPECT_EQ(queue.take_next(none)->tag(), "v1");
+}
+
+}  // namespace
+}  // namespace varneth::operation_queue
