@@ -1334,7 +1334,11 @@ TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
         EXPECT_EQ(base::read_whole_file(clipboard).value_or(""), "https://mclo.gs/abc");
         // Copying the lines keeps the link, and with it the way to delete the paste.
         tabs.frame->click("console-copy");
-        EXPECT_NE(base::read_whole_file(clipboard).value_or("").find("Hello from the game"), std::string::npos);
+        // The lines the console shows: the fixture's first log, or the one written above
+        // when the tab's periodic read has taken it in by now.
+        auto copied = base::read_whole_file(clipboard).value_or("");
+        EXPECT_TRUE(copied.find("Hello from the game") != std::string::npos || copied.find("Loading") != std::string::npos)
+            << copied;
         EXPECT_TRUE(tabs.shows_id("console-unshare"));
 
         // A deletion the service refuses is said in the player's language; the service's
