@@ -164,7 +164,7 @@ TEST(HomePage, ThePlayMenuShortcutAndTheOfficialServersCount) {
         }
 
         EXPECT_FALSE(page.shows_id("official-players"));
-        page.launcher->update([](Launcher& l) { l.official_players = 1234; });
+        page.launcher->update([](Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.official_players = 1234; }); });
         EXPECT_TRUE(page.shows("1,234 on the official SMP"));
         page.frame->click("official-players");
         EXPECT_EQ(page.state().page, launcher::Servers);
@@ -201,7 +201,7 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
             offer.title = "Varneth 0.4.0";
             offer.asset = release_selection::ReleaseAsset{"https://example.invalid/v0.4.0", 1000};
             l.releases = {offer};
-            l.release_list_state = 1;
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
             l.available_release = offer;
             for (auto& entry : l.instances) {
                 entry.channel = c.weekly ? instances::Channel::Stable : instances::Channel::Nightly;
@@ -234,7 +234,7 @@ TEST(HomePage, TheBlocksStatusStripTellsTheVersionAndWhetherItIsReady) {
     EXPECT_TRUE(facts->text.starts_with("Minecraft: Java Edition ")) << facts->text;
     EXPECT_TRUE(facts->text.ends_with(" \u00B7 Varneth 0.3.0 \u00B7 Needs preparing")) << facts->text;
     EXPECT_TRUE(page.shows_id("home-ready-dot"));
-    page.set([](Launcher& l) { l.players_now = 1234; });
+    page.set([](Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.players_now = 1234; }); });
     EXPECT_TRUE(page.shows("1,234 playing now"));
 }
 
@@ -627,7 +627,7 @@ TEST(HomePage, TheBlocksPageTellsWhatsNewOfThePlayingVersion) {
         EXPECT_FALSE(page.shows_id("home-whats-new"));
         page.set([&](Launcher& l) {
             l.releases = c.releases;
-            l.release_list_state = 1;
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
         });
         EXPECT_EQ(page.shows_id("home-whats-new"), c.shown);
         if (c.shown) {
@@ -640,7 +640,7 @@ TEST(HomePage, TheBlocksPageTellsWhatsNewOfThePlayingVersion) {
     Page glass(true, {"v0.3.0"});
     glass.set([&](Launcher& l) {
         l.releases = {record(notes, std::nullopt)};
-        l.release_list_state = 1;
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
     });
     EXPECT_FALSE(glass.shows_id("home-whats-new"));
 }
@@ -926,8 +926,8 @@ TEST(HomePage, NoVersionStates) {
          "Varneth couldn't reach", true},
         {"list failed",
          [](Launcher& l) {
-             l.release_list_state = 2;
-             l.release_error = "HTTP 500";
+             l.versions_page.update([&](auto& versions) { versions.release_list_state = 2; });
+             l.versions_page.update([&](auto& versions) { versions.release_error = "HTTP 500"; });
          },
          "Couldn't get the list of Varneth versions.", true},
     };
@@ -1247,7 +1247,7 @@ TEST(GraphicsNotice, AnswersGoToTheFilesAndTheNoticeLeaves) {
             auto home = page.state().instances.front().home;
             std::filesystem::create_directories(home);
             if (c.game) page.root.write(home / launch::k_graphics_settings_file, *c.game);
-            page.set([&](Launcher& l) { l.graphics_api_notice.emplace(home, launch::GraphicsApiNotice{}); });
+            page.set([&](Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.graphics_api_notice.emplace(home, launch::GraphicsApiNotice{}); }); });
             EXPECT_TRUE(page.shows("This game is set to DirectX 12."));
             EXPECT_TRUE(page.shows("Try Automatic again"));
             page.frame->click(c.button);
@@ -1260,7 +1260,7 @@ TEST(GraphicsNotice, AnswersGoToTheFilesAndTheNoticeLeaves) {
             EXPECT_NE(page.state().launch_log.back().find(c.console), std::string::npos);
             EXPECT_FALSE(page.shows("This game is set to DirectX 12."));
             EXPECT_EQ(page.shows_id("api-notice-error"), !c.record_after);
-            EXPECT_EQ(page.state().graphics_api_notice_error.has_value(), !c.record_after);
+            EXPECT_EQ(page.state().home_page.read().graphics_api_notice_error.has_value(), !c.record_after);
         }
     }
 }
@@ -1268,7 +1268,7 @@ TEST(GraphicsNotice, AnswersGoToTheFilesAndTheNoticeLeaves) {
 TEST(GraphicsNotice, NoneForAJavaInstanceOrWhileAGameStarts) {
     Page page(false, {"v0.3.0"});
     auto home = page.state().instances.front().home;
-    page.set([&](Launcher& l) { l.graphics_api_notice.emplace(home, launch::GraphicsApiNotice{}); });
+    page.set([&](Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.graphics_api_notice.emplace(home, launch::GraphicsApiNotice{}); }); });
     EXPECT_TRUE(page.shows_id("api-notice"));
     page.set([&](Launcher& l) { l.launching = "v0.3.0"; });
     EXPECT_FALSE(page.shows_id("api-notice"));
@@ -1322,7 +1322,7 @@ TEST(HomePage, ReinstallOfAVersionThatCameBackQueuesNothing) {
             gone.title = "Varneth 0.2.0";
             gone.asset = release_selection::ReleaseAsset{"https://example.invalid/v0.2.0", 1000};
             l.releases = {gone};
-            l.release_list_state = 1;
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
             l.instances.front().version = "v0.2.0";
         });
         EXPECT_TRUE(page.shows("v0.2.0 is no longer on this computer."));

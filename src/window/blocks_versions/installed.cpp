@@ -58,9 +58,9 @@ Element version_row(Launcher const& launcher, ui::WeakEntity<Launcher> const& ha
     auto [light, dark] = blocks::bevel(palette.panel_bevel_light.rgba(), palette.bevel_shadow.rgba(), 2);
     auto row = div().id("version-" + tag).relative().flex_col().gap(10).py(14).px(16).bg(palette.panel.rgba()).border(2)
                    .border_color(palette.border.rgba()).child(std::move(light)).child(std::move(dark)).child(std::move(header));
-    if (launcher.version_notice && launcher.version_notice->tag == tag) {
-        row = std::move(row).child(widgets::info_box(launcher.version_notice->message, palette));
-        if (auto const& details = launcher.version_notice->details; !details.empty()) {
+    if (launcher.versions_page.read().version_notice && launcher.versions_page.read().version_notice->tag == tag) {
+        row = std::move(row).child(widgets::info_box(launcher.versions_page.read().version_notice->message, palette));
+        if (auto const& details = launcher.versions_page.read().version_notice->details; !details.empty()) {
             row = std::move(row).child(widgets::details_line(details, palette));
         }
     }
@@ -69,7 +69,7 @@ Element version_row(Launcher const& launcher, ui::WeakEntity<Launcher> const& ha
 
 Element version_actions(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle, std::string const& tag) {
     auto const& palette = launcher.palette;
-    bool confirming = launcher.remove_confirm_tag == tag;
+    bool confirming = launcher.versions_page.read().remove_confirm_tag == tag;
     auto row = div().flex_row().items_center().gap(4);
     if (!confirming) {
         if (auto use = home::use_choice(launcher, tag)) {

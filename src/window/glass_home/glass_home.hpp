@@ -27,10 +27,10 @@ using LauncherHandle = ui::WeakEntity<Launcher>;
 // `version` is the tag the selected instance plays (empty for a Java instance
 // without one); `ready` whether it can start without a preparation; `prepared`
 // whether the version's data is prepared.
-// The invite-code entry is drawn only when the window is given (its field follows the
-// window's focus).
-ui::Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared,
-                 ui::Window* window = nullptr);
+// `invite` is the invite-code entry (`invite_code`), drawn after the actions when given;
+// the window, when given, tells whether the title overflows.
+ui::Element body(Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared,
+                 std::optional<ui::Element> invite = std::nullopt, ui::Window* window = nullptr);
 
 // The invite-code entry: the field (text field 28) with "join-friend" inside it, which
 // `home::invite_join_enabled` enables; the wide layout's box grows with its row.

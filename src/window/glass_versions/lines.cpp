@@ -77,9 +77,9 @@ Element version_line(Launcher const& launcher, std::string const& tag, std::stri
                      .child(div().relative().flex_row().items_center().gap(16)
                                 .child(std::move(column))
                                 .child(std::move(actions).flex_shrink_0()));
-    if (launcher.version_notice && launcher.version_notice->tag == tag) {
-        panel = std::move(panel).child(widgets::info_box(launcher.version_notice->message, launcher.palette));
-        if (auto const& details = launcher.version_notice->details; !details.empty()) {
+    if (launcher.versions_page.read().version_notice && launcher.versions_page.read().version_notice->tag == tag) {
+        panel = std::move(panel).child(widgets::info_box(launcher.versions_page.read().version_notice->message, launcher.palette));
+        if (auto const& details = launcher.versions_page.read().version_notice->details; !details.empty()) {
             panel = std::move(panel).child(widgets::details_line(details, launcher.palette));
         }
     }
@@ -89,10 +89,10 @@ Element version_line(Launcher const& launcher, std::string const& tag, std::stri
 Element version_actions(Launcher const& launcher, LauncherHandle const& handle, std::string const& tag) {
     auto const& palette = launcher.palette;
     auto row = div().relative().flex_row().items_center().gap(8);
-    if (launcher.remove_confirm_tag == tag) {
+    if (launcher.versions_page.read().remove_confirm_tag == tag) {
         return std::move(row)
             .child(widgets::button("remove-cancel-" + tag, "Cancel", widgets::ButtonKind::Ghost, palette)
-                       .on_click(home::click_handler(handle, [](Launcher& l) { l.remove_confirm_tag.reset(); })))
+                       .on_click(home::click_handler(handle, [](Launcher& l) { l.versions_page.update([](home_state::VersionsPage& page) { page.remove_confirm_tag.reset(); }); })))
             .child(glass_ui::soft_button("remove-" + tag, std::nullopt, std::string(i18n::tr("Remove for good")), 36, palette)
                        .text_color(glass_ui::danger_ink())
                        .on_click(home::click_handler(handle, [tag](Launcher& l) { home::remove_version(l, tag); })));
@@ -109,7 +109,7 @@ Element version_actions(Launcher const& launcher, LauncherHandle const& handle, 
     if (!users.empty()) {
         bin = std::move(bin).opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{home::bin_tip(users)});
     } else {
-        bin = std::move(bin).on_click(home::click_handler(handle, [tag](Launcher& l) { l.remove_confirm_tag = tag; }));
+        bin = std::move(bin).on_click(home::click_handler(handle, [tag](Launcher& l) { l.versions_page.update([&](home_state::VersionsPage& page) { page.remove_confirm_tag = tag; }); }));
     }
     return std::move(row).child(std::move(bin));
 }
@@ -134,7 +134,7 @@ Element release_actions(Launcher const& launcher, LauncherHandle const& handle, 
     // The sentence says what failed, and the service's own words are its tip.
     std::optional<std::string> failure;
     std::optional<std::string> facts;
-    for (auto const* said : {&launcher.install_error, &launcher.version_notice}) {
+    for (auto const* said : {&launcher.install_error, &launcher.versions_page.read().version_notice}) {
         if (failure || !*said || (*said)->tag != tag) continue;
         failure = (*said)->message;
         if (!(*said)->details.empty()) facts = (*said)->details;

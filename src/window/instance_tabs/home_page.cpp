@@ -72,7 +72,7 @@ std::vector<Element> home_tab_items(std::vector<glass_ui::HomeTabItem> const& it
         // their counts fit the default window's row at 10 px a side.
         tabs.push_back(shell::tab("home-tab-" + std::string(glass_ui::home_tab_name(kind)), label, kind == current, palette)
                            .flex_shrink_0().whitespace_nowrap().px(10)
-                           .on_click(home::click_handler(handle, [kind](Launcher& l) { l.home_tab = static_cast<std::uint8_t>(kind); })));
+                           .on_click(home::click_handler(handle, [kind](Launcher& l) { l.home_page.update([&](auto& home) { home.home_tab = static_cast<std::uint8_t>(kind); }); })));
     }
     return tabs;
 }
@@ -89,9 +89,9 @@ using ui::Element;
 Element home_content_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto items = home_tab_entries(launcher);
     auto const* entry = home::selected_entry(launcher);
-    auto strip = glass_ui::home_content_strip(items, static_cast<HomeTab>(launcher.home_tab), launcher.palette,
+    auto strip = glass_ui::home_content_strip(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), launcher.palette,
                                               launcher.viewport_width, [handle](HomeTab tab, ui::Window& w) {
-                                                  best_effort(handle.update([&](Launcher& l) { l.home_tab = static_cast<std::uint8_t>(tab); }));
+                                                  best_effort(handle.update([&](Launcher& l) { l.home_page.update([&](auto& home) { home.home_tab = static_cast<std::uint8_t>(tab); }); }));
                                                   w.refresh();
                                               });
     // The strip and the chosen tab's content each sit on frosted glass of their own, so
@@ -115,7 +115,7 @@ Element home_content_tabs(Launcher& launcher, LauncherHandle const& handle, ui::
 Element home_tabs(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto items = home_tab_entries(launcher);
     auto const& palette = launcher.palette;
-    auto current = static_cast<HomeTab>(launcher.home_tab);
+    auto current = static_cast<HomeTab>(launcher.home_page.read().home_tab);
     auto shown = detail::offers_tab(items, current) ? current : HomeTab::Overview;
     // One row of tabs, scrolling sideways in a window too narrow for it.
     auto row = div().id("home-tabs").flex_row().gap(2).children(detail::home_tab_items(items, shown, palette, handle));
