@@ -742,7 +742,7 @@ TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
     page.set([&](Launcher& l) {
         l.instances = instances::all_instances();
         l.settings.instance = made.id;
-        l.total_memory = 16000;
+        l.home_page.update([](auto& home) { home.total_memory = 16000; });
     });
     ASSERT_TRUE(page.shows_id("home-memory"));
     auto memory = [&] { return instances::find_instance(made.id).value().java->memory_mb; };
@@ -778,14 +778,14 @@ TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
     auto bar = page.frame->window.find("launch-memory")->bounds;
     float y = bar.origin.y + bar.size.height / 2;
     page.frame->send(ui::MouseDownEvent{ui::MouseButton::Left, {bar.origin.x + bar.size.width * 0.3f, y}, {}, 1});
-    EXPECT_EQ(page.state().memory_drag, 4800u);
+    EXPECT_EQ(page.state().home_page.read().memory_drag, 4800u);
     EXPECT_EQ(field(), "4800");
     page.frame->send(ui::MouseMoveEvent{{bar.origin.x + bar.size.width - 0.5f, y}, ui::MouseButton::Left, {}});
-    EXPECT_EQ(page.state().memory_drag, 16000u);
+    EXPECT_EQ(page.state().home_page.read().memory_drag, 16000u);
     EXPECT_EQ(memory(), 4096u);
     EXPECT_FALSE(page.shows("Saved:"));
     page.frame->send(ui::MouseUpEvent{ui::MouseButton::Left, {bar.origin.x, y + 80}, {}, 1});
-    EXPECT_FALSE(page.state().memory_drag);
+    EXPECT_FALSE(page.state().home_page.read().memory_drag);
     EXPECT_EQ(memory(), 16000u);
     EXPECT_TRUE(page.shows("Saved: the next Play uses at most 16000 MB."));
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -114,6 +115,21 @@ struct HomePage {
     // The players on the official server, as its last ping answered; none when it
     // didn't answer or before the first.
     std::optional<std::uint64_t> official_players;
+    // The machine's memory in MB, read once per window for the memory bar, and the
+    // bar's bounds as the last frame laid it out.
+    std::optional<std::uint32_t> total_memory;
+    glass_ui::BoundsCell memory_bar = std::make_shared<std::optional<ui::Bounds>>();
+    // Home's memory card (the instance sheet's memory row shares the machine's memory,
+    // the bar's bounds and the last save's outcome): the instance whose field 20 was typed into (committed when
+    // the field is left), the value the bar is dragged to (saved when it is let go),
+    // and how the card's last save ended (failed, its sentence).
+    std::optional<std::string> memory_typed_for;
+    std::optional<std::uint32_t> memory_drag;
+    struct MemoryStatus {
+        bool failed = false;
+        std::string text;
+    };
+    std::optional<MemoryStatus> memory_status;
 };
 
 }  // namespace varneth::home_state

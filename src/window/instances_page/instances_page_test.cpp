@@ -232,7 +232,7 @@ TEST(InstanceDialog, AFailureIsWordedInThePlayersLanguageWithTheServicesAccountB
          [](Dialog& d) {
              d.edit_selected_survival();
              d.window->click("sheet-cat-Launch");
-             d.launcher->update([](Launcher& l) { l.memory_status = Launcher::MemoryStatus{true, "instances.json: disk full"}; });
+             d.launcher->update([](Launcher& l) { l.home_page.update([](auto& home) { home.memory_status = home_state::HomePage::MemoryStatus{true, "instances.json: disk full"}; }); });
          },
          "Impossible d'enregistrer la mémoire maximale.", "disk full"},
         {"an export that fails", true,

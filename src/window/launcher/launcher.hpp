@@ -657,20 +657,6 @@ struct Launcher {
     // controls were drawn last, and Mojang's version list, asked for once per window.
     std::optional<instance_form::InstanceForm> instance_form;
     std::optional<std::string> memory_shown_for;
-    // The machine's memory in MB, read once per window for the memory bar, and the
-    // bar's bounds as the last frame laid it out.
-    std::optional<std::uint32_t> total_memory;
-    glass_ui::BoundsCell memory_bar = std::make_shared<std::optional<ui::Bounds>>();
-    // Home's memory card: the instance whose field 20 was typed into (committed when
-    // the field is left), the value the bar is dragged to (saved when it is let go),
-    // and how the card's last save ended (failed, its sentence).
-    std::optional<std::string> memory_typed_for;
-    std::optional<std::uint32_t> memory_drag;
-    struct MemoryStatus {
-        bool failed = false;
-        std::string text;
-    };
-    std::optional<MemoryStatus> memory_status;
     instance_form::MinecraftVersions minecraft_versions;
     // The launch commands the editor shows for one instance: fields 16 to 19 hold its
     // texts, `tools` what this computer offers, `switches` GameMode, MangoHud and the
