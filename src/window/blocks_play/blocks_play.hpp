@@ -16,6 +16,7 @@
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
+#include "window/home_state/home_state.hpp"
 #include "window/launcher/launcher.hpp"
 
 namespace varneth::blocks_play {
@@ -75,12 +76,13 @@ ui::Element stage_step(int step, int current, StageColours const& colours);
 ui::Element no_version_page(Launcher const& launcher, LauncherHandle const& handle,
                             std::optional<ui::Element> memory = std::nullopt);
 // The preparing block: the bar, the line with its time left, the stages.
-std::optional<ui::Element> preparing_block(Launcher const& launcher, std::string_view minecraft_version);
+std::optional<ui::Element> preparing_block(home_state::HomePage const& state, Launcher const& launcher,
+                                           std::string_view minecraft_version);
 // The notice of a version that is gone or a preparation that failed, with Reinstall
 // when the release list has the version.
 std::optional<ui::Element> prepare_notice_panel(Launcher const& launcher, LauncherHandle const& handle);
 // The install failure box, the line under Play, the last game's end and the
 // graphics-API notice (whose answer it caches for the frame).
-ui::Element home_notices(Launcher const& launcher, LauncherHandle const& handle);
+ui::Element home_notices(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle);
 
 }  // namespace varneth::blocks_play

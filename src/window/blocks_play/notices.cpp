@@ -110,10 +110,10 @@ std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHand
 
 // The game's graphics API was switched after a crash (or the game file says DirectX
 // 12): say so, and offer the earlier setting or keeping the new one.
-std::optional<Element> graphics_notice(Launcher const& launcher, LauncherHandle const& handle) {
+std::optional<Element> graphics_notice(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
-    auto shown = home::graphics_api_notice(launcher, "linux");
-    auto const& error = launcher.home_page.read().graphics_api_notice_error;
+    auto shown = home::graphics_api_notice(state, launcher, "linux");
+    auto const& error = state.graphics_api_notice_error;
     if (!shown && !error) return std::nullopt;
     auto panel = div().id("api-notice").flex_col().gap(10).p(16).rounded(palette.glass ? 16 : 0).border(1)
                      .border_color(palette.border.rgba()).bg(palette.panel.rgba());
@@ -196,11 +196,11 @@ Element stage_step(int step, int current, StageColours const& colours) {
     return std::move(out).child(widgets::type_text("night-caption").text_color(colour).child(ui::text(std::move(name))));
 }
 
-std::optional<Element> preparing_block(Launcher const& launcher, std::string_view minecraft_version) {
+std::optional<Element> preparing_block(home_state::HomePage const& state, Launcher const& launcher, std::string_view minecraft_version) {
     if (!launcher.preparing) return std::nullopt;
     auto const& palette = launcher.palette;
     int stage = versions::prepare_phase_now();
-    auto progress = home::prepare_progress(launcher, downloads::download_progress(), stage, minecraft_version,
+    auto progress = home::prepare_progress(state, launcher, downloads::download_progress(), stage, minecraft_version,
                                            launcher.preview.getting_ready);
     std::optional<widgets::Progress> bar;
     if (progress.fraction) bar = widgets::Progress{*progress.fraction, *progress.fraction};
@@ -262,7 +262,7 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
     return box;
 }
 
-Element home_notices(Launcher const& launcher, LauncherHandle const& handle) {
+Element home_notices(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(12);
     if (launcher.install_error && launcher.failed_update && launcher.install_error->tag == launcher.failed_update->tag) {
@@ -292,7 +292,7 @@ Element home_notices(Launcher const& launcher, LauncherHandle const& handle) {
                            .on_click(home::click_handler(handle, [](Launcher& l) { launcher::open_settings_at(l, launcher::k_accounts_section); }))));
     }
     if (auto notice = crash_notice_panel(launcher, handle)) column = std::move(column).child(std::move(*notice));
-    if (auto notice = graphics_notice(launcher, handle)) column = std::move(column).child(std::move(*notice));
+    if (auto notice = graphics_notice(state, launcher, handle)) column = std::move(column).child(std::move(*notice));
     return column;
 }
 

@@ -134,7 +134,8 @@ void open_link_action(std::optional<std::string> const& link, ui::Window& window
     if (auto opened = desktop::open_link(*link); !opened) glass_toast::show(glass_toast::opening_failure_text(opened.error()), window.now());
 }
 
-std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle const& handle, bool offer_minecraft) {
+std::optional<Element> instance_card(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle,
+                                     bool offer_minecraft) {
     auto const* entry = home::find_instance_entry(launcher.instances,
                                                   launcher.settings.instance.value_or(std::string(instances::k_main_id)));
     if (!entry) return std::nullopt;
@@ -152,7 +153,7 @@ std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle co
                                 .cursor_pointer().tooltip(glass_ui::Tip{tr("Open this instance's folder")})
                                 .on_click([folder](ui::ClickEvent const&) { open_folder(folder); })
                                 .child(glass_ui::icon("folder-01", 21, glass_ui::ink(0.8f))));
-    if (launcher.home_page.read().folder_hovered || open) {
+    if (state.folder_hovered || open) {
         auto more = square("folder-more", "more-horizontal", 20, glass_ui::ink(0.8f)).w(36).tab_index(0)
                         .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
                             std::optional<ui::Point> pointer;
@@ -311,7 +312,7 @@ Element invite_code(Launcher& launcher, LauncherHandle const& handle, std::strin
     return wide ? std::move(box).flex_1().min_w(width) : std::move(box).w(width).max_w(ui::relative(1));
 }
 
-Element body(Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared,
+Element body(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared,
              std::optional<Element> invite, ui::Window* window) {
     auto const* entry = home::selected_entry(launcher);
     bool wide = launcher.viewport_width >= 1280;
@@ -350,8 +351,8 @@ Element body(Launcher const& launcher, LauncherHandle const& handle, std::string
     auto status = div().id("home-status-line").flex_row().flex_wrap().gap(4).py(6).px(10).ml(-10).rounded(10)
                       .bg(ui::Rgba{0, 0, 0, 0.28f})
                       .child(glass_ui::text(played_line(launcher), 15, FontWeight::Normal, 0.8f));
-    if (launcher.home_page.read().players_now) {
-        auto count = glass_ui::text("\u00B7 " + i18n::tr_with("{count} playing now", {{"count", widgets::group_digits(*launcher.home_page.read().players_now)}}),
+    if (state.players_now) {
+        auto count = glass_ui::text("\u00B7 " + i18n::tr_with("{count} playing now", {{"count", widgets::group_digits(*state.players_now)}}),
                                     15, FontWeight::Normal, 0.8f)
                          .id("playing-now");
         // The count leads to the site's live figures when the links name a site.
@@ -361,10 +362,10 @@ Element body(Launcher const& launcher, LauncherHandle const& handle, std::string
                     .on_click([link](ui::ClickEvent const&, ui::EventContext& context) { open_link_action(link, context.window()); });
         status = std::move(status).child(std::move(count));
     }
-    if (launcher.home_page.read().official_players) {
+    if (state.official_players) {
         status = std::move(status).child(
             glass_ui::text("\u00B7 " + i18n::tr_with("{count} on the official SMP",
-                                                     {{"count", widgets::group_digits(*launcher.home_page.read().official_players)}}),
+                                                     {{"count", widgets::group_digits(*state.official_players)}}),
                            15, FontWeight::Normal, 0.8f)
                 .id("official-players").cursor_pointer()
                 .hover([](ui::Style& s) { s.text.color = glass_ui::ink(1); })
@@ -382,7 +383,7 @@ Element body(Launcher const& launcher, LauncherHandle const& handle, std::string
 
     auto actions = div().flex_row().flex_wrap().items_center().gap(12).w_full()
                        .child(play_panel(launcher, handle, version, ready, prepared));
-    if (auto card = instance_card(launcher, handle, entry && !entry->java)) actions = std::move(actions).child(std::move(*card));
+    if (auto card = instance_card(state, launcher, handle, entry && !entry->java)) actions = std::move(actions).child(std::move(*card));
     if (auto tile = settings_tile(launcher, handle)) actions = std::move(actions).child(std::move(*tile));
     actions = std::move(actions).child(glass_ui::tile_button("home-mods", "puzzle", launcher.palette)
                                            .tooltip(glass_ui::Tip{tr("Mods in this instance")})

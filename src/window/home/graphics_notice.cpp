@@ -22,14 +22,15 @@ std::string api_name(std::string_view api) {
 
 }  // namespace
 
-std::optional<GraphicsNoticeShown> graphics_api_notice(Launcher const& launcher, std::string_view platform) {
+std::optional<GraphicsNoticeShown> graphics_api_notice(home_state::HomePage const& state, Launcher const& launcher,
+                                                       std::string_view platform) {
     if (launcher.running_game || launcher.launching) return std::nullopt;
     std::filesystem::path folder = data_location::varneth_home();
     if (auto const* entry = selected_entry(launcher)) {
         if (entry->java) return std::nullopt;
         folder = entry->home;
     }
-    auto const& cache = launcher.home_page.read().graphics_api_notice;
+    auto const& cache = state.graphics_api_notice;
     if (!cache || cache->first != folder) {
         // The files are read after this frame, on the window's thread, and the frame
         // their answer brings shows it. Frames drawn before that ask again; the first

@@ -176,14 +176,14 @@ std::string time_left_text(std::chrono::duration<double> left) {
     return i18n::tr_with("about {n} min left", {{"n", std::to_string(minutes)}});
 }
 
-PrepareProgress prepare_progress(Launcher const& launcher, FileCounts counts, int stage, std::string_view minecraft_version,
+PrepareProgress prepare_progress(home_state::HomePage const& state, Launcher const& launcher, FileCounts counts, int stage, std::string_view minecraft_version,
                                  bool preview) {
     std::optional<std::chrono::duration<double>> left;
     if (preview && !counts) {
         counts = std::pair<std::uint64_t, std::uint64_t>(1754, 5160);
         left = std::chrono::seconds(70);
     } else if (!preview) {
-        auto const& base = launcher.home_page.read().prepare_eta_base;
+        auto const& base = state.prepare_eta_base;
         bool stale = counts ? !base || base->second > counts->first : base.has_value();
         if (stale) {
             // The base moves to what this frame saw, after the frame, unless a frame

@@ -119,7 +119,8 @@ struct GraphicsNoticeShown {
 // folder, after the frame that found no answer for it, then kept in
 // `graphics_api_notice`. Only "windows" ever switches to DirectX 12, so elsewhere it
 // never shows unless an answer is cached.
-std::optional<GraphicsNoticeShown> graphics_api_notice(Launcher const& launcher, std::string_view platform);
+std::optional<GraphicsNoticeShown> graphics_api_notice(home_state::HomePage const& state, Launcher const& launcher,
+                                                       std::string_view platform);
 // Keep the new API or go back to the earlier setting; the outcome goes to standard
 // error and the console, a failure to `graphics_api_notice_error`, and the cached
 // answer is dropped so the next frame asks again.
@@ -150,7 +151,7 @@ struct PrepareProgress {
 // Works out the block's figures; a time-left base that no longer fits the counts (not
 // during the preview) is moved to them after the frame. `stage` is the preparation's
 // stage, 0 the game files.
-PrepareProgress prepare_progress(Launcher const& launcher, FileCounts counts, int stage, std::string_view minecraft_version,
+PrepareProgress prepare_progress(home_state::HomePage const& state, Launcher const& launcher, FileCounts counts, int stage, std::string_view minecraft_version,
                                  bool preview);
 
 }  // namespace varneth::home

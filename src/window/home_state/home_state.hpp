@@ -1,9 +1,11 @@
 // The Home and Versions pages' own state, each held by the `Launcher` in an entity of
 // its own: what the pages show of the release list's fetch, the versions' lines, their
 // notes and sizes, the build import, and Home's tabs, preparation, notices, counts and
-// memory card. Only the pages' operations and the drain's handlers write it; views
-// read it. A view that needs work done (the folder sizes measured) sets a request the
-// page's update step acts on after the frame.
+// memory card. The pages' operations and handlers, the drain's handlers and the
+// instance sheet's memory row (which shares the card's fields) write it; views only
+// read it. A view that needs work done (the folder sizes measured, the graphics-API
+// notice read from the files) posts it to the window's channel, and the drain after
+// the frame does it.
 // Thread rule: the UI thread.
 #pragma once
 
@@ -59,9 +61,6 @@ struct VersionsPage {
     std::optional<InstallError> version_notice;
     std::vector<std::pair<std::string, std::uint64_t>> version_sizes;
     std::vector<std::string> sized_tags;
-    // Set by a frame that drew the sizes: the page's update step measures them when the
-    // installed list differs from `sized_tags`.
-    bool sizes_wanted = false;
     std::optional<std::set<std::string>> whats_new_open;
     std::set<std::string> technical_open;
     std::set<std::string> patch_notes_open;
@@ -104,6 +103,7 @@ struct HomePage {
     // finished then).
     std::optional<std::string> preparing_tag;
     std::optional<std::pair<ui::TimePoint, std::uint64_t>> prepare_eta_base;
+    // Whether the pointer is over the glass folder card (its hover listener says).
     bool folder_hovered = false;
     // The graphics-API notice: the game folder it was last worked out for with its
     // answer (emptied by the answers and by the renderer fallback, so the next frame
@@ -119,10 +119,10 @@ struct HomePage {
     // bar's bounds as the last frame laid it out.
     std::optional<std::uint32_t> total_memory;
     glass_ui::BoundsCell memory_bar = std::make_shared<std::optional<ui::Bounds>>();
-    // Home's memory card (the instance sheet's memory row shares the machine's memory,
-    // the bar's bounds and the last save's outcome): the instance whose field 20 was typed into (committed when
+    // Home's memory card: the instance whose field 20 was typed into (committed when
     // the field is left), the value the bar is dragged to (saved when it is let go),
-    // and how the card's last save ended (failed, its sentence).
+    // and how the card's last save ended (failed, its sentence). The instance sheet's
+    // memory row shares the machine's memory, the bar's bounds and the outcome.
     std::optional<std::string> memory_typed_for;
     std::optional<std::uint32_t> memory_drag;
     struct MemoryStatus {
