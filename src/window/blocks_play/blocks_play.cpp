@@ -105,7 +105,8 @@ std::optional<Element> ping_notice(Launcher const& launcher, LauncherHandle cons
 // The strip under the header: the instance's name over its facts (the game, the
 // Varneth version, whether it is prepared, the people playing now and on the official
 // server) and its time played; then the offer of a newer release and the ping notice.
-Element status_strip(Launcher& launcher, LauncherHandle const& handle, HomeFacts const& facts) {
+Element status_strip(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle,
+                     HomeFacts const& facts) {
     auto const& palette = launcher.palette;
     auto const* entry = home::selected_entry(launcher);
     // A Java game names its loader after the game version, as its chooser does.
@@ -122,8 +123,8 @@ Element status_strip(Launcher& launcher, LauncherHandle const& handle, HomeFacts
     auto caption_line = div().flex_row().flex_wrap().items_center().gap(4).child(
         widgets::type_text("caption").font_weight(ui::FontWeight::Medium).text_color(palette.ink_muted().rgba())
             .child(ui::text(std::move(line)).id("home-version")));
-    if (launcher.players_now) {
-        auto count = caption("\u00B7 " + i18n::tr_with("{count} playing now", {{"count", widgets::group_digits(*launcher.players_now)}}))
+    if (state.players_now) {
+        auto count = caption("\u00B7 " + i18n::tr_with("{count} playing now", {{"count", widgets::group_digits(*state.players_now)}}))
                          .id("playing-now");
         if (auto link = home::stats_page_link(launcher.links ? launcher.links->website : std::string())) {
             count = std::move(count).cursor_pointer().on_click([link = *link](ui::ClickEvent const&, ui::EventContext& context) {
@@ -132,9 +133,9 @@ Element status_strip(Launcher& launcher, LauncherHandle const& handle, HomeFacts
         }
         caption_line = std::move(caption_line).child(std::move(count));
     }
-    if (launcher.official_players) {
+    if (state.official_players) {
         caption_line = std::move(caption_line).child(
-            caption("\u00B7 " + i18n::tr_with("{count} on the official SMP", {{"count", widgets::group_digits(*launcher.official_players)}}))
+            caption("\u00B7 " + i18n::tr_with("{count} on the official SMP", {{"count", widgets::group_digits(*state.official_players)}}))
                 .id("official-players").cursor_pointer()
                 .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Servers); })));
     }
@@ -157,10 +158,11 @@ Element status_strip(Launcher& launcher, LauncherHandle const& handle, HomeFacts
 }
 
 // The blocks look's header over the status strip.
-Element blocks_header(Launcher& launcher, LauncherHandle const& handle, HomeFacts const& facts) {
+Element blocks_header(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle,
+                      HomeFacts const& facts) {
     return div().id("home-header").flex_col().gap(12)
         .child(home_header(launcher, handle, facts.ready, facts.java))
-        .child(status_strip(launcher, handle, facts));
+        .child(status_strip(state, launcher, handle, facts));
 }
 
 // The Resources and Minecraft folder rows of a Varneth instance.
@@ -390,7 +392,7 @@ Element join_friend(Launcher& launcher, LauncherHandle const& handle, std::strin
 // release list names that version as its own (a Nightly kept under another tag on the
 // code host carries notes of that tag, not of this one).
 std::optional<Element> whats_new(Launcher const& launcher, std::string_view version) {
-    if (launcher.release_list_state != 1 || version.empty()) return std::nullopt;
+    if (launcher.versions_page.read().release_list_state != 1 || version.empty()) return std::nullopt;
     auto release = std::find_if(launcher.releases.begin(), launcher.releases.end(),
                                 [&](release_selection::ReleaseRecord const& r) { return r.tag == version; });
     if (release == launcher.releases.end()) return std::nullopt;
@@ -450,25 +452,34 @@ namespace {
 constexpr float k_blocks_home_top = 24;
 
 Element home_page_body(Launcher& launcher, LauncherHandle const& handle, ui::Window* window, bool with_overview) {
+    auto const& state = launcher.home_page.read();
     auto facts = home_facts(launcher);
     if (!facts) {
         // The getting-ready preview shows its figures from the first frame, also over a
         // data folder that holds no version yet.
-        auto page = no_version_page(launcher, handle, window);
+        // The memory card holds a text field, which the window's field state follows as
+        // it is drawn.
+        std::optional<Element> memory;
+        if (window) memory = instances_page::memory_setting(launcher, handle, *window);
+        auto page = no_version_page(launcher, handle, std::move(memory));
         if (!launcher.preview.getting_ready) return page;
-        if (auto block = preparing_block(launcher, {})) page = std::move(page).child(std::move(*block));
+        if (auto block = preparing_block(state, launcher, {})) page = std::move(page).child(std::move(*block));
         return page;
     }
     auto page = div().id("home").flex_col().gap(20).w_full();
     if (launcher.palette.glass) {
-        page = std::move(page).child(glass_home::body(launcher, handle, facts->version, facts->ready, facts->prepared, window));
+        // The invite field follows the window's focus, and its state is made as it is drawn.
+        std::optional<Element> invite;
+        if (window) invite = glass_home::invite_code(launcher, handle, facts->version, launcher.viewport_width >= 1280, *window);
+        page = std::move(page).child(
+            glass_home::body(state, launcher, handle, facts->version, facts->ready, facts->prepared, std::move(invite), window));
     } else {
-        page = std::move(page).child(blocks_header(launcher, handle, *facts));
+        page = std::move(page).child(blocks_header(state, launcher, handle, *facts));
     }
-    if (auto block = preparing_block(launcher, facts->minecraft_version)) page = std::move(page).child(std::move(*block));
+    if (auto block = preparing_block(state, launcher, facts->minecraft_version)) page = std::move(page).child(std::move(*block));
     if (!launcher.palette.glass && with_overview) page = std::move(page).child(home_overview(launcher, handle, window));
     if (auto notice = prepare_notice_panel(launcher, handle)) page = std::move(page).child(std::move(*notice));
-    return std::move(page).child(home_notices(launcher, handle));
+    return std::move(page).child(home_notices(state, launcher, handle));
 }
 
 }  // namespace

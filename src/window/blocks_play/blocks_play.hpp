@@ -16,6 +16,7 @@
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
+#include "window/home_state/home_state.hpp"
 #include "window/launcher/launcher.hpp"
 
 namespace varneth::blocks_play {
@@ -51,7 +52,7 @@ std::optional<HomeFacts> home_facts(Launcher const& launcher);
 // a game runs or starts), the pre-launch command's Cancel, the version chooser of a
 // Varneth instance, "Mods" and, for a listed instance, "Folder". `ready`: the selected
 // instance plays without a preparation; `java`: it is a Minecraft: Java Edition one.
-ui::Element home_header(Launcher& launcher, LauncherHandle const& handle, bool ready, bool java);
+ui::Element home_header(Launcher const& launcher, LauncherHandle const& handle, bool ready, bool java);
 
 // The Resources row's text, by the preparation's state (first rule that applies).
 std::string resources_text(bool preparing, bool prepared, bool sounds, bool has_minecraft_folder,
@@ -71,15 +72,17 @@ struct StageColours {
 // one with its check mark.
 ui::Element stage_step(int step, int current, StageColours const& colours);
 // The page when the selected Varneth instance has no installed version: how the first
-// install goes, the way to the Versions page and, given the window, the memory setting.
-ui::Element no_version_page(Launcher& launcher, LauncherHandle const& handle, ui::Window* window = nullptr);
+// install goes, the way to the Versions page and, when given, the memory setting.
+ui::Element no_version_page(Launcher const& launcher, LauncherHandle const& handle,
+                            std::optional<ui::Element> memory = std::nullopt);
 // The preparing block: the bar, the line with its time left, the stages.
-std::optional<ui::Element> preparing_block(Launcher& launcher, std::string_view minecraft_version);
+std::optional<ui::Element> preparing_block(home_state::HomePage const& state, Launcher const& launcher,
+                                           std::string_view minecraft_version);
 // The notice of a version that is gone or a preparation that failed, with Reinstall
 // when the release list has the version.
 std::optional<ui::Element> prepare_notice_panel(Launcher const& launcher, LauncherHandle const& handle);
 // The install failure box, the line under Play, the last game's end and the
 // graphics-API notice (whose answer it caches for the frame).
-ui::Element home_notices(Launcher& launcher, LauncherHandle const& handle);
+ui::Element home_notices(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle);
 
 }  // namespace varneth::blocks_play

@@ -167,7 +167,7 @@ TEST(HomePage, ThePlayMenuShortcutAndTheOfficialServersCount) {
         }
 
         EXPECT_FALSE(page.shows_id("official-players"));
-        page.launcher->update([](Launcher& l) { l.official_players = 1234; });
+        page.launcher->update([](Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.official_players = 1234; }); });
         EXPECT_TRUE(page.shows("1,234 on the official SMP"));
         page.frame->click("official-players");
         EXPECT_EQ(page.state().page, launcher::Servers);
@@ -204,7 +204,7 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
             offer.title = "Varneth 0.4.0";
             offer.asset = release_selection::ReleaseAsset{"https://example.invalid/v0.4.0", 1000};
             l.releases = {offer};
-            l.release_list_state = 1;
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
             l.available_release = offer;
             for (auto& entry : l.instances) {
                 entry.channel = c.weekly ? instances::Channel::Stable : instances::Channel::Nightly;
@@ -237,7 +237,7 @@ TEST(HomePage, TheBlocksStatusStripTellsTheVersionAndWhetherItIsReady) {
     EXPECT_TRUE(facts->text.starts_with("Minecraft: Java Edition ")) << facts->text;
     EXPECT_TRUE(facts->text.ends_with(" \u00B7 Varneth 0.3.0 \u00B7 Needs preparing")) << facts->text;
     EXPECT_TRUE(page.shows_id("home-ready-dot"));
-    page.set([](Launcher& l) { l.players_now = 1234; });
+    page.set([](Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.players_now = 1234; }); });
     EXPECT_TRUE(page.shows("1,234 playing now"));
 }
 
@@ -630,7 +630,7 @@ TEST(HomePage, TheBlocksPageTellsWhatsNewOfThePlayingVersion) {
         EXPECT_FALSE(page.shows_id("home-whats-new"));
         page.set([&](Launcher& l) {
             l.releases = c.releases;
-            l.release_list_state = 1;
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
         });
         EXPECT_EQ(page.shows_id("home-whats-new"), c.shown);
         if (c.shown) {
@@ -643,7 +643,7 @@ TEST(HomePage, TheBlocksPageTellsWhatsNewOfThePlayingVersion) {
     Page glass(true, {"v0.3.0"});
     glass.set([&](Launcher& l) {
         l.releases = {record(notes, std::nullopt)};
-        l.release_list_state = 1;
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
     });
     EXPECT_FALSE(glass.shows_id("home-whats-new"));
 }
@@ -745,7 +745,7 @@ TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
     page.set([&](Launcher& l) {
         l.instances = instances::all_instances();
         l.settings.instance = made.id;
-        l.total_memory = 16000;
+        l.home_page.update([](auto& home) { home.total_memory = 16000; });
     });
     ASSERT_TRUE(page.shows_id("home-memory"));
     auto memory = [&] { return instances::find_instance(made.id).value().java->memory_mb; };
@@ -781,14 +781,14 @@ TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
     auto bar = page.frame->window.find("launch-memory")->bounds;
     float y = bar.origin.y + bar.size.height / 2;
     page.frame->send(ui::MouseDownEvent{ui::MouseButton::Left, {bar.origin.x + bar.size.width * 0.3f, y}, {}, 1});
-    EXPECT_EQ(page.state().memory_drag, 4800u);
+    EXPECT_EQ(page.state().home_page.read().memory_drag, 4800u);
     EXPECT_EQ(field(), "4800");
     page.frame->send(ui::MouseMoveEvent{{bar.origin.x + bar.size.width - 0.5f, y}, ui::MouseButton::Left, {}});
-    EXPECT_EQ(page.state().memory_drag, 16000u);
+    EXPECT_EQ(page.state().home_page.read().memory_drag, 16000u);
     EXPECT_EQ(memory(), 4096u);
     EXPECT_FALSE(page.shows("Saved:"));
     page.frame->send(ui::MouseUpEvent{ui::MouseButton::Left, {bar.origin.x, y + 80}, {}, 1});
-    EXPECT_FALSE(page.state().memory_drag);
+    EXPECT_FALSE(page.state().home_page.read().memory_drag);
     EXPECT_EQ(memory(), 16000u);
     EXPECT_TRUE(page.shows("Saved: the next Play uses at most 16000 MB."));
 
@@ -929,8 +929,8 @@ TEST(HomePage, NoVersionStates) {
          "Varneth couldn't reach", true},
         {"list failed",
          [](Launcher& l) {
-             l.release_list_state = 2;
-             l.release_error = "HTTP 500";
+             l.versions_page.update([&](auto& versions) { versions.release_list_state = 2; });
+             l.versions_page.update([&](auto& versions) { versions.release_error = "HTTP 500"; });
          },
          "Couldn't get the list of Varneth versions.", true},
     };
@@ -1250,7 +1250,7 @@ TEST(GraphicsNotice, AnswersGoToTheFilesAndTheNoticeLeaves) {
             auto home = page.state().instances.front().home;
             std::filesystem::create_directories(home);
             if (c.game) page.root.write(home / launch::k_graphics_settings_file, *c.game);
-            page.set([&](Launcher& l) { l.graphics_api_notice.emplace(home, launch::GraphicsApiNotice{}); });
+            page.set([&](Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.graphics_api_notice.emplace(home, launch::GraphicsApiNotice{}); }); });
             EXPECT_TRUE(page.shows("This game is set to DirectX 12."));
             EXPECT_TRUE(page.shows("Try Automatic again"));
             page.frame->click(c.button);
@@ -1263,7 +1263,7 @@ TEST(GraphicsNotice, AnswersGoToTheFilesAndTheNoticeLeaves) {
             EXPECT_NE(page.state().launch_log.back().find(c.console), std::string::npos);
             EXPECT_FALSE(page.shows("This game is set to DirectX 12."));
             EXPECT_EQ(page.shows_id("api-notice-error"), !c.record_after);
-            EXPECT_EQ(page.state().graphics_api_notice_error.has_value(), !c.record_after);
+            EXPECT_EQ(page.state().home_page.read().graphics_api_notice_error.has_value(), !c.record_after);
         }
     }
 }
@@ -1271,7 +1271,7 @@ TEST(GraphicsNotice, AnswersGoToTheFilesAndTheNoticeLeaves) {
 TEST(GraphicsNotice, NoneForAJavaInstanceOrWhileAGameStarts) {
     Page page(false, {"v0.3.0"});
     auto home = page.state().instances.front().home;
-    page.set([&](Launcher& l) { l.graphics_api_notice.emplace(home, launch::GraphicsApiNotice{}); });
+    page.set([&](Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.graphics_api_notice.emplace(home, launch::GraphicsApiNotice{}); }); });
     EXPECT_TRUE(page.shows_id("api-notice"));
     page.set([&](Launcher& l) { l.playing.begin_launch("v0.3.0", false); });
     EXPECT_FALSE(page.shows_id("api-notice"));
@@ -1325,7 +1325,7 @@ TEST(HomePage, ReinstallOfAVersionThatCameBackQueuesNothing) {
             gone.title = "Varneth 0.2.0";
             gone.asset = release_selection::ReleaseAsset{"https://example.invalid/v0.2.0", 1000};
             l.releases = {gone};
-            l.release_list_state = 1;
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
             l.instances.front().version = "v0.2.0";
         });
         EXPECT_TRUE(page.shows("v0.2.0 is no longer on this computer."));

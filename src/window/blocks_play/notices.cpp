@@ -46,7 +46,7 @@ Element error_panel(std::string title, std::string detail, std::string facts, El
 
 void on_retry_first_version(Launcher& l, std::optional<std::string> const& tag) {
     l.install_error.reset();
-    if (!tag || l.release_list_state != 1) return l.refresh_releases();
+    if (!tag || l.versions_page.read().release_list_state != 1) return l.refresh_releases();
     if (auto release = l.release_for_tag(*tag)) return launcher::queue_install_for_instance(l, *release);
     l.refresh_releases();
 }
@@ -110,10 +110,10 @@ std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHand
 
 // The game's graphics API was switched after a crash (or the game file says DirectX
 // 12): say so, and offer the earlier setting or keeping the new one.
-std::optional<Element> graphics_notice(Launcher& launcher, LauncherHandle const& handle) {
+std::optional<Element> graphics_notice(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
-    auto shown = home::graphics_api_notice(launcher, "linux");
-    auto const& error = launcher.graphics_api_notice_error;
+    auto shown = home::graphics_api_notice(state, launcher, "linux");
+    auto const& error = state.graphics_api_notice_error;
     if (!shown && !error) return std::nullopt;
     auto panel = div().id("api-notice").flex_col().gap(10).p(16).rounded(palette.glass ? 16 : 0).border(1)
                      .border_color(palette.border.rgba()).bg(palette.panel.rgba());
@@ -144,7 +144,7 @@ std::optional<Element> graphics_notice(Launcher& launcher, LauncherHandle const&
 
 }  // namespace
 
-Element no_version_page(Launcher& launcher, LauncherHandle const& handle, ui::Window* window) {
+Element no_version_page(Launcher const& launcher, LauncherHandle const& handle, std::optional<Element> memory) {
     auto const& palette = launcher.palette;
     auto choose = widgets::button("go-versions", "Choose a version", widgets::ButtonKind::Secondary, palette)
                       .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Versions); }));
@@ -172,19 +172,17 @@ Element no_version_page(Launcher& launcher, LauncherHandle const& handle, ui::Wi
         auto const& failed = *launcher.install_error;
         page = std::move(page).child(error_panel(tr_text("Couldn't download Varneth."), failed.message, failed.details,
                                                  std::move(buttons), palette));
-    } else if (launcher.release_list_state == 2) {
+    } else if (launcher.versions_page.read().release_list_state == 2) {
         auto buttons = div().flex_row().gap(8).child(retry(std::nullopt)).child(std::move(choose));
         page = std::move(page).child(error_panel(tr_text("Couldn't get the list of Varneth versions."),
-                                                 launcher::fetch_failure_text(launcher.release_error),
-                                                 launcher::fetch_failure_details(launcher.release_error), std::move(buttons), palette));
+                                                 launcher::fetch_failure_text(launcher.versions_page.read().release_error),
+                                                 launcher::fetch_failure_details(launcher.versions_page.read().release_error), std::move(buttons), palette));
     } else {
         page = std::move(page)
                    .child(widgets::notice(tr_text("No version installed yet."), palette).id("first-install"))
                    .child(std::move(choose));
     }
-    if (window) {
-        if (auto memory = instances_page::memory_setting(launcher, handle, *window)) page = std::move(page).child(std::move(*memory));
-    }
+    if (memory) page = std::move(page).child(std::move(*memory));
     return page;
 }
 
@@ -198,11 +196,11 @@ Element stage_step(int step, int current, StageColours const& colours) {
     return std::move(out).child(widgets::type_text("night-caption").text_color(colour).child(ui::text(std::move(name))));
 }
 
-std::optional<Element> preparing_block(Launcher& launcher, std::string_view minecraft_version) {
+std::optional<Element> preparing_block(home_state::HomePage const& state, Launcher const& launcher, std::string_view minecraft_version) {
     if (!launcher.preparing) return std::nullopt;
     auto const& palette = launcher.palette;
     int stage = versions::prepare_phase_now();
-    auto progress = home::prepare_progress(launcher, downloads::download_progress(), stage, minecraft_version,
+    auto progress = home::prepare_progress(state, launcher, downloads::download_progress(), stage, minecraft_version,
                                            launcher.preview.getting_ready);
     std::optional<widgets::Progress> bar;
     if (progress.fraction) bar = widgets::Progress{*progress.fraction, *progress.fraction};
@@ -264,7 +262,7 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
     return box;
 }
 
-Element home_notices(Launcher& launcher, LauncherHandle const& handle) {
+Element home_notices(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(12);
     if (launcher.install_error && launcher.failed_update && launcher.install_error->tag == launcher.failed_update->tag) {
@@ -294,7 +292,7 @@ Element home_notices(Launcher& launcher, LauncherHandle const& handle) {
                            .on_click(home::click_handler(handle, [](Launcher& l) { launcher::open_settings_at(l, launcher::k_accounts_section); }))));
     }
     if (auto notice = crash_notice_panel(launcher, handle)) column = std::move(column).child(std::move(*notice));
-    if (auto notice = graphics_notice(launcher, handle)) column = std::move(column).child(std::move(*notice));
+    if (auto notice = graphics_notice(state, launcher, handle)) column = std::move(column).child(std::move(*notice));
     return column;
 }
 

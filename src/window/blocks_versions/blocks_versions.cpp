@@ -127,9 +127,9 @@ Element render(ListContext const& context, std::size_t position) {
         }
     }
     // An installed release's refused or failed removal says why under its own row.
-    if (launcher.version_notice && launcher.version_notice->tag == entry.tag) {
-        row = std::move(row).child(widgets::info_box(launcher.version_notice->message, palette));
-        if (auto const& details = launcher.version_notice->details; !details.empty()) {
+    if (context.page.version_notice && context.page.version_notice->tag == entry.tag) {
+        row = std::move(row).child(widgets::info_box(context.page.version_notice->message, palette));
+        if (auto const& details = context.page.version_notice->details; !details.empty()) {
             row = std::move(row).child(widgets::details_line(details, palette));
         }
     }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "window/home_state/home_state.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/palette/palette.hpp"
 #include "ui/element.hpp"
@@ -36,6 +37,8 @@ struct SizeTable {
 // What the page hands to every row of one frame.
 struct ListContext {
     std::span<ReleaseRecord const> releases;
+    // The versions page's state (the notice under a version's row).
+    home_state::VersionsPage const& page;
     Launcher const& launcher;
     ui::WeakEntity<Launcher> handle;  // for the Install click
     SizeTable const& sizes;
@@ -54,15 +57,16 @@ using SizeOf = std::function<std::optional<std::uint64_t>(std::string const& tag
 
 // A titled group of the installed (and being removed) builds `keep` takes; nothing
 // when it takes none. `title` is English; `message` is shown as given.
-std::optional<ui::Element> installed_group(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle,
-                                           std::string_view title, std::function<bool(std::string const&)> const& keep,
+std::optional<ui::Element> installed_group(home_state::VersionsPage const& page, Launcher const& launcher,
+                                           ui::WeakEntity<Launcher> const& handle, std::string_view title, std::function<bool(std::string const&)> const& keep,
                                            std::optional<std::string> const& message, SizeOf const& size_of);
 // One installed build's row: its name, what it was built from, its size, "In use",
 // and its actions (or "Removing…").
-ui::Element version_row(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle, std::string const& tag,
-                        SizeOf const& size_of);
+ui::Element version_row(home_state::VersionsPage const& page, Launcher const& launcher,
+                        ui::WeakEntity<Launcher> const& handle, std::string const& tag, SizeOf const& size_of);
 // "Use" (when it would change the selected instance) and the two-step "Remove".
-ui::Element version_actions(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle, std::string const& tag);
+ui::Element version_actions(home_state::VersionsPage const& page, Launcher const& launcher,
+                            ui::WeakEntity<Launcher> const& handle, std::string const& tag);
 
 // The date, the download size and the size on disk that are known, joined by "  ·  ".
 std::string meta_line(ReleaseRecord const& entry, SizeTable const& sizes);

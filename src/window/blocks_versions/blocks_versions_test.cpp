@@ -46,7 +46,7 @@ struct Rows {
         palette.glass = false;
         glass_ui::look().look_glass = false;
         auto& l = launcher.read();
-        ListContext context{l.releases, l, handle, sizes, palette, {}, {}};
+        ListContext context{l.releases, l.versions_page.read(), l, handle, sizes, palette, {}, {}};
         context.installed_controls = [](std::string const& tag) { return ui::div().id("controls-" + tag).w(60).h(20); };
         context.patch_notes = [](ReleaseRecord const& entry) { return ui::div().child(ui::text("notes of " + entry.tag)); };
         auto list = ui::div().id("list").flex_col().w(880);

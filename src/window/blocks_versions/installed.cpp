@@ -15,8 +15,8 @@ namespace varneth::blocks_versions {
 using ui::div;
 using ui::Element;
 
-std::optional<Element> installed_group(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle,
-                                       std::string_view title, std::function<bool(std::string const&)> const& keep,
+std::optional<Element> installed_group(home_state::VersionsPage const& page, Launcher const& launcher,
+                                       ui::WeakEntity<Launcher> const& handle, std::string_view title, std::function<bool(std::string const&)> const& keep,
                                        std::optional<std::string> const& message, SizeOf const& size_of) {
     auto tags = home::group_tags(launcher, keep);
     if (tags.empty()) return std::nullopt;
@@ -24,12 +24,12 @@ std::optional<Element> installed_group(Launcher const& launcher, ui::WeakEntity<
     auto group = div().flex_col().gap(8)
                      .child(widgets::label(std::string(i18n::tr(title))).text_color(palette.text_muted.rgba()));
     if (message) group = std::move(group).child(widgets::info_box(*message, palette));
-    for (auto const& tag : tags) group = std::move(group).child(version_row(launcher, handle, tag, size_of));
+    for (auto const& tag : tags) group = std::move(group).child(version_row(page, launcher, handle, tag, size_of));
     return group;
 }
 
-Element version_row(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle, std::string const& tag,
-                    SizeOf const& size_of) {
+Element version_row(home_state::VersionsPage const& page, Launcher const& launcher, ui::WeakEntity<Launcher> const& handle,
+                    std::string const& tag, SizeOf const& size_of) {
     auto const& palette = launcher.palette;
     auto parts = home::build_details(tag);
     if (auto bytes = size_of(tag)) parts.push_back(i18n::tr_with("{size} on disk", {{"size", widgets::megabytes(*bytes)}}));
@@ -43,7 +43,7 @@ Element version_row(Launcher const& launcher, ui::WeakEntity<Launcher> const& ha
                     .child(widgets::type_text("micro").text_color(palette.text_muted.rgba())
                                .child(ui::text(std::string(i18n::tr("Removing\u2026")))));
     } else {
-        right = version_actions(launcher, handle, tag);
+        right = version_actions(page, launcher, handle, tag);
     }
     auto header = div().flex_row().items_center().gap(16)
                       .child(div().flex_col().flex_1().min_w(0).gap(4)
@@ -58,18 +58,19 @@ Element version_row(Launcher const& launcher, ui::WeakEntity<Launcher> const& ha
     auto [light, dark] = blocks::bevel(palette.panel_bevel_light.rgba(), palette.bevel_shadow.rgba(), 2);
     auto row = div().id("version-" + tag).relative().flex_col().gap(10).py(14).px(16).bg(palette.panel.rgba()).border(2)
                    .border_color(palette.border.rgba()).child(std::move(light)).child(std::move(dark)).child(std::move(header));
-    if (launcher.version_notice && launcher.version_notice->tag == tag) {
-        row = std::move(row).child(widgets::info_box(launcher.version_notice->message, palette));
-        if (auto const& details = launcher.version_notice->details; !details.empty()) {
+    if (page.version_notice && page.version_notice->tag == tag) {
+        row = std::move(row).child(widgets::info_box(page.version_notice->message, palette));
+        if (auto const& details = page.version_notice->details; !details.empty()) {
             row = std::move(row).child(widgets::details_line(details, palette));
         }
     }
     return row;
 }
 
-Element version_actions(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle, std::string const& tag) {
+Element version_actions(home_state::VersionsPage const& page, Launcher const& launcher, ui::WeakEntity<Launcher> const& handle,
+                        std::string const& tag) {
     auto const& palette = launcher.palette;
-    bool confirming = launcher.remove_confirm_tag == tag;
+    bool confirming = page.remove_confirm_tag == tag;
     auto row = div().flex_row().items_center().gap(4);
     if (!confirming) {
         if (auto use = home::use_choice(launcher, tag)) {

@@ -43,7 +43,7 @@ struct FolderEntry {
 // The release whose What's new the chip opens: the selected version's release with a
 // summary, else the first Nightly with one.
 std::optional<std::string> whats_new_tag(Launcher const& launcher, std::string_view version) {
-    if (launcher.release_list_state != 1) return std::nullopt;
+    if (launcher.versions_page.read().release_list_state != 1) return std::nullopt;
     auto summarised = [](release_selection::ReleaseRecord const& r) {
         return !std::holds_alternative<std::monostate>(*home::kept_release_notes_summary(r.notes));
     };
@@ -125,7 +125,7 @@ void on_folder_entry(Launcher& launcher, std::optional<std::filesystem::path> co
 }
 
 void on_whats_new(Launcher& launcher, std::string const& tag) {
-    launcher.whats_new_open = std::set<std::string>{tag};
+    launcher.versions_page.update([&](home_state::VersionsPage& page) { page.whats_new_open = std::set<std::string>{tag}; });
     launcher.switch_page(launcher::Versions);
 }
 
@@ -134,7 +134,8 @@ void open_link_action(std::optional<std::string> const& link, ui::Window& window
     if (auto opened = desktop::open_link(*link); !opened) glass_toast::show(glass_toast::opening_failure_text(opened.error()), window.now());
 }
 
-std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle const& handle, bool offer_minecraft) {
+std::optional<Element> instance_card(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle,
+                                     bool offer_minecraft) {
     auto const* entry = home::find_instance_entry(launcher.instances,
                                                   launcher.settings.instance.value_or(std::string(instances::k_main_id)));
     if (!entry) return std::nullopt;
@@ -143,14 +144,16 @@ std::optional<Element> instance_card(Launcher const& launcher, LauncherHandle co
     auto group = div().id("folder-group").group("folder-group").relative().flex_row().items_center().h(56).rounded(14)
                      .border(1).border_color(glass_ui::ink(open ? 0.3f : 0.1f)).bg(glass_ui::ink(0.08f)).pr(8)
                      .on_hover([handle](ui::HoverEvent const& hover, ui::EventContext& context) {
-                         best_effort(handle.update([&](Launcher& l) { l.folder_hovered = hover.hovered; }));
+                         best_effort(handle.update([&](Launcher& l) {
+                             l.home_page.update([&](home_state::HomePage& home) { home.folder_hovered = hover.hovered; });
+                         }));
                          context.window().refresh();
                      })
                      .child(div().id("home-folder").relative().flex().items_center().justify_center().w(54).h(54)
                                 .cursor_pointer().tooltip(glass_ui::Tip{tr("Open this instance's folder")})
                                 .on_click([folder](ui::ClickEvent const&) { open_folder(folder); })
                                 .child(glass_ui::icon("folder-01", 21, glass_ui::ink(0.8f))));
-    if (launcher.folder_hovered || open) {
+    if (state.folder_hovered || open) {
         auto more = square("folder-more", "more-horizontal", 20, glass_ui::ink(0.8f)).w(36).tab_index(0)
                         .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
                             std::optional<ui::Point> pointer;
@@ -309,8 +312,8 @@ Element invite_code(Launcher& launcher, LauncherHandle const& handle, std::strin
     return wide ? std::move(box).flex_1().min_w(width) : std::move(box).w(width).max_w(ui::relative(1));
 }
 
-Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared,
-             ui::Window* window) {
+Element body(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared,
+             std::optional<Element> invite, ui::Window* window) {
     auto const* entry = home::selected_entry(launcher);
     bool wide = launcher.viewport_width >= 1280;
 
@@ -348,8 +351,8 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
     auto status = div().id("home-status-line").flex_row().flex_wrap().gap(4).py(6).px(10).ml(-10).rounded(10)
                       .bg(ui::Rgba{0, 0, 0, 0.28f})
                       .child(glass_ui::text(played_line(launcher), 15, FontWeight::Normal, 0.8f));
-    if (launcher.players_now) {
-        auto count = glass_ui::text("\u00B7 " + i18n::tr_with("{count} playing now", {{"count", widgets::group_digits(*launcher.players_now)}}),
+    if (state.players_now) {
+        auto count = glass_ui::text("\u00B7 " + i18n::tr_with("{count} playing now", {{"count", widgets::group_digits(*state.players_now)}}),
                                     15, FontWeight::Normal, 0.8f)
                          .id("playing-now");
         // The count leads to the site's live figures when the links name a site.
@@ -359,10 +362,10 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
                     .on_click([link](ui::ClickEvent const&, ui::EventContext& context) { open_link_action(link, context.window()); });
         status = std::move(status).child(std::move(count));
     }
-    if (launcher.official_players) {
+    if (state.official_players) {
         status = std::move(status).child(
             glass_ui::text("\u00B7 " + i18n::tr_with("{count} on the official SMP",
-                                                     {{"count", widgets::group_digits(*launcher.official_players)}}),
+                                                     {{"count", widgets::group_digits(*state.official_players)}}),
                            15, FontWeight::Normal, 0.8f)
                 .id("official-players").cursor_pointer()
                 .hover([](ui::Style& s) { s.text.color = glass_ui::ink(1); })
@@ -380,13 +383,13 @@ Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view 
 
     auto actions = div().flex_row().flex_wrap().items_center().gap(12).w_full()
                        .child(play_panel(launcher, handle, version, ready, prepared));
-    if (auto card = instance_card(launcher, handle, entry && !entry->java)) actions = std::move(actions).child(std::move(*card));
+    if (auto card = instance_card(state, launcher, handle, entry && !entry->java)) actions = std::move(actions).child(std::move(*card));
     if (auto tile = settings_tile(launcher, handle)) actions = std::move(actions).child(std::move(*tile));
     actions = std::move(actions).child(glass_ui::tile_button("home-mods", "puzzle", launcher.palette)
                                            .tooltip(glass_ui::Tip{tr("Mods in this instance")})
-                                           .on_click(home::click_handler(handle, [](Launcher& l) { l.home_tab = 1; })));
+                                           .on_click(home::click_handler(handle, [](Launcher& l) { l.home_page.update([](home_state::HomePage& home) { home.home_tab = 1; }); })));
 
-    if (window) actions = std::move(actions).child(invite_code(launcher, handle, version, wide, *window));
+    if (invite) actions = std::move(actions).child(std::move(*invite));
 
     auto enter = [&](std::string_view id, Element element, std::size_t order) {
         return glass_ui::staggered_entrance(ui::ElementId(std::string(id), launcher.page_requests), order,

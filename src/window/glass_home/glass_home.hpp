@@ -17,6 +17,7 @@
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
+#include "window/home_state/home_state.hpp"
 #include "window/launcher/launcher.hpp"
 
 namespace varneth::glass_home {
@@ -27,10 +28,10 @@ using LauncherHandle = ui::WeakEntity<Launcher>;
 // `version` is the tag the selected instance plays (empty for a Java instance
 // without one); `ready` whether it can start without a preparation; `prepared`
 // whether the version's data is prepared.
-// The invite-code entry is drawn only when the window is given (its field follows the
-// window's focus).
-ui::Element body(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared,
-                 ui::Window* window = nullptr);
+// `invite` is the invite-code entry (`invite_code`), drawn after the actions when given;
+// the window, when given, tells whether the title overflows.
+ui::Element body(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared,
+                 std::optional<ui::Element> invite = std::nullopt, ui::Window* window = nullptr);
 
 // The invite-code entry: the field (text field 28) with "join-friend" inside it, which
 // `home::invite_join_enabled` enables; the wide layout's box grows with its row.
@@ -51,7 +52,8 @@ ui::Element play_panel(Launcher const& launcher, LauncherHandle const& handle, s
 // "folder-more" with the folder menu (the instance folder, its screenshots, the
 // Minecraft folder when `offer_minecraft`, editing the instance). None without an
 // instance of the selected id.
-std::optional<ui::Element> instance_card(Launcher const& launcher, LauncherHandle const& handle, bool offer_minecraft);
+std::optional<ui::Element> instance_card(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle,
+                                         bool offer_minecraft);
 // "1 screenshot", else "{count} screenshots".
 std::string screenshots_text(std::size_t count);
 

@@ -51,11 +51,12 @@ Element import_control(Launcher const& launcher, LauncherHandle const& handle) {
 
 // Under the import control: the question whether the user trusts the unsigned program,
 // and the last import's failure.
-std::optional<Element> import_notices(Launcher const& launcher, LauncherHandle const& handle) {
+std::optional<Element> import_notices(home_state::VersionsPage const& page, Launcher const& launcher,
+                                      LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto out = div().id("import-notices").flex_col().gap(10);
     bool any = false;
-    if (auto const& question = launcher.build_import_question) {
+    if (auto const& question = page.build_import_question) {
         auto text = question->file
                         ? i18n::tr_with("{file} is an unsigned game build: Varneth can't check where it came from. Import it "
                                         "only if you trust it.",
@@ -73,10 +74,10 @@ std::optional<Element> import_notices(Launcher const& launcher, LauncherHandle c
                                       .on_click(home::click_handler(handle, [](Launcher& l) { home::answer_build_import(l, false); })))));
         any = true;
     }
-    if (launcher.import_error) {
-        out = std::move(out).child(widgets::info_box(*launcher.import_error, palette).id("import-error"));
-        if (!launcher.import_error_details.empty()) {
-            out = std::move(out).child(widgets::details_line(launcher.import_error_details, palette));
+    if (page.import_error) {
+        out = std::move(out).child(widgets::info_box(*page.import_error, palette).id("import-error"));
+        if (!page.import_error_details.empty()) {
+            out = std::move(out).child(widgets::details_line(page.import_error_details, palette));
         }
         any = true;
     }
@@ -85,9 +86,10 @@ std::optional<Element> import_notices(Launcher const& launcher, LauncherHandle c
 }
 
 // The sponsor panel, while the launcher's links name a sponsor page it may open.
-std::optional<Element> sponsor_panel(Launcher& launcher) {
-    if (!launcher.links) launcher.links = releases::launcher_links();
-    auto url = launcher.links->sponsor;
+std::optional<Element> sponsor_panel(Launcher const& launcher) {
+    // Until the fetched links arrive, the built-in ones (read once: they never change).
+    static releases::Links const built_in = releases::launcher_links();
+    auto url = (launcher.links ? *launcher.links : built_in).sponsor;
     if (!url.starts_with("https://") || url.size() <= 8) return std::nullopt;
     auto const& palette = launcher.palette;
     auto open = [url](ui::ClickEvent const&, ui::EventContext& c) {
@@ -124,19 +126,20 @@ Element list_notice(LauncherHandle const& handle, std::string text, bool retry, 
 // The releases built wherever they are in the list: the one installing, the one whose
 // install failed (it offers "Try again"), the one asking whether to remove it, and those
 // being removed.
-std::vector<std::size_t> kept_releases(Launcher const& launcher) {
+std::vector<std::size_t> kept_releases(home_state::VersionsPage const& page, Launcher const& launcher) {
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < launcher.releases.size(); ++i) {
         auto const& tag = launcher.releases[i].tag;
         bool kept = (launcher.operations.running() && *launcher.operations.running() == tag) ||
-                    (launcher.install_error && launcher.install_error->tag == tag) || launcher.remove_confirm_tag == tag ||
+                    (launcher.install_error && launcher.install_error->tag == tag) || page.remove_confirm_tag == tag ||
                     launcher.operations.removing(tag);
         if (kept) out.push_back(i);
     }
     return out;
 }
 
-Element glass_page(Launcher& launcher, LauncherHandle const& handle, SizeOf const& size_of) {
+Element glass_page(home_state::VersionsPage const& versions, Launcher const& launcher, LauncherHandle const& handle,
+                   SizeOf const& size_of) {
     auto const& palette = launcher.palette;
     auto header = glass_ui::page_header(tr("Versions"),
                                         tr("Varneth's Nightly builds, newest first. Your worlds live in the game folder, "
@@ -154,51 +157,52 @@ Element glass_page(Launcher& launcher, LauncherHandle const& handle, SizeOf cons
     };
     add(sponsor_panel(launcher));
     page = std::move(page).child(div().flex_row().items_center().justify_between().gap(16).mb(10)
-                                     .child(glass_ui::text(size_sentence(home::installed_total(launcher)), 13, FontWeight::Normal, 0.55f)
+                                     .child(glass_ui::text(size_sentence(home_state::installed_total(versions, launcher.installed_versions)), 13, FontWeight::Normal, 0.55f)
                                                 .id("versions-size"))
                                      .child(import_control(launcher, handle)));
-    if (auto notices = import_notices(launcher, handle)) add(std::move(*notices).mb(10));
-    add(installed_group(launcher, handle, "Native mod builds", native_projects::is_native_build_id, std::nullopt, size_of));
-    add(installed_group(launcher, handle, "Imported builds", native_projects::is_imported_build_id,
+    if (auto notices = import_notices(versions, launcher, handle)) add(std::move(*notices).mb(10));
+    add(installed_group(versions, launcher, handle, "Native mod builds", native_projects::is_native_build_id, std::nullopt, size_of));
+    add(installed_group(versions, launcher, handle, "Imported builds", native_projects::is_imported_build_id,
                     tr("Unsigned: you picked these programs yourself, and Varneth can't check where they came from. "
                        "Updates never replace them."),
                     size_of));
-    if (launcher.release_list_state != 0) {
+    if (versions.release_list_state != 0) {
         std::vector<std::string> release_tags;
-        if (launcher.release_list_state == 1) {
+        if (versions.release_list_state == 1) {
             for (auto const& r : launcher.releases) release_tags.push_back(r.tag);
         }
         auto here = [release_tags](std::string const& tag) { return keep_installed_here(tag, release_tags); };
-        add(installed_group(launcher, handle, "Installed here", here,
+        add(installed_group(versions, launcher, handle, "Installed here", here,
                         tr("Not in Varneth's version list right now. You can still play or remove them."), size_of));
     }
-    if (launcher.release_list_state == 0) return std::move(page).child(list_notice(handle, tr("Loading versions\u2026"), false, palette));
-    if (launcher.release_list_state == 2) {
-        return std::move(page).child(list_notice(handle, failed_list_text(launcher.release_error), true, palette,
-                                                 launcher::fetch_failure_details(launcher.release_error)));
+    if (versions.release_list_state == 0) return std::move(page).child(list_notice(handle, tr("Loading versions\u2026"), false, palette));
+    if (versions.release_list_state == 2) {
+        return std::move(page).child(list_notice(handle, failed_list_text(versions.release_error), true, palette,
+                                                 launcher::fetch_failure_details(versions.release_error)));
     }
     if (launcher.releases.empty()) {
         return std::move(page).child(list_notice(handle, tr("Varneth's version list came back empty."), true, palette));
     }
     // The rows are built inside this call, while the frame's state stands still.
-    auto row = [&launcher, &handle, &size_of](std::size_t i) {
+    auto row = [&versions, &launcher, &handle, &size_of](std::size_t i) {
         if (i >= launcher.releases.size()) return div();
         auto const& release = launcher.releases[i];
         auto name = release_name(release);
-        auto line = version_line(launcher, release.tag, name.empty() ? home::version_name(release.tag) : std::move(name),
+        auto line = version_line(versions, launcher, release.tag, name.empty() ? home::version_name(release.tag) : std::move(name),
                                  format_date_time(release.date, release.time), i == 0, size_of,
-                                 release_actions(launcher, handle, release));
-        if (auto notes = whats_new(launcher, handle, release, i == 0)) line = std::move(line).child(std::move(*notes));
+                                 release_actions(versions, launcher, handle, release));
+        if (auto notes = whats_new(versions, handle, release, i == 0)) line = std::move(line).child(std::move(*notes));
         if (i != 1) return line;
         // The heading goes with the second row, so that it comes and goes with it.
         return div().flex_col().gap(10).child(glass_ui::text(tr("Older versions"), 13, FontWeight::Normal, 0.55f)).child(std::move(line));
     };
-    auto list = ui::virtual_list(launcher.releases_list, launcher.content_scroll, launcher.releases.size(),
-                                 kept_releases(launcher), row, 10);
+    auto list = ui::virtual_list(versions.releases_list, launcher.content_scroll, launcher.releases.size(),
+                                 kept_releases(versions, launcher), row, 10);
     return std::move(page).child(div().id("release-list").flex_col().child(std::move(list)));
 }
 
-Element blocks_page(Launcher& launcher, LauncherHandle const& handle, SizeOf const& size_of) {
+Element blocks_page(home_state::VersionsPage const& versions, Launcher const& launcher, LauncherHandle const& handle,
+                    SizeOf const& size_of) {
     auto const& palette = launcher.palette;
     auto page = div().id("versions").flex_col().gap(32).w_full()
                     .child(widgets::page_header(i18n::tr_key("Versions"), i18n::tr_key("Builds from GitHub. Each one installs into its own folder."), palette));
@@ -208,22 +212,22 @@ Element blocks_page(Launcher& launcher, LauncherHandle const& handle, SizeOf con
     add(sponsor_panel(launcher));
     page = std::move(page).child(div().flex_row().items_center().justify_between().gap(16)
                                      .child(widgets::type_text("ui").id("versions-size").text_color(palette.text_muted.rgba())
-                                                .child(ui::text(size_sentence(home::installed_total(launcher)))))
+                                                .child(ui::text(size_sentence(home_state::installed_total(versions, launcher.installed_versions)))))
                                      .child(import_control(launcher, handle)));
-    add(import_notices(launcher, handle));
-    add(blocks_versions::installed_group(launcher, handle, "Native mod builds", native_projects::is_native_build_id, std::nullopt, size_of));
-    add(blocks_versions::installed_group(launcher, handle, "Imported builds", native_projects::is_imported_build_id,
+    add(import_notices(versions, launcher, handle));
+    add(blocks_versions::installed_group(versions, launcher, handle, "Native mod builds", native_projects::is_native_build_id, std::nullopt, size_of));
+    add(blocks_versions::installed_group(versions, launcher, handle, "Imported builds", native_projects::is_imported_build_id,
                                          tr("Unsigned: you picked these programs yourself, and Varneth can't check where "
                                             "they came from. Updates never replace them."),
                                          size_of));
-    if (launcher.release_list_state == 0) return std::move(page).child(widgets::notice(tr("Loading releases\u2026"), palette));
-    if (launcher.release_list_state == 2) {
+    if (versions.release_list_state == 0) return std::move(page).child(widgets::notice(tr("Loading releases\u2026"), palette));
+    if (versions.release_list_state == 2) {
         // The button stands in the notice, under its sentence and the facts behind it, as
         // wide as its label.
         auto notice = widgets::notice(i18n::tr_with("Couldn't load releases. {error}",
-                                                    {{"error", launcher::fetch_failure_text(launcher.release_error)}}),
+                                                    {{"error", launcher::fetch_failure_text(versions.release_error)}}),
                                       palette);
-        if (auto facts = launcher::fetch_failure_details(launcher.release_error); !facts.empty()) {
+        if (auto facts = launcher::fetch_failure_details(versions.release_error); !facts.empty()) {
             notice = std::move(notice).child(widgets::page_note(widgets::details_line(std::move(facts), palette), palette));
         }
         return std::move(page).child(std::move(notice).child(
@@ -232,15 +236,17 @@ Element blocks_page(Launcher& launcher, LauncherHandle const& handle, SizeOf con
     if (launcher.releases.empty()) return std::move(page).child(widgets::notice(tr("No releases yet."), palette));
     blocks_versions::SizeTable sizes;
     sizes.installed = launcher.installed_versions;
-    sizes.sizes = launcher.version_sizes;
-    blocks_versions::ListContext context{launcher.releases, launcher, handle, sizes, palette, {}, {}};
-    context.installed_controls = [&launcher, handle](std::string const& tag) {
-        return blocks_versions::version_actions(launcher, handle, tag);
+    sizes.sizes = versions.version_sizes;
+    blocks_versions::ListContext context{launcher.releases, versions, launcher, handle, sizes, palette, {}, {}};
+    context.installed_controls = [&versions, &launcher, handle](std::string const& tag) {
+        return blocks_versions::version_actions(versions, launcher, handle, tag);
     };
-    context.patch_notes = [&launcher, handle](ReleaseRecord const& release) { return patch_notes(launcher, handle, release); };
+    context.patch_notes = [&versions, &launcher, handle](ReleaseRecord const& release) {
+        return patch_notes(versions, launcher, handle, release);
+    };
     // The rows are built inside this call, while the frame's state stands still.
-    auto list = ui::virtual_list(launcher.releases_list, launcher.content_scroll, launcher.releases.size(),
-                                 kept_releases(launcher),
+    auto list = ui::virtual_list(versions.releases_list, launcher.content_scroll, launcher.releases.size(),
+                                 kept_releases(versions, launcher),
                                  [&context](std::size_t i) {
                                      return i < context.releases.size() ? blocks_versions::render(context, i) : div();
                                  },
@@ -262,7 +268,8 @@ bool keep_installed_here(std::string const& tag, std::span<std::string const> re
     return std::find(release_tags.begin(), release_tags.end(), tag) == release_tags.end();
 }
 
-std::optional<Element> installed_group(Launcher const& launcher, LauncherHandle const& handle, std::string_view title,
+std::optional<Element> installed_group(home_state::VersionsPage const& page, Launcher const& launcher,
+                                       LauncherHandle const& handle, std::string_view title,
                                        std::function<bool(std::string const&)> const& keep,
                                        std::optional<std::string> const& message, SizeOf const& size_of) {
     auto tags = home::group_tags(launcher, keep);
@@ -273,8 +280,9 @@ std::optional<Element> installed_group(Launcher const& launcher, LauncherHandle 
         std::string detail;
         for (auto const& part : home::build_details(tag, true)) detail += (detail.empty() ? "" : " \u00B7 ") + part;
         bool removing = launcher.operations.removing(tag);
-        auto actions = removing ? busy_row(launcher, std::nullopt, tr("Removing\u2026")) : version_actions(launcher, handle, tag);
-        group = std::move(group).child(version_line(launcher, tag, home::version_name(tag), detail, false, size_of,
+        auto actions =
+            removing ? busy_row(launcher, std::nullopt, tr("Removing\u2026")) : version_actions(page, launcher, handle, tag);
+        group = std::move(group).child(version_line(page, launcher, tag, home::version_name(tag), detail, false, size_of,
                                                     std::move(actions)));
     }
     return group;
@@ -300,10 +308,13 @@ std::string format_date_time(std::string const& date, std::string const& time) {
     return i18n::tr_with("{day}, {time} UTC", {{"day", day}, {"time", time}});
 }
 
-Element render_versions(Launcher& launcher, LauncherHandle const& handle) {
-    home::measure_version_sizes(launcher);
-    SizeOf size_of = [&launcher](std::string const& tag) { return home::installed_size_of(launcher, tag); };
-    return launcher.palette.glass ? glass_page(launcher, handle, size_of) : blocks_page(launcher, handle, size_of);
+Element render_versions(Launcher const& launcher, LauncherHandle const& handle) {
+    home::ask_version_sizes(launcher);
+    auto const& versions = launcher.versions_page.read();
+    SizeOf size_of = [&versions, &launcher](std::string const& tag) {
+        return home_state::installed_size_of(versions, launcher.installed_versions, tag);
+    };
+    return launcher.palette.glass ? glass_page(versions, launcher, handle, size_of) : blocks_page(versions, launcher, handle, size_of);
 }
 
 }  // namespace varneth::glass_versions

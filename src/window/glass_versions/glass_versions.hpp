@@ -1,8 +1,8 @@
 // The Versions page, page 1 of the window, in both looks: the header with the switch
 // for installing new versions, the size the installed versions use, the groups of
 // builds that live only on this computer, and the release list in its state (loading,
-// empty, failed, loaded) with each release's actions and notes. Every frame starts a
-// size measurement when the installed list changed. In the glass look every version is
+// empty, failed, loaded) with each release's actions and notes. A frame whose installed
+// list is not the one measured asks for a measurement, which runs after it. In the glass look every version is
 // a "version line"; the blocks look draws the rows of `blocks_versions`.
 // Thread rule: the UI thread, during a frame.
 #pragma once
@@ -18,6 +18,7 @@
 #include "ui/entity.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/home/home.hpp"
+#include "window/home_state/home_state.hpp"
 #include "window/launcher/launcher.hpp"
 
 namespace varneth::glass_versions {
@@ -27,7 +28,7 @@ using LauncherHandle = ui::WeakEntity<Launcher>;
 using release_selection::ReleaseRecord;
 using SizeOf = std::function<std::optional<std::uint64_t>(std::string const& tag)>;
 
-ui::Element render_versions(Launcher& launcher, LauncherHandle const& handle);
+ui::Element render_versions(Launcher const& launcher, LauncherHandle const& handle);
 
 // "versions-auto-install" (and the settings page's own switch): unset or on becomes
 // off, off becomes on; saved, and turning it on queues the newest release's install.
@@ -54,7 +55,8 @@ ui::Element status_label(glass_ui::StatusKind tone, std::uint32_t colour, std::s
 ui::Element busy_row(Launcher const& launcher, std::optional<float> fraction, std::string text);
 // A titled group of installed builds, those `keep` takes of the installed tags and then
 // of those being removed, each a version line; none when it keeps none.
-std::optional<ui::Element> installed_group(Launcher const& launcher, LauncherHandle const& handle, std::string_view title,
+std::optional<ui::Element> installed_group(home_state::VersionsPage const& page, Launcher const& launcher,
+                                           LauncherHandle const& handle, std::string_view title,
                                            std::function<bool(std::string const&)> const& keep,
                                            std::optional<std::string> const& message, SizeOf const& size_of);
 
@@ -62,25 +64,25 @@ std::optional<ui::Element> installed_group(Launcher const& launcher, LauncherHan
 ui::Element change_row(std::string const& change);
 // A section of the notes: its title when asked for, then its changes.
 ui::Element notes_section(home::NotesSection const& section, bool show_title);
-// The headers of Technical details and Patch notes: each opens and closes per tag.
-void toggle_technical_details(Launcher& launcher, std::string const& tag);
-void toggle_patch_notes(Launcher& launcher, std::string const& tag);
 
 // A version's line: its name and labels, the detail (with its users and size), the
 // actions at its right, and the version's notice under it.
-ui::Element version_line(Launcher const& launcher, std::string const& tag, std::string name, std::string detail,
-                         bool latest, SizeOf const& size_of, ui::Element actions);
+ui::Element version_line(home_state::VersionsPage const& page, Launcher const& launcher, std::string const& tag,
+                         std::string name, std::string detail, bool latest, SizeOf const& size_of, ui::Element actions);
 // "Use", the bin (inert with its tip while instances play the version) or the
 // removal question.
-ui::Element version_actions(Launcher const& launcher, LauncherHandle const& handle, std::string const& tag);
+ui::Element version_actions(home_state::VersionsPage const& page, Launcher const& launcher, LauncherHandle const& handle,
+                            std::string const& tag);
 // A release's right side: its install's progress, its removal, its actions when
 // installed, the no-build notice, or "Install" ("Try again" after a failure).
-ui::Element release_actions(Launcher const& launcher, LauncherHandle const& handle, ReleaseRecord const& release);
+ui::Element release_actions(home_state::VersionsPage const& page, Launcher const& launcher, LauncherHandle const& handle,
+                            ReleaseRecord const& release);
 
 // The release's What's new, open by default for the newest; none without a summary.
-std::optional<ui::Element> whats_new(Launcher const& launcher, LauncherHandle const& handle,
+std::optional<ui::Element> whats_new(home_state::VersionsPage const& page, LauncherHandle const& handle,
                                      ReleaseRecord const& release, bool open_by_default);
 // The release's whole notes behind the "Patch notes" header.
-ui::Element patch_notes(Launcher& launcher, LauncherHandle const& handle, ReleaseRecord const& release);
+ui::Element patch_notes(home_state::VersionsPage const& page, Launcher const& launcher, LauncherHandle const& handle,
+                        ReleaseRecord const& release);
 
 }  // namespace varneth::glass_versions

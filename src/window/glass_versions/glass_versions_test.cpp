@@ -84,6 +84,19 @@ bool drain(testing::LauncherPage& page, Done done) {
     return false;
 }
 
+// Drawing the page measures nothing: the frame asks, and the drain after it starts the
+// measurement of the installed list, whose answer the page then shows.
+TEST(VersionsPage, TheFrameAsksForTheSizesAndTheDrainMeasuresThem) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {"v0.3.0"});
+        page.frame->draw();
+        EXPECT_TRUE(page.state().versions_page.read().sized_tags.empty());
+        ASSERT_TRUE(drain(page, [](Launcher const& l) { return !l.versions_page.read().version_sizes.empty(); }));
+        EXPECT_EQ(page.state().versions_page.read().sized_tags, std::vector<std::string>{"v0.3.0"});
+    }
+}
+
 release_selection::ReleaseRecord buildable(std::string tag) {
     release_selection::ReleaseRecord out;
     out.tag = std::move(tag);
@@ -110,13 +123,13 @@ TEST(VersionsPage, AFailedStartUpCheckEndsTheWaitAndTryAgainFetches) {
             l.check_updates();
         });
         EXPECT_TRUE(page.shows(glass ? "Loading versions" : "Loading releases"));
-        ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.release_list_state != 0; }));
-        EXPECT_EQ(page.state().release_list_state, 2);
+        ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.versions_page.read().release_list_state != 0; }));
+        EXPECT_EQ(page.state().versions_page.read().release_list_state, 2);
         EXPECT_FALSE(page.shows("Loading"));
         EXPECT_TRUE(page.shows(glass ? "couldn't reach the internet" : "Could not resolve host"));
         EXPECT_LT(page.frame->window.find("retry")->bounds.size.width, 300) << "as wide as its label";
         page.frame->click("retry");
-        ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.release_list_state == 1; }));
+        ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.versions_page.read().release_list_state == 1; }));
         EXPECT_TRUE(page.shows_id("install-v0.5.0"));
     }
 }
@@ -134,7 +147,7 @@ TEST(VersionsPage, AFailedInstallShowsOnItsRow) {
                 messages.install_finished(job.label, fail("No connection: Could not resolve host: github.com"), std::nullopt);
             };
             l.releases = {buildable("v0.5.0")};
-            l.release_list_state = 1;
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
         });
         page.frame->click("install-v0.5.0");
         ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.install_error.has_value(); }));
@@ -169,7 +182,7 @@ TEST(VersionsPage, AFailureIsWordedInThePlayersLanguage) {
                      messages.install_finished(job.label, fail("No space left on device"), std::nullopt);
                  };
                  l.releases = {buildable("v0.5.0")};
-                 l.release_list_state = 1;
+                 l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
              });
              page.frame->click("install-v0.5.0");
              ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.install_error.has_value(); }));
@@ -181,7 +194,7 @@ TEST(VersionsPage, AFailureIsWordedInThePlayersLanguage) {
                  release_selection::ReleaseRecord release;
                  release.tag = "v0.4.0";
                  l.releases = {release};
-                 l.release_list_state = 1;
+                 l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
                  l.message_sender().send(launcher::VersionRemoved{"v0.4.0", "Permission denied: versions/v0.4.0"});
                  l.handle_messages();
              });
@@ -234,11 +247,11 @@ TEST(VersionsPage, AVersionNobodyPlaysIsRemovedOnTheSecondPress) {
             auto played = release;
             played.tag = "v0.4.0";
             l.releases = {played, release};
-            l.release_list_state = 1;
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
         });
         if (c.glass) { EXPECT_TRUE(page.shows("No instance plays it")); }
         page.frame->click(c.ask);
-        EXPECT_EQ(page.state().remove_confirm_tag, "v0.3.0");
+        EXPECT_EQ(page.state().versions_page.read().remove_confirm_tag, "v0.3.0");
         EXPECT_TRUE(page.state().operations.removing().empty());
         page.frame->click("remove-v0.3.0");
         EXPECT_EQ(page.state().operations.removing(), std::vector<std::string>{"v0.3.0"});
@@ -249,15 +262,15 @@ TEST(VersionsPage, AVersionNobodyPlaysIsRemovedOnTheSecondPress) {
             std::this_thread::yield();
             page.set([](Launcher& l) { l.handle_messages(); });
         }
-        EXPECT_FALSE(page.state().version_notice);
+        EXPECT_FALSE(page.state().versions_page.read().version_notice);
         EXPECT_FALSE(std::filesystem::exists(page.root.launcher_home() / "versions/v0.3.0"));
         if (c.glass) continue;
         // The version an instance plays stays, and the row says who plays it.
         page.frame->click("remove-v0.4.0");
         page.frame->click("remove-v0.4.0");
         EXPECT_TRUE(page.state().operations.removing().empty());
-        ASSERT_TRUE(page.state().version_notice);
-        EXPECT_EQ(page.state().version_notice->tag, "v0.4.0");
+        ASSERT_TRUE(page.state().versions_page.read().version_notice);
+        EXPECT_EQ(page.state().versions_page.read().version_notice->tag, "v0.4.0");
         EXPECT_TRUE(page.shows("In use by"));
         EXPECT_TRUE(std::filesystem::exists(page.root.launcher_home() / "versions/v0.4.0"));
     }
@@ -304,12 +317,12 @@ TEST(VersionsPage, AGameBuildIsImportedOnlyOnceTheUserTrustsIt) {
                                     [](std::string const& tag) { return tag.starts_with("imported-"); });
             };
             drain_until(page, [&](Launcher const& l) {
-                bool ended = c.imported ? find_imported(l) != l.installed_versions.end() : l.import_error.has_value();
+                bool ended = c.imported ? find_imported(l) != l.installed_versions.end() : l.versions_page.read().import_error.has_value();
                 return ended && !l.importing;
             });
             auto imported = find_imported(page.state());
             EXPECT_EQ(imported != page.state().installed_versions.end(), c.imported);
-            EXPECT_EQ(page.state().import_error.has_value(), !c.imported);
+            EXPECT_EQ(page.state().versions_page.read().import_error.has_value(), !c.imported);
             if (c.imported) {
                 EXPECT_TRUE(page.shows("Unsigned: you picked these programs yourself"));
                 EXPECT_EQ(instances::current_instance().version, *imported);
@@ -332,7 +345,7 @@ TEST(VersionsPage, ADroppedGameBuildAsksBeforeItIsImported) {
     page.frame->click("import-build-trust");
     drain_until(page, [](Launcher const& l) { return !l.importing; });
     EXPECT_TRUE(page.ops.choices.empty());
-    EXPECT_FALSE(page.state().import_error) << *page.state().import_error;
+    EXPECT_FALSE(page.state().versions_page.read().import_error) << *page.state().versions_page.read().import_error;
     EXPECT_TRUE(page.shows("Imported builds"));
 }
 
@@ -360,13 +373,13 @@ TEST(VersionsPage, TheBinOfAPlayedVersionIsInert) {
     Page page(true, {"v0.3.0"});
     page.set([](Launcher& l) {
         l.instances = {instance("survival", "v0.3.0")};
-        l.release_list_state = 2;
-        l.release_error = host_failure(releases::HostFailure::Kind::NoConnection);
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = 2; });
+        l.versions_page.update([&](auto& versions) { versions.release_error = host_failure(releases::HostFailure::Kind::NoConnection); });
     });
     EXPECT_TRUE(page.shows("Used by survival"));
     EXPECT_TRUE(page.shows("Varneth couldn't reach"));
     page.frame->click("bin-v0.3.0");
-    EXPECT_FALSE(page.state().remove_confirm_tag);
+    EXPECT_FALSE(page.state().versions_page.read().remove_confirm_tag);
 }
 
 release_selection::ReleaseRecord noted(std::string tag, std::string notes) {
@@ -381,7 +394,7 @@ TEST(ReleaseNotes, WhatsNewOpensTheNewestUntilTheFirstClick) {
     page.set([](Launcher& l) {
         l.releases = {noted("v0.4.0", "### For players\n- Smoother water\n"),
                       noted("v0.3.0", "### Fixes\n- One\n- Two\n### Engine\n- Three\n")};
-        l.release_list_state = 1;
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
     });
     struct Step {
         char const* click;
@@ -405,7 +418,7 @@ TEST(ReleaseNotes, PatchNotesOfWhiteSpaceSayThereAreNone) {
     Page page(false, {});
     page.set([](Launcher& l) {
         l.releases = {noted("v0.4.0", " \n\t\n"), noted("v0.3.0", "# Heading\nSome text")};
-        l.release_list_state = 1;
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
     });
     page.frame->click("notes-v0.4.0");
     EXPECT_TRUE(page.shows("No notes for this version."));
@@ -455,7 +468,7 @@ TEST(ReleaseList, OlderVersionsHeadsTheSecondRowOnly) {
         ScrolledPage page(true);
         page.set([&](Launcher& l) {
             for (std::size_t i = 0; i < c.titles.size(); ++i) l.releases.push_back(release(static_cast<int>(9 - i), c.titles[i]));
-            l.release_list_state = 1;
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
         });
         page.settle();
         auto text = ui::testing::drawn_text(page.frame->draw());
@@ -479,7 +492,7 @@ TEST(ReleaseList, AKeptReleaseStaysBuiltFarFromTheView) {
         ScrolledPage page(glass);
         page.set([](Launcher& l) {
             for (int i = 60; i > 0; --i) l.releases.push_back(release(i));
-            l.release_list_state = 1;
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
             l.operations.set_running("v0.60.0");
             l.operation_progress = 0.5f;
         });
@@ -504,13 +517,13 @@ TEST(ReleaseNotes, LongNotesBuildOnlyTheBlocksNearTheViewAndParseOnce) {
     ScrolledPage page(false);
     page.set([&](Launcher& l) {
         l.releases = {noted("v0.4.0", notes)};
-        l.release_list_state = 1;
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
     });
     // A block never built keeps its estimate: 32 px and the 8 px gap.
     auto measured = [&] {
         std::size_t count = 0;
         page.set([&](Launcher& l) {
-            auto const& heights = l.release_notes_cache.get("v0.4.0", notes).second.cell().heights;
+            auto const& heights = l.versions_page.read().release_notes_cache.get("v0.4.0", notes).second.cell().heights;
             count = static_cast<std::size_t>(std::count_if(heights.begin(), heights.end(), [](float h) { return h != 40; }));
         });
         return count;
@@ -528,7 +541,7 @@ TEST(ReleaseNotes, LongNotesBuildOnlyTheBlocksNearTheViewAndParseOnce) {
         // Closed, the notes keep what was measured of them.
         EXPECT_GT(measured(), 10u);
     }
-    EXPECT_EQ(page.state().release_notes_cache.parses(), 1u);
+    EXPECT_EQ(page.state().versions_page.read().release_notes_cache.parses(), 1u);
     page.frame->click("notes-v0.4.0");
     page.scroll_to_end();
     EXPECT_TRUE(page.shows("Paragraph 299."));
@@ -604,7 +617,7 @@ TEST(VersionsPage, AReleaseWithoutABuildExplainsItForThisComputer) {
         release_selection::ReleaseRecord bare;
         bare.tag = "v0.4.0";
         l.releases = {bare, buildable("v0.3.0")};
-        l.release_list_state = 1;
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
     });
     EXPECT_TRUE(page.shows("No build for this platform"));
     EXPECT_FALSE(page.shows_id("install-v0.4.0"));

@@ -46,7 +46,7 @@ Element busy_row(Launcher const& launcher, std::optional<float> fraction, std::s
         .child(glass_ui::text(std::move(text), 13, FontWeight::Normal, 0.55f));
 }
 
-Element version_line(Launcher const& launcher, std::string const& tag, std::string name, std::string detail, bool latest,
+Element version_line(home_state::VersionsPage const& page, Launcher const& launcher, std::string const& tag, std::string name, std::string detail, bool latest,
                      SizeOf const& size_of, Element actions) {
     bool installed = listed(launcher.installed_versions, tag);
     bool in_use = home::selected_version(launcher) == tag;
@@ -77,22 +77,23 @@ Element version_line(Launcher const& launcher, std::string const& tag, std::stri
                      .child(div().relative().flex_row().items_center().gap(16)
                                 .child(std::move(column))
                                 .child(std::move(actions).flex_shrink_0()));
-    if (launcher.version_notice && launcher.version_notice->tag == tag) {
-        panel = std::move(panel).child(widgets::info_box(launcher.version_notice->message, launcher.palette));
-        if (auto const& details = launcher.version_notice->details; !details.empty()) {
+    if (page.version_notice && page.version_notice->tag == tag) {
+        panel = std::move(panel).child(widgets::info_box(page.version_notice->message, launcher.palette));
+        if (auto const& details = page.version_notice->details; !details.empty()) {
             panel = std::move(panel).child(widgets::details_line(details, launcher.palette));
         }
     }
     return panel;
 }
 
-Element version_actions(Launcher const& launcher, LauncherHandle const& handle, std::string const& tag) {
+Element version_actions(home_state::VersionsPage const& page, Launcher const& launcher, LauncherHandle const& handle,
+                        std::string const& tag) {
     auto const& palette = launcher.palette;
     auto row = div().relative().flex_row().items_center().gap(8);
-    if (launcher.remove_confirm_tag == tag) {
+    if (page.remove_confirm_tag == tag) {
         return std::move(row)
             .child(widgets::button("remove-cancel-" + tag, "Cancel", widgets::ButtonKind::Ghost, palette)
-                       .on_click(home::click_handler(handle, [](Launcher& l) { l.remove_confirm_tag.reset(); })))
+                       .on_click(home::click_handler(handle, [](Launcher& l) { l.versions_page.update([](home_state::VersionsPage& versions) { versions.remove_confirm_tag.reset(); }); })))
             .child(glass_ui::soft_button("remove-" + tag, std::nullopt, std::string(i18n::tr("Remove for good")), 36, palette)
                        .text_color(glass_ui::danger_ink())
                        .on_click(home::click_handler(handle, [tag](Launcher& l) { home::remove_version(l, tag); })));
@@ -109,18 +110,19 @@ Element version_actions(Launcher const& launcher, LauncherHandle const& handle, 
     if (!users.empty()) {
         bin = std::move(bin).opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{home::bin_tip(users)});
     } else {
-        bin = std::move(bin).on_click(home::click_handler(handle, [tag](Launcher& l) { l.remove_confirm_tag = tag; }));
+        bin = std::move(bin).on_click(home::click_handler(handle, [tag](Launcher& l) { l.versions_page.update([&](home_state::VersionsPage& versions) { versions.remove_confirm_tag = tag; }); }));
     }
     return std::move(row).child(std::move(bin));
 }
 
-Element release_actions(Launcher const& launcher, LauncherHandle const& handle, ReleaseRecord const& release) {
+Element release_actions(home_state::VersionsPage const& page, Launcher const& launcher, LauncherHandle const& handle,
+                        ReleaseRecord const& release) {
     auto const& tag = release.tag;
     if (launcher.operations.running() && *launcher.operations.running() == tag) {
         return busy_row(launcher, launcher.operation_progress, {});
     }
     if (launcher.operations.removing(tag)) return busy_row(launcher, std::nullopt, std::string(i18n::tr("Removing\u2026")));
-    if (listed(launcher.installed_versions, tag)) return version_actions(launcher, handle, tag);
+    if (listed(launcher.installed_versions, tag)) return version_actions(page, launcher, handle, tag);
     if (!release.asset) {
         auto notice = home::platform_build_notice(home::this_build_platform(), launcher.links ? launcher.links->website : "");
         auto text = glass_ui::text(std::move(notice.text), 13, FontWeight::Normal, 0.55f);
@@ -134,7 +136,7 @@ Element release_actions(Launcher const& launcher, LauncherHandle const& handle, 
     // The sentence says what failed, and the service's own words are its tip.
     std::optional<std::string> failure;
     std::optional<std::string> facts;
-    for (auto const* said : {&launcher.install_error, &launcher.version_notice}) {
+    for (auto const* said : {&launcher.install_error, &page.version_notice}) {
         if (failure || !*said || (*said)->tag != tag) continue;
         failure = (*said)->message;
         if (!(*said)->details.empty()) facts = (*said)->details;

@@ -40,21 +40,13 @@ Element notes_section(home::NotesSection const& section, bool show_title) {
     return std::move(column).child(std::move(changes));
 }
 
-void toggle_technical_details(Launcher& launcher, std::string const& tag) {
-    if (!launcher.technical_open.erase(tag)) launcher.technical_open.insert(tag);
-}
-
-void toggle_patch_notes(Launcher& launcher, std::string const& tag) {
-    if (!launcher.patch_notes_open.erase(tag)) launcher.patch_notes_open.insert(tag);
-}
-
-std::optional<Element> whats_new(Launcher const& launcher, LauncherHandle const& handle, ReleaseRecord const& release,
+std::optional<Element> whats_new(home_state::VersionsPage const& page, LauncherHandle const& handle, ReleaseRecord const& release,
                                  bool open_by_default) {
     auto kept = home::kept_release_notes_summary(release.notes);
     auto const& summary = *kept;
     if (std::holds_alternative<std::monostate>(summary)) return std::nullopt;
     auto const& tag = release.tag;
-    bool open = home::whats_new_is_open(launcher, tag, open_by_default);
+    bool open = home_state::whats_new_is_open(page, tag, open_by_default);
     auto header = div().id("whats-new-" + tag).relative().flex_row().items_center().gap(8).cursor_pointer()
                       .on_click(home::click_handler(handle, [tag](Launcher& l) { home::toggle_whats_new(l, tag); }))
                       .child(glass_ui::text(std::string(i18n::tr("What's new")), 14, FontWeight::Medium, 0.7f))
@@ -73,11 +65,11 @@ std::optional<Element> whats_new(Launcher const& launcher, LauncherHandle const&
     auto count_text = count == 1 ? std::string(i18n::tr("Fixes and improvements to the game and mods: 1 change."))
                                  : i18n::tr_with("Fixes and improvements to the game and mods: {count} changes.",
                                                  {{"count", std::to_string(count)}});
-    bool technical = launcher.technical_open.contains(tag);
+    bool technical = page.technical_open.contains(tag);
     content = std::move(content)
                   .child(glass_ui::text(count_text, 14, FontWeight::Normal, 0.8f).line_height(ui::line_px(21)))
                   .child(div().id("technical-" + tag).relative().flex_row().items_center().gap(8).cursor_pointer()
-                             .on_click(home::click_handler(handle, [tag](Launcher& l) { toggle_technical_details(l, tag); }))
+                             .on_click(home::click_handler(handle, [tag](Launcher& l) { l.versions_page.update([&](home_state::VersionsPage& versions) { home_state::toggle_technical_details(versions, tag); }); }))
                              .child(glass_ui::text(std::string(i18n::tr("Technical details")), 13, FontWeight::Medium, 0.55f))
                              .child(chevron(technical, 0.6f)));
     if (technical) {
@@ -88,12 +80,13 @@ std::optional<Element> whats_new(Launcher const& launcher, LauncherHandle const&
     return std::move(block).child(std::move(content));
 }
 
-Element patch_notes(Launcher& launcher, LauncherHandle const& handle, ReleaseRecord const& release) {
+Element patch_notes(home_state::VersionsPage const& page, Launcher const& launcher, LauncherHandle const& handle,
+                    ReleaseRecord const& release) {
     auto const& palette = launcher.palette;
     auto const& tag = release.tag;
-    bool open = launcher.patch_notes_open.contains(tag);
+    bool open = page.patch_notes_open.contains(tag);
     auto header = div().id("notes-" + tag).relative().flex_row().items_center().gap(8).cursor_pointer()
-                      .on_click(home::click_handler(handle, [tag](Launcher& l) { toggle_patch_notes(l, tag); }));
+                      .on_click(home::click_handler(handle, [tag](Launcher& l) { l.versions_page.update([&](home_state::VersionsPage& versions) { home_state::toggle_patch_notes(versions, tag); }); }));
     if (palette.glass) {
         header = std::move(header).child(glass_ui::text(std::string(i18n::tr("Patch notes")), 14, FontWeight::Medium, 0.7f))
                      .child(chevron(open, 0.6f));
@@ -112,7 +105,7 @@ Element patch_notes(Launcher& launcher, LauncherHandle const& handle, ReleaseRec
     } else {
         // Long notes build only the blocks near the view, and keep their measured
         // heights with the parsed blocks for the next time they open.
-        auto [parsed, list] = launcher.release_notes_cache.get(tag, release.notes);
+        auto [parsed, list] = page.release_notes_cache.get(tag, release.notes);
         body = std::move(body).child(markdown::list_view(std::move(parsed), list, launcher.content_scroll, palette));
     }
     return std::move(block).child(std::move(body));

@@ -22,15 +22,27 @@ std::string api_name(std::string_view api) {
 
 }  // namespace
 
-std::optional<GraphicsNoticeShown> graphics_api_notice(Launcher& launcher, std::string_view platform) {
+std::optional<GraphicsNoticeShown> graphics_api_notice(home_state::HomePage const& state, Launcher const& launcher,
+                                                       std::string_view platform) {
     if (launcher.playing.running_game() || launcher.playing.launching()) return std::nullopt;
     std::filesystem::path folder = data_location::varneth_home();
     if (auto const* entry = selected_entry(launcher)) {
         if (entry->java) return std::nullopt;
         folder = entry->home;
     }
-    auto& cache = launcher.graphics_api_notice;
-    if (!cache || cache->first != folder) cache.emplace(folder, launch::pending_graphics_api_notice(folder, platform));
+    auto const& cache = state.graphics_api_notice;
+    if (!cache || cache->first != folder) {
+        // The files are read after this frame, on the window's thread, and the frame
+        // their answer brings shows it. Frames drawn before that ask again; the first
+        // answer stands.
+        launcher.aux_sender().send(launcher::WindowTask{[folder, platform = std::string(platform)](Launcher& l) {
+            l.home_page.update([&](home_state::HomePage& home) {
+                auto& kept = home.graphics_api_notice;
+                if (!kept || kept->first != folder) kept.emplace(folder, launch::pending_graphics_api_notice(folder, platform));
+            });
+        }});
+        return std::nullopt;
+    }
     if (!cache->second) return std::nullopt;
     return GraphicsNoticeShown{folder, graphics_notice_wording(*cache->second)};
 }
@@ -64,8 +76,10 @@ void answer_graphics_api_notice(Launcher& launcher, std::filesystem::path const&
                                            keep ? "kept" : "the earlier setting is back");
     fmt::print(stderr, "{}\n", line);
     launcher::push_console_line(launcher.launch_log, launcher.console_count, std::move(line));
-    launcher.graphics_api_notice_error = error;
-    launcher.graphics_api_notice.reset();
+    launcher.home_page.update([&](home_state::HomePage& home) {
+        home.graphics_api_notice_error = error;
+        home.graphics_api_notice.reset();
+    });
 }
 
 }  // namespace varneth::home

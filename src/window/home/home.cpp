@@ -87,7 +87,7 @@ std::optional<ReleaseRecord> release_offer(std::span<ReleaseRecord const> releas
 std::optional<ReleaseRecord> update_offer(Launcher const& launcher, bool version_present) {
     auto const* entry = selected_entry(launcher);
     if (!entry || entry->channel == instances::Channel::Nightly || entry->version || !version_present || entry->java ||
-        launcher.release_list_state != 1) {
+        launcher.versions_page.read().release_list_state != 1) {
         return std::nullopt;
     }
     return release_offer(launcher.releases, launcher.installed_versions, launcher.failed_update);

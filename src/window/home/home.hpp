@@ -15,6 +15,7 @@
 
 #include "game/instances/instance.hpp"
 #include "game/release_selection/release_selection.hpp"
+#include "window/home_state/home_state.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/widgets/version_tag.hpp"
 
@@ -66,13 +67,16 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
 // removed. The version leaves the installed list, and the default is chosen again, at
 // once.
 void remove_version(Launcher& launcher, std::string const& tag);
-// Measures the installed versions' folders on a worker when the installed list differs
-// from the one last measured; the answer comes back as `VersionSizesMeasured`.
-void measure_version_sizes(Launcher& launcher);
-// The measured bytes of an installed version.
-std::optional<std::uint64_t> installed_size_of(Launcher const& launcher, std::string_view tag);
-// The measured bytes of every installed version.
-std::uint64_t installed_total(Launcher const& launcher);
+// Measures the installed versions' folders on a worker when `installed` differs from
+// the list last measured; the answer comes back through `sender` as
+// `VersionSizesMeasured`. The Versions page asks for it after a frame that drew the
+// sizes (`ask_version_sizes`).
+void measure_version_sizes(home_state::VersionsPage& page, std::vector<std::string> const& installed,
+                           launcher::MessageSender const& sender);
+// What a frame of the Versions page does instead of measuring: when the installed list
+// differs from the one measured, it posts the measuring to the window's own channel,
+// which runs it after the frame.
+void ask_version_sizes(Launcher const& launcher);
 
 // The Home page's prepare controls. "Prepare", "Prepare again" and "From my install"
 // prepare the selected version from the Minecraft folder, "Download and prepare" from

@@ -210,7 +210,7 @@ TEST(PlayState, FirstRuleThatApplies) {
     auto offered = [](std::optional<std::string> installing) {
         return [installing](Launcher& l) {
             l.instances = {entry("survival", std::nullopt, instances::Channel::Stable)};
-            l.release_list_state = 1;
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
             l.releases = {release("v0.4.0")};
             if (installing) {
                 l.operations.set_running(*installing);
@@ -282,7 +282,7 @@ TEST(Workers, PreparationAdmission) {
     l.operations.set_running(std::nullopt);
     EXPECT_TRUE(start_prepare_worker(l, "v0.3.0", false));
     EXPECT_EQ(l.launch_log, std::deque<std::string>{"Checking Java and your Minecraft install"});
-    EXPECT_EQ(l.preparing_tag, "v0.3.0");
+    EXPECT_EQ(l.home_page.read().preparing_tag, "v0.3.0");
     EXPECT_FALSE(start_prepare_worker(l, "v0.3.0", false));
 }
 
@@ -294,31 +294,29 @@ TEST(Workers, RemovalAdmission) {
     l.instances = {entry("a", "v0.4.0")};
     remove_version(l, "v0.4.0");  // played by "a"
     EXPECT_TRUE(l.operations.removing().empty());
-    l.remove_confirm_tag = "v0.3.0";
+    l.versions_page.update([&](auto& versions) { versions.remove_confirm_tag = "v0.3.0"; });
     remove_version(l, "v0.3.0");
     remove_version(l, "v0.3.0");  // a second quick press
     EXPECT_EQ(l.operations.removing(), std::vector<std::string>{"v0.3.0"});
     EXPECT_EQ(l.installed_versions, std::vector<std::string>{"v0.4.0"});
-    EXPECT_FALSE(l.remove_confirm_tag);
+    EXPECT_FALSE(l.versions_page.read().remove_confirm_tag);
 }
 
 TEST(Workers, SizesOfTheNewestListOnly) {
-    Home home;
-    auto& l = home.state();
-    l.installed_versions = {"a", "b"};
+    testing::TempRoot root;
+    home_state::VersionsPage page;
+    auto channel = launcher::new_channel<launcher::LauncherMessage>();
+    std::vector<std::string> const installed = {"a", "b"};
     std::vector<std::pair<std::string, std::uint64_t>> const measured = {{"a", 400'000}, {"b", 100}, {"gone", 7}};
-    l.version_sizes = measured;
-    EXPECT_EQ(installed_total(l), 400'100u);
-    EXPECT_EQ(installed_size_of(l, "gone"), std::nullopt);
-    measure_version_sizes(l);
-    EXPECT_EQ(l.sized_tags, l.installed_versions);
-    l.sized_tags = {"a"};
-    launcher::LauncherMessage stale = launcher::VersionSizesMeasured{{"a", "b"}, {}};
-    l.message_receiver->send(std::move(stale));
-    l.handle_messages();
-    // Only messages of the newest list replace the sizes (the worker's own answer
-    // for {"a", "b"} may arrive too and is dropped as well).
-    EXPECT_EQ(l.version_sizes, measured);
+    page.version_sizes = measured;
+    measure_version_sizes(page, installed, launcher::MessageSender(channel));
+    EXPECT_EQ(page.sized_tags, installed);
+    // The list changed again before the worker answered: its answer is stale.
+    page.sized_tags = {"a"};
+    EXPECT_FALSE(home_state::take_version_sizes(page, installed, {}));
+    EXPECT_EQ(page.version_sizes, measured);
+    EXPECT_TRUE(home_state::take_version_sizes(page, {"a"}, {{"a", 5}}));
+    EXPECT_EQ(page.version_sizes, (std::vector<std::pair<std::string, std::uint64_t>>{{"a", 5}}));
 }
 
 TEST(CrashReport, SessionLinesHomeAndNamesStayOnThisComputer) {

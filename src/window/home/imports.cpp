@@ -1,5 +1,7 @@
 // What the Home and Versions pages ask the desktop's file chooser for, and the import of
 // a game build that the Versions page starts with it.
+#include <utility>
+
 #include "content/native_imports/import_build.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/home/home.hpp"
@@ -34,12 +36,11 @@ void choose_minecraft_folder(Launcher& launcher) {
 
 void ask_build_import(Launcher& launcher, std::optional<std::filesystem::path> file) {
     if (import_refused(launcher)) return;
-    launcher.build_import_question = Launcher::BuildImportQuestion{std::move(file)};
+    launcher.versions_page.update([&](home_state::VersionsPage& page) { page.build_import_question = home_state::VersionsPage::BuildImportQuestion{std::move(file)}; });
 }
 
 void answer_build_import(Launcher& launcher, bool trusted) {
-    auto question = std::move(launcher.build_import_question);
-    launcher.build_import_question.reset();
+    auto question = launcher.versions_page.update([](home_state::VersionsPage& page) { return std::exchange(page.build_import_question, std::nullopt); });
     if (!question || !trusted || import_refused(launcher)) return;
     if (question->file) {
         import_build_file(launcher, *question->file);
@@ -55,8 +56,10 @@ void import_build_file(Launcher& launcher, std::filesystem::path const& file) {
     auto const* entry = find_instance_entry(launcher.instances, launcher::selected_instance_id(launcher));
     if (!entry || import_refused(launcher)) return;
     launcher.importing = launcher.jobs.join(long_jobs::Touches::DataFolder);
-    launcher.import_error.reset();
-    launcher.import_error_details.clear();
+    launcher.versions_page.update([](home_state::VersionsPage& page) {
+        page.import_error.reset();
+        page.import_error_details.clear();
+    });
     auto started = launcher::spawn_detached([sender = launcher.message_sender(), file, instance = *entry] {
         auto imported = native_imports::import_build(file, std::nullopt, instance);
         sender.send(imported ? launcher::BuildImported{false, std::move(*imported)}
@@ -64,8 +67,10 @@ void import_build_file(Launcher& launcher, std::filesystem::path const& file) {
     });
     if (!started) {
         launcher.importing.leave();
-        launcher.import_error = std::string(i18n::tr("Couldn't import the build."));
-        launcher.import_error_details = started.error();
+        launcher.versions_page.update([&](home_state::VersionsPage& page) {
+            page.import_error = std::string(i18n::tr("Couldn't import the build."));
+            page.import_error_details = started.error();
+        });
     }
 }
 

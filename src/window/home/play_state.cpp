@@ -176,19 +176,29 @@ std::string time_left_text(std::chrono::duration<double> left) {
     return i18n::tr_with("about {n} min left", {{"n", std::to_string(minutes)}});
 }
 
-PrepareProgress prepare_progress(Launcher& launcher, FileCounts counts, int stage, std::string_view minecraft_version,
+PrepareProgress prepare_progress(home_state::HomePage const& state, Launcher const& launcher, FileCounts counts, int stage, std::string_view minecraft_version,
                                  bool preview) {
     std::optional<std::chrono::duration<double>> left;
     if (preview && !counts) {
         counts = std::pair<std::uint64_t, std::uint64_t>(1754, 5160);
         left = std::chrono::seconds(70);
     } else if (!preview) {
-        auto& base = launcher.prepare_eta_base;
-        if (!counts) {
-            base.reset();
-        } else if (!base || base->second > counts->first) {
-            base = std::pair(launcher.now(), counts->first);
-        } else {
+        auto const& base = state.prepare_eta_base;
+        bool stale = counts ? !base || base->second > counts->first : base.has_value();
+        if (stale) {
+            // The base moves to what this frame saw, after the frame, unless a frame
+            // before it already moved it there.
+            launcher.aux_sender().send(launcher::WindowTask{[counts, at = launcher.now()](Launcher& l) {
+                l.home_page.update([&](home_state::HomePage& home) {
+                    auto& kept = home.prepare_eta_base;
+                    if (!counts) {
+                        kept.reset();
+                    } else if (!kept || kept->second > counts->first) {
+                        kept = std::pair(at, counts->first);
+                    }
+                });
+            }});
+        } else if (counts) {
             left = estimate_time_left(launcher.now() - base->first, base->second, counts->first, counts->second);
         }
     }

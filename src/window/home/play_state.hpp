@@ -116,9 +116,11 @@ struct GraphicsNoticeShown {
 };
 // Due for the selected instance's game folder (Varneth's data folder without one; none
 // for a Java instance, while a game runs or starts): asked of the files once per
-// folder, then kept in `graphics_api_notice`. Only "windows" ever switches to
-// DirectX 12, so elsewhere it never shows unless an answer is cached.
-std::optional<GraphicsNoticeShown> graphics_api_notice(Launcher& launcher, std::string_view platform);
+// folder, after the frame that found no answer for it, then kept in
+// `graphics_api_notice`. Only "windows" ever switches to DirectX 12, so elsewhere it
+// never shows unless an answer is cached.
+std::optional<GraphicsNoticeShown> graphics_api_notice(home_state::HomePage const& state, Launcher const& launcher,
+                                                       std::string_view platform);
 // Keep the new API or go back to the earlier setting; the outcome goes to standard
 // error and the console, a failure to `graphics_api_notice_error`, and the cached
 // answer is dropped so the next frame asks again.
@@ -146,9 +148,10 @@ struct PrepareProgress {
     std::optional<float> fraction;
     std::optional<std::string> time_left;
 };
-// Moves the time-left base (not during the preview) and works out the block's figures;
-// `stage` is the preparation's stage, 0 the game files.
-PrepareProgress prepare_progress(Launcher& launcher, FileCounts counts, int stage, std::string_view minecraft_version,
+// Works out the block's figures; a time-left base that no longer fits the counts (not
+// during the preview) is moved to them after the frame. `stage` is the preparation's
+// stage, 0 the game files.
+PrepareProgress prepare_progress(home_state::HomePage const& state, Launcher const& launcher, FileCounts counts, int stage, std::string_view minecraft_version,
                                  bool preview);
 
 }  // namespace varneth::home

@@ -106,9 +106,10 @@ std::optional<std::pair<std::string, std::string>> use_choice(Launcher const& la
 
 void on_use_version(Launcher& launcher, std::string const& instance_id, std::string const& tag) {
     if (auto set = instances::set_instance_version_by_id(instance_id, tag); !set) {
-        launcher.version_notice = launcher::version_failure(
+        auto notice = launcher::version_failure(
             tag, i18n::tr_with("Couldn't give {version} to the instance.", {{"version", launcher::nightly_update_label(launcher, tag)}}),
             set.error());
+        launcher.versions_page.update([&](home_state::VersionsPage& page) { page.version_notice = std::move(notice); });
         return;
     }
     launcher.instances = instances::all_instances();
@@ -116,23 +117,15 @@ void on_use_version(Launcher& launcher, std::string const& instance_id, std::str
 }
 
 void on_remove_pressed(Launcher& launcher, std::string const& tag) {
-    if (launcher.remove_confirm_tag == tag) return remove_version(launcher, tag);
-    launcher.remove_confirm_tag = tag;
-}
-
-bool whats_new_is_open(Launcher const& launcher, std::string const& tag, bool by_default) {
-    if (!launcher.whats_new_open) return by_default;
-    return launcher.whats_new_open->contains(tag);
+    if (launcher.versions_page.read().remove_confirm_tag == tag) return remove_version(launcher, tag);
+    launcher.versions_page.update([&](home_state::VersionsPage& page) { page.remove_confirm_tag = tag; });
 }
 
 void toggle_whats_new(Launcher& launcher, std::string const& tag) {
-    if (!launcher.whats_new_open) {
-        launcher.whats_new_open.emplace();
-        if (launcher.release_list_state == 1 && !launcher.releases.empty() && launcher.releases.front().tag == tag) {
-            launcher.whats_new_open->insert(tag);
-        }
-    }
-    if (!launcher.whats_new_open->erase(tag)) launcher.whats_new_open->insert(tag);
+    // Before the first click the newest release of a loaded list stands open.
+    std::optional<std::string> newest;
+    if (launcher.versions_page.read().release_list_state == 1 && !launcher.releases.empty()) newest = launcher.releases.front().tag;
+    launcher.versions_page.update([&](home_state::VersionsPage& page) { home_state::toggle_whats_new(page, newest, tag); });
 }
 
 std::string version_choice_label(Instance const& entry) {

@@ -62,9 +62,8 @@ void on_use_version(Launcher& launcher, std::string const& instance_id, std::str
 // The blocks look's "Remove": the first press on a line asks, the second removes.
 void on_remove_pressed(Launcher& launcher, std::string const& tag);
 
-// Whether the release's What's new is open; `by_default` before the first click.
-bool whats_new_is_open(Launcher const& launcher, std::string const& tag, bool by_default);
-// A click on a What's new header: the first click starts from the newest release open.
+// A click on a What's new header: the first click starts from the newest release of a
+// loaded list open (`home_state::toggle_whats_new`).
 void toggle_whats_new(Launcher& launcher, std::string const& tag);
 
 }  // namespace varneth::home

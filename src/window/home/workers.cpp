@@ -31,7 +31,7 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
         if (installing == tag || installing == versions::resolve_version_name(tag)) return false;
     }
     if (!launcher.check_version_installed(tag)) return false;
-    launcher.preparing_tag = tag;
+    launcher.home_page.update([&](home_state::HomePage& home) { home.preparing_tag = tag; });
     downloads::download_cancel() = false;
     launcher.launch_log.clear();
     launcher::push_console_line(launcher.launch_log, launcher.console_count,
@@ -46,7 +46,7 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
         sender.send(launcher::GameProgress{done ? std::nullopt : std::optional<std::string>(done.error()), 0});
     });
     if (!started) {
-        launcher.preparing_tag.reset();
+        launcher.home_page.update([](home_state::HomePage& home) { home.preparing_tag.reset(); });
         launcher.prepare_notice = i18n::tr_with("Couldn't get {version} ready to play.", {{"version", tag}});
         launcher.prepare_notice_details = started.error();
         return false;
@@ -54,20 +54,20 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
     launcher.preparing = launcher.jobs.join(long_jobs::Touches::DataFolder);
     launcher.play_version = tag;
     launcher.preparation_started = launcher.now();
-    launcher.prepare_eta_base.reset();
+    launcher.home_page.update([](home_state::HomePage& home) { home.prepare_eta_base.reset(); });
     return true;
 }
 
 void remove_version(Launcher& launcher, std::string const& tag) {
-    launcher.remove_confirm_tag.reset();
+    launcher.versions_page.update([](home_state::VersionsPage& page) { page.remove_confirm_tag.reset(); });
     // The second press of a removal must not end in silence: say who still plays it.
     if (auto users = users_of(launcher, tag); !users.empty()) {
-        launcher.version_notice = launcher::InstallError{tag, bin_tip(users)};
+        launcher.versions_page.update([&](home_state::VersionsPage& page) { page.version_notice = launcher::InstallError{tag, bin_tip(users)}; });
         return;
     }
     if (launcher.operations.running() && *launcher.operations.running() == tag) return;
     if (!listed(launcher.installed_versions, tag) || launcher.operations.removing(tag)) return;
-    launcher.version_notice.reset();
+    launcher.versions_page.update([](home_state::VersionsPage& page) { page.version_notice.reset(); });
     launcher.operations.begin_removal(tag);
     std::erase(launcher.installed_versions, tag);
     versions::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies::No);
@@ -78,35 +78,34 @@ void remove_version(Launcher& launcher, std::string const& tag) {
     if (!started) {
         launcher.operations.end_removal(tag);
         launcher.installed_versions = versions::installed_versions();
-        launcher.version_notice =
+        auto notice =
             launcher::version_failure(tag, i18n::tr_with("Couldn't remove {version}.", {{"version", launcher::nightly_update_label(launcher, tag)}}),
                                       started.error());
+        launcher.versions_page.update([&](home_state::VersionsPage& page) { page.version_notice = std::move(notice); });
     }
 }
 
-void measure_version_sizes(Launcher& launcher) {
-    if (launcher.installed_versions == launcher.sized_tags) return;
-    launcher.sized_tags = launcher.installed_versions;
+void measure_version_sizes(home_state::VersionsPage& page, std::vector<std::string> const& installed,
+                           launcher::MessageSender const& sender) {
+    if (installed == page.sized_tags) return;
+    page.sized_tags = installed;
     // A system out of threads leaves the sizes unmeasured: the page shows no total.
-    best_effort(launcher::spawn_detached([sender = launcher.message_sender(), tags = launcher.sized_tags] {
+    best_effort(launcher::spawn_detached([sender, tags = page.sized_tags] {
         std::vector<std::pair<std::string, std::uint64_t>> sizes;
         for (auto const& tag : tags) sizes.emplace_back(tag, versions::version_size(tag));
         sender.send(launcher::VersionSizesMeasured{tags, std::move(sizes)});
     }));
 }
 
-std::optional<std::uint64_t> installed_size_of(Launcher const& launcher, std::string_view tag) {
-    if (!listed(launcher.installed_versions, tag)) return std::nullopt;
-    for (auto const& [name, bytes] : launcher.version_sizes) {
-        if (name == tag) return bytes;
-    }
-    return std::nullopt;
-}
-
-std::uint64_t installed_total(Launcher const& launcher) {
-    std::uint64_t total = 0;
-    for (auto const& tag : launcher.installed_versions) total += installed_size_of(launcher, tag).value_or(0);
-    return total;
+void ask_version_sizes(Launcher const& launcher) {
+    if (launcher.installed_versions == launcher.versions_page.read().sized_tags) return;
+    // The measuring runs on the window's thread after this frame, whichever frames ask
+    // before it: the first finds the lists apart and starts the worker, the others
+    // find them equal.
+    launcher.aux_sender().send(launcher::WindowTask{[](Launcher& l) {
+        l.versions_page.update(
+            [&](home_state::VersionsPage& page) { measure_version_sizes(page, l.installed_versions, l.message_sender()); });
+    }});
 }
 
 void on_prepare(Launcher& launcher) {

@@ -72,7 +72,7 @@ std::vector<Element> home_tab_items(std::vector<glass_ui::HomeTabItem> const& it
         // their counts fit the default window's row at 10 px a side.
         tabs.push_back(shell::tab("home-tab-" + std::string(glass_ui::home_tab_name(kind)), label, kind == current, palette)
                            .flex_shrink_0().whitespace_nowrap().px(10)
-                           .on_click(home::click_handler(handle, [kind](Launcher& l) { l.home_tab = static_cast<std::uint8_t>(kind); })));
+                           .on_click(home::click_handler(handle, [kind](Launcher& l) { l.home_page.update([&](auto& home) { home.home_tab = static_cast<std::uint8_t>(kind); }); })));
     }
     return tabs;
 }
@@ -97,9 +97,9 @@ Element home_content_tabs(Look const& look, std::vector<glass_ui::HomeTabItem> c
     auto const& launcher = look.launcher;
     auto const& handle = look.handle;
     auto const* entry = home::selected_entry(launcher);
-    auto strip = glass_ui::home_content_strip(items, static_cast<HomeTab>(launcher.home_tab), launcher.palette,
+    auto strip = glass_ui::home_content_strip(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), launcher.palette,
                                               launcher.viewport_width, [handle](HomeTab tab, ui::Window& w) {
-                                                  best_effort(handle.update([&](Launcher& l) { l.home_tab = static_cast<std::uint8_t>(tab); }));
+                                                  best_effort(handle.update([&](Launcher& l) { l.home_page.update([&](auto& home) { home.home_tab = static_cast<std::uint8_t>(tab); }); }));
                                                   w.refresh();
                                               });
     // The strip and the chosen tab's content each sit on frosted glass of their own, so
@@ -123,7 +123,7 @@ Element home_content_tabs(Look const& look, std::vector<glass_ui::HomeTabItem> c
 Element home_tabs(Look const& look, std::vector<glass_ui::HomeTabItem> const& items) {
     auto const& launcher = look.launcher;
     auto const& palette = launcher.palette;
-    auto shown = shown_tab(items, static_cast<HomeTab>(launcher.home_tab), false);
+    auto shown = shown_tab(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), false);
     // One row of tabs, scrolling sideways in a window too narrow for it.
     auto row = div().id("home-tabs").flex_row().gap(2).children(home_tab_items(items, shown, palette, look.handle));
     auto strip = widgets::sideways_strip("home-tab-strip", std::move(row), launcher.home_tabs_scroll, palette).grow();
@@ -174,7 +174,7 @@ Element home_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& 
     // fresh one, which has nothing yet, is the notice alone.
     if (!blocks_play::home_facts(launcher) && !detail::holds_content(launcher, launcher.tabs.read(), items)) return page;
     bool glass = launcher.palette.glass;
-    auto shown = detail::shown_tab(items, static_cast<HomeTab>(launcher.home_tab), glass);
+    auto shown = detail::shown_tab(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), glass);
     // What the shown tab draws of other parts of the window is made first, as their
     // functions change the launcher while they build; then the tab's own state settles.
     detail::Borrowed borrowed;

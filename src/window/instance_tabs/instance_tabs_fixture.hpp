@@ -109,7 +109,7 @@ struct Tabs {
         context.ops = &ops;
         if (configure) configure(context);
         launcher = launcher::create_launcher(context);
-        if (tab != 255) launcher->update([&](launcher::Launcher& l) { l.home_tab = tab; });
+        if (tab != 255) launcher->update([&](launcher::Launcher& l) { l.home_page.update([&](auto& home) { home.home_tab = tab; }); });
         frame.emplace([this, height](ui::Window& window) {
             return launcher->update([&](launcher::Launcher& l) {
                 l.palette.glass = glass;

@@ -1141,7 +1141,7 @@ TEST(InstanceTabs, AddPackAndAddDataPackAskTheChooserForSeveralFiles) {
         EXPECT_TRUE(fs::exists(tabs.game / "resourcepacks/Glow.zip"));
         EXPECT_TRUE(tabs.shows(": turn it on below."));
 
-        tabs.launcher->update([](launcher::Launcher& l) { l.home_tab = 2; });
+        tabs.launcher->update([](launcher::Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.home_tab = 2; }); });
         tabs.frame->draw();
         tabs.press(world_clicks(glass, "packs", 0, "first"));
         auto datapack = tabs.root.path() / "Ores.zip";

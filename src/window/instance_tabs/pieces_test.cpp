@@ -110,7 +110,7 @@ TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
                                                                     {4, "pack-icon-resource-Crisp", ""},
                                                                     {6, glass ? "screenshot-thumb-0" : "screenshot-0", ""}}) {
             SCOPED_TRACE(pictured);
-            tabs.launcher->update([tab](launcher::Launcher& l) { l.home_tab = tab; });
+            tabs.launcher->update([tab](launcher::Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.home_tab = tab; }); });
             EXPECT_TRUE(tabs.settle([&] { return drawn_in<ui::Image>(tabs, pictured); }));
             if (!plain.empty()) {
                 EXPECT_TRUE(tabs.shows_id(plain));
@@ -179,7 +179,7 @@ TEST(InstanceTabs, RowsHoldThePictureLeftTheActionsRightOnOneLine) {
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.row);
-            tabs.launcher->update([&](launcher::Launcher& l) { l.home_tab = c.tab; });
+            tabs.launcher->update([&](launcher::Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.home_tab = c.tab; }); });
             tabs.frame->draw();
             // The glass world row shows "More" while the pointer is on it.
             tabs.hover(c.row);

@@ -27,7 +27,7 @@ Element memory_slider(Launcher& launcher, Handle const& handle, instances::Insta
     constexpr float k_knob = 16;
     auto knob_colour = palette.dark ? ui::Rgba{1, 1, 1, 1} : ui::Rgba::hex(0x100A1F, 1);
     auto track = palette.ink().with_alpha(0.12f);
-    auto bounds = launcher.memory_bar;
+    auto bounds = launcher.home_page.read().memory_bar;
     auto drag = [handle](float x, ui::EventContext& c) {
         best_effort(handle.update([&](Launcher& l) { drag_memory_bar(l, x); }));
         c.window().refresh();
@@ -114,8 +114,8 @@ Element instance_memory_row(Launcher& launcher, Handle const& handle, ui::Window
     auto row = glass_ui::row(std::string(tr("Maximum memory")),
                              std::string(tr("How much memory Java may use (-Xmx). Set it too low and the game can crash.")),
                              std::move(control));
-    if (!launcher.memory_status) return row;
-    auto const& memory = *launcher.memory_status;
+    if (!launcher.home_page.read().memory_status) return row;
+    auto const& memory = *launcher.home_page.read().memory_status;
     auto status = glass_ui::text(memory.failed ? std::string(tr(k_memory_not_saved)) : memory.text, 13, ui::FontWeight::Normal, 0.6f)
                       .id("sheet-memory-status");
     if (!memory.failed) return div().flex_col().gap(4).child(std::move(row)).child(std::move(status));

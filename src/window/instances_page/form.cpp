@@ -2,6 +2,7 @@
 // for it in the background.
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "base/text.hpp"
 #include "game/instances/lookup.hpp"
@@ -97,9 +98,8 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
     auto instance = asked;
     // What was typed into Home's memory field was left for the form: it counts, and the
     // form opens on the record as that saved it.
-    if (!launcher.instance_form && launcher.memory_typed_for) {
-        auto typed_for = *launcher.memory_typed_for;
-        launcher.memory_typed_for.reset();
+    if (!launcher.instance_form && launcher.home_page.read().memory_typed_for) {
+        auto typed_for = *launcher.home_page.update([](home_state::HomePage& home) { return std::exchange(home.memory_typed_for, std::nullopt); });
         commit_memory_field(launcher, typed_for);
         if (instance && instance->id == typed_for) {
             for (auto const& listed : launcher.instances) {
@@ -114,8 +114,10 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
     for (std::size_t i = 0; i < texts.size(); ++i) set_field(launcher, k_java_fields[i], texts[i]);
     launcher.memory_shown_for.reset();
     // Field 20 is the form's draft from now on: nothing typed on Home is committed.
-    launcher.memory_typed_for.reset();
-    launcher.memory_drag.reset();
+    launcher.home_page.update([](home_state::HomePage& home) {
+        home.memory_typed_for.reset();
+        home.memory_drag.reset();
+    });
     // The launch commands are read again from the record the form opens on.
     launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel.reset(); });
     launcher.version_menu_open = false;

@@ -148,7 +148,9 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
                     notice(launcher, Status::Failure, std::string(i18n::tr("Wait for the current operation to finish.")));
                     break;
                 }
-                launcher.build_import_question = Launcher::BuildImportQuestion{path};
+                launcher.versions_page.update([&](home_state::VersionsPage& versions) {
+                    versions.build_import_question = home_state::VersionsPage::BuildImportQuestion{path};
+                });
                 launcher.switch_page(launcher::Versions);
                 break;
             case ImportKind::SharedInstance: import_shared(launcher, std::move(*kind)); break;

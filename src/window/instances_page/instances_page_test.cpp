@@ -200,11 +200,13 @@ TEST(InstanceDialog, AFailureIsWordedInThePlayersLanguageWithTheServicesAccountB
              d.launcher->update([](Launcher& l) {
                  open_start_form(l, "new-instance-varneth");
                  l.releases.clear();
-                 l.release_list_state = 2;
+                 l.versions_page.update([&](auto& versions) { versions.release_list_state = 2; });
                  using Host = releases::HostFailure;
-                 l.release_error = releases::CodeHostFailure{
-                     Host{Host::Kind::NoConnection, "https://api.github.com/repos/varneth/releases", 0, 0, "Could not resolve host"},
-                     std::nullopt};
+                 l.versions_page.update([&](auto& versions) {
+                     versions.release_error = releases::CodeHostFailure{
+                         Host{Host::Kind::NoConnection, "https://api.github.com/repos/varneth/releases", 0, 0, "Could not resolve host"},
+                         std::nullopt};
+                 });
                  l.version_menu_open = true;
              });
          },
@@ -230,7 +232,7 @@ TEST(InstanceDialog, AFailureIsWordedInThePlayersLanguageWithTheServicesAccountB
          [](Dialog& d) {
              d.edit_selected_survival();
              d.window->click("sheet-cat-Launch");
-             d.launcher->update([](Launcher& l) { l.memory_status = Launcher::MemoryStatus{true, "instances.json: disk full"}; });
+             d.launcher->update([](Launcher& l) { l.home_page.update([](auto& home) { home.memory_status = home_state::HomePage::MemoryStatus{true, "instances.json: disk full"}; }); });
          },
          "Impossible d'enregistrer la mémoire maximale.", "disk full"},
         {"an export that fails", true,
@@ -860,12 +862,12 @@ TEST(InstanceDialog, ADroppedGameBuildWaitsForTheRunningOperation) {
         import_dropped_files(l, {program});
     });
     EXPECT_EQ(dialog.state().import_message, "Wait for the current operation to finish.");
-    EXPECT_FALSE(dialog.state().build_import_question);
+    EXPECT_FALSE(dialog.state().versions_page.read().build_import_question);
     dialog.launcher->update([&](Launcher& l) {
         l.operations.set_running(std::nullopt);
         import_dropped_files(l, {program});
     });
-    ASSERT_TRUE(dialog.state().build_import_question);
+    ASSERT_TRUE(dialog.state().versions_page.read().build_import_question);
     EXPECT_EQ(dialog.state().page, launcher::Versions);
 }
 
@@ -1242,7 +1244,7 @@ TEST(InstanceDialog, AVarnethVersionPinStaysOnItsChannel) {
             return release_selection::ReleaseRecord{.tag = tag, .asset = release_selection::ReleaseAsset{"https://x/" + tag, 1}};
         };
         l.releases = {release("nightly-2026-01-15-b2"), release("nightly-2026-01-13-a1")};
-        l.release_list_state = 1;
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
     });
     dialog.window->draw();
     EXPECT_TRUE(dialog.shows("varneth-version-nightly-2026-01-15-b2"));
@@ -1291,7 +1293,7 @@ TEST(InstanceDialog, TheGlassVersionMenuPinsAndTheChannelSelectDropsThePin) {
             return release_selection::ReleaseRecord{.tag = tag, .asset = release_selection::ReleaseAsset{"https://x/" + tag, 1}};
         };
         l.releases = {release("nightly-2026-01-15-b2"), release("nightly-2026-01-13-a1")};
-        l.release_list_state = 1;
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
     });
     dialog.window->draw();
     EXPECT_FALSE(dialog.shows("varneth-version-nightly-2026-01-13-a1")) << "one Nightly a week on Stable";
@@ -1312,7 +1314,7 @@ TEST(InstanceDialog, AVersionOnItsWayIsPinnedAndQueuedOnce) {
     release_selection::ReleaseRecord release{.tag = "v0.3.0", .asset = release_selection::ReleaseAsset{"https://x/v", 1}};
     dialog.launcher->update([&](Launcher& l) {
         l.releases = {release};
-        l.release_list_state = 1;
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
         l.operations.push(launcher::Operation{release, launcher::OperationKind::Plain, std::nullopt});
         l.instance_form->version = "v0.3.0";
     });

@@ -3,6 +3,7 @@
 // per key: the value is written once, when the field is left; a drag is written once,
 // when the bar is let go.
 #include <algorithm>
+#include <utility>
 
 #include "game/instances/edit.hpp"
 #include "game/instances/store.hpp"
@@ -38,13 +39,13 @@ void save_memory_setting(Launcher& launcher, std::string const& id, std::uint32_
     auto saved = instances::save_instance_memory(id, megabytes);
     if (!saved) {
         // The store's account, which the status line words as `k_memory_not_saved`.
-        launcher.memory_status = Launcher::MemoryStatus{true, saved.error()};
+        launcher.home_page.update([&](home_state::HomePage& home) { home.memory_status = home_state::HomePage::MemoryStatus{true, saved.error()}; });
         return;
     }
     launcher.instances = instances::all_instances();
     launcher::forget_instance_pictures(launcher);
-    launcher.memory_status = Launcher::MemoryStatus{
-        false, i18n::tr_with("Saved: the next Play uses at most {mb} MB.", {{"mb", std::to_string(megabytes)}})};
+    auto text = i18n::tr_with("Saved: the next Play uses at most {mb} MB.", {{"mb", std::to_string(megabytes)}});
+    launcher.home_page.update([&](home_state::HomePage& home) { home.memory_status = home_state::HomePage::MemoryStatus{false, std::move(text)}; });
 }
 
 bool memory_field_focused(Launcher& launcher, ui::Window const& window) {
@@ -55,17 +56,15 @@ bool memory_field_focused(Launcher& launcher, ui::Window const& window) {
 // left commits what it holds.
 void sync_memory_field(Launcher& launcher, instances::Instance const& instance, std::uint32_t stored, bool focused) {
     if (launcher.memory_shown_for != instance.id) {
-        launcher.memory_status.reset();
+        launcher.home_page.update([](home_state::HomePage& home) { home.memory_status.reset(); });
         launcher.memory_shown_for = instance.id;
     }
     if (focused) {
-        launcher.memory_typed_for = instance.id;
+        launcher.home_page.update([&](home_state::HomePage& home) { home.memory_typed_for = instance.id; });
         return;
     }
-    if (launcher.memory_typed_for) {
-        auto typed_for = *launcher.memory_typed_for;
-        launcher.memory_typed_for.reset();
-        commit_memory_field(launcher, typed_for);
+    if (auto typed_for = launcher.home_page.update([](home_state::HomePage& home) { return std::exchange(home.memory_typed_for, std::nullopt); })) {
+        commit_memory_field(launcher, *typed_for);
         return;
     }
     auto text = std::to_string(stored);
@@ -86,7 +85,7 @@ void commit_memory_field(Launcher& launcher, std::string const& id) {
         launcher.invalid_field = k_memory_field;
         launcher.invalid_message =
             std::string(i18n::tr("Maximum memory: enter a whole number of MB, or leave it empty for the default."));
-        launcher.memory_status.reset();
+        launcher.home_page.update([](home_state::HomePage& home) { home.memory_status.reset(); });
         return;
     }
     auto value = typed.kind == form_ns::Memory::Kind::Megabytes ? typed.megabytes : k_default_memory;
@@ -95,19 +94,22 @@ void commit_memory_field(Launcher& launcher, std::string const& id) {
 }
 
 void drag_home_memory_bar(Launcher& launcher, float x) {
-    auto const& bar = *launcher.memory_bar;
+    auto const bar = *launcher.home_page.read().memory_bar;
     if (!bar || bar->size.width <= 0 || launcher.instance_form || !memory_card_instance(launcher)) return;
     // The bar's last pixel is its right end: the machine's whole memory.
     float share = x >= bar->origin.x + bar->size.width - 1 ? 1.0f : (x - bar->origin.x) / bar->size.width;
-    launcher.memory_drag = memory_at_share(share, machine_memory(launcher));
-    launcher.memory_status.reset();
+    auto value = memory_at_share(share, machine_memory(launcher));
+    launcher.home_page.update([&](home_state::HomePage& home) {
+        home.memory_drag = value;
+        home.memory_status.reset();
+    });
     launcher.context.redraw();
 }
 
 void finish_memory_drag(Launcher& launcher) {
-    if (!launcher.memory_drag) return;
-    auto value = *launcher.memory_drag;
-    launcher.memory_drag.reset();
+    auto dragged = launcher.home_page.update([](home_state::HomePage& home) { return std::exchange(home.memory_drag, std::nullopt); });
+    if (!dragged) return;
+    auto value = *dragged;
     if (auto instance = memory_card_instance(launcher)) save_memory_setting(launcher, instance->id, value);
 }
 
@@ -115,12 +117,12 @@ std::optional<Element> memory_setting(Launcher& launcher, ui::WeakEntity<Launche
     // While a dialog is open, field 20 is its draft.
     if (launcher.instance_form) return std::nullopt;
     // A drag ends with the press that made it, wherever the pointer was let go.
-    if (launcher.memory_drag && window.pressed_button() != ui::MouseButton::Left) finish_memory_drag(launcher);
+    if (launcher.home_page.read().memory_drag && window.pressed_button() != ui::MouseButton::Left) finish_memory_drag(launcher);
     auto instance = memory_card_instance(launcher);
     if (!instance) return std::nullopt;
     auto const& palette = launcher.palette;
     bool focused = memory_field_focused(launcher, window);
-    auto stored = launcher.memory_drag.value_or(saved_memory(*instance));
+    auto stored = launcher.home_page.read().memory_drag.value_or(saved_memory(*instance));
     sync_memory_field(launcher, *instance, stored, focused);
 
     auto shown = stored;
@@ -136,7 +138,7 @@ std::optional<Element> memory_setting(Launcher& launcher, ui::WeakEntity<Launche
         best_effort(handle.update([&](Launcher& l) { drag_home_memory_bar(l, x); }));
         context.window().refresh();
     };
-    auto bounds = launcher.memory_bar;
+    auto bounds = launcher.home_page.read().memory_bar;
     auto bar = div().id("launch-memory").relative().w_full().h(20).border(2).border_color(palette.edge().rgba())
         .bg(palette.well.rgba()).cursor_pointer()
         .child(div().id("launch-memory-fill").absolute().top(0).left(0).h_full()
@@ -159,7 +161,7 @@ std::optional<Element> memory_setting(Launcher& launcher, ui::WeakEntity<Launche
         .child(widgets::type_text("caption").text_color(palette.ink_soft().rgba())
                    .child(ui::text(std::string(
                        i18n::tr("How much memory Java may use (-Xmx). Set it too low and the game can crash.")))));
-    if (auto const& memory = launcher.memory_status) {
+    if (auto const& memory = launcher.home_page.read().memory_status) {
         auto colour = memory->failed ? palette.danger.rgba() : palette.ink_soft().rgba();
         card = std::move(card).child(widgets::type_text("caption").id("home-memory-status").text_color(colour)
                                          .child(ui::text(memory->failed ? std::string(i18n::tr(k_memory_not_saved)) : memory->text)));

@@ -402,7 +402,7 @@ void save_instance_form(Launcher& launcher) {
     std::optional<release_selection::ReleaseRecord> install;
     if (form.kind == form_ns::k_varneth && !java_edit) {
         std::optional<std::string> tag = form.version;
-        auto release_tags = launcher.release_list_state == 1 ? form_ns::choosable_version_tags(launcher.releases, {})
+        auto release_tags = launcher.versions_page.read().release_list_state == 1 ? form_ns::choosable_version_tags(launcher.releases, {})
                                                              : std::vector<std::string>{};
         if (!tag && form.channel == 0) {
             auto picks = form_ns::stable_channel_versions(release_tags);

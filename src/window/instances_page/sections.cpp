@@ -274,8 +274,10 @@ void trash_instance(Launcher& launcher, std::string const& id) {
 }
 
 std::uint32_t machine_memory(Launcher& launcher) {
-    if (!launcher.total_memory) launcher.total_memory = launch::total_memory_mb();
-    return *launcher.total_memory;
+    if (auto const& known = launcher.home_page.read().total_memory) return *known;
+    auto total = launch::total_memory_mb();
+    launcher.home_page.update([&](home_state::HomePage& home) { home.total_memory = total; });
+    return total;
 }
 
 std::uint32_t memory_bar_value(Launcher const& launcher, instances::Instance const& instance) {
@@ -297,7 +299,7 @@ std::uint32_t memory_at_share(float share, std::uint32_t total) {
 }
 
 void drag_memory_bar(Launcher& launcher, float x) {
-    auto const& bar = *launcher.memory_bar;
+    auto const bar = *launcher.home_page.read().memory_bar;
     if (!bar || bar->size.width <= 0 || !launcher.instance_form) return;
     auto instance = edited_instance(launcher);
     if (!instance || !instance->java) return;

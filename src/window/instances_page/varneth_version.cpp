@@ -21,7 +21,7 @@ namespace {
 // Under the sentence of a release list that could not be fetched: the address asked and
 // the transport's own words, when the failure has them.
 Element failure_details(Launcher const& launcher) {
-    auto facts = launcher::fetch_failure_details(launcher.release_error);
+    auto facts = launcher::fetch_failure_details(launcher.versions_page.read().release_error);
     if (facts.empty()) return div();
     return widgets::details_line(std::move(facts), launcher.palette);
 }
@@ -128,10 +128,10 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
                 pick_row("varneth-version-" + tag, widgets::version_display_name(tag), "", form.version == tag, tag));
         }
     }
-    if (channel_list.empty() && others.empty() && launcher.release_list_state == 2) {
+    if (channel_list.empty() && others.empty() && launcher.versions_page.read().release_list_state == 2) {
         // The list could not be fetched: why, and a way to fetch it again.
         menu = std::move(menu)
-                   .child(glass_ui::text(launcher::fetch_failure_text(launcher.release_error), 13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink())
+                   .child(glass_ui::text(launcher::fetch_failure_text(launcher.versions_page.read().release_error), 13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink())
                               .px(16).py(10).id("varneth-versions-failed"))
                    .child(failure_details(launcher).px(16).pb(10))
                    .child(div().flex_row().px(16).pb(10).child(
@@ -139,7 +139,7 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
                            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.refresh_releases(); }))));
     } else if (channel_list.empty() && others.empty()) {
         menu = std::move(menu).child(
-            glass_ui::text(std::string(tr(launcher.release_list_state == 0 ? "Loading releases…" : "No version installed")), 13,
+            glass_ui::text(std::string(tr(launcher.versions_page.read().release_list_state == 0 ? "Loading releases…" : "No version installed")), 13,
                            ui::FontWeight::Normal, 0.55f)
                 .px(16).py(10).id("varneth-versions-notice"));
     }
@@ -152,9 +152,9 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
     auto const& form = *launcher.instance_form;
     auto const& palette = launcher.palette;
     bool stable = form.channel == 0;
-    auto release_tags = launcher.release_list_state == 1 ? form_ns::choosable_version_tags(launcher.releases, {})
+    auto release_tags = launcher.versions_page.read().release_list_state == 1 ? form_ns::choosable_version_tags(launcher.releases, {})
                                                          : std::vector<std::string>{};
-    auto choosable = form_ns::choosable_version_tags(launcher.release_list_state == 1 ? launcher.releases
+    auto choosable = form_ns::choosable_version_tags(launcher.versions_page.read().release_list_state == 1 ? launcher.releases
                                                                                       : std::vector<release_selection::ReleaseRecord>{},
                                                      launcher.installed_versions);
     auto picks = form_ns::stable_channel_versions(release_tags);
@@ -227,17 +227,17 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
         }
     }
     if (channel_list.empty() && others.empty()) {
-        if (launcher.release_list_state == 2) {
+        if (launcher.versions_page.read().release_list_state == 2) {
             // The list could not be fetched: why, and a way to fetch it again.
             menu = std::move(menu)
-                       .child(caption(launcher::fetch_failure_text(launcher.release_error), palette.danger.rgba()).id("varneth-versions-failed"))
+                       .child(caption(launcher::fetch_failure_text(launcher.versions_page.read().release_error), palette.danger.rgba()).id("varneth-versions-failed"))
                        .child(failure_details(launcher).px(12))
                        .child(div().flex_row().px(12).py(4).child(
                            widgets::button("varneth-versions-retry", "Try again", widgets::ButtonKind::Secondary, palette)
                                .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.refresh_releases(); }))));
         } else {
             menu = std::move(menu).child(caption(
-                std::string(tr(launcher.release_list_state == 0 ? "Loading releases…" : "No version installed")),
+                std::string(tr(launcher.versions_page.read().release_list_state == 0 ? "Loading releases…" : "No version installed")),
                 palette.ink_soft().rgba()));
         }
     }

@@ -90,12 +90,14 @@ bool apply(Launcher& launcher, LauncherMessage& message) {
                 launcher.min_launcher_settled = false;
                 launcher.require_min_launcher();
             } else if constexpr (std::is_same_v<Kind, PlayerCountFetched>) {
-                launcher.players_now = kind.known ? std::optional(kind.count) : std::nullopt;
+                launcher.home_page.update([&](home_state::HomePage& home) { home.players_now = kind.known ? std::optional(kind.count) : std::nullopt; });
             } else if constexpr (std::is_same_v<Kind, OfficialServerStatusFetched>) {
-                launcher.official_players = kind.known ? std::optional(kind.players) : std::nullopt;
+                launcher.home_page.update([&](home_state::HomePage& home) { home.official_players = kind.known ? std::optional(kind.players) : std::nullopt; });
             } else if constexpr (std::is_same_v<Kind, VersionSizesMeasured>) {
                 // A measurement of a list that has changed since is stale.
-                if (kind.tags == launcher.sized_tags) launcher.version_sizes = std::move(kind.sizes);
+                launcher.versions_page.update([&](home_state::VersionsPage& versions) {
+                    home_state::take_version_sizes(versions, kind.tags, std::move(kind.sizes));
+                });
             } else if constexpr (is_one_of<Kind, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound>) {
                 handle_port_message(launcher, kind);
             } else if constexpr (is_one_of<Kind, NativeBuildProgress, NativeBuildFinished>) {

@@ -70,16 +70,16 @@ TEST(DrainPump, AWorkersSendIsDrainedSoonAndAWindowAtRestIsLeftAsleep) {
               1)
         << "two sends before a drain wake the window once";
     window.tasks.run_due();
-    EXPECT_EQ(window.state().players_now, 8u) << "the drain ran at the wake";
+    EXPECT_EQ(window.state().home_page.read().players_now, 8u) << "the drain ran at the wake";
     EXPECT_EQ(window.redraws, redraws + 1);
 
     // Another send at once waits for the beat: a worker sending many times a second
     // is drained every 80 ms, as the frames that show it are drawn.
     EXPECT_EQ(window.wakes_of([&] { sender.send(PlayerCountFetched{true, 9}); }), 1);
     window.tasks.run_due();
-    EXPECT_EQ(window.state().players_now, 8u);
+    EXPECT_EQ(window.state().home_page.read().players_now, 8u);
     window.after(DrainPump::k_spacing);
-    EXPECT_EQ(window.state().players_now, 9u);
+    EXPECT_EQ(window.state().home_page.read().players_now, 9u);
 
     // Every channel and the process-wide notices wake it the same way.
     window.after(1s);

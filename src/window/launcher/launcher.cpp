@@ -268,7 +268,7 @@ void Launcher::switch_page(std::uint8_t to) {
         ++page_changes;
         reset_page_scroll();
         // The lists' measurements were taken against the old scroll handle.
-        releases_list = ui::ListState();
+        versions_page.update([](home_state::VersionsPage& versions) { versions.releases_list = ui::ListState(); });
         if (to == Mods) {
             // Arriving on the mods page starts it afresh: filters, sort, the open project
             // and the results of an earlier visit are gone, and the page searches again.
@@ -555,7 +555,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.data_collection.consent = telemetry::load_telemetry_consent();
         launcher.data_collection.working = launcher.data_collection.consent.choices;
         launcher.perf = perf::new_recorder("session", data_location::launcher_home());
-        launcher.home_tab = home_tab_of(start_value);
+        launcher.home_page.update([&](home_state::HomePage& home) { home.home_tab = home_tab_of(start_value); });
         launcher.preview = preview_switches_of(start_value);
         launcher.mods = mods_state::mods_start_view(start_value);
         launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = sheet_section_from_env().value_or(0); });

@@ -61,6 +61,7 @@
 #include "window/launcher/native_state.hpp"
 #include "window/picture_store/picture_store.hpp"
 #include "window/launcher/perf.hpp"
+#include "window/home_state/home_state.hpp"
 #include "window/notes_cache/notes_cache.hpp"
 #include "window/screenshot_viewer/screenshot_viewer.hpp"
 #include "window/settings_page/state/settings_state.hpp"
@@ -169,10 +170,7 @@ struct DataCollectionState {
 
 struct Launcher;
 
-// Why the release list or the update check failed: what the code host did, worded as it
-// is drawn so that it reads in the window's language of the moment, or the window's own
-// sentence (a worker that could not start); empty text while nothing failed.
-using FetchFailure = std::variant<std::string, releases::CodeHostFailure>;
+using home_state::FetchFailure;
 
 // The failure as the window shows it, in the reader's language: what failed (offline,
 // the code host's answer, its rate limit), never the transport's own words or a host name.
@@ -279,14 +277,7 @@ struct InstallProgress {
     float previous = 0;
     float current = 0;
 };
-// The last install or removal that failed or could not start: its tag, the sentence the
-// row shows in the reader's language, and the service's own text for the details line
-// beneath it (empty: the sentence says all).
-struct InstallError {
-    std::string tag;
-    std::string message;
-    std::string details{};
-};
+using home_state::InstallError;
 
 // A version's failure as its row words it: the window's `sentence` saying what failed,
 // or the offline sentence when the service's `text` says no connection was made; the
@@ -400,7 +391,6 @@ struct Launcher {
     std::uint8_t page = Home;
     // The page under the settings page in the glass look.
     std::uint8_t return_page = Home;
-    std::uint8_t home_tab = 0;
     // What `VARNETH_LAUNCHER_PAGE` asked of this window when it opened, like the start
     // page: each window reads it anew.
     PreviewSwitches preview;
@@ -419,9 +409,6 @@ struct Launcher {
     ui::ScrollHandle home_tabs_scroll;
     ui::ScrollHandle mods_kinds_scroll;
 
-    // The release list: 0 no answer yet, 1 loaded, 2 failed with `release_error`.
-    std::uint8_t release_list_state = 0;
-    FetchFailure release_error;
     // What the versions page lists: the fetched releases, newest first; the installed
     // tags (those being removed and the running install are the operation queue's); the
     // last failed install; the tag the selected instance plays.
@@ -431,9 +418,6 @@ struct Launcher {
     InstallProgress operation_fractions;
     std::optional<InstallError> install_error;
     std::optional<std::string> selected_version;
-    // The release rows' measured heights, for the page's virtual list; a page switch
-    // starts a new one, as the page comes back at the top.
-    ui::ListState releases_list;
     std::optional<ui::TimePoint> first_frame_at;
     Reveal reveal = Reveal::NotStarted;
     ui::TimePoint reveal_started_at{};
@@ -574,47 +558,16 @@ struct Launcher {
     std::deque<std::string> launch_log;
     std::uint64_t console_count = 0;
 
-    // The Home and Versions pages: the version being prepared and the time-left base
-    // (a moment and the files finished then); the version line asking its removal
-    // question and the notice under a version's line; the open pop-up menu
-    // ("play-menu", "folder-menu") and the menu a press from outside last closed, with
-    // where that press was; the measured folder sizes and the installed list they were started
-    // for; the releases whose "What's new" (absent until the first click: the newest
-    // is open), technical details and patch notes are open, and the parsed notes.
-    std::optional<std::string> preparing_tag;
-    std::optional<std::pair<ui::TimePoint, std::uint64_t>> prepare_eta_base;
-    std::optional<std::string> remove_confirm_tag;
-    std::optional<InstallError> version_notice;
+    // The Home and Versions pages' own state (`home_state.hpp`).
+    ui::Entity<home_state::HomePage> home_page = ui::Entity<home_state::HomePage>::make();
+    ui::Entity<home_state::VersionsPage> versions_page = ui::Entity<home_state::VersionsPage>::make();
+    // The open pop-up menu ("play-menu", "folder-menu", a row's menu...) and the menu a
+    // press from outside last closed, with where that press was: one at a time across
+    // the window.
     std::optional<std::string> open_menu;
     std::optional<std::pair<std::string, ui::Point>> menu_dismiss;
-    bool folder_hovered = false;
-    std::vector<std::pair<std::string, std::uint64_t>> version_sizes;
-    std::vector<std::string> sized_tags;
-    std::optional<std::set<std::string>> whats_new_open;
-    std::set<std::string> technical_open;
-    std::set<std::string> patch_notes_open;
-    notes_cache::NotesCache release_notes_cache;
-    // Importing a game build from the Versions page: the question whether the user
-    // trusts an unsigned program (with the file when it was dropped, else the chooser
-    // opens on the answer), whether an import runs, and the last import's failure.
-    struct BuildImportQuestion {
-        std::optional<std::filesystem::path> file;
-    };
-    std::optional<BuildImportQuestion> build_import_question;
+    // Whether a game build import (the Versions page's) runs.
     long_jobs::Ticket importing;
-    std::optional<std::string> import_error;
-    // What the import said of its failure, for the details line under `import_error`.
-    std::string import_error_details;
-    // The graphics-API notice: the game folder it was last worked out for with its
-    // answer (emptied by the answers and by the renderer fallback, so the next frame
-    // asks the files again), and the last answer that failed.
-    std::optional<std::pair<std::filesystem::path, std::optional<launch::GraphicsApiNotice>>> graphics_api_notice;
-    std::optional<std::string> graphics_api_notice_error;
-    // The people playing now, as the telemetry service last counted them.
-    std::optional<std::uint64_t> players_now;
-    // The players on the official server, as its last ping answered; none when it
-    // didn't answer or before the first.
-    std::optional<std::uint64_t> official_players;
     // The window's text fields by id (`text_fields.hpp`): their editing state, the one
     // with the keyboard focus, the one whose value a page refused with the sentence it
     // shows, and the one whose whole text the next key replaces.
@@ -639,20 +592,6 @@ struct Launcher {
     // controls were drawn last, and Mojang's version list, asked for once per window.
     std::optional<instance_form::InstanceForm> instance_form;
     std::optional<std::string> memory_shown_for;
-    // The machine's memory in MB, read once per window for the memory bar, and the
-    // bar's bounds as the last frame laid it out.
-    std::optional<std::uint32_t> total_memory;
-    glass_ui::BoundsCell memory_bar = std::make_shared<std::optional<ui::Bounds>>();
-    // Home's memory card: the instance whose field 20 was typed into (committed when
-    // the field is left), the value the bar is dragged to (saved when it is let go),
-    // and how the card's last save ended (failed, its sentence).
-    std::optional<std::string> memory_typed_for;
-    std::optional<std::uint32_t> memory_drag;
-    struct MemoryStatus {
-        bool failed = false;
-        std::string text;
-    };
-    std::optional<MemoryStatus> memory_status;
     instance_form::MinecraftVersions minecraft_versions;
     // The Varneth version menu of the instance dialog is open.
     bool version_menu_open = false;

@@ -446,14 +446,14 @@ TEST(Releases, TheListIsKeptAndAFailureKeepsTheLastOne) {
         launcher.handle_messages();
         ASSERT_EQ(launcher.releases.size(), 1u);
         EXPECT_EQ(launcher.releases[0].tag, "v1.2");
-        EXPECT_EQ(launcher.release_list_state, 1);
+        EXPECT_EQ(launcher.versions_page.read().release_list_state, 1);
         launcher.message_sender().send(
             ReleasesFetched{true, {}, {{.kind = releases::HostFailure::Kind::NoConnection, .detail = "timed out"}, std::nullopt}});
         launcher.handle_messages();
-        EXPECT_EQ(launcher.release_list_state, 2);
-        EXPECT_EQ(fetch_failure_text(launcher.release_error),
+        EXPECT_EQ(launcher.versions_page.read().release_list_state, 2);
+        EXPECT_EQ(fetch_failure_text(launcher.versions_page.read().release_error),
                   "Varneth couldn't reach the internet. Check your connection, then try again.");
-        EXPECT_EQ(fetch_failure_details(launcher.release_error), "timed out");
+        EXPECT_EQ(fetch_failure_details(launcher.versions_page.read().release_error), "timed out");
         EXPECT_EQ(launcher.releases.size(), 1u);
     });
 }

@@ -91,13 +91,13 @@ TEST(OfficialServer, TheWindowKeepsTheLastAnswerAndTheLinksAddress) {
     context.start_workers = false;
     auto entity = create_launcher(context);
     entity.update([&](Launcher& launcher) {
-        EXPECT_FALSE(launcher.official_players);
+        EXPECT_FALSE(launcher.home_page.read().official_players);
         launcher.message_sender().send(OfficialServerStatusFetched{true, 12});
         launcher.handle_messages();
-        EXPECT_EQ(launcher.official_players, 12u);
+        EXPECT_EQ(launcher.home_page.read().official_players, 12u);
         launcher.message_sender().send(OfficialServerStatusFetched{false, 0});
         launcher.handle_messages();
-        EXPECT_FALSE(launcher.official_players);
+        EXPECT_FALSE(launcher.home_page.read().official_players);
 
         releases::Links links;
         links.official_server = "smp.example:25570";

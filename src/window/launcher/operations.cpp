@@ -269,7 +269,7 @@ void Launcher::run_next_operation() {
 }
 
 std::optional<ReleaseRecord> Launcher::release_for_tag(std::string const& tag) const {
-    if (release_list_state != 1 || listed(installed_versions, tag)) return std::nullopt;
+    if (versions_page.read().release_list_state != 1 || listed(installed_versions, tag)) return std::nullopt;
     auto found = std::find_if(releases.begin(), releases.end(),
                               [&](ReleaseRecord const& record) { return record.tag == tag && record.asset; });
     if (found == releases.end()) return std::nullopt;
@@ -277,9 +277,11 @@ std::optional<ReleaseRecord> Launcher::release_for_tag(std::string const& tag) c
 }
 
 void Launcher::refresh_releases() {
-    release_list_state = 0;
+    versions_page.update([](home_state::VersionsPage& versions) {
+        versions.release_list_state = 0;
+        versions.release_error = {};
+    });
     releases.clear();
-    release_error = {};
     auto started = spawn_detached([sender = message_sender(), fetch = context.services.fetch_releases] {
         auto list = fetch();
         if (list) {
@@ -289,8 +291,10 @@ void Launcher::refresh_releases() {
         }
     });
     if (!started) {
-        release_list_state = 2;
-        release_error = started.error();
+        versions_page.update([&](home_state::VersionsPage& versions) {
+            versions.release_list_state = 2;
+            versions.release_error = started.error();
+        });
     }
 }
 
@@ -302,10 +306,11 @@ void Launcher::check_updates() {
     });
     if (!started) {
         update_check_error = started.error();
-        if (release_list_state == 0) {
-            release_list_state = 2;
-            release_error = started.error();
-        }
+        versions_page.update([&](home_state::VersionsPage& versions) {
+            if (versions.release_list_state != 0) return;
+            versions.release_list_state = 2;
+            versions.release_error = started.error();
+        });
     }
 }
 
@@ -399,11 +404,15 @@ void handle_release_message(Launcher& launcher, ReleasesFetched& message) {
         }
         launcher.installed_versions = versions::installed_versions();
         launcher.releases = std::move(message.releases);
-        launcher.release_list_state = 1;
-        launcher.release_error = {};
+        launcher.versions_page.update([](home_state::VersionsPage& versions) {
+            versions.release_list_state = 1;
+            versions.release_error = {};
+        });
     } else {
-        launcher.release_list_state = 2;
-        launcher.release_error = std::move(message.error);
+        launcher.versions_page.update([&](home_state::VersionsPage& versions) {
+            versions.release_list_state = 2;
+            versions.release_error = std::move(message.error);
+        });
     }
 }
 
@@ -411,7 +420,7 @@ void handle_release_message(Launcher& launcher, ReleasesCached& message) {
     launcher.installed_versions = versions::installed_versions();
     launcher.failed_update.reset();
     launcher.releases = std::move(message.releases);
-    launcher.release_list_state = 1;
+    launcher.versions_page.update([](home_state::VersionsPage& versions) { versions.release_list_state = 1; });
 }
 
 void handle_release_message(Launcher& launcher, UpdatesChecked& message) {
@@ -419,10 +428,11 @@ void handle_release_message(Launcher& launcher, UpdatesChecked& message) {
         launcher.update_check_error = message.offers.error();
         // The start-up check is also the first fetch of the version list: its failure
         // ends the lists' wait, and their "Try again" fetches the list again.
-        if (launcher.release_list_state == 0) {
-            launcher.release_list_state = 2;
-            launcher.release_error = message.offers.error();
-        }
+        launcher.versions_page.update([&](home_state::VersionsPage& versions) {
+            if (versions.release_list_state != 0) return;
+            versions.release_list_state = 2;
+            versions.release_error = message.offers.error();
+        });
         return;
     }
     launcher.update_check_error.reset();
@@ -532,8 +542,10 @@ void handle_install_message(Launcher& launcher, BuildImported& message) {
     launcher.importing.leave();
     launcher.installed_versions = versions::installed_versions();
     if (message.failed) {
-        launcher.import_error = std::string(i18n::tr("Couldn't import the build."));
-        launcher.import_error_details = std::move(message.text);
+        launcher.versions_page.update([&](home_state::VersionsPage& versions) {
+            versions.import_error = std::string(i18n::tr("Couldn't import the build."));
+            versions.import_error_details = std::move(message.text);
+        });
         return;
     }
     // The instance now plays the imported build.
@@ -561,9 +573,10 @@ void handle_install_message(Launcher& launcher, VersionRemoved& message) {
     }
     versions::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies{});
     if (message.error) {
-        launcher.version_notice = version_failure(
+        auto notice = version_failure(
             message.name, i18n::tr_with("Couldn't remove {version}.", {{"version", nightly_update_label(launcher, message.name)}}),
             *message.error);
+        launcher.versions_page.update([&](home_state::VersionsPage& versions) { versions.version_notice = std::move(notice); });
     }
     refresh_selected_version(launcher);
     launcher.run_next_operation();

@@ -838,18 +838,18 @@ TEST(Pages, TheGlassSettingsPageKeepsThePageUnderIt) {
         launcher.palette.glass = true;
         launcher.page = Home;
         auto home_scroll = launcher.content_scroll;
-        auto const* releases = &launcher.releases_list.cell();
+        auto const* releases = &launcher.versions_page.read().releases_list.cell();
         launcher.switch_page(SettingsPage);
         launcher.switch_page(Home);
         EXPECT_EQ(launcher.page, Home);
         EXPECT_TRUE(launcher.content_scroll == home_scroll);
-        EXPECT_EQ(&launcher.releases_list.cell(), releases);
+        EXPECT_EQ(&launcher.versions_page.read().releases_list.cell(), releases);
         launcher.switch_page(SettingsPage);
         launcher.switch_page(Versions);
         EXPECT_EQ(launcher.page, Versions);
         EXPECT_FALSE(launcher.content_scroll == home_scroll);
         // The release rows were measured against the old scroll area.
-        EXPECT_NE(&launcher.releases_list.cell(), releases);
+        EXPECT_NE(&launcher.versions_page.read().releases_list.cell(), releases);
     });
 }
 

@@ -504,7 +504,7 @@ namespace {
 
 void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
     launcher.preparing.leave();
-    launcher.preparing_tag.reset();
+    launcher.home_page.update([](home_state::HomePage& home) { home.preparing_tag.reset(); });
     launcher.prepare_notice_details.clear();
     auto version = std::exchange(launcher.play_version, std::nullopt);
     // The preparation's own account goes under the panel's sentence.
@@ -594,7 +594,7 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     }
     if (fallback) {
         // The game file changed under the graphics-API notice's cached answer.
-        launcher.graphics_api_notice.reset();
+        launcher.home_page.update([](home_state::HomePage& home) { home.graphics_api_notice.reset(); });
         launcher.play_error_details.clear();
         launcher.play_error = i18n::tr_with(
             "Varneth's {crashed} renderer crashed while starting on this graphics card, so the game now uses {api}. "

@@ -79,7 +79,7 @@ float step_reveal(Launcher& launcher, ui::Window& window, bool motion) {
     if (!launcher.first_frame_at) launcher.first_frame_at = now;
     if (launcher.reveal == Reveal::NotStarted) {
         float since = seconds_between(*launcher.first_frame_at, now);
-        if ((launcher.release_list_state != 0 && since >= 1.4f) || since >= 2.5f) {
+        if ((launcher.versions_page.read().release_list_state != 0 && since >= 1.4f) || since >= 2.5f) {
             launcher.reveal = Reveal::Started;
             launcher.reveal_started_at = now;
         }

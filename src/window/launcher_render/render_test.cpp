@@ -403,7 +403,7 @@ TEST(Frame, HomeShowsTheInstalledVersionAndVersionsRemovesAnUnusedOne) {
         release_selection::ReleaseRecord release;
         release.tag = "v0.3.0";
         l.releases = {release};
-        l.release_list_state = 1;
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
         l.switch_page(launcher::Versions);
     });
     frame.window.draw();
@@ -526,7 +526,7 @@ TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
             {"folder-more", "folder-menu", true,
              [](Launcher& l) {
                  l.switch_page(launcher::Home);
-                 l.folder_hovered = true;  // its button shows while the pointer is on the folder
+                 l.home_page.update([&](auto& home_state) { home_state.folder_hovered = true; });  // its button shows while the pointer is on the folder
              }},
             {"mods-world-picker", "mods-world-choices", std::nullopt,
              [](Launcher& l) {

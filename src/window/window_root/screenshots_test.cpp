@@ -149,8 +149,8 @@ releases::CodeHostFailure no_connection() {
 
 // The version list and the update check as a start without the internet leaves them.
 void releases_offline(launcher::Launcher& l, bool on) {
-    l.release_list_state = on ? 2 : 1;
-    l.release_error = on ? launcher::FetchFailure(no_connection()) : launcher::FetchFailure(std::string());
+    l.versions_page.update([&](auto& versions) { versions.release_list_state = on ? 2 : 1; });
+    l.versions_page.update([&](auto& versions) { versions.release_error = on ? launcher::FetchFailure(no_connection()) : launcher::FetchFailure(std::string()); });
     l.update_check_error = on ? std::optional<launcher::FetchFailure>(no_connection()) : std::nullopt;
 }
 
@@ -165,8 +165,8 @@ void play_without_account(launcher::Launcher& l, bool on) { l.play_needs_sign_in
 // The new-instance form offline, its version list open on the failure and Try again.
 void new_instance_offline(launcher::Launcher& l, bool on) {
     l.version_menu_open = on;
-    l.release_list_state = on ? 2 : 1;
-    l.release_error = std::string(on ? "No connection: Could not resolve host: api.github.com. Try again in a few minutes." : "");
+    l.versions_page.update([&](auto& versions) { versions.release_list_state = on ? 2 : 1; });
+    l.versions_page.update([&](auto& versions) { versions.release_error = std::string(on ? "No connection: Could not resolve host: api.github.com. Try again in a few minutes." : ""); });
     if (on) {
         instances_page::open_instance_form(l, std::nullopt);
     } else {
@@ -352,7 +352,7 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                 l.signed_in = true;
                 l.start_gate_done = true;
                 l.releases = {release("v0.4.0", "2026-12-20"), release("v0.3.0", "2026-11-02")};
-                l.release_list_state = 1;
+                l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
             });
             ui::ManualClock clock;
             ui::WindowOptions options;
@@ -505,7 +505,7 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                 SCOPED_TRACE(shown.name);
                 launcher.update([&](launcher::Launcher& l) {
                     l.switch_page(shown.page);
-                    if (shown.home_tab != 255) l.home_tab = shown.home_tab;
+                    if (shown.home_tab != 255) l.home_page.update([&](auto& home_state) { home_state.home_tab = shown.home_tab; });
                     if (shown.state) shown.state(l, true);
                     if (shown.name == std::string_view("no-version")) {
                         fs::remove_all(made.root.launcher_home() / "versions");
