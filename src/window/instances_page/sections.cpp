@@ -278,7 +278,7 @@ std::uint32_t machine_memory(Launcher& launcher) {
 
 std::uint32_t memory_bar_value(Launcher const& launcher, instances::Instance const& instance) {
     auto typed = form_ns::parse_memory(launcher.text_fields.text(k_memory_field));
-    if (launcher.memory_shown_for == instance.id && typed.kind != form_ns::Memory::Kind::Invalid) {
+    if (launcher.instances_state.read().memory_shown_for == instance.id && typed.kind != form_ns::Memory::Kind::Invalid) {
         return typed.kind == form_ns::Memory::Kind::Megabytes ? typed.megabytes : 4096;
     }
     if (instance.java && instance.java->memory_mb) return *instance.java->memory_mb;
@@ -302,7 +302,7 @@ void drag_memory_bar(Launcher& launcher, float x) {
     // The bar's last pixel is its right end: the machine's whole memory.
     float share = x >= bar->origin.x + bar->size.width - 1 ? 1.0f : (x - bar->origin.x) / bar->size.width;
     auto value = memory_at_share(share, machine_memory(launcher));
-    launcher.memory_shown_for = instance->id;
+    launcher.instances_state.update([&](instance_form::InstancesState& state) { state.memory_shown_for = instance->id; });
     launcher.text_fields.by_id(k_memory_field).set_text(std::to_string(value));
     launcher.context.redraw();
 }
@@ -317,21 +317,25 @@ std::uint64_t space_used_job(std::filesystem::path const& folder) {
 
 // A late answer for an instance the window has left is dropped.
 void on_space_used(Launcher& l, std::string const& id, std::uint64_t bytes) {
-    if (l.space_used && l.space_used->instance == id) l.space_used->bytes = bytes;
+    l.instances_state.update([&](instance_form::InstancesState& state) {
+        if (state.space_used && state.space_used->instance == id) state.space_used->bytes = bytes;
+    });
     l.context.redraw();
 }
 
 }  // namespace
 
 std::optional<std::uint64_t> space_used(Launcher& launcher, instances::Instance const& instance) {
-    if (launcher.space_used && launcher.space_used->instance == instance.id) return launcher.space_used->bytes;
-    launcher.space_used = Launcher::SpaceUsed{instance.id, std::nullopt};
+    if (auto const& space = launcher.instances_state.read().space_used; space && space->instance == instance.id) return space->bytes;
+    launcher.instances_state.update([&](instance_form::InstancesState& state) {
+        state.space_used = instance_form::InstancesState::SpaceUsed{instance.id, std::nullopt};
+    });
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), id = instance.id, folder = instance.folder] {
         auto bytes = space_used_job(folder);
         sender.send(launcher::WindowTask{[id, bytes](Launcher& l) { on_space_used(l, id, bytes); }});
     });
-    if (!started) launcher.space_used->bytes = 0;
-    return launcher.space_used->bytes;
+    if (!started) launcher.instances_state.update([](instance_form::InstancesState& state) { state.space_used->bytes = 0; });
+    return launcher.instances_state.read().space_used->bytes;
 }
 
 }  // namespace varneth::instances_page

@@ -1,9 +1,9 @@
 // The window's one root state, `Launcher`: the settings copy and the look, the page
 // shown, the first-run state (welcome, data collection, sign-in), the settings-save
-// failure, the settings page's and the wardrobe's own state (an entity each), the
-// opening reveal, the five message channels of
-// the background workers, the state of play, of the operation queue and of the
-// launcher's own update, and the performance recorder. `create_launcher` builds it
+// failure, the settings page's, the wardrobe's and the instances page's own state (an
+// entity each), the opening reveal, the five message channels of the background
+// workers, the state of play, of the operation queue and of the launcher's own update,
+// and the performance recorder. `create_launcher` builds it
 // inside the window: it reads the settings, decides the start page, starts the
 // background workers (the storage prune after a minute, the menu entry refresh, the
 // update check, the account heads) and the pump that drains their messages when they
@@ -48,6 +48,7 @@
 #include "window/launcher/drain_pump.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instance_form/instance_form.hpp"
+#include "window/instance_form/instances_state.hpp"
 #include "window/mods_state/mods_state.hpp"
 #include "window/nav_strip/nav_strip.hpp"
 #include "window/line_edit/line_edit.hpp"
@@ -689,10 +690,10 @@ struct Launcher {
     servers_page::Post servers_sender() const;
     // The mods page (page 2).
     mods_state::ModsPageState mods;
-    // The instance dialogs: the form while one is open, the instance whose memory
-    // controls were drawn last, and Mojang's version list, asked for once per window.
+    // The instance dialogs: the form while one is open, and the instances page's own
+    // state (`instance_form/instances_state.hpp`).
     std::optional<instance_form::InstanceForm> instance_form;
-    std::optional<std::string> memory_shown_for;
+    instance_form::InstancesEntity instances_state = instance_form::InstancesEntity::make();
     // The machine's memory in MB, read once per window for the memory bar, and the
     // bar's bounds as the last frame laid it out.
     std::optional<std::uint32_t> total_memory;
@@ -707,7 +708,6 @@ struct Launcher {
         std::string text;
     };
     std::optional<MemoryStatus> memory_status;
-    instance_form::MinecraftVersions minecraft_versions;
     // The launch commands the editor shows for one instance: fields 16 to 19 hold its
     // texts, `tools` what this computer offers, `switches` GameMode, MangoHud and the
     // dedicated GPU as the user set them (none: as saved).
@@ -723,15 +723,6 @@ struct Launcher {
         std::optional<Outcome> outcome{};
     };
     std::optional<LaunchPanel> launch_panel;
-    // The Varneth version menu of the instance dialog is open.
-    bool version_menu_open = false;
-    // The space one instance's folder takes, measured once on a worker (none: still
-    // measuring).
-    struct SpaceUsed {
-        std::string instance;
-        std::optional<std::uint64_t> bytes;
-    };
-    std::optional<SpaceUsed> space_used;
     // The export page of one instance: its worlds with whether each goes in, the format
     // (0 a Modrinth pack, 1 a plain zip), whether an export runs and how the last ended
     // (a failure's text, or the message and the written file).
@@ -754,12 +745,6 @@ struct Launcher {
         std::uint64_t run = 0;
     };
     std::optional<ExportState> export_state;
-    // Dropped files: how many shared files are being made into instances, and how the
-    // last dropped file ended (the card over every page shows `import_message`).
-    enum class ImportStatus : std::uint8_t { None, Success, Failure };
-    std::uint32_t imports_running = 0;
-    ImportStatus import_status = ImportStatus::None;
-    std::string import_message;
 
     // The chrome around the page (`frame`): the rail's opening animation and whether
     // the pointer is over it, the open row menu (its instance and whether Delete was
