@@ -192,7 +192,7 @@ void prepare_dialog(Launcher& launcher) {
     auto const& form = *launcher.instance_form;
     auto edited = edited_instance(launcher);
     bool sheet = launcher.palette.glass && edited;
-    if (!sheet && (form.confirm_discard || launcher.palette.glass && !form.editing)) return;
+    if (!sheet && (form.confirm_discard || (launcher.palette.glass && !form.editing))) return;
     if (!sheet && !form.editing && form.kind == form_ns::k_modded &&
         form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions)) {
         // The blocks new form asks for the loader versions of the pair it shows, once
@@ -209,6 +209,8 @@ void prepare_dialog(Launcher& launcher) {
         // machine's memory.
         launcher.instances_state.update([&](instance_form::InstancesState& state) { state.memory_shown_for = edited->id; });
         machine_memory(launcher);
+    } else if (section == k_commands_section) {
+        if (is_selected_instance(launcher, *edited)) load_launch_panel(launcher, *edited);
     } else if (section == k_storage_section) {
         space_used(launcher, *edited);
         if (!is_selected_instance(launcher, *edited)) {

@@ -241,8 +241,8 @@ Element pick_on_home_note(Launcher const& launcher) {
 }
 
 Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+    // Fields 16 to 19 hold this instance's texts: loaded before the frame (`prepare_dialog`).
     if (!is_selected_instance(launcher, instance)) return pick_on_home_note(launcher);
-    load_launch_panel(launcher, instance);
     auto const& palette = launcher.palette;
     auto column = div().id("sheet-launch-commands").flex_col().gap(18);
     // Here the environment comes last.
@@ -284,7 +284,7 @@ Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& wi
     return column;
 }
 
-Element storage(Launcher& launcher, Handle const& handle, instances::Instance const& instance) {
+Element storage(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
     auto column = div().flex_col().gap(12).child(space_used_row(launcher, instance));
     if (!is_selected_instance(launcher, instance)) return std::move(column).child(pick_on_home_note(launcher));
     // The export page was opened for the selected instance before the frame

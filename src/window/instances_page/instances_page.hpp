@@ -312,7 +312,7 @@ void toggle_export_page(Launcher& launcher);
 // Whether the open page still belongs to the selected instance; closes it when not.
 bool export_page_current(Launcher& launcher);
 // The open export page: the format, the worlds that go in, Export and how it ended.
-ui::Element export_page(Launcher& launcher, ui::WeakEntity<Launcher> const& handle);
+ui::Element export_page(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle);
 // Exports the selected instance into the data folder's "exports" on a worker; nothing
 // while one runs. Its answer is dropped when the page has closed meanwhile.
 void on_export(Launcher& launcher);
@@ -336,8 +336,8 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
 
 // The dialog's work before it is drawn, each frame while a form is open: the form
 // follows its instance as read again, and what the sections it shows need is asked
-// for: Mojang's version list and the loader versions, the machine's memory, the space
-// the instance takes and its export page.
+// for: Mojang's version list and the loader versions, the machine's memory, the launch
+// commands' fields, the space the instance takes and its export page.
 void prepare_dialog(Launcher& launcher);
 // The dialog over the page; none while no form is open.
 std::optional<ui::Element> instance_editor(Launcher& launcher, ui::Window& window);
