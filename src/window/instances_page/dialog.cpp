@@ -186,9 +186,44 @@ using detail::discard_question;
 using detail::form_body;
 using detail::form_buttons;
 
+void prepare_dialog(Launcher& launcher) {
+    if (!launcher.instance_form) return;
+    follow_edited_instance(launcher);
+    auto const& form = *launcher.instance_form;
+    auto edited = edited_instance(launcher);
+    bool sheet = launcher.palette.glass && edited;
+    if (!sheet && (form.confirm_discard || (launcher.palette.glass && !form.editing))) return;
+    if (!sheet && !form.editing && form.kind == form_ns::k_modded &&
+        form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions)) {
+        // The blocks new form asks for the loader versions of the pair it shows, once
+        // per pair: a failed answer stays until the pair changes.
+        ensure_loader_versions(launcher);
+    }
+    if (!edited) return;
+    auto section = shown_section(launcher);
+    if (section == k_installation_section && edited->java) {
+        ensure_minecraft_versions(launcher);
+        ensure_loader_versions(launcher);
+    } else if (section == k_launch_section && (!sheet || is_selected_instance(launcher, *edited))) {
+        // The memory controls show the form's field 20 for this instance, over the
+        // machine's memory.
+        launcher.instances_state.update([&](instance_form::InstancesState& state) { state.memory_shown_for = edited->id; });
+        machine_memory(launcher);
+    } else if (section == k_commands_section) {
+        if (is_selected_instance(launcher, *edited)) load_launch_panel(launcher, *edited);
+    } else if (section == k_storage_section) {
+        space_used(launcher, *edited);
+        if (!is_selected_instance(launcher, *edited)) {
+            if (launcher.sheet.read().export_state) export_page_current(launcher);
+        } else {
+            if (!launcher.sheet.read().export_state) toggle_export_page(launcher);
+            export_page_current(launcher);
+        }
+    }
+}
+
 std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
     if (!launcher.instance_form) return std::nullopt;
-    follow_edited_instance(launcher);
     auto handle = launcher.self;
     auto const& palette = launcher.palette;
     if (palette.glass) {

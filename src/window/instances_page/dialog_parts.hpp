@@ -167,8 +167,9 @@ Element instance_memory_row(Launcher& launcher, Handle const& handle, ui::Window
 // Launch commands: fields 16 to 19 with their help, how the last save ended and the
 // Linux tools this computer has; only for the selected instance.
 Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance);
-// Storage: the space used and, for the selected instance, the export page.
-Element storage(Launcher& launcher, Handle const& handle, instances::Instance const& instance);
+// Storage: the space used and, for the selected instance, the export page (both asked
+// for before the frame, by `prepare_dialog`).
+Element storage(Launcher const& launcher, Handle const& handle, instances::Instance const& instance);
 // Shown in place of what only the selected instance can change.
 Element pick_on_home_note(Launcher const& launcher);
 

@@ -21,7 +21,8 @@ namespace {
 // The memory slider over the machine's memory: a press or a drag sets field 20.
 Element memory_slider(Launcher& launcher, Handle const& handle, instances::Instance const& instance) {
     auto const& palette = launcher.palette;
-    auto total = std::max<std::uint32_t>(machine_memory(launcher), 1);
+    // The machine's memory was read before the frame (`prepare_dialog`).
+    auto total = std::max<std::uint32_t>(launcher.home_page.read().total_memory.value_or(1), 1);
     float share = std::min(static_cast<float>(memory_bar_value(launcher, instance)) / static_cast<float>(total), 1.0f);
     constexpr float k_width = 208;
     constexpr float k_knob = 16;
@@ -49,7 +50,6 @@ Element memory_slider(Launcher& launcher, Handle const& handle, instances::Insta
 
 // The memory control: the slider over the machine's memory, field 20 and its caption.
 Element memory_control(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
-    launcher.memory_shown_for = launcher.instance_form->editing;
     return div().flex_col().gap(6)
         .child(div().flex_row().items_center().gap(12)
                    .child(memory_slider(launcher, handle, instance))
@@ -92,9 +92,11 @@ std::optional<Element> change_warning(Launcher const& launcher, instances::Insta
 
 // What the instance's folder takes, measured once on a worker ("Calculating…" until
 // then), with a button that opens the folder.
-Element space_used_row(Launcher& launcher, instances::Instance const& instance) {
+Element space_used_row(Launcher const& launcher, instances::Instance const& instance) {
     auto const& palette = launcher.palette;
-    auto bytes = space_used(launcher, instance);
+    // Measured on a worker asked for before the frame (`prepare_dialog`).
+    std::optional<std::uint64_t> bytes;
+    if (auto const& space = launcher.sheet.read().space_used; space && space->instance == instance.id) bytes = space->bytes;
     auto size = bytes ? storage::format_decimal_size(*bytes) : std::string(tr("Calculating…"));
     return action_row("Space used", i18n::tr_with("{size}: its worlds, mods, packs and settings", {{"size", size}}),
                       widgets::button("sheet-space-folder", "Open folder", ButtonKind::Secondary, palette)
@@ -106,7 +108,6 @@ Element space_used_row(Launcher& launcher, instances::Instance const& instance) 
 }  // namespace
 
 Element instance_memory_row(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
-    launcher.memory_shown_for = launcher.instance_form->editing;
     auto control = div().flex_row().items_center().gap(12)
         .child(memory_slider(launcher, handle, instance))
         .child(launcher::text_input(launcher, k_memory_field, "4096", window, 96))
@@ -221,8 +222,6 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
 
 Element installation(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
     if (!instance.java) return version_choice_section(launcher, handle);
-    ensure_minecraft_versions(launcher);
-    ensure_loader_versions(launcher);
     auto const& form = *launcher.instance_form;
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(14);
@@ -242,8 +241,8 @@ Element pick_on_home_note(Launcher const& launcher) {
 }
 
 Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+    // Fields 16 to 19 hold this instance's texts: loaded before the frame (`prepare_dialog`).
     if (!is_selected_instance(launcher, instance)) return pick_on_home_note(launcher);
-    load_launch_panel(launcher, instance);
     auto const& palette = launcher.palette;
     auto column = div().id("sheet-launch-commands").flex_col().gap(18);
     // Here the environment comes last.
@@ -285,14 +284,12 @@ Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& wi
     return column;
 }
 
-Element storage(Launcher& launcher, Handle const& handle, instances::Instance const& instance) {
+Element storage(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
     auto column = div().flex_col().gap(12).child(space_used_row(launcher, instance));
-    if (!is_selected_instance(launcher, instance)) {
-        if (launcher.sheet.read().export_state) export_page_current(launcher);
-        return std::move(column).child(pick_on_home_note(launcher));
-    }
-    if (!launcher.sheet.read().export_state) toggle_export_page(launcher);
-    if (export_page_current(launcher)) column = std::move(column).child(export_page(launcher, handle));
+    if (!is_selected_instance(launcher, instance)) return std::move(column).child(pick_on_home_note(launcher));
+    // The export page was opened for the selected instance before the frame
+    // (`prepare_dialog`).
+    if (launcher.sheet.read().export_state) column = std::move(column).child(export_page(launcher, handle));
     return column;
 }
 

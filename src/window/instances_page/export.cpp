@@ -138,7 +138,7 @@ using detail::Handle;
 using detail::act;
 using detail::caption;
 
-Element export_page(Launcher& launcher, Handle const& handle) {
+Element export_page(Launcher const& launcher, Handle const& handle) {
     auto const& palette = launcher.palette;
     auto const& state = *launcher.sheet.read().export_state;
     auto label = [&](std::string_view text) {

@@ -87,7 +87,7 @@ std::optional<std::string> suggested_instance_name(Launcher const& launcher) {
     if (form.kind == form_ns::k_varneth) {
         base = std::string(i18n::tr("My Varneth"));
     } else {
-        auto version = form_ns::effective_minecraft(form, launcher.minecraft_versions);
+        auto version = form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions);
         if (!version) return std::nullopt;
         base = form_ns::loader_label(form_ns::chosen_loader(form.kind, form.loader), *version);
     }
@@ -112,7 +112,7 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
     set_field(launcher, k_group_field, instance ? instance->group.value_or("") : "");
     auto texts = instance ? java_texts(*instance) : std::array<std::string, 4>{};
     for (std::size_t i = 0; i < texts.size(); ++i) set_field(launcher, k_java_fields[i], texts[i]);
-    launcher.memory_shown_for.reset();
+    launcher.instances_state.update([](instance_form::InstancesState& state) { state.memory_shown_for.reset(); });
     // Field 20 is the form's draft from now on: nothing typed on Home is committed.
     launcher.home_page.update([](home_state::HomePage& home) {
         home.memory_typed_for.reset();
@@ -120,7 +120,7 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
     });
     // The launch commands are read again from the record the form opens on.
     launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel.reset(); });
-    launcher.version_menu_open = false;
+    launcher.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
     if (instance) {
         form.editing = instance->id;
         form.shown = *instance;
@@ -235,7 +235,7 @@ form_ns::MinecraftVersions minecraft_versions_job() {
 }
 
 void on_minecraft_versions(Launcher& l, form_ns::MinecraftVersions answer) {
-    l.minecraft_versions = std::move(answer);
+    l.instances_state.update([&](instance_form::InstancesState& state) { state.minecraft_versions = std::move(answer); });
     // The list's arrival fills only a name field left empty (white space counts as
     // empty), never the name of an edited instance.
     bool empty_name = base::trim_white_space(l.text_fields.text(k_name_field)).empty();
@@ -269,20 +269,24 @@ void on_loader_versions(Launcher& l, form_ns::LoaderKey const& key, form_ns::Loa
 }  // namespace
 
 void ensure_minecraft_versions(Launcher& launcher) {
-    if (!std::holds_alternative<form_ns::minecraft_versions::NotAsked>(launcher.minecraft_versions)) return;
-    launcher.minecraft_versions = form_ns::minecraft_versions::Loading{};
+    if (!std::holds_alternative<form_ns::minecraft_versions::NotAsked>(launcher.instances_state.read().minecraft_versions)) return;
+    launcher.instances_state.update([](instance_form::InstancesState& state) { state.minecraft_versions = form_ns::minecraft_versions::Loading{}; });
     auto started = launcher::spawn_detached([sender = launcher.aux_sender()] {
         auto answer = minecraft_versions_job();
         sender.send(launcher::WindowTask{
             [answer = std::move(answer)](Launcher& l) mutable { on_minecraft_versions(l, std::move(answer)); }});
     });
-    if (!started) launcher.minecraft_versions = form_ns::minecraft_versions::Failed{started.error()};
+    if (!started) {
+        launcher.instances_state.update([&](instance_form::InstancesState& state) {
+            state.minecraft_versions = form_ns::minecraft_versions::Failed{started.error()};
+        });
+    }
 }
 
 void ensure_loader_versions(Launcher& launcher) {
     if (!launcher.instance_form || launcher.instance_form->kind != form_ns::k_modded) return;
     auto& form = *launcher.instance_form;
-    auto version = form_ns::effective_minecraft(form, launcher.minecraft_versions);
+    auto version = form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions);
     if (!version) return;
     form_ns::LoaderKey key{*version, form.loader};
     bool asked = std::visit(

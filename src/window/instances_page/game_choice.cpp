@@ -150,7 +150,9 @@ Element retry_versions_row(palette::Palette const& palette, Handle const& handle
     return div().flex_row().child(
         widgets::button("instance-versions-retry", "Try again", widgets::ButtonKind::Secondary, palette)
             .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
-                               l.minecraft_versions = form_ns::minecraft_versions::NotAsked{};
+                               l.instances_state.update([](instance_form::InstancesState& state) {
+                                   state.minecraft_versions = form_ns::minecraft_versions::NotAsked{};
+                               });
                                ensure_minecraft_versions(l);
                            })));
 }
@@ -190,7 +192,7 @@ Element loader_version_row(Launcher& launcher, Handle const& handle) {
         }
         grid = std::move(grid).child(std::move(line));
     }
-    auto version = form_ns::effective_minecraft(form, launcher.minecraft_versions);
+    auto version = form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions);
     auto hint = i18n::tr_with("Installs the newest stable {loader} for Minecraft {version}.",
                               {{"loader", std::string(form_ns::loader_name(form.loader))},
                                {"version", version.value_or("\u2026")}});
@@ -278,7 +280,7 @@ Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handl
                                   .child(new_instance::list_switch("mc-old", "Old", form->game.show_old, palette)
                                              .on_mouse_down(ui::MouseButton::Left,
                                                             act(handle, toggle_show_old))));
-    auto const& versions = launcher.minecraft_versions;
+    auto const& versions = launcher.instances_state.read().minecraft_versions;
     if (auto const* failed = std::get_if<form_ns::minecraft_versions::Failed>(&versions)) {
         section = std::move(section)
                       .child(message(minecraft_list_failure(*failed), palette.danger.rgba()).id("instance-versions-failed"))
@@ -304,10 +306,8 @@ Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handl
         for (auto& button : loader_choice_buttons(launcher, handle)) buttons = std::move(buttons).child(std::move(button));
         section = std::move(section).child(label("Loader")).child(std::move(buttons));
         if (form_ns::effective_minecraft(*form, versions)) {
-            // Drawing a modded form asks for the loader versions of the pair it shows,
-            // once per pair: a failed answer stays until the pair changes.
-            ensure_loader_versions(launcher);
-            form = &*launcher.instance_form;
+            // The loader versions of the pair shown were asked for before the frame
+            // (`prepare_dialog`).
             section = std::move(section).child(label("Version"));
             auto const& state = form->game.loader_version_list;
             if (auto const* listed = std::get_if<form_ns::loader_versions::Loaded>(&state)) {
@@ -367,7 +367,7 @@ Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::
     auto const& form = *launcher.instance_form;
     auto const& palette = launcher.palette;
     auto section = div().id("instance-game").flex_col().gap(8);
-    auto const& versions = launcher.minecraft_versions;
+    auto const& versions = launcher.instances_state.read().minecraft_versions;
     if (auto const* failed = std::get_if<form_ns::minecraft_versions::Failed>(&versions)) {
         // Offline or refused: the sentence, and a way to ask Mojang again.
         section = std::move(section)

@@ -18,17 +18,20 @@ namespace varneth::instances_page {
 
 namespace {
 
-using Status = Launcher::ImportStatus;
+using Status = instance_form::ImportStatus;
+using instance_form::InstancesState;
 
 void notice(Launcher& launcher, Status status, std::string message) {
-    launcher.import_status = status;
-    launcher.import_message = std::move(message);
+    launcher.instances_state.update([&](InstancesState& state) {
+        state.import_status = status;
+        state.import_message = std::move(message);
+    });
 }
 
 // The imports' one ticket in the registry, held while any runs: after each change of
 // `imports_running`.
 void hold_imports_job(Launcher& launcher) {
-    launcher.jobs.hold(launcher.imports_job, launcher.imports_running > 0, long_jobs::Touches::DataFolder);
+    launcher.jobs.hold(launcher.imports_job, launcher.instances_state.read().imports_running > 0, long_jobs::Touches::DataFolder);
 }
 
 // The card over the pages holds one line: it says which file could not be imported, in
@@ -41,7 +44,9 @@ void import_failed(Launcher& launcher, std::string_view sentence, std::filesyste
 // A shared file's import has ended: a new instance is listed, selected and shown on
 // Home; a failure leaves the list and the selection as they were.
 void on_import_done(Launcher& launcher, Result<mod_browser::installs::SharedImport> imported) {
-    if (launcher.imports_running > 0) --launcher.imports_running;
+    launcher.instances_state.update([](InstancesState& state) {
+        if (state.imports_running > 0) --state.imports_running;
+    });
     hold_imports_job(launcher);
     if (!imported) {
         // The import's own sentence names the file or the step that failed, and what to
@@ -73,7 +78,7 @@ void ignore_progress(std::string const&, float, mod_browser::installs::FilePlace
 // The worker goes on with the file as its classification opened it, and the window
 // keeps no hold of it: one thread reads the archive at a time.
 void import_shared(Launcher& launcher, mod_browser::installs::ImportFile file) {
-    ++launcher.imports_running;
+    launcher.instances_state.update([](InstancesState& state) { ++state.imports_running; });
     hold_imports_job(launcher);
     notice(launcher, Status::None, "");
     auto path = file.path;
@@ -84,7 +89,7 @@ void import_shared(Launcher& launcher, mod_browser::installs::ImportFile file) {
         }});
     });
     if (!started) {
-        --launcher.imports_running;
+        launcher.instances_state.update([](InstancesState& state) { --state.imports_running; });
         hold_imports_job(launcher);
         import_failed(launcher, "Couldn't make an instance from {name}.", path, started.error());
     }

@@ -101,6 +101,7 @@ struct Dialog {
         window.emplace([this](ui::Window& w) {
             return launcher->update([&](Launcher& l) {
                 auto column = ui::div().id("root").relative().size_full();
+                prepare_dialog(l);
                 if (auto editor = instance_editor(l, w)) column = std::move(column).child(std::move(*editor));
                 return column;
             });
@@ -138,9 +139,9 @@ struct Dialog {
     }
     void wait_for_versions() {
         drain_until([](Launcher const& l) {
-            return !std::holds_alternative<form_ns::minecraft_versions::Loading>(l.minecraft_versions);
+            return !std::holds_alternative<form_ns::minecraft_versions::Loading>(l.instances_state.read().minecraft_versions);
         });
-        if (auto const* failed = std::get_if<form_ns::minecraft_versions::Failed>(&state().minecraft_versions)) {
+        if (auto const* failed = std::get_if<form_ns::minecraft_versions::Failed>(&state().instances_state.read().minecraft_versions)) {
             FAIL() << failed->message;
         }
     }

@@ -81,7 +81,7 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
 // After the instances were read again: when the edited instance changed meanwhile (a
 // rename on the command line), each field and choice still as the form filled it takes
 // the new value and one the user changed keeps theirs, so Save writes only what the
-// user changed. Called as the dialog is drawn and before it saves.
+// user changed. Called before the dialog is drawn and before it saves.
 void follow_edited_instance(Launcher& launcher);
 // A new form whose Save copies the selected instance, named "{name} copy"; nothing
 // when the selected instance isn't listed.
@@ -312,7 +312,7 @@ void toggle_export_page(Launcher& launcher);
 // Whether the open page still belongs to the selected instance; closes it when not.
 bool export_page_current(Launcher& launcher);
 // The open export page: the format, the worlds that go in, Export and how it ended.
-ui::Element export_page(Launcher& launcher, ui::WeakEntity<Launcher> const& handle);
+ui::Element export_page(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle);
 // Exports the selected instance into the data folder's "exports" on a worker; nothing
 // while one runs. Its answer is dropped when the page has closed meanwhile.
 void on_export(Launcher& launcher);
@@ -334,6 +334,11 @@ void open_start_form(Launcher& launcher, std::optional<std::string> const& start
 // Files dropped on the window, each handled by its kind.
 void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths);
 
+// The dialog's work before it is drawn, each frame while a form is open: the form
+// follows its instance as read again, and what the sections it shows need is asked
+// for: Mojang's version list and the loader versions, the machine's memory, the launch
+// commands' fields, the space the instance takes and its export page.
+void prepare_dialog(Launcher& launcher);
 // The dialog over the page; none while no form is open.
 std::optional<ui::Element> instance_editor(Launcher& launcher, ui::Window& window);
 

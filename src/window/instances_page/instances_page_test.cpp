@@ -191,7 +191,7 @@ TEST(InstanceDialog, AFailureIsWordedInThePlayersLanguageWithTheServicesAccountB
              d.launcher->update([](Launcher& l) { open_start_form(l, "new-instance-vanilla"); });
              d.window->draw();
              d.drain_until([](Launcher const& l) {
-                 return std::holds_alternative<form_ns::minecraft_versions::Failed>(l.minecraft_versions);
+                 return std::holds_alternative<form_ns::minecraft_versions::Failed>(l.instances_state.read().minecraft_versions);
              });
          },
          "Impossible d'obtenir la liste des versions de Minecraft de Mojang.", "version_manifest_v2.json"},
@@ -207,7 +207,7 @@ TEST(InstanceDialog, AFailureIsWordedInThePlayersLanguageWithTheServicesAccountB
                          Host{Host::Kind::NoConnection, "https://api.github.com/repos/varneth/releases", 0, 0, "Could not resolve host"},
                          std::nullopt};
                  });
-                 l.version_menu_open = true;
+                 l.instances_state.update([&](instance_form::InstancesState& state) { state.version_menu_open = true; });
              });
          },
          "Varneth n'a pas pu joindre Internet. Vérifiez votre connexion, puis réessayez.", "api.github.com"},
@@ -455,7 +455,7 @@ TEST(InstanceDialog, NoLoaderVersionsAreAskedBeforeTheGameVersionIsKnown) {
     dialog.window->draw();
     dialog.window->click("new-kind-Modded");
     dialog.drain_until([](Launcher const& l) {
-        return std::holds_alternative<form_ns::minecraft_versions::Failed>(l.minecraft_versions);
+        return std::holds_alternative<form_ns::minecraft_versions::Failed>(l.instances_state.read().minecraft_versions);
     });
     EXPECT_TRUE(dialog.shows("loader-fabric"));
     EXPECT_EQ(dialog.text().find("|Version|"), std::string::npos);
@@ -471,21 +471,21 @@ TEST(InstanceDialog, AFailedVersionListStaysForTheWindow) {
     dialog.launcher->update([](Launcher& l) { open_start_form(l, "new-instance-vanilla"); });
     dialog.window->draw();
     dialog.drain_until([](Launcher const& l) {
-        return std::holds_alternative<form_ns::minecraft_versions::Failed>(l.minecraft_versions);
+        return std::holds_alternative<form_ns::minecraft_versions::Failed>(l.instances_state.read().minecraft_versions);
     });
     EXPECT_TRUE(dialog.shows("instance-versions-failed"));
-    auto failure = std::get<form_ns::minecraft_versions::Failed>(dialog.state().minecraft_versions).message;
+    auto failure = std::get<form_ns::minecraft_versions::Failed>(dialog.state().instances_state.read().minecraft_versions).message;
     dialog.launcher->update([](Launcher& l) {
         close_instance_form(l);
         open_start_form(l, "new-instance-vanilla");
     });
     dialog.window->draw();
     EXPECT_TRUE(dialog.shows("instance-versions-failed"));
-    EXPECT_EQ(std::get<form_ns::minecraft_versions::Failed>(dialog.state().minecraft_versions).message, failure);
+    EXPECT_EQ(std::get<form_ns::minecraft_versions::Failed>(dialog.state().instances_state.read().minecraft_versions).message, failure);
     EXPECT_EQ(mojang().times_asked("/mc/game/version_manifest_v2.json"), 1u);
     dialog.window->click("instance-versions-retry");
     dialog.drain_until([](Launcher const& l) {
-        return std::holds_alternative<form_ns::minecraft_versions::Failed>(l.minecraft_versions);
+        return std::holds_alternative<form_ns::minecraft_versions::Failed>(l.instances_state.read().minecraft_versions);
     });
     EXPECT_EQ(mojang().times_asked("/mc/game/version_manifest_v2.json"), 2u);
     EXPECT_TRUE(dialog.shows("instance-versions-retry"));
@@ -504,7 +504,7 @@ TEST(InstanceDialog, SaveChecksStopWithOneSentence) {
              {"a Java instance before Mojang's list",
               [](Dialog& d) {
                   d.launcher->update([](Launcher& l) {
-                      l.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"};
+                      l.instances_state.update([&](instance_form::InstancesState& state) { state.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"}; });
                       set_instance_kind(l, form_ns::k_vanilla);
                   });
               },
@@ -630,8 +630,8 @@ TEST(InstanceDialog, ADroppedFileNobodyReadsIsRefusedInThePlayersLanguage) {
     auto file = dialog.root.write("notes.bin", "nothing Varneth reads");
     i18n::set_language(i18n::language_from_code("fr"));
     dialog.launcher->update([&](Launcher& l) { import_dropped_files(l, {file}); });
-    EXPECT_EQ(dialog.state().import_status, Launcher::ImportStatus::Failure);
-    EXPECT_EQ(dialog.state().import_message,
+    EXPECT_EQ(dialog.state().instances_state.read().import_status, instance_form::ImportStatus::Failure);
+    EXPECT_EQ(dialog.state().instances_state.read().import_message,
               "Impossible d'importer notes.bin. Varneth accepte les modpacks (.mrpack, .zip), les packs de ressources et de "
               "shaders (.zip, .vshader), les instances partagées et les builds du jeu Varneth.");
 }
@@ -644,9 +644,9 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
                               R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "Cabin",
                                   "files": [], "dependencies": {"minecraft": "1.21.1"}})"}});
     dialog.launcher->update([&](Launcher& l) { import_dropped_files(l, {pack}); });
-    EXPECT_EQ(dialog.state().imports_running, 1u);
-    dialog.drain_until([](Launcher const& l) { return l.imports_running == 0; });
-    EXPECT_EQ(dialog.state().import_message, "Made the instance Cabin from the shared file.");
+    EXPECT_EQ(dialog.state().instances_state.read().imports_running, 1u);
+    dialog.drain_until([](Launcher const& l) { return l.instances_state.read().imports_running == 0; });
+    EXPECT_EQ(dialog.state().instances_state.read().import_message, "Made the instance Cabin from the shared file.");
     auto made = instances::find_instance("Cabin");
     ASSERT_TRUE(made.has_value()) << made.error();
     // The new instance is selected and shown on Home.
@@ -660,9 +660,9 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
         l.switch_page(launcher::Versions);
         import_dropped_files(l, {pack});
     });
-    dialog.drain_until([](Launcher const& l) { return l.imports_running == 0; });
-    EXPECT_EQ(dialog.state().import_status, Launcher::ImportStatus::Failure) << dialog.state().import_message;
-    EXPECT_EQ(dialog.state().import_message, "There is already an instance called Cabin. Choose another name.");
+    dialog.drain_until([](Launcher const& l) { return l.instances_state.read().imports_running == 0; });
+    EXPECT_EQ(dialog.state().instances_state.read().import_status, instance_form::ImportStatus::Failure) << dialog.state().instances_state.read().import_message;
+    EXPECT_EQ(dialog.state().instances_state.read().import_message, "There is already an instance called Cabin. Choose another name.");
     EXPECT_FALSE(dialog.state().settings.instance);
     EXPECT_EQ(dialog.state().page, launcher::Versions);
 
@@ -674,9 +674,9 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
                                       "files": [{"path": "../outside.jar", "downloads": []}],
                                       "dependencies": {"minecraft": "1.21.1"}})"}});
     dialog.launcher->update([&](Launcher& l) { import_dropped_files(l, {escaping}); });
-    dialog.drain_until([](Launcher const& l) { return l.imports_running == 0; });
-    EXPECT_EQ(dialog.state().import_status, Launcher::ImportStatus::Failure);
-    EXPECT_EQ(dialog.state().import_message, "../outside.jar isn't a place a pack may write to.");
+    dialog.drain_until([](Launcher const& l) { return l.instances_state.read().imports_running == 0; });
+    EXPECT_EQ(dialog.state().instances_state.read().import_status, instance_form::ImportStatus::Failure);
+    EXPECT_EQ(dialog.state().instances_state.read().import_message, "../outside.jar isn't a place a pack may write to.");
     EXPECT_EQ(dialog.state().instances.size(), listed);
     EXPECT_FALSE(instances::find_instance("Escaping").has_value());
     EXPECT_EQ(dialog.state().page, launcher::Versions);
@@ -861,7 +861,7 @@ TEST(InstanceDialog, ADroppedGameBuildWaitsForTheRunningOperation) {
         l.operation_progress = 0.5f;
         import_dropped_files(l, {program});
     });
-    EXPECT_EQ(dialog.state().import_message, "Wait for the current operation to finish.");
+    EXPECT_EQ(dialog.state().instances_state.read().import_message, "Wait for the current operation to finish.");
     EXPECT_FALSE(dialog.state().versions_page.read().build_import_question);
     dialog.launcher->update([&](Launcher& l) {
         l.operations.set_running(std::nullopt);
@@ -880,7 +880,7 @@ TEST(InstanceDialog, ADroppedJavaModpackGoesToTheModpacksIntake) {
     EXPECT_EQ(dialog.state().page, launcher::Mods);
     EXPECT_EQ(dialog.state().mods.kind, mod_browser::sources::ProjectKind::Modpack);
     EXPECT_TRUE(dialog.state().mods.pack_job_running);
-    EXPECT_EQ(dialog.state().import_message, "forest.zip is a Java modpack: importing it on the Modpacks page.");
+    EXPECT_EQ(dialog.state().instances_state.read().import_message, "forest.zip is a Java modpack: importing it on the Modpacks page.");
     // While one intake runs a second drop only shows the hint.
     dialog.launcher->update([&](Launcher& l) {
         l.mods.port_log.push_back("kept");
@@ -1252,7 +1252,7 @@ TEST(InstanceDialog, AVarnethVersionPinStaysOnItsChannel) {
     EXPECT_NE(dialog.text().find("Week of Jan 12"), std::string::npos);
     dialog.window->click("varneth-version-nightly-2026-01-15-b2");
     EXPECT_EQ(dialog.form().version, "nightly-2026-01-15-b2");
-    EXPECT_FALSE(dialog.state().version_menu_open);
+    EXPECT_FALSE(dialog.state().instances_state.read().version_menu_open);
     dialog.window->click("instance-channel-1");
     EXPECT_FALSE(dialog.form().version) << "switching the channel drops the pin";
     EXPECT_NE(dialog.text().find("Game version: Latest"), std::string::npos);
@@ -1260,7 +1260,7 @@ TEST(InstanceDialog, AVarnethVersionPinStaysOnItsChannel) {
     // A pin that is neither released nor installed any more stays listed, and chosen.
     dialog.launcher->update([](Launcher& l) {
         l.instance_form->version = "nightly-2025-06-02-a1";
-        l.version_menu_open = true;
+        l.instances_state.update([&](instance_form::InstancesState& state) { state.version_menu_open = true; });
     });
     dialog.window->draw();
     EXPECT_TRUE(dialog.shows("varneth-version-nightly-2025-06-02-a1"));
@@ -1283,7 +1283,7 @@ TEST(InstanceDialog, TheGlassVersionMenuPinsAndTheChannelSelectDropsThePin) {
     };
     into_view("varneth-version-menu");
     dialog.window->click("varneth-version-menu");
-    EXPECT_TRUE(dialog.state().version_menu_open);
+    EXPECT_TRUE(dialog.state().instances_state.read().version_menu_open);
     dialog.window->draw();
     ASSERT_TRUE(dialog.shows("varneth-versions"));
     EXPECT_TRUE(dialog.shows("varneth-versions-notice")) << "no release list yet";
@@ -1355,6 +1355,7 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
         });
         auto root = [&](ui::Window& w) {
             return dialog.launcher->update([&](Launcher& l) {
+                prepare_dialog(l);
                 return ui::div().id("root").relative().size_full().child(*instance_editor(l, w));
             });
         };
@@ -1383,10 +1384,11 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
         l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Dark);
         open_instance_form(l, std::nullopt);
         set_instance_kind(l, form_ns::k_modded);
-        l.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"};
+        l.instances_state.update([&](instance_form::InstancesState& state) { state.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"}; });
     });
     auto root = [&](ui::Window& w) {
         return dialog.launcher->update([&](Launcher& l) {
+            prepare_dialog(l);
             return ui::div().id("root").relative().size_full().child(*instance_editor(l, w));
         });
     };

@@ -55,9 +55,9 @@ bool memory_field_focused(Launcher& launcher, ui::Window const& window) {
 // Field 20 in step with the stored value, unless it is being typed into; a field just
 // left commits what it holds.
 void sync_memory_field(Launcher& launcher, instances::Instance const& instance, std::uint32_t stored, bool focused) {
-    if (launcher.memory_shown_for != instance.id) {
+    if (launcher.instances_state.read().memory_shown_for != instance.id) {
         launcher.home_page.update([](home_state::HomePage& home) { home.memory_status.reset(); });
-        launcher.memory_shown_for = instance.id;
+        launcher.instances_state.update([&](instance_form::InstancesState& state) { state.memory_shown_for = instance.id; });
     }
     if (focused) {
         launcher.home_page.update([&](home_state::HomePage& home) { home.memory_typed_for = instance.id; });

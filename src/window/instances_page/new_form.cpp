@@ -29,7 +29,7 @@ std::string new_instance_kind_line(Launcher const& launcher) {
     constexpr std::string_view k_dot = " \u00B7 ";
     auto minecraft = i18n::tr_with(
         "Minecraft {version}",
-        {{"version", form_ns::effective_minecraft(form, launcher.minecraft_versions).value_or("\u2026")}});
+        {{"version", form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions).value_or("\u2026")}});
     std::string line;
     if (form.kind == form_ns::k_varneth) {
         auto tag = form.version;

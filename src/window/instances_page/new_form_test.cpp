@@ -74,7 +74,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
          "Quilt 1.21.1", "Quilt \u00B7 Minecraft 1.21.1", "logo", "mark:quilt@176"},
         {"no Mojang list",
          [](Launcher& l) {
-             l.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"};
+             l.instances_state.update([&](instance_form::InstancesState& state) { state.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"}; });
              set_instance_kind(l, form_ns::k_vanilla);
              l.text_fields.by_id(k_name_field).set_text("Survival");
          },
@@ -93,11 +93,11 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
          },
          "My Varneth", "Varneth", "monogram", ""},
     };
-    auto const versions = dialog.state().minecraft_versions;
+    auto const versions = dialog.state().instances_state.read().minecraft_versions;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         dialog.launcher->update([&](Launcher& l) {
-            l.minecraft_versions = versions;
+            l.instances_state.update([&](instance_form::InstancesState& state) { state.minecraft_versions = versions; });
             open_instance_form(l, std::nullopt);
             c.arrange(l);
         });

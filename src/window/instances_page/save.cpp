@@ -64,7 +64,7 @@ std::string trimmed(std::string_view text) { return std::string(base::trim_white
 std::optional<instances::JavaGame> form_java(Launcher const& launcher, instances::Instance const& entry) {
     auto const& form = *launcher.instance_form;
     if (form.kind == form_ns::k_varneth) return std::nullopt;
-    auto version = form_ns::effective_minecraft(form, launcher.minecraft_versions);
+    auto version = form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions);
     if (!version) return entry.java;
     instances::JavaGame java = entry.java.value_or(instances::JavaGame{});
     java.minecraft = *version;
@@ -103,7 +103,7 @@ instances::EditorForm editor_form(Launcher const& launcher, instances::Instance 
         texts.jvm_args = trimmed(launcher.text_fields.text(k_jvm_field));
         texts.width = trimmed(launcher.text_fields.text(k_width_field));
         texts.height = trimmed(launcher.text_fields.text(k_height_field));
-        if (launcher.memory_shown_for == form.editing) {
+        if (launcher.instances_state.read().memory_shown_for == form.editing) {
             // What Save writes: an empty field is the default 4096.
             auto memory = form_ns::parse_memory(launcher.text_fields.text(k_memory_field));
             texts.memory = memory.kind == form_ns::Memory::Kind::Invalid ? instances::EditorForm::Memory::Unreadable
@@ -364,7 +364,7 @@ void save_instance_form(Launcher& launcher) {
             record.game = instances::GameChoice{};
         }
         record.java_section = true;
-        if (launcher.memory_shown_for == form.editing) {
+        if (launcher.instances_state.read().memory_shown_for == form.editing) {
             auto memory = form_ns::parse_memory(launcher.text_fields.text(k_memory_field));
             if (memory.kind == form_ns::Memory::Kind::Invalid) {
                 return stop(i18n::tr("Maximum memory: enter a whole number of MB, or leave it empty for the default."));
@@ -389,7 +389,7 @@ void save_instance_form(Launcher& launcher) {
     }
     bool new_java = !form.editing && form.kind != form_ns::k_varneth;
     if (new_java) {
-        auto version = form_ns::effective_minecraft(form, launcher.minecraft_versions);
+        auto version = form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions);
         if (!version) return stop(i18n::tr("Mojang's version list isn't here yet."));
         request.minecraft = *version;
         if (form.kind == form_ns::k_modded) {
@@ -446,8 +446,8 @@ bool escape_instance_form(Launcher& launcher) {
     if (!launcher.instance_form || launcher.instance_form->saving) return false;
     auto& form = *launcher.instance_form;
     // The open version menu closes first, and its button has the focus again.
-    if (launcher.version_menu_open) {
-        launcher.version_menu_open = false;
+    if (launcher.instances_state.read().version_menu_open) {
+        launcher.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
         return true;
     }
     if (form.confirm_discard) {

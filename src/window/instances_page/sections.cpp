@@ -282,7 +282,7 @@ std::uint32_t machine_memory(Launcher& launcher) {
 
 std::uint32_t memory_bar_value(Launcher const& launcher, instances::Instance const& instance) {
     auto typed = form_ns::parse_memory(launcher.text_fields.text(k_memory_field));
-    if (launcher.memory_shown_for == instance.id && typed.kind != form_ns::Memory::Kind::Invalid) {
+    if (launcher.instances_state.read().memory_shown_for == instance.id && typed.kind != form_ns::Memory::Kind::Invalid) {
         return typed.kind == form_ns::Memory::Kind::Megabytes ? typed.megabytes : 4096;
     }
     if (instance.java && instance.java->memory_mb) return *instance.java->memory_mb;
@@ -306,7 +306,7 @@ void drag_memory_bar(Launcher& launcher, float x) {
     // The bar's last pixel is its right end: the machine's whole memory.
     float share = x >= bar->origin.x + bar->size.width - 1 ? 1.0f : (x - bar->origin.x) / bar->size.width;
     auto value = memory_at_share(share, machine_memory(launcher));
-    launcher.memory_shown_for = instance->id;
+    launcher.instances_state.update([&](instance_form::InstancesState& state) { state.memory_shown_for = instance->id; });
     launcher.text_fields.by_id(k_memory_field).set_text(std::to_string(value));
     launcher.context.redraw();
 }

@@ -50,7 +50,7 @@ std::string latest_version_note(Launcher const& launcher, std::vector<form_ns::S
 
 // The form's channel changed: a pin never crosses channels.
 void choose_form_channel(Launcher& l, std::uint8_t channel) {
-    l.version_menu_open = false;
+    l.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
     if (!l.instance_form || l.instance_form->channel == channel) return;
     l.instance_form->channel = channel;
     l.instance_form->version.reset();
@@ -61,12 +61,14 @@ Element option_list(std::string id, float max_height) {
     return div().id(std::move(id)).flex_col().overflow_y_scroll().max_h(max_height).p(6).rounded(16).bg(glass_ui::ink(0.04f));
 }
 
-void toggle_version_menu(Launcher& l) { l.version_menu_open ^= true; }
+void toggle_version_menu(Launcher& l) {
+    l.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open ^= true; });
+}
 
 // A row of the version menu chooses its version (none for Latest) and closes the menu.
 void on_pick_varneth_version(Launcher& l, std::optional<std::string> const& version) {
     if (l.instance_form) l.instance_form->version = version;
-    l.version_menu_open = false;
+    l.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
 }
 
 // The glass look of the Varneth version choice: the channel select and its hint, the
@@ -77,7 +79,7 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
     auto const& form = *launcher.instance_form;
     auto const& palette = launcher.palette;
     bool stable = form.channel == 0;
-    bool open = launcher.version_menu_open;
+    bool open = launcher.instances_state.read().version_menu_open;
     auto channel = widgets::select<std::uint8_t>(
         "instance-channel", {{0, i18n::tr_key("Stable")}, {1, i18n::tr_key("Nightly")}}, form.channel, palette,
         [handle](std::uint8_t const& chosen, ui::Window& window) {
@@ -195,10 +197,10 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle) {
         .child(div().id("varneth-version-menu").flex_row().items_center().justify_between().gap(12).h(44).px(14)
                    .border(1).border_color(palette.ink_soft().rgba()).cursor_pointer().tab_index(0)
                    .child(widgets::type_text("ui").child(ui::text(i18n::tr_with("Game version: {label}", {{"label", label}}))))
-                   .child(ui::text(launcher.version_menu_open ? "\u25B4" : "\u25BE"))
+                   .child(ui::text(launcher.instances_state.read().version_menu_open ? "\u25B4" : "\u25BE"))
                    .on_mouse_down(ui::MouseButton::Left, act(handle, toggle_version_menu))
                    .on_click(act_by_key(handle, toggle_version_menu)));
-    if (!launcher.version_menu_open) return column;
+    if (!launcher.instances_state.read().version_menu_open) return column;
     auto pick_row = [&](std::string id, std::string title, std::string description, bool chosen,
                         std::optional<std::string> tag) {
         auto text = div().flex_col().flex_1().child(widgets::type_text("ui").child(ui::text(std::move(title))));

@@ -259,7 +259,7 @@ void Launcher::switch_page(std::uint8_t to) {
     }
     // A menu belongs to the page it was opened on, whatever the page does now.
     open_menu.reset();
-    version_menu_open = false;
+    instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
     settings_state.update([](settings_page::SettingsState& state) { state.general.language_menu_open = false; });
     mods.sort_open = false;
     native.route_menu_key.reset();

@@ -1,9 +1,9 @@
 // The window's one root state, `Launcher`: the settings copy and the look, the page
 // shown, the first-run state (welcome, data collection, sign-in), the settings-save
-// failure, the settings page's and the wardrobe's own state (an entity each), the
-// opening reveal, the five message channels of
-// the background workers, the state of play, of the operation queue and of the
-// launcher's own update, and the performance recorder. `create_launcher` builds it
+// failure, the settings page's, the wardrobe's and the instances page's own state (an
+// entity each), the opening reveal, the five message channels of the background
+// workers, the state of play, of the operation queue and of the launcher's own update,
+// and the performance recorder. `create_launcher` builds it
 // inside the window: it reads the settings, decides the start page, starts the
 // background workers (the storage prune after a minute, the menu entry refresh, the
 // update check, the account heads) and the pump that drains their messages when they
@@ -52,6 +52,7 @@
 #include "window/long_jobs/long_jobs.hpp"
 #include "window/operation_queue/operation_queue.hpp"
 #include "window/play_flow/play_flow.hpp"
+#include "window/instance_form/instances_state.hpp"
 #include "window/mods_state/mods_state.hpp"
 #include "window/nav_strip/nav_strip.hpp"
 #include "window/line_edit/line_edit.hpp"
@@ -588,13 +589,9 @@ struct Launcher {
     servers_page::Post servers_sender() const;
     // The mods page (page 2).
     mods_state::ModsPageState mods;
-    // The instance dialogs: the form while one is open, the instance whose memory
-    // controls were drawn last, and Mojang's version list, asked for once per window.
+    // The instance dialogs: the form while one is open, and the instances page's own
+    // state (`instance_form/instances_state.hpp`).
     std::optional<instance_form::InstanceForm> instance_form;
-    std::optional<std::string> memory_shown_for;
-    instance_form::MinecraftVersions minecraft_versions;
-    // The Varneth version menu of the instance dialog is open.
-    bool version_menu_open = false;
     // The sheet that edits one instance (`sheet_state.hpp`): its section, launch panel,
     // folder's space and export page.
     using LaunchPanel = instance_form::LaunchPanel;
@@ -603,13 +600,10 @@ struct Launcher {
     using ExportDone = instance_form::ExportDone;
     using ExportState = instance_form::ExportState;
     ui::Entity<instance_form::SheetState> sheet = ui::Entity<instance_form::SheetState>::make();
-    // Dropped files: how many shared files are being made into instances, and how the
-    // last dropped file ended (the card over every page shows `import_message`).
-    enum class ImportStatus : std::uint8_t { None, Success, Failure };
-    std::uint32_t imports_running = 0;
-    long_jobs::Ticket imports_job;  // held while `imports_running` is above 0
-    ImportStatus import_status = ImportStatus::None;
-    std::string import_message;
+    // The instances page and the instance dialog (`instances_state.hpp`).
+    instance_form::InstancesEntity instances_state = instance_form::InstancesEntity::make();
+    // Held while dropped files are being made into instances (`hold_imports_job`).
+    long_jobs::Ticket imports_job;
 
     // The chrome around the page (`frame`): the rail's opening animation and whether
     // the pointer is over it, the open row menu (its instance and whether Delete was

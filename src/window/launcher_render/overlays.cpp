@@ -116,22 +116,25 @@ Element page_placeholder(Launcher const& launcher, std::uint8_t page) {
 }
 
 std::optional<Element> import_card(Launcher const& launcher, LauncherHandle const& handle) {
-    using Status = Launcher::ImportStatus;
-    if (launcher.imports_running == 0 && launcher.import_status == Status::None) return std::nullopt;
+    using Status = instance_form::ImportStatus;
+    auto const& imports = launcher.instances_state.read();
+    if (imports.imports_running == 0 && imports.import_status == Status::None) return std::nullopt;
     auto const& palette = launcher.palette;
     auto ink = palette.ink().with_alpha(0.75f);
     std::string message;
-    if (launcher.imports_running > 0) {
+    if (imports.imports_running > 0) {
         message = tr("Making the instance from the shared file…");
     } else {
-        message = launcher.import_message;
-        if (launcher.import_status == Status::Failure) ink = palette.danger.rgba();
+        message = imports.import_message;
+        if (imports.import_status == Status::Failure) ink = palette.danger.rgba();
     }
     auto close = widgets::button("import-close", "Close", widgets::ButtonKind::Ghost, palette)
                      .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
                          best_effort(handle.update([](Launcher& l) {
-                             l.import_status = Status::None;
-                             l.import_message.clear();
+                             l.instances_state.update([](instance_form::InstancesState& imports) {
+                                 imports.import_status = Status::None;
+                                 imports.import_message.clear();
+                             });
                          }));
                          c.window().refresh();
                      });

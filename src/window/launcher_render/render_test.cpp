@@ -706,9 +706,9 @@ TEST(Frame, DroppedFilesGoByTheirKind) {
                              {"data/rules/tags/x.json", "{}"}});
     frame.window.window.dispatch(ui::FileDropEvent{{600, 400}, {pack}});
     auto const& launcher = frame.launcher.read();
-    EXPECT_EQ(launcher.import_message,
+    EXPECT_EQ(launcher.instances_state.read().import_message,
               "rules.zip is a data pack: drop it on a world on Home, or install it into one from there.");
-    EXPECT_EQ(launcher.import_status, Launcher::ImportStatus::Failure);
+    EXPECT_EQ(launcher.instances_state.read().import_status, instance_form::ImportStatus::Failure);
 }
 
 TEST(Frame, TheInstanceDialogStandsOverThePageAndEscapeClosesIt) {
@@ -1037,15 +1037,15 @@ TEST(Frame, ImportCardShowsTheRunThenItsOutcomeUntilClosed) {
     past_first_run(frame);
     EXPECT_FALSE(frame.shows("import-card"));
     auto message = [&] { return frame.window.window.find("import-message/text"); };
-    frame.launcher.update([](Launcher& l) { l.imports_running = 1; });
+    frame.launcher.update([](Launcher& l) { l.instances_state.update([&](instance_form::InstancesState& state) { state.imports_running = 1; }); });
     frame.window.draw();
     EXPECT_EQ(message()->text, "Making the instance from the shared file…");
     frame.window.click("import-close");  // a running import keeps its card
     EXPECT_TRUE(frame.shows("import-card"));
     frame.launcher.update([](Launcher& l) {
-        l.imports_running = 0;
-        l.import_status = Launcher::ImportStatus::Failure;
-        l.import_message = "pack.zip is not a shared instance.";
+        l.instances_state.update([&](instance_form::InstancesState& state) { state.imports_running = 0; });
+        l.instances_state.update([&](instance_form::InstancesState& state) { state.import_status = instance_form::ImportStatus::Failure; });
+        l.instances_state.update([&](instance_form::InstancesState& state) { state.import_message = "pack.zip is not a shared instance."; });
     });
     frame.window.draw();
     EXPECT_EQ(message()->text, "pack.zip is not a shared instance.");

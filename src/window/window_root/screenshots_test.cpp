@@ -164,7 +164,7 @@ void play_without_account(launcher::Launcher& l, bool on) { l.play_needs_sign_in
 
 // The new-instance form offline, its version list open on the failure and Try again.
 void new_instance_offline(launcher::Launcher& l, bool on) {
-    l.version_menu_open = on;
+    l.instances_state.update([&](instance_form::InstancesState& state) { state.version_menu_open = on; });
     l.versions_page.update([&](auto& versions) { versions.release_list_state = on ? 2 : 1; });
     l.versions_page.update([&](auto& versions) { versions.release_error = std::string(on ? "No connection: Could not resolve host: api.github.com. Try again in a few minutes." : ""); });
     if (on) {

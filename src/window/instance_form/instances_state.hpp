@@ -1,0 +1,39 @@
+// The instances page's own state beside the form record: the instance whose memory
+// controls are shown, Mojang's version list as the window holds it, the Varneth version
+// menu, the space an instance takes, and the files dropped on the window. The
+// `Launcher` holds it as one entity (`instances_state`); the dialog's and the import
+// card's views read it, and the instances page's operations, the dialog's step before
+// each frame (`prepare_dialog`) and their workers' answers write it, each in an update
+// of its own.
+// Thread rule: the window's thread; workers answer through the window's tasks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ui/entity.hpp"
+#include "window/instance_form/instance_form.hpp"
+
+namespace varneth::instance_form {
+
+// How the last dropped file ended.
+enum class ImportStatus : std::uint8_t { None, Success, Failure };
+
+struct InstancesState {
+    // The instance whose memory controls were shown last (field 20 is its draft), and
+    // Mojang's version list, asked for once per window.
+    std::optional<std::string> memory_shown_for;
+    MinecraftVersions minecraft_versions;
+    // The Varneth version menu of the instance dialog is open.
+    bool version_menu_open = false;
+    // Dropped files: how many shared files are being made into instances, and how the
+    // last dropped file ended (the card over every page shows `import_message`).
+    std::uint32_t imports_running = 0;
+    ImportStatus import_status = ImportStatus::None;
+    std::string import_message;
+};
+
+using InstancesEntity = ui::Entity<InstancesState>;
+
+}  // namespace varneth::instance_form
