@@ -206,17 +206,17 @@ void run_palette_action(Launcher& launcher, PaletteAction const& chosen) {
                     glass_toast::show(std::string(i18n::tr("Wait for the current operation to finish.")), launcher.now());
                     return;
                 }
-                launcher::sync_mods_target(launcher);
+                mods_state::sync_mods_target(launcher.mods, launcher::mods_context(launcher));
                 launcher.mods.page_message.reset();
                 launcher::install_item(launcher, act.mod.project);
                 toast_refusal(launcher);
             } else if constexpr (std::is_same_v<Kind, action::RemoveMod>) {
                 // The row itself was the user's choice: the mods page's two-step removal
                 // is armed and confirmed at once.
-                launcher::sync_mods_target(launcher);
+                mods_state::sync_mods_target(launcher.mods, launcher::mods_context(launcher));
                 launcher.mods.page_message.reset();
                 launcher.mods.armed_removal = act.id;
-                launcher::confirm_remove(launcher, act.id);
+                mods_state::confirm_remove(launcher.mods, launcher::mods_context(launcher), act.id);
                 toast_refusal(launcher);
             } else if constexpr (std::is_same_v<Kind, action::PlayInstance>) {
                 play_instance(launcher, act.id);
@@ -235,7 +235,7 @@ void search_palette_mods(Launcher& launcher) {
     open->last_query = query;
     ++open->search_generation;
     // Install and Remove rows compare with the selected instance's installed list.
-    launcher::sync_mods_target(launcher);
+    mods_state::sync_mods_target(launcher.mods, launcher::mods_context(launcher));
     // Varneth's mods don't go into a Minecraft: Java Edition instance: no rows for them.
     if (launcher.mods.target) {
         open->mod_results.clear();

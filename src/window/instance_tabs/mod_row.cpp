@@ -25,7 +25,7 @@ Element mod_icon(Look const& look, tab_state::InstalledMod const& mod, float siz
     picture_store::Picture picture;
     if (mod.entry && mod.entry->source == mod_browser::SourceId::Modrinth) {
         if (auto url = look.launcher.project_icons.find(mod.entry->project); url != look.launcher.project_icons.end()) {
-            picture = launcher::cached_picture(look.launcher, url->second, 80);
+            picture = mods_state::cached_picture(look.launcher.mods, launcher::mods_context(look.launcher).window, url->second, 80);
         }
     }
     if (!picture && mod.icon) picture = bytes_picture(look.launcher, mod.icon_key, *mod.icon, device_side(look, size));
@@ -129,8 +129,8 @@ std::optional<Element> update_control(Look const& look, tab_state::InstalledMod 
     auto id = "mod-update-" + mod.entry->project;
     auto label = i18n::tr_with("Update {version}", {{"version", found->second}});
     auto update = [entry = *mod.entry](Launcher& l) {
-        launcher::sync_mods_target(l);
-        launcher::update_installed(l, {entry});
+        mods_state::sync_mods_target(l.mods, launcher::mods_context(l));
+        mods_state::update_installed(l.mods, launcher::mods_context(l), {entry});
     };
     if (look.glass) return look.button(id, label, false, busy, update);
     auto highlight = look.palette.accent_text;

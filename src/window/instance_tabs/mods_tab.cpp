@@ -58,8 +58,8 @@ std::optional<Element> left_out_rows(Look const& look, NativeFacts const& facts)
 // What "Update all" does: the mods page's list brought up to this instance, then every
 // entry with an update, on the page's worker.
 void update_all_action(Launcher& launcher) {
-    launcher::sync_mods_target(launcher);
-    launcher::update_installed(launcher, mods_state::updatable_items(launcher.mods));
+    mods_state::sync_mods_target(launcher.mods, launcher::mods_context(launcher));
+    mods_state::update_installed(launcher.mods, launcher::mods_context(launcher), mods_state::updatable_items(launcher.mods));
 }
 
 // "Find mods": the Mods page.

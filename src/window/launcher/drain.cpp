@@ -110,7 +110,9 @@ bool apply(Launcher& launcher, LauncherMessage& message) {
                                            InstalledUpdatesChecked, ModsFilterOptions,
                                            ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPackChecked,
                                            ModsAutoUpdated, ModsIndexTakedowns>) {
-                handle_mods_message(launcher, message);
+                auto applied = mods_state::apply(launcher.mods, mods_context(launcher), std::move(kind), launcher.now());
+                if (applied.world_datapacks) tab_state::reload_world_datapacks(launcher.worlds);
+                if (applied.side_lists) launcher.side_lists_loaded_at.reset();
             } else {
                 static_assert(k_unhandled<Kind>, "every message kind sent to the window has its handler here");
             }
@@ -160,7 +162,7 @@ servers_page::Post Launcher::servers_sender() const {
 }
 
 void Launcher::handle_messages() {
-    bool changed = reset_check_marks(*this);
+    bool changed = mods_state::reset_check_marks(mods, mods_context(*this));
     perf::tick(perf);
     if (bench_run) {
         auto step = perf::bench_tick(*bench_run, perf);
@@ -203,7 +205,7 @@ void Launcher::handle_messages() {
         servers_page::check_tailscale(servers.share, now(), servers_page::tailscale_post(servers_sender()));
     }
     for (auto& message : aux_receiver->drain()) {
-        if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) show_mod_auto_updates(*this, updated->updates);
+        if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) mods_state::show_mod_auto_updates(mods, updated->updates);
         if (auto* task = std::get_if<WindowTask>(&message); task && task->apply) task->apply(*this);
         changed = true;
     }

@@ -496,7 +496,8 @@ void start_background_work(Launcher& launcher) {
     launcher.refresh_profile_heads();
     launcher.check_updates();
     start_prepared_refresh(launcher);
-    start_mod_auto_updates(launcher);
+    mods_state::start_mod_auto_updates(launcher.instances, launcher.settings.mods_auto_update.value_or(true),
+                                       mods_context(launcher).window);
     launcher.request_links();
     // The live count and the official server are asked only while the launcher may
     // talk to the project's services at all: with sending off no poll thread exists.

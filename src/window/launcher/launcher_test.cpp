@@ -142,7 +142,7 @@ TEST(Launcher, ANewShaderApiAnswerResetsTheFinishedChecks) {
         l.handle_messages();
         EXPECT_EQ(l.mods.jar_checks.size(), 2u) << "nothing changed, nothing is reset";
         game_shader_api::store_shader_api(game_shader_api::installed_version_stamp("v0.9.1"),
-                                          std::vector<std::string>{"0.2", std::to_string(l.check_cache_generation)});
+                                          std::vector<std::string>{"0.2", std::to_string(l.mods.check_cache_generation)});
         l.handle_messages();
         EXPECT_FALSE(l.mods.jar_checks.contains({0, "done"}));
         EXPECT_TRUE(l.mods.jar_checks.contains({0, "running"}));

@@ -90,7 +90,7 @@ void handle_native_message(Launcher& launcher, NativeBuildFinished& message) {
     // A build may switch off the mods it had to leave out: the Home tab's rows and the
     // mods page's switches are read again.
     launcher.instance_mods.loaded = false;
-    reload_installed(launcher);
+    mods_state::reload_installed(launcher.mods, mods_context(launcher));
     if (play_after && message.outcome) {
         auto id = selected_instance_id(launcher);
         auto const* entry = [&]() -> instances::Instance const* {

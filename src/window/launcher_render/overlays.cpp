@@ -171,9 +171,9 @@ Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Windo
     if (page == launcher::Mods) {
         // The page follows the selected instance, and a page reset searches again on
         // the next frame.
-        launcher::sync_mods_target(launcher);
-        if (!launcher.mods.requested) launcher::refresh_mods_results(launcher, std::nullopt, launcher::KeepRows::No);
-        launcher::request_filter_options(launcher);
+        mods_state::sync_mods_target(launcher.mods, launcher::mods_context(launcher));
+        if (!launcher.mods.requested) mods_state::refresh_mods_results(launcher.mods, launcher::mods_context(launcher), std::nullopt, mods_state::KeepRows::No);
+        mods_state::request_filter_options(launcher.mods, launcher::mods_context(launcher).window);
         if (launcher.mods.kind == mod_browser::sources::ProjectKind::Modpack) launcher::refresh_pack_lists(launcher);
         return mods_page::mods_page(launcher, handle, window);
     }

@@ -44,7 +44,7 @@ Element glass_kind_tabs(Launcher const& launcher, LauncherHandle const& handle) 
         tabs.push_back(glass_ui::tab("mods-tab-" + std::string(tab.label), chosen, launcher.palette, 32)
                            .flex_grow_0().flex_shrink_0().gap(6).text_size(13)
                            .child(ui::text(tr(tab.label)))
-                           .on_click(act(handle, [kind](Launcher& l) { launcher::select_mods_kind(l, kind); })));
+                           .on_click(act(handle, [kind](Launcher& l) { mods_state::select_mods_kind(l.mods, launcher::mods_context(l), kind); })));
     }
     return div().id("mods-kinds").flex_shrink_0().child(
         glass_ui::tabs("mods-kinds", selected, div().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(4),
@@ -91,7 +91,7 @@ Element more_results_button(Launcher const& launcher, LauncherHandle const& hand
     } else {
         button = std::move(button).on_click(act(handle, [](Launcher& l) {
             if (l.mods.loading || !l.mods.next_offset) return;
-            launcher::refresh_mods_results(l, l.mods.next_offset, launcher::KeepRows::Yes);
+            mods_state::refresh_mods_results(l.mods, launcher::mods_context(l), l.mods.next_offset, mods_state::KeepRows::Yes);
         }));
     }
     auto place = glass ? div().flex_row().p(8).child(std::move(button)) : div().flex_row().mt(16).child(std::move(button));
@@ -129,7 +129,7 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
                                              : i18n::tr_with("Remove from {instance}", {{"instance", instance}}),
                                        44, palette)
                      .text_color(armed ? glass_ui::danger_ink() : glass_ui::ink(1))
-                     .on_click(act(handle, [key](Launcher& l) { launcher::confirm_remove(l, key); }));
+                     .on_click(act(handle, [key](Launcher& l) { mods_state::confirm_remove(l.mods, launcher::mods_context(l), key); }));
     } else if (mods.installing_id == r.id || checking) {
         action = glass_ui::soft_button("mods-detail-wait", std::nullopt,
                                        tr(checking ? "Checking…" : "Installing…"), 44, palette).opacity(0.6f);
@@ -175,7 +175,7 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
                  .child(div().flex_col().mt(24).child(std::move(action)))
                  .child(div().flex_row().mt(12).child(
                      glass_ui::text_link("mods-detail-page-" + r.id, tr("Open mod page"))
-                         .on_click(act(handle, [r](Launcher& l) { launcher::load_project_page(l, r); }))));
+                         .on_click(act(handle, [r](Launcher& l) { mods_state::load_project_page(l.mods, launcher::mods_context(l), r); }))));
     if (has_notes) {
         // The notes name what the registry's rules keep a mod from doing; the rules
         // themselves are on the maker's site.
@@ -324,7 +324,7 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
     auto kinds = blocks::segmented(blocks::k_mods_kind_prefix, blocks::k_mods_kind_choices, static_cast<std::uint8_t>(mods.kind),
                                    palette, [handle](std::uint8_t value, ui::Window& w) {
                                        best_effort(handle.update([&](Launcher& l) {
-                                           launcher::select_mods_kind(l, static_cast<ProjectKind>(value));
+                                           mods_state::select_mods_kind(l.mods, launcher::mods_context(l), static_cast<ProjectKind>(value));
                                        }));
                                        w.refresh();
                                    });

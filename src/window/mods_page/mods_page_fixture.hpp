@@ -142,7 +142,7 @@ struct Page {
     // The first frame searched before the test's answers were in place: search again.
     void research() {
         settle();
-        launcher.update([](launcher::Launcher& l) { launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::No); });
+        launcher.update([](launcher::Launcher& l) { mods_state::refresh_mods_results(l.mods, launcher::mods_context(l), std::nullopt, mods_state::KeepRows::No); });
         settle();
     }
     std::optional<ui::ElementInfo> find(std::string_view id) { return window.window.find(id); }

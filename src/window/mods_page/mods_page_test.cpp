@@ -92,7 +92,7 @@ TEST(ModsPage, MoreWaitsForTheRunningSearchThenAppends) {
     ASSERT_EQ(page.mods().results.size(), 20u);
     ASSERT_EQ(page.mods().next_offset, 20u);
     // A search under way: "More" is dimmed and does nothing.
-    page.launcher.update([](launcher::Launcher& l) { launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::Yes); });
+    page.launcher.update([](launcher::Launcher& l) { mods_state::refresh_mods_results(l.mods, launcher::mods_context(l), std::nullopt, mods_state::KeepRows::Yes); });
     page.window.draw();
     ASSERT_TRUE(page.mods().loading);
     EXPECT_EQ(page.find("mods-more")->style.opacity, 0.5f);
@@ -267,7 +267,7 @@ TEST(ModsPage, UpdateAllRefusesAProjectOfAnotherKind) {
                                   .file = "mods/zoom.jar"};
     };
     page.launcher.update([&](launcher::Launcher& l) {
-        launcher::update_installed(l, {entry("Zoom", mod_browser::EntryKind::Mod), entry("Zoom shader", mod_browser::EntryKind::Shader)});
+        mods_state::update_installed(l.mods, launcher::mods_context(l), {entry("Zoom", mod_browser::EntryKind::Mod), entry("Zoom shader", mod_browser::EntryKind::Shader)});
     });
     page.settle();
     EXPECT_EQ(page.mods().page_message, "Not updated: Zoom: This pack cannot be installed in the selected instance.\n"
@@ -769,7 +769,7 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
 
     // An unchanged home keeps the records it has; a changed one reads them again.
     auto reload = [&] {
-        page.launcher.update([](launcher::Launcher& l) { launcher::reload_installed(l); });
+        page.launcher.update([](launcher::Launcher& l) { mods_state::reload_installed(l.mods, launcher::mods_context(l)); });
         page.pump([&] { return !page.mods().removing; });
         for (int i = 0; i < 20; ++i) {
             page.launcher.update([](launcher::Launcher& l) { l.handle_messages(); });

@@ -218,7 +218,7 @@ Element mods_result_row_blocks(Launcher& launcher, LauncherHandle const& handle,
     auto title = div().id("mods-open-" + result.id).flex_row().items_center().gap(12).min_w(0).cursor_pointer()
                      .child(detail::project_icon(launcher, result, 56))
                      .child(div().id("mods-title").min_w(0).whitespace_nowrap().truncate().child(ui::text(result.title).id("text")))
-                     .on_click(act(handle, [result](Launcher& l) { launcher::load_project_page(l, result); }, Propagation::Stop));
+                     .on_click(act(handle, [result](Launcher& l) { mods_state::load_project_page(l.mods, launcher::mods_context(l), result); }, Propagation::Stop));
     return div().id("mods-row-" + result.id).flex_col()
         .child(widgets::setting_row(std::move(title), std::move(description), std::move(verdict), palette));
 }
@@ -228,7 +228,7 @@ Element mods_result_row_blocks(Launcher& launcher, LauncherHandle const& handle,
 Element mods_retry_panel(Launcher const& launcher, LauncherHandle const& handle) {
     return widgets::button("mods-retry", "Try again", widgets::ButtonKind::Secondary, launcher.palette)
         .on_click(act(handle, [](Launcher& l) {
-            if (l.mods.last_query) launcher::refresh_mods_results(l, l.mods.last_query->offset, launcher::KeepRows::Yes);
+            if (l.mods.last_query) mods_state::refresh_mods_results(l.mods, launcher::mods_context(l), l.mods.last_query->offset, mods_state::KeepRows::Yes);
         }));
 }
 
@@ -300,7 +300,7 @@ bool search_key(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& 
     auto outcome = mods.query.handle_key(key, ops);
     switch (outcome) {
         case line_edit::KeyOutcome::Submit:
-            launcher::refresh_mods_results(launcher, std::nullopt, launcher::KeepRows::No);
+            mods_state::refresh_mods_results(launcher.mods, launcher::mods_context(launcher), std::nullopt, mods_state::KeepRows::No);
             return true;
         case line_edit::KeyOutcome::Cancel:
             window.focus(launcher.root_focus);
@@ -310,7 +310,7 @@ bool search_key(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& 
         case line_edit::KeyOutcome::Edited:
             if (had_text && mods_state::trimmed_query(mods).empty() &&
                 mods_state::effective_source(mods) == SourceNumber::Modrinth) {
-                launcher::refresh_mods_results(launcher, std::nullopt, launcher::KeepRows::No);
+                mods_state::refresh_mods_results(launcher.mods, launcher::mods_context(launcher), std::nullopt, mods_state::KeepRows::No);
             }
             return true;
     }
@@ -321,7 +321,7 @@ bool search_key(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& 
 
 Element project_icon(Launcher& launcher, SourceProject const& project, float size) {
     std::shared_ptr<ui::ImageData const> picture;
-    if (project.icon_url) picture = launcher::cached_picture(launcher, *project.icon_url, 128);
+    if (project.icon_url) picture = mods_state::cached_picture(launcher.mods, launcher::mods_context(launcher).window, *project.icon_url, 128);
     bool shown = picture != nullptr;
     return div().id(shown ? "mods-icon-picture" : "mods-icon").flex_shrink_0().w(size).h(size)
         .rounded(size >= 56 ? 12 : 8).overflow_hidden()
@@ -436,7 +436,7 @@ Element mods_sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
                 .on_click(act(handle, [code](Launcher& l) {
                     l.mods.sort_open = false;
                     l.mods.sort = code;
-                    launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::Yes);
+                    mods_state::refresh_mods_results(l.mods, launcher::mods_context(l), std::nullopt, mods_state::KeepRows::Yes);
                 })));
     }
     return ui::overlay(std::move(menu)).top(launcher.palette.glass ? 48 : 44).left(0);
@@ -475,7 +475,7 @@ Element sort_control(Launcher const& launcher, LauncherHandle const& handle) {
 Element mods_filters(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods;
     auto count = mods_state::filter_count(mods.filters);
-    auto toggle = act(handle, [](Launcher& l) { launcher::toggle_mods_filters(l); });
+    auto toggle = act(handle, [](Launcher& l) { mods_state::toggle_mods_filters(l.mods); });
     if (!launcher.palette.glass) {
         auto label = count == 0 ? tr("Filters") : i18n::tr_with("Filters ({count})", {{"count", std::to_string(count)}});
         return widgets::button("mods-filters", label,
@@ -510,7 +510,7 @@ std::optional<Element> show_everything_switch(Launcher const& launcher, Launcher
                 if (m.kind == ProjectKind::ResourcePack) std::erase(m.filters.categories, "modded");
             }
             m.jar_checks.clear();
-            launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::No);
+            mods_state::refresh_mods_results(l.mods, launcher::mods_context(l), std::nullopt, mods_state::KeepRows::No);
         }))
         .child(widgets::toggle("mods-everything-switch", mods.show_everything, launcher.palette))
         .child(words(launcher, tr("Show everything"), 13, FontWeight::Normal, 0.7f));
@@ -525,7 +525,7 @@ std::function<void(ui::ClickEvent const&, ui::EventContext&)> refilter(LauncherH
                                                                        std::function<void(mods_state::ModsFilters&)> change) {
     return act(handle, [change = std::move(change)](Launcher& l) {
         change(l.mods.filters);
-        launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::Yes);
+        mods_state::refresh_mods_results(l.mods, launcher::mods_context(l), std::nullopt, mods_state::KeepRows::Yes);
     });
 }
 
@@ -861,7 +861,7 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
     auto meta = fmt::format("{}", fmt::join(parts, " · "));
     auto remove = widgets::button("mods-remove-" + entry.project, armed ? "Remove for good" : "Remove",
                                   armed ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, launcher.palette)
-                      .on_click(act(handle, [key](Launcher& l) { launcher::confirm_remove(l, key); }, Propagation::Stop));
+                      .on_click(act(handle, [key](Launcher& l) { mods_state::confirm_remove(l.mods, launcher::mods_context(l), key); }, Propagation::Stop));
     if (armed) remove = std::move(remove).text_color(launcher.palette.danger.rgba());
     if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.palette.glass ? 0.5f : 0.4f);
     bool native = !mods.target && mod_browser::is_native_mod_package_path(entry.file);
@@ -895,8 +895,8 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
             button = disabled(std::move(button), 0.4f);
         } else {
             button = std::move(button).on_click(act(handle, [entry](Launcher& l) {
-                launcher::sync_mods_target(l);
-                launcher::update_installed(l, {entry});
+                mods_state::sync_mods_target(l.mods, launcher::mods_context(l));
+                mods_state::update_installed(l.mods, launcher::mods_context(l), {entry});
             }, Propagation::Stop));
         }
         row = std::move(row).child(std::move(button));
@@ -924,7 +924,7 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
     if (auto found = mods.switches.find(entry.project); found != mods.switches.end()) {
         // Read as the row is built, so a change made outside the window shows at once.
         bool on = found->second;
-        if (mods.target_home) on = launcher::mod_switch_state(*mods.target_home, mods.target.has_value(), entry).value_or(on);
+        if (mods.target_home) on = mods_state::mod_switch_state(*mods.target_home, mods.target.has_value(), entry).value_or(on);
         row = std::move(row).child(div().id("mods-switch-" + entry.project).flex_row().items_center().gap(8).cursor_pointer()
                                        .child(widgets::toggle("mods-switch-knob", on, launcher.palette))
                                        .child(words(launcher, tr(on ? "On" : "Off"), 13, FontWeight::Normal, 0.7f).id("state"))
@@ -995,7 +995,7 @@ Element native_record_row(Launcher& launcher, LauncherHandle const& handle, mod_
                                    }, Propagation::Stop)));
     auto remove = widgets::button("mods-remove-" + name, tr(armed ? "Remove for good" : "Remove"),
                                   armed ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, launcher.palette)
-                      .on_click(act(handle, [key = record.key](Launcher& l) { launcher::confirm_remove_native(l, key); },
+                      .on_click(act(handle, [key = record.key](Launcher& l) { mods_state::confirm_remove_native(l.mods, launcher::mods_context(l), key); },
                                     Propagation::Stop));
     if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.palette.glass ? 0.5f : 0.4f);
     return std::move(row).child(std::move(remove));
@@ -1013,8 +1013,8 @@ std::optional<Element> update_all_button(Launcher const& launcher, LauncherHandl
                                   widgets::ButtonKind::Secondary, launcher.palette);
     if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.4f);
     return std::move(button).on_click(act(handle, [](Launcher& l) {
-        launcher::sync_mods_target(l);
-        launcher::update_installed(l, mods_state::updatable_items(l.mods));
+        mods_state::sync_mods_target(l.mods, launcher::mods_context(l));
+        mods_state::update_installed(l.mods, launcher::mods_context(l), mods_state::updatable_items(l.mods));
     }));
 }
 
@@ -1022,7 +1022,7 @@ std::optional<Element> update_all_button(Launcher const& launcher, LauncherHandl
 
 std::optional<Element> installed_section(Launcher& launcher, LauncherHandle const& handle,
                                          std::string const& instance) {
-    launcher::follow_native_records(launcher);
+    mods_state::follow_native_records(launcher.mods);
     auto const& mods = launcher.mods;
     auto entries = mods_state::kind_entries(mods);
     // Native records belong to a Varneth home's mods only.
@@ -1070,7 +1070,7 @@ std::optional<Element> mods_sources_button(Launcher const& launcher, LauncherHan
     }
     return widgets::select<SourceNumber>("mods-sources", options, mods.source, launcher.palette,
                                          [handle](SourceNumber const& source, ui::Window& window) {
-                                             best_effort(handle.update([&](Launcher& l) { launcher::select_mods_source(l, source); }));
+                                             best_effort(handle.update([&](Launcher& l) { mods_state::select_mods_source(l.mods, launcher::mods_context(l), source); }));
                                              window.refresh();
                                          });
 }

@@ -341,7 +341,7 @@ TEST(ModsPage, IconsComeThroughTheImageCacheAndOnlyFromItsServers) {
 
     // The project page's head shows the same picture, from the same entry.
     page.window.click("mods-row-shown");
-    page.launcher.update([&](launcher::Launcher& l) { launcher::load_project_page(l, l.mods.results[0]); });
+    page.launcher.update([&](launcher::Launcher& l) { mods_state::load_project_page(l.mods, launcher::mods_context(l), l.mods.results[0]); });
     page.window.draw();
     EXPECT_TRUE(page.shows("mods-project/mods-icon-picture") || page.shows("mods-icon-picture"));
     EXPECT_EQ(page.modrinth.server().times_asked("/data/shown/icon.png"), 1u);
@@ -386,7 +386,7 @@ TEST(ModsPage, RegistryProjectsShowTheirRatingsAndStars) {
     page.root.env().set("VARNETH_MOD_RATINGS",
                         page.root.write("ratings.json", R"({"projects": {"glass": {"average": 4.5, "count": 1000}}})").string());
     mod_browser::sources::forget_ratings();
-    page.launcher.update([](launcher::Launcher& l) { launcher::select_mods_source(l, SourceNumber::Varneth); });
+    page.launcher.update([](launcher::Launcher& l) { mods_state::select_mods_source(l.mods, launcher::mods_context(l), SourceNumber::Varneth); });
     page.settle();
     ASSERT_TRUE(page.shows("mods-row-glass")) << page.mods().error.value_or("");
 
@@ -432,7 +432,7 @@ TEST(ModsPage, RegistryProjectsShowTheirRatingsAndStars) {
     EXPECT_EQ(stand_ins.calls("xdg-open"), std::vector<std::vector<std::string>>{{"https://varneth.dev/mods/policy"}});
 
     // The project page offers rating on the site and starring the repository.
-    page.launcher.update([](launcher::Launcher& l) { launcher::load_project_page(l, l.mods.results[0]); });
+    page.launcher.update([](launcher::Launcher& l) { mods_state::load_project_page(l.mods, launcher::mods_context(l), l.mods.results[0]); });
     page.pump([&] { return page.mods().project_view && page.mods().project_view->details.has_value(); });
     page.window.draw();
     EXPECT_TRUE(page.shows("mods-page-rating/mods-rate"));

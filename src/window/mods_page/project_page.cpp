@@ -119,7 +119,7 @@ std::function<void(ui::ClickEvent const&, ui::EventContext&)> show_shot(Launcher
 }
 
 Element shot_picture(Launcher& launcher, std::string const& url, float width, float height) {
-    auto picture = launcher::cached_picture(launcher, url, 960);
+    auto picture = mods_state::cached_picture(launcher.mods, launcher::mods_context(launcher).window, url, 960);
     auto box = div().w(width).h(height).flex_shrink_0().overflow_hidden();
     if (!picture) return box;
     return std::move(box).child(ui::img(std::move(picture)).w(width).h(height).object_fit(ui::ObjectFit::Cover));
@@ -232,7 +232,7 @@ std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const
         texts = std::move(texts).child(
             widgets::button("mods-retry-pack-check", "Try again", widgets::ButtonKind::Secondary, palette)
                 .self_start()
-                .on_click(act(handle, [project](Launcher& l) { launcher::load_project_page(l, project); })));
+                .on_click(act(handle, [project](Launcher& l) { mods_state::load_project_page(l.mods, launcher::mods_context(l), project); })));
     }
 
     auto page = div().id("mods-project").flex_col().gap(24).w_full()

@@ -46,9 +46,9 @@ TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
     page.window.click("mods-detail-page-glass");
     EXPECT_FALSE(page.shows("mods-page-ports"));
     page.launcher.update([](launcher::Launcher& l) {
-        launcher::LauncherMessage checked = launcher::ResultChecked{
+        mods_state::ModsMessage checked = mods_state::ResultChecked{
             0, "glass", mods_state::InstallCheck{mods_state::Support::Partly, "some of it"}, {"its blocks", "its items"}, {}};
-        launcher::handle_mods_message(l, checked);
+        mods_state::apply(l.mods, launcher::mods_context(l), std::move(checked), l.now());
     });
     auto drawn = ui::testing::drawn_text(page.window.draw());
     EXPECT_TRUE(page.shows("mods-page-ports-kept"));
@@ -227,7 +227,7 @@ TEST(ModsPage, ProjectLinksOpenInTheBrowserOnlyWhenHttps) {
 
     page.launcher.update([](launcher::Launcher& l) {
         l.mods.source = SourceNumber::Varneth;
-        launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::No);
+        mods_state::refresh_mods_results(l.mods, launcher::mods_context(l), std::nullopt, mods_state::KeepRows::No);
     });
     page.settle();
     open_page("glass");
@@ -243,7 +243,7 @@ TEST(ModsPage, TheGalleryStepsThroughItsPicturesBothWays) {
     page.list_packs({"shots"});
     auto url = [&](int k) { return page.modrinth.base_url() + "/data/shots/" + std::to_string(k) + ".png"; };
     for (int k = 0; k < 3; ++k) page.modrinth.server().reply("/data/shots/" + std::to_string(k) + ".png", picture_png(1200, 600));
-    page.launcher.update([](launcher::Launcher& l) { launcher::load_project_page(l, l.mods.results[0]); });
+    page.launcher.update([](launcher::Launcher& l) { mods_state::load_project_page(l.mods, launcher::mods_context(l), l.mods.results[0]); });
     page.pump([&] { return page.mods().project_view && page.mods().project_view->details.has_value(); });
     page.launcher.update([&](launcher::Launcher& l) {
         auto& view = *l.mods.project_view;

@@ -348,6 +348,8 @@ struct ModsPageState {
     // entry.
     PictureMap pictures;
     std::shared_ptr<PictureQueue> picture_queue;
+    // The game shader API answers' generation the page's checks were made under.
+    std::uint64_t check_cache_generation = 0;
 };
 
 // How many pages a Modrinth list whose every row is filtered away fetches on its own.

@@ -55,7 +55,7 @@ bool working(Launcher const& launcher) { return std::holds_alternative<flow::Wor
 // The Mods page with its mods shown, where the GitHub section stands.
 void show_github_section(Launcher& launcher) {
     if (launcher.page != launcher::Mods) launcher.switch_page(launcher::Mods);
-    launcher::select_mods_kind(launcher, mod_browser::sources::ProjectKind::Mod);
+    mods_state::select_mods_kind(launcher.mods, launcher::mods_context(launcher), mod_browser::sources::ProjectKind::Mod);
 }
 
 // Installs the chosen bundles (every one with `all`, else the wanted or the only one).
@@ -192,7 +192,7 @@ Element mod_row_controls(Launcher const& launcher, native_mods::ModRow const& ro
     } else if (row.origin) {
         remove = std::move(remove).on_click(on(handle, [key](Launcher& l) { press_remove(l, key); }));
     } else {
-        remove = std::move(remove).on_click(on(handle, [path = row.path](Launcher& l) { launcher::confirm_remove_native(l, path); }));
+        remove = std::move(remove).on_click(on(handle, [path = row.path](Launcher& l) { mods_state::confirm_remove_native(l.mods, launcher::mods_context(l), path); }));
     }
     return std::move(controls).child(std::move(remove));
 }

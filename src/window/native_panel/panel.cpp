@@ -78,7 +78,7 @@ Element native_switch_off_button(Launcher const& launcher, std::string const& ke
             ui::reset_list(l.mods.installed_list);
             // The mod's row on Home and its switch on the mods page show it off.
             l.instance_mods.loaded = false;
-            launcher::reload_installed(l);
+            mods_state::reload_installed(l.mods, launcher::mods_context(l));
         }));
 }
 

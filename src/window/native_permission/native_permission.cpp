@@ -41,7 +41,7 @@ void keep_error(Launcher& launcher, Result<void> const& outcome) {
 void reset_installed_list(Launcher& launcher) {
     ui::reset_list(launcher.mods.installed_list);
     // The mods page's switches show what the dialog's answer changed.
-    launcher::reload_installed(launcher);
+    mods_state::reload_installed(launcher.mods, launcher::mods_context(launcher));
     // So do the Home tab's mod rows.
     launcher.instance_mods.loaded = false;
 }

@@ -94,7 +94,7 @@ std::optional<SwitchOffFailure> switch_off_native_mods() {
 // What the permission's change means for the lists that show switches.
 void show_switches_again(Launcher& launcher) {
     ui::reset_list(launcher.mods.installed_list);
-    launcher::reload_installed(launcher);
+    mods_state::reload_installed(launcher.mods, launcher::mods_context(launcher));
     launcher.instance_mods.loaded = false;
     launcher.native.native_status_cache.reset();
     launcher.native.build_choice_cache.reset();
