@@ -25,7 +25,7 @@ Element mod_icon(Look const& look, tab_state::InstalledMod const& mod, float siz
     picture_store::Picture picture;
     if (mod.entry && mod.entry->source == mod_browser::SourceId::Modrinth) {
         if (auto url = look.launcher.project_icons.find(mod.entry->project); url != look.launcher.project_icons.end()) {
-            picture = mods_state::cached_picture(look.launcher.mods, launcher::mods_context(look.launcher).window, url->second, 80);
+            picture = look.launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::cached_picture(m, launcher::mods_context(look.launcher).window, url->second, 80); });
         }
     }
     if (!picture && mod.icon) picture = bytes_picture(look.launcher, mod.icon_key, *mod.icon, device_side(look, size));
@@ -123,14 +123,14 @@ Element with_route_menu(Look const& look, Element row, std::optional<ModRoute> c
 // stronger under the pointer.
 std::optional<Element> update_control(Look const& look, tab_state::InstalledMod const& mod, bool busy) {
     if (!mod.entry || mod.missing) return std::nullopt;
-    auto const& updates = look.launcher.mods.findings;
+    auto const& updates = look.launcher.mods.read().findings;
     auto found = updates.find({static_cast<std::uint8_t>(mod.entry->source), mod.entry->project});
     if (found == updates.end()) return std::nullopt;
     auto id = "mod-update-" + mod.entry->project;
     auto label = i18n::tr_with("Update {version}", {{"version", found->second}});
     auto update = [entry = *mod.entry](Launcher& l) {
-        mods_state::sync_mods_target(l.mods, launcher::mods_context(l));
-        mods_state::update_installed(l.mods, launcher::mods_context(l), {entry});
+        l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::sync_mods_target(m, launcher::mods_context(l)); });
+        l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::update_installed(m, launcher::mods_context(l), {entry}); });
     };
     if (look.glass) return look.button(id, label, false, busy, update);
     auto highlight = look.palette.accent_text;

@@ -58,8 +58,8 @@ std::optional<Element> left_out_rows(Look const& look, NativeFacts const& facts)
 // What "Update all" does: the mods page's list brought up to this instance, then every
 // entry with an update, on the page's worker.
 void update_all_action(Launcher& launcher) {
-    mods_state::sync_mods_target(launcher.mods, launcher::mods_context(launcher));
-    mods_state::update_installed(launcher.mods, launcher::mods_context(launcher), mods_state::updatable_items(launcher.mods));
+    launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::sync_mods_target(m, launcher::mods_context(launcher)); });
+    launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::update_installed(m, launcher::mods_context(launcher), mods_state::updatable_items(launcher.mods.read())); });
 }
 
 // "Find mods": the Mods page.
@@ -79,7 +79,7 @@ Element bulk_button(Look const& look, std::string const& id, std::string label, 
 
 }  // namespace
 
-bool content_busy(Launcher const& launcher) { return launcher.mods.installing_id.has_value() || launcher.mods.removing; }
+bool content_busy(Launcher const& launcher) { return launcher.mods.read().installing_id.has_value() || launcher.mods.read().removing; }
 
 namespace {
 
@@ -100,7 +100,7 @@ BulkButtons bulk_buttons(Look const& look) {
                                          i18n::tr_with("Remove missing ({count})", {{"count", std::to_string(missing)}}),
                                          remove_missing_mods);
     }
-    auto updates = mods_state::updatable_items(look.launcher.mods).size();
+    auto updates = mods_state::updatable_items(look.launcher.mods.read()).size();
     if (updates > 0) {
         out.update_all = bulk_button(look, "instance-mods-update-all",
                                      i18n::tr_with("Update all ({count})", {{"count", std::to_string(updates)}}), update_all_action);

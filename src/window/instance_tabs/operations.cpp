@@ -167,7 +167,7 @@ void ensure_packs_loaded(Launcher& launcher, fs::path const& game_folder) {
 }
 
 void ensure_mods_loaded(Launcher& launcher, fs::path const& game_folder, bool java) {
-    bool content_busy = launcher.mods.installing_id.has_value() || launcher.mods.removing.has_value();
+    bool content_busy = launcher.mods.read().installing_id.has_value() || launcher.mods.read().removing.has_value();
     // Looked at every frame, so a mod added or removed outside the launcher shows.
     auto keys = java ? std::string() : mod_browser::github::collect_instance_mods(game_folder);
     auto generation = tab_state::begin_mods_load(launcher.instance_mods, game_folder, content_busy, std::move(keys));

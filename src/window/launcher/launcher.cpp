@@ -260,7 +260,7 @@ void Launcher::switch_page(std::uint8_t to) {
     open_menu.reset();
     version_menu_open = false;
     language_menu_open = false;
-    mods.sort_open = false;
+    mods.update([](mods_state::ModsPageState& state) { state.sort_open = false; });
     native.route_menu_key.reset();
     if (real_change && to != page) {
         page = to;
@@ -271,9 +271,11 @@ void Launcher::switch_page(std::uint8_t to) {
         if (to == Mods) {
             // Arriving on the mods page starts it afresh: filters, sort, the open project
             // and the results of an earlier visit are gone, and the page searches again.
-            mods_state::reset_mods_page(mods);
-            ui::reset_list(mods.installed_list);
-            ui::reset_list(mods.packs_list);
+            mods.update([](mods_state::ModsPageState& state) {
+                mods_state::reset_mods_page(state);
+                ui::reset_list(state.installed_list);
+                ui::reset_list(state.packs_list);
+            });
         }
     }
     context.redraw();
@@ -544,7 +546,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.perf = perf::new_recorder("session", data_location::launcher_home());
         launcher.home_tab = home_tab_of(start_value);
         launcher.preview = preview_switches_of(start_value);
-        launcher.mods = mods_state::mods_start_view(start_value);
+        launcher.mods.update([&](mods_state::ModsPageState& m) { m = mods_state::mods_start_view(start_value); });
         launcher.sheet_section = sheet_section_from_env().value_or(0);
         if (auto bench = base::env_raw("VARNETH_LAUNCHER_BENCH")) {
             auto phases = perf::bench_phases_of(base::env_raw("VARNETH_LAUNCHER_BENCH_PHASES").value_or(""));

@@ -698,7 +698,7 @@ struct Launcher {
     servers_page::ServersPage servers;
     servers_page::Post servers_sender() const;
     // The mods page (page 2).
-    mods_state::ModsPageState mods;
+    ui::Entity<mods_state::ModsPageState> mods = ui::Entity<mods_state::ModsPageState>::make();
     // The instance dialogs: the form while one is open, the instance whose memory
     // controls were drawn last, and Mojang's version list, asked for once per window.
     std::optional<instance_form::InstanceForm> instance_form;

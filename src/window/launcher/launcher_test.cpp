@@ -73,13 +73,13 @@ TEST(Launcher, APageSwitchClosesTheOpenMenus) {
         entity.update([to](Launcher& l) {
             l.open_menu = "play-menu";
             l.language_menu_open = true;
-            l.mods.sort_open = true;
+            l.mods.update([&](mods_state::ModsPageState& m) { m.sort_open = true; });
             l.switch_page(to);
         });
         auto const& launcher = entity.read();
         EXPECT_FALSE(launcher.open_menu);
         EXPECT_FALSE(launcher.language_menu_open);
-        EXPECT_FALSE(launcher.mods.sort_open);
+        EXPECT_FALSE(launcher.mods.read().sort_open);
     }
 }
 
@@ -88,22 +88,22 @@ TEST(Launcher, StartUpModUpdatesAreSaidOnTheModsPage) {
     testing::TempRoot root;
     auto entity = create_launcher(quiet_context());
     entity.update([](Launcher& l) {
-        l.mods.installed_loaded = true;
+        l.mods.update([&](mods_state::ModsPageState& m) { m.installed_loaded = true; });
         l.message_sender().send(ModsAutoUpdated{{"Updated automatically: Sodium.", "1 update waits for the game to close."}});
         l.handle_messages();
     });
     auto const& launcher = entity.read();
-    EXPECT_EQ(launcher.mods.page_message, "Updated automatically: Sodium.\n1 update waits for the game to close.");
-    EXPECT_FALSE(launcher.mods.installed_loaded);
+    EXPECT_EQ(launcher.mods.read().page_message, "Updated automatically: Sodium.\n1 update waits for the game to close.");
+    EXPECT_FALSE(launcher.mods.read().installed_loaded);
     // An empty report from before a game says nothing and leaves the list as it is.
     entity.update([](Launcher& l) {
-        l.mods.page_message.reset();
-        l.mods.installed_loaded = true;
+        l.mods.update([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
+        l.mods.update([&](mods_state::ModsPageState& m) { m.installed_loaded = true; });
         l.aux_sender().send(AutoUpdatesApplied{});
         l.handle_messages();
     });
-    EXPECT_EQ(entity.read().mods.page_message, std::nullopt);
-    EXPECT_TRUE(entity.read().mods.installed_loaded);
+    EXPECT_EQ(entity.read().mods.read().page_message, std::nullopt);
+    EXPECT_TRUE(entity.read().mods.read().installed_loaded);
 }
 
 // A first page that fails empties the list; a later page that fails keeps its rows.
@@ -113,12 +113,12 @@ TEST(Launcher, AFailedFirstPageEmptiesTheResultsAndALaterOneKeepsThem) {
     for (std::uint64_t offset : {20u, 0u}) {
         SCOPED_TRACE(offset);
         entity.update([&](Launcher& l) {
-            l.mods.results.assign(2, mod_browser::sources::SourceProject{});
-            l.mods.next_offset = 20;
-            l.message_sender().send(ModsResults{l.mods.search_generation, offset, fail("{}", "Modrinth answered 503")});
+            l.mods.update([&](mods_state::ModsPageState& m) { m.results.assign(2, mod_browser::sources::SourceProject{}); });
+            l.mods.update([&](mods_state::ModsPageState& m) { m.next_offset = 20; });
+            l.message_sender().send(ModsResults{l.mods.read().search_generation, offset, fail("{}", "Modrinth answered 503")});
             l.handle_messages();
         });
-        auto const& mods = entity.read().mods;
+        auto const& mods = entity.read().mods.read();
         EXPECT_EQ(mods.error, "Modrinth answered 503");
         EXPECT_EQ(mods.results.size(), offset == 0 ? 0u : 2u);
         EXPECT_EQ(mods.next_offset.has_value(), offset != 0);
@@ -132,20 +132,20 @@ TEST(Launcher, ANewShaderApiAnswerResetsTheFinishedChecks) {
     auto entity = create_launcher(quiet_context());
     using State = mods_state::JarCheck::State;
     auto checked = [&](Launcher& l) {
-        l.mods.jar_checks.clear();
-        l.mods.jar_checks[{0, "done"}] = mods_state::JarCheck{State::Failed, {}, "no answer"};
-        l.mods.jar_checks[{0, "running"}] = mods_state::JarCheck{};
+        l.mods.update([&](mods_state::ModsPageState& m) { m.jar_checks.clear(); });
+        l.mods.update([&](mods_state::ModsPageState& m) { m.jar_checks[{0, "done"}] = mods_state::JarCheck{State::Failed, {}, "no answer"}; });
+        l.mods.update([&](mods_state::ModsPageState& m) { m.jar_checks[{0, "running"}] = mods_state::JarCheck{}; });
     };
     entity.update([&](Launcher& l) {
         l.handle_messages();
         checked(l);
         l.handle_messages();
-        EXPECT_EQ(l.mods.jar_checks.size(), 2u) << "nothing changed, nothing is reset";
+        EXPECT_EQ(l.mods.read().jar_checks.size(), 2u) << "nothing changed, nothing is reset";
         game_shader_api::store_shader_api(game_shader_api::installed_version_stamp("v0.9.1"),
-                                          std::vector<std::string>{"0.2", std::to_string(l.mods.check_cache_generation)});
+                                          std::vector<std::string>{"0.2", std::to_string(l.mods.read().check_cache_generation)});
         l.handle_messages();
-        EXPECT_FALSE(l.mods.jar_checks.contains({0, "done"}));
-        EXPECT_TRUE(l.mods.jar_checks.contains({0, "running"}));
+        EXPECT_FALSE(l.mods.read().jar_checks.contains({0, "done"}));
+        EXPECT_TRUE(l.mods.read().jar_checks.contains({0, "running"}));
     });
 }
 
@@ -601,13 +601,13 @@ TEST(PackFilter, EachChoiceSetsTheFilterAndForgetsTheMeasuredRows) {
     context.start_workers = false;
     auto entity = create_launcher(context);
     entity.update([](Launcher& l) {
-        l.mods.packs_list = ui::ListState::with_estimate(40);
+        l.mods.update([&](mods_state::ModsPageState& m) { m.packs_list = ui::ListState::with_estimate(40); });
         for (std::uint8_t filter : {std::uint8_t{2}, std::uint8_t{2}, std::uint8_t{255}}) {
-            l.mods.packs_list.cell().heights = {52, 60};
+            l.mods.update([&](mods_state::ModsPageState& m) { m.packs_list.cell().heights = {52, 60}; });
             choose_pack_filter(l, filter);
-            EXPECT_EQ(l.mods.pack_filter, filter);
-            EXPECT_TRUE(l.mods.packs_list.cell().heights.empty());
-            EXPECT_EQ(l.mods.packs_list.cell().estimate, 40.0f);
+            EXPECT_EQ(l.mods.read().pack_filter, filter);
+            EXPECT_TRUE(l.mods.read().packs_list.cell().heights.empty());
+            EXPECT_EQ(l.mods.read().packs_list.cell().estimate, 40.0f);
         }
     });
 }

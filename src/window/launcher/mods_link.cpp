@@ -63,16 +63,16 @@ mods_state::ModsContext mods_context(Launcher const& launcher) {
 void show_mods_for(Launcher& launcher, std::optional<std::string> const& pack) {
     launcher.switch_page(Mods);
     if (pack) open_ported_pack(launcher, *pack);
-    mods_state::show_modpacks(launcher.mods, mods_context(launcher));
+    launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::show_modpacks(m, mods_context(launcher)); });
 }
 
 bool working_on_port(Launcher const& launcher) {
-    return launcher.page == Mods && launcher.mods.kind == ProjectKind::Modpack && launcher.mods.selected_port.has_value();
+    return launcher.page == Mods && launcher.mods.read().kind == ProjectKind::Modpack && launcher.mods.read().selected_port.has_value();
 }
 
 void install_item(Launcher& launcher, mod_browser::sources::SourceProject const& result) {
-    auto asked = mods_state::install_item(launcher.mods, mods_context(launcher), result,
-                                          launcher.settings.native_mods_allowed_at.has_value());
+    auto asked = launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::install_item(m, mods_context(launcher), result,
+                                          launcher.settings.native_mods_allowed_at.has_value()); });
     if (asked != mods_state::Asked::Permission) return;
     // Native code runs with the player's full rights: its install waits for the permission,
     // which the prompt at the top of the page asks for.
@@ -82,14 +82,14 @@ void install_item(Launcher& launcher, mod_browser::sources::SourceProject const&
 
 void toggle_content(Launcher& launcher, mod_browser::Entry const& entry) {
     auto context = mods_context(launcher);
-    auto asked = mods_state::toggle_content(launcher.mods, context, entry,
-                                            launcher.settings.native_mods_allowed_at.has_value());
+    auto asked = launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::toggle_content(m, context, entry,
+                                            launcher.settings.native_mods_allowed_at.has_value()); });
     // Allow switches it on through here again, Cancel takes the key out.
     if (asked == mods_state::Asked::Permission) launcher.native_prompt = permission::ToggleContent{entry, context.target.home};
 }
 
 void import_pack_dialog(Launcher& launcher, bool folder) {
-    if (launcher.mods.pack_job_running) return;
+    if (launcher.mods.read().pack_job_running) return;
     choose_paths(launcher, ui::PathChoice{std::string(i18n::tr("Import")), folder, false},
                  [](Launcher& l, Result<std::vector<fs::path>> chosen) {
                      // A chooser that could not be shown has said so in its toast; of
@@ -99,31 +99,32 @@ void import_pack_dialog(Launcher& launcher, bool folder) {
 }
 
 void import_pack_source(Launcher& launcher, fs::path const& path) {
-    auto& mods = launcher.mods;
-    if (mods.pack_job_running) return;
-    mods.pack_job_running = true;
-    mods.port_log.clear();
-    mods.page_message.reset();
-    auto started = spawn_detached([sender = launcher.message_sender(), path] {
-        guard_operation(
-            [&] {
-                auto summary =
-                    port_runs::import_ported_packs(path, [&](std::string const& line) { sender.send(PortLogLine{line}); });
-                if (!summary) {
-                    sender.send(PortFinished{fail("{}", summary.error()), {}});
-                    return;
-                }
-                auto files = port_runs::count_files_line(*summary);
-                sender.send(PortFinished{ported_pack_of(*summary),
-                                         i18n::tr_with("{pack} is imported as a ported pack: {files}.",
-                                                       {{"pack", summary->title()}, {"files", files}})});
-            },
-            [&](Result<mods_state::PortedPack> crashed) { sender.send(PortFinished{std::move(crashed), {}}); });
+    launcher.mods.update([&](mods_state::ModsPageState& mods) {
+        if (mods.pack_job_running) return;
+        mods.pack_job_running = true;
+        mods.port_log.clear();
+        mods.page_message.reset();
+        auto started = spawn_detached([sender = launcher.message_sender(), path] {
+            guard_operation(
+                [&] {
+                    auto summary =
+                        port_runs::import_ported_packs(path, [&](std::string const& line) { sender.send(PortLogLine{line}); });
+                    if (!summary) {
+                        sender.send(PortFinished{fail("{}", summary.error()), {}});
+                        return;
+                    }
+                    auto files = port_runs::count_files_line(*summary);
+                    sender.send(PortFinished{ported_pack_of(*summary),
+                                             i18n::tr_with("{pack} is imported as a ported pack: {files}.",
+                                                           {{"pack", summary->title()}, {"files", files}})});
+                },
+                [&](Result<mods_state::PortedPack> crashed) { sender.send(PortFinished{std::move(crashed), {}}); });
+        });
+        if (!started) {
+            mods.pack_job_running = false;
+            mods_failure(mods, std::string(i18n::tr("Couldn't import the pack.")), started.error());
+        }
     });
-    if (!started) {
-        mods.pack_job_running = false;
-        mods_failure(mods, std::string(i18n::tr("Couldn't import the pack.")), started.error());
-    }
 }
 
 void search_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender) {

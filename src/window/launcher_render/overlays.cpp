@@ -171,10 +171,10 @@ Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Windo
     if (page == launcher::Mods) {
         // The page follows the selected instance, and a page reset searches again on
         // the next frame.
-        mods_state::sync_mods_target(launcher.mods, launcher::mods_context(launcher));
-        if (!launcher.mods.requested) mods_state::refresh_mods_results(launcher.mods, launcher::mods_context(launcher), std::nullopt, mods_state::KeepRows::No);
-        mods_state::request_filter_options(launcher.mods, launcher::mods_context(launcher).window);
-        if (launcher.mods.kind == mod_browser::sources::ProjectKind::Modpack) launcher::refresh_pack_lists(launcher);
+        launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::sync_mods_target(m, launcher::mods_context(launcher)); });
+        if (!launcher.mods.read().requested) launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::refresh_mods_results(m, launcher::mods_context(launcher), std::nullopt, mods_state::KeepRows::No); });
+        launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::request_filter_options(m, launcher::mods_context(launcher).window); });
+        if (launcher.mods.read().kind == mod_browser::sources::ProjectKind::Modpack) launcher::refresh_pack_lists(launcher);
         return mods_page::mods_page(launcher, handle, window);
     }
     if (page == launcher::Wardrobe) return wardrobe_page::wardrobe_page(launcher, handle, window);

@@ -39,12 +39,12 @@ Element glass_kind_tabs(Launcher const& launcher, LauncherHandle const& handle) 
     for (std::size_t i = 0; i < std::size(blocks::k_mods_kind_choices); ++i) {
         auto const& tab = blocks::k_mods_kind_choices[i];
         auto kind = static_cast<ProjectKind>(tab.value);
-        bool chosen = launcher.mods.kind == kind;
+        bool chosen = launcher.mods.read().kind == kind;
         if (chosen) selected = i;
         tabs.push_back(glass_ui::tab("mods-tab-" + std::string(tab.label), chosen, launcher.palette, 32)
                            .flex_grow_0().flex_shrink_0().gap(6).text_size(13)
                            .child(ui::text(tr(tab.label)))
-                           .on_click(act(handle, [kind](Launcher& l) { mods_state::select_mods_kind(l.mods, launcher::mods_context(l), kind); })));
+                           .on_click(act(handle, [kind](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::select_mods_kind(m, launcher::mods_context(l), kind); }); })));
     }
     return div().id("mods-kinds").flex_shrink_0().child(
         glass_ui::tabs("mods-kinds", selected, div().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(4),
@@ -81,7 +81,7 @@ Element glass_panel(Element content, float padding) {
 }  // namespace
 
 Element more_results_button(Launcher const& launcher, LauncherHandle const& handle, Element list) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     if (!mods.next_offset) return list;
     bool glass = launcher.palette.glass;
     auto button = glass ? glass_ui::soft_button("mods-more", std::nullopt, tr("More"), 36, launcher.palette)
@@ -90,8 +90,8 @@ Element more_results_button(Launcher const& launcher, LauncherHandle const& hand
         button = std::move(button).opacity(glass ? 0.5f : 0.4f).cursor(ui::Cursor::Arrow);
     } else {
         button = std::move(button).on_click(act(handle, [](Launcher& l) {
-            if (l.mods.loading || !l.mods.next_offset) return;
-            mods_state::refresh_mods_results(l.mods, launcher::mods_context(l), l.mods.next_offset, mods_state::KeepRows::Yes);
+            if (l.mods.read().loading || !l.mods.read().next_offset) return;
+            l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::refresh_mods_results(m, launcher::mods_context(l), l.mods.read().next_offset, mods_state::KeepRows::Yes); });
         }));
     }
     auto place = glass ? div().flex_row().p(8).child(std::move(button)) : div().flex_row().mt(16).child(std::move(button));
@@ -100,8 +100,8 @@ Element more_results_button(Launcher const& launcher, LauncherHandle const& hand
 
 std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const& handle, std::string const& instance,
                                        std::vector<std::size_t> const& listed) {
-    auto& mods = launcher.mods;
-    auto shown = mods_state::selected_result(mods, listed);
+    auto shown = launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::selected_result(m, listed); });
+    auto const& mods = launcher.mods.read();
     if (!shown) return std::nullopt;
     auto const& r = *shown;
     auto check = mods_state::install_check(mods, r);
@@ -129,7 +129,7 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
                                              : i18n::tr_with("Remove from {instance}", {{"instance", instance}}),
                                        44, palette)
                      .text_color(armed ? glass_ui::danger_ink() : glass_ui::ink(1))
-                     .on_click(act(handle, [key](Launcher& l) { mods_state::confirm_remove(l.mods, launcher::mods_context(l), key); }));
+                     .on_click(act(handle, [key](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::confirm_remove(m, launcher::mods_context(l), key); }); }));
     } else if (mods.installing_id == r.id || checking) {
         action = glass_ui::soft_button("mods-detail-wait", std::nullopt,
                                        tr(checking ? "Checking…" : "Installing…"), 44, palette).opacity(0.6f);
@@ -175,7 +175,7 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
                  .child(div().flex_col().mt(24).child(std::move(action)))
                  .child(div().flex_row().mt(12).child(
                      glass_ui::text_link("mods-detail-page-" + r.id, tr("Open mod page"))
-                         .on_click(act(handle, [r](Launcher& l) { mods_state::load_project_page(l.mods, launcher::mods_context(l), r); }))));
+                         .on_click(act(handle, [r](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::load_project_page(m, launcher::mods_context(l), r); }); }))));
     if (has_notes) {
         // The notes name what the registry's rules keep a mod from doing; the rules
         // themselves are on the maker's site.
@@ -184,9 +184,9 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
                 .on_click(act(handle, [](Launcher& l) {
                     auto opened = desktop::open_link(mod_browser::sources::mod_policy_url());
                     if (opened) {
-                        l.mods.page_message.reset();
+                        l.mods.update([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
                     } else {
-                        l.mods.page_message = glass_toast::opening_failure_text(opened.error());
+                        l.mods.update([&](mods_state::ModsPageState& m) { m.page_message = glass_toast::opening_failure_text(opened.error()); });
                     }
                 }))));
     }
@@ -197,7 +197,7 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
 // ---- Glass ---------------------------------------------------------------------------------
 
 Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     bool wide = detail::wide_window(window);
     auto instance = launcher::mods_instance_name(launcher);
     auto header = glass_ui::page_header(tr("Mods"), subtitle(instance));
@@ -242,7 +242,7 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
                                       13, FontWeight::Normal, 0.55f)));
     }
 
-    auto const& listed = mods_state::listed_results(launcher.mods);
+    auto const& listed = launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::listed_results(m); });
     auto results = glass_panel(detail::results_body(launcher, handle, listed), 8).id("mods-results");
     auto pane = mod_detail_pane(launcher, handle, instance, listed);
     Element body;
@@ -296,7 +296,7 @@ bool sort_in_filter_row(mods_state::ModsPageState const& mods) {
 // filter panel and the open project under it, and the install target.
 Element blocks_toolbar(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::string const& instance,
                        std::optional<Element> project_page) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     auto search = div().id("mods-search-row").flex_row().flex_wrap().items_center().gap(12)
                       .child(detail::mods_search_bar(launcher, handle, window));
     if (auto everything = detail::show_everything_switch(launcher, handle)) search = std::move(search).child(std::move(*everything));
@@ -318,13 +318,13 @@ Element blocks_toolbar(Launcher& launcher, LauncherHandle const& handle, ui::Win
 }  // namespace
 
 Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     auto const& palette = launcher.palette;
     auto instance = launcher::mods_instance_name(launcher);
     auto kinds = blocks::segmented(blocks::k_mods_kind_prefix, blocks::k_mods_kind_choices, static_cast<std::uint8_t>(mods.kind),
                                    palette, [handle](std::uint8_t value, ui::Window& w) {
                                        best_effort(handle.update([&](Launcher& l) {
-                                           mods_state::select_mods_kind(l.mods, launcher::mods_context(l), static_cast<ProjectKind>(value));
+                                           l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::select_mods_kind(m, launcher::mods_context(l), static_cast<ProjectKind>(value)); });
                                        }));
                                        w.refresh();
                                    });
@@ -363,7 +363,7 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
     if (auto installed = detail::installed_section(launcher, handle, instance)) {
         panel = std::move(panel).child(div().id("mods-installed-block").relative().flex_col().child(std::move(*installed)));
     }
-    auto const& listed = mods_state::listed_results(launcher.mods);
+    auto const& listed = launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::listed_results(m); });
     panel = std::move(panel).child(div().id("mods-results").relative().flex_col()
                                        .child(detail::results_body(launcher, handle, listed)));
     // The chosen result's pane stands apart, under the panel.

@@ -75,10 +75,10 @@ Element native_switch_off_button(Launcher const& launcher, std::string const& ke
             l.native.build_error.reset();
             l.native.build_failed_mods.clear();
             l.native.native_status_cache.reset();
-            ui::reset_list(l.mods.installed_list);
+            l.mods.update([](mods_state::ModsPageState& m) { ui::reset_list(m.installed_list); });
             // The mod's row on Home and its switch on the mods page show it off.
             l.instance_mods.loaded = false;
-            mods_state::reload_installed(l.mods, launcher::mods_context(l));
+            l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::reload_installed(m, launcher::mods_context(l)); });
         }));
 }
 

@@ -35,7 +35,7 @@ bool sign_in_under_way(Launcher const& launcher) {
 bool launcher_busy(Launcher const& l) {
     return l.running_operation || !l.operations.empty() || !l.removing_versions.empty() || l.importing ||
            l.launching || l.preparing || l.play_control || l.play_after_prepare || l.running_game ||
-           l.imports_running > 0 || l.mods.installing_id || l.mods.pack_job_running || l.mods.removing ||
+           l.imports_running > 0 || l.mods.read().installing_id || l.mods.read().pack_job_running || l.mods.read().removing ||
            !l.account_jobs.empty() || sign_in_under_way(l) ||
            std::holds_alternative<launcher::update_state::Downloading>(l.launcher_update) || servers_busy(l.servers) ||
            l.worlds.working || l.packs.working || (l.instance_form && l.instance_form->saving) || l.storage_job_running;
