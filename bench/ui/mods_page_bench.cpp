@@ -50,6 +50,8 @@ ui::Entity<Launcher> page_with(std::size_t results, std::size_t installed) {
                 e.checksum = "SHA-512:" + std::string(128, 'a');
                 mods.installed.push_back(std::move(e));
             }
+            // The listing the page's update keeps before a frame.
+            mods_state::listed_results(mods);
         });
     });
     return entity;
@@ -69,7 +71,8 @@ double scrolled(std::size_t results, std::size_t installed) {
         return entity.update([&](Launcher& l) {
             return ui::div().id("root").size_full().child(
                 ui::div().id("content").size_full().flex_col().overflow_y_scroll().track_scroll(l.content_scroll).px(32)
-                    .child(mods_page::mods_page_glass(l, entity.downgrade(), w)));
+                    .child(mods_page::mods_page_glass(l, entity.downgrade(), w,
+                                                           mods_page::native_parts(l, entity.downgrade()))));
         });
     };
     window.draw(root);

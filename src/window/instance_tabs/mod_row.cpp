@@ -25,7 +25,7 @@ Element mod_icon(Look const& look, tab_state::InstalledMod const& mod, float siz
     picture_store::Picture picture;
     if (mod.entry && mod.entry->source == mod_browser::SourceId::Modrinth) {
         if (auto url = look.launcher.project_icons.find(mod.entry->project); url != look.launcher.project_icons.end()) {
-            picture = look.launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::cached_picture(m, launcher::mods_context(look.launcher).window, url->second, 80); });
+            picture = launcher::mods_picture(look.launcher, url->second, 80);
         }
     }
     if (!picture && mod.icon) picture = bytes_picture(look.launcher, mod.icon_key, *mod.icon, device_side(look, size));

@@ -108,7 +108,7 @@ bool apply(Launcher& launcher, LauncherMessage& message) {
                 handle_account_message(launcher, kind);
             } else if constexpr (is_one_of<Kind, ModsResults, ModsInstalledListed, ModsInstallProgress, ModsJobFinished,
                                            InstalledUpdatesChecked, ModsFilterOptions,
-                                           ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPackChecked,
+                                           ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPictureWanted, ModsPackChecked,
                                            ModsAutoUpdated, ModsIndexTakedowns>) {
                 auto applied = launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::apply(m, mods_context(launcher), std::move(kind), launcher.now()); });
                 if (applied.world_datapacks) tab_state::reload_world_datapacks(launcher.worlds);

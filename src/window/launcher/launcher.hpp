@@ -1116,6 +1116,10 @@ auto on_launcher(ui::WeakEntity<Launcher> handle, F f) {
 // channel, the thread start, the prompts, the followed instance) and the steps that
 // reach beyond the page.
 mods_state::ModsContext mods_context(Launcher const& launcher);
+// The mods page's picture of an address at a size class (128 icons, 960 gallery) for a
+// view, or null while there is none: one never asked for is asked with
+// `ModsPictureWanted`, which the page's pictures (`mods_state::cached_picture`) take up.
+std::shared_ptr<ui::ImageData const> mods_picture(Launcher const& launcher, std::string const& url, std::uint32_t size);
 // The selected instance's display name, as the mods page names it.
 std::string mods_instance_name(Launcher const& launcher);
 // The mods page on its modpacks view, with the ported pack `pack` opened when one is

@@ -293,6 +293,7 @@ using mods_state::ModsFilterOptions;
 using mods_state::ModsProjectLoaded;
 using mods_state::ResultChecked;
 using mods_state::ModsPictureLoaded;
+using mods_state::ModsPictureWanted;
 using mods_state::ModsPackChecked;
 using mods_state::ModsAutoUpdated;
 using mods_state::ModsIndexTakedowns;
@@ -307,7 +308,7 @@ using LauncherMessage =
                  ScreenshotPictureLoaded,
                  AccountJobStep, AccountJobChecked,
                  ModsResults, ModsInstalledListed, ModsInstallProgress, ModsJobFinished, InstalledUpdatesChecked,
-                 ModsFilterOptions, ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPackChecked, ModsAutoUpdated, ModsIndexTakedowns>;
+                 ModsFilterOptions, ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPictureWanted, ModsPackChecked, ModsAutoUpdated, ModsIndexTakedowns>;
 
 // The pages' own channels. Their pages add the kinds they need.
 using ServersMessage = std::variant<servers_page::ServerPageMessage>;

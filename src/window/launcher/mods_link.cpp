@@ -60,6 +60,12 @@ mods_state::ModsContext mods_context(Launcher const& launcher) {
     return context;
 }
 
+std::shared_ptr<ui::ImageData const> mods_picture(Launcher const& launcher, std::string const& url, std::uint32_t size) {
+    if (auto const* found = launcher.mods.read().pictures.find({url, size})) return *found;
+    launcher.message_sender().send(ModsPictureWanted{url, size});
+    return nullptr;
+}
+
 void show_mods_for(Launcher& launcher, std::optional<std::string> const& pack) {
     launcher.switch_page(Mods);
     if (pack) open_ported_pack(launcher, *pack);

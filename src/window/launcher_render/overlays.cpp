@@ -169,12 +169,7 @@ std::optional<Element> prompt_overlay(Launcher const& launcher, LauncherHandle c
 
 Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page) {
     if (page == launcher::Mods) {
-        // The page follows the selected instance, and a page reset searches again on
-        // the next frame.
-        launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::sync_mods_target(m, launcher::mods_context(launcher)); });
-        if (!launcher.mods.read().requested) launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::refresh_mods_results(m, launcher::mods_context(launcher), std::nullopt, mods_state::KeepRows::No); });
-        launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::request_filter_options(m, launcher::mods_context(launcher).window); });
-        if (launcher.mods.read().kind == mod_browser::sources::ProjectKind::Modpack) launcher::refresh_pack_lists(launcher);
+        mods_page::prepare(launcher);
         return mods_page::mods_page(launcher, handle, window);
     }
     if (page == launcher::Wardrobe) return wardrobe_page::wardrobe_page(launcher, handle, window);

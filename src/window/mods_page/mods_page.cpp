@@ -98,10 +98,10 @@ Element more_results_button(Launcher const& launcher, LauncherHandle const& hand
     return std::move(list).child(std::move(place));
 }
 
-std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const& handle, std::string const& instance,
+std::optional<Element> mod_detail_pane(Launcher const& launcher, LauncherHandle const& handle, std::string const& instance,
                                        std::vector<std::size_t> const& listed) {
-    auto shown = launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::selected_result(m, listed); });
     auto const& mods = launcher.mods.read();
+    auto shown = mods_state::shown_in_view(mods, listed);
     if (!shown) return std::nullopt;
     auto const& r = *shown;
     auto check = mods_state::install_check(mods, r);
@@ -196,7 +196,8 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
 
 // ---- Glass ---------------------------------------------------------------------------------
 
-Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element mods_page_glass(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
+                        NativeParts const& native) {
     auto const& mods = launcher.mods.read();
     bool wide = detail::wide_window(window);
     auto instance = launcher::mods_instance_name(launcher);
@@ -242,7 +243,7 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
                                       13, FontWeight::Normal, 0.55f)));
     }
 
-    auto const& listed = launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::listed_results(m); });
+    auto const& listed = mods_state::listed_in_view(launcher.mods.read());
     auto results = glass_panel(detail::results_body(launcher, handle, listed), 8).id("mods-results");
     auto pane = mod_detail_pane(launcher, handle, instance, listed);
     Element body;
@@ -269,9 +270,9 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
     if (mods.kind == ProjectKind::Modpack) extras = std::move(extras).child(glass_panel(detail::modpacks_page(launcher, handle), 20));
     if (mods.kind == ProjectKind::Mod && !mods.target) {
         extras = std::move(extras).child(
-            glass_panel(div().id("mods-github").child(native_panel::github_mods_page(launcher, handle, window)), 20));
+            glass_panel(div().id("mods-github").child(native.github(window)), 20));
     }
-    if (auto installed = detail::installed_section(launcher, handle, instance)) {
+    if (auto installed = detail::installed_section(launcher, handle, instance, native)) {
         extras = std::move(extras).child(glass_panel(std::move(*installed), 20));
     }
     return std::move(page).child(std::move(extras));
@@ -294,7 +295,7 @@ bool sort_in_filter_row(mods_state::ModsPageState const& mods) {
 
 // The toolbar column: the search row, the sources choice, the filter row with the
 // filter panel and the open project under it, and the install target.
-Element blocks_toolbar(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::string const& instance,
+Element blocks_toolbar(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, std::string const& instance,
                        std::optional<Element> project_page) {
     auto const& mods = launcher.mods.read();
     auto search = div().id("mods-search-row").flex_row().flex_wrap().items_center().gap(12)
@@ -317,7 +318,8 @@ Element blocks_toolbar(Launcher& launcher, LauncherHandle const& handle, ui::Win
 
 }  // namespace
 
-Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element mods_page_blocks(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
+                         NativeParts const& native) {
     auto const& mods = launcher.mods.read();
     auto const& palette = launcher.palette;
     auto instance = launcher::mods_instance_name(launcher);
@@ -354,16 +356,16 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
     panel = std::move(panel).child(blocks_toolbar(launcher, handle, window, instance, std::nullopt));
     if (mods.kind == ProjectKind::Mod && !mods.target) {
         panel = std::move(panel).child(div().id("mods-github").relative().flex_col()
-                                           .child(native_panel::github_mods_page(launcher, handle, window)));
+                                           .child(native.github(window)));
     }
     if (!sort_in_filter_row(mods)) {
         panel = std::move(panel).child(div().id("mods-sort-row").flex().child(detail::sort_control(launcher, handle)));
     }
     if (auto message = detail::page_message(launcher)) panel = std::move(panel).child(std::move(*message));
-    if (auto installed = detail::installed_section(launcher, handle, instance)) {
+    if (auto installed = detail::installed_section(launcher, handle, instance, native)) {
         panel = std::move(panel).child(div().id("mods-installed-block").relative().flex_col().child(std::move(*installed)));
     }
-    auto const& listed = launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::listed_results(m); });
+    auto const& listed = mods_state::listed_in_view(launcher.mods.read());
     panel = std::move(panel).child(div().id("mods-results").relative().flex_col()
                                        .child(detail::results_body(launcher, handle, listed)));
     // The chosen result's pane stands apart, under the panel.
@@ -372,8 +374,36 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
     return blocks_mods_frame(std::move(header), std::move(body));
 }
 
+void prepare(Launcher& launcher) {
+    // The page follows the selected instance, and a page reset searches again on the
+    // next frame.
+    auto context = launcher::mods_context(launcher);
+    launcher.mods.update([&](mods_state::ModsPageState& mods) {
+        mods_state::sync_mods_target(mods, context);
+        if (!mods.requested) mods_state::refresh_mods_results(mods, context, std::nullopt, mods_state::KeepRows::No);
+        mods_state::request_filter_options(mods, context.window);
+    });
+    if (launcher.mods.read().kind == ProjectKind::Modpack) launcher::refresh_pack_lists(launcher);
+    launcher.mods.update([&](mods_state::ModsPageState& mods) {
+        // An open project page stands in place of the list, the pane and the installed
+        // section.
+        if (mods.project_view) return;
+        // A change made outside the window to the home's mods shows on this frame.
+        mods_state::follow_native_records(mods);
+        mods_state::selected_result(mods, mods_state::listed_results(mods));
+    });
+}
+
+NativeParts native_parts(Launcher& launcher, LauncherHandle const& handle) {
+    return {[&launcher, handle](ui::Window& window) { return native_panel::github_mods_page(launcher, handle, window); },
+            [&launcher, handle] { return native_panel::build_mode_panel(launcher, handle); },
+            [&launcher] { return native_panel::native_left_out_items(launcher); }};
+}
+
 Element mods_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    return launcher.palette.glass ? mods_page_glass(launcher, handle, window) : mods_page_blocks(launcher, handle, window);
+    auto native = native_parts(launcher, handle);
+    return launcher.palette.glass ? mods_page_glass(launcher, handle, window, native)
+                                  : mods_page_blocks(launcher, handle, window, native);
 }
 
 }  // namespace varneth::mods_page

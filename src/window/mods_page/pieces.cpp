@@ -125,7 +125,7 @@ Element row_install_control(Launcher const& launcher, LauncherHandle const& hand
 
 // The glass look's row of one result: the picture, the title with its author or kind,
 // the description, the downloads or the verdict, and the install control.
-Element mods_result_row_glass(Launcher& launcher, LauncherHandle const& handle, SourceProject const& result) {
+Element mods_result_row_glass(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result) {
     auto const& mods = launcher.mods.read();
     auto check = mods_state::install_check(mods, result);
     bool selected = mods.selected_id == result.id;
@@ -166,7 +166,7 @@ Element mods_result_row_glass(Launcher& launcher, LauncherHandle const& handle, 
 // The blocks look's row is a settings row: the picture and title open the project page,
 // the description column says what it is and where it comes from, and the verdict
 // group ends the row with its badge, the web page and the install control.
-Element mods_result_row_blocks(Launcher& launcher, LauncherHandle const& handle, SourceProject const& result) {
+Element mods_result_row_blocks(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result) {
     auto const& mods = launcher.mods.read();
     auto const& palette = launcher.palette;
     auto check = mods_state::install_check(mods, result);
@@ -319,9 +319,9 @@ bool search_key(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& 
 
 }  // namespace
 
-Element project_icon(Launcher& launcher, SourceProject const& project, float size) {
+Element project_icon(Launcher const& launcher, SourceProject const& project, float size) {
     std::shared_ptr<ui::ImageData const> picture;
-    if (project.icon_url) picture = launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::cached_picture(m, launcher::mods_context(launcher).window, *project.icon_url, 128); });
+    if (project.icon_url) picture = launcher::mods_picture(launcher, *project.icon_url, 128);
     bool shown = picture != nullptr;
     return div().id(shown ? "mods-icon-picture" : "mods-icon").flex_shrink_0().w(size).h(size)
         .rounded(size >= 56 ? 12 : 8).overflow_hidden()
@@ -766,7 +766,7 @@ std::optional<Element> install_target_picker(Launcher const& launcher, LauncherH
 
 // ---- Results ------------------------------------------------------------------------------
 
-Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vector<std::size_t> const& listed) {
+Element results_body(Launcher const& launcher, LauncherHandle const& handle, std::vector<std::size_t> const& listed) {
     auto const& mods = launcher.mods.read();
     bool glass = launcher.palette.glass;
     if (mods.error && !glass) {
@@ -788,7 +788,7 @@ Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vect
         return more_results_button(launcher, handle, div().flex_col().w_full().child(std::move(message)));
     }
     // The rows are built inside this call, while the frame's state stands still.
-    auto& page = launcher;
+    auto const& page = launcher;
     auto list = ui::virtual_list(mods.results_list, launcher.content_scroll, listed.size(), {},
                                  [&page, &listed, handle](std::size_t i) {
                                      auto const& result = page.mods.read().results[listed[i]];
@@ -836,7 +836,7 @@ namespace {
 
 // An installed entry's tile: the icon its project showed in a list or page of this
 // window, else its title's first letter.
-Element installed_icon(Launcher& launcher, mod_browser::Entry const& entry) {
+Element installed_icon(Launcher const& launcher, mod_browser::Entry const& entry) {
     SourceProject project;
     project.id = entry.project;
     project.title = entry.title;
@@ -852,7 +852,7 @@ std::vector<std::string> not_ported_lines(mod_browser::Entry const& entry) {
     return lines;
 }
 
-Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, mod_browser::Entry const& entry,
+Element installed_content_row(Launcher const& launcher, LauncherHandle const& handle, mod_browser::Entry const& entry,
                       std::string const& instance) {
     auto const& mods = launcher.mods.read();
     auto key = mods_state::removal_key(entry);
@@ -980,7 +980,7 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
 // the file is, a "NATIVE" badge when it carries native code, its folder and the two-step
 // removal. Its elements are named after the file's key, not the mod's id: the same id
 // may stand in both folders.
-Element native_record_row(Launcher& launcher, LauncherHandle const& handle, mod_browser::github::ModFileEntry const& record) {
+Element native_record_row(Launcher const& launcher, LauncherHandle const& handle, mod_browser::github::ModFileEntry const& record) {
     auto const& mods = launcher.mods.read();
     bool armed = mods.armed_removal == "native:" + record.key;
     // What is wrong with an outdated file comes before anything else about it.
@@ -1029,9 +1029,8 @@ std::optional<Element> update_all_button(Launcher const& launcher, LauncherHandl
 
 }  // namespace
 
-std::optional<Element> installed_section(Launcher& launcher, LauncherHandle const& handle,
-                                         std::string const& instance) {
-    launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::follow_native_records(m); });
+std::optional<Element> installed_section(Launcher const& launcher, LauncherHandle const& handle,
+                                         std::string const& instance, NativeParts const& native) {
     auto const& mods = launcher.mods.read();
     auto entries = mods_state::kind_entries(mods);
     // Native records belong to a Varneth home's mods only.
@@ -1049,7 +1048,7 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
             if (mods_state::removal_key((*shown)[i]) == *mods.armed_removal) keep.push_back(i);
         }
     }
-    auto& page = launcher;
+    auto const& page = launcher;
     auto rows = ui::virtual_list(mods.installed_list, launcher.content_scroll, shown->size() + native_count, keep,
                                  [shown, &page, handle, instance](std::size_t i) {
                                      if (i >= shown->size()) return native_record_row(page, handle, page.mods.read().native_records[i - shown->size()]);
@@ -1059,9 +1058,9 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
     auto section = div().id("mods-installed").flex_col().gap(12).child(std::move(header));
     // The build panel of the instance's native mods, then the mods its build leaves out.
     if (mods_state::installed_build_panel_shows(mods)) {
-        if (auto panel = native_panel::build_mode_panel(launcher, handle)) section = std::move(section).child(std::move(*panel));
+        if (auto panel = native.build_panel()) section = std::move(section).child(std::move(*panel));
         std::size_t line = 0;
-        for (auto const& item : native_panel::native_left_out_items(launcher)) {
+        for (auto const& item : native.left_out()) {
             section = std::move(section).child(div().id(ui::ElementId("mods-left-out", line++)).text_size(13)
                                                    .text_color(launcher.palette.warning.rgba())
                                                    .child(ui::text(item.text).id("text")));
@@ -1229,7 +1228,7 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
     // The rows are copied once for the builders, which run after this frame's borrow.
     auto shown = std::make_shared<std::vector<mods_state::PackModRow>>();
     for (auto const* row : mods_state::pack_rows_shown(opened, mods.pack_filter)) shown->push_back(*row);
-    auto& page = launcher;
+    auto const& page = launcher;
     auto list = ui::virtual_list(mods.packs_list, launcher.content_scroll, shown->size(), {},
                                  [shown, &page](std::size_t i) { return pack_mod_row(page, (*shown)[i], i); }, 8);
     return std::move(column).child(div().id("pack-mods").flex_col().w_full().child(std::move(list)));

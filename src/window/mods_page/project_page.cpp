@@ -120,14 +120,14 @@ std::function<void(ui::ClickEvent const&, ui::EventContext&)> show_shot(Launcher
     });
 }
 
-Element shot_picture(Launcher& launcher, std::string const& url, float width, float height) {
-    auto picture = launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::cached_picture(m, launcher::mods_context(launcher).window, url, 960); });
+Element shot_picture(Launcher const& launcher, std::string const& url, float width, float height) {
+    auto picture = launcher::mods_picture(launcher, url, 960);
     auto box = div().w(width).h(height).flex_shrink_0().overflow_hidden();
     if (!picture) return box;
     return std::move(box).child(ui::img(std::move(picture)).w(width).h(height).object_fit(ui::ObjectFit::Cover));
 }
 
-Element gallery(Launcher& launcher, LauncherHandle const& handle, ProjectView const& view) {
+Element gallery(Launcher const& launcher, LauncherHandle const& handle, ProjectView const& view) {
     auto const& palette = launcher.palette;
     auto const& shots = (*view.details)->gallery;
     if (shots.empty()) {
@@ -167,7 +167,7 @@ Element gallery(Launcher& launcher, LauncherHandle const& handle, ProjectView co
     return column;
 }
 
-Element tab_content(Launcher& launcher, LauncherHandle const& handle, ProjectView const& view) {
+Element tab_content(Launcher const& launcher, LauncherHandle const& handle, ProjectView const& view) {
     switch (view.tab) {
         case 1: {
             if (auto waiting = loading_or_failed(launcher, view.details, k_details_failed)) return std::move(*waiting);
@@ -191,7 +191,7 @@ Element tab_content(Launcher& launcher, LauncherHandle const& handle, ProjectVie
 
 }  // namespace
 
-std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const& handle) {
+std::optional<Element> mod_project_page(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods.read();
     if (!mods.project_view) return std::nullopt;
     auto const& view = *mods.project_view;

@@ -1042,6 +1042,10 @@ ModsApplied apply(ModsPageState& mods, ModsContext const& context, ModsMessage m
         reload_installed(mods, context);
         return {};
     }
+    if (auto* wanted = std::get_if<ModsPictureWanted>(&message)) {
+        cached_picture(mods, context.window, wanted->url, wanted->size);
+        return {};
+    }
     if (auto* pictured = std::get_if<ModsPictureLoaded>(&message)) {
         mods.pictures.put({pictured->url, pictured->size}, std::move(pictured->picture));
         return {};

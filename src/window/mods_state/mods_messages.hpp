@@ -88,6 +88,12 @@ struct ModsPictureLoaded {
     std::uint32_t size = 0;
     std::shared_ptr<ui::ImageData const> picture;
 };
+// A picture a view of the page drew without having it: the first ask of its address at
+// that size class, which the page's picture workers then fetch.
+struct ModsPictureWanted {
+    std::string url;
+    std::uint32_t size = 0;
+};
 // A step of the running install: the file's label and how far it is, 0 to 1.
 struct ModsInstallProgress {
     std::string id;
@@ -125,7 +131,7 @@ struct ModsIndexTakedowns {
 };
 
 using ModsMessage = std::variant<ModsResults, ModsInstalledListed, ModsInstallProgress, ModsJobFinished, InstalledUpdatesChecked,
-                                 ModsFilterOptions, ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPackChecked,
+                                 ModsFilterOptions, ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPictureWanted, ModsPackChecked,
                                  ModsAutoUpdated, ModsIndexTakedowns>;
 
 }  // namespace varneth::mods_state

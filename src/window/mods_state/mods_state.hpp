@@ -193,8 +193,10 @@ public:
 
     explicit PictureMap(std::size_t cap = k_picture_cap) : cap_(cap < 1 ? 1 : cap) {}
 
-    // The entry for `key`, now the most recently used; none when absent.
-    Picture const* find(Key const& key);
+    // The entry for `key`, now the most recently used; none when absent. A view that
+    // draws the picture counts as a use, so the order of uses is the cache's own
+    // bookkeeping, kept even through a const map.
+    Picture const* find(Key const& key) const;
     // The entry for `key`, which must be present; doesn't count as a use.
     Picture const& at(Key const& key) const { return entries_.at(key).picture; }
     bool contains(Key const& key) const { return entries_.contains(key); }
@@ -210,7 +212,7 @@ private:
     };
     std::size_t cap_;
     // Most recent first.
-    std::list<Key> uses_;
+    mutable std::list<Key> uses_;
     std::map<Key, Entry> entries_;
 };
 
@@ -471,6 +473,11 @@ std::vector<std::size_t> const& listed_results(ModsPageState& state);
 std::optional<SourceProject> selected_result(ModsPageState& state);
 // The same with the listed indices already computed for this frame.
 std::optional<SourceProject> selected_result(ModsPageState& state, std::vector<std::size_t> const& listed);
+// What a view lists and shows, read without changing the record: the kept listing when
+// it is current (the page's update before the frame keeps it so), else made afresh;
+// the detail pane's result as `selected_result` found it before the frame.
+std::vector<std::size_t> listed_in_view(ModsPageState const& state);
+std::optional<SourceProject> shown_in_view(ModsPageState const& state, std::vector<std::size_t> const& listed);
 // The installed entry of a result (same source and project), if any.
 InstalledEntry const* installed_entry_of(ModsPageState const& state, SourceProject const& result);
 // The key two-step removal arms and removes by.
