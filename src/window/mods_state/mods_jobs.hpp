@@ -25,6 +25,7 @@
 #include "base/result.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/sources/sources.hpp"
+#include "game/instances/instance.hpp"
 #include "game/instances/instance_records.hpp"
 #include "ui/display_list.hpp"
 #include "window/mods_state/mods_messages.hpp"
