@@ -206,17 +206,21 @@ void run_palette_action(Launcher& launcher, PaletteAction const& chosen) {
                     glass_toast::show(std::string(i18n::tr("Wait for the current operation to finish.")), launcher.now());
                     return;
                 }
-                launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::sync_mods_target(m, launcher::mods_context(launcher)); });
-                launcher.mods.update([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
+                launcher.mods.update([&](mods_state::ModsPageState& m) {
+                    mods_state::sync_mods_target(m, launcher::mods_context(launcher));
+                    m.page_message.reset();
+                });
                 launcher::install_item(launcher, act.mod.project);
                 toast_refusal(launcher);
             } else if constexpr (std::is_same_v<Kind, action::RemoveMod>) {
                 // The row itself was the user's choice: the mods page's two-step removal
                 // is armed and confirmed at once.
-                launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::sync_mods_target(m, launcher::mods_context(launcher)); });
-                launcher.mods.update([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
-                launcher.mods.update([&](mods_state::ModsPageState& m) { m.armed_removal = act.id; });
-                launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::confirm_remove(m, launcher::mods_context(launcher), act.id); });
+                launcher.mods.update([&](mods_state::ModsPageState& m) {
+                    mods_state::sync_mods_target(m, launcher::mods_context(launcher));
+                    m.page_message.reset();
+                    m.armed_removal = act.id;
+                    mods_state::confirm_remove(m, launcher::mods_context(launcher), act.id);
+                });
                 toast_refusal(launcher);
             } else if constexpr (std::is_same_v<Kind, action::PlayInstance>) {
                 play_instance(launcher, act.id);

@@ -677,8 +677,10 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
             mod_browser::Entry entry;
             entry.project = entry.slug = entry.title = "Lithium";
             entry.file = "mods/Lithium.jar";
-            l.mods.update([&](mods_state::ModsPageState& m) { m.installed = {entry}; });
-            l.mods.update([&](mods_state::ModsPageState& m) { m.findings[{static_cast<std::uint8_t>(entry.source), entry.project}] = "2.0"; });
+            l.mods.update([&](mods_state::ModsPageState& m) {
+                m.installed = {entry};
+                m.findings[{static_cast<std::uint8_t>(entry.source), entry.project}] = "2.0";
+            });
         });
         EXPECT_TRUE(tabs.shows("Update all (1)"));
         tabs.launcher->update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.installing_id = "x"; }); });
@@ -810,9 +812,11 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         tabs.launcher->update([](launcher::Launcher& l) {
             l.instance_mods.loaded = false;
             auto source = static_cast<std::uint8_t>(mod_browser::SourceId::Modrinth);
-            l.mods.update([&](mods_state::ModsPageState& m) { m.findings[{source, "Gone"}] = "2.0"; });
-            l.mods.update([&](mods_state::ModsPageState& m) { m.findings[{source, "Kept"}] = "3.1"; });
-            l.mods.update([&](mods_state::ModsPageState& m) { m.installing_id = "elsewhere"; });
+            l.mods.update([&](mods_state::ModsPageState& m) {
+                m.findings[{source, "Gone"}] = "2.0";
+                m.findings[{source, "Kept"}] = "3.1";
+                m.installing_id = "elsewhere";
+            });
         });
         ASSERT_TRUE(tabs.settle(mods_read));
         ASSERT_EQ(tabs.state().instance_mods.mods.size(), 2u);

@@ -129,8 +129,10 @@ std::optional<Element> update_control(Look const& look, tab_state::InstalledMod 
     auto id = "mod-update-" + mod.entry->project;
     auto label = i18n::tr_with("Update {version}", {{"version", found->second}});
     auto update = [entry = *mod.entry](Launcher& l) {
-        l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::sync_mods_target(m, launcher::mods_context(l)); });
-        l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::update_installed(m, launcher::mods_context(l), {entry}); });
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            mods_state::sync_mods_target(m, launcher::mods_context(l));
+            mods_state::update_installed(m, launcher::mods_context(l), {entry});
+        });
     };
     if (look.glass) return look.button(id, label, false, busy, update);
     auto highlight = look.palette.accent_text;

@@ -58,8 +58,10 @@ std::optional<Element> left_out_rows(Look const& look, NativeFacts const& facts)
 // What "Update all" does: the mods page's list brought up to this instance, then every
 // entry with an update, on the page's worker.
 void update_all_action(Launcher& launcher) {
-    launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::sync_mods_target(m, launcher::mods_context(launcher)); });
-    launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::update_installed(m, launcher::mods_context(launcher), mods_state::updatable_items(launcher.mods.read())); });
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::sync_mods_target(m, launcher::mods_context(launcher));
+        mods_state::update_installed(m, launcher::mods_context(launcher), mods_state::updatable_items(launcher.mods.read()));
+    });
 }
 
 // "Find mods": the Mods page.

@@ -852,8 +852,10 @@ TEST(Pages, ArrivingOnTheModsPageStartsItAfreshButTheSettingsOverlayKeepsIt) {
     window.with([](Launcher& launcher) {
         launcher.palette.glass = true;
         launcher.page = Home;
-        launcher.mods.update([&](mods_state::ModsPageState& m) { m.selected_id = "sodium"; });
-        launcher.mods.update([&](mods_state::ModsPageState& m) { m.requested = true; });
+        launcher.mods.update([&](mods_state::ModsPageState& m) {
+            m.selected_id = "sodium";
+            m.requested = true;
+        });
         launcher.switch_page(Mods);
         EXPECT_FALSE(launcher.mods.read().selected_id.has_value());
         EXPECT_FALSE(launcher.mods.read().requested);

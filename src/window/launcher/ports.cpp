@@ -354,8 +354,10 @@ void handle_port_message(Launcher& launcher, PortsListed& message) {
 }
 
 void handle_port_message(Launcher& launcher, ImportableInstancesFound& message) {
-    launcher.mods.update([&](mods_state::ModsPageState& m) { m.import_scan_running = false; });
-    launcher.mods.update([&](mods_state::ModsPageState& m) { m.importable_instances = std::move(message.instances); });
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        m.import_scan_running = false;
+        m.importable_instances = std::move(message.instances);
+    });
 }
 
 }  // namespace varneth::launcher

@@ -987,10 +987,12 @@ TEST(Chrome, APortedPacksRowOpensItOnTheModpacksView) {
         port.kind = instances::InstanceKind::Port;
         l.instances.push_back(port);
         l.side_lists_loaded_at = l.now();
-        l.mods.update([&](mods_state::ModsPageState& m) { m.ports = {mods_state::PortedPack{}}; });
-        l.mods.update([&](mods_state::ModsPageState& m) { m.ports[0].name = "skyblock"; });
-        l.mods.update([&](mods_state::ModsPageState& m) { m.ports[0].title = "Skyblock"; });
-        l.mods.update([&](mods_state::ModsPageState& m) { m.ports[0].files_line = line; });
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            m.ports = {mods_state::PortedPack{}};
+            m.ports[0].name = "skyblock";
+            m.ports[0].title = "Skyblock";
+            m.ports[0].files_line = line;
+        });
         l.settings.instance = survival;
     });
     chrome.window->draw();

@@ -112,8 +112,10 @@ TEST(ModsPage, AKindTabResetsFiltersAndSortAndSearchesItsSource) {
     Page page("mods");
     page.settle();
     page.launcher.update([](launcher::Launcher& l) {
-        l.mods.update([&](mods_state::ModsPageState& m) { m.filters.categories = {"adventure"}; });
-        l.mods.update([&](mods_state::ModsPageState& m) { m.sort = 1; });
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            m.filters.categories = {"adventure"};
+            m.sort = 1;
+        });
     });
     page.window.draw();
     page.window.click("mods-tab-Data packs");

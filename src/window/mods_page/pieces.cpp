@@ -154,8 +154,10 @@ Element mods_result_row_glass(Launcher const& launcher, LauncherHandle const& ha
     auto id = result.id;
     return glass_ui::rail_item("mods-row-" + result.id, selected, launcher.palette, 12).py(10).px(12)
                    .on_click(act(handle, [id](Launcher& l) {
-                       l.mods.update([&](mods_state::ModsPageState& m) { m.selected_id = id; });
-                       l.mods.update([&](mods_state::ModsPageState& m) { m.armed_removal.reset(); });
+                       l.mods.update([&](mods_state::ModsPageState& m) {
+                           m.selected_id = id;
+                           m.armed_removal.reset();
+                       });
                    }))
                    .child(detail::project_icon(launcher, result, 40))
                    .child(std::move(text_column))
@@ -425,8 +427,10 @@ Element mods_sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
                                            .id("mods-sort-menu").w(220).p(6).flex_col(), close)
                     .on_mouse_down_out([handle](ui::MouseDownEvent const& press, ui::EventContext& context) {
                         best_effort(handle.update([&](Launcher& l) {
-                            l.mods.update([&](mods_state::ModsPageState& m) { m.sort_open = false; });
-                            l.mods.update([&](mods_state::ModsPageState& m) { m.sort_closed_at = press.position; });
+                            l.mods.update([&](mods_state::ModsPageState& m) {
+                                m.sort_open = false;
+                                m.sort_closed_at = press.position;
+                            });
                         }));
                         context.window().refresh();
                     });
@@ -436,9 +440,11 @@ Element mods_sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
             glass_ui::choice_row("mods-sort-pick-" + std::string(option.label), tr(option.label), mods.sort == code,
                                  launcher.palette)
                 .on_click(act(handle, [code](Launcher& l) {
-                    l.mods.update([&](mods_state::ModsPageState& m) { m.sort_open = false; });
-                    l.mods.update([&](mods_state::ModsPageState& m) { m.sort = code; });
-                    l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::refresh_mods_results(m, launcher::mods_context(l), std::nullopt, mods_state::KeepRows::Yes); });
+                    l.mods.update([&](mods_state::ModsPageState& m) {
+                        m.sort_open = false;
+                        m.sort = code;
+                        mods_state::refresh_mods_results(m, launcher::mods_context(l), std::nullopt, mods_state::KeepRows::Yes);
+                    });
                 })));
     }
     return ui::overlay(std::move(menu)).top(launcher.palette.glass ? 48 : 44).left(0);
@@ -724,8 +730,10 @@ Element world_picker(Launcher const& launcher, LauncherHandle const& handle, mod
         auto row = div().id("mods-world" + std::to_string(i)).flex_row().items_center().gap(12).px(8).h(46)
                        .cursor(ui::Cursor::PointingHand).tab_index(0).child(choice_block(launcher, world))
                        .on_click(act(handle, [path = world.path](Launcher& l) {
-                           l.mods.update([&](mods_state::ModsPageState& m) { m.world = path; });
-                           l.mods.update([&](mods_state::ModsPageState& m) { m.world_picker_open = false; });
+                           l.mods.update([&](mods_state::ModsPageState& m) {
+                               m.world = path;
+                               m.world_picker_open = false;
+                           });
                        }));
         if (picked) {
             row = std::move(row).rounded(radius).bg(palette.hover_fill().rgba())
@@ -904,8 +912,10 @@ Element installed_content_row(Launcher const& launcher, LauncherHandle const& ha
             button = disabled(std::move(button), 0.4f);
         } else {
             button = std::move(button).on_click(act(handle, [entry](Launcher& l) {
-                l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::sync_mods_target(m, launcher::mods_context(l)); });
-                l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::update_installed(m, launcher::mods_context(l), {entry}); });
+                l.mods.update([&](mods_state::ModsPageState& m) {
+                    mods_state::sync_mods_target(m, launcher::mods_context(l));
+                    mods_state::update_installed(m, launcher::mods_context(l), {entry});
+                });
             }, Propagation::Stop));
         }
         row = std::move(row).child(std::move(button));
@@ -1022,8 +1032,10 @@ std::optional<Element> update_all_button(Launcher const& launcher, LauncherHandl
                                   widgets::ButtonKind::Secondary, launcher.palette);
     if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.4f);
     return std::move(button).on_click(act(handle, [](Launcher& l) {
-        l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::sync_mods_target(m, launcher::mods_context(l)); });
-        l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::update_installed(m, launcher::mods_context(l), mods_state::updatable_items(l.mods.read())); });
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            mods_state::sync_mods_target(m, launcher::mods_context(l));
+            mods_state::update_installed(m, launcher::mods_context(l), mods_state::updatable_items(l.mods.read()));
+        });
     }));
 }
 

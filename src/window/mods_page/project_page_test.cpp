@@ -191,8 +191,10 @@ TEST(ModsPage, APackPageOfAnotherGameVersionPlansWithEveryGamesVersions) {
         old.versions[0].game_versions = {"1.20.1"};
         page.modrinth.add_project(old);
         page.launcher.update([&](launcher::Launcher& l) {
-            l.mods.update([&](mods_state::ModsPageState& m) { m.filters.game_version = c.filter; });
-            l.mods.update([&](mods_state::ModsPageState& m) { m.show_everything = true; });
+            l.mods.update([&](mods_state::ModsPageState& m) {
+                m.filters.game_version = c.filter;
+                m.show_everything = true;
+            });
         });
         page.answer(0, {old}, 1);
         page.research();
@@ -226,8 +228,10 @@ TEST(ModsPage, ProjectLinksOpenInTheBrowserOnlyWhenHttps) {
     page.window.click("mods-back");
 
     page.launcher.update([](launcher::Launcher& l) {
-        l.mods.update([&](mods_state::ModsPageState& m) { m.source = SourceNumber::Varneth; });
-        l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::refresh_mods_results(m, launcher::mods_context(l), std::nullopt, mods_state::KeepRows::No); });
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            m.source = SourceNumber::Varneth;
+            mods_state::refresh_mods_results(m, launcher::mods_context(l), std::nullopt, mods_state::KeepRows::No);
+        });
     });
     page.settle();
     open_page("glass");

@@ -1125,8 +1125,10 @@ TEST(GithubSection, LocalNativeFilesShowTheirFileAndTheirOwnControls) {
     // A second file of the same mod id draws a row of its own.
     fs::copy_file(native / "local.vmod", native / "twin.vmod");
     panel.set([&](Launcher& l) {
-        l.mods.update([&](mods_state::ModsPageState& m) { m.target_home = home; });
-        l.mods.update([&](mods_state::ModsPageState& m) { m.native_records = mod_browser::github::native_mod_records(home, {}); });
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            m.target_home = home;
+            m.native_records = mod_browser::github::native_mod_records(home, {});
+        });
     });
     // The drawn text keeps only ASCII: the dot between the words is left out.
     EXPECT_TRUE(panel.shows("Local file  varneth-native-mods/local.vmod"));
