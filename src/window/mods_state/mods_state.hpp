@@ -1,10 +1,10 @@
-// The mods page's state, `ModsPageState`, kept inside the window's `Launcher`, and the
-// pure rules read from it: which source a search asks (`effective_source`), what the
-// start view is, what a reset clears, which results the page lists and whether each
-// can be installed in the target (`install_check`), which one the detail pane shows,
-// the words of counts and of the toolbar. Nothing here reads the disk or the network:
-// searches, installs and removals are the launcher's jobs, which answer through its
-// message channel and land in this record.
+// The mods page's state, `ModsPageState`, held by the window's `Launcher` as an entity
+// of its own, and the pure rules read from it: which source a search asks
+// (`effective_source`), what the start view is, what a reset clears, which results the
+// page lists and whether each can be installed in the target (`install_check`), which
+// one the detail pane shows, the words of counts and of the toolbar. Nothing here reads
+// the disk or the network: searches, installs and removals are the page's jobs
+// (`mods_jobs.hpp`), which answer with messages that land in this record.
 // Thread rule: the UI thread owns the record; the rules are pure.
 #pragma once
 
