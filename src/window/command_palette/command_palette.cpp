@@ -239,7 +239,9 @@ void search_palette_mods(Launcher& launcher) {
     open->last_query = query;
     ++open->search_generation;
     // Install and Remove rows compare with the selected instance's installed list.
-    launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::sync_mods_target(m, launcher::mods_context(launcher)); });
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::sync_mods_target(m, launcher::mods_context(launcher));
+    });
     // Varneth's mods don't go into a Minecraft: Java Edition instance: no rows for them.
     if (launcher.mods.read().target) {
         open->mod_results.clear();

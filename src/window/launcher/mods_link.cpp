@@ -69,7 +69,9 @@ std::shared_ptr<ui::ImageData const> mods_picture(Launcher const& launcher, std:
 void show_mods_for(Launcher& launcher, std::optional<std::string> const& pack) {
     launcher.switch_page(Mods);
     if (pack) open_ported_pack(launcher, *pack);
-    launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::show_modpacks(m, mods_context(launcher)); });
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::show_modpacks(m, mods_context(launcher));
+    });
 }
 
 bool working_on_port(Launcher const& launcher) {

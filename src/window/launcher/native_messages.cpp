@@ -90,7 +90,9 @@ void handle_native_message(Launcher& launcher, NativeBuildFinished& message) {
     // A build may switch off the mods it had to leave out: the Home tab's rows and the
     // mods page's switches are read again.
     launcher.instance_mods.loaded = false;
-    launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::reload_installed(m, mods_context(launcher)); });
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::reload_installed(m, mods_context(launcher));
+    });
     if (play_after && message.outcome) {
         auto id = selected_instance_id(launcher);
         auto const* entry = [&]() -> instances::Instance const* {

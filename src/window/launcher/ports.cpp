@@ -169,7 +169,9 @@ void remove_ported_pack_press(Launcher& launcher, std::string const& name) {
             sender.send(WindowTask{[removed, name, title](Launcher& l) {
                 l.mods.update([&](mods_state::ModsPageState& m) { m.pack_job_running = false; });
                 if (!removed) {
-                    l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::mods_failure(m, i18n::tr_with("Couldn't remove {name}.", {{"name", title}}), removed.error()); });
+                    l.mods.update([&](mods_state::ModsPageState& m) {
+                        mods_state::mods_failure(m, i18n::tr_with("Couldn't remove {name}.", {{"name", title}}), removed.error());
+                    });
                     return;
                 }
                 l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::drop_removed_port(m, name); });
@@ -193,7 +195,9 @@ void remove_installed_pack_press(Launcher& launcher, std::string const& name, fs
             sender.send(WindowTask{[removed, name](Launcher& l) {
                 l.mods.update([&](mods_state::ModsPageState& m) { m.pack_job_running = false; });
                 if (!removed) {
-                    l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::mods_failure(m, i18n::tr_with("Couldn't remove {name}.", {{"name", name}}), removed.error()); });
+                    l.mods.update([&](mods_state::ModsPageState& m) {
+                        mods_state::mods_failure(m, i18n::tr_with("Couldn't remove {name}.", {{"name", name}}), removed.error());
+                    });
                     return;
                 }
                 // The lists are read again on the next frame: the instances without the
@@ -328,7 +332,9 @@ void start_port(Launcher& launcher, std::string const& name, std::optional<fs::p
 }
 
 void handle_port_message(Launcher& launcher, PortLogLine& message) {
-    launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::add_pack_log_line(m, std::move(message.text)); });
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::add_pack_log_line(m, std::move(message.text));
+    });
 }
 
 void handle_port_message(Launcher& launcher, PortFinished& message) {
@@ -348,9 +354,13 @@ void handle_port_message(Launcher& launcher, PortFinished& message) {
 
 void handle_port_message(Launcher& launcher, PortsListed& message) {
     if (!message.error.empty() && message.request == launcher.mods.read().ports_refresh_request) {
-        launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::mods_failure(m, std::string(i18n::tr("Couldn't list the ported packs.")), message.error); });
+        launcher.mods.update([&](mods_state::ModsPageState& m) {
+            mods_state::mods_failure(m, std::string(i18n::tr("Couldn't list the ported packs.")), message.error);
+        });
     }
-    launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::take_listed_ports(m, std::move(message.ports), message.request); });
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::take_listed_ports(m, std::move(message.ports), message.request);
+    });
 }
 
 void handle_port_message(Launcher& launcher, ImportableInstancesFound& message) {

@@ -91,7 +91,9 @@ Element more_results_button(Launcher const& launcher, LauncherHandle const& hand
     } else {
         button = std::move(button).on_click(act(handle, [](Launcher& l) {
             if (l.mods.read().loading || !l.mods.read().next_offset) return;
-            l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::refresh_mods_results(m, launcher::mods_context(l), l.mods.read().next_offset, mods_state::KeepRows::Yes); });
+            l.mods.update([&](mods_state::ModsPageState& m) {
+                mods_state::refresh_mods_results(m, launcher::mods_context(l), l.mods.read().next_offset, mods_state::KeepRows::Yes);
+            });
         }));
     }
     auto place = glass ? div().flex_row().p(8).child(std::move(button)) : div().flex_row().mt(16).child(std::move(button));
@@ -186,7 +188,9 @@ std::optional<Element> mod_detail_pane(Launcher const& launcher, LauncherHandle 
                     if (opened) {
                         l.mods.update([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
                     } else {
-                        l.mods.update([&](mods_state::ModsPageState& m) { m.page_message = glass_toast::opening_failure_text(opened.error()); });
+                        l.mods.update([&](mods_state::ModsPageState& m) {
+                            m.page_message = glass_toast::opening_failure_text(opened.error());
+                        });
                     }
                 }))));
     }
@@ -326,7 +330,9 @@ Element mods_page_blocks(Launcher const& launcher, LauncherHandle const& handle,
     auto kinds = blocks::segmented(blocks::k_mods_kind_prefix, blocks::k_mods_kind_choices, static_cast<std::uint8_t>(mods.kind),
                                    palette, [handle](std::uint8_t value, ui::Window& w) {
                                        best_effort(handle.update([&](Launcher& l) {
-                                           l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::select_mods_kind(m, launcher::mods_context(l), static_cast<ProjectKind>(value)); });
+                                           l.mods.update([&](mods_state::ModsPageState& m) {
+                                               mods_state::select_mods_kind(m, launcher::mods_context(l), static_cast<ProjectKind>(value));
+                                           });
                                        }));
                                        w.refresh();
                                    });

@@ -269,7 +269,9 @@ TEST(ModsPage, UpdateAllRefusesAProjectOfAnotherKind) {
                                   .file = "mods/zoom.jar"};
     };
     page.launcher.update([&](launcher::Launcher& l) {
-        l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::update_installed(m, launcher::mods_context(l), {entry("Zoom", mod_browser::EntryKind::Mod), entry("Zoom shader", mod_browser::EntryKind::Shader)}); });
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            mods_state::update_installed(m, launcher::mods_context(l), {entry("Zoom", mod_browser::EntryKind::Mod), entry("Zoom shader", mod_browser::EntryKind::Shader)});
+        });
     });
     page.settle();
     EXPECT_EQ(page.mods().page_message, "Not updated: Zoom: This pack cannot be installed in the selected instance.\n"

@@ -186,7 +186,9 @@ Element mods_result_row_blocks(Launcher const& launcher, LauncherHandle const& h
                     if (opened) {
                         l.mods.update([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
                     } else {
-                        l.mods.update([&](mods_state::ModsPageState& m) { m.page_message = glass_toast::opening_failure_text(opened.error()); });
+                        l.mods.update([&](mods_state::ModsPageState& m) {
+                            m.page_message = glass_toast::opening_failure_text(opened.error());
+                        });
                     }
                 }, Propagation::Stop)));
     }
@@ -302,7 +304,9 @@ bool search_key(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& 
     auto outcome = launcher.mods.update([&](mods_state::ModsPageState& m) { return m.query.handle_key(key, ops); });
     switch (outcome) {
         case line_edit::KeyOutcome::Submit:
-            launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::refresh_mods_results(m, launcher::mods_context(launcher), std::nullopt, mods_state::KeepRows::No); });
+            launcher.mods.update([&](mods_state::ModsPageState& m) {
+                mods_state::refresh_mods_results(m, launcher::mods_context(launcher), std::nullopt, mods_state::KeepRows::No);
+            });
             return true;
         case line_edit::KeyOutcome::Cancel:
             window.focus(launcher.root_focus);
@@ -312,7 +316,9 @@ bool search_key(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& 
         case line_edit::KeyOutcome::Edited:
             if (had_text && mods_state::trimmed_query(mods).empty() &&
                 mods_state::effective_source(mods) == SourceNumber::Modrinth) {
-                launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::refresh_mods_results(m, launcher::mods_context(launcher), std::nullopt, mods_state::KeepRows::No); });
+                launcher.mods.update([&](mods_state::ModsPageState& m) {
+                    mods_state::refresh_mods_results(m, launcher::mods_context(launcher), std::nullopt, mods_state::KeepRows::No);
+                });
             }
             return true;
     }

@@ -252,7 +252,9 @@ std::optional<Element> mod_project_page(Launcher const& launcher, LauncherHandle
                 if (opened) {
                     l.mods.update([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
                 } else {
-                    l.mods.update([&](mods_state::ModsPageState& m) { m.page_message = glass_toast::opening_failure_text(opened.error()); });
+                    l.mods.update([&](mods_state::ModsPageState& m) {
+                        m.page_message = glass_toast::opening_failure_text(opened.error());
+                    });
                 }
             };
         };
@@ -292,7 +294,9 @@ std::optional<Element> mod_project_page(Launcher const& launcher, LauncherHandle
                     if (opened) {
                         l.mods.update([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
                     } else {
-                        l.mods.update([&](mods_state::ModsPageState& m) { m.page_message = glass_toast::opening_failure_text(opened.error()); });
+                        l.mods.update([&](mods_state::ModsPageState& m) {
+                            m.page_message = glass_toast::opening_failure_text(opened.error());
+                        });
                     }
                 })));
         };

@@ -48,7 +48,9 @@ TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
     page.launcher.update([](launcher::Launcher& l) {
         mods_state::ModsMessage checked = mods_state::ResultChecked{
             0, "glass", mods_state::InstallCheck{mods_state::Support::Partly, "some of it"}, {"its blocks", "its items"}, {}};
-        l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::apply(m, launcher::mods_context(l), std::move(checked), l.now()); });
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            mods_state::apply(m, launcher::mods_context(l), std::move(checked), l.now());
+        });
     });
     auto drawn = ui::testing::drawn_text(page.window.draw());
     EXPECT_TRUE(page.shows("mods-page-ports-kept"));

@@ -55,7 +55,9 @@ bool working(Launcher const& launcher) { return std::holds_alternative<flow::Wor
 // The Mods page with its mods shown, where the GitHub section stands.
 void show_github_section(Launcher& launcher) {
     if (launcher.page != launcher::Mods) launcher.switch_page(launcher::Mods);
-    launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::select_mods_kind(m, launcher::mods_context(launcher), mod_browser::sources::ProjectKind::Mod); });
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::select_mods_kind(m, launcher::mods_context(launcher), mod_browser::sources::ProjectKind::Mod);
+    });
 }
 
 // Installs the chosen bundles (every one with `all`, else the wanted or the only one).

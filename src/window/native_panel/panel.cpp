@@ -78,7 +78,9 @@ Element native_switch_off_button(Launcher const& launcher, std::string const& ke
             l.mods.update([](mods_state::ModsPageState& m) { ui::reset_list(m.installed_list); });
             // The mod's row on Home and its switch on the mods page show it off.
             l.instance_mods.loaded = false;
-            l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::reload_installed(m, launcher::mods_context(l)); });
+            l.mods.update([&](mods_state::ModsPageState& m) {
+                mods_state::reload_installed(m, launcher::mods_context(l));
+            });
         }));
 }
 

@@ -35,13 +35,17 @@ std::string joined(std::vector<std::string> const& keys) {
 
 // A failed write of the mods list is the mods page's error.
 void keep_error(Launcher& launcher, Result<void> const& outcome) {
-    launcher.mods.update([&](mods_state::ModsPageState& m) { m.error = outcome ? std::nullopt : std::optional<std::string>(outcome.error()); });
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        m.error = outcome ? std::nullopt : std::optional<std::string>(outcome.error());
+    });
 }
 
 void reset_installed_list(Launcher& launcher) {
     launcher.mods.update([](mods_state::ModsPageState& m) { ui::reset_list(m.installed_list); });
     // The mods page's switches show what the dialog's answer changed.
-    launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::reload_installed(m, launcher::mods_context(launcher)); });
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::reload_installed(m, launcher::mods_context(launcher));
+    });
     // So do the Home tab's mod rows.
     launcher.instance_mods.loaded = false;
 }
