@@ -50,13 +50,13 @@ mods_state::ModsContext mods_context(Launcher const& launcher) {
     auto& target = context.target;
     target.id = selected_instance_id(launcher);
     target.name = mods_instance_name(launcher);
-    target.home = data_location::varneth_home();
     for (auto const& entry : launcher.instances) {
         if (entry.id != target.id) continue;
         target.home = entry.home;
         target.java = entry.java;
-        break;
+        return context;
     }
+    target.home = data_location::varneth_home();
     return context;
 }
 
@@ -75,12 +75,15 @@ void show_mods_for(Launcher& launcher, std::optional<std::string> const& pack) {
 }
 
 bool working_on_port(Launcher const& launcher) {
-    return launcher.page == Mods && launcher.mods.read().kind == ProjectKind::Modpack && launcher.mods.read().selected_port.has_value();
+    auto const& mods = launcher.mods.read();
+    return launcher.page == Mods && mods.kind == ProjectKind::Modpack && mods.selected_port.has_value();
 }
 
 void install_item(Launcher& launcher, mod_browser::sources::SourceProject const& result) {
-    auto asked = launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::install_item(m, mods_context(launcher), result,
-                                          launcher.settings.native_mods_allowed_at.has_value()); });
+    auto context = mods_context(launcher);
+    bool allowed = launcher.settings.native_mods_allowed_at.has_value();
+    auto asked = launcher.mods.update(
+        [&](mods_state::ModsPageState& mods) { return mods_state::install_item(mods, context, result, allowed); });
     if (asked != mods_state::Asked::Permission) return;
     // Native code runs with the player's full rights: its install waits for the permission,
     // which the prompt at the top of the page asks for.
@@ -90,8 +93,9 @@ void install_item(Launcher& launcher, mod_browser::sources::SourceProject const&
 
 void toggle_content(Launcher& launcher, mod_browser::Entry const& entry) {
     auto context = mods_context(launcher);
-    auto asked = launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::toggle_content(m, context, entry,
-                                            launcher.settings.native_mods_allowed_at.has_value()); });
+    bool allowed = launcher.settings.native_mods_allowed_at.has_value();
+    auto asked = launcher.mods.update(
+        [&](mods_state::ModsPageState& mods) { return mods_state::toggle_content(mods, context, entry, allowed); });
     // Allow switches it on through here again, Cancel takes the key out.
     if (asked == mods_state::Asked::Permission) launcher.native_prompt = permission::ToggleContent{entry, context.target.home};
 }
