@@ -32,7 +32,6 @@
 #include "mod_package/files/package_roots.hpp"
 #include "mod_package/native/native_crates.hpp"
 #include "services/data_location/paths.hpp"
-#include "ui/window_ops.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/mods_state/mods_jobs.hpp"
@@ -73,7 +72,6 @@ struct PictureQueue {
     }
 };
 
-
 std::optional<bool> mod_switch_state(std::filesystem::path const& home, bool java, mod_browser::Entry const& entry) {
     if (entry.kind != mod_browser::EntryKind::Mod) return std::nullopt;
     if (java) return mod_browser::content_enabled(home, entry);
@@ -96,7 +94,6 @@ using browser::sources::ProjectKind;
 using browser::sources::SearchQuery;
 using browser::sources::SourceNumber;
 using browser::sources::SourceProject;
-using mods_state::ModsPageState;
 
 constexpr std::string_view k_no_curseforge = i18n::tr_key("CurseForge support is coming soon.");
 
