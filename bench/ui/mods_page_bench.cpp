@@ -24,32 +24,35 @@ constexpr int k_frames = 200;
 ui::Entity<Launcher> page_with(std::size_t results, std::size_t installed) {
     auto entity = ui::Entity<Launcher>::make();
     entity.update([&](Launcher& l) {
-        auto& mods = l.mods;
-        mods.kind = ProjectKind::ResourcePack;
-        mods.source = SourceNumber::Modrinth;
-        mods.requested = true;
-        mods.searched = true;
-        mods.installed_loaded = true;
-        mods.synced_instance = "varneth";
-        for (std::size_t i = 0; i < results; ++i) {
-            mod_browser::sources::SourceProject p;
-            p.id = "pack-" + std::to_string(i);
-            p.title = "Resource pack number " + std::to_string(i);
-            p.description = "Clear glass, softer wool and brighter torches for every biome.";
-            p.game_versions = {"26.3"};
-            p.downloads = 1000 + i;
-            mods.results.push_back(std::move(p));
-        }
-        for (std::size_t i = 0; i < installed; ++i) {
-            mod_browser::Entry e;
-            e.project = "installed-" + std::to_string(i);
-            e.title = "Installed pack " + std::to_string(i);
-            e.kind = mod_browser::EntryKind::ResourcePack;
-            e.number = "1.0";
-            e.file = "resourcepacks/" + e.project + ".zip";
-            e.checksum = "SHA-512:" + std::string(128, 'a');
-            mods.installed.push_back(std::move(e));
-        }
+        l.mods.update([&](mods_state::ModsPageState& mods) {
+            mods.kind = ProjectKind::ResourcePack;
+            mods.source = SourceNumber::Modrinth;
+            mods.requested = true;
+            mods.searched = true;
+            mods.installed_loaded = true;
+            mods.synced_instance = "varneth";
+            for (std::size_t i = 0; i < results; ++i) {
+                mod_browser::sources::SourceProject p;
+                p.id = "pack-" + std::to_string(i);
+                p.title = "Resource pack number " + std::to_string(i);
+                p.description = "Clear glass, softer wool and brighter torches for every biome.";
+                p.game_versions = {"26.3"};
+                p.downloads = 1000 + i;
+                mods.results.push_back(std::move(p));
+            }
+            for (std::size_t i = 0; i < installed; ++i) {
+                mod_browser::Entry e;
+                e.project = "installed-" + std::to_string(i);
+                e.title = "Installed pack " + std::to_string(i);
+                e.kind = mod_browser::EntryKind::ResourcePack;
+                e.number = "1.0";
+                e.file = "resourcepacks/" + e.project + ".zip";
+                e.checksum = "SHA-512:" + std::string(128, 'a');
+                mods.installed.push_back(std::move(e));
+            }
+            // The listing the page's update keeps before a frame.
+            mods_state::listed_results(mods);
+        });
     });
     return entity;
 }
@@ -68,7 +71,8 @@ double scrolled(std::size_t results, std::size_t installed) {
         return entity.update([&](Launcher& l) {
             return ui::div().id("root").size_full().child(
                 ui::div().id("content").size_full().flex_col().overflow_y_scroll().track_scroll(l.content_scroll).px(32)
-                    .child(mods_page::mods_page_glass(l, entity.downgrade(), w)));
+                    .child(mods_page::mods_page_glass(l, entity.downgrade(), w,
+                                                           mods_page::native_parts(l, entity.downgrade()))));
         });
     };
     window.draw(root);

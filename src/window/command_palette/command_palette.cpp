@@ -66,7 +66,7 @@ void focus_root(Launcher& launcher) { launcher.root_focus_pending = true; }
 // An install or removal the mods page refused says why where the user is: the palette
 // may have been opened on any page.
 void toast_refusal(Launcher& launcher) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     if (!mods.page_message) return;
     // A toast is one line: a failure's own words go to standard error.
     if (mods.page_message_details && mods.page_message_details->sentence == *mods.page_message) {
@@ -138,7 +138,7 @@ std::vector<PaletteEntry> palette_entries(Launcher const& launcher, std::string 
             if (!contains(lower(mod.name), query)) continue;
             // The mods page's installed list is the one of the selected instance: the
             // search brought its target up to date.
-            if (auto const* installed = mods_state::installed_entry_of(launcher.mods, mod.project)) {
+            if (auto const* installed = mods_state::installed_entry_of(launcher.mods.read(), mod.project)) {
                 rows.push_back({i18n::tr_with("Remove {name}", {{"name", mod.name}}), subtitle,
                                 action::RemoveMod{mods_state::removal_key(*installed)}});
             } else {
@@ -205,21 +205,25 @@ void run_palette_action(Launcher& launcher, PaletteAction const& chosen) {
             } else if constexpr (std::is_same_v<Kind, action::InstallMod>) {
                 // The mods page passes over an install while its job runs, which it
                 // shows; the palette may be open on any page, so it says why.
-                if (launcher.mods.installing_id || launcher.mods.removing) {
+                if (launcher.mods.read().installing_id || launcher.mods.read().removing) {
                     glass_toast::show(std::string(i18n::tr("Wait for the current operation to finish.")), launcher.now());
                     return;
                 }
-                launcher::sync_mods_target(launcher);
-                launcher.mods.page_message.reset();
+                launcher.mods.update([&](mods_state::ModsPageState& m) {
+                    mods_state::sync_mods_target(m, launcher::mods_context(launcher));
+                    m.page_message.reset();
+                });
                 launcher::install_item(launcher, act.mod.project);
                 toast_refusal(launcher);
             } else if constexpr (std::is_same_v<Kind, action::RemoveMod>) {
                 // The row itself was the user's choice: the mods page's two-step removal
                 // is armed and confirmed at once.
-                launcher::sync_mods_target(launcher);
-                launcher.mods.page_message.reset();
-                launcher.mods.armed_removal = act.id;
-                launcher::confirm_remove(launcher, act.id);
+                launcher.mods.update([&](mods_state::ModsPageState& m) {
+                    mods_state::sync_mods_target(m, launcher::mods_context(launcher));
+                    m.page_message.reset();
+                    m.armed_removal = act.id;
+                    mods_state::confirm_remove(m, launcher::mods_context(launcher), act.id);
+                });
                 toast_refusal(launcher);
             } else if constexpr (std::is_same_v<Kind, action::PlayInstance>) {
                 play_instance(launcher, act.id);
@@ -238,9 +242,11 @@ void search_palette_mods(Launcher& launcher) {
     open->last_query = query;
     ++open->search_generation;
     // Install and Remove rows compare with the selected instance's installed list.
-    launcher::sync_mods_target(launcher);
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::sync_mods_target(m, launcher::mods_context(launcher));
+    });
     // Varneth's mods don't go into a Minecraft: Java Edition instance: no rows for them.
-    if (launcher.mods.target) {
+    if (launcher.mods.read().target) {
         open->mod_results.clear();
         return;
     }

@@ -242,7 +242,7 @@ TEST(CommandPalette, FoundModsAreRemovedWhenInstalledAndARefusedInstallSaysWhy) 
     mod_browser::Entry installed;
     installed.source = mod_browser::SourceId::Modrinth;
     installed.project = "sodium";
-    palette.l().mods.installed = {installed};
+    palette.l().mods.update([&](mods_state::ModsPageState& m) { m.installed = {installed}; });
     auto rows = palette_entries(palette.l(), "li");
     ASSERT_GE(rows.size(), 2u);
     for (std::size_t i = 2; i < rows.size(); ++i) EXPECT_TRUE(std::holds_alternative<action::OpenSetting>(rows[i].action)) << rows[i].title;
@@ -251,7 +251,7 @@ TEST(CommandPalette, FoundModsAreRemovedWhenInstalledAndARefusedInstallSaysWhy) 
     EXPECT_EQ(rows[1].title, "Install Lithium");
 
     // While another mods job runs the install is refused, and the toast says so.
-    palette.l().mods.installing_id = "other";
+    palette.l().mods.update([&](mods_state::ModsPageState& m) { m.installing_id = "other"; });
     run_palette_action(palette.l(), rows[1].action);
     EXPECT_FALSE(palette.l().command_palette);
     auto toast = glass_toast::current(palette.l().now());

@@ -143,7 +143,7 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
         bool game = entry.kind == instances::InstanceKind::Main || entry.kind == instances::InstanceKind::Folder;
         bool selected = game ? launcher.page == launcher::Home && entry.id == effective
                              : entry.kind == instances::InstanceKind::Port && launcher::working_on_port(launcher) &&
-                                   entry.id == "port:" + *launcher.mods.selected_port;
+                                   entry.id == "port:" + *launcher.mods.read().selected_port;
         auto status = row_status(launcher, entry, false);
         std::optional<ui::Rgba> square;
         if (game && !entry.java) square = (status.tone == 0 ? palette.success : palette.warning).rgba();

@@ -47,7 +47,7 @@ RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_
     if (entry.kind == instances::InstanceKind::Port) {
         // A listed port says what it holds; one not listed (yet) is just a modpack.
         auto name = std::string_view(entry.id).substr(entry.id.starts_with("port:") ? 5 : 0);
-        if (auto const* port = mods_state::listed_port(launcher.mods, name); port && !port->files_line.empty()) {
+        if (auto const* port = mods_state::listed_port(launcher.mods.read(), name); port && !port->files_line.empty()) {
             return {0, 0, port->files_line};
         }
         return {0, 0, tr("Modpack")};
@@ -97,7 +97,7 @@ void refresh_side_lists(Launcher& launcher) {
     // Ported packs come and go with the instances (a port is started, finished or
     // removed from a row): the ports are listed again with every reload, and the first
     // reload also looks for other launchers' instances to import.
-    launcher.mods.ports_listed = false;
+    launcher.mods.update([&](mods_state::ModsPageState& m) { m.ports_listed = false; });
     launcher::refresh_pack_lists(launcher);
     launcher.side_lists_loaded_at = launcher.now();
 }

@@ -19,7 +19,7 @@ bool selected_row(Launcher const& launcher, Instance const& entry, std::string_v
     switch (entry.kind) {
         case instances::InstanceKind::Main:
         case instances::InstanceKind::Folder: return !on_port && entry.id == selected_id;
-        case instances::InstanceKind::Port: return on_port && entry.id == "port:" + *launcher.mods.selected_port;
+        case instances::InstanceKind::Port: return on_port && entry.id == "port:" + *launcher.mods.read().selected_port;
         case instances::InstanceKind::Pack: return false;
     }
     return false;

@@ -200,7 +200,6 @@ Element home_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& 
     auto tabs = glass ? detail::home_content_tabs(look, items) : detail::home_tabs(look, items);
     // After the tabs are built: the pictures they asked for are decoded when missing.
     auto answers = launcher.aux_sender();
-    for (auto const& [url, size] : asks.mod_images) launcher::cached_picture(launcher, url, size);
     launcher.tabs.update([&](TabsState& state) { start_asked_pictures(state, answers, std::move(asks)); });
     auto column = div().flex_col().gap(24).w_full().child(std::move(page));
     // The selected instance's Mod build panel sits between the play panel and its tabs.

@@ -48,9 +48,6 @@ struct PictureAsks {
         std::function<picture_store::Picture()> decode;
     };
     std::vector<Ask> asks;
-    // The mods page's pictures (address, size) the installed mods' rows draw: the
-    // update asks that page's store for each, which fetches those it lacks.
-    std::vector<std::pair<std::string, std::uint32_t>> mod_images;
 };
 
 // The tabs of the selected instance, in order: Overview; Installed mods (a Varneth

@@ -681,14 +681,16 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
             mod_browser::Entry entry;
             entry.project = entry.slug = entry.title = "Lithium";
             entry.file = "mods/Lithium.jar";
-            l.mods.installed = {entry};
-            l.mods.findings[{static_cast<std::uint8_t>(entry.source), entry.project}] = "2.0";
+            l.mods.update([&](mods_state::ModsPageState& m) {
+                m.installed = {entry};
+                m.findings[{static_cast<std::uint8_t>(entry.source), entry.project}] = "2.0";
+            });
         });
         EXPECT_TRUE(tabs.shows("Update all (1)"));
-        tabs.launcher->update([](launcher::Launcher& l) { l.mods.installing_id = "x"; });
+        tabs.launcher->update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.installing_id = "x"; }); });
         tabs.frame->draw();
         EXPECT_FALSE(tabs.shows_id("instance-mods-update-all"));
-        tabs.launcher->update([](launcher::Launcher& l) { l.mods.installing_id.reset(); });
+        tabs.launcher->update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.installing_id.reset(); }); });
     }
 }
 
@@ -814,9 +816,11 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         tabs.launcher->update([](launcher::Launcher& l) {
             l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loaded = false; });
             auto source = static_cast<std::uint8_t>(mod_browser::SourceId::Modrinth);
-            l.mods.findings[{source, "Gone"}] = "2.0";
-            l.mods.findings[{source, "Kept"}] = "3.1";
-            l.mods.installing_id = "elsewhere";
+            l.mods.update([&](mods_state::ModsPageState& m) {
+                m.findings[{source, "Gone"}] = "2.0";
+                m.findings[{source, "Kept"}] = "3.1";
+                m.installing_id = "elsewhere";
+            });
         });
         ASSERT_TRUE(tabs.settle(mods_read));
         ASSERT_EQ(tabs.tab().instance_mods.mods.size(), 2u);
@@ -832,13 +836,13 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
             EXPECT_FLOAT_EQ(fill.a, tabs.state().palette.accent_text.alpha * 41.0f / 255.0f);
         }
         tabs.frame->click("mod-update-Kept");
-        EXPECT_EQ(tabs.state().mods.installing_id, "elsewhere");
+        EXPECT_EQ(tabs.state().mods.read().installing_id, "elsewhere");
         // The gone mod's Remove waits for that operation too.
         EXPECT_FLOAT_EQ(tabs.frame->window.find("mod-remove-missing-varneth-mods/gone.vmod")->style.opacity, 0.4f);
         tabs.frame->click("mod-remove-missing-varneth-mods/gone.vmod");
         EXPECT_FALSE(tabs.tab().instance_mods.working);
         EXPECT_FALSE(tabs.shows("Remove it from the list?"));
-        tabs.launcher->update([](launcher::Launcher& l) { l.mods.installing_id.reset(); });
+        tabs.launcher->update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.installing_id.reset(); }); });
         // The operation's end reads the list again.
         ASSERT_TRUE(tabs.settle(mods_read));
         EXPECT_FALSE(tabs.shows_id("mod-switch-varneth-mods/gone.vmod"));

@@ -25,10 +25,7 @@ Element mod_icon(Look const& look, tab_state::InstalledMod const& mod, float siz
     picture_store::Picture picture;
     if (mod.entry && mod.entry->source == mod_browser::SourceId::Modrinth) {
         if (auto url = look.tabs.project_icons.find(mod.entry->project); url != look.tabs.project_icons.end()) {
-            std::pair<std::string, std::uint32_t> key{url->second, 80};
-            auto const& pictures = look.launcher.mods.pictures;
-            if (pictures.contains(key)) picture = pictures.at(key);
-            look.asks.mod_images.push_back(std::move(key));
+            picture = launcher::mods_picture(look.launcher, url->second, 80);
         }
     }
     if (!picture && mod.icon) picture = bytes_picture(look.tabs, look.asks, mod.icon_key, *mod.icon, device_side(look, size));
@@ -129,14 +126,16 @@ Element with_route_menu(Look const& look, Element row, std::optional<ModRoute> c
 // stronger under the pointer.
 std::optional<Element> update_control(Look const& look, tab_state::InstalledMod const& mod, bool busy) {
     if (!mod.entry || mod.missing) return std::nullopt;
-    auto const& updates = look.launcher.mods.findings;
+    auto const& updates = look.launcher.mods.read().findings;
     auto found = updates.find({static_cast<std::uint8_t>(mod.entry->source), mod.entry->project});
     if (found == updates.end()) return std::nullopt;
     auto id = "mod-update-" + mod.entry->project;
     auto label = i18n::tr_with("Update {version}", {{"version", found->second}});
     auto update = [entry = *mod.entry](Launcher& l) {
-        launcher::sync_mods_target(l);
-        launcher::update_installed(l, {entry});
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            mods_state::sync_mods_target(m, launcher::mods_context(l));
+            mods_state::update_installed(m, launcher::mods_context(l), {entry});
+        });
     };
     if (look.glass) return look.button(id, label, false, busy, update);
     auto highlight = look.palette.accent_text;

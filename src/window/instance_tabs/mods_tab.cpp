@@ -62,8 +62,10 @@ std::optional<Element> left_out_rows(Look const& look, NativeFacts const& facts)
 // What "Update all" does: the mods page's list brought up to this instance, then every
 // entry with an update, on the page's worker.
 void update_all_action(Launcher& launcher) {
-    launcher::sync_mods_target(launcher);
-    launcher::update_installed(launcher, mods_state::updatable_items(launcher.mods));
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::sync_mods_target(m, launcher::mods_context(launcher));
+        mods_state::update_installed(m, launcher::mods_context(launcher), mods_state::updatable_items(launcher.mods.read()));
+    });
 }
 
 // "Find mods": the Mods page.
@@ -83,7 +85,7 @@ Element bulk_button(Look const& look, std::string const& id, std::string label, 
 
 }  // namespace
 
-bool content_busy(Launcher const& launcher) { return launcher.mods.installing_id.has_value() || launcher.mods.removing; }
+bool content_busy(Launcher const& launcher) { return launcher.mods.read().installing_id.has_value() || launcher.mods.read().removing; }
 
 namespace {
 
@@ -104,7 +106,7 @@ BulkButtons bulk_buttons(Look const& look) {
                                          i18n::tr_with("Remove missing ({count})", {{"count", std::to_string(missing)}}),
                                          on_tabs(remove_missing_mods));
     }
-    auto updates = mods_state::updatable_items(look.launcher.mods).size();
+    auto updates = mods_state::updatable_items(look.launcher.mods.read()).size();
     if (updates > 0) {
         out.update_all = bulk_button(look, "instance-mods-update-all",
                                      i18n::tr_with("Update all ({count})", {{"count", std::to_string(updates)}}), update_all_action);

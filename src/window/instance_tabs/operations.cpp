@@ -460,7 +460,7 @@ void load_tabs(Launcher& launcher) {
     if (!entry) return;
     auto const& home = entry->home;
     auto answers = launcher.aux_sender();
-    bool content_busy = launcher.mods.installing_id.has_value() || launcher.mods.removing.has_value();
+    bool content_busy = launcher.mods.read().installing_id.has_value() || launcher.mods.read().removing.has_value();
     auto links = launcher.links ? *launcher.links : releases::launcher_links();
     // A benchmark run measures the window on the player's own data: it changes nothing
     // of it, so the official server joins the list at the player's next start instead.

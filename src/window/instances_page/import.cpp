@@ -136,7 +136,9 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
             case ImportKind::JavaModpack:
                 // The Modpacks view runs one intake at a time; a second drop only shows it.
                 launcher.switch_page(launcher::Mods);
-                launcher::select_mods_kind(launcher, mod_browser::sources::ProjectKind::Modpack);
+                launcher.mods.update([&](mods_state::ModsPageState& m) {
+                    mods_state::select_mods_kind(m, launcher::mods_context(launcher), mod_browser::sources::ProjectKind::Modpack);
+                });
                 launcher::import_pack_source(launcher, path);
                 notice(launcher, Status::Success,
                        i18n::tr_with("{name} is a Java modpack: importing it on the Modpacks page.", {{"name", name}}));

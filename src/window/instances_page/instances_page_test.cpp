@@ -878,16 +878,16 @@ TEST(InstanceDialog, ADroppedJavaModpackGoesToTheModpacksIntake) {
     testing::make_zip(pack, {{"manifest.json", R"({"minecraft": {"version": "1.20.1"}, "files": []})"}});
     dialog.launcher->update([&](Launcher& l) { import_dropped_files(l, {pack}); });
     EXPECT_EQ(dialog.state().page, launcher::Mods);
-    EXPECT_EQ(dialog.state().mods.kind, mod_browser::sources::ProjectKind::Modpack);
-    EXPECT_TRUE(dialog.state().mods.pack_job_running);
+    EXPECT_EQ(dialog.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
+    EXPECT_TRUE(dialog.state().mods.read().pack_job_running);
     EXPECT_EQ(dialog.state().instances_state.read().import_message, "forest.zip is a Java modpack: importing it on the Modpacks page.");
     // While one intake runs a second drop only shows the hint.
     dialog.launcher->update([&](Launcher& l) {
-        l.mods.port_log.push_back("kept");
+        l.mods.update([&](mods_state::ModsPageState& m) { m.port_log.push_back("kept"); });
         import_dropped_files(l, {pack});
-        EXPECT_FALSE(l.mods.port_log.empty());
+        EXPECT_FALSE(l.mods.read().port_log.empty());
     });
-    dialog.drain_until([](Launcher const& l) { return !l.mods.pack_job_running; });
+    dialog.drain_until([](Launcher const& l) { return !l.mods.read().pack_job_running; });
 }
 
 TEST(InstanceDialog, AnotherLoaderWarnsOfTheModsItWontLoad) {

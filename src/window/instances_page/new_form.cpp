@@ -79,7 +79,9 @@ bool on_import_modpack(Launcher& launcher) {
     if (!launcher.instance_form || launcher.instance_form->saving) return false;
     close_instance_form(launcher);
     launcher.switch_page(launcher::Mods);
-    launcher::select_mods_kind(launcher, mod_browser::sources::ProjectKind::Modpack);
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::select_mods_kind(m, launcher::mods_context(launcher), mod_browser::sources::ProjectKind::Modpack);
+    });
     return true;
 }
 

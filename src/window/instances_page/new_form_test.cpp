@@ -216,7 +216,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     dialog.window->click("entry-pack");
     EXPECT_FALSE(dialog.state().instance_form);
     EXPECT_EQ(dialog.state().page, launcher::Mods);
-    EXPECT_EQ(dialog.state().mods.kind, mod_browser::sources::ProjectKind::Modpack);
+    EXPECT_EQ(dialog.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
     dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
     dialog.window->draw();
     auto asked = dialog.ops.choices.size();

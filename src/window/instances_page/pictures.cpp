@@ -270,7 +270,7 @@ std::optional<std::string_view> instance_loader_id(Launcher const& launcher, ins
         constexpr std::string_view k_prefix = "port:";
         std::string_view id = entry.id;
         if (!id.starts_with(k_prefix)) return std::nullopt;
-        auto const* pack = mods_state::listed_port(launcher.mods, id.substr(k_prefix.size()));
+        auto const* pack = mods_state::listed_port(launcher.mods.read(), id.substr(k_prefix.size()));
         if (!pack) return std::nullopt;
         auto loader = base::ascii_lower(pack->loader);
         for (std::uint8_t code = 0; code < form_ns::k_loader_count; ++code) {

@@ -83,8 +83,10 @@ TEST(InstanceIcons, TheLoaderOfAnInstanceOrOfItsPortedPack) {
         return entry;
     };
     dialog.launcher->update([](Launcher& l) {
-        l.mods.ports.push_back(mods_state::PortedPack{.name = "pack", .loader = "NeoForge"});
-        l.mods.ports.push_back(mods_state::PortedPack{.name = "old", .loader = "liteloader"});
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            m.ports.push_back(mods_state::PortedPack{.name = "pack", .loader = "NeoForge"});
+            m.ports.push_back(mods_state::PortedPack{.name = "old", .loader = "liteloader"});
+        });
     });
     struct Case {
         char const* name;

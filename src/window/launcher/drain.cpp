@@ -84,7 +84,7 @@ bool apply(Launcher& launcher, LauncherMessage& message) {
                 // nothing drawn but the mods page, which reads its list again.
                 shown = !(launcher.links && *launcher.links == kind.links) || launcher.page == Mods;
                 // The mods page reads its installed list again with the links in hand.
-                launcher.mods.installed_loaded = false;
+                launcher.mods.update([&](mods_state::ModsPageState& m) { m.installed_loaded = false; });
                 set_official_server(kind.links.official_server);
                 launcher.links = std::move(kind.links);
                 launcher.min_launcher_settled = false;
@@ -110,9 +110,13 @@ bool apply(Launcher& launcher, LauncherMessage& message) {
                 handle_account_message(launcher, kind);
             } else if constexpr (is_one_of<Kind, ModsResults, ModsInstalledListed, ModsInstallProgress, ModsJobFinished,
                                            InstalledUpdatesChecked, ModsFilterOptions,
-                                           ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPackChecked,
+                                           ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPictureWanted, ModsPackChecked,
                                            ModsAutoUpdated, ModsIndexTakedowns>) {
-                handle_mods_message(launcher, message);
+                auto applied = launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::apply(m, mods_context(launcher), std::move(kind), launcher.now()); });
+                if (applied.world_datapacks) {
+                    launcher.tabs.update([](tab_state::TabsState& tabs) { tab_state::reload_world_datapacks(tabs.worlds); });
+                }
+                if (applied.side_lists) launcher.side_lists_loaded_at.reset();
             } else {
                 static_assert(k_unhandled<Kind>, "every message kind sent to the window has its handler here");
             }
@@ -162,7 +166,7 @@ servers_page::Post Launcher::servers_sender() const {
 }
 
 void Launcher::handle_messages() {
-    bool changed = reset_check_marks(*this);
+    bool changed = mods.update([&](mods_state::ModsPageState& state) { return mods_state::reset_check_marks(state, mods_context(*this)); });
     perf::tick(perf);
     if (bench_run) {
         auto step = perf::bench_tick(*bench_run, perf);
@@ -205,7 +209,7 @@ void Launcher::handle_messages() {
         servers_page::check_tailscale(servers.share, now(), servers_page::tailscale_post(servers_sender()));
     }
     for (auto& message : aux_receiver->drain()) {
-        if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) show_mod_auto_updates(*this, updated->updates);
+        if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) mods.update([&](mods_state::ModsPageState& state) { mods_state::show_mod_auto_updates(state, updated->updates); });
         if (auto* task = std::get_if<WindowTask>(&message); task && task->apply) task->apply(*this);
         if (auto* task = std::get_if<TabsTask>(&message); task && task->apply) {
             tabs.update(task->apply);

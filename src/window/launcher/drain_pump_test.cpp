@@ -166,7 +166,7 @@ TEST(DrainPump, TheSameLinksAgainDrawNothingButOnTheModsPage) {
     };
     EXPECT_EQ(drained(links), 1);
     EXPECT_EQ(drained(links), 0) << "nothing shown changed";
-    EXPECT_FALSE(window.state().mods.installed_loaded) << "the mods page still reads its list again";
+    EXPECT_FALSE(window.state().mods.read().installed_loaded) << "the mods page still reads its list again";
     auto other = links;
     other.docs = "https://docs.example/varneth";
     EXPECT_EQ(drained(other), 1);

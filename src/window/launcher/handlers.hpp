@@ -33,9 +33,6 @@ void handle_account_message(Launcher& launcher, AccountJobStep& message);
 void handle_account_message(Launcher& launcher, AccountJobChecked& message);
 void handle_account_message(Launcher& launcher, AccountsChanged& message);
 void handle_prompt_message(Launcher& launcher, JarDownloadRequest& message);
-// The mods page's message for a failure (`mods.cpp`): `sentence`, the window's own in
-// the reader's words, and the service's `text` for the details line beneath it.
-void mods_failure(mods_state::ModsPageState& mods, std::string sentence, std::string text);
 // The list record of a port folder's summary (`ports.cpp`).
 mods_state::PortedPack ported_pack_of(port_runs::PortSummary const& summary);
 void handle_port_message(Launcher& launcher, PortLogLine& message);
@@ -46,8 +43,5 @@ void handle_prompt_message(Launcher& launcher, ConfirmRequest& message);
 void handle_prompt_message(Launcher& launcher, NativeRegistryConsentRequest& message);
 void handle_native_message(Launcher& launcher, NativeBuildProgress& message);
 void handle_native_message(Launcher& launcher, NativeBuildFinished& message);
-// When the game's shader API answer has changed since the last drain, the mods page's
-// finished checks are made again (`mods.cpp`); true when it changed.
-bool reset_check_marks(Launcher& launcher);
 
 }  // namespace varneth::launcher

@@ -261,7 +261,7 @@ void Launcher::switch_page(std::uint8_t to) {
     open_menu.reset();
     instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
     settings_state.update([](settings_page::SettingsState& state) { state.general.language_menu_open = false; });
-    mods.sort_open = false;
+    mods.update([](mods_state::ModsPageState& state) { state.sort_open = false; });
     native.route_menu_key.reset();
     if (real_change && to != page) {
         page = to;
@@ -272,9 +272,11 @@ void Launcher::switch_page(std::uint8_t to) {
         if (to == Mods) {
             // Arriving on the mods page starts it afresh: filters, sort, the open project
             // and the results of an earlier visit are gone, and the page searches again.
-            mods_state::reset_mods_page(mods);
-            ui::reset_list(mods.installed_list);
-            ui::reset_list(mods.packs_list);
+            mods.update([](mods_state::ModsPageState& state) {
+                mods_state::reset_mods_page(state);
+                ui::reset_list(state.installed_list);
+                ui::reset_list(state.packs_list);
+            });
         }
     }
     context.redraw();
@@ -507,7 +509,8 @@ void start_background_work(Launcher& launcher) {
     launcher.refresh_profile_heads();
     launcher.check_updates();
     start_prepared_refresh(launcher);
-    start_mod_auto_updates(launcher);
+    mods_state::start_mod_auto_updates(launcher.instances, launcher.settings.mods_auto_update.value_or(true),
+                                       mods_context(launcher).window);
     launcher.request_links();
     // The live count and the official server are asked only while the launcher may
     // talk to the project's services at all: with sending off no poll thread exists.
@@ -557,7 +560,10 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.perf = perf::new_recorder("session", data_location::launcher_home());
         launcher.home_page.update([&](home_state::HomePage& home) { home.home_tab = home_tab_of(start_value); });
         launcher.preview = preview_switches_of(start_value);
-        launcher.mods = mods_state::mods_start_view(start_value);
+        launcher.mods.update([&](mods_state::ModsPageState& m) {
+            m = mods_state::mods_start_view(start_value);
+            m.jobs = launcher.jobs;
+        });
         launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = sheet_section_from_env().value_or(0); });
         if (auto bench = base::env_raw("VARNETH_LAUNCHER_BENCH")) {
             auto phases = perf::bench_phases_of(base::env_raw("VARNETH_LAUNCHER_BENCH_PHASES").value_or(""));

@@ -53,6 +53,7 @@
 #include "window/operation_queue/operation_queue.hpp"
 #include "window/play_flow/play_flow.hpp"
 #include "window/instance_form/instances_state.hpp"
+#include "window/mods_state/mods_jobs.hpp"
 #include "window/mods_state/mods_state.hpp"
 #include "window/nav_strip/nav_strip.hpp"
 #include "window/line_edit/line_edit.hpp"
@@ -448,8 +449,6 @@ struct Launcher {
     // The toast the last drain saw (its id), so one that appears, changes or expires
     // between frames still gets its redraw.
     std::optional<std::uint64_t> toast_seen_id;
-    // The game shader API answers' generation the mods page's checks were made under.
-    std::uint64_t check_cache_generation = 0;
     std::optional<FetchFailure> update_check_error;
     std::optional<ReleaseRecord> launcher_release;
     std::optional<std::string> staged_version;
@@ -588,7 +587,11 @@ struct Launcher {
     servers_page::ServersPage servers;
     servers_page::Post servers_sender() const;
     // The mods page (page 2).
-    mods_state::ModsPageState mods;
+    ui::Entity<mods_state::ModsPageState> mods = [this] {
+        auto made = ui::Entity<mods_state::ModsPageState>::make();
+        made.update([this](mods_state::ModsPageState& state) { state.jobs = jobs; });
+        return made;
+    }();
     // The instance dialogs: the form while one is open, and the instances page's own
     // state (`instance_form/instances_state.hpp`).
     std::optional<instance_form::InstanceForm> instance_form;
@@ -854,61 +857,29 @@ auto on_launcher(ui::WeakEntity<Launcher> handle, F f) {
     return [handle, f](auto const&) { best_effort(handle.update([&](Launcher& launcher) { f(launcher); })); };
 }
 
-// The mods page's operations (`mods.cpp`). Each job runs on a worker of its own and
-// answers on the message channel.
-// A new search from the page's state (no offset; `keep` leaves the shown rows until
-// the answer), or the last query again at `offset`, appended. Nothing without a query.
-enum class KeepRows : std::uint8_t { No, Yes };
-void refresh_mods_results(Launcher& launcher, std::optional<std::uint64_t> offset, KeepRows keep);
-// A kind tab: its source, a reset and a new search.
-void select_mods_kind(Launcher& launcher, mod_browser::sources::ProjectKind kind);
+// The window's side of the mods page's operations (`mods_link.cpp`; the operations are
+// `window/mods_state/mods_jobs.hpp`): what the page's jobs are lent (the message
+// channel, the thread start, the prompts, the followed instance) and the steps that
+// reach beyond the page.
+mods_state::ModsContext mods_context(Launcher const& launcher);
+// The mods page's picture of an address at a size class (128 icons, 960 gallery) for a
+// view, or null while there is none: one never asked for is asked with
+// `ModsPictureWanted`, which the page's pictures (`mods_state::cached_picture`) take up.
+std::shared_ptr<ui::ImageData const> mods_picture(Launcher const& launcher, std::string const& url, std::uint32_t size);
+// The selected instance's display name, as the mods page names it.
+std::string mods_instance_name(Launcher const& launcher);
 // The mods page on its modpacks view, with the ported pack `pack` opened when one is
 // named; a page already on that view only switches the pack, it starts no search.
 void show_mods_for(Launcher& launcher, std::optional<std::string> const& pack);
 // Whether the mods page works on a ported pack: its modpacks view shown, with a pack
 // opened. The side lists then mark that pack's row instead of the selected instance.
 bool working_on_port(Launcher const& launcher);
-// Follows the selected instance: its target (a Java instance's game version and
-// loader) and home; a new target resets the page and reads its installed list.
-void sync_mods_target(Launcher& launcher);
-// Installs a copy of a result into the target; refused while another install runs and
-// when the result can't go into the target.
+// The page's install of a result; a native project of Varneth's registry waits for the
+// permission, which the prompt at the top of the page asks for.
 void install_item(Launcher& launcher, mod_browser::sources::SourceProject const& result);
-// Updates every entry with an update, one after the other, in one job.
-void update_installed(Launcher& launcher, std::vector<mod_browser::Entry> entries);
-// A sources choice of the page: 0 Modrinth, 2 the own registry; a new search.
-void select_mods_source(Launcher& launcher, mod_browser::sources::SourceNumber source);
-// Opens or closes the filter panel; opening asks again for choices whose fetch failed.
-void toggle_mods_filters(Launcher& launcher);
-// While the panel is open, fetches the choices of its (source, kind) pair once.
-void request_filter_options(Launcher& launcher);
-// Opens a result's project page in place of the list and loads its details and
-// versions; a page opened again starts a new load and drops the old one's answer.
-void load_project_page(Launcher& launcher, mod_browser::sources::SourceProject const& project);
-// The two-step removal: the first press arms the key, a second on the same key removes.
-void confirm_remove(Launcher& launcher, std::string const& key);
-// The removal a second press asks for: the installed item of that key leaves the target
-// on a worker under the home's install lock; a lock held elsewhere says "Wait for the
-// current operation to finish." and leaves the key armed for another press.
-void remove_content(Launcher& launcher, std::string const& key);
-// The same two steps for a native record of the installed list, by its key: the file is
-// deleted inside its mod folder (with its origin when it came from a code host) and its
-// line leaves the selected list, under the home's install lock.
-void confirm_remove_native(Launcher& launcher, std::string const& key);
-// An installed mod's switch: a Java instance's file is renamed to or from ".disabled",
-// a registry mod's key goes on or off the selected list, under the home's install lock
-// (refused while it is held). A native package switched on without the permission
-// waits for the permission dialog instead.
+// The page's switch of an installed mod; a native package switched on without the
+// permission waits for the permission dialog instead.
 void toggle_content(Launcher& launcher, mod_browser::Entry const& entry);
-// Reads the followed home's installed list and switches again on a worker, after a
-// change made outside the page's own jobs (the permission dialog's Allow or Cancel).
-void reload_installed(Launcher& launcher);
-// For the mods of a Varneth home, once its list is read: when the home's mod lists and
-// package files are no longer those the native records were made from, makes the
-// records and the native-code answer again from the home and measures the installed
-// rows anew. Called as the installed section is built, so a change made outside the
-// window shows on the next frame.
-void follow_native_records(Launcher& launcher);
 // The modpacks view's import: the desktop's file dialog (a folder when `folder`) on a
 // worker, then `import_pack_source` with the chosen path; a closed dialog does nothing.
 void import_pack_dialog(Launcher& launcher, bool folder);
@@ -947,30 +918,9 @@ void remove_ported_pack_press(Launcher& launcher, std::string const& name);
 // name (pending as "varneth:{name}"): the second press removes its folder on a worker
 // and reads the instances again.
 void remove_installed_pack_press(Launcher& launcher, std::string const& name, std::filesystem::path const& folder);
-// The automatic mod updates of every instance, once as the window opens, on a worker;
-// what they did is said on the mods page.
-void start_mod_auto_updates(Launcher& launcher);
-// The mods page's picture of an address at a size class (128 icons, 960 gallery), or
-// null while there is none. The first ask queues it for the page's four picture
-// workers, which fetch it through the image cache and decode it off this thread; an
-// address the image cache doesn't allow is never asked for.
-std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::string const& url, std::uint32_t size);
-// Applies the mods page's messages.
-void handle_mods_message(Launcher& launcher, LauncherMessage& message);
-// Whether an installed mod is switched on in a home: a Minecraft: Java Edition
-// instance's file enabled, a registry mod's key on the selected list; nothing for an
-// entry that has no switch. Read from disk at each call.
-std::optional<bool> mod_switch_state(std::filesystem::path const& home, bool java, mod_browser::Entry const& entry);
-// What automatic mod updates (at window start, or before a game started) or the index's
-// withdrawals did, said on the mods page, whose installed list is read again; nothing
-// for an empty list.
-void show_mod_auto_updates(Launcher& launcher, std::vector<std::string> const& sentences);
 // The window's mod search for the command palette: Varneth's registry, then Modrinth,
 // searched on a worker; the hits answer as `PaletteResults` with `generation`.
 void search_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender);
-// The selected instance's display name, as the mods page names it.
-std::string mods_instance_name(Launcher const& launcher);
-
 // Whether the reveal is done and the consent question is still open.
 inline bool first_run_showing(Launcher const& launcher) {
     return launcher.reveal == Reveal::Done && !launcher.data_collection.consent.is_answered();

@@ -72,81 +72,15 @@ TEST(Launcher, APageSwitchClosesTheOpenMenus) {
         SCOPED_TRACE(int(to));
         entity.update([to](Launcher& l) {
             l.open_menu = "play-menu";
-            l.settings_state.update([](auto& page) { page.general.language_menu_open = true; });
-            l.mods.sort_open = true;
+            l.settings_state.update([](settings_page::SettingsState& page) { page.general.language_menu_open = true; });
+            l.mods.update([&](mods_state::ModsPageState& m) { m.sort_open = true; });
             l.switch_page(to);
         });
         auto const& launcher = entity.read();
         EXPECT_FALSE(launcher.open_menu);
         EXPECT_FALSE(launcher.settings_state.read().general.language_menu_open);
-        EXPECT_FALSE(launcher.mods.sort_open);
+        EXPECT_FALSE(launcher.mods.read().sort_open);
     }
-}
-
-// What the updates at window start did is said on the mods page, whose list is read again.
-TEST(Launcher, StartUpModUpdatesAreSaidOnTheModsPage) {
-    testing::TempRoot root;
-    auto entity = create_launcher(quiet_context());
-    entity.update([](Launcher& l) {
-        l.mods.installed_loaded = true;
-        l.message_sender().send(ModsAutoUpdated{{"Updated automatically: Sodium.", "1 update waits for the game to close."}});
-        l.handle_messages();
-    });
-    auto const& launcher = entity.read();
-    EXPECT_EQ(launcher.mods.page_message, "Updated automatically: Sodium.\n1 update waits for the game to close.");
-    EXPECT_FALSE(launcher.mods.installed_loaded);
-    // An empty report from before a game says nothing and leaves the list as it is.
-    entity.update([](Launcher& l) {
-        l.mods.page_message.reset();
-        l.mods.installed_loaded = true;
-        l.aux_sender().send(AutoUpdatesApplied{});
-        l.handle_messages();
-    });
-    EXPECT_EQ(entity.read().mods.page_message, std::nullopt);
-    EXPECT_TRUE(entity.read().mods.installed_loaded);
-}
-
-// A first page that fails empties the list; a later page that fails keeps its rows.
-TEST(Launcher, AFailedFirstPageEmptiesTheResultsAndALaterOneKeepsThem) {
-    testing::TempRoot root;
-    auto entity = create_launcher(quiet_context());
-    for (std::uint64_t offset : {20u, 0u}) {
-        SCOPED_TRACE(offset);
-        entity.update([&](Launcher& l) {
-            l.mods.results.assign(2, mod_browser::sources::SourceProject{});
-            l.mods.next_offset = 20;
-            l.message_sender().send(ModsResults{l.mods.search_generation, offset, fail("{}", "Modrinth answered 503")});
-            l.handle_messages();
-        });
-        auto const& mods = entity.read().mods;
-        EXPECT_EQ(mods.error, "Modrinth answered 503");
-        EXPECT_EQ(mods.results.size(), offset == 0 ? 0u : 2u);
-        EXPECT_EQ(mods.next_offset.has_value(), offset != 0);
-    }
-}
-
-// Checks made before the game told its shader API are made again once it has; one still
-// running keeps its place.
-TEST(Launcher, ANewShaderApiAnswerResetsTheFinishedChecks) {
-    testing::TempRoot root;
-    auto entity = create_launcher(quiet_context());
-    using State = mods_state::JarCheck::State;
-    auto checked = [&](Launcher& l) {
-        l.mods.jar_checks.clear();
-        l.mods.jar_checks[{0, "done"}] = mods_state::JarCheck{State::Failed, {}, "no answer"};
-        l.mods.jar_checks[{0, "running"}] = mods_state::JarCheck{};
-    };
-    entity.update([&](Launcher& l) {
-        l.handle_messages();
-        checked(l);
-        l.handle_messages();
-        EXPECT_EQ(l.mods.jar_checks.size(), 2u) << "nothing changed, nothing is reset";
-        game_shader_api::store_shader_api(game_shader_api::installed_version_stamp("v0.9.1"),
-                                          std::vector<std::string>{"0.2", std::to_string(l.check_cache_generation)});
-        l.handle_messages();
-        EXPECT_FALSE(l.mods.jar_checks.contains({0, "done"}));
-        EXPECT_TRUE(l.mods.jar_checks.contains({0, "running"}));
-    });
 }
 
 TEST(Launcher, BenchWarmUpVisitsTheWardrobeOnlyWithCosmeticsOn) {
@@ -601,13 +535,13 @@ TEST(PackFilter, EachChoiceSetsTheFilterAndForgetsTheMeasuredRows) {
     context.start_workers = false;
     auto entity = create_launcher(context);
     entity.update([](Launcher& l) {
-        l.mods.packs_list = ui::ListState::with_estimate(40);
+        l.mods.update([&](mods_state::ModsPageState& m) { m.packs_list = ui::ListState::with_estimate(40); });
         for (std::uint8_t filter : {std::uint8_t{2}, std::uint8_t{2}, std::uint8_t{255}}) {
-            l.mods.packs_list.cell().heights = {52, 60};
+            l.mods.update([&](mods_state::ModsPageState& m) { m.packs_list.cell().heights = {52, 60}; });
             choose_pack_filter(l, filter);
-            EXPECT_EQ(l.mods.pack_filter, filter);
-            EXPECT_TRUE(l.mods.packs_list.cell().heights.empty());
-            EXPECT_EQ(l.mods.packs_list.cell().estimate, 40.0f);
+            EXPECT_EQ(l.mods.read().pack_filter, filter);
+            EXPECT_TRUE(l.mods.read().packs_list.cell().heights.empty());
+            EXPECT_EQ(l.mods.read().packs_list.cell().estimate, 40.0f);
         }
     });
 }

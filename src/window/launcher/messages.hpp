@@ -36,6 +36,7 @@
 #include "game/self_update/update_stage.hpp"
 #include "window/heads/heads.hpp"
 #include "window/launcher/accounts.hpp"
+#include "window/mods_state/mods_messages.hpp"
 #include "window/mods_state/mods_state.hpp"
 #include "window/servers_page/servers_page.hpp"
 
@@ -286,106 +287,20 @@ struct BuildLogRead {
     build_log::BuildLog log;
 };
 
-// The mods page's jobs. A search answer carries the number of its search and the
-// offset it asked, so a stale answer is dropped and a later page is appended.
-struct ModsResults {
-    std::uint64_t generation = 0;
-    std::uint64_t offset = 0;
-    Result<mod_browser::sources::SearchPage> page;
-};
-// The installed list of a target home, read for the instance `instance`.
-struct ModsInstalledListed {
-    std::string instance;
-    std::uint64_t read = 0;
-    std::vector<mod_browser::Entry> entries;
-    // Listed files that are gone from the home.
-    std::vector<std::string> missing;
-    std::map<std::string, std::string> chosen_versions;
-    // The installed mods' switches by project: on or off; entries without one are absent.
-    std::map<std::string, bool> switches{};
-    // The home's worlds, most recently played first: (folder, name).
-    std::vector<std::pair<std::filesystem::path, std::string>> worlds{};
-    // Set when the home's mods text differs from the one the page knew: that text and the
-    // native records read for it.
-    std::optional<std::string> native_key{};
-    std::vector<mod_browser::github::ModFileEntry> native_records{};
-    // A mod entry is a package of the native folder whose archive holds no native code
-    // yet: a build would make it.
-    bool package_without_native_code = false;
-};
-// The filter choices of a (source, kind) pair, or why they couldn't be fetched.
-struct ModsFilterOptions {
-    std::uint8_t source = 0;
-    std::uint8_t kind = 0;
-    Result<mod_browser::sources::FilterOptions> options;
-};
-// A project page's load number `generation`: its details and its versions.
-struct ModsProjectLoaded {
-    std::uint64_t generation = 0;
-    Result<mod_browser::sources::ProjectPage> details;
-    Result<std::vector<mod_browser::sources::SourceVersion>> versions;
-};
-// The own registry's newer versions of what the home holds: (source, project, number).
-struct InstalledUpdatesChecked {
-    std::string instance;
-    std::vector<std::tuple<std::uint8_t, std::string, std::string>> updates;
-};
-// The check of a Java mod's jar from the results, by (source, project id): its verdict
-// ("Works", "Partly" or "Doesn't run") and summary, or why it couldn't be checked.
-struct ResultChecked {
-    std::uint8_t source = 0;
-    std::string id;
-    Result<mods_state::InstallCheck> verdict;
-    std::vector<std::string> ports{};
-    std::vector<std::string> skipped{};
-};
-// The project page's planned install of a Modrinth resource pack, for the page of that
-// generation: its verdict, or why its dependencies couldn't be checked.
-struct ModsPackChecked {
-    std::uint64_t generation = 0;
-    Result<mods_state::InstallCheck> check;
-};
-// A picture of the mods page, decoded: null when none could be had.
-struct ModsPictureLoaded {
-    std::string url;
-    std::uint32_t size = 0;
-    std::shared_ptr<ui::ImageData const> picture;
-};
-// A step of the running install: the file's label and how far it is, 0 to 1.
-struct ModsInstallProgress {
-    std::string id;
-    std::string label;
-    float fraction = 0;
-};
-// The end of an install (`removal` off) or a removal of the item `key`: the sentence to
-// show, the failure, or `busy` when another operation held the home; the home's
-// installed list afterwards.
-struct ModsJobFinished {
-    std::string key;
-    bool removal = false;
-    bool busy = false;
-    // The player said no to the install: the outcome's text is the window's own sentence.
-    bool canceled = false;
-    Result<std::string> outcome{};
-    // The item's name for a failure's sentence; none for the update of everything, whose
-    // summary names the items it left behind itself.
-    std::string title{};
-    std::string instance{};
-    std::vector<mod_browser::Entry> entries{};
-    // The install made an instance of its own (a modpack): the side lists read again.
-    bool side_lists = false;
-};
-
-// What the automatic mod updates at window start did: their sentences, one per line.
-struct ModsAutoUpdated {
-    std::vector<std::string> sentences;
-};
-// What the index's withdrawals did to the home of instance `instance` when the page
-// began to follow it: one sentence per item switched off or to be removed.
-struct ModsIndexTakedowns {
-    std::string instance;
-    std::vector<std::string> sentences;
-};
+// The mods page's message kinds, which its workers send (`window/mods_state/mods_messages.hpp`).
+using mods_state::ModsResults;
+using mods_state::ModsInstalledListed;
+using mods_state::ModsInstallProgress;
+using mods_state::ModsJobFinished;
+using mods_state::InstalledUpdatesChecked;
+using mods_state::ModsFilterOptions;
+using mods_state::ModsProjectLoaded;
+using mods_state::ResultChecked;
+using mods_state::ModsPictureLoaded;
+using mods_state::ModsPictureWanted;
+using mods_state::ModsPackChecked;
+using mods_state::ModsAutoUpdated;
+using mods_state::ModsIndexTakedowns;
 
 using LauncherMessage =
     std::variant<PlayerCountFetched, OfficialServerStatusFetched, StorageScanned, ReleasesFetched, ReleasesCached,
@@ -397,7 +312,7 @@ using LauncherMessage =
                  ScreenshotPictureLoaded,
                  AccountJobStep, AccountJobChecked,
                  ModsResults, ModsInstalledListed, ModsInstallProgress, ModsJobFinished, InstalledUpdatesChecked,
-                 ModsFilterOptions, ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPackChecked, ModsAutoUpdated, ModsIndexTakedowns>;
+                 ModsFilterOptions, ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPictureWanted, ModsPackChecked, ModsAutoUpdated, ModsIndexTakedowns>;
 
 // The pages' own channels. Their pages add the kinds they need.
 using ServersMessage = std::variant<servers_page::ServerPageMessage>;

@@ -90,7 +90,9 @@ void handle_native_message(Launcher& launcher, NativeBuildFinished& message) {
     // A build may switch off the mods it had to leave out: the Home tab's rows and the
     // mods page's switches are read again.
     launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.instance_mods.loaded = false; });
-    reload_installed(launcher);
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::reload_installed(m, mods_context(launcher));
+    });
     if (play_after && message.outcome) {
         auto id = selected_instance_id(launcher);
         auto const* entry = [&]() -> instances::Instance const* {
@@ -147,12 +149,12 @@ void apply_github_message(Launcher& launcher, GithubMessage message) {
                                                   kind.result.error()};
                 }
                 section.updates_home = github_home(launcher);
-                ui::reset_list(launcher.mods.installed_list);
+                launcher.mods.update([](mods_state::ModsPageState& m) { ui::reset_list(m.installed_list); });
                 launcher.native.native_status_cache.reset();
                 // What the install put into the folder shows in the Home tab's and the
                 // mods page's installed lists, which are read again.
                 launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.instance_mods.loaded = false; });
-                launcher.mods.installed_loaded = false;
+                launcher.mods.update([&](mods_state::ModsPageState& m) { m.installed_loaded = false; });
             }
         },
         message);

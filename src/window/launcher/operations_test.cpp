@@ -429,7 +429,7 @@ TEST(Play, APackWhosePortRunsDoesNotStart) {
         port.kind = instances::InstanceKind::Port;
         port.folder = window.root.path() / "ports" / "cobble";
         launcher.instances = {port};
-        launcher.mods.porting_pack = port.folder.string();
+        launcher.mods.update([&](mods_state::ModsPageState& m) { m.porting_pack = port.folder.string(); });
         launcher.pending_world = "Old world";
         launcher.spawn_play_worker("v1", "port:cobble");
         EXPECT_FALSE(launcher.playing.launching());
@@ -703,11 +703,11 @@ TEST(Play, AGameThatWroteACrashReportShowsItAndKeepsItsRenderer) {
     root.write("launcher/instances.json", R"({"instances": {"varneth": {"version": "developer-x"}}})");
     window.entity.reset();
     window.open();
-    window.with([](Launcher& l) { l.mods.installed_loaded = true; });
+    window.with([](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.installed_loaded = true; }); });
 
     play_to_the_end(window, 5s);
     auto const& launcher = window.read();
-    EXPECT_FALSE(launcher.mods.installed_loaded) << "the mods page reads its list again after the game";
+    EXPECT_FALSE(launcher.mods.read().installed_loaded) << "the mods page reads its list again after the game";
     EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-graphics.txt"));
     ASSERT_TRUE(launcher.crash_notice);
     EXPECT_EQ(launcher.crash_notice->summary, "Starting the renderer: panicked at 'no adapter'");
@@ -858,15 +858,17 @@ TEST(Pages, ArrivingOnTheModsPageStartsItAfreshButTheSettingsOverlayKeepsIt) {
     window.with([](Launcher& launcher) {
         launcher.palette.glass = true;
         launcher.page = Home;
-        launcher.mods.selected_id = "sodium";
-        launcher.mods.requested = true;
+        launcher.mods.update([&](mods_state::ModsPageState& m) {
+            m.selected_id = "sodium";
+            m.requested = true;
+        });
         launcher.switch_page(Mods);
-        EXPECT_FALSE(launcher.mods.selected_id.has_value());
-        EXPECT_FALSE(launcher.mods.requested);
-        launcher.mods.selected_id = "sodium";
+        EXPECT_FALSE(launcher.mods.read().selected_id.has_value());
+        EXPECT_FALSE(launcher.mods.read().requested);
+        launcher.mods.update([&](mods_state::ModsPageState& m) { m.selected_id = "sodium"; });
         launcher.switch_page(SettingsPage);
         launcher.switch_page(Mods);
-        EXPECT_EQ(launcher.mods.selected_id, "sodium");
+        EXPECT_EQ(launcher.mods.read().selected_id, "sodium");
     });
 }
 

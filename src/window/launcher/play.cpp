@@ -345,7 +345,7 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
         pack_path = listed->folder.string();
     }
     if (pack_path) {
-        if (auto notice = mods_state::port_state_notice(*pack_path, starting_pack(*this), mods.porting_pack)) {
+        if (auto notice = mods_state::port_state_notice(*pack_path, starting_pack(*this), mods.read().porting_pack)) {
             play_error = std::string(i18n::tr(*notice));
             play_error_details.clear();
             forget_requests(*this);
@@ -438,7 +438,7 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     };
     // A port that began while the play got ready rewrites the files the game would read.
     if (port) {
-        if (auto notice = mods_state::port_state_notice(*port, std::nullopt, launcher.mods.porting_pack)) {
+        if (auto notice = mods_state::port_state_notice(*port, std::nullopt, launcher.mods.read().porting_pack)) {
             return refuse(std::string(i18n::tr(*notice)));
         }
     }
@@ -554,7 +554,7 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     });
     // Updates held back while the game ran may have landed: the mods page reads its
     // installed list again.
-    launcher.mods.installed_loaded = false;
+    launcher.mods.update([&](mods_state::ModsPageState& m) { m.installed_loaded = false; });
     // The game's session file is of no use once it has ended.
     drop_sessions(launcher);
     if (launcher.while_playing_action != 255) {

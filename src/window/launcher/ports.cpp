@@ -92,46 +92,47 @@ PortedPack ported_pack_of(port_runs::PortSummary const& summary) {
 }
 
 void refresh_pack_lists(Launcher& launcher) {
-    auto& mods = launcher.mods;
-    if (!mods.import_scan_started) {
-        mods.import_scan_started = true;
-        mods.import_scan_running = true;
-        auto started = spawn_detached([sender = launcher.message_sender()] {
-            std::vector<FoundInstance> found;
-            if (auto folders = instances::user_folders()) {
-                for (auto const& other : port_runs::importable_instances_with_mods(*folders)) {
-                    found.push_back(found_instance_of(other));
+    launcher.mods.update([&](mods_state::ModsPageState& mods) {
+        if (!mods.import_scan_started) {
+            mods.import_scan_started = true;
+            mods.import_scan_running = true;
+            auto started = spawn_detached([sender = launcher.message_sender()] {
+                std::vector<FoundInstance> found;
+                if (auto folders = instances::user_folders()) {
+                    for (auto const& other : port_runs::importable_instances_with_mods(*folders)) {
+                        found.push_back(found_instance_of(other));
+                    }
                 }
-            }
-            sender.send(ImportableInstancesFound{std::move(found)});
-        });
-        if (!started) mods.import_scan_running = false;
-    }
-    if (mods.ports_listed) return;
-    mods.ports_listed = true;
-    mods.ports_loading = true;
-    auto request = ++mods.ports_refresh_request;
-    auto started = spawn_detached([sender = launcher.message_sender(), request] {
-        std::vector<PortedPack> ports;
-        auto listed = port_runs::list_ports();
-        if (listed) {
-            for (auto const& summary : *listed) ports.push_back(ported_pack_of(summary));
+                sender.send(ImportableInstancesFound{std::move(found)});
+            });
+            if (!started) mods.import_scan_running = false;
         }
-        sender.send(PortsListed{std::move(ports), request, listed ? std::string() : listed.error()});
+        if (mods.ports_listed) return;
+        mods.ports_listed = true;
+        mods.ports_loading = true;
+        auto request = ++mods.ports_refresh_request;
+        auto started = spawn_detached([sender = launcher.message_sender(), request] {
+            std::vector<PortedPack> ports;
+            auto listed = port_runs::list_ports();
+            if (listed) {
+                for (auto const& summary : *listed) ports.push_back(ported_pack_of(summary));
+            }
+            sender.send(PortsListed{std::move(ports), request, listed ? std::string() : listed.error()});
+        });
+        if (!started) {
+            mods.ports_loading = false;
+            mods_failure(mods, std::string(i18n::tr("Couldn't list the ported packs.")), started.error());
+        }
     });
-    if (!started) {
-        mods.ports_loading = false;
-        mods_failure(mods, std::string(i18n::tr("Couldn't list the ported packs.")), started.error());
-    }
 }
 
 void open_ported_pack(Launcher& launcher, std::string const& name) {
-    launcher.mods.selected_port = name;
-    ui::reset_list(launcher.mods.packs_list);
+    launcher.mods.update([&](mods_state::ModsPageState& m) { m.selected_port = name; });
+    launcher.mods.update([](mods_state::ModsPageState& m) { ui::reset_list(m.packs_list); });
 }
 
 void import_found_instance(Launcher& launcher, std::size_t index) {
-    auto const& found = launcher.mods.importable_instances;
+    auto const& found = launcher.mods.read().importable_instances;
     if (index >= found.size()) return;
     import_pack_source(launcher, found[index].import_path);
 }
@@ -156,54 +157,60 @@ bool second_removal_press(mods_state::ModsPageState& mods, std::string const& ke
 }  // namespace
 
 void remove_ported_pack_press(Launcher& launcher, std::string const& name) {
-    auto& mods = launcher.mods;
-    if (!second_removal_press(mods, name)) return;
-    // Only a pack of the list is removed, by the folder its listing read.
-    auto const* port = mods_state::listed_port(mods, name);
-    if (!port) return;
-    mods.pack_job_running = launcher.jobs.join(long_jobs::Touches::DataFolder);
-    mods.page_message.reset();
-    auto started = spawn_detached([sender = launcher.aux_sender(), folder = port->folder, name, title = port->title] {
-        auto removed = port_runs::remove_imported_pack(folder);
-        sender.send(WindowTask{[removed, name, title](Launcher& l) {
-            l.mods.pack_job_running.leave();
-            if (!removed) {
-                mods_failure(l.mods, i18n::tr_with("Couldn't remove {name}.", {{"name", title}}), removed.error());
-                return;
-            }
-            mods_state::drop_removed_port(l.mods, name);
-            glass_toast::show(i18n::tr_with("Removed {name}.", {{"name", title}}), l.now());
-        }});
+    launcher.mods.update([&](mods_state::ModsPageState& mods) {
+        if (!second_removal_press(mods, name)) return;
+        // Only a pack of the list is removed, by the folder its listing read.
+        auto const* port = mods_state::listed_port(mods, name);
+        if (!port) return;
+        mods.pack_job_running = mods.jobs.join(long_jobs::Touches::DataFolder);
+        mods.page_message.reset();
+        auto started = spawn_detached([sender = launcher.aux_sender(), folder = port->folder, name, title = port->title] {
+            auto removed = port_runs::remove_imported_pack(folder);
+            sender.send(WindowTask{[removed, name, title](Launcher& l) {
+                l.mods.update([&](mods_state::ModsPageState& m) { m.pack_job_running.leave(); });
+                if (!removed) {
+                    l.mods.update([&](mods_state::ModsPageState& m) {
+                        mods_state::mods_failure(m, i18n::tr_with("Couldn't remove {name}.", {{"name", title}}), removed.error());
+                    });
+                    return;
+                }
+                l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::drop_removed_port(m, name); });
+                glass_toast::show(i18n::tr_with("Removed {name}.", {{"name", title}}), l.now());
+            }});
+        });
+        if (!started) {
+            mods.pack_job_running.leave();
+            mods_failure(mods, i18n::tr_with("Couldn't remove {name}.", {{"name", port->title}}), started.error());
+        }
     });
-    if (!started) {
-        mods.pack_job_running.leave();
-        mods_failure(mods, i18n::tr_with("Couldn't remove {name}.", {{"name", port->title}}), started.error());
-    }
 }
 
 void remove_installed_pack_press(Launcher& launcher, std::string const& name, fs::path const& folder) {
-    auto& mods = launcher.mods;
-    if (!second_removal_press(mods, "varneth:" + name)) return;
-    mods.pack_job_running = launcher.jobs.join(long_jobs::Touches::DataFolder);
-    mods.page_message.reset();
-    auto started = spawn_detached([sender = launcher.aux_sender(), folder, name] {
-        auto removed = port_runs::remove_imported_pack(folder);
-        sender.send(WindowTask{[removed, name](Launcher& l) {
-            l.mods.pack_job_running.leave();
-            if (!removed) {
-                mods_failure(l.mods, i18n::tr_with("Couldn't remove {name}.", {{"name", name}}), removed.error());
-                return;
-            }
-            // The lists are read again on the next frame: the instances without the
-            // pack, and the ports, which may have listed it too.
-            l.side_lists_loaded_at.reset();
-            glass_toast::show(i18n::tr_with("Removed {name}.", {{"name", name}}), l.now());
-        }});
+    launcher.mods.update([&](mods_state::ModsPageState& mods) {
+        if (!second_removal_press(mods, "varneth:" + name)) return;
+        mods.pack_job_running = mods.jobs.join(long_jobs::Touches::DataFolder);
+        mods.page_message.reset();
+        auto started = spawn_detached([sender = launcher.aux_sender(), folder, name] {
+            auto removed = port_runs::remove_imported_pack(folder);
+            sender.send(WindowTask{[removed, name](Launcher& l) {
+                l.mods.update([&](mods_state::ModsPageState& m) { m.pack_job_running.leave(); });
+                if (!removed) {
+                    l.mods.update([&](mods_state::ModsPageState& m) {
+                        mods_state::mods_failure(m, i18n::tr_with("Couldn't remove {name}.", {{"name", name}}), removed.error());
+                    });
+                    return;
+                }
+                // The lists are read again on the next frame: the instances without the
+                // pack, and the ports, which may have listed it too.
+                l.side_lists_loaded_at.reset();
+                glass_toast::show(i18n::tr_with("Removed {name}.", {{"name", name}}), l.now());
+            }});
+        });
+        if (!started) {
+            mods.pack_job_running.leave();
+            mods_failure(mods, i18n::tr_with("Couldn't remove {name}.", {{"name", name}}), started.error());
+        }
     });
-    if (!started) {
-        mods.pack_job_running.leave();
-        mods_failure(mods, i18n::tr_with("Couldn't remove {name}.", {{"name", name}}), started.error());
-    }
 }
 
 std::optional<std::string> starting_pack(Launcher const& launcher) {
@@ -217,24 +224,26 @@ bool can_play_pack_now(Launcher const& launcher) {
 }
 
 void play_pack(Launcher& launcher, fs::path const& path) {
-    auto& mods = launcher.mods;
+    auto say = [&](std::optional<std::string> text) {
+        launcher.mods.update([&](mods_state::ModsPageState& mods) { mods.page_message = std::move(text); });
+    };
     launcher.context.redraw();
-    if (auto notice = mods_state::port_state_notice(path.string(), std::nullopt, mods.porting_pack)) {
-        mods.page_message = std::string(i18n::tr(*notice));
+    if (auto notice = mods_state::port_state_notice(path.string(), std::nullopt, launcher.mods.read().porting_pack)) {
+        say(std::string(i18n::tr(*notice)));
         return;
     }
     auto instance = instances::instance_for_pack_folder(path);
     if (!instance) {
-        mods.page_message = instance.error();
+        say(instance.error());
         return;
     }
     auto version = instances::installed_version_for_instance(*instance);
     if (!version) {
-        mods.page_message = version.error();
+        say(version.error());
         return;
     }
     if (!launcher.check_version_installed(*version)) {
-        mods.page_message = launcher.prepare_notice;
+        say(launcher.prepare_notice);
         return;
     }
     if (launcher.playing.running_game() || launcher.playing.launching() || launcher.preparing || launcher.playing.control() ||
@@ -246,104 +255,119 @@ void play_pack(Launcher& launcher, fs::path const& path) {
 }
 
 void choose_pack_filter(Launcher& launcher, std::uint8_t filter) {
-    launcher.mods.pack_filter = filter;
-    ui::reset_list(launcher.mods.packs_list);
+    launcher.mods.update([&](mods_state::ModsPageState& m) { m.pack_filter = filter; });
+    launcher.mods.update([](mods_state::ModsPageState& m) { ui::reset_list(m.packs_list); });
 }
 
 void port_ported_pack(Launcher& launcher, bool own_jars) {
-    auto& mods = launcher.mods;
-    if (!mods.selected_port) return;
-    auto const* port = mods_state::listed_port(mods, *mods.selected_port);
-    if (!port) return;
-    if (auto notice = mods_state::port_state_notice(port->folder.string(), starting_pack(launcher), mods.porting_pack)) {
-        mods.page_message = std::string(i18n::tr(*notice));
-        return;
-    }
-    if (mods.pack_job_running) return;
+    auto starting = starting_pack(launcher);
+    // The pack to port, once its checks have passed.
+    auto name = launcher.mods.update([&](mods_state::ModsPageState& mods) -> std::optional<std::string> {
+        if (!mods.selected_port) return std::nullopt;
+        auto const* port = mods_state::listed_port(mods, *mods.selected_port);
+        if (!port) return std::nullopt;
+        if (auto notice = mods_state::port_state_notice(port->folder.string(), starting, mods.porting_pack)) {
+            mods.page_message = std::string(i18n::tr(*notice));
+            return std::nullopt;
+        }
+        if (mods.pack_job_running) return std::nullopt;
+        return port->name;
+    });
+    if (!name) return;
     if (own_jars) {
         choose_paths(launcher, ui::PathChoice{std::string(i18n::tr("Use these jars")), true, false},
-                     [name = port->name](Launcher& l, Result<std::vector<fs::path>> chosen) {
+                     [name = *name](Launcher& l, Result<std::vector<fs::path>> chosen) {
                          // A chooser that could not be shown has said so in its toast.
                          if (chosen && !chosen->empty()) start_port(l, name, chosen->back());
                      });
         return;
     }
-    start_port(launcher, port->name, std::nullopt);
+    start_port(launcher, *name, std::nullopt);
 }
 
 void start_port(Launcher& launcher, std::string const& name, std::optional<fs::path> const& own_jars) {
-    auto& mods = launcher.mods;
-    auto const* port = mods_state::listed_port(mods, name);
-    if (!port) return;
-    // The jars dialog stayed open while a game of this pack may have started.
-    if (auto notice = mods_state::port_state_notice(port->folder.string(), starting_pack(launcher), mods.porting_pack)) {
-        mods.page_message = std::string(i18n::tr(*notice));
-        return;
-    }
-    if (mods.pack_job_running) return;
-    // The port reads the game's tables from the version the selected instance plays when
-    // that version is prepared, as the terminal's port does; without one it carries
-    // without them.
-    std::optional<fs::path> facts;
-    if (launcher.selected_version && versions::cached_version_resources(*launcher.selected_version)) {
-        facts = versions::version_client_dir(*launcher.selected_version);
-    }
-    mods.pack_job_running = launcher.jobs.join(long_jobs::Touches::DataFolder);
-    mods.porting_pack = port->folder.string();
-    mods.port_log.clear();
-    mods.page_message.reset();
-    auto started = spawn_detached([sender = launcher.message_sender(), folder = port->folder, own_jars, facts] {
-        guard_operation(
-            [&] {
-                auto summary = port_runs::run_port(folder, {.own_jars = own_jars, .facts = facts}, [&](std::string const& line) {
-                    sender.send(PortLogLine{line});
-                });
-                if (!summary) {
-                    sender.send(PortFinished{fail("{}", summary.error()), {}});
-                    return;
-                }
-                auto message = i18n::tr_with("{pack} is ported: {files}.",
-                                             {{"pack", summary->title()}, {"files", port_runs::count_files_line(*summary)}});
-                if (auto jars = mod_browser::modpack_jar_summary(summary->jars)) message += " " + *jars;
-                sender.send(PortFinished{ported_pack_of(*summary), std::move(message)});
-            },
-            [&](Result<mods_state::PortedPack> crashed) { sender.send(PortFinished{std::move(crashed), {}}); });
+    launcher.mods.update([&](mods_state::ModsPageState& mods) {
+        auto const* port = mods_state::listed_port(mods, name);
+        if (!port) return;
+        // The jars dialog stayed open while a game of this pack may have started.
+        if (auto notice = mods_state::port_state_notice(port->folder.string(), starting_pack(launcher), mods.porting_pack)) {
+            mods.page_message = std::string(i18n::tr(*notice));
+            return;
+        }
+        if (mods.pack_job_running) return;
+        // The port reads the game's tables from the version the selected instance plays when
+        // that version is prepared, as the terminal's port does; without one it carries
+        // without them.
+        std::optional<fs::path> facts;
+        if (launcher.selected_version && versions::cached_version_resources(*launcher.selected_version)) {
+            facts = versions::version_client_dir(*launcher.selected_version);
+        }
+        mods.pack_job_running = mods.jobs.join(long_jobs::Touches::DataFolder);
+        mods.porting_pack = port->folder.string();
+        mods.port_log.clear();
+        mods.page_message.reset();
+        auto started = spawn_detached([sender = launcher.message_sender(), folder = port->folder, own_jars, facts] {
+            guard_operation(
+                [&] {
+                    auto summary = port_runs::run_port(folder, {.own_jars = own_jars, .facts = facts}, [&](std::string const& line) {
+                        sender.send(PortLogLine{line});
+                    });
+                    if (!summary) {
+                        sender.send(PortFinished{fail("{}", summary.error()), {}});
+                        return;
+                    }
+                    auto message = i18n::tr_with("{pack} is ported: {files}.",
+                                                 {{"pack", summary->title()}, {"files", port_runs::count_files_line(*summary)}});
+                    if (auto jars = mod_browser::modpack_jar_summary(summary->jars)) message += " " + *jars;
+                    sender.send(PortFinished{ported_pack_of(*summary), std::move(message)});
+                },
+                [&](Result<mods_state::PortedPack> crashed) { sender.send(PortFinished{std::move(crashed), {}}); });
+        });
+        if (!started) {
+            mods.pack_job_running.leave();
+            mods.porting_pack.reset();
+            mods_failure(mods, i18n::tr_with("Couldn't port {name}.", {{"name", port->title}}), started.error());
+        }
     });
-    if (!started) {
-        mods.pack_job_running.leave();
-        mods.porting_pack.reset();
-        mods_failure(mods, i18n::tr_with("Couldn't port {name}.", {{"name", port->title}}), started.error());
-    }
 }
 
 void handle_port_message(Launcher& launcher, PortLogLine& message) {
-    mods_state::add_pack_log_line(launcher.mods, std::move(message.text));
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::add_pack_log_line(m, std::move(message.text));
+    });
 }
 
 void handle_port_message(Launcher& launcher, PortFinished& message) {
-    auto& mods = launcher.mods;
-    mods.pack_job_running.leave();
-    // A port names the pack it ran on; an import took its pack from outside.
-    bool ported = std::exchange(mods.porting_pack, std::nullopt).has_value();
-    if (!message.port) {
-        auto sentence = ported ? std::string(i18n::tr("Couldn't port the pack.")) : std::string(i18n::tr("Couldn't import the pack."));
-        mods_failure(mods, std::move(sentence), message.port.error());
-        return;
-    }
-    if (!message.message.empty()) mods.page_message = std::move(message.message);
-    mods_state::take_finished_port(mods, std::move(*message.port));
+    launcher.mods.update([&](mods_state::ModsPageState& mods) {
+        mods.pack_job_running.leave();
+        // A port names the pack it ran on; an import took its pack from outside.
+        bool ported = std::exchange(mods.porting_pack, std::nullopt).has_value();
+        if (!message.port) {
+            auto sentence = ported ? std::string(i18n::tr("Couldn't port the pack.")) : std::string(i18n::tr("Couldn't import the pack."));
+            mods_failure(mods, std::move(sentence), message.port.error());
+            return;
+        }
+        if (!message.message.empty()) mods.page_message = std::move(message.message);
+        mods_state::take_finished_port(mods, std::move(*message.port));
+    });
 }
 
 void handle_port_message(Launcher& launcher, PortsListed& message) {
-    if (!message.error.empty() && message.request == launcher.mods.ports_refresh_request) {
-        mods_failure(launcher.mods, std::string(i18n::tr("Couldn't list the ported packs.")), message.error);
+    if (!message.error.empty() && message.request == launcher.mods.read().ports_refresh_request) {
+        launcher.mods.update([&](mods_state::ModsPageState& m) {
+            mods_state::mods_failure(m, std::string(i18n::tr("Couldn't list the ported packs.")), message.error);
+        });
     }
-    mods_state::take_listed_ports(launcher.mods, std::move(message.ports), message.request);
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::take_listed_ports(m, std::move(message.ports), message.request);
+    });
 }
 
 void handle_port_message(Launcher& launcher, ImportableInstancesFound& message) {
-    launcher.mods.import_scan_running = false;
-    launcher.mods.importable_instances = std::move(message.instances);
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        m.import_scan_running = false;
+        m.importable_instances = std::move(message.instances);
+    });
 }
 
 }  // namespace varneth::launcher

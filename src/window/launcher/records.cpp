@@ -70,7 +70,7 @@ void follow_instances(Launcher& launcher) {
     launcher.instances = instances::all_instances();
     forget_instance_pictures(launcher);
     // The ports come and go with the instances, as when the side lists are read again.
-    launcher.mods.ports_listed = false;
+    launcher.mods.update([&](mods_state::ModsPageState& m) { m.ports_listed = false; });
     refresh_pack_lists(launcher);
     launcher.side_lists_loaded_at = launcher.now();
     // An instance deleted elsewhere leaves the selection to the first one listed, with
@@ -164,7 +164,7 @@ bool check_records(Launcher& launcher, RecordCheck when) {
             launcher.tabs.update([](tab_state::TabsState& tabs) {
                 tab_state::reread_content(tabs.worlds, tabs.packs, tabs.instance_mods);
             });
-            launcher.mods.installed_loaded = false;
+            launcher.mods.update([&](mods_state::ModsPageState& m) { m.installed_loaded = false; });
             changed = true;
         }
     }

@@ -117,8 +117,8 @@ TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
     port.kind = instances::InstanceKind::Port;
     chrome.launcher->update([&](Launcher& l) { frame::on_instance_row(l, port); });
     EXPECT_EQ(chrome.state().page, launcher::Mods);
-    EXPECT_EQ(chrome.state().mods.kind, mod_browser::sources::ProjectKind::Modpack);
-    EXPECT_EQ(chrome.state().mods.selected_port, "Cabin");
+    EXPECT_EQ(chrome.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
+    EXPECT_EQ(chrome.state().mods.read().selected_port, "Cabin");
     EXPECT_EQ(chrome.state().settings.instance, chrome.made[1].id);
     chrome.window->click("nav-Home");
     chrome.window->click("side-instance-" + chrome.made[0].id);
@@ -890,11 +890,11 @@ TEST(Chrome, TheRailListsKnownServersBeforeTheServersPageLoads) {
         EXPECT_NE(marked(spelling), plain) << spelling;
     }
 
-    auto asked = chrome.state().mods.ports_refresh_request;
+    auto asked = chrome.state().mods.read().ports_refresh_request;
     chrome.launcher->update([](Launcher& l) { l.side_lists_loaded_at.reset(); });
     chrome.window->draw();
-    EXPECT_EQ(chrome.state().mods.ports_refresh_request, asked + 1);
-    EXPECT_TRUE(chrome.state().mods.import_scan_started);
+    EXPECT_EQ(chrome.state().mods.read().ports_refresh_request, asked + 1);
+    EXPECT_TRUE(chrome.state().mods.read().import_scan_started);
 }
 
 // While the list goes on below, it fades into the rail above the "More" pill.
@@ -996,18 +996,20 @@ TEST(Chrome, APortedPacksRowOpensItOnTheModpacksView) {
         port.kind = instances::InstanceKind::Port;
         l.instances.push_back(port);
         l.side_lists_loaded_at = l.now();
-        l.mods.ports = {mods_state::PortedPack{}};
-        l.mods.ports[0].name = "skyblock";
-        l.mods.ports[0].title = "Skyblock";
-        l.mods.ports[0].files_line = line;
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            m.ports = {mods_state::PortedPack{}};
+            m.ports[0].name = "skyblock";
+            m.ports[0].title = "Skyblock";
+            m.ports[0].files_line = line;
+        });
         l.settings.instance = survival;
     });
     chrome.window->draw();
     EXPECT_EQ(frame::row_status(chrome.state(), chrome.state().instances.back(), true).text, line);
     chrome.window->click("side-instance-port:skyblock");
     EXPECT_EQ(chrome.state().page, launcher::Mods);
-    EXPECT_EQ(chrome.state().mods.kind, mod_browser::sources::ProjectKind::Modpack);
-    EXPECT_EQ(chrome.state().mods.selected_port, "skyblock");
+    EXPECT_EQ(chrome.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
+    EXPECT_EQ(chrome.state().mods.read().selected_port, "skyblock");
     EXPECT_TRUE(launcher::working_on_port(chrome.state()));
     // The selected instance is still the one Home plays.
     EXPECT_EQ(chrome.state().settings.instance, survival);

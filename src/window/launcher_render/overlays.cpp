@@ -172,12 +172,7 @@ std::optional<Element> prompt_overlay(Launcher const& launcher, LauncherHandle c
 
 Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page) {
     if (page == launcher::Mods) {
-        // The page follows the selected instance, and a page reset searches again on
-        // the next frame.
-        launcher::sync_mods_target(launcher);
-        if (!launcher.mods.requested) launcher::refresh_mods_results(launcher, std::nullopt, launcher::KeepRows::No);
-        launcher::request_filter_options(launcher);
-        if (launcher.mods.kind == mod_browser::sources::ProjectKind::Modpack) launcher::refresh_pack_lists(launcher);
+        mods_page::prepare(launcher);
         return mods_page::mods_page(launcher, handle, window);
     }
     if (page == launcher::Wardrobe) return wardrobe_page::wardrobe_page(launcher, handle, window);

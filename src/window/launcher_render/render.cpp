@@ -256,8 +256,8 @@ bool handle_escape(Launcher& launcher) {
         return std::exchange(page.general.language_menu_open, false);
     });
     if (language_menu) return true;
-    if (launcher.page == launcher::Mods && launcher.mods.sort_open) {
-        launcher.mods.sort_open = false;
+    if (launcher.page == launcher::Mods && launcher.mods.read().sort_open) {
+        launcher.mods.update([&](mods_state::ModsPageState& m) { m.sort_open = false; });
         return true;
     }
     if (launcher.command_palette) {
@@ -274,8 +274,8 @@ bool handle_escape(Launcher& launcher) {
         return true;
     }
     // The mods page's open world list closes before the page itself has anything to close.
-    if (launcher.page == launcher::Mods && launcher.mods.world_picker_open) {
-        launcher.mods.world_picker_open = false;
+    if (launcher.page == launcher::Mods && launcher.mods.read().world_picker_open) {
+        launcher.mods.update([&](mods_state::ModsPageState& m) { m.world_picker_open = false; });
         return true;
     }
     if (servers_view::server_page_escape(launcher)) return true;

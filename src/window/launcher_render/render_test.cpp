@@ -531,8 +531,10 @@ TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
             {"mods-world-picker", "mods-world-choices", std::nullopt,
              [](Launcher& l) {
                  l.switch_page(launcher::Mods);
-                 l.mods.kind = mods_state::ProjectKind::DataPack;
-                 mods_state::land_worlds(l.mods, {{"/saves/a", "Older"}, {"/saves/b", "Newer"}});
+                 l.mods.update([&](mods_state::ModsPageState& m) {
+                     m.kind = mods_state::ProjectKind::DataPack;
+                     mods_state::land_worlds(m, {{"/saves/a", "Older"}, {"/saves/b", "Newer"}});
+                 });
              }},
             {"varneth-version-menu", "varneth-versions", std::nullopt,
              [](Launcher& l) {

@@ -39,12 +39,12 @@ Element glass_kind_tabs(Launcher const& launcher, LauncherHandle const& handle) 
     for (std::size_t i = 0; i < std::size(blocks::k_mods_kind_choices); ++i) {
         auto const& tab = blocks::k_mods_kind_choices[i];
         auto kind = static_cast<ProjectKind>(tab.value);
-        bool chosen = launcher.mods.kind == kind;
+        bool chosen = launcher.mods.read().kind == kind;
         if (chosen) selected = i;
         tabs.push_back(glass_ui::tab("mods-tab-" + std::string(tab.label), chosen, launcher.palette, 32)
                            .flex_grow_0().flex_shrink_0().gap(6).text_size(13)
                            .child(ui::text(tr(tab.label)))
-                           .on_click(act(handle, [kind](Launcher& l) { launcher::select_mods_kind(l, kind); })));
+                           .on_click(act(handle, [kind](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::select_mods_kind(m, launcher::mods_context(l), kind); }); })));
     }
     return div().id("mods-kinds").flex_shrink_0().child(
         glass_ui::tabs("mods-kinds", selected, div().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(4),
@@ -81,7 +81,7 @@ Element glass_panel(Element content, float padding) {
 }  // namespace
 
 Element more_results_button(Launcher const& launcher, LauncherHandle const& handle, Element list) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     if (!mods.next_offset) return list;
     bool glass = launcher.palette.glass;
     auto button = glass ? glass_ui::soft_button("mods-more", std::nullopt, tr("More"), 36, launcher.palette)
@@ -90,18 +90,20 @@ Element more_results_button(Launcher const& launcher, LauncherHandle const& hand
         button = std::move(button).opacity(glass ? 0.5f : 0.4f).cursor(ui::Cursor::Arrow);
     } else {
         button = std::move(button).on_click(act(handle, [](Launcher& l) {
-            if (l.mods.loading || !l.mods.next_offset) return;
-            launcher::refresh_mods_results(l, l.mods.next_offset, launcher::KeepRows::Yes);
+            if (l.mods.read().loading || !l.mods.read().next_offset) return;
+            l.mods.update([&](mods_state::ModsPageState& m) {
+                mods_state::refresh_mods_results(m, launcher::mods_context(l), l.mods.read().next_offset, mods_state::KeepRows::Yes);
+            });
         }));
     }
     auto place = glass ? div().flex_row().p(8).child(std::move(button)) : div().flex_row().mt(16).child(std::move(button));
     return std::move(list).child(std::move(place));
 }
 
-std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const& handle, std::string const& instance,
+std::optional<Element> mod_detail_pane(Launcher const& launcher, LauncherHandle const& handle, std::string const& instance,
                                        std::vector<std::size_t> const& listed) {
-    auto& mods = launcher.mods;
-    auto shown = mods_state::selected_result(mods, listed);
+    auto const& mods = launcher.mods.read();
+    auto shown = mods_state::shown_in_view(mods, listed);
     if (!shown) return std::nullopt;
     auto const& r = *shown;
     auto check = mods_state::install_check(mods, r);
@@ -129,7 +131,7 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
                                              : i18n::tr_with("Remove from {instance}", {{"instance", instance}}),
                                        44, palette)
                      .text_color(armed ? glass_ui::danger_ink() : glass_ui::ink(1))
-                     .on_click(act(handle, [key](Launcher& l) { launcher::confirm_remove(l, key); }));
+                     .on_click(act(handle, [key](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::confirm_remove(m, launcher::mods_context(l), key); }); }));
     } else if (mods.installing_id == r.id || checking) {
         action = glass_ui::soft_button("mods-detail-wait", std::nullopt,
                                        tr(checking ? "Checking…" : "Installing…"), 44, palette).opacity(0.6f);
@@ -175,7 +177,7 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
                  .child(div().flex_col().mt(24).child(std::move(action)))
                  .child(div().flex_row().mt(12).child(
                      glass_ui::text_link("mods-detail-page-" + r.id, tr("Open mod page"))
-                         .on_click(act(handle, [r](Launcher& l) { launcher::load_project_page(l, r); }))));
+                         .on_click(act(handle, [r](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::load_project_page(m, launcher::mods_context(l), r); }); }))));
     if (has_notes) {
         // The notes name what the registry's rules keep a mod from doing; the rules
         // themselves are on the maker's site.
@@ -184,9 +186,11 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
                 .on_click(act(handle, [](Launcher& l) {
                     auto opened = desktop::open_link(mod_browser::sources::mod_policy_url());
                     if (opened) {
-                        l.mods.page_message.reset();
+                        l.mods.update([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
                     } else {
-                        l.mods.page_message = glass_toast::opening_failure_text(opened.error());
+                        l.mods.update([&](mods_state::ModsPageState& m) {
+                            m.page_message = glass_toast::opening_failure_text(opened.error());
+                        });
                     }
                 }))));
     }
@@ -196,8 +200,9 @@ std::optional<Element> mod_detail_pane(Launcher& launcher, LauncherHandle const&
 
 // ---- Glass ---------------------------------------------------------------------------------
 
-Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const& mods = launcher.mods;
+Element mods_page_glass(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
+                        NativeParts const& native) {
+    auto const& mods = launcher.mods.read();
     bool wide = detail::wide_window(window);
     auto instance = launcher::mods_instance_name(launcher);
     auto header = glass_ui::page_header(tr("Mods"), subtitle(instance));
@@ -242,7 +247,7 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
                                       13, FontWeight::Normal, 0.55f)));
     }
 
-    auto const& listed = mods_state::listed_results(launcher.mods);
+    auto const& listed = mods_state::listed_in_view(launcher.mods.read());
     auto results = glass_panel(detail::results_body(launcher, handle, listed), 8).id("mods-results");
     auto pane = mod_detail_pane(launcher, handle, instance, listed);
     Element body;
@@ -269,9 +274,9 @@ Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Wi
     if (mods.kind == ProjectKind::Modpack) extras = std::move(extras).child(glass_panel(detail::modpacks_page(launcher, handle), 20));
     if (mods.kind == ProjectKind::Mod && !mods.target) {
         extras = std::move(extras).child(
-            glass_panel(div().id("mods-github").child(native_panel::github_mods_page(launcher, handle, window)), 20));
+            glass_panel(div().id("mods-github").child(native.github(window)), 20));
     }
-    if (auto installed = detail::installed_section(launcher, handle, instance)) {
+    if (auto installed = detail::installed_section(launcher, handle, instance, native)) {
         extras = std::move(extras).child(glass_panel(std::move(*installed), 20));
     }
     return std::move(page).child(std::move(extras));
@@ -294,9 +299,9 @@ bool sort_in_filter_row(mods_state::ModsPageState const& mods) {
 
 // The toolbar column: the search row, the sources choice, the filter row with the
 // filter panel and the open project under it, and the install target.
-Element blocks_toolbar(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::string const& instance,
+Element blocks_toolbar(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, std::string const& instance,
                        std::optional<Element> project_page) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     auto search = div().id("mods-search-row").flex_row().flex_wrap().items_center().gap(12)
                       .child(detail::mods_search_bar(launcher, handle, window));
     if (auto everything = detail::show_everything_switch(launcher, handle)) search = std::move(search).child(std::move(*everything));
@@ -317,14 +322,17 @@ Element blocks_toolbar(Launcher& launcher, LauncherHandle const& handle, ui::Win
 
 }  // namespace
 
-Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const& mods = launcher.mods;
+Element mods_page_blocks(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
+                         NativeParts const& native) {
+    auto const& mods = launcher.mods.read();
     auto const& palette = launcher.palette;
     auto instance = launcher::mods_instance_name(launcher);
     auto kinds = blocks::segmented(blocks::k_mods_kind_prefix, blocks::k_mods_kind_choices, static_cast<std::uint8_t>(mods.kind),
                                    palette, [handle](std::uint8_t value, ui::Window& w) {
                                        best_effort(handle.update([&](Launcher& l) {
-                                           launcher::select_mods_kind(l, static_cast<ProjectKind>(value));
+                                           l.mods.update([&](mods_state::ModsPageState& m) {
+                                               mods_state::select_mods_kind(m, launcher::mods_context(l), static_cast<ProjectKind>(value));
+                                           });
                                        }));
                                        w.refresh();
                                    });
@@ -354,16 +362,16 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
     panel = std::move(panel).child(blocks_toolbar(launcher, handle, window, instance, std::nullopt));
     if (mods.kind == ProjectKind::Mod && !mods.target) {
         panel = std::move(panel).child(div().id("mods-github").relative().flex_col()
-                                           .child(native_panel::github_mods_page(launcher, handle, window)));
+                                           .child(native.github(window)));
     }
     if (!sort_in_filter_row(mods)) {
         panel = std::move(panel).child(div().id("mods-sort-row").flex().child(detail::sort_control(launcher, handle)));
     }
     if (auto message = detail::page_message(launcher)) panel = std::move(panel).child(std::move(*message));
-    if (auto installed = detail::installed_section(launcher, handle, instance)) {
+    if (auto installed = detail::installed_section(launcher, handle, instance, native)) {
         panel = std::move(panel).child(div().id("mods-installed-block").relative().flex_col().child(std::move(*installed)));
     }
-    auto const& listed = mods_state::listed_results(launcher.mods);
+    auto const& listed = mods_state::listed_in_view(launcher.mods.read());
     panel = std::move(panel).child(div().id("mods-results").relative().flex_col()
                                        .child(detail::results_body(launcher, handle, listed)));
     // The chosen result's pane stands apart, under the panel.
@@ -372,8 +380,36 @@ Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::W
     return blocks_mods_frame(std::move(header), std::move(body));
 }
 
+void prepare(Launcher& launcher) {
+    // The page follows the selected instance, and a page reset searches again on the
+    // next frame.
+    auto context = launcher::mods_context(launcher);
+    launcher.mods.update([&](mods_state::ModsPageState& mods) {
+        mods_state::sync_mods_target(mods, context);
+        if (!mods.requested) mods_state::refresh_mods_results(mods, context, std::nullopt, mods_state::KeepRows::No);
+        mods_state::request_filter_options(mods, context.window);
+    });
+    if (launcher.mods.read().kind == ProjectKind::Modpack) launcher::refresh_pack_lists(launcher);
+    launcher.mods.update([&](mods_state::ModsPageState& mods) {
+        // An open project page stands in place of the list, the pane and the installed
+        // section.
+        if (mods.project_view) return;
+        // A change made outside the window to the home's mods shows on this frame.
+        mods_state::follow_native_records(mods);
+        mods_state::selected_result(mods, mods_state::listed_results(mods));
+    });
+}
+
+NativeParts native_parts(Launcher& launcher, LauncherHandle const& handle) {
+    return {[&launcher, handle](ui::Window& window) { return native_panel::github_mods_page(launcher, handle, window); },
+            [&launcher, handle] { return native_panel::build_mode_panel(launcher, handle); },
+            [&launcher] { return native_panel::native_left_out_items(launcher); }};
+}
+
 Element mods_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    return launcher.palette.glass ? mods_page_glass(launcher, handle, window) : mods_page_blocks(launcher, handle, window);
+    auto native = native_parts(launcher, handle);
+    return launcher.palette.glass ? mods_page_glass(launcher, handle, window, native)
+                                  : mods_page_blocks(launcher, handle, window, native);
 }
 
 }  // namespace varneth::mods_page

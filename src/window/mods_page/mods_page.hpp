@@ -2,13 +2,19 @@
 // the toolbar (search, sort, filters, "Show everything"), the result list that loads
 // page by page with "More", the detail pane of the chosen result with its install or
 // two-step removal, the installed section, and the messages of the page's jobs.
-// Everything is drawn from `Launcher::mods`; the controls change it through the
-// launcher's operations (`window/launcher`), which run searches, installs and
-// removals as jobs. Building the page starts nothing and reads no file.
+// Everything is drawn from the page's state, `Launcher::mods`, read as it stands; the
+// controls change it through the page's operations (`window/mods_state/mods_jobs.hpp`),
+// which run searches, installs and removals as jobs. What a frame of the page needs
+// done first (the followed instance, a search a reset asked for, the filter choices,
+// the pack lists, the native records, the listing) is done by `prepare` before the
+// page is built; building it starts nothing and writes nothing, and a picture it lacks
+// is asked for with a message.
 // Thread rule: the UI thread.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "ui/element.hpp"
@@ -21,10 +27,28 @@ namespace varneth::mods_page {
 using launcher::Launcher;
 using LauncherHandle = ui::WeakEntity<Launcher>;
 
-// The page of the current look.
+// The page's update before each frame that shows it: it follows the selected instance,
+// searches again after a reset, asks for the filter choices and the pack lists it
+// shows, follows the home's native records, and keeps the listing and the detail
+// pane's result for the views to read.
+void prepare(Launcher& launcher);
+// The native panel's parts of the page, which that panel draws from the whole
+// `Launcher` (it keeps its own records as it draws): the GitHub section, the build
+// panel of the installed section and the mods its build leaves out. The page's views
+// build them only where they show them.
+struct NativeParts {
+    std::function<ui::Element(ui::Window&)> github;
+    std::function<std::optional<ui::Element>()> build_panel;
+    std::function<std::vector<launcher::NativeLeftOutItem>()> left_out;
+};
+NativeParts native_parts(Launcher& launcher, LauncherHandle const& handle);
+// The page of the current look: its views over the page's state, with the native
+// panel's parts.
 ui::Element mods_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
-ui::Element mods_page_glass(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
-ui::Element mods_page_blocks(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
+ui::Element mods_page_glass(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
+                            NativeParts const& native);
+ui::Element mods_page_blocks(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
+                             NativeParts const& native);
 
 // The blocks look's frame: the header group over the body, 32 px apart.
 ui::Element blocks_mods_frame(ui::Element header_group, ui::Element body);
@@ -33,10 +57,10 @@ ui::Element blocks_mods_frame(ui::Element header_group, ui::Element body);
 ui::Element more_results_button(Launcher const& launcher, LauncherHandle const& handle, ui::Element list);
 
 // The detail pane of the shown result, or none.
-std::optional<ui::Element> mod_detail_pane(Launcher& launcher, LauncherHandle const& handle, std::string const& instance,
+std::optional<ui::Element> mod_detail_pane(Launcher const& launcher, LauncherHandle const& handle, std::string const& instance,
                                           std::vector<std::size_t> const& listed);
 
 // The open project page, or none.
-std::optional<ui::Element> mod_project_page(Launcher& launcher, LauncherHandle const& handle);
+std::optional<ui::Element> mod_project_page(Launcher const& launcher, LauncherHandle const& handle);
 
 }  // namespace varneth::mods_page

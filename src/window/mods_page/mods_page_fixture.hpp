@@ -103,7 +103,7 @@ struct Page {
         });
         return made;
     }
-    mods_state::ModsPageState const& mods() { return launcher.read().mods; }
+    mods_state::ModsPageState const& mods() { return launcher.read().mods.read(); }
     // The search target the page's state asks now, at `offset`.
     std::string target(std::uint64_t offset = 0) {
         auto query = mods_state::mods_query_from_state(mods());
@@ -142,7 +142,7 @@ struct Page {
     // The first frame searched before the test's answers were in place: search again.
     void research() {
         settle();
-        launcher.update([](launcher::Launcher& l) { launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::No); });
+        launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::refresh_mods_results(m, launcher::mods_context(l), std::nullopt, mods_state::KeepRows::No); }); });
         settle();
     }
     std::optional<ui::ElementInfo> find(std::string_view id) { return window.window.find(id); }

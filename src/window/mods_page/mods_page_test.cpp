@@ -92,7 +92,7 @@ TEST(ModsPage, MoreWaitsForTheRunningSearchThenAppends) {
     ASSERT_EQ(page.mods().results.size(), 20u);
     ASSERT_EQ(page.mods().next_offset, 20u);
     // A search under way: "More" is dimmed and does nothing.
-    page.launcher.update([](launcher::Launcher& l) { launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::Yes); });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::refresh_mods_results(m, launcher::mods_context(l), std::nullopt, mods_state::KeepRows::Yes); }); });
     page.window.draw();
     ASSERT_TRUE(page.mods().loading);
     EXPECT_EQ(page.find("mods-more")->style.opacity, 0.5f);
@@ -112,8 +112,10 @@ TEST(ModsPage, AKindTabResetsFiltersAndSortAndSearchesItsSource) {
     Page page("mods");
     page.settle();
     page.launcher.update([](launcher::Launcher& l) {
-        l.mods.filters.categories = {"adventure"};
-        l.mods.sort = 1;
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            m.filters.categories = {"adventure"};
+            m.sort = 1;
+        });
     });
     page.window.draw();
     page.window.click("mods-tab-Data packs");
@@ -164,7 +166,7 @@ TEST(ModsPage, InstallsIntoTheInstanceAndRemovesOnTheSecondPress) {
     EXPECT_EQ(page.find("mods-row-install-wool")->style.opacity, 0.5f);
     page.window.click("mods-row-install-wool");
     EXPECT_EQ(page.mods().installing_id, "glass");
-    page.launcher.update([](launcher::Launcher& l) { launcher::install_item(l, l.mods.results.back()); });
+    page.launcher.update([](launcher::Launcher& l) { launcher::install_item(l, l.mods.read().results.back()); });
     EXPECT_EQ(page.mods().installing_id, "glass");
     EXPECT_EQ(page.mods().page_message, std::nullopt);
     page.settle();
@@ -239,7 +241,7 @@ TEST(ModsPage, UpdateAllAsksBeforeAnUpdateThatLeavesFeaturesOut) {
     page.modrinth.add_project(newer);
     for (auto [button, updates] : {std::pair{"prompt-answer-0", false}, {"prompt-answer-1", true}}) {
         SCOPED_TRACE(button);
-        page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+        page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.synced_instance.reset(); }); });
         page.pump([&] { return page.shows("mods-update-all"); });
         page.window.click("mods-update-all");
         page.pump([&] { return page.shows("prompt-card"); });
@@ -267,7 +269,9 @@ TEST(ModsPage, UpdateAllRefusesAProjectOfAnotherKind) {
                                   .file = "mods/zoom.jar"};
     };
     page.launcher.update([&](launcher::Launcher& l) {
-        launcher::update_installed(l, {entry("Zoom", mod_browser::EntryKind::Mod), entry("Zoom shader", mod_browser::EntryKind::Shader)});
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            mods_state::update_installed(m, launcher::mods_context(l), {entry("Zoom", mod_browser::EntryKind::Mod), entry("Zoom shader", mod_browser::EntryKind::Shader)});
+        });
     });
     page.settle();
     EXPECT_EQ(page.mods().page_message, "Not updated: Zoom: This pack cannot be installed in the selected instance.\n"
@@ -459,7 +463,7 @@ TEST(ModsPage, UpdateAllTakesTheRegistrysNewerVersion) {
         home, {{.source = mod_browser::SourceId::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
                 .kind = mod_browser::EntryKind::ResourcePack, .version = "0.9", .number = "0.9",
                 .file = "resourcepacks/glass.zip", .checksum = "SHA-256:00", .skipped = {"its sky"}}}));
-    page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.synced_instance.reset(); }); });
     page.pump([&] { return page.shows("mods-update-all"); });
     EXPECT_EQ(page.text_of("mods-installed-glass/meta/text"), "0.9 · resourcepacks/glass.zip");
     EXPECT_FALSE(page.shows("native-panel"));  // resource packs build nothing
@@ -521,7 +525,7 @@ TEST(ModsPage, AKeptVersionOffersTheRecommendedOne) {
         home, {{.source = mod_browser::SourceId::Varneth, .project = "glass", .slug = "glass", .title = "Clear Glass",
                 .kind = mod_browser::EntryKind::ResourcePack, .version = "0.9", .number = "0.9",
                 .file = "resourcepacks/glass.zip", .checksum = "SHA-256:00"}}));
-    page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.synced_instance.reset(); }); });
     page.pump([&] { return page.shows("mods-recommended-glass"); });
     page.window.click("mods-recommended-glass");
     EXPECT_EQ(page.mods().installing_id, "glass");
@@ -549,7 +553,7 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     for (auto const& e : entries) page.root.write(fs::relative(home / e.file, page.root.path()), "package");
     ASSERT_TRUE(mod_browser::write_installed(home, entries));
     auto reread = [&] {
-        page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+        page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.synced_instance.reset(); }); });
         page.window.draw();
         page.settle();
     };
@@ -649,7 +653,7 @@ TEST(ModsPage, AFileTheIndexWithdrewIsNotSwitchedOnAgain) {
     ASSERT_TRUE(mod_browser::write_installed(home, entries));
     // The withdrawn mod was on: following the home switches it off and says so.
     page.root.write(fs::relative(home / "varneth-mods.txt", page.root.path()), "mod.ember:true\n");
-    page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.synced_instance.reset(); }); });
     page.window.draw();
     page.pump([&] { return page.mods().page_message.has_value(); });
     EXPECT_EQ(page.mods().page_message, "Mod ember was taken down and is off: It broke worlds.");
@@ -689,7 +693,7 @@ TEST(ModsPage, ANativeModFromTheIndexWaitsForThePermissionBeforeItsInstall) {
     auto const& state = page.launcher.read();
     ASSERT_TRUE(state.native_prompt);
     EXPECT_TRUE(std::holds_alternative<launcher::permission::InstallPack>(*state.native_prompt));
-    EXPECT_FALSE(state.mods.installing_id) << "nothing is downloaded before the answer";
+    EXPECT_FALSE(state.mods.read().installing_id) << "nothing is downloaded before the answer";
 }
 
 // Native code of the old format is left out of every build: a home holding only that
@@ -700,7 +704,7 @@ TEST(ModsPage, AnOldFormatNativeFileAloneAsksForNoBuild) {
     auto home = *page.mods().target_home;
     fs::create_directories(home / "varneth-native-mods");
     testing::make_zip(home / "varneth-native-mods/engine.vmod", {{"rust/src/lib.rs", "fn x() {}\n"}});
-    page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.synced_instance.reset(); }); });
     page.window.draw();
     page.settle();
     page.window.draw();
@@ -732,7 +736,7 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     page.root.write(fs::relative(home / "varneth-native-mods/fast.vmod", page.root.path()), "package");
     testing::make_zip(home / "varneth-native-mods/engine.vmod", {{"rust/src/lib.rs", "fn x() {}\n"}});
     auto reread = [&] {
-        page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+        page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.synced_instance.reset(); }); });
         page.window.draw();
         page.settle();
         page.window.draw();
@@ -769,7 +773,7 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
 
     // An unchanged home keeps the records it has; a changed one reads them again.
     auto reload = [&] {
-        page.launcher.update([](launcher::Launcher& l) { launcher::reload_installed(l); });
+        page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::reload_installed(m, launcher::mods_context(l)); }); });
         page.pump([&] { return !page.mods().removing; });
         for (int i = 0; i < 20; ++i) {
             page.launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
@@ -777,7 +781,7 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
         }
         page.window.draw();
     };
-    page.launcher.update([](launcher::Launcher& l) { l.mods.native_records[0].id = "kept"; });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.native_records[0].id = "kept"; }); });
     reload();
     EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/title/text"), "kept");
     page.root.write(fs::relative(home / "varneth-mods/third.vmod", page.root.path()), "package");
@@ -834,7 +838,7 @@ TEST(ModsPage, TheProjectNamedAtStartOpensOnceItIsListed) {
     ASSERT_TRUE(page.mods().project_view);
     EXPECT_EQ(page.mods().project_view->project.id, "beta");
     // Closed, it isn't opened again by later answers in this process.
-    page.launcher.update([](launcher::Launcher& l) { l.mods.project_view.reset(); });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.project_view.reset(); }); });
     page.research();
     EXPECT_FALSE(page.mods().project_view);
 }
@@ -923,7 +927,7 @@ TEST(ModsPage, DataPacksGoIntoTheWorldChosenInThePicker) {
     page.answer(0, {loot}, 1);
     page.research();
     // No world yet: the install says where a data pack goes and starts nothing.
-    page.launcher.update([](launcher::Launcher& l) { launcher::install_item(l, l.mods.results.at(0)); });
+    page.launcher.update([](launcher::Launcher& l) { launcher::install_item(l, l.mods.read().results.at(0)); });
     EXPECT_EQ(page.mods().page_message, none_yet);
     EXPECT_FALSE(page.mods().installing_id);
 
@@ -931,7 +935,7 @@ TEST(ModsPage, DataPacksGoIntoTheWorldChosenInThePicker) {
     page.root.write(fs::relative(home / "saves/Newer/level.dat", page.root.path()), "x");
     fs::last_write_time(home / "saves/Older/level.dat", fs::last_write_time(home / "saves/Newer/level.dat") -
                                                             std::chrono::hours(1));
-    page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.synced_instance.reset(); }); });
     page.pump([&] { return page.mods().worlds.size() == 2; });
     // The most recently played world is chosen first.
     EXPECT_EQ(page.text_of("mods-world-picker/name"), "Newer");
@@ -1096,7 +1100,7 @@ TEST(ModsPage, AJavaInstancesNewGameVersionOrLoaderIsSearchedFor) {
                        {ProjectKind::Mod, SourceNumber::Modrinth},          {ProjectKind::Shader, SourceNumber::Varneth},
                        {ProjectKind::DataPack, SourceNumber::Varneth}};
     for (auto const& view : views) {
-        page.launcher.update([&](launcher::Launcher& l) { l.mods.kind = view.kind; });
+        page.launcher.update([&](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.kind = view.kind; }); });
         EXPECT_EQ(mods_state::effective_source(page.mods()), view.source) << static_cast<int>(view.kind);
     }
 }

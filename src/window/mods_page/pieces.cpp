@@ -79,7 +79,7 @@ Element disabled(Element control, float opacity) {
 // its Install (Import for a modpack) button; nothing for what doesn't run.
 Element blocks_install_control(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result,
                                Support support, bool installed, bool installing) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     auto const& palette = launcher.palette;
     auto status = [&](std::string_view label, ui::Rgba colour) {
         return div().id("mods-status-" + result.id).flex_shrink_0().text_size(14).text_color(colour)
@@ -99,7 +99,7 @@ Element blocks_install_control(Launcher const& launcher, LauncherHandle const& h
 // The install control of a result row, in the order the row names its states.
 Element row_install_control(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result,
                             Support support) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     auto const& palette = launcher.palette;
     bool installed = mods_state::installed_entry_of(mods, result) != nullptr;
     bool installing = mods.installing_id == result.id;
@@ -125,8 +125,8 @@ Element row_install_control(Launcher const& launcher, LauncherHandle const& hand
 
 // The glass look's row of one result: the picture, the title with its author or kind,
 // the description, the downloads or the verdict, and the install control.
-Element mods_result_row_glass(Launcher& launcher, LauncherHandle const& handle, SourceProject const& result) {
-    auto const& mods = launcher.mods;
+Element mods_result_row_glass(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result) {
+    auto const& mods = launcher.mods.read();
     auto check = mods_state::install_check(mods, result);
     bool selected = mods.selected_id == result.id;
     std::string second = result.kind == ProjectKind::Mod || result.kind == ProjectKind::Shader
@@ -154,8 +154,10 @@ Element mods_result_row_glass(Launcher& launcher, LauncherHandle const& handle, 
     auto id = result.id;
     return glass_ui::rail_item("mods-row-" + result.id, selected, launcher.palette, 12).py(10).px(12)
                    .on_click(act(handle, [id](Launcher& l) {
-                       l.mods.selected_id = id;
-                       l.mods.armed_removal.reset();
+                       l.mods.update([&](mods_state::ModsPageState& m) {
+                           m.selected_id = id;
+                           m.armed_removal.reset();
+                       });
                    }))
                    .child(detail::project_icon(launcher, result, 40))
                    .child(std::move(text_column))
@@ -166,8 +168,8 @@ Element mods_result_row_glass(Launcher& launcher, LauncherHandle const& handle, 
 // The blocks look's row is a settings row: the picture and title open the project page,
 // the description column says what it is and where it comes from, and the verdict
 // group ends the row with its badge, the web page and the install control.
-Element mods_result_row_blocks(Launcher& launcher, LauncherHandle const& handle, SourceProject const& result) {
-    auto const& mods = launcher.mods;
+Element mods_result_row_blocks(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result) {
+    auto const& mods = launcher.mods.read();
     auto const& palette = launcher.palette;
     auto check = mods_state::install_check(mods, result);
     bool installed = mods_state::installed_entry_of(mods, result) != nullptr;
@@ -182,9 +184,11 @@ Element mods_result_row_blocks(Launcher& launcher, LauncherHandle const& handle,
                 .on_click(act(handle, [url = result.page_url](Launcher& l) {
                     auto opened = desktop::open_link(url);
                     if (opened) {
-                        l.mods.page_message.reset();
+                        l.mods.update([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
                     } else {
-                        l.mods.page_message = glass_toast::opening_failure_text(opened.error());
+                        l.mods.update([&](mods_state::ModsPageState& m) {
+                            m.page_message = glass_toast::opening_failure_text(opened.error());
+                        });
                     }
                 }, Propagation::Stop)));
     }
@@ -218,7 +222,7 @@ Element mods_result_row_blocks(Launcher& launcher, LauncherHandle const& handle,
     auto title = div().id("mods-open-" + result.id).flex_row().items_center().gap(12).min_w(0).cursor_pointer()
                      .child(detail::project_icon(launcher, result, 56))
                      .child(div().id("mods-title").min_w(0).whitespace_nowrap().truncate().child(ui::text(result.title).id("text")))
-                     .on_click(act(handle, [result](Launcher& l) { launcher::load_project_page(l, result); }, Propagation::Stop));
+                     .on_click(act(handle, [result](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::load_project_page(m, launcher::mods_context(l), result); }); }, Propagation::Stop));
     return div().id("mods-row-" + result.id).flex_col()
         .child(widgets::setting_row(std::move(title), std::move(description), std::move(verdict), palette));
 }
@@ -228,7 +232,7 @@ Element mods_result_row_blocks(Launcher& launcher, LauncherHandle const& handle,
 Element mods_retry_panel(Launcher const& launcher, LauncherHandle const& handle) {
     return widgets::button("mods-retry", "Try again", widgets::ButtonKind::Secondary, launcher.palette)
         .on_click(act(handle, [](Launcher& l) {
-            if (l.mods.last_query) launcher::refresh_mods_results(l, l.mods.last_query->offset, launcher::KeepRows::Yes);
+            if (l.mods.read().last_query) l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::refresh_mods_results(m, launcher::mods_context(l), l.mods.read().last_query->offset, mods_state::KeepRows::Yes); });
         }));
 }
 
@@ -240,13 +244,13 @@ std::string_view error_title(mods_state::ModsPageState const& mods) {
 }
 
 Element error_box(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     auto warning = launcher.palette.warning.rgba();
     auto title = error_title(mods);
     auto retry = mods_retry_panel(launcher, handle);
     auto details = widgets::button("mods-error-details", mods.error_details_open ? "Hide details" : "Details",
                                    widgets::ButtonKind::Ghost, launcher.palette)
-                       .on_click(act(handle, [](Launcher& l) { l.mods.error_details_open = !l.mods.error_details_open; }));
+                       .on_click(act(handle, [](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.error_details_open = !l.mods.read().error_details_open; }); }));
     auto column = div().flex_col().gap(8).flex_1().min_w(0)
                       .child(words(launcher, tr(title), 14, FontWeight::Medium, 1).id("title"))
                       .child(div().flex_row().gap(8).child(std::move(retry)).child(std::move(details)));
@@ -287,7 +291,7 @@ namespace {
 // the whole text on a double or triple press.
 Element search_field_pointer(Element field, LauncherHandle const& handle) {
     return line_edit::pointer_selection(std::move(field), [handle]() -> line_edit::LineEdit* {
-        auto query = handle.update([](Launcher& l) { return &l.mods.query; });
+        auto query = handle.update([](Launcher& l) { return l.mods.update([](mods_state::ModsPageState& m) { return &m.query; }); });
         return query ? *query : nullptr;
     });
 }
@@ -295,12 +299,14 @@ Element search_field_pointer(Element field, LauncherHandle const& handle) {
 // Keys on the focused search field: Enter searches, Escape lets go of the focus, and
 // emptying the query on Modrinth searches at once; typing alone never searches.
 bool search_key(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& ops, ui::Window& window) {
-    auto& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     bool had_text = !mods_state::trimmed_query(mods).empty();
-    auto outcome = mods.query.handle_key(key, ops);
+    auto outcome = launcher.mods.update([&](mods_state::ModsPageState& m) { return m.query.handle_key(key, ops); });
     switch (outcome) {
         case line_edit::KeyOutcome::Submit:
-            launcher::refresh_mods_results(launcher, std::nullopt, launcher::KeepRows::No);
+            launcher.mods.update([&](mods_state::ModsPageState& m) {
+                mods_state::refresh_mods_results(m, launcher::mods_context(launcher), std::nullopt, mods_state::KeepRows::No);
+            });
             return true;
         case line_edit::KeyOutcome::Cancel:
             window.focus(launcher.root_focus);
@@ -310,7 +316,9 @@ bool search_key(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& 
         case line_edit::KeyOutcome::Edited:
             if (had_text && mods_state::trimmed_query(mods).empty() &&
                 mods_state::effective_source(mods) == SourceNumber::Modrinth) {
-                launcher::refresh_mods_results(launcher, std::nullopt, launcher::KeepRows::No);
+                launcher.mods.update([&](mods_state::ModsPageState& m) {
+                    mods_state::refresh_mods_results(m, launcher::mods_context(launcher), std::nullopt, mods_state::KeepRows::No);
+                });
             }
             return true;
     }
@@ -319,9 +327,9 @@ bool search_key(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& 
 
 }  // namespace
 
-Element project_icon(Launcher& launcher, SourceProject const& project, float size) {
+Element project_icon(Launcher const& launcher, SourceProject const& project, float size) {
     std::shared_ptr<ui::ImageData const> picture;
-    if (project.icon_url) picture = launcher::cached_picture(launcher, *project.icon_url, 128);
+    if (project.icon_url) picture = launcher::mods_picture(launcher, *project.icon_url, 128);
     bool shown = picture != nullptr;
     return div().id(shown ? "mods-icon-picture" : "mods-icon").flex_shrink_0().w(size).h(size)
         .rounded(size >= 56 ? 12 : 8).overflow_hidden()
@@ -368,7 +376,7 @@ std::optional<Element> rating_line(Launcher const& launcher, SourceProject const
 }
 
 Element mods_search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     auto const& palette = launcher.palette;
     bool focused = window.focused() == mods.query_focus;
     auto* ops = launcher.context.ops;
@@ -386,7 +394,9 @@ Element mods_search_bar(Launcher const& launcher, LauncherHandle const& handle, 
                        context.window().refresh();
                    })
                    .on_text_input([handle](ui::TextInputEvent const& typed, ui::EventContext& context) {
-                       best_effort(handle.update([&](Launcher& l) { l.mods.query.handle_text(typed.text); }));
+                       best_effort(handle.update([&](Launcher& l) {
+                           l.mods.update([&](mods_state::ModsPageState& m) { m.query.handle_text(typed.text); });
+                       }));
                        context.stop_propagation();
                        context.window().refresh();
                    });
@@ -417,14 +427,16 @@ Element toolbar_pill(Launcher const& launcher, std::string const& id, bool activ
 // The open menu of offered orders, under the button: 48 px down in the glass look, 44 px
 // in the blocks look.
 Element mods_sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& mods = launcher.mods;
-    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.mods.sort_open = false; })); };
+    auto const& mods = launcher.mods.read();
+    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.sort_open = false; }); })); };
     auto menu = widgets::keyboard_menu((launcher.palette.glass ? scenery::glass::panel(16) : blocks::panel(launcher.palette))
                                            .id("mods-sort-menu").w(220).p(6).flex_col(), close)
                     .on_mouse_down_out([handle](ui::MouseDownEvent const& press, ui::EventContext& context) {
                         best_effort(handle.update([&](Launcher& l) {
-                            l.mods.sort_open = false;
-                            l.mods.sort_closed_at = press.position;
+                            l.mods.update([&](mods_state::ModsPageState& m) {
+                                m.sort_open = false;
+                                m.sort_closed_at = press.position;
+                            });
                         }));
                         context.window().refresh();
                     });
@@ -434,9 +446,11 @@ Element mods_sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
             glass_ui::choice_row("mods-sort-pick-" + std::string(option.label), tr(option.label), mods.sort == code,
                                  launcher.palette)
                 .on_click(act(handle, [code](Launcher& l) {
-                    l.mods.sort_open = false;
-                    l.mods.sort = code;
-                    launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::Yes);
+                    l.mods.update([&](mods_state::ModsPageState& m) {
+                        m.sort_open = false;
+                        m.sort = code;
+                        mods_state::refresh_mods_results(m, launcher::mods_context(l), std::nullopt, mods_state::KeepRows::Yes);
+                    });
                 })));
     }
     return ui::overlay(std::move(menu)).top(launcher.palette.glass ? 48 : 44).left(0);
@@ -445,7 +459,7 @@ Element mods_sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
 }  // namespace
 
 Element sort_control(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     auto label = i18n::tr_with("Sort by: {order}", {{"order", tr(mods_state::sort_label(mods))}});
     Element button;
     if (launcher.palette.glass) {
@@ -460,10 +474,12 @@ Element sort_control(Launcher const& launcher, LauncherHandle const& handle) {
     }
     button = std::move(button).on_click([handle](ui::ClickEvent const& click, ui::EventContext& context) {
         best_effort(handle.update([&](Launcher& l) {
-            auto closed_at = std::exchange(l.mods.sort_closed_at, std::nullopt);
-            bool same_press = closed_at && click.click_count() == 1 && closed_at->x == click.down.position.x &&
-                              closed_at->y == click.down.position.y;
-            if (!same_press) l.mods.sort_open = !l.mods.sort_open;
+            l.mods.update([&](mods_state::ModsPageState& m) {
+                auto closed_at = std::exchange(m.sort_closed_at, std::nullopt);
+                bool same_press = closed_at && click.click_count() == 1 && closed_at->x == click.down.position.x &&
+                                  closed_at->y == click.down.position.y;
+                if (!same_press) m.sort_open = !m.sort_open;
+            });
         }));
         context.window().refresh();
     });
@@ -473,9 +489,9 @@ Element sort_control(Launcher const& launcher, LauncherHandle const& handle) {
 }
 
 Element mods_filters(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     auto count = mods_state::filter_count(mods.filters);
-    auto toggle = act(handle, [](Launcher& l) { launcher::toggle_mods_filters(l); });
+    auto toggle = act(handle, [](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::toggle_mods_filters(m); }); });
     if (!launcher.palette.glass) {
         auto label = count == 0 ? tr("Filters") : i18n::tr_with("Filters ({count})", {{"count", std::to_string(count)}});
         return widgets::button("mods-filters", label,
@@ -495,7 +511,7 @@ Element mods_filters(Launcher const& launcher, LauncherHandle const& handle) {
 }
 
 std::optional<Element> show_everything_switch(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     if (mods.target || mods.source != SourceNumber::Modrinth ||
         (mods.kind != ProjectKind::ResourcePack && mods.kind != ProjectKind::DataPack)) {
         return std::nullopt;
@@ -503,14 +519,16 @@ std::optional<Element> show_everything_switch(Launcher const& launcher, Launcher
     return div().id("mods-everything").flex_row().items_center().gap(launcher.palette.glass ? 10 : 8).cursor_pointer()
         .hover([fill = launcher.palette.hover_fill().rgba()](ui::Style& s) { s.background = fill; })
         .on_click(act(handle, [](Launcher& l) {
-            auto& m = l.mods;
-            m.show_everything = !m.show_everything;
-            if (!m.show_everything) {
-                m.filters.game_version.reset();
-                if (m.kind == ProjectKind::ResourcePack) std::erase(m.filters.categories, "modded");
-            }
-            m.jar_checks.clear();
-            launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::No);
+            auto context = launcher::mods_context(l);
+            l.mods.update([&](mods_state::ModsPageState& m) {
+                m.show_everything = !m.show_everything;
+                if (!m.show_everything) {
+                    m.filters.game_version.reset();
+                    if (m.kind == ProjectKind::ResourcePack) std::erase(m.filters.categories, "modded");
+                }
+                m.jar_checks.clear();
+                mods_state::refresh_mods_results(m, context, std::nullopt, mods_state::KeepRows::No);
+            });
         }))
         .child(widgets::toggle("mods-everything-switch", mods.show_everything, launcher.palette))
         .child(words(launcher, tr("Show everything"), 13, FontWeight::Normal, 0.7f));
@@ -524,8 +542,11 @@ using mod_browser::sources::SearchSide;
 std::function<void(ui::ClickEvent const&, ui::EventContext&)> refilter(LauncherHandle const& handle,
                                                                        std::function<void(mods_state::ModsFilters&)> change) {
     return act(handle, [change = std::move(change)](Launcher& l) {
-        change(l.mods.filters);
-        launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::Yes);
+        auto context = launcher::mods_context(l);
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            change(m.filters);
+            mods_state::refresh_mods_results(m, context, std::nullopt, mods_state::KeepRows::Yes);
+        });
     });
 }
 
@@ -562,7 +583,7 @@ Element section(Launcher const& launcher, std::string const& title, std::vector<
 void clear_mod_filters(mods_state::ModsFilters& filters) { filters = mods_state::ModsFilters{}; }
 
 Element chip_row(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& filters = launcher.mods.filters;
+    auto const& filters = launcher.mods.read().filters;
     auto row = div().id("mods-picked").flex_row().flex_wrap().items_center().gap(6);
     auto chip = [&](std::string const& key, std::string const& label, std::function<void(mods_state::ModsFilters&)> remove) {
         auto icon = launcher.palette.glass ? ui::icon("icons/glass/cancel-01.svg").size(14)
@@ -586,7 +607,7 @@ Element chip_row(Launcher const& launcher, LauncherHandle const& handle) {
 }  // namespace
 
 std::optional<Element> mods_filter_panel(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     auto const& filters = mods.filters;
     auto count = mods_state::filter_count(filters);
     if (!mods.filters_open) {
@@ -690,7 +711,7 @@ Element choice_block(Launcher const& launcher, mods_state::TargetWorld const& wo
 
 // The world data packs go into, and while open the target's worlds to choose from.
 Element world_picker(Launcher const& launcher, LauncherHandle const& handle, mods_state::TargetWorld const& chosen) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     auto const& palette = launcher.palette;
     float radius = palette.glass ? 12 : 0;
     auto box = div().id("mods-world-picker").flex_row().items_center().gap(12).px(12).h(48).rounded(radius)
@@ -700,13 +721,13 @@ Element world_picker(Launcher const& launcher, LauncherHandle const& handle, mod
                    .child(choice_block(launcher, chosen))
                    .child(mods.world_picker_open ? blocks::icon("chevron-down", 16, palette.ink_muted().rgba()).rotate_180()
                                                  : blocks::icon("chevron-down", 16, palette.ink_muted().rgba()))
-                   .on_click(act(handle, [](Launcher& l) { l.mods.world_picker_open = !l.mods.world_picker_open; }));
+                   .on_click(act(handle, [](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.world_picker_open = !l.mods.read().world_picker_open; }); }));
     box = glass_ui::focus_ring(std::move(box), palette);
     auto wrap = div().id("mods-world-picker-wrap").flex_col().gap(6).w_full().max_w(360)
                     .child(words(launcher, tr("Install data packs into this world"), 12, FontWeight::Normal, 0.55f))
                     .child(std::move(box));
     if (!mods.world_picker_open) return wrap;
-    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.mods.world_picker_open = false; })); };
+    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.world_picker_open = false; }); })); };
     auto choices = widgets::keyboard_menu(div().id("mods-world-choices").flex_col().max_h(242).overflow_y_scroll().p(4)
                                               .rounded(radius).bg(palette.panel_fill().rgba()), close);
     for (std::size_t i = 0; i < mods.worlds.size(); ++i) {
@@ -715,8 +736,10 @@ Element world_picker(Launcher const& launcher, LauncherHandle const& handle, mod
         auto row = div().id("mods-world" + std::to_string(i)).flex_row().items_center().gap(12).px(8).h(46)
                        .cursor(ui::Cursor::PointingHand).tab_index(0).child(choice_block(launcher, world))
                        .on_click(act(handle, [path = world.path](Launcher& l) {
-                           l.mods.world = path;
-                           l.mods.world_picker_open = false;
+                           l.mods.update([&](mods_state::ModsPageState& m) {
+                               m.world = path;
+                               m.world_picker_open = false;
+                           });
                        }));
         if (picked) {
             row = std::move(row).rounded(radius).bg(palette.hover_fill().rgba())
@@ -731,7 +754,7 @@ Element world_picker(Launcher const& launcher, LauncherHandle const& handle, mod
 
 std::optional<Element> install_target_picker(Launcher const& launcher, LauncherHandle const& handle,
                                              std::string const& instance) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     // A selected instance that is gone takes nothing in, so the picker says nothing
     // rather than name an instance that isn't there.
     auto target = launcher.settings.instance.value_or("varneth");
@@ -757,8 +780,8 @@ std::optional<Element> install_target_picker(Launcher const& launcher, LauncherH
 
 // ---- Results ------------------------------------------------------------------------------
 
-Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vector<std::size_t> const& listed) {
-    auto& mods = launcher.mods;
+Element results_body(Launcher const& launcher, LauncherHandle const& handle, std::vector<std::size_t> const& listed) {
+    auto const& mods = launcher.mods.read();
     bool glass = launcher.palette.glass;
     if (mods.error && !glass) {
         return div().id("mods-error").flex_col().items_start().gap(12).w_full()
@@ -779,10 +802,10 @@ Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vect
         return more_results_button(launcher, handle, div().flex_col().w_full().child(std::move(message)));
     }
     // The rows are built inside this call, while the frame's state stands still.
-    auto& page = launcher;
+    auto const& page = launcher;
     auto list = ui::virtual_list(mods.results_list, launcher.content_scroll, listed.size(), {},
                                  [&page, &listed, handle](std::size_t i) {
-                                     auto const& result = page.mods.results[listed[i]];
+                                     auto const& result = page.mods.read().results[listed[i]];
                                      return page.palette.glass ? mods_result_row_glass(page, handle, result)
                                                                : mods_result_row_blocks(page, handle, result);
                                  },
@@ -791,7 +814,7 @@ Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vect
 }
 
 std::optional<Element> install_progress_row(Launcher const& launcher) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     if (!mods.installing_id && !mods.removing) return std::nullopt;
     auto status = mods.installing_id ? mods.status_text : tr("Removing…");
     auto column = div().id("mods-progress").flex_col().gap(4).p(14).rounded(12).bg(glass_ui::ink(0.05f));
@@ -810,7 +833,7 @@ std::optional<Element> install_progress_row(Launcher const& launcher) {
 }
 
 std::optional<Element> page_message(Launcher const& launcher) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     if (!mods.page_message) return std::nullopt;
     auto message = div().id("mods-message").text_size(13).text_color(launcher.palette.warning.rgba())
                        .child(ui::text(*mods.page_message).id("text"));
@@ -827,12 +850,12 @@ namespace {
 
 // An installed entry's tile: the icon its project showed in a list or page of this
 // window, else its title's first letter.
-Element installed_icon(Launcher& launcher, mod_browser::Entry const& entry) {
+Element installed_icon(Launcher const& launcher, mod_browser::Entry const& entry) {
     SourceProject project;
     project.id = entry.project;
     project.title = entry.title;
-    auto icon = launcher.mods.project_icons.find({static_cast<std::uint8_t>(entry.source), entry.project});
-    if (icon != launcher.mods.project_icons.end()) project.icon_url = icon->second;
+    auto icon = launcher.mods.read().project_icons.find({static_cast<std::uint8_t>(entry.source), entry.project});
+    if (icon != launcher.mods.read().project_icons.end()) project.icon_url = icon->second;
     return project_icon(launcher, project, 40);
 }
 
@@ -843,9 +866,9 @@ std::vector<std::string> not_ported_lines(mod_browser::Entry const& entry) {
     return lines;
 }
 
-Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, mod_browser::Entry const& entry,
+Element installed_content_row(Launcher const& launcher, LauncherHandle const& handle, mod_browser::Entry const& entry,
                       std::string const& instance) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     auto key = mods_state::removal_key(entry);
     bool armed = mods.armed_removal == key;
     // The verdict, the number, where it came from and the file, each when known.
@@ -861,7 +884,7 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
     auto meta = fmt::format("{}", fmt::join(parts, " · "));
     auto remove = widgets::button("mods-remove-" + entry.project, armed ? "Remove for good" : "Remove",
                                   armed ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, launcher.palette)
-                      .on_click(act(handle, [key](Launcher& l) { launcher::confirm_remove(l, key); }, Propagation::Stop));
+                      .on_click(act(handle, [key](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::confirm_remove(m, launcher::mods_context(l), key); }); }, Propagation::Stop));
     if (armed) remove = std::move(remove).text_color(launcher.palette.danger.rgba());
     if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.palette.glass ? 0.5f : 0.4f);
     bool native = !mods.target && mod_browser::is_native_mod_package_path(entry.file);
@@ -895,8 +918,10 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
             button = disabled(std::move(button), 0.4f);
         } else {
             button = std::move(button).on_click(act(handle, [entry](Launcher& l) {
-                launcher::sync_mods_target(l);
-                launcher::update_installed(l, {entry});
+                l.mods.update([&](mods_state::ModsPageState& m) {
+                    mods_state::sync_mods_target(m, launcher::mods_context(l));
+                    mods_state::update_installed(m, launcher::mods_context(l), {entry});
+                });
             }, Propagation::Stop));
         }
         row = std::move(row).child(std::move(button));
@@ -924,7 +949,7 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
     if (auto found = mods.switches.find(entry.project); found != mods.switches.end()) {
         // Read as the row is built, so a change made outside the window shows at once.
         bool on = found->second;
-        if (mods.target_home) on = launcher::mod_switch_state(*mods.target_home, mods.target.has_value(), entry).value_or(on);
+        if (mods.target_home) on = mods_state::mod_switch_state(*mods.target_home, mods.target.has_value(), entry).value_or(on);
         row = std::move(row).child(div().id("mods-switch-" + entry.project).flex_row().items_center().gap(8).cursor_pointer()
                                        .child(widgets::toggle("mods-switch-knob", on, launcher.palette))
                                        .child(words(launcher, tr(on ? "On" : "Off"), 13, FontWeight::Normal, 0.7f).id("state"))
@@ -971,8 +996,8 @@ Element installed_content_row(Launcher& launcher, LauncherHandle const& handle, 
 // the file is, a "NATIVE" badge when it carries native code, its folder and the two-step
 // removal. Its elements are named after the file's key, not the mod's id: the same id
 // may stand in both folders.
-Element native_record_row(Launcher& launcher, LauncherHandle const& handle, mod_browser::github::ModFileEntry const& record) {
-    auto const& mods = launcher.mods;
+Element native_record_row(Launcher const& launcher, LauncherHandle const& handle, mod_browser::github::ModFileEntry const& record) {
+    auto const& mods = launcher.mods.read();
     bool armed = mods.armed_removal == "native:" + record.key;
     // What is wrong with an outdated file comes before anything else about it.
     auto note = native_mods::legacy_package_note(mod_browser::github::mod_row(record));
@@ -995,7 +1020,7 @@ Element native_record_row(Launcher& launcher, LauncherHandle const& handle, mod_
                                    }, Propagation::Stop)));
     auto remove = widgets::button("mods-remove-" + name, tr(armed ? "Remove for good" : "Remove"),
                                   armed ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, launcher.palette)
-                      .on_click(act(handle, [key = record.key](Launcher& l) { launcher::confirm_remove_native(l, key); },
+                      .on_click(act(handle, [key = record.key](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::confirm_remove_native(m, launcher::mods_context(l), key); }); },
                                     Propagation::Stop));
     if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.palette.glass ? 0.5f : 0.4f);
     return std::move(row).child(std::move(remove));
@@ -1005,7 +1030,7 @@ Element native_record_row(Launcher& launcher, LauncherHandle const& handle, mod_
 // nothing has one. A click first brings the page in line with the selected instance, so
 // the entries it updates are that instance's.
 std::optional<Element> update_all_button(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     auto updates = mods_state::updatable_items(mods);
     if (updates.empty()) return std::nullopt;
     auto button = widgets::button("mods-update-all",
@@ -1013,17 +1038,18 @@ std::optional<Element> update_all_button(Launcher const& launcher, LauncherHandl
                                   widgets::ButtonKind::Secondary, launcher.palette);
     if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.4f);
     return std::move(button).on_click(act(handle, [](Launcher& l) {
-        launcher::sync_mods_target(l);
-        launcher::update_installed(l, mods_state::updatable_items(l.mods));
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            mods_state::sync_mods_target(m, launcher::mods_context(l));
+            mods_state::update_installed(m, launcher::mods_context(l), mods_state::updatable_items(l.mods.read()));
+        });
     }));
 }
 
 }  // namespace
 
-std::optional<Element> installed_section(Launcher& launcher, LauncherHandle const& handle,
-                                         std::string const& instance) {
-    launcher::follow_native_records(launcher);
-    auto const& mods = launcher.mods;
+std::optional<Element> installed_section(Launcher const& launcher, LauncherHandle const& handle,
+                                         std::string const& instance, NativeParts const& native) {
+    auto const& mods = launcher.mods.read();
     auto entries = mods_state::kind_entries(mods);
     // Native records belong to a Varneth home's mods only.
     auto const* natives = mods.kind == ProjectKind::Mod && !mods.target ? &mods.native_records : nullptr;
@@ -1040,19 +1066,19 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
             if (mods_state::removal_key((*shown)[i]) == *mods.armed_removal) keep.push_back(i);
         }
     }
-    auto& page = launcher;
+    auto const& page = launcher;
     auto rows = ui::virtual_list(mods.installed_list, launcher.content_scroll, shown->size() + native_count, keep,
                                  [shown, &page, handle, instance](std::size_t i) {
-                                     if (i >= shown->size()) return native_record_row(page, handle, page.mods.native_records[i - shown->size()]);
+                                     if (i >= shown->size()) return native_record_row(page, handle, page.mods.read().native_records[i - shown->size()]);
                                      return installed_content_row(page, handle, (*shown)[i], instance);
                                  },
                                  8);
     auto section = div().id("mods-installed").flex_col().gap(12).child(std::move(header));
     // The build panel of the instance's native mods, then the mods its build leaves out.
     if (mods_state::installed_build_panel_shows(mods)) {
-        if (auto panel = native_panel::build_mode_panel(launcher, handle)) section = std::move(section).child(std::move(*panel));
+        if (auto panel = native.build_panel()) section = std::move(section).child(std::move(*panel));
         std::size_t line = 0;
-        for (auto const& item : native_panel::native_left_out_items(launcher)) {
+        for (auto const& item : native.left_out()) {
             section = std::move(section).child(div().id(ui::ElementId("mods-left-out", line++)).text_size(13)
                                                    .text_color(launcher.palette.warning.rgba())
                                                    .child(ui::text(item.text).id("text")));
@@ -1062,7 +1088,7 @@ std::optional<Element> installed_section(Launcher& launcher, LauncherHandle cons
 }
 
 std::optional<Element> mods_sources_button(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     if (mods.target || mods.kind == ProjectKind::Modpack || mods.kind == ProjectKind::Mod) return std::nullopt;
     std::vector<widgets::SelectOption<SourceNumber>> options;
     for (auto source : {SourceNumber::Varneth, SourceNumber::Modrinth}) {
@@ -1070,7 +1096,7 @@ std::optional<Element> mods_sources_button(Launcher const& launcher, LauncherHan
     }
     return widgets::select<SourceNumber>("mods-sources", options, mods.source, launcher.palette,
                                          [handle](SourceNumber const& source, ui::Window& window) {
-                                             best_effort(handle.update([&](Launcher& l) { launcher::select_mods_source(l, source); }));
+                                             best_effort(handle.update([&](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::select_mods_source(m, launcher::mods_context(l), source); }); }));
                                              window.refresh();
                                          });
 }
@@ -1130,7 +1156,7 @@ auto filter_click(LauncherHandle const& handle) {
 // and Remove, the notes, the class filter and the pack's mods.
 Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods_state::PortedPack const& opened) {
     auto const& palette = launcher.palette;
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     auto tiles = div().id("pack-tiles").flex_row().gap(12);
     for (auto const& [value, name] : mods_state::pack_classes()) {
         if (value == mods_state::k_all_classes) continue;
@@ -1220,7 +1246,7 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
     // The rows are copied once for the builders, which run after this frame's borrow.
     auto shown = std::make_shared<std::vector<mods_state::PackModRow>>();
     for (auto const* row : mods_state::pack_rows_shown(opened, mods.pack_filter)) shown->push_back(*row);
-    auto& page = launcher;
+    auto const& page = launcher;
     auto list = ui::virtual_list(mods.packs_list, launcher.content_scroll, shown->size(), {},
                                  [shown, &page](std::size_t i) { return pack_mod_row(page, (*shown)[i], i); }, 8);
     return std::move(column).child(div().id("pack-mods").flex_col().w_full().child(std::move(list)));
@@ -1230,7 +1256,7 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
 // then the opened pack.
 Element ported_packs(Launcher const& launcher, LauncherHandle const& handle, Element page) {
     auto const& palette = launcher.palette;
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     if (mods.ports.size() >= 2) {
         auto switcher = div().id("modpacks-ports").flex_col().gap(8);
         for (auto const& port : mods.ports) {
@@ -1257,7 +1283,7 @@ Element ported_packs(Launcher const& launcher, LauncherHandle const& handle, Ele
 
 Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     auto import_button = [&](std::string const& id, std::string_view label, bool folder) {
         auto button = widgets::button(id, label, widgets::ButtonKind::Secondary, palette);
         if (mods.pack_job_running) return disabled(std::move(button), 0.4f);

@@ -27,7 +27,7 @@ std::string failure_sentence(std::string const& error, std::string_view sentence
 
 // The project's picture tile at `size` px: its icon from the image cache (size class
 // 128) once there, else its title's first letter.
-ui::Element project_icon(Launcher& launcher, mod_browser::sources::SourceProject const& project, float size);
+ui::Element project_icon(Launcher const& launcher, mod_browser::sources::SourceProject const& project, float size);
 
 // A registry project's code-host stars ("github" and "star" icons, the short count), or
 // none without a star count.
@@ -48,15 +48,15 @@ std::optional<ui::Element> install_target_picker(Launcher const& launcher, Launc
 
 // The error box, the empty-list message or the list of results with "More".
 // `listed`: the indices of the results listed this frame.
-ui::Element results_body(Launcher& launcher, LauncherHandle const& handle, std::vector<std::size_t> const& listed);
+ui::Element results_body(Launcher const& launcher, LauncherHandle const& handle, std::vector<std::size_t> const& listed);
 
 // The running install's status and the last lines of its log, or none.
 std::optional<ui::Element> install_progress_row(Launcher const& launcher);
 // The page's last message, or none.
 std::optional<ui::Element> page_message(Launcher const& launcher);
 // The installed section of the target, or none while its list isn't read.
-std::optional<ui::Element> installed_section(Launcher& launcher, LauncherHandle const& handle,
-                                             std::string const& instance);
+std::optional<ui::Element> installed_section(Launcher const& launcher, LauncherHandle const& handle,
+                                             std::string const& instance, NativeParts const& native);
 // The sources choice: Varneth's registry or Modrinth; absent with a target and for
 // modpacks and mods, which have one source.
 std::optional<ui::Element> mods_sources_button(Launcher const& launcher, LauncherHandle const& handle);

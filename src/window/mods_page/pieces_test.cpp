@@ -66,12 +66,12 @@ TEST(ModsPage, TheModpacksViewImportsTheChosenPackAsAPortedPack) {
         EXPECT_EQ(ports, glass ? 1u : 2u);
 
         // While an import runs, both import buttons are dimmed and start nothing.
-        page.launcher.update([](launcher::Launcher& l) { l.mods.pack_job_running = l.jobs.join(long_jobs::Touches::DataFolder); });
+        page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.pack_job_running = m.jobs.join(long_jobs::Touches::DataFolder); }); });
         page.window.draw();
         EXPECT_EQ(page.find("import-file")->style.opacity, 0.4f);
         EXPECT_EQ(page.text_of("modpacks-log-state/text"), "Working");
         page.window.click("import-file");
-        page.launcher.update([](launcher::Launcher& l) { l.mods.pack_job_running.leave(); l.mods.page_message.reset(); });
+        page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.pack_job_running.leave(); }); l.mods.update([&](mods_state::ModsPageState& m) { m.page_message.reset(); }); });
     }
 }
 
@@ -94,7 +94,7 @@ TEST(ModsPage, TheModpacksViewListsFoundInstancesAndPortedPacks) {
                     R"({"components": [{"uid": "net.minecraft", "version": "1.20.1"}]})");
     fs::create_directories(plain / ".minecraft/saves");
     // The scan ran on the first frame, before the instance was there: run it again.
-    page.launcher.update([](launcher::Launcher& l) { l.mods.import_scan_started = false; });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.import_scan_started = false; }); });
     page.window.draw();
     page.pump([&] { return !page.mods().import_scan_running && !page.mods().ports_loading; });
     ASSERT_EQ(page.mods().importable_instances.size(), 1u);
@@ -122,14 +122,14 @@ TEST(ModsPage, TheModpacksViewListsFoundInstancesAndPortedPacks) {
     EXPECT_EQ(page.find("pack-from")->style.opacity, 0.4f);
     page.window.click("pack-port");
     EXPECT_FALSE(page.mods().pack_job_running);
-    page.launcher.update([](launcher::Launcher& l) { l.mods.selected_port.reset(); });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.selected_port.reset(); }); });
     page.window.draw();
     page.window.click("found-0");
     EXPECT_EQ(page.mods().selected_port, name);
     EXPECT_FALSE(page.mods().pack_job_running) << "an imported instance is opened, not imported again";
 
     // A list read from disk lists the same pack.
-    page.launcher.update([](launcher::Launcher& l) { l.mods.ports_listed = false; l.mods.ports.clear(); });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.ports_listed = false; }); l.mods.update([&](mods_state::ModsPageState& m) { m.ports.clear(); }); });
     page.window.draw();
     page.pump([&] { return !page.mods().ports_loading; });
     ASSERT_EQ(page.mods().ports.size(), 1u);
@@ -178,7 +178,7 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
     // A port that stopped left its failure beside the pack, one note per line.
     page.root.write((folder / "left-off.txt").lexically_relative(page.root.path()),
                     "sodium: https://cdn.example/sodium.jar: timed out.\n\n  Nothing was carried over\n");
-    page.launcher.update([](launcher::Launcher& l) { l.mods.ports_listed = false; });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.ports_listed = false; }); });
     page.window.draw();
     page.pump([&] { return !page.mods().ports_loading && !page.mods().ports.empty(); });
     for (bool glass : {true, false}) {
@@ -186,7 +186,7 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
         page.launcher.update([&](launcher::Launcher& l) {
             l.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
             l.palette_dirty = true;
-            l.mods.pack_filter = mods_state::k_all_classes;
+            l.mods.update([&](mods_state::ModsPageState& m) { m.pack_filter = mods_state::k_all_classes; });
         });
         page.window.draw();
         ASSERT_EQ(page.mods().selected_port, "demo");
@@ -242,7 +242,7 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
     // While the pack is being ported, Play refuses it (one path written with a doubled
     // separator is the same pack) and Port and "Use jars" wait.
     page.launcher.update([&](launcher::Launcher& l) {
-        l.mods.porting_pack = folder.parent_path().string() + "//demo";
+        l.mods.update([&](mods_state::ModsPageState& m) { m.porting_pack = folder.parent_path().string() + "//demo"; });
         launcher::play_pack(l, folder);
     });
     EXPECT_EQ(page.mods().page_message, "This pack is being ported. Play it once the port ends.");
@@ -341,14 +341,14 @@ TEST(ModsPage, IconsComeThroughTheImageCacheAndOnlyFromItsServers) {
 
     // The project page's head shows the same picture, from the same entry.
     page.window.click("mods-row-shown");
-    page.launcher.update([&](launcher::Launcher& l) { launcher::load_project_page(l, l.mods.results[0]); });
+    page.launcher.update([&](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::load_project_page(m, launcher::mods_context(l), l.mods.read().results[0]); }); });
     page.window.draw();
     EXPECT_TRUE(page.shows("mods-project/mods-icon-picture") || page.shows("mods-icon-picture"));
     EXPECT_EQ(page.modrinth.server().times_asked("/data/shown/icon.png"), 1u);
 
     // Installed, the pack's row shows the icon its project listed; one never listed
     // shows its letter.
-    page.launcher.update([](launcher::Launcher& l) { l.mods.project_view.reset(); });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.project_view.reset(); }); });
     auto home = *page.mods().target_home;
     std::vector<mod_browser::Entry> entries;
     for (auto const* id : {"shown", "unlisted"}) {
@@ -358,7 +358,7 @@ TEST(ModsPage, IconsComeThroughTheImageCacheAndOnlyFromItsServers) {
         page.root.write(fs::relative(home / entries.back().file, page.root.path()), "pack");
     }
     ASSERT_TRUE(mod_browser::write_installed(home, entries));
-    page.launcher.update([](launcher::Launcher& l) { l.mods.synced_instance.reset(); });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.synced_instance.reset(); }); });
     page.pump([&] { return page.shows("mods-installed-shown"); });
     EXPECT_TRUE(page.shows("mods-installed-shown/mods-icon-picture"));
     EXPECT_TRUE(page.shows("mods-installed-unlisted/mods-icon"));
@@ -386,7 +386,7 @@ TEST(ModsPage, RegistryProjectsShowTheirRatingsAndStars) {
     page.root.env().set("VARNETH_MOD_RATINGS",
                         page.root.write("ratings.json", R"({"projects": {"glass": {"average": 4.5, "count": 1000}}})").string());
     mod_browser::sources::forget_ratings();
-    page.launcher.update([](launcher::Launcher& l) { launcher::select_mods_source(l, SourceNumber::Varneth); });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::select_mods_source(m, launcher::mods_context(l), SourceNumber::Varneth); }); });
     page.settle();
     ASSERT_TRUE(page.shows("mods-row-glass")) << page.mods().error.value_or("");
 
@@ -413,7 +413,7 @@ TEST(ModsPage, RegistryProjectsShowTheirRatingsAndStars) {
     }
 
     // A project the registry has notes on links its mod policy beside them.
-    page.launcher.update([](launcher::Launcher& l) { l.mods.registry_notes["glass"] = {"Reviewed by hand"}; });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.registry_notes["glass"] = {"Reviewed by hand"}; }); });
     for (auto const* id : {"glass", "wool"}) {
         SCOPED_TRACE(id);
         page.window.click(std::string("mods-row-") + id);
@@ -432,7 +432,7 @@ TEST(ModsPage, RegistryProjectsShowTheirRatingsAndStars) {
     EXPECT_EQ(stand_ins.calls("xdg-open"), std::vector<std::vector<std::string>>{{"https://varneth.dev/mods/policy"}});
 
     // The project page offers rating on the site and starring the repository.
-    page.launcher.update([](launcher::Launcher& l) { launcher::load_project_page(l, l.mods.results[0]); });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::load_project_page(m, launcher::mods_context(l), l.mods.read().results[0]); }); });
     page.pump([&] { return page.mods().project_view && page.mods().project_view->details.has_value(); });
     page.window.draw();
     EXPECT_TRUE(page.shows("mods-page-rating/mods-rate"));
@@ -441,7 +441,7 @@ TEST(ModsPage, RegistryProjectsShowTheirRatingsAndStars) {
 
     // The blocks look puts the rating line under a row's description.
     page.launcher.update([](launcher::Launcher& l) {
-        l.mods.project_view.reset();
+        l.mods.update([&](mods_state::ModsPageState& m) { m.project_view.reset(); });
         l.settings.theme = "nord";
         l.palette_dirty = true;
     });

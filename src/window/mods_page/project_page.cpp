@@ -44,7 +44,7 @@ bool gallery_offered(ProjectView const& view) {
 
 Element install_control(Launcher const& launcher, LauncherHandle const& handle, ProjectView const& view, Support support,
                         bool checking) {
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     auto const& palette = launcher.palette;
     auto const& project = view.project;
     if (mods.installing_id == project.id) {
@@ -86,7 +86,7 @@ std::string version_line(SourceVersion const& version) {
 Element version_row(Launcher const& launcher, ProjectKind kind, SourceVersion const& version) {
     auto const& palette = launcher.palette;
     std::optional<Element> badge;
-    if (auto support = mods_state::version_support(launcher.mods, kind, version)) {
+    if (auto support = mods_state::version_support(launcher.mods.read(), kind, version)) {
         badge = widgets::label(tr(mods_state::support_word(*support))).id("mods-v-support").text_color(palette.ink_muted().rgba());
     }
     auto body = palette.glass ? glass_ui::row(version.version_number, version_line(version), std::move(badge))
@@ -114,18 +114,20 @@ std::optional<Element> loading_or_failed(Launcher const& launcher, std::optional
 // A click on the gallery that shows picture `index`, while a page is open.
 std::function<void(ui::ClickEvent const&, ui::EventContext&)> show_shot(LauncherHandle const& handle, std::uint64_t index) {
     return act(handle, [index](Launcher& l) {
-        if (l.mods.project_view) l.mods.project_view->gallery_index = index;
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            if (m.project_view) m.project_view->gallery_index = index;
+        });
     });
 }
 
-Element shot_picture(Launcher& launcher, std::string const& url, float width, float height) {
-    auto picture = launcher::cached_picture(launcher, url, 960);
+Element shot_picture(Launcher const& launcher, std::string const& url, float width, float height) {
+    auto picture = launcher::mods_picture(launcher, url, 960);
     auto box = div().w(width).h(height).flex_shrink_0().overflow_hidden();
     if (!picture) return box;
     return std::move(box).child(ui::img(std::move(picture)).w(width).h(height).object_fit(ui::ObjectFit::Cover));
 }
 
-Element gallery(Launcher& launcher, LauncherHandle const& handle, ProjectView const& view) {
+Element gallery(Launcher const& launcher, LauncherHandle const& handle, ProjectView const& view) {
     auto const& palette = launcher.palette;
     auto const& shots = (*view.details)->gallery;
     if (shots.empty()) {
@@ -165,7 +167,7 @@ Element gallery(Launcher& launcher, LauncherHandle const& handle, ProjectView co
     return column;
 }
 
-Element tab_content(Launcher& launcher, LauncherHandle const& handle, ProjectView const& view) {
+Element tab_content(Launcher const& launcher, LauncherHandle const& handle, ProjectView const& view) {
     switch (view.tab) {
         case 1: {
             if (auto waiting = loading_or_failed(launcher, view.details, k_details_failed)) return std::move(*waiting);
@@ -189,8 +191,8 @@ Element tab_content(Launcher& launcher, LauncherHandle const& handle, ProjectVie
 
 }  // namespace
 
-std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const& handle) {
-    auto const& mods = launcher.mods;
+std::optional<Element> mod_project_page(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& mods = launcher.mods.read();
     if (!mods.project_view) return std::nullopt;
     auto const& view = *mods.project_view;
     auto const& project = view.project;
@@ -232,13 +234,13 @@ std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const
         texts = std::move(texts).child(
             widgets::button("mods-retry-pack-check", "Try again", widgets::ButtonKind::Secondary, palette)
                 .self_start()
-                .on_click(act(handle, [project](Launcher& l) { launcher::load_project_page(l, project); })));
+                .on_click(act(handle, [project](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::load_project_page(m, launcher::mods_context(l), project); }); })));
     }
 
     auto page = div().id("mods-project").flex_col().gap(24).w_full()
                     .child(widgets::button("mods-back", "← " + tr("Back to results"), widgets::ButtonKind::Secondary, palette)
                                .self_start()
-                               .on_click(act(handle, [](Launcher& l) { l.mods.project_view.reset(); })))
+                               .on_click(act(handle, [](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.project_view.reset(); }); })))
                     .child(div().flex_row().gap(20)
                                .child(detail::project_icon(launcher, project, 72))
                                .child(std::move(texts)));
@@ -248,9 +250,11 @@ std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const
             return [url = std::move(url)](Launcher& l) {
                 auto opened = desktop::open_link(url);
                 if (opened) {
-                    l.mods.page_message.reset();
+                    l.mods.update([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
                 } else {
-                    l.mods.page_message = glass_toast::opening_failure_text(opened.error());
+                    l.mods.update([&](mods_state::ModsPageState& m) {
+                        m.page_message = glass_toast::opening_failure_text(opened.error());
+                    });
                 }
             };
         };
@@ -288,9 +292,11 @@ std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const
                 widgets::button(id, label, widgets::ButtonKind::Ghost, palette).on_click(act(handle, [url](Launcher& l) {
                     auto opened = desktop::open_link(url);
                     if (opened) {
-                        l.mods.page_message.reset();
+                        l.mods.update([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
                     } else {
-                        l.mods.page_message = glass_toast::opening_failure_text(opened.error());
+                        l.mods.update([&](mods_state::ModsPageState& m) {
+                            m.page_message = glass_toast::opening_failure_text(opened.error());
+                        });
                     }
                 })));
         };
@@ -314,7 +320,9 @@ std::optional<Element> mod_project_page(Launcher& launcher, LauncherHandle const
     auto tabs = widgets::select<std::uint8_t>("mods-tab", choices, view.tab, palette,
                                               [handle](std::uint8_t const& tab, ui::Window& window) {
                                                   best_effort(handle.update([&](Launcher& l) {
-                                                      if (l.mods.project_view) l.mods.project_view->tab = tab;
+                                                      l.mods.update([&](mods_state::ModsPageState& m) {
+                                                          if (m.project_view) m.project_view->tab = tab;
+                                                      });
                                                   }));
                                                   window.refresh();
                                               });

@@ -46,9 +46,11 @@ TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
     page.window.click("mods-detail-page-glass");
     EXPECT_FALSE(page.shows("mods-page-ports"));
     page.launcher.update([](launcher::Launcher& l) {
-        launcher::LauncherMessage checked = launcher::ResultChecked{
+        mods_state::ModsMessage checked = mods_state::ResultChecked{
             0, "glass", mods_state::InstallCheck{mods_state::Support::Partly, "some of it"}, {"its blocks", "its items"}, {}};
-        launcher::handle_mods_message(l, checked);
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            mods_state::apply(m, launcher::mods_context(l), std::move(checked), l.now());
+        });
     });
     auto drawn = ui::testing::drawn_text(page.window.draw());
     EXPECT_TRUE(page.shows("mods-page-ports-kept"));
@@ -191,12 +193,14 @@ TEST(ModsPage, APackPageOfAnotherGameVersionPlansWithEveryGamesVersions) {
         old.versions[0].game_versions = {"1.20.1"};
         page.modrinth.add_project(old);
         page.launcher.update([&](launcher::Launcher& l) {
-            l.mods.filters.game_version = c.filter;
-            l.mods.show_everything = true;
+            l.mods.update([&](mods_state::ModsPageState& m) {
+                m.filters.game_version = c.filter;
+                m.show_everything = true;
+            });
         });
         page.answer(0, {old}, 1);
         page.research();
-        page.launcher.update([](launcher::Launcher& l) { l.mods.show_everything = false; });
+        page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.show_everything = false; }); });
         page.window.draw();
         page.window.click("mods-row-old");
         page.window.click("mods-detail-page-old");
@@ -226,8 +230,10 @@ TEST(ModsPage, ProjectLinksOpenInTheBrowserOnlyWhenHttps) {
     page.window.click("mods-back");
 
     page.launcher.update([](launcher::Launcher& l) {
-        l.mods.source = SourceNumber::Varneth;
-        launcher::refresh_mods_results(l, std::nullopt, launcher::KeepRows::No);
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            m.source = SourceNumber::Varneth;
+            mods_state::refresh_mods_results(m, launcher::mods_context(l), std::nullopt, mods_state::KeepRows::No);
+        });
     });
     page.settle();
     open_page("glass");
@@ -243,13 +249,15 @@ TEST(ModsPage, TheGalleryStepsThroughItsPicturesBothWays) {
     page.list_packs({"shots"});
     auto url = [&](int k) { return page.modrinth.base_url() + "/data/shots/" + std::to_string(k) + ".png"; };
     for (int k = 0; k < 3; ++k) page.modrinth.server().reply("/data/shots/" + std::to_string(k) + ".png", picture_png(1200, 600));
-    page.launcher.update([](launcher::Launcher& l) { launcher::load_project_page(l, l.mods.results[0]); });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::load_project_page(m, launcher::mods_context(l), l.mods.read().results[0]); }); });
     page.pump([&] { return page.mods().project_view && page.mods().project_view->details.has_value(); });
     page.launcher.update([&](launcher::Launcher& l) {
-        auto& view = *l.mods.project_view;
-        ASSERT_TRUE(*view.details);
-        (*view.details)->gallery = {{.url = url(0), .title = "First"}, {.url = url(1)}, {.url = url(2), .title = "Last"}};
-        view.tab = 1;
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            auto& view = *m.project_view;
+            ASSERT_TRUE(*view.details);
+            (*view.details)->gallery = {{.url = url(0), .title = "First"}, {.url = url(1)}, {.url = url(2), .title = "Last"}};
+            view.tab = 1;
+        });
     });
     page.window.draw();
     EXPECT_EQ(page.text_of("mods-shot-count/text"), "1 / 3");
@@ -265,7 +273,7 @@ TEST(ModsPage, TheGalleryStepsThroughItsPicturesBothWays) {
         EXPECT_EQ(page.text_of("mods-shot-count/text"), step.count);
     }
     // An index left from a longer gallery shows the last picture.
-    page.launcher.update([](launcher::Launcher& l) { l.mods.project_view->gallery_index = 10; });
+    page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.project_view->gallery_index = 10; }); });
     page.window.draw();
     EXPECT_EQ(page.text_of("mods-shot-count/text"), "3 / 3");
     EXPECT_EQ(page.text_of("mods-gallery/text"), "Last");

@@ -36,7 +36,7 @@ bool is_pack_kind(ProjectKind kind) { return kind == ProjectKind::ResourcePack |
 
 }  // namespace
 
-PictureMap::Picture const* PictureMap::find(Key const& key) {
+PictureMap::Picture const* PictureMap::find(Key const& key) const {
     auto found = entries_.find(key);
     if (found == entries_.end()) return nullptr;
     uses_.splice(uses_.begin(), uses_, found->second.use);
@@ -455,21 +455,20 @@ std::optional<SourceProject> selected_result(ModsPageState& state) {
     return selected_result(state, installable_result_indices(state, state.show_everything));
 }
 
-std::optional<SourceProject> selected_result(ModsPageState& state, std::vector<std::size_t> const& listed) {
-    SourceProject const* found = nullptr;
+namespace {
+
+// The listed result the detail pane shows: the selected one, else the first listed.
+SourceProject const* listed_choice(ModsPageState const& state, std::vector<std::size_t> const& listed) {
     if (state.selected_id) {
         for (auto i : listed) {
-            if (state.results[i].id == *state.selected_id) {
-                found = &state.results[i];
-                break;
-            }
+            if (state.results[i].id == *state.selected_id) return &state.results[i];
         }
     }
-    if (!found && !listed.empty()) found = &state.results[listed.front()];
-    if (found) {
-        state.shown_result = *found;
-        return state.shown_result;
-    }
+    return listed.empty() ? nullptr : &state.results[listed.front()];
+}
+
+// The result shown last, while no listed one stands in for it.
+std::optional<SourceProject> remembered_result(ModsPageState const& state) {
     auto const& shown = state.shown_result;
     if (!shown || !state.searched || state.loading || state.error || shown->kind != state.kind) return std::nullopt;
     if (shown->source != effective_source(shown->kind, state.source, state.target.has_value())) return std::nullopt;
@@ -478,6 +477,30 @@ std::optional<SourceProject> selected_result(ModsPageState& state, std::vector<s
         return std::nullopt;
     }
     return shown;
+}
+
+}  // namespace
+
+std::optional<SourceProject> selected_result(ModsPageState& state, std::vector<std::size_t> const& listed) {
+    if (auto const* found = listed_choice(state, listed)) {
+        state.shown_result = *found;
+        return state.shown_result;
+    }
+    return remembered_result(state);
+}
+
+std::vector<std::size_t> listed_in_view(ModsPageState const& state) {
+    auto const& cache = state.listed_cache;
+    if (cache.valid && cache.results_version == state.results_version && cache.jar_checks == state.jar_checks.size() &&
+        cache.show_everything == state.show_everything) {
+        return cache.listed;
+    }
+    return installable_result_indices(state, state.show_everything);
+}
+
+std::optional<SourceProject> shown_in_view(ModsPageState const& state, std::vector<std::size_t> const& listed) {
+    if (auto const* found = listed_choice(state, listed)) return *found;
+    return remembered_result(state);
 }
 
 InstalledEntry const* installed_entry_of(ModsPageState const& state, SourceProject const& result) {

@@ -1,10 +1,10 @@
-// The mods page's state, `ModsPageState`, kept inside the window's `Launcher`, and the
-// pure rules read from it: which source a search asks (`effective_source`), what the
-// start view is, what a reset clears, which results the page lists and whether each
-// can be installed in the target (`install_check`), which one the detail pane shows,
-// the words of counts and of the toolbar. Nothing here reads the disk or the network:
-// searches, installs and removals are the launcher's jobs, which answer through its
-// message channel and land in this record.
+// The mods page's state, `ModsPageState`, held by the window's `Launcher` as an entity
+// of its own, and the pure rules read from it: which source a search asks
+// (`effective_source`), what the start view is, what a reset clears, which results the
+// page lists and whether each can be installed in the target (`install_check`), which
+// one the detail pane shows, the words of counts and of the toolbar. Nothing here reads
+// the disk or the network: searches, installs and removals are the page's jobs
+// (`mods_jobs.hpp`), which answer with messages that land in this record.
 // Thread rule: the UI thread owns the record; the rules are pure.
 #pragma once
 
@@ -194,8 +194,10 @@ public:
 
     explicit PictureMap(std::size_t cap = k_picture_cap) : cap_(cap < 1 ? 1 : cap) {}
 
-    // The entry for `key`, now the most recently used; none when absent.
-    Picture const* find(Key const& key);
+    // The entry for `key`, now the most recently used; none when absent. A view that
+    // draws the picture counts as a use, so the order of uses is the cache's own
+    // bookkeeping, kept even through a const map.
+    Picture const* find(Key const& key) const;
     // The entry for `key`, which must be present; doesn't count as a use.
     Picture const& at(Key const& key) const { return entries_.at(key).picture; }
     bool contains(Key const& key) const { return entries_.contains(key); }
@@ -211,7 +213,7 @@ private:
     };
     std::size_t cap_;
     // Most recent first.
-    std::list<Key> uses_;
+    mutable std::list<Key> uses_;
     std::map<Key, Entry> entries_;
 };
 
@@ -313,6 +315,9 @@ struct ModsPageState {
     std::optional<std::string> removing;
     // Held while `installing_id` or `removing` names a job under way.
     long_jobs::Ticket change_job;
+    // The window's long-jobs registry (a handle sharing the launcher's), which the
+    // page's jobs join.
+    long_jobs::LongJobs jobs;
     std::optional<std::string> selected_id;
     std::optional<SourceProject> shown_result;
     std::map<std::pair<std::uint8_t, std::string>, JarCheck> jar_checks;
@@ -351,6 +356,8 @@ struct ModsPageState {
     // entry.
     PictureMap pictures;
     std::shared_ptr<PictureQueue> picture_queue;
+    // The game shader API answers' generation the page's checks were made under.
+    std::uint64_t check_cache_generation = 0;
 };
 
 // How many pages a Modrinth list whose every row is filtered away fetches on its own.
@@ -472,6 +479,11 @@ std::vector<std::size_t> const& listed_results(ModsPageState& state);
 std::optional<SourceProject> selected_result(ModsPageState& state);
 // The same with the listed indices already computed for this frame.
 std::optional<SourceProject> selected_result(ModsPageState& state, std::vector<std::size_t> const& listed);
+// What a view lists and shows, read without changing the record: the kept listing when
+// it is current (the page's update before the frame keeps it so), else made afresh;
+// the detail pane's result as `selected_result` found it before the frame.
+std::vector<std::size_t> listed_in_view(ModsPageState const& state);
+std::optional<SourceProject> shown_in_view(ModsPageState const& state, std::vector<std::size_t> const& listed);
 // The installed entry of a result (same source and project), if any.
 InstalledEntry const* installed_entry_of(ModsPageState const& state, SourceProject const& result);
 // The key two-step removal arms and removes by.

@@ -55,7 +55,9 @@ bool working(Launcher const& launcher) { return std::holds_alternative<flow::Wor
 // The Mods page with its mods shown, where the GitHub section stands.
 void show_github_section(Launcher& launcher) {
     if (launcher.page != launcher::Mods) launcher.switch_page(launcher::Mods);
-    launcher::select_mods_kind(launcher, mod_browser::sources::ProjectKind::Mod);
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::select_mods_kind(m, launcher::mods_context(launcher), mod_browser::sources::ProjectKind::Mod);
+    });
 }
 
 // Installs the chosen bundles (every one with `all`, else the wanted or the only one).
@@ -180,7 +182,7 @@ Element mod_row_controls(Launcher const& launcher, native_mods::ModRow const& ro
     }
     // A GitHub install goes with its origin record; a local file through the Mods page's
     // own removal, under the install lock, which knows only the files it listed.
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     bool armed = row.origin ? launcher.github.remove_armed == key : mods.armed_removal == "native:" + row.path;
     auto remove = widgets::button("native-remove-" + row.path, armed ? "Remove for good" : "Remove", widgets::ButtonKind::Ghost, palette);
     if (armed) remove = std::move(remove).text_color(palette.accent.rgba());
@@ -192,7 +194,7 @@ Element mod_row_controls(Launcher const& launcher, native_mods::ModRow const& ro
     } else if (row.origin) {
         remove = std::move(remove).on_click(on(handle, [key](Launcher& l) { press_remove(l, key); }));
     } else {
-        remove = std::move(remove).on_click(on(handle, [path = row.path](Launcher& l) { launcher::confirm_remove_native(l, path); }));
+        remove = std::move(remove).on_click(on(handle, [path = row.path](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::confirm_remove_native(m, launcher::mods_context(l), path); }); }));
     }
     return std::move(controls).child(std::move(remove));
 }
@@ -228,7 +230,7 @@ std::vector<native_mods::ModRow> native_mod_rows(Launcher const& launcher) {
         row.origin = std::move(origin);
         rows.push_back(std::move(row));
     }
-    auto const& mods = launcher.mods;
+    auto const& mods = launcher.mods.read();
     if (!mods.target_home || mods.target_home->lexically_normal() != home.lexically_normal()) return rows;
     for (auto const& record : mods.native_records) {
         if (record.origin || !mod_package::files::is_native_mods_entry(record.key)) continue;
@@ -333,7 +335,7 @@ void press_remove(Launcher& launcher, std::string const& id) {
         section.notice = GithubNotice{false, i18n::tr_with("Removed {name}.", {{"name", id}})};
         section.updates.erase(id);
     }
-    ui::reset_list(launcher.mods.installed_list);
+    launcher.mods.update([](mods_state::ModsPageState& m) { ui::reset_list(m.installed_list); });
     launcher.native.native_status_cache.reset();
 }
 

@@ -299,7 +299,7 @@ TEST(NativePanel, AFailedBuildOffersToSwitchItsModOff) {
     panel.set([](Launcher& l) { l.tabs.update([](tab_state::TabsState& tabs) { tabs.instance_mods.loaded = true; }); });
     panel.frame->click("native-off-glow");
     EXPECT_FALSE(panel.state().native.build_error);
-    EXPECT_FALSE(panel.state().mods.error);
+    EXPECT_FALSE(panel.state().mods.read().error);
     EXPECT_EQ(*base::read_whole_file(list), "mod.keep:true\n");
     EXPECT_FALSE(panel.state().tabs.read().instance_mods.loaded) << "the Home tab reads the mods again";
 
@@ -313,7 +313,7 @@ TEST(NativePanel, AFailedBuildOffersToSwitchItsModOff) {
     });
     panel.frame->click("native-off-keep");
     EXPECT_FALSE(panel.state().native.build_error);
-    EXPECT_FALSE(panel.state().mods.error);
+    EXPECT_FALSE(panel.state().mods.read().error);
     EXPECT_EQ(panel.state().tabs.read().instance_mods.notice.kind, tab_state::Notice::Kind::Error);
     EXPECT_FALSE(panel.state().tabs.read().instance_mods.notice.text.empty());
 }
@@ -882,7 +882,7 @@ TEST(RouteMenu, ItsCardsActAndCloseIt) {
     menu.set([](Launcher& l) {
         l.native.preview_status = 2;
         l.settings.native_mods_allowed_at = 5;
-        l.mods.error = "Modrinth answered 500.";  // the mods page's own search failure
+        l.mods.update([&](mods_state::ModsPageState& m) { m.error = "Modrinth answered 500."; });  // the mods page's own search failure
     });
     menu.frame->click("route-off");
     EXPECT_FALSE(menu.state().native.route_menu_key);
@@ -890,8 +890,8 @@ TEST(RouteMenu, ItsCardsActAndCloseIt) {
     EXPECT_FALSE(menu.shows_id("route-menu"));
     // The mods list says how the switch went; the search's failure is left to the search.
     EXPECT_EQ(menu.state().tabs.read().instance_mods.notice.kind, tab_state::Notice::Kind::None);
-    EXPECT_EQ(menu.state().mods.error, "Modrinth answered 500.");
-    menu.set([](Launcher& l) { l.mods.error.reset(); });
+    EXPECT_EQ(menu.state().mods.read().error, "Modrinth answered 500.");
+    menu.set([](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.error.reset(); }); });
 
     menu.set([](Launcher& l) { l.native.route_menu_key = "glow"; });
     menu.frame->click("route-log");
@@ -1125,8 +1125,10 @@ TEST(GithubSection, LocalNativeFilesShowTheirFileAndTheirOwnControls) {
     // A second file of the same mod id draws a row of its own.
     fs::copy_file(native / "local.vmod", native / "twin.vmod");
     panel.set([&](Launcher& l) {
-        l.mods.target_home = home;
-        l.mods.native_records = mod_browser::github::native_mod_records(home, {});
+        l.mods.update([&](mods_state::ModsPageState& m) {
+            m.target_home = home;
+            m.native_records = mod_browser::github::native_mod_records(home, {});
+        });
     });
     // The drawn text keeps only ASCII: the dot between the words is left out.
     EXPECT_TRUE(panel.shows("Local file  varneth-native-mods/local.vmod"));
@@ -1153,16 +1155,16 @@ TEST(GithubSection, LocalNativeFilesShowTheirFileAndTheirOwnControls) {
         EXPECT_EQ(panel.shows_id(each.id), each.shown);
     }
     // Another home's files are not this section's.
-    panel.set([&](Launcher& l) { l.mods.target_home = panel.root.path() / "other"; });
+    panel.set([&](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.target_home = panel.root.path() / "other"; }); });
     EXPECT_FALSE(panel.shows("Local file"));
-    panel.set([&](Launcher& l) { l.mods.target_home = home; });
+    panel.set([&](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.target_home = home; }); });
 
     // Removal takes two presses and goes through the Mods page's removal of listed files.
     panel.frame->click("native-remove-varneth-native-mods/local.vmod");
     EXPECT_TRUE(panel.shows("Remove for good"));
     EXPECT_TRUE(fs::exists(native / "local.vmod"));
     panel.frame->click("native-remove-varneth-native-mods/local.vmod");
-    panel.drain_until([](Launcher& l) { return !l.mods.removing; });
+    panel.drain_until([](Launcher& l) { return !l.mods.read().removing; });
     EXPECT_FALSE(fs::exists(native / "local.vmod"));
     EXPECT_TRUE(fs::exists(native / "raw.vmod"));
 }

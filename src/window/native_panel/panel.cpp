@@ -79,10 +79,12 @@ Element native_switch_off_button(Launcher const& launcher, std::string const& ke
             l.native.build_error.reset();
             l.native.build_failed_mods.clear();
             l.native.native_status_cache.reset();
-            ui::reset_list(l.mods.installed_list);
+            l.mods.update([](mods_state::ModsPageState& m) { ui::reset_list(m.installed_list); });
             // The mod's row on Home and its switch on the mods page show it off.
             l.tabs.update([](tab_state::TabsState& tabs) { tabs.instance_mods.loaded = false; });
-            launcher::reload_installed(l);
+            l.mods.update([&](mods_state::ModsPageState& m) {
+                mods_state::reload_installed(m, launcher::mods_context(l));
+            });
         }));
 }
 

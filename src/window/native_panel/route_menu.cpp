@@ -103,7 +103,7 @@ Element native_route_menu(Launcher& launcher, std::string const& key, NativeModS
             });
             l.native.route_menu_key.reset();
             l.native.native_status_cache.reset();
-            ui::reset_list(l.mods.installed_list);
+            l.mods.update([](mods_state::ModsPageState& m) { ui::reset_list(m.installed_list); });
         }));
     }
     auto build = glass_ui::option_card("route-build", tr("Build now"), view.build_text, view.build_disabled, palette);

@@ -35,13 +35,17 @@ std::string joined(std::vector<std::string> const& keys) {
 
 // A failed write of the mods list is the mods page's error.
 void keep_error(Launcher& launcher, Result<void> const& outcome) {
-    launcher.mods.error = outcome ? std::nullopt : std::optional<std::string>(outcome.error());
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        m.error = outcome ? std::nullopt : std::optional<std::string>(outcome.error());
+    });
 }
 
 void reset_installed_list(Launcher& launcher) {
-    ui::reset_list(launcher.mods.installed_list);
+    launcher.mods.update([](mods_state::ModsPageState& m) { ui::reset_list(m.installed_list); });
     // The mods page's switches show what the dialog's answer changed.
-    launcher::reload_installed(launcher);
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::reload_installed(m, launcher::mods_context(launcher));
+    });
     // So do the Home tab's mod rows.
     launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.instance_mods.loaded = false; });
 }
@@ -171,7 +175,7 @@ void close_native_permission(Launcher& launcher) {
     launcher.pending_build.reset();
     launcher.native.pending_build_request.reset();
     if (auto request = std::exchange(launcher.native_prompt, std::nullopt)) {
-        if (auto declined = decline(*request); !declined) launcher.mods.error = declined.error();
+        if (auto declined = decline(*request); !declined) launcher.mods.update([&](mods_state::ModsPageState& m) { m.error = declined.error(); });
     }
     launcher.native_permission_error.reset();
     reset_installed_list(launcher);

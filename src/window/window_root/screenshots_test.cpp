@@ -156,8 +156,10 @@ void releases_offline(launcher::Launcher& l, bool on) {
 
 // Varneth's mod registry unreachable, as its loader words it.
 void registry_offline(launcher::Launcher& l, bool on) {
-    l.mods.error = on ? std::optional<std::string>(std::string("The mod registry can't be reached: ") + k_unresolved_registry)
-                      : std::nullopt;
+    l.mods.update([&](mods_state::ModsPageState& m) {
+        m.error = on ? std::optional<std::string>(std::string("The mod registry can't be reached: ") + k_unresolved_registry)
+                     : std::nullopt;
+    });
 }
 
 void play_without_account(launcher::Launcher& l, bool on) { l.play_needs_sign_in = on; }

@@ -93,8 +93,10 @@ std::optional<SwitchOffFailure> switch_off_native_mods() {
 
 // What the permission's change means for the lists that show switches.
 void show_switches_again(Launcher& launcher) {
-    ui::reset_list(launcher.mods.installed_list);
-    launcher::reload_installed(launcher);
+    launcher.mods.update([](mods_state::ModsPageState& m) { ui::reset_list(m.installed_list); });
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::reload_installed(m, launcher::mods_context(launcher));
+    });
     launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.instance_mods.loaded = false; });
     launcher.native.native_status_cache.reset();
     launcher.native.build_choice_cache.reset();

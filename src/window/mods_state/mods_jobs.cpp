@@ -1,9 +1,4 @@
-// The mods page's operations: searches, the target's installed list, installs and the
-// two-step removal, each a job on a thread of its own that answers on the message
-// channel; and the drain's part, which lands the answers in `Launcher::mods`.
-// An install or a removal first tries the home's install lock without waiting: while
-// another process or thread holds it, the page says "Wait for the current operation to
-// finish." instead of queueing behind it.
+// The mods page's operations and the landing of their answers (`mods_jobs.hpp`).
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -26,12 +21,10 @@
 #include "content/mod_browser/installs/world_datapacks.hpp"
 #include "content/mod_index/mod_index.hpp"
 #include "content/port_runs/port_runs.hpp"
-#include "game/instances/lookup.hpp"
 #include "game/instances/removal.hpp"
 #include "content/shader_api/game_shader_api.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "game/worlds/worlds.hpp"
-#include "window/tab_state/tab_state.hpp"
 #include "base/files.hpp"
 #include "ui/image/picture.hpp"
 #include "mod_package/files/install_lock.hpp"
@@ -39,14 +32,11 @@
 #include "mod_package/files/package_roots.hpp"
 #include "mod_package/native/native_crates.hpp"
 #include "services/data_location/paths.hpp"
-#include "ui/window_ops.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
-#include "window/launcher/handlers.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/launcher/prompts.hpp"
+#include "window/mods_state/mods_jobs.hpp"
+#include "window/tab_state/tab_state.hpp"
 #include "content/mod_browser/installs/auto_update.hpp"
-#include "window/launcher/workers.hpp"
 
 namespace varneth::mods_state {
 
@@ -82,10 +72,6 @@ struct PictureQueue {
     }
 };
 
-}  // namespace varneth::mods_state
-
-namespace varneth::launcher {
-
 std::optional<bool> mod_switch_state(std::filesystem::path const& home, bool java, mod_browser::Entry const& entry) {
     if (entry.kind != mod_browser::EntryKind::Mod) return std::nullopt;
     if (java) return mod_browser::content_enabled(home, entry);
@@ -102,9 +88,8 @@ void mods_failure(mods_state::ModsPageState& mods, std::string sentence, std::st
 namespace {
 
 // Held while an install, an update or a removal of the page runs.
-void hold_mods_change_job(Launcher& launcher) {
-    auto& mods = launcher.mods;
-    launcher.jobs.hold(mods.change_job, mods.installing_id || mods.removing, long_jobs::Touches::DataFolder);
+void hold_change_job(ModsPageState& mods) {
+    mods.jobs.hold(mods.change_job, mods.installing_id || mods.removing, long_jobs::Touches::DataFolder);
 }
 
 namespace fs = std::filesystem;
@@ -114,49 +99,31 @@ using browser::sources::ProjectKind;
 using browser::sources::SearchQuery;
 using browser::sources::SourceNumber;
 using browser::sources::SourceProject;
-using mods_state::ModsPageState;
 
 constexpr std::string_view k_no_curseforge = i18n::tr_key("CurseForge support is coming soon.");
 
 std::string wait_sentence() { return std::string(i18n::tr("Wait for the current operation to finish.")); }
 
-// The home installs go into and whether it is a Java instance's game folder.
-struct TargetHome {
-    fs::path home;
-    std::optional<instances::JavaGame> java;
-};
-
-TargetHome target_home_of(Launcher const& launcher);
-
-void begin_mods_search(Launcher& launcher, SearchQuery const& query) {
-    auto& mods = launcher.mods;
+void begin_mods_search(ModsPageState& mods, ModsContext const& context, SearchQuery const& query) {
     mods.requested = true;
     mods.loading = true;
     mods.error.reset();
     ++mods.search_generation;
     auto source = mods_state::effective_source(mods);
-    auto started = spawn_detached([sender = launcher.message_sender(), generation = mods.search_generation, query, source,
-                                   home = target_home_of(launcher).home] {
+    auto started = context.window.start([send = context.window.send, generation = mods.search_generation, query, source,
+                                         home = context.target.home] {
         // Shader packs are checked against the API the target's game serves, as the
         // terminal's `mods` command does; every operation here asks the game on its
         // worker, never on the window's thread.
         auto shader_api = game_shader_api::shader_api_of_version(home);
         auto handler = browser::sources::pick_kind_handler(source);
         Result<browser::sources::SearchPage> page = handler ? handler->search_page(query) : fail("{}", i18n::tr(k_no_curseforge));
-        sender.send(ModsResults{generation, query.offset, std::move(page)});
+        send(ModsResults{generation, query.offset, std::move(page)});
     });
     if (!started) {
         mods.loading = false;
         mods.error = started.error();
     }
-}
-
-TargetHome target_home_of(Launcher const& launcher) {
-    auto id = selected_instance_id(launcher);
-    for (auto const& entry : launcher.instances) {
-        if (entry.id == id) return {entry.home, entry.java};
-    }
-    return {data_location::varneth_home(), std::nullopt};
 }
 
 std::vector<std::string> missing_files(fs::path const& home, std::vector<InstalledEntry> const& entries) {
@@ -184,10 +151,10 @@ std::map<std::string, bool> read_switches(TargetHome const& target, std::vector<
 }
 
 // The home's installed list, then the newer versions its sources have of what it holds.
-void read_installed_later(Launcher& launcher, std::string instance, TargetHome target) {
-    launcher.mods.installed_reading = true;
-    auto started = spawn_detached([sender = launcher.message_sender(), instance = std::move(instance), target = std::move(target),
-                                known = launcher.mods.native_key, read = ++launcher.mods.installed_reads] {
+void read_installed_later(ModsPageState& mods, ModsWindow const& window, std::string instance, TargetHome target) {
+    mods.installed_reading = true;
+    auto started = window.start([send = window.send, instance = std::move(instance), target = std::move(target),
+                                 known = mods.native_key, read = ++mods.installed_reads] {
         auto const& home = target.home;
         auto entries = browser::read_installed(home);
         auto missing = missing_files(home, entries);
@@ -205,7 +172,7 @@ void read_installed_later(Launcher& launcher, std::string instance, TargetHome t
         }
         if (!target.java) listed.package_without_native_code = has_package_without_native_code(home, entries);
         for (auto& world : worlds::list_worlds(home)) listed.worlds.emplace_back(std::move(world.path), std::move(world.name));
-        if (!sender.send(std::move(listed))) {
+        if (!send(std::move(listed))) {
             return;
         }
         InstalledUpdatesChecked checked{instance, {}};
@@ -226,17 +193,17 @@ void read_installed_later(Launcher& launcher, std::string instance, TargetHome t
                 checked.updates.emplace_back(static_cast<std::uint8_t>(entry.source), entry.project, (*newer)->version_number);
             }
         }
-        if (!checked.updates.empty()) sender.send(std::move(checked));
+        if (!checked.updates.empty()) send(std::move(checked));
     });
     // Without a thread the list stays unread, and the next frame asks again.
-    if (!started) launcher.mods.installed_reading = false;
+    if (!started) mods.installed_reading = false;
 }
 
 // Varneth's index may have withdrawn a file the home holds: such mods are switched off
 // and the page says which, once per target it begins to follow. Only a home with
 // registry entries loads the index.
-void apply_takedowns_later(Launcher& launcher, std::string instance, fs::path home) {
-    best_effort(spawn_detached([sender = launcher.message_sender(), instance = std::move(instance), home = std::move(home)] {
+void apply_takedowns_later(ModsWindow const& window, std::string instance, fs::path home) {
+    best_effort(window.start([send = window.send, instance = std::move(instance), home = std::move(home)] {
         auto entries = browser::read_installed(home);
         if (std::none_of(entries.begin(), entries.end(),
                          [](InstalledEntry const& entry) { return entry.source == browser::SourceId::Varneth; })) {
@@ -245,7 +212,7 @@ void apply_takedowns_later(Launcher& launcher, std::string instance, fs::path ho
         auto index = mod_index::load_mod_index();
         if (!index) return;
         auto sentences = browser::installs::apply_index_takedowns(**index, home);
-        if (!sentences.empty()) sender.send(ModsIndexTakedowns{instance, std::move(sentences)});
+        if (!sentences.empty()) send(ModsIndexTakedowns{instance, std::move(sentences)});
     }));
 }
 
@@ -364,13 +331,13 @@ bool needs_install_review(SourceProject const& result, TargetHome const& target)
 // waits on the answer.
 Result<std::optional<browser::installs::PackPlan>> review_pack_install(SourceProject const& result, bool wide,
                                                                        std::string const& instance,
-                                                                       MessageSender const& sender) {
+                                                                       ModsWindow const& window) {
     browser::sources::ModrinthSource source;
     auto plan = TRY(browser::installs::plan_pack_install(source, result, TRY(source.versions(result)), wide));
     if (plan.optional_java_mods && !plan.items.empty()) {
         auto const& requested = plan.items.back();
-        if (!confirm_install(sender, requested.project.title, requested.version.version_number, instance,
-                             browser::installs::optional_java_mods_note())) {
+        if (!window.confirm_install(requested.project.title, requested.version.version_number, instance,
+                                    browser::installs::optional_java_mods_note())) {
             return std::nullopt;
         }
     }
@@ -415,7 +382,8 @@ ModsJobFinished locked_job(fs::path const& home, ModsJobFinished done, Body body
 // downloaded once (checksum checked) and carried over into the home's check cache, and
 // its verdict sent back as it comes. A result whose source has no handler is reported
 // as not set up and the others are still checked. Returns when both have finished.
-void check_results_in_parallel(std::deque<SourceProject> queue, fs::path const& home, bool wide, MessageSender const& sender) {
+void check_results_in_parallel(std::deque<SourceProject> queue, fs::path const& home, bool wide,
+                               std::function<bool(ModsMessage)> const& send) {
     std::mutex lock;
     auto next = [&]() -> std::optional<SourceProject> {
         std::lock_guard held(lock);
@@ -442,7 +410,7 @@ void check_results_in_parallel(std::deque<SourceProject> queue, fs::path const& 
                 }
             }
             // A window that is gone wants no more answers.
-            if (!sender.send(ResultChecked{static_cast<std::uint8_t>(result->source), result->id, std::move(verdict),
+            if (!send(ResultChecked{static_cast<std::uint8_t>(result->source), result->id, std::move(verdict),
                                             std::move(ports), std::move(skipped)})) {
                 std::lock_guard held(lock);
                 queue.clear();
@@ -455,8 +423,7 @@ void check_results_in_parallel(std::deque<SourceProject> queue, fs::path const& 
 
 // The Java mods of the results that have no verdict yet are checked on a thread of
 // their own, which shares them out to two workers.
-void check_jars_later(Launcher& launcher) {
-    auto& mods = launcher.mods;
+void check_jars_later(ModsPageState& mods, ModsContext const& context) {
     std::deque<SourceProject> waiting;
     for (auto const& result : mods.results) {
         if (!mods_state::needs_jar_check(mods, result)) continue;
@@ -466,9 +433,9 @@ void check_jars_later(Launcher& launcher) {
         waiting.push_back(result);
     }
     if (waiting.empty()) return;
-    auto home = target_home_of(launcher).home;
-    auto started = spawn_detached([sender = launcher.message_sender(), waiting, home, wide = mods.show_everything] {
-        check_results_in_parallel(waiting, home, wide, sender);
+    auto started = context.window.start([send = context.window.send, waiting, home = context.target.home,
+                                         wide = mods.show_everything] {
+        check_results_in_parallel(waiting, home, wide, send);
     });
     if (!started) {
         for (auto const& result : waiting) {
@@ -478,25 +445,26 @@ void check_jars_later(Launcher& launcher) {
     }
 }
 
-void land_job(Launcher& launcher, ModsJobFinished& done) {
-    auto& mods = launcher.mods;
+ModsApplied land_job(ModsPageState& mods, ModsContext const& context, ModsJobFinished& done,
+                     std::chrono::steady_clock::time_point now) {
+    ModsApplied applied;
     if (done.removal) {
         mods.removing.reset();
-        hold_mods_change_job(launcher);
+        hold_change_job(mods);
         if (!done.busy) mods.armed_removal.reset();
     } else {
         mods.installing_id.reset();
-        hold_mods_change_job(launcher);
+        hold_change_job(mods);
         mods.status_text.clear();
         mods.job_log.clear();
         // A data pack may have gone into the world whose packs the worlds tab shows.
-        launcher.tabs.update([](tab_state::TabsState& tabs) { tab_state::reload_world_datapacks(tabs.worlds); });
+        applied.world_datapacks = true;
         // "Play it from the list above": the new profile is listed on the next frame.
-        if (done.side_lists) launcher.side_lists_loaded_at.reset();
+        applied.side_lists = done.side_lists;
     }
     if (done.outcome) {
         mods.page_message.reset();
-        glass_toast::show(*done.outcome, launcher.now());
+        glass_toast::show(*done.outcome, now);
     } else if (done.busy || done.canceled || done.title.empty()) {
         // The window's own sentences: another job holds the folder, the player said no,
         // or the update's summary of what it updated and what it left behind.
@@ -511,16 +479,16 @@ void land_job(Launcher& launcher, ModsJobFinished& done) {
         mods.installed_loaded = true;
         // What the job changed is checked for updates afresh.
         mods.findings.clear();
-        read_installed_later(launcher, done.instance, target_home_of(launcher));
+        read_installed_later(mods, context.window, done.instance, context.target);
     }
+    return applied;
 }
 
 // `VARNETH_LAUNCHER_PROJECT` opens the listed result of that id or slug once in the
 // process, as soon as it is listed.
 std::atomic<bool> s_named_project_opened = false;
 
-void open_named_project(Launcher& launcher) {
-    auto& mods = launcher.mods;
+void open_named_project(ModsPageState& mods, ModsContext const& context) {
     if (mods.project_view || s_named_project_opened.load()) return;
     auto named = base::env_value("VARNETH_LAUNCHER_PROJECT");
     if (!named || named->empty()) return;
@@ -528,7 +496,7 @@ void open_named_project(Launcher& launcher) {
         if (result.id != *named && result.slug != *named) continue;
         s_named_project_opened = true;
         auto copy = result;
-        load_project_page(launcher, copy);
+        load_project_page(mods, context, copy);
         return;
     }
 }
@@ -551,32 +519,24 @@ std::shared_ptr<ui::ImageData const> fetch_picture(fs::path const& home, std::st
 
 }  // namespace
 
-bool reset_check_marks(Launcher& launcher) {
+bool reset_check_marks(ModsPageState& mods, ModsContext const& context) {
     auto generation = game_shader_api::shader_api_generation();
-    if (generation == launcher.check_cache_generation) return false;
-    launcher.check_cache_generation = generation;
+    if (generation == mods.check_cache_generation) return false;
+    mods.check_cache_generation = generation;
     // A verdict made before the game said which shader API it serves, or while it served
     // another, may be wrong now; checks still running keep their place and land as usual.
-    auto& checks = launcher.mods.jar_checks;
+    auto& checks = mods.jar_checks;
     std::erase_if(checks, [](auto const& entry) { return entry.second.state != mods_state::JarCheck::State::Pending; });
-    check_jars_later(launcher);
+    check_jars_later(mods, context);
     return true;
 }
 
-std::string mods_instance_name(Launcher const& launcher) {
-    auto id = launcher.settings.instance.value_or("varneth");
-    for (auto const& entry : launcher.instances) {
-        if (entry.id == id) return entry.name;
-    }
-    return "Varneth";
-}
-
-void refresh_mods_results(Launcher& launcher, std::optional<std::uint64_t> offset, KeepRows keep) {
-    auto& mods = launcher.mods;
+void refresh_mods_results(ModsPageState& mods, ModsContext const& context, std::optional<std::uint64_t> offset,
+                          KeepRows keep) {
     if (offset) {
         if (!mods.last_query) return;
         mods.last_query->offset = *offset;
-        begin_mods_search(launcher, *mods.last_query);
+        begin_mods_search(mods, context, *mods.last_query);
         return;
     }
     mods.last_query = mods_state::mods_query_from_state(mods);
@@ -586,11 +546,10 @@ void refresh_mods_results(Launcher& launcher, std::optional<std::uint64_t> offse
         mods.next_offset.reset();
         ui::reset_list(mods.results_list);
     }
-    begin_mods_search(launcher, *mods.last_query);
+    begin_mods_search(mods, context, *mods.last_query);
 }
 
-void select_mods_kind(Launcher& launcher, ProjectKind kind) {
-    auto& mods = launcher.mods;
+void select_mods_kind(ModsPageState& mods, ModsContext const& context, ProjectKind kind) {
     if (mods.kind == kind) return;
     mods.kind = kind;
     mods.source = mods_state::source_for_kind(kind);
@@ -599,34 +558,26 @@ void select_mods_kind(Launcher& launcher, ProjectKind kind) {
     // been made or removed while another kind was shown.
     if (kind == ProjectKind::DataPack && mods.synced_instance) {
         std::vector<mods_state::TargetWorld> listed;
-        for (auto& world : worlds::list_worlds(target_home_of(launcher).home)) {
+        for (auto& world : worlds::list_worlds(context.target.home)) {
             listed.push_back({std::move(world.path), std::move(world.name)});
         }
         mods_state::land_worlds(mods, std::move(listed));
     }
-    refresh_mods_results(launcher, std::nullopt, KeepRows::No);
+    refresh_mods_results(mods, context, std::nullopt, KeepRows::No);
 }
 
-void show_mods_for(Launcher& launcher, std::optional<std::string> const& pack) {
-    launcher.switch_page(Mods);
-    if (pack) open_ported_pack(launcher, *pack);
-    auto& mods = launcher.mods;
+void show_modpacks(ModsPageState& mods, ModsContext const& context) {
     if (mods.kind == ProjectKind::Modpack) return;
     mods.kind = ProjectKind::Modpack;
     mods.source = mods_state::source_for_kind(ProjectKind::Modpack);
     mods_state::reset_mods_page(mods);
     // The search waits for the installed list, whose arrival starts it otherwise.
-    if (mods.installed_loaded) refresh_mods_results(launcher, std::nullopt, KeepRows::No);
+    if (mods.installed_loaded) refresh_mods_results(mods, context, std::nullopt, KeepRows::No);
 }
 
-bool working_on_port(Launcher const& launcher) {
-    return launcher.page == Mods && launcher.mods.kind == ProjectKind::Modpack && launcher.mods.selected_port.has_value();
-}
-
-void sync_mods_target(Launcher& launcher) {
-    auto& mods = launcher.mods;
-    auto id = selected_instance_id(launcher);
-    auto target = target_home_of(launcher);
+void sync_mods_target(ModsPageState& mods, ModsContext const& context) {
+    auto const& id = context.target.id;
+    auto const& target = context.target;
     std::optional<mods_state::ModsTarget> java;
     if (target.java) {
         java = mods_state::ModsTarget{target.java->minecraft, std::nullopt};
@@ -637,7 +588,7 @@ void sync_mods_target(Launcher& launcher) {
     if (mods.synced_instance == id && mods.target_home == target.home && mods.target == java) {
         // The same target whose list was marked unread (a game ended, updates landed)
         // reads it again.
-        if (!mods.installed_loaded && !mods.installed_reading) read_installed_later(launcher, id, std::move(target));
+        if (!mods.installed_loaded && !mods.installed_reading) read_installed_later(mods, context.window, id, target);
         return;
     }
     bool switched = mods.synced_instance.has_value();
@@ -654,63 +605,22 @@ void sync_mods_target(Launcher& launcher) {
     mods.armed_removal.reset();
     mods.jar_checks.clear();
     if (switched) mods_state::reset_mods_page(mods);
-    apply_takedowns_later(launcher, id, target.home);
-    read_installed_later(launcher, id, target);
+    apply_takedowns_later(context.window, id, target.home);
+    read_installed_later(mods, context.window, id, target);
 }
 
-void import_pack_dialog(Launcher& launcher, bool folder) {
-    if (launcher.mods.pack_job_running) return;
-    choose_paths(launcher, ui::PathChoice{std::string(i18n::tr("Import")), folder, false},
-                 [](Launcher& l, Result<std::vector<fs::path>> chosen) {
-                     // A chooser that could not be shown has said so in its toast; of
-                     // several chosen items the last one is imported.
-                     if (chosen && !chosen->empty()) import_pack_source(l, chosen->back());
-                 });
-}
-
-void import_pack_source(Launcher& launcher, fs::path const& path) {
-    auto& mods = launcher.mods;
-    if (mods.pack_job_running) return;
-    mods.pack_job_running = launcher.jobs.join(long_jobs::Touches::DataFolder);
-    mods.port_log.clear();
-    mods.page_message.reset();
-    auto started = spawn_detached([sender = launcher.message_sender(), path] {
-        guard_operation(
-            [&] {
-                auto summary =
-                    port_runs::import_ported_packs(path, [&](std::string const& line) { sender.send(PortLogLine{line}); });
-                if (!summary) {
-                    sender.send(PortFinished{fail("{}", summary.error()), {}});
-                    return;
-                }
-                auto files = port_runs::count_files_line(*summary);
-                sender.send(PortFinished{ported_pack_of(*summary),
-                                         i18n::tr_with("{pack} is imported as a ported pack: {files}.",
-                                                       {{"pack", summary->title()}, {"files", files}})});
-            },
-            [&](Result<mods_state::PortedPack> crashed) { sender.send(PortFinished{std::move(crashed), {}}); });
-    });
-    if (!started) {
-        mods.pack_job_running.leave();
-        mods_failure(mods, std::string(i18n::tr("Couldn't import the pack.")), started.error());
-    }
-}
-
-void install_item(Launcher& launcher, SourceProject const& result) {
-    auto& mods = launcher.mods;
+Asked install_item(ModsPageState& mods, ModsContext const& context, SourceProject const& result, bool native_allowed) {
     // One job at a time: the page shows the running one and dims every other install.
-    if (mods.installing_id || mods.removing) return;
+    if (mods.installing_id || mods.removing) return Asked::Nothing;
     if (mods.target && mods_state::install_check(mods, result).support == mods_state::Support::Blocked) {
         mods.page_message = std::string(i18n::tr("This pack cannot be installed in the selected instance."));
-        return;
+        return Asked::Nothing;
     }
     // Native code runs with the player's full rights: its install waits for the permission,
     // which the prompt at the top of the page asks for.
-    if (result.source == SourceNumber::Varneth && !launcher.settings.native_mods_allowed_at &&
+    if (result.source == SourceNumber::Varneth && !native_allowed &&
         mod_index::is_native_project(result.id).value_or(false)) {
-        launcher.native_prompt = permission::InstallPack{result};
-        launcher.content_scroll.set_offset({0, 0});
-        return;
+        return Asked::Permission;
     }
     std::optional<mods_state::TargetWorld> world;
     if (result.kind == ProjectKind::DataPack) {
@@ -718,43 +628,43 @@ void install_item(Launcher& launcher, SourceProject const& result) {
         if (!chosen) {
             mods.page_message = i18n::tr_with(
                 "A data pack goes into a world, and {instance} has none yet: create one in the game, then come back.",
-                {{"instance", mods_instance_name(launcher)}});
-            return;
+                {{"instance", context.target.name}});
+            return Asked::Nothing;
         }
         world = *chosen;
     }
     mods.page_message.reset();
     mods.installing_id = result.id;
-    hold_mods_change_job(launcher);
+    hold_change_job(mods);
     // Until the worker reports its first file, the source is being asked.
     mods.status_text = i18n::tr_with("Asking {source}…", {{"source", browser::sources::source_name(result.source)}});
     mods.job_log.clear();
-    auto target = target_home_of(launcher);
+    auto const& target = context.target;
     ModsJobFinished done{.key = result.id, .title = result.title,
-                         .instance = mods.synced_instance.value_or(selected_instance_id(launcher)),
+                         .instance = mods.synced_instance.value_or(target.id),
                          .side_lists = result.kind == ProjectKind::Modpack};
-    auto started = spawn_detached([sender = launcher.message_sender(), result, target, wide = mods.show_everything, world, done,
-                                   instance = mods_instance_name(launcher)]() mutable {
+    auto started = context.window.start([window = context.window, result, target, wide = mods.show_everything, world, done,
+                                         instance = target.name]() mutable {
         auto shader_api = game_shader_api::shader_api_of_version(target.home);
         // Every report is sent: the line names the file and its place among the pack's
         // files, and the fraction is that of the whole install.
         auto progress = [&](std::string const& label, float fraction, browser::installs::FilePlace place) {
             auto step = mods_state::install_step(label, fraction, place.index, place.count);
-            sender.send(ModsInstallProgress{result.id, std::move(step.line), step.fraction});
+            window.send(ModsInstallProgress{result.id, std::move(step.line), step.fraction});
         };
         std::optional<browser::installs::PackPlan> reviewed;
         if (needs_install_review(result, target)) {
-            auto plan = review_pack_install(result, wide, instance, sender);
+            auto plan = review_pack_install(result, wide, instance, window);
             if (!plan || !*plan) {
                 done.canceled = plan.has_value();
                 done.outcome = plan ? fail("{}", i18n::tr("Installation canceled.")) : fail("{}", plan.error());
                 done.entries = browser::read_installed(target.home);
-                sender.send(std::move(done));
+                window.send(std::move(done));
                 return;
             }
             reviewed = std::move(**plan);
         }
-        sender.send(locked_job(target.home, done, [&]() -> Result<std::string> {
+        window.send(locked_job(target.home, done, [&]() -> Result<std::string> {
             if (!reviewed) return run_install(result, target, wide, world, progress, instance);
             browser::sources::ModrinthSource source;
             auto entries = TRY(browser::installs::install_reviewed_plan(source, *reviewed, target.home, progress));
@@ -764,10 +674,11 @@ void install_item(Launcher& launcher, SourceProject const& result) {
     });
     if (!started) {
         mods.installing_id.reset();
-        hold_mods_change_job(launcher);
+        hold_change_job(mods);
         mods.status_text.clear();
         mods_failure(mods, i18n::tr_with("Couldn't install {name}.", {{"name", result.title}}), started.error());
     }
+    return Asked::Nothing;
 }
 
 namespace {
@@ -776,7 +687,7 @@ namespace {
 // resource pack of a Varneth home is updated in place, asking first when the update
 // would leave out features of optional Java mods.
 Result<std::string> update_entries(std::vector<InstalledEntry> const& entries, TargetHome const& target,
-                                   std::string const& instance, MessageSender const& sender) {
+                                   std::string const& instance, ModsWindow const& window) {
     std::vector<std::string> updated;
     std::vector<std::string> failed;
     for (auto const& entry : entries) {
@@ -789,7 +700,7 @@ Result<std::string> update_entries(std::vector<InstalledEntry> const& entries, T
                                                 {{"source", std::string(browser::sources::source_name(number))}}));
             }
             if (!target.java && entry.source == browser::SourceId::Modrinth && entry.kind == browser::EntryKind::ResourcePack) {
-                auto review = confirm_pack_update(entry.title, instance, sender);
+                auto review = window.confirm_pack_update(entry.title, instance);
                 auto installed = TRY(browser::installs::update_pack(
                     *handler, entry, target.home,
                     [&](browser::sources::SourceVersion const& version, std::string const& warning) {
@@ -840,40 +751,36 @@ Result<std::string> update_entries(std::vector<InstalledEntry> const& entries, T
 
 }  // namespace
 
-void update_installed(Launcher& launcher, std::vector<InstalledEntry> entries) {
-    auto& mods = launcher.mods;
+void update_installed(ModsPageState& mods, ModsContext const& context, std::vector<InstalledEntry> entries) {
     if (mods.installing_id || mods.removing || entries.empty()) return;
     mods.installing_id = "all";
-    hold_mods_change_job(launcher);
+    hold_change_job(mods);
     mods.status_text = std::string(i18n::tr("Updating…"));
     mods.job_log.clear();
     mods.page_message.reset();
-    auto target = target_home_of(launcher);
-    ModsJobFinished done{.key = "all", .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
-    auto started = spawn_detached([sender = launcher.message_sender(), entries = std::move(entries), target, done,
-                                   instance = mods_instance_name(launcher)] {
+    auto const& target = context.target;
+    ModsJobFinished done{.key = "all", .instance = mods.synced_instance.value_or(target.id)};
+    auto started = context.window.start([window = context.window, entries = std::move(entries), target, done] {
         auto shader_api = game_shader_api::shader_api_of_version(target.home);
-        sender.send(locked_job(target.home, done, [&] { return update_entries(entries, target, instance, sender); }));
+        window.send(locked_job(target.home, done, [&] { return update_entries(entries, target, target.name, window); }));
     });
     if (!started) {
         mods.installing_id.reset();
-        hold_mods_change_job(launcher);
+        hold_change_job(mods);
         mods.status_text.clear();
         mods_failure(mods, std::string(i18n::tr("Couldn't start the update.")), started.error());
     }
 }
 
-void select_mods_source(Launcher& launcher, SourceNumber source) {
-    auto& mods = launcher.mods;
+void select_mods_source(ModsPageState& mods, ModsContext const& context, SourceNumber source) {
     if (mods.source == source) return;
     mods.source = source;
     mods.show_everything = false;
     mods.jar_checks.clear();
-    refresh_mods_results(launcher, std::nullopt, KeepRows::No);
+    refresh_mods_results(mods, context, std::nullopt, KeepRows::No);
 }
 
-void load_project_page(Launcher& launcher, SourceProject const& project) {
-    auto& mods = launcher.mods;
+void load_project_page(ModsPageState& mods, ModsContext const& context, SourceProject const& project) {
     mods_state::ProjectView view;
     view.project = project;
     view.generation = ++mods.project_generation;
@@ -883,8 +790,8 @@ void load_project_page(Launcher& launcher, SourceProject const& project) {
     // plays: the page plans with the versions of every game as well.
     auto const& game = mods.filters.game_version;
     bool wide = mods.show_everything || (game && *game != browser::sources::k_played_version);
-    auto started = spawn_detached([sender = launcher.message_sender(), project, generation = mods.project_generation, plan,
-                                   wide, home = target_home_of(launcher).home] {
+    auto started = context.window.start([send = context.window.send, project, generation = mods.project_generation, plan,
+                                         wide, home = context.target.home] {
         auto shader_api = game_shader_api::shader_api_of_version(home);
         auto details = browser::sources::project_page(project);
         auto handler = browser::sources::pick_kind_handler(project.source);
@@ -895,8 +802,8 @@ void load_project_page(Launcher& launcher, SourceProject const& project) {
             check = versions ? pack_check_of(*handler, project, *versions, wide)
                              : Result<mods_state::InstallCheck>(fail("{}", versions.error()));
         }
-        if (!sender.send(ModsProjectLoaded{generation, std::move(details), std::move(versions)})) return;
-        if (check) sender.send(ModsPackChecked{generation, std::move(*check)});
+        if (!send(ModsProjectLoaded{generation, std::move(details), std::move(versions)})) return;
+        if (check) send(ModsPackChecked{generation, std::move(*check)});
     });
     if (!started) {
         mods.project_view->details = fail("{}", started.error());
@@ -905,22 +812,20 @@ void load_project_page(Launcher& launcher, SourceProject const& project) {
     }
 }
 
-void toggle_mods_filters(Launcher& launcher) {
-    auto& mods = launcher.mods;
+void toggle_mods_filters(ModsPageState& mods) {
     mods.filters_open = !mods.filters_open;
     if (mods.filters_open) mods.filter_errors.erase(mods_state::filter_key(mods));
 }
 
-void request_filter_options(Launcher& launcher) {
-    auto& mods = launcher.mods;
+void request_filter_options(ModsPageState& mods, ModsWindow const& window) {
     if (!mods.filters_open) return;
     auto key = mods_state::filter_key(mods);
     if (mods.filter_options.contains(key) || mods.filter_errors.contains(key) || mods.filter_requested.contains(key)) return;
     mods.filter_requested.insert(key);
-    auto started = spawn_detached([sender = launcher.message_sender(), key] {
+    auto started = window.start([send = window.send, key] {
         auto options = browser::sources::filter_options(static_cast<SourceNumber>(key.first),
                                                         static_cast<ProjectKind>(key.second));
-        sender.send(ModsFilterOptions{key.first, key.second, std::move(options)});
+        send(ModsFilterOptions{key.first, key.second, std::move(options)});
     });
     if (!started) {
         mods.filter_requested.erase(key);
@@ -928,17 +833,15 @@ void request_filter_options(Launcher& launcher) {
     }
 }
 
-void confirm_remove(Launcher& launcher, std::string const& key) {
-    auto& mods = launcher.mods;
+void confirm_remove(ModsPageState& mods, ModsContext const& context, std::string const& key) {
     if (mods.armed_removal != key) {
         mods.armed_removal = key;
         return;
     }
-    remove_content(launcher, key);
+    remove_content(mods, context, key);
 }
 
-void remove_content(Launcher& launcher, std::string const& key) {
-    auto& mods = launcher.mods;
+void remove_content(ModsPageState& mods, ModsContext const& context, std::string const& key) {
     if (mods.installing_id || mods.removing) {
         mods.page_message = wait_sentence();
         return;
@@ -951,12 +854,13 @@ void remove_content(Launcher& launcher, std::string const& key) {
         return;
     }
     mods.removing = key;
-    hold_mods_change_job(launcher);
-    auto target = target_home_of(launcher);
+    hold_change_job(mods);
+    auto const& target = context.target;
+    hold_change_job(mods);
     ModsJobFinished done{.key = key, .removal = true, .title = found->title,
-                         .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
-    auto started = spawn_detached([sender = launcher.message_sender(), target, key, done] {
-        sender.send(locked_job(target.home, done, [&]() -> Result<std::string> {
+                         .instance = mods.synced_instance.value_or(target.id)};
+    auto started = context.window.start([send = context.window.send, target, key, done] {
+        send(locked_job(target.home, done, [&]() -> Result<std::string> {
             auto removed = target.java ? TRY(browser::installs::remove_java_content(target.home, key))
                                        : TRY(browser::installs::remove_installed(target.home, key));
             return i18n::tr_with("Removed {name}.", {{"name", removed.title}});
@@ -964,7 +868,8 @@ void remove_content(Launcher& launcher, std::string const& key) {
     });
     if (!started) {
         mods.removing.reset();
-        hold_mods_change_job(launcher);
+        hold_change_job(mods);
+        hold_change_job(mods);
         mods_failure(mods, i18n::tr_with("Couldn't remove {name}.", {{"name", done.title}}), started.error());
     }
 }
@@ -990,8 +895,7 @@ Result<void> remove_installed_native(fs::path const& home, browser::github::ModF
 
 }  // namespace
 
-void confirm_remove_native(Launcher& launcher, std::string const& key) {
-    auto& mods = launcher.mods;
+void confirm_remove_native(ModsPageState& mods, ModsContext const& context, std::string const& key) {
     auto armed = "native:" + key;
     if (mods.armed_removal != armed) {
         mods.armed_removal = armed;
@@ -1009,26 +913,26 @@ void confirm_remove_native(Launcher& launcher, std::string const& key) {
         return;
     }
     mods.removing = armed;
-    hold_mods_change_job(launcher);
+    hold_change_job(mods);
+    hold_change_job(mods);
     auto record = *found;
-    auto target = target_home_of(launcher);
     ModsJobFinished done{.key = armed, .removal = true, .title = record.id,
-                         .instance = mods.synced_instance.value_or(selected_instance_id(launcher))};
-    auto started = spawn_detached([sender = launcher.message_sender(), home = target.home, record, done] {
-        sender.send(locked_job(home, done, [&]() -> Result<std::string> {
+                         .instance = mods.synced_instance.value_or(context.target.id)};
+    auto started = context.window.start([send = context.window.send, home = context.target.home, record, done] {
+        send(locked_job(home, done, [&]() -> Result<std::string> {
             TRY(remove_installed_native(home, record));
             return i18n::tr_with("Removed {name}.", {{"name", record.id}});
         }));
     });
     if (!started) {
         mods.removing.reset();
-        hold_mods_change_job(launcher);
+        hold_change_job(mods);
+        hold_change_job(mods);
         mods_failure(mods, i18n::tr_with("Couldn't remove {name}.", {{"name", done.title}}), started.error());
     }
 }
 
-void follow_native_records(Launcher& launcher) {
-    auto& mods = launcher.mods;
+void follow_native_records(ModsPageState& mods) {
     if (mods.kind != ProjectKind::Mod || mods.target || !mods.target_home || !mods.installed_loaded) return;
     auto const& home = *mods.target_home;
     auto key = browser::github::collect_instance_mods(home);
@@ -1039,24 +943,23 @@ void follow_native_records(Launcher& launcher) {
     ui::reset_list(mods.installed_list);
 }
 
-void reload_installed(Launcher& launcher) {
-    if (!launcher.mods.synced_instance) return;
-    read_installed_later(launcher, *launcher.mods.synced_instance, target_home_of(launcher));
+void reload_installed(ModsPageState& mods, ModsContext const& context) {
+    if (!mods.synced_instance) return;
+    read_installed_later(mods, context.window, *mods.synced_instance, context.target);
 }
 
-void toggle_content(Launcher& launcher, InstalledEntry const& entry) {
-    auto& mods = launcher.mods;
-    if (!mods.switches.contains(entry.project)) return;
+Asked toggle_content(ModsPageState& mods, ModsContext const& context, InstalledEntry const& entry, bool native_allowed) {
+    if (!mods.switches.contains(entry.project)) return Asked::Nothing;
     if (mods.installing_id || mods.removing) {
         mods.page_message = wait_sentence();
-        return;
+        return Asked::Nothing;
     }
-    auto target = target_home_of(launcher);
+    auto const& target = context.target;
     // A switch during an install or removal is refused, not queued.
     auto guard = mod_package::files::try_acquire_install_lock(target.home);
     if (!guard) {
         mods.page_message = wait_sentence();
-        return;
+        return Asked::Nothing;
     }
     bool on = false;
     Result<void> switched;
@@ -1065,12 +968,11 @@ void toggle_content(Launcher& launcher, InstalledEntry const& entry) {
         switched = browser::installs::set_content_enabled(target.home, entry, !on);
     } else {
         auto key = browser::mod_key_from_install_path(entry);
-        if (!key) return;
+        if (!key) return Asked::Nothing;
         on = mod_package::files::read_mods_list(target.home, *key);
-        if (!on && browser::is_native_mod_package_path(entry.file) && !launcher.settings.native_mods_allowed_at) {
+        if (!on && browser::is_native_mod_package_path(entry.file) && !native_allowed) {
             // Allow switches it on through here again, Cancel takes the key out.
-            launcher.native_prompt = permission::ToggleContent{entry, target.home};
-            return;
+            return Asked::Permission;
         }
         // A file the index has withdrawn stays off: switching it on would bring back
         // what was taken down. Only an index already read is asked; the switch never
@@ -1085,7 +987,7 @@ void toggle_content(Launcher& launcher, InstalledEntry const& entry) {
                     // The index's reason is its own text, as it gave it.
                     mods.page_message = i18n::tr_with("{title} was taken down: {reason}",
                                                       {{"title", entry.title}, {"reason", withdrawn->reason}});
-                    return;
+                    return Asked::Nothing;
                 }
             }
         }
@@ -1096,15 +998,16 @@ void toggle_content(Launcher& launcher, InstalledEntry const& entry) {
         auto sentence = on ? i18n::tr_with("Couldn't turn {title} off.", {{"title", entry.title}})
                            : i18n::tr_with("Couldn't turn {title} on.", {{"title", entry.title}});
         mods_failure(mods, std::move(sentence), switched.error());
-        return;
+        return Asked::Nothing;
     }
     mods.switches[entry.project] = !on;
     mods.page_message = on ? i18n::tr_with("{title} is off. The game reads this when it starts.", {{"title", entry.title}})
                            : i18n::tr_with("{title} is on. The game reads this when it starts.", {{"title", entry.title}});
+    return Asked::Nothing;
 }
 
-std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::string const& url, std::uint32_t size) {
-    auto& mods = launcher.mods;
+std::shared_ptr<ui::ImageData const> cached_picture(ModsPageState& mods, ModsWindow const& window, std::string const& url,
+                                                    std::uint32_t size) {
     std::pair key{url, size};
     if (auto const* found = mods.pictures.find(key)) return *found;
     mods.pictures.put(key, nullptr);
@@ -1112,11 +1015,11 @@ std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::str
     if (!mods.picture_queue) {
         auto queue = std::make_shared<mods_state::PictureQueue>();
         for (int i = 0; i < k_picture_workers; ++i) {
-            auto started = spawn_detached([requests = queue->requests, sender = launcher.message_sender()] {
+            auto started = window.start([requests = queue->requests, send = window.send] {
                 auto home = data_location::launcher_home();
                 while (auto request = requests->next()) {
                     auto picture = fetch_picture(home, request->first, request->second);
-                    if (!sender.send(ModsPictureLoaded{request->first, request->second, std::move(picture)})) return;
+                    if (!send(ModsPictureLoaded{request->first, request->second, std::move(picture)})) return;
                 }
             });
             // Fewer workers serve the queue more slowly; with none, pictures stay letters.
@@ -1133,34 +1036,38 @@ std::shared_ptr<ui::ImageData const> cached_picture(Launcher& launcher, std::str
     return nullptr;
 }
 
-void show_mod_auto_updates(Launcher& launcher, std::vector<std::string> const& sentences) {
+void show_mod_auto_updates(ModsPageState& mods, std::vector<std::string> const& sentences) {
     if (sentences.empty()) return;
     // Said on the mods page; its installed list is read again to show the new files.
     std::string text;
     for (auto const& sentence : sentences) text += (text.empty() ? "" : "\n") + sentence;
-    launcher.mods.page_message = std::move(text);
-    launcher.mods.installed_loaded = false;
+    mods.page_message = std::move(text);
+    mods.installed_loaded = false;
 }
 
-void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
-    auto& mods = launcher.mods;
+ModsApplied apply(ModsPageState& mods, ModsContext const& context, ModsMessage message,
+                  std::chrono::steady_clock::time_point now) {
     if (auto* updated = std::get_if<ModsAutoUpdated>(&message)) {
-        show_mod_auto_updates(launcher, updated->sentences);
-        return;
+        show_mod_auto_updates(mods, updated->sentences);
+        return {};
     }
     if (auto* taken = std::get_if<ModsIndexTakedowns>(&message)) {
-        if (taken->instance != mods.synced_instance) return;
-        show_mod_auto_updates(launcher, taken->sentences);
+        if (taken->instance != mods.synced_instance) return {};
+        show_mod_auto_updates(mods, taken->sentences);
         // The list being read may predate the switches: a read started now lands after it.
-        reload_installed(launcher);
-        return;
+        reload_installed(mods, context);
+        return {};
+    }
+    if (auto* wanted = std::get_if<ModsPictureWanted>(&message)) {
+        cached_picture(mods, context.window, wanted->url, wanted->size);
+        return {};
     }
     if (auto* pictured = std::get_if<ModsPictureLoaded>(&message)) {
         mods.pictures.put({pictured->url, pictured->size}, std::move(pictured->picture));
-        return;
+        return {};
     }
     if (auto* searched = std::get_if<ModsResults>(&message)) {
-        if (searched->generation != mods.search_generation) return;
+        if (searched->generation != mods.search_generation) return {};
         mods.loading = false;
         mods.searched = true;
         if (!searched->page) {
@@ -1174,7 +1081,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
                 ui::reset_list(mods.results_list);
             }
             mods.error = searched->page.error();
-            return;
+            return {};
         }
         auto& page = *searched->page;
         ++mods.results_version;
@@ -1192,10 +1099,10 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         }
         mods.next_offset.reset();
         if (page.has_more) mods.next_offset = page.next_offset;
-        check_jars_later(launcher);
-        open_named_project(launcher);
+        check_jars_later(mods, context);
+        open_named_project(mods, context);
         // A browse whose rows are all filtered away would show nothing to scroll for.
-        if (mods_state::wants_next_page(mods)) refresh_mods_results(launcher, mods.next_offset, KeepRows::Yes);
+        if (mods_state::wants_next_page(mods)) refresh_mods_results(mods, context, mods.next_offset, KeepRows::Yes);
     } else if (auto* checked = std::get_if<ResultChecked>(&message)) {
         auto& check = mods.jar_checks[{checked->source, checked->id}];
         if (!checked->verdict) {
@@ -1205,7 +1112,7 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
                      std::move(checked->skipped)};
         }
     } else if (auto* listed = std::get_if<ModsInstalledListed>(&message)) {
-        if (listed->instance != mods.synced_instance || listed->read != mods.installed_reads) return;
+        if (listed->instance != mods.synced_instance || listed->read != mods.installed_reads) return {};
         mods.installed_reading = false;
         mods.installed = std::move(listed->entries);
         mods.missing_files = std::move(listed->missing);
@@ -1232,48 +1139,30 @@ void handle_mods_message(Launcher& launcher, LauncherMessage& message) {
         }
     } else if (auto* loaded = std::get_if<ModsProjectLoaded>(&message)) {
         auto& view = mods.project_view;
-        if (!view || view->generation != loaded->generation) return;
+        if (!view || view->generation != loaded->generation) return {};
         view->details = std::move(loaded->details);
         view->versions = std::move(loaded->versions);
         ui::reset_list(view->versions_list);
     } else if (auto* planned = std::get_if<ModsPackChecked>(&message)) {
         auto& view = mods.project_view;
-        if (!view || view->generation != planned->generation) return;
+        if (!view || view->generation != planned->generation) return {};
         view->pack_check = std::move(planned->check);
     } else if (auto* checked = std::get_if<InstalledUpdatesChecked>(&message)) {
-        if (checked->instance != mods.synced_instance) return;
+        if (checked->instance != mods.synced_instance) return {};
         for (auto& [source, project, number] : checked->updates) mods.findings[{source, project}] = number;
     } else if (auto* progress = std::get_if<ModsInstallProgress>(&message)) {
-        if (mods.installing_id != progress->id) return;
+        if (mods.installing_id != progress->id) return {};
         auto percent = static_cast<int>(std::clamp(progress->fraction, 0.0f, 1.0f) * 100);
         mods.status_text = progress->label + "  " + std::to_string(percent) + "%";
         mods_state::push_job_line(mods, progress->label);
     } else if (auto* done = std::get_if<ModsJobFinished>(&message)) {
-        land_job(launcher, *done);
+        return land_job(mods, context, *done, now);
     }
+    return {};
 }
 
-void search_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender) {
-    best_effort(spawn_detached([query, generation, sender] {
-        // The palette offers mods only for a Varneth instance, whose mods come from
-        // Varneth's own index, the source the mods page searches for them too.
-        PaletteResults found{generation, {}};
-        SearchQuery search;
-        search.text = query;
-        search.kind = ProjectKind::Mod;
-        search.limit = 20;
-        if (auto handler = browser::sources::pick_kind_handler(SourceNumber::Varneth)) {
-            if (auto hits = handler->search(search)) {
-                for (auto const& hit : *hits) found.mods.push_back({"mod", hit.id, hit.title, hit});
-            }
-        }
-        sender.send(std::move(found));
-    }));
-}
-
-void start_mod_auto_updates(Launcher& launcher) {
-    bool enabled = launcher.settings.mods_auto_update.value_or(true);
-    best_effort(spawn_detached([instances = launcher.instances, enabled, sender = launcher.message_sender()] {
+void start_mod_auto_updates(std::vector<instances::Instance> instances, bool enabled, ModsWindow const& window) {
+    best_effort(window.start([instances = std::move(instances), enabled, send = window.send] {
         ModsAutoUpdated updated;
         for (auto const& instance : instances) {
             for (auto& sentence : browser::installs::auto_update_instance_mods(
@@ -1281,8 +1170,8 @@ void start_mod_auto_updates(Launcher& launcher) {
                 updated.sentences.push_back(std::move(sentence));
             }
         }
-        if (!updated.sentences.empty()) sender.send(std::move(updated));
+        if (!updated.sentences.empty()) send(std::move(updated));
     }));
 }
 
-}  // namespace varneth::launcher
+}  // namespace varneth::mods_state
