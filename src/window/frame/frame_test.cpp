@@ -281,13 +281,13 @@ TEST(Rail, ExpansionFollowsTheRailCurveAndSettlesExactly) {
     ASSERT_FALSE(rail_open_setting());
     ui::testing::TestWindow frame([](ui::Window&) { return ui::div(); });
     auto& window = frame.window;
-    auto step = [&](Launcher::RailExpansion& rail, int ms, bool force_open = false) {
+    auto step = [&](RailExpansion& rail, int ms, bool force_open = false) {
         frame.clock.advance(std::chrono::milliseconds(ms));
         frame.draw();
         return rail_expansion(rail, window, force_open);
     };
 
-    Launcher::RailExpansion rail;
+    RailExpansion rail;
     EXPECT_EQ(step(rail, 0), 0.0f);
     EXPECT_EQ(step(rail, 500), 0.0f);
     EXPECT_FALSE(window.needs_frame());
@@ -310,7 +310,7 @@ TEST(Rail, ExpansionFollowsTheRailCurveAndSettlesExactly) {
     EXPECT_FALSE(rail.started_at);
 
     // Leaving half-way: back to 0 from where it stood, dipping below it once.
-    Launcher::RailExpansion leaving;
+    RailExpansion leaving;
     leaving.hovered = true;
     step(leaving, 0);
     float reached = step(leaving, 160);
@@ -323,7 +323,7 @@ TEST(Rail, ExpansionFollowsTheRailCurveAndSettlesExactly) {
     EXPECT_EQ(step(leaving, 20), 0.0f);
 
     // Reduced motion: the value jumps, and a running animation ends on the next call.
-    Launcher::RailExpansion still;
+    RailExpansion still;
     still.hovered = true;
     step(still, 0);
     EXPECT_GT(step(still, 100), 0.0f);
@@ -358,7 +358,8 @@ TEST(SideListStatus, ACutNameOnTheOpenRailTellsItselfOnHover) {
         SCOPED_TRACE(cut ? "cut" : "fits");
         testing::LauncherPage page(true, {"v0.3.0"},
                                    testing::LauncherPage::RenderInWindow([](Launcher& l, Handle const& handle, ui::Window& window) {
-                                       return ui::div().w(260).flex_col().children(side_list(l, true, 1, handle, &window));
+                                       prepare_frame(l, window);
+                                       return ui::div().w(260).flex_col().children(side_list(l.chrome.read(), l, true, 1, handle, &window));
                                    }));
         std::string name = cut ? long_name : "Sky";
         page.set([&](Launcher& l) { l.instances.front().name = name; });
@@ -393,8 +394,9 @@ TEST(SideListStatus, ANativeBuildIsNamedByItsBase) {
             testing::LauncherPage page(glass, {"v0.3.0", build},
                                        testing::LauncherPage::RenderInWindow(
                                            [glass](Launcher& l, Handle const& handle, ui::Window& window) {
-                                               if (!glass) return title_and_side_bar(l, handle, window);
-                                               return ui::div().children(side_list(l, true, 1, handle));
+                                               prepare_frame(l, window);
+                                               if (!glass) return title_and_side_bar(l.chrome.read(), l, handle, window);
+                                               return ui::div().children(side_list(l.chrome.read(), l, true, 1, handle));
                                            }));
             page.root.write(versions::version_dir(build) / "native-mods.json",
                             "{\"base\":\"" + std::string(c.base) + "\",\"varneth\":\"" + std::string(40, 'b') +
@@ -419,7 +421,8 @@ TEST(SideListStatus, TheBlocksSideBarNamesADeveloperBuild) {
     std::string const revision(40, 'c');
     testing::LauncherPage page(false, {"v0.3.0", build},
                                testing::LauncherPage::RenderInWindow([](Launcher& l, Handle const& handle, ui::Window& window) {
-                                   return title_and_side_bar(l, handle, window);
+                                   prepare_frame(l, window);
+                                   return title_and_side_bar(l.chrome.read(), l, handle, window);
                                }));
     page.root.write(versions::version_dir(build) / "developer.json", "{\"revision\":\"" + revision + "\"}");
     page.set([&](Launcher& l) {

@@ -44,7 +44,7 @@ std::uint32_t monogram_colour(std::string_view id) {
     return k_monogram_colours[hash & 7u];
 }
 
-Element instance_badge(Launcher& launcher, Instance const& entry, float size, OwnPicture own) {
+Element instance_badge(Launcher const& launcher, Instance const& entry, float size, OwnPicture own) {
     float radius = std::round(0.26f * size);
     bool home_mark = entry.kind == instances::InstanceKind::Main && !entry.icon;
     if (!home_mark && own == OwnPicture::Shown) {

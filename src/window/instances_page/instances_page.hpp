@@ -261,7 +261,7 @@ std::uint32_t monogram_colour(std::string_view id);
 enum class OwnPicture : std::uint8_t { Shown, Hidden };
 // The instance's square badge at `size` px: its own picture, else its icon, else the
 // mark of what it plays, else the lettered tile.
-ui::Element instance_badge(launcher::Launcher& launcher, instances::Instance const& entry, float size,
+ui::Element instance_badge(launcher::Launcher const& launcher, instances::Instance const& entry, float size,
                            OwnPicture own = OwnPicture::Shown);
 
 // The block or item texture `name` of the prepared game files (`block` first, then
@@ -269,7 +269,7 @@ ui::Element instance_badge(launcher::Launcher& launcher, instances::Instance con
 // nearest pixels; none before that version is prepared or for a missing texture. Kept
 // in `icon_images` per (name, device px), misses too.
 std::optional<std::filesystem::path> game_texture_path(std::filesystem::path const& client, std::string_view name);
-std::shared_ptr<ui::ImageData const> game_icon_image(Launcher& launcher, std::string const& name, float size, float scale);
+std::shared_ptr<ui::ImageData const> game_icon_image(Launcher const& launcher, std::string const& name, float size, float scale);
 // The built-in logo of the loader `id` ("fabric", "quilt", "forge", "neoforge") at
 // `size` logical px, drawn at the window's scale and kept in `icon_images` under
 // "mark:{id}@{device px}"; none for another id, or when it can't be drawn (not
@@ -285,7 +285,7 @@ std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher& launcher, st
                                                           float size);
 // The instance's own `icon.png` at `size`, read once per size into `icon_images`
 // under "picture:{id}@{device px}" (a missing or unreadable file too, as none).
-std::shared_ptr<ui::ImageData const> own_picture_image(Launcher& launcher, instances::Instance const& instance, float size);
+std::shared_ptr<ui::ImageData const> own_picture_image(Launcher const& launcher, instances::Instance const& instance, float size);
 // A built-in mark (the loaders', "grass" and "varneth") at `size` logical px for the
 // window's scale, drawn once per device size; none when it cannot be drawn (the next
 // call tries again).

@@ -140,7 +140,7 @@ std::optional<fs::path> game_texture_path(fs::path const& client, std::string_vi
     return std::nullopt;
 }
 
-std::shared_ptr<ui::ImageData const> game_icon_image(Launcher& launcher, std::string const& name, float size, float scale) {
+std::shared_ptr<ui::ImageData const> game_icon_image(Launcher const& launcher, std::string const& name, float size, float scale) {
     auto const& version = launcher.selected_version;
     if (!version || !versions::cached_version_resources(*version)) return nullptr;
     auto device = static_cast<std::uint32_t>(std::clamp(size * scale, 0.0f, 4294967295.0f));
@@ -195,7 +195,7 @@ std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher& launcher, st
     return made;
 }
 
-std::shared_ptr<ui::ImageData const> own_picture_image(Launcher& launcher, instances::Instance const& instance, float size) {
+std::shared_ptr<ui::ImageData const> own_picture_image(Launcher const& launcher, instances::Instance const& instance, float size) {
     if (instance.folder.empty()) return nullptr;
     auto device = static_cast<std::uint32_t>(std::clamp(std::round(size * launcher.window_scale), 1.0f, 4294967295.0f));
     // Under the badges' prefix, so reading the instance lists again reads it again too.
