@@ -334,6 +334,41 @@ TEST(Rail, ExpansionFollowsTheRailCurveAndSettlesExactly) {
     EXPECT_EQ(rail_expansion(still, window, false), 0.0f);
 }
 
+// The side lists' measured rows belong to the entries they were measured for: another
+// entry, another group, or headings shown or hidden on the rail make another shape, and
+// a list of another shape forgets its rows.
+TEST(SideList, AListOfAnotherShapeForgetsItsMeasuredRows) {
+    auto entry = [](std::string id, std::optional<std::string> group) {
+        Instance made;
+        made.id = std::move(id);
+        made.group = std::move(group);
+        return made;
+    };
+    std::vector<Instance> const base{entry("a", "Worlds"), entry("b", std::nullopt)};
+    struct Case {
+        char const* name;
+        std::vector<Instance> entries;
+        bool open;
+        bool same;
+    } const cases[] = {
+        {"the same list", base, true, true},
+        {"the rail closed: no headings", base, false, false},
+        {"another entry", {entry("a", "Worlds"), entry("c", std::nullopt)}, true, false},
+        {"another group", {entry("a", "Builds"), entry("b", std::nullopt)}, true, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(side_list_shape(c.entries, c.open) == side_list_shape(base, true), c.same);
+        EXPECT_EQ(side_bar_shape(c.entries) == side_bar_shape(base), c.same || !c.open);
+        ChromeState chrome;
+        follow_list_shape(chrome.side_list_rows, chrome.side_list_shape, side_list_shape(base, true));
+        chrome.side_list_rows.cell().heights = std::vector<float>{56, 56};
+        follow_list_shape(chrome.side_list_rows, chrome.side_list_shape, side_list_shape(c.entries, c.open));
+        EXPECT_EQ(chrome.side_list_rows.cell().heights.empty(), !c.same);
+        EXPECT_EQ(chrome.side_list_shape, side_list_shape(c.entries, c.open));
+    }
+}
+
 TEST(SideBar, GroupHeadingsFollowRunsNotNames) {
     auto entries = [](std::vector<std::optional<std::string>> groups) {
         std::vector<Instance> out;
