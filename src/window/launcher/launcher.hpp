@@ -1,7 +1,7 @@
 // The window's one root state, `Launcher`: the settings copy and the look, the page
 // shown, the first-run state (welcome, data collection, sign-in), the settings-save
-// failure, the settings page's, the wardrobe's, the chrome's and the palette's own state (an entity each), the
-// opening reveal, the five message channels of
+// failure, the own state of the settings page, the wardrobe, the chrome and the command
+// palette (an entity each), the opening reveal, the five message channels of
 // the background workers, the state of play, of the operation queue and of the
 // launcher's own update, and the performance recorder. `create_launcher` builds it
 // inside the window: it reads the settings, decides the start page, starts the
