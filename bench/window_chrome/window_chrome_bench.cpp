@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         double cpu_start = cpu_ms();
         for (int i = 0; i < frames; ++i) {
             // The rail opens for 20 frames, then shuts for 20, 16 ms apart.
-            entity.update([i](launcher::Launcher& l) { l.rail.hovered = (i / 20) % 2 == 0; });
+            entity.update([i](launcher::Launcher& l) { l.chrome.update([i](frame::ChromeState& c) { c.rail.hovered = (i / 20) % 2 == 0; }); });
             clock.advance(std::chrono::milliseconds(16));
             frame();
         }

@@ -20,7 +20,8 @@
 
 namespace varneth::command_palette {
 
-using launcher::PaletteState;
+using frame::CommandPaletteState;
+using frame::PaletteState;
 using ui::div;
 using ui::Element;
 using ui::FontWeight;
@@ -60,8 +61,6 @@ instances::Instance const* current_instance(Launcher const& launcher) {
     if (found != list.end()) return &*found;
     return list.empty() ? nullptr : &list.front();
 }
-
-void focus_root(Launcher& launcher) { launcher.root_focus_pending = true; }
 
 // An install or removal the mods page refused says why where the user is: the palette
 // may have been opened on any page.
@@ -131,10 +130,10 @@ std::vector<PaletteEntry> palette_entries(Launcher const& launcher, std::string 
         rows.push_back({tr("Open the game folder"), glass_toast::shorten_home_path(current->home),
                         action::OpenFolder{current->home.string()}});
     }
-    if (line_edit::count_chars(query) >= 2 && launcher.command_palette) {
+    if (auto const& open = launcher.command_palette.read().open; line_edit::count_chars(query) >= 2 && open) {
         auto instance_name = current ? current->name : std::string("Varneth");
         auto subtitle = i18n::tr_with("Mod · {instance}", {{"instance", instance_name}});
-        for (auto const& mod : launcher.command_palette->mod_results) {
+        for (auto const& mod : open->mod_results) {
             if (!contains(lower(mod.name), query)) continue;
             // The mods page's installed list is the one of the selected instance: the
             // search brought its target up to date.
@@ -175,17 +174,19 @@ std::vector<PaletteEntry> palette_entries(Launcher const& launcher, std::string 
 }
 
 void toggle_palette(Launcher& launcher) {
-    if (launcher.command_palette) {
+    if (launcher.command_palette.read().open) {
         close_palette(launcher);
         return;
     }
-    launcher.command_palette.emplace();
+    launcher.command_palette.update([](CommandPaletteState& palette) { palette.open.emplace(); });
     launcher.context.redraw();
 }
 
 void close_palette(Launcher& launcher) {
-    launcher.command_palette.reset();
-    focus_root(launcher);
+    launcher.command_palette.update([](CommandPaletteState& palette) {
+        palette.open.reset();
+        palette.root_focus_pending = true;
+    });
     launcher.context.redraw();
 }
 
@@ -235,47 +236,54 @@ void run_palette_action(Launcher& launcher, PaletteAction const& chosen) {
 }
 
 void search_palette_mods(Launcher& launcher) {
-    auto& open = launcher.command_palette;
-    if (!open) return;
-    auto query = palette_query(open->field.text);
-    if (line_edit::count_chars(query) < 2 || query == open->last_query) return;
-    open->last_query = query;
-    ++open->search_generation;
+    auto const& shown = launcher.command_palette.read().open;
+    if (!shown) return;
+    auto query = palette_query(shown->field.text);
+    if (line_edit::count_chars(query) < 2 || query == shown->last_query) return;
+    auto generation = launcher.command_palette.update([&](CommandPaletteState& palette) {
+        palette.open->last_query = query;
+        return ++palette.open->search_generation;
+    });
     // Install and Remove rows compare with the selected instance's installed list.
     launcher.mods.update([&](mods_state::ModsPageState& m) {
         mods_state::sync_mods_target(m, launcher::mods_context(launcher));
     });
     // Varneth's mods don't go into a Minecraft: Java Edition instance: no rows for them.
     if (launcher.mods.read().target) {
-        open->mod_results.clear();
+        launcher.command_palette.update([](CommandPaletteState& palette) {
+            if (palette.open) palette.open->mod_results.clear();
+        });
         return;
     }
-    if (auto const& search = launcher.context.services.search_mods) search(query, open->search_generation, launcher.message_sender());
+    if (auto const& search = launcher.context.services.search_mods) search(query, generation, launcher.message_sender());
 }
 
 namespace {
 
 // What every handled key ends with: the highlight kept on a row that still exists.
 void clamp_selection(Launcher& launcher) {
-    auto& open = launcher.command_palette;
-    if (!open) return;
-    auto rows = palette_entries(launcher, palette_query(open->field.text));
-    open->selected = rows.empty() ? 0 : std::min(open->selected, rows.size() - 1);
+    auto const& shown = launcher.command_palette.read().open;
+    if (!shown) return;
+    auto rows = palette_entries(launcher, palette_query(shown->field.text));
+    launcher.command_palette.update([&](CommandPaletteState& palette) {
+        auto& open = palette.open;
+        open->selected = rows.empty() ? 0 : std::min(open->selected, rows.size() - 1);
+    });
 }
 
 bool apply_outcome(Launcher& launcher, line_edit::KeyOutcome outcome) {
     using line_edit::KeyOutcome;
-    auto& open = launcher.command_palette;
     switch (outcome) {
         case KeyOutcome::Ignored: return false;
         case KeyOutcome::Submit: {
+            auto const& open = launcher.command_palette.read().open;
             auto rows = palette_entries(launcher, palette_query(open->field.text));
             if (open->selected < rows.size()) run_palette_action(launcher, rows[open->selected].action);
             break;
         }
         case KeyOutcome::Cancel: close_palette(launcher); break;
         case KeyOutcome::Edited:
-            open->selected = 0;
+            launcher.command_palette.update([](CommandPaletteState& palette) { palette.open->selected = 0; });
             search_palette_mods(launcher);
             break;
         case KeyOutcome::Moved: break;
@@ -288,38 +296,42 @@ bool apply_outcome(Launcher& launcher, line_edit::KeyOutcome outcome) {
 }  // namespace
 
 bool palette_key_down(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& ops) {
-    auto& open = launcher.command_palette;
-    if (!open) return false;
+    if (!launcher.command_palette.read().open) return false;
     if (key.key == "up" || key.key == "down") {
-        if (key.key == "up") {
-            open->selected = open->selected == 0 ? 0 : open->selected - 1;
-        } else if (open->selected < SIZE_MAX) {
-            ++open->selected;
-        }
+        launcher.command_palette.update([&](CommandPaletteState& palette) {
+            auto& open = palette.open;
+            if (key.key == "up") {
+                open->selected = open->selected == 0 ? 0 : open->selected - 1;
+            } else if (open->selected < SIZE_MAX) {
+                ++open->selected;
+            }
+        });
         clamp_selection(launcher);
         launcher.context.redraw();
         return true;
     }
-    return apply_outcome(launcher, open->field.handle_key(key, ops));
+    auto outcome = launcher.command_palette.update([&](CommandPaletteState& palette) { return palette.open->field.handle_key(key, ops); });
+    return apply_outcome(launcher, outcome);
 }
 
 bool palette_text_input(Launcher& launcher, std::string_view text) {
-    auto& open = launcher.command_palette;
-    if (!open) return false;
-    return apply_outcome(launcher, open->field.handle_text(text));
+    if (!launcher.command_palette.read().open) return false;
+    auto outcome = launcher.command_palette.update([&](CommandPaletteState& palette) { return palette.open->field.handle_text(text); });
+    return apply_outcome(launcher, outcome);
 }
 
 namespace {
 
-Element palette_row(PaletteEntry const& row, std::size_t index, bool selected, LauncherHandle const& handle) {
+Element palette_row(PaletteEntry const& row, std::size_t index, bool selected, LauncherHandle const& handle,
+                    PaletteHandle const& state) {
     auto chosen = row.action;
     return div().id(ui::ElementId("palette-row", index)).flex_row().items_center().justify_between().gap(16).h(44).px(12)
         .rounded(12).cursor_pointer().bg(selected ? glass_ui::ink(0.1f) : ui::Rgba{})
-        .on_hover([handle, index](ui::HoverEvent const& hover, ui::EventContext& context) {
+        .on_hover([state, index](ui::HoverEvent const& hover, ui::EventContext& context) {
             if (!hover.hovered) return;
-            auto changed = handle.update([&](Launcher& l) {
-                if (!l.command_palette || l.command_palette->selected == index) return false;
-                l.command_palette->selected = index;
+            auto changed = state.update([&](CommandPaletteState& palette) {
+                if (!palette.open || palette.open->selected == index) return false;
+                palette.open->selected = index;
                 return true;
             });
             if (changed && *changed) context.window().refresh();
@@ -332,7 +344,8 @@ Element palette_row(PaletteEntry const& row, std::size_t index, bool selected, L
         .child(glass_ui::text(row.subtitle, 13, FontWeight::Normal, 0.5f).flex_grow_0().flex_shrink_0());
 }
 
-Element search_row(Launcher const& launcher, PaletteState const& open, LauncherHandle const& handle, ui::Window& window) {
+Element search_row(Launcher const& launcher, PaletteState const& open, LauncherHandle const& handle, PaletteHandle const& state,
+                   ui::Window& window) {
     bool focused = window.focused() == open.focus;
     auto* ops = launcher.context.ops;
     return div().id("palette-search").track_focus(open.focus).flex_row().items_center().gap(12).h(48).px(12)
@@ -355,10 +368,10 @@ Element search_row(Launcher const& launcher, PaletteState const& open, LauncherH
             div().id("palette-field").flex_1().min_w(0).overflow_hidden().child(
                 line_edit::field(open.field, launcher.palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
                                  tr("Play, install a mod, open a page"))),
-            [handle]() -> line_edit::LineEdit* {
+            [state]() -> line_edit::LineEdit* {
                 // The state outlives the event the pointer delivers; none once the palette closed.
-                auto field = handle.update([](Launcher& l) -> line_edit::LineEdit* {
-                    return l.command_palette ? &l.command_palette->field : nullptr;
+                auto field = state.update([](CommandPaletteState& palette) -> line_edit::LineEdit* {
+                    return palette.open ? &palette.open->field : nullptr;
                 });
                 return field ? *field : nullptr;
             }))
@@ -367,8 +380,10 @@ Element search_row(Launcher const& launcher, PaletteState const& open, LauncherH
 
 }  // namespace
 
-Element palette_overlay(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const& open = *launcher.command_palette;
+Element palette_overlay(CommandPaletteState const& palette, Launcher const& launcher, LauncherHandle const& handle,
+                        ui::Window& window) {
+    auto const& open = *palette.open;
+    auto state = launcher.command_palette.downgrade();
     auto viewport = window.viewport();
     auto rows = palette_entries(launcher, palette_query(open.field.text));
     Element listing;
@@ -378,7 +393,7 @@ Element palette_overlay(Launcher const& launcher, LauncherHandle const& handle, 
     } else {
         listing = div().id("palette-list").flex_col().pt(4).max_h(viewport.height * 0.5f).overflow_y_scroll();
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            listing = std::move(listing).child(palette_row(rows[i], i, i == open.selected, handle));
+            listing = std::move(listing).child(palette_row(rows[i], i, i == open.selected, handle, state));
         }
     }
     auto close = [handle](ui::MouseDownEvent const&, ui::EventContext& context) {
@@ -389,7 +404,7 @@ Element palette_overlay(Launcher const& launcher, LauncherHandle const& handle, 
     auto panel = glass_ui::dialog_panel(20).id("palette").relative().w(std::min(viewport.width - 32, 560.0f)).p(8)
                      .on_mouse_down(ui::MouseButton::Left,
                                     [](ui::MouseDownEvent const&, ui::EventContext& context) { context.stop_propagation(); })
-                     .child(search_row(launcher, open, handle, window).relative())
+                     .child(search_row(launcher, open, handle, state, window).relative())
                      .child(std::move(listing).relative());
     return div().id("palette-scrim").absolute().top(0).left(0).size_full().flex_row().justify_center().items_start()
         .pt(viewport.height * 0.14f)

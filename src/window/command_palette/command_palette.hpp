@@ -2,8 +2,8 @@
 // the top bar's search) that lists what the user can do next: play an instance, open
 // a page, make a new instance, open the game folder, install or remove a mod, and runs
 // the chosen row with one key or click, or open a section or a setting of the settings.
-// Its state is `Launcher::command_palette`; the palette is open exactly while that is
-// present. Rows are built afresh whenever they are needed and never stored. Closing
+// Its state is `Launcher::command_palette` (`palette_state.hpp`); the palette is open
+// exactly while its `open` is present. Rows are built afresh whenever they are needed and never stored. Closing
 // hands the keyboard focus back to the root, and the window then to what opened it.
 // Thread rule: the UI thread; the mod search answers through the message channel.
 #pragma once
@@ -19,12 +19,15 @@
 #include "ui/input.hpp"
 #include "ui/window.hpp"
 #include "ui/window_ops.hpp"
+#include "window/chrome_state/palette_state.hpp"
 #include "window/launcher/launcher.hpp"
 
 namespace varneth::command_palette {
 
 using launcher::Launcher;
 using LauncherHandle = ui::WeakEntity<Launcher>;
+// The palette's own state, for the handlers that touch nothing else.
+using PaletteHandle = ui::WeakEntity<frame::CommandPaletteState>;
 
 namespace action {
 struct PlayInstance {
@@ -85,7 +88,8 @@ bool palette_key_down(Launcher& launcher, ui::KeyDownEvent const& key, ui::Windo
 // Text the platform's text input committed into the field.
 bool palette_text_input(Launcher& launcher, std::string_view text);
 
-// The overlay, drawn while the palette is open.
-ui::Element palette_overlay(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
+// The overlay, drawn while the palette is open (`palette.open` present).
+ui::Element palette_overlay(frame::CommandPaletteState const& palette, Launcher const& launcher, LauncherHandle const& handle,
+                            ui::Window& window);
 
 }  // namespace varneth::command_palette

@@ -49,6 +49,8 @@ struct Palette {
     }
     // The functions under test take the state itself, as the handlers do inside `update`.
     Launcher& l() { return entity.update([](Launcher& state) -> Launcher& { return state; }); }
+    // The palette's own state: present exactly while it is open.
+    std::optional<frame::PaletteState> const& open() { return entity.read().command_palette.read().open; }
     void with_instances(std::size_t count) {
         l().instances.clear();
         for (std::size_t i = 0; i < count; ++i) {
@@ -58,7 +60,7 @@ struct Palette {
         }
     }
     void type(std::string_view text) {
-        if (!l().command_palette) toggle_palette(l());
+        if (!open()) toggle_palette(l());
         ASSERT_TRUE(palette_text_input(l(), text));
     }
     bool key(std::string name) { return palette_key_down(l(), ui::KeyDownEvent{std::move(name), {}, std::nullopt, false}, ops); }
@@ -110,6 +112,23 @@ TEST(CommandPalette, QueryIsTrimmedAndLowerCasedByUnicodeRules) {
     EXPECT_EQ(palette_query("   "), "");
 }
 
+// A search's answer is the palette's only while it is open and the answer is of its
+// newest search.
+TEST(CommandPalette, AnAnswerIsKeptOnlyForTheNewestSearchOfAnOpenPalette) {
+    struct Case {
+        char const* name;
+        bool open;
+        std::uint64_t generation;
+        bool kept;
+    };
+    for (auto const& c : {Case{"newest", true, 3, true}, Case{"older", true, 2, false}, Case{"closed", false, 3, false}}) {
+        frame::CommandPaletteState state;
+        if (c.open) state.open.emplace().search_generation = 3;
+        frame::take_palette_mods(state, c.generation, {found("sodium", "Sodium")});
+        EXPECT_EQ(state.open && state.open->mod_results.size() == 1, c.kept) << c.name;
+    }
+}
+
 TEST(CommandPalette, ModSearchStartsOncePerNewQueryAndDropsOlderAnswers) {
     Palette palette;
     // The game folder's row shows its folder from the home on ("~/varneth"): a random
@@ -126,7 +145,7 @@ TEST(CommandPalette, ModSearchStartsOncePerNewQueryAndDropsOlderAnswers) {
     EXPECT_EQ(palette.searches[1].second, 2u);
 
     launcher::receive_palette_mods(palette.l(), {1, {found("old", "Sodium Old")}});
-    EXPECT_TRUE(palette.l().command_palette->mod_results.empty());
+    EXPECT_TRUE(palette.open()->mod_results.empty());
     launcher::receive_palette_mods(palette.l(), {2, {found("sodium", "Sodium"), found("lith", "Lithium")}});
     auto rows = palette_entries(palette.l(), "so");
     ASSERT_GE(rows.size(), 1u);
@@ -136,7 +155,7 @@ TEST(CommandPalette, ModSearchStartsOncePerNewQueryAndDropsOlderAnswers) {
 
     toggle_palette(palette.l());
     launcher::receive_palette_mods(palette.l(), {2, {found("sodium", "Sodium")}});
-    EXPECT_FALSE(palette.l().command_palette);
+    EXPECT_FALSE(palette.open());
 }
 
 // The palette's search asks Varneth's own index once, for up to 20 mods: more than a
@@ -157,11 +176,11 @@ TEST(CommandPalette, ModSearchAsksTheOwnIndexForTwentyMods) {
                            palette.root.write("index.json", R"({"schema": 1, "projects": [)" + projects + "]}").string());
     palette.l().context.services.search_mods = launcher::search_palette;
     palette.type("stone");
-    for (int i = 0; i < 2000 && palette.l().command_palette->mod_results.empty(); ++i) {
+    for (int i = 0; i < 2000 && palette.open()->mod_results.empty(); ++i) {
         palette.l().handle_messages();
         std::this_thread::sleep_for(5ms);
     }
-    auto const& results = palette.l().command_palette->mod_results;
+    auto const& results = palette.open()->mod_results;
     ASSERT_EQ(results.size(), 20u);
     for (auto const& mod : results) EXPECT_EQ(mod.project.source, mod_browser::sources::SourceNumber::Varneth) << mod.id;
 }
@@ -175,7 +194,7 @@ TEST(CommandPalette, AJavaEditionInstanceGetsNoModSearch) {
     palette.l().settings.instance = "inst-java";
     palette.type("so");
     EXPECT_TRUE(palette.searches.empty());
-    EXPECT_TRUE(palette.l().command_palette->mod_results.empty());
+    EXPECT_TRUE(palette.open()->mod_results.empty());
 }
 
 TEST(CommandPalette, KeysKeepTheSelectionOnARowAndEnterWithNoRowsStaysOpen) {
@@ -183,16 +202,16 @@ TEST(CommandPalette, KeysKeepTheSelectionOnARowAndEnterWithNoRowsStaysOpen) {
     palette.with_instances(3);
     toggle_palette(palette.l());
     EXPECT_TRUE(palette.key("up"));
-    EXPECT_EQ(palette.l().command_palette->selected, 0u);
+    EXPECT_EQ(palette.open()->selected, 0u);
     for (int i = 0; i < 12; ++i) palette.key("down");
-    EXPECT_EQ(palette.l().command_palette->selected, 7u);
+    EXPECT_EQ(palette.open()->selected, 7u);
     palette.type("Xyz");
-    EXPECT_EQ(palette.l().command_palette->selected, 0u);
+    EXPECT_EQ(palette.open()->selected, 0u);
     EXPECT_TRUE(palette.key("enter"));
-    EXPECT_TRUE(palette.l().command_palette);
+    EXPECT_TRUE(palette.open());
     EXPECT_TRUE(palette.key("escape"));
-    EXPECT_FALSE(palette.l().command_palette);
-    EXPECT_TRUE(palette.l().root_focus_pending);
+    EXPECT_FALSE(palette.open());
+    EXPECT_TRUE(palette.entity.read().command_palette.read().root_focus_pending);
     EXPECT_FALSE(palette.key("enter"));  // a closed palette takes no keys
 }
 
@@ -201,7 +220,7 @@ TEST(CommandPalette, EnterRunsTheSelectedRow) {
     palette.with_instances(2);
     palette.type("settings");
     palette.key("enter");
-    EXPECT_FALSE(palette.l().command_palette);
+    EXPECT_FALSE(palette.open());
     EXPECT_EQ(palette.l().page, launcher::SettingsPage);
 
     palette.type("game 1");
@@ -253,7 +272,7 @@ TEST(CommandPalette, FoundModsAreRemovedWhenInstalledAndARefusedInstallSaysWhy) 
     // While another mods job runs the install is refused, and the toast says so.
     palette.l().mods.update([&](mods_state::ModsPageState& m) { m.installing_id = "other"; });
     run_palette_action(palette.l(), rows[1].action);
-    EXPECT_FALSE(palette.l().command_palette);
+    EXPECT_FALSE(palette.open());
     auto toast = glass_toast::current(palette.l().now());
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->message, "Wait for the current operation to finish.");
@@ -264,7 +283,7 @@ TEST(CommandPalette, NewInstanceOpensTheNewInstanceForm) {
     palette.with_instances(1);
     palette.type("new instance");
     palette.key("enter");
-    EXPECT_FALSE(palette.l().command_palette);
+    EXPECT_FALSE(palette.open());
     ASSERT_TRUE(palette.l().instance_form);
 }
 
@@ -275,7 +294,7 @@ TEST(CommandPalette, ASettingsRowOpensSettingsOnIt) {
     palette.l().settings_state.update([&](auto& state) { state.pane.settings_search.set_text("proxy"); });
     palette.type("motion");
     palette.key("enter");
-    EXPECT_FALSE(palette.l().command_palette);
+    EXPECT_FALSE(palette.open());
     EXPECT_EQ(palette.l().page, launcher::SettingsPage);
     EXPECT_EQ(palette.l().settings_state.read().pane.settings_search.text, "");
     ASSERT_TRUE(palette.l().settings_state.read().pane.settings_reveal);

@@ -138,7 +138,7 @@ void toggle_account_menu(Launcher& launcher, std::optional<ui::Point> pointer) {
     if (launcher.context.start_workers) launcher.refresh_profile_heads();
 }
 
-Element account_picker(Launcher& launcher, Handle const& handle) {
+Element account_picker(Launcher const& launcher, Handle const& handle) {
     auto const& palette = launcher.palette;
     float width = launcher.viewport_width;
     auto selected = account::find_account(launcher.accounts);

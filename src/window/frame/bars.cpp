@@ -32,10 +32,10 @@ using ui::Element;
 
 namespace {
 
-template <class F>
-auto click(Handle const& handle, F f) {
+template <class State, class F>
+auto click(ui::WeakEntity<State> const& handle, F f) {
     return [handle, f](ui::ClickEvent const&, ui::EventContext& c) {
-        best_effort(handle.update([&](Launcher& l) { f(l); }));
+        best_effort(handle.update([&](State& state) { f(state); }));
         c.window().refresh();
     };
 }
@@ -65,7 +65,7 @@ Element link_row(palette::Palette const& palette, std::string const& id, std::st
     return glass_ui::reporting_hover(std::move(row), id);
 }
 
-std::optional<Element> blocks_update_notice(Launcher const& launcher, Handle const& handle) {
+std::optional<Element> blocks_update_notice(ChromeState const& chrome, Launcher const& launcher, Handle const& handle) {
     auto const& palette = launcher.palette;
     if (auto const* downloading = std::get_if<launcher::update_state::Downloading>(&launcher.launcher_update)) {
         float fraction = std::clamp(downloading->fraction, 0.0f, 1.0f);
@@ -86,7 +86,7 @@ std::optional<Element> blocks_update_notice(Launcher const& launcher, Handle con
                     .on_click(click(handle, [](Launcher& l) { l.finish_launcher_update(); }))));
     }
     auto const* blocked = std::get_if<launcher::update_state::Unavailable>(&launcher.launcher_update);
-    if (!blocked || launcher.update_notice_dismissed) return std::nullopt;
+    if (!blocked || chrome.update_notice_dismissed) return std::nullopt;
     auto buttons = div().relative().flex_row().flex_wrap().gap(6);
     if (!self_update::detect_system_install()) {
         std::string website = launcher.links ? launcher.links->website : std::string();
@@ -97,15 +97,24 @@ std::optional<Element> blocks_update_notice(Launcher const& launcher, Handle con
                                                }));
     }
     buttons = std::move(buttons).child(widgets::button("dismiss-launcher-update", tr("Dismiss"), widgets::ButtonKind::Ghost, palette)
-                                           .on_click(click(handle, [](Launcher& l) { l.update_notice_dismissed = true; })));
+                                           .on_click(click(launcher.chrome.downgrade(), [](ChromeState& s) { s.update_notice_dismissed = true; })));
     return notice_card(palette, tr("A new version is available"))
         .id("update-notice")
         .child(night("night-ui", self_update::update_hint(blocked->error), palette.ink_soft().rgba()))
         .child(std::move(buttons));
 }
 
-Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window& window) {
-    refresh_side_lists(launcher);
+std::size_t side_bar_shape(std::vector<Instance> const& entries) {
+    auto headings = blocks_group_headings(entries);
+    std::size_t shape = 0, items = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        items += headings[i] ? 2 : 1;
+        shape = shape * 31 + std::hash<std::string>{}(entries[i].id) + (headings[i] ? std::hash<std::string>{}(*headings[i]) : 0);
+    }
+    return shape * 31 + items;
+}
+
+Element title_and_side_bar(ChromeState const& chrome, Launcher const& launcher, Handle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto entries = launcher.instances;
     std::string wanted = launcher.settings.instance.value_or(std::string(instances::k_main_id));
@@ -120,20 +129,13 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
     // Group headings and instance rows, in order: what the partner card's room is
     // measured by. Entry k is a heading when its flag is set.
     std::vector<std::pair<std::size_t, bool>> items;
-    std::size_t shape = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (headings[i]) items.push_back({i, true});
         items.push_back({i, false});
-        shape = shape * 31 + std::hash<std::string>{}(entries[i].id) + (headings[i] ? std::hash<std::string>{}(*headings[i]) : 0);
     }
     std::size_t list_elements = items.size();
-    shape = shape * 31 + items.size();
-    // Only the rows near the view are built; measured heights belong to the entries
-    // they were taken from, so a changed list starts again.
-    if (launcher.side_bar_shape != shape) {
-        launcher.side_bar_shape = shape;
-        ui::reset_list(launcher.side_bar_rows);
-    }
+    // Only the rows near the view are built; `prepare_frame` has a changed list start
+    // again, as measured heights belong to the entries they were taken from.
     auto build = [&](std::size_t k) -> Element {
         auto [i, heading] = items[k];
         auto const& entry = entries[i];
@@ -158,7 +160,7 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
         if (!items[k].second && entries[items[k].first].id == effective) keep.push_back(k);
     }
     if (!items.empty()) {
-        lists = std::move(lists).child(ui::virtual_list(launcher.side_bar_rows, launcher.side_bar_scroll, items.size(), keep, build, 0));
+        lists = std::move(lists).child(ui::virtual_list(chrome.side_bar_rows, chrome.side_bar_scroll, items.size(), keep, build, 0));
     }
     auto servers = listed_servers(launcher);
     if (!servers.empty()) {
@@ -179,7 +181,7 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
     }
     std::string version(self_update::launcher_version());
     auto bottom = div().mt(ui::Length{}).flex_col().pt(12).gap(2);
-    if (auto notice = blocks_update_notice(launcher, handle)) bottom = std::move(bottom).child(std::move(*notice));
+    if (auto notice = blocks_update_notice(chrome, launcher, handle)) bottom = std::move(bottom).child(std::move(*notice));
     // The servers page has its own partner offer. The room is what the side bar's rows,
     // its title row and its headings leave.
     if (launcher.page != launcher::Servers) {
@@ -198,7 +200,7 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
                       .child(night("night-caption", i18n::tr_with("Launcher {version}", {{"version", version}}), palette.ink_muted().rgba())
                                  .id("launcher-version").pt(6).px(8));
     auto column = shell::side_panel(palette).id("sidebar").flex_col().flex_grow_0().flex_shrink_0().w(248).h_full().px(10).pb(12).overflow_y_scroll()
-                      .track_scroll(launcher.side_bar_scroll);
+                      .track_scroll(chrome.side_bar_scroll);
     // The window manager's frame has no name of ours in it: the column's top carries the
     // mark and the name. A frame of our own draws its own title bar instead.
     if (launcher.context.ops && launcher.context.ops->server_decorations()) {
@@ -211,7 +213,7 @@ Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window&
     return std::move(column).child(std::move(lists)).child(std::move(bottom));
 }
 
-Element blocks_top_bar(Launcher& launcher, Handle const& handle) {
+Element blocks_top_bar(ChromeState const& chrome, Launcher const& launcher, Handle const& handle) {
     auto const& palette = launcher.palette;
     auto tabs = div().flex_row().flex_1().basis(ui::pct(0)).min_w(0).flex_wrap().items_center().gap(4);
     for (auto const& tab : page_tabs()) {
@@ -221,7 +223,7 @@ Element blocks_top_bar(Launcher& launcher, Handle const& handle) {
                                          .on_click(click(handle, [page](Launcher& l) { l.switch_page(page); })));
     }
     auto right = div().ml(ui::Length{}).flex_row().flex_grow_0().flex_shrink_0().items_center().gap(8);
-    if (launcher.build_log_available) {
+    if (chrome.build_log_available) {
         right = std::move(right).child(shell::toolbar_button("topbar-native-log", "Build log", palette)
                                            .on_click(click(handle, [](Launcher& l) { build_log::open_viewer(l.build_log); })));
     }
@@ -286,7 +288,7 @@ Element edition_switch(Launcher const& launcher, Handle const& handle) {
 
 }  // namespace
 
-Element top_bar(Launcher& launcher, Handle const& handle, ui::Window& window) {
+Element top_bar(ChromeState const& chrome, Launcher const& launcher, Handle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     float width = window.viewport().width;
     auto tabs = div().flex_row().items_center().gap(2).min_w(0);
@@ -296,13 +298,13 @@ Element top_bar(Launcher& launcher, Handle const& handle, ui::Window& window) {
         if (width < 1180) element = std::move(element).px(8);
         tabs = std::move(tabs).child(std::move(element).on_click(click(handle, [page](Launcher& l) { l.switch_page(page); })));
     }
-    auto strip = nav_strip::pages(launcher.nav_strip_state, std::move(tabs), palette, launcher.settings.performance.value_or(false), window);
+    auto strip = nav_strip::pages(chrome.nav_strip_state, std::move(tabs), palette, launcher.settings.performance.value_or(false), window);
     auto search = div().id("topbar-search").flex_row().flex_grow_0().flex_shrink_0().items_center().gap(10).h(38).rounded(10)
                       .bg(glass_ui::ink(0.07f)).border(1).border_color(glass_ui::ink(0.1f)).cursor_pointer().tab_index(0)
                       .hover([](ui::Style& s) { s.background = glass_ui::ink(0.12f); })
                       .child(ui::icon("icons/glass/search-01.svg").w(16).h(16).text_color(glass_ui::ink(0.55f)))
                       .on_click(click(handle, [](Launcher& l) {
-                          if (!l.command_palette) command_palette::toggle_palette(l);
+                          if (!l.command_palette.read().open) command_palette::toggle_palette(l);
                       }));
     if (width < 1180) {
         search = std::move(search).w(38).justify_center().tooltip(glass_ui::Tip{tr("Search…")});

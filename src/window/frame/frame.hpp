@@ -1,8 +1,10 @@
 // The window's chrome around the page: the glass look's navigation rail with its side
 // list of instances and hosted servers, the instance badge, the row menu of one
 // instance, and the blocks look's side bar and top bar. Every piece is rebuilt each
-// frame from the `Launcher`; listeners change it through the weak handle (nothing
-// once the window has gone) and ask for a redraw.
+// frame from the chrome's own state (`chrome_state.hpp`) and the `Launcher`'s records,
+// both read only: what the chrome needs done before it is drawn (the side lists read
+// again, the rail's animation stepped) is `prepare_frame`. Listeners change the state
+// through the weak handles (nothing once the window has gone) and ask for a redraw.
 // Thread rule: the UI thread, during a frame.
 #pragma once
 
@@ -16,6 +18,7 @@
 
 #include "window/launcher/accounts.hpp"
 #include "window/instances_page/instances_page.hpp"
+#include "window/chrome_state/chrome_state.hpp"
 #include "window/launcher/launcher.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
@@ -24,6 +27,8 @@ namespace varneth::frame {
 
 using launcher::Launcher;
 using Handle = ui::WeakEntity<Launcher>;
+// The chrome's own state, for the listeners that touch nothing else.
+using ChromeHandle = ui::WeakEntity<ChromeState>;
 using instances::Instance;
 
 // ---- The badge ----
@@ -54,6 +59,12 @@ std::vector<hosted_servers::ServerEntry> listed_servers(Launcher const& launcher
 // Reads the instances again when the lists were marked stale (`side_lists_loaded_at`
 // reset) or never read.
 void refresh_side_lists(Launcher& launcher);
+// The chrome's update, run by the render root before the frame is built: the side lists
+// read again when stale, the built-in links until fetched ones arrive, and in the glass
+// look the rail's expansion stepped (asking for the next frame while it moves), the
+// side list's shape followed and a row menu whose instance is gone closed; in the
+// blocks look the side bar's shape followed.
+void prepare_frame(Launcher& launcher, ui::Window& window);
 // Makes the instance the selected one (none for the default home) and saves it.
 void select_instance(Launcher& launcher, Instance const& entry);
 // A click on an instance row of either look: selects it and shows the home page.
@@ -72,8 +83,13 @@ inline constexpr float k_narrow_rail_width = 80;
 // ---- The glass side list and its row menu ----
 
 // The window measures the names, so a name cut short gets its tooltip; none is measured without it.
-std::vector<ui::Element> side_list(Launcher& launcher, bool open, float label_alpha, Handle const& handle,
-                                   ui::Window* window = nullptr);
+std::vector<ui::Element> side_list(ChromeState const& chrome, Launcher const& launcher, bool open, float label_alpha,
+                                   Handle const& handle, ui::Window* window = nullptr);
+// The shape of the side list's entries (headings on the open rail): a new shape forgets
+// the rows' measured heights.
+std::size_t side_list_shape(std::vector<Instance> const& entries, bool open);
+// The same for the blocks side bar's entries.
+std::size_t side_bar_shape(std::vector<Instance> const& entries);
 // An invisible element over a side-list row's box that records the box's bounds under
 // the instance id in `row_bounds` (replacing an older entry); the row menu is placed by it.
 ui::Element row_bounds_probe(std::string const& id, glass_ui::RowBoundsMap const& row_bounds);
@@ -82,7 +98,7 @@ std::function<void(ui::Bounds, ui::Window&)> record_row_bounds(std::string id, g
 // The more button or a right click on a row: opens that row's menu, closes an open one;
 // the press that has just closed the menu from outside (same position) does nothing.
 void toggle_row_menu(Launcher& launcher, std::string const& id, std::optional<ui::Point> pointer);
-std::optional<ui::Element> row_menu(Launcher& launcher, Handle const& handle, ui::Window& window);
+std::optional<ui::Element> row_menu(ChromeState const& chrome, Launcher const& launcher, Handle const& handle, ui::Window& window);
 // Removes the instance (not while a game runs or starts); "Deleted {name}" on success;
 // the side lists are read again at once.
 void delete_instance(Launcher& launcher, std::string const& id);
@@ -95,7 +111,7 @@ using launcher::account_face;
 void toggle_account_menu(Launcher& launcher, std::optional<ui::Point> pointer);
 // The account button with its menu, and in the glass look the sign-in button while no
 // account is selected.
-ui::Element account_picker(Launcher& launcher, Handle const& handle);
+ui::Element account_picker(Launcher const& launcher, Handle const& handle);
 
 // ---- The glass rail ----
 
@@ -104,7 +120,7 @@ bool rail_open_setting();
 // The rail's expansion for this frame, 0 closed to 1 open, stepping its animation and
 // asking the window for the next frame while it moves. `force_open` while an
 // instance row menu is open.
-float rail_expansion(Launcher::RailExpansion& state, ui::Window& window, bool force_open);
+float rail_expansion(RailExpansion& state, ui::Window& window, bool force_open);
 // The rail's rows against the room the rail leaves them. `height` is the rows as drawn:
 // the height of a drawn row and the 4 px between rows (52 px a row before any row has
 // been drawn). `room` is the rail's own laid-out height less everything else it holds
@@ -115,7 +131,7 @@ struct RailRows {
     float height = 0;
     float room = 0;
 };
-RailRows rail_rows(Launcher& launcher, std::size_t rows, float viewport_height);
+RailRows rail_rows(ChromeState const& chrome, Launcher const& launcher, std::size_t rows, float viewport_height);
 // What the rail holds besides its rows and the partner card, from the pieces drawn:
 // the padding, "Add instance", the gaps, and the bottom group with `links` link entries
 // shown (and the Discord entry when `discord`).
@@ -125,7 +141,7 @@ bool estimate_overflows(RailRows const& rows);
 // Whether the list goes on below what is shown: the scroll offsets once laid out, the
 // row estimate before.
 bool more_below(float largest_offset, float offset, RailRows const& rows);
-ui::Element rail(Launcher& launcher, Handle const& handle, ui::Window& window);
+ui::Element rail(ChromeState const& chrome, Launcher const& launcher, Handle const& handle, ui::Window& window);
 // Whether a link of the launcher's links may be drawn: only web addresses the desktop
 // opener takes ("https://" and more), so no link can make the desktop run a program or
 // open a local file.
@@ -139,7 +155,8 @@ struct WebLink {
     std::string_view pixel_icon;  // in the blocks look's pixel set
     std::string url;
 };
-std::vector<WebLink> web_links(Launcher& launcher);
+// The built-in links stand in until `prepare_frame` or the fetch has stored some.
+std::vector<WebLink> web_links(Launcher const& launcher);
 // A click that opens the link in the desktop's browser; a failure is the toast.
 std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_web_link(std::string url);
 
@@ -157,13 +174,13 @@ std::optional<ui::Element> partner_slot(Launcher const& launcher, Handle const& 
 ui::Element notice_panel(std::string title, std::optional<std::string> right);
 // The open rail's notice of the launcher's update: its download, "Update now" once
 // ready, or why it can't update itself (until dismissed). None otherwise.
-std::optional<ui::Element> update_notice(Launcher const& launcher, Handle const& handle);
+std::optional<ui::Element> update_notice(ChromeState const& chrome, Launcher const& launcher, Handle const& handle);
 // The dot on the closed rail's Settings entry standing for that notice.
-bool update_dot_shown(Launcher const& launcher);
+bool update_dot_shown(ChromeState const& chrome, Launcher const& launcher);
 
 // ---- The blocks look ----
 
-ui::Element title_and_side_bar(Launcher& launcher, Handle const& handle, ui::Window& window);
+ui::Element title_and_side_bar(ChromeState const& chrome, Launcher const& launcher, Handle const& handle, ui::Window& window);
 // The blocks side bar's raised card with its message first; the caller adds the rest.
 ui::Element notice_card(palette::Palette const& palette, std::string message);
 // One outside link of the blocks side bar, opening `url` in the desktop's browser.
@@ -171,11 +188,11 @@ ui::Element link_row(palette::Palette const& palette, std::string const& id, std
                      std::string url);
 // The blocks side bar's notice of the launcher's own update, in the four forms of the
 // glass rail's notice; none while idle, failed or dismissed.
-std::optional<ui::Element> blocks_update_notice(Launcher const& launcher, Handle const& handle);
-ui::Element blocks_top_bar(Launcher& launcher, Handle const& handle);
+std::optional<ui::Element> blocks_update_notice(ChromeState const& chrome, Launcher const& launcher, Handle const& handle);
+ui::Element blocks_top_bar(ChromeState const& chrome, Launcher const& launcher, Handle const& handle);
 // The glass look's bar above the page: the page tabs, the toast line on wide windows
 // and the search button that opens the command palette.
-ui::Element top_bar(Launcher& launcher, Handle const& handle, ui::Window& window);
+ui::Element top_bar(ChromeState const& chrome, Launcher const& launcher, Handle const& handle, ui::Window& window);
 // Whether the selected instance is a Minecraft: Java Edition one.
 bool java_selected(Launcher const& launcher);
 // The edition switch: selects that edition's most recently played instance (the new

@@ -281,13 +281,13 @@ TEST(Rail, ExpansionFollowsTheRailCurveAndSettlesExactly) {
     ASSERT_FALSE(rail_open_setting());
     ui::testing::TestWindow frame([](ui::Window&) { return ui::div(); });
     auto& window = frame.window;
-    auto step = [&](Launcher::RailExpansion& rail, int ms, bool force_open = false) {
+    auto step = [&](RailExpansion& rail, int ms, bool force_open = false) {
         frame.clock.advance(std::chrono::milliseconds(ms));
         frame.draw();
         return rail_expansion(rail, window, force_open);
     };
 
-    Launcher::RailExpansion rail;
+    RailExpansion rail;
     EXPECT_EQ(step(rail, 0), 0.0f);
     EXPECT_EQ(step(rail, 500), 0.0f);
     EXPECT_FALSE(window.needs_frame());
@@ -310,7 +310,7 @@ TEST(Rail, ExpansionFollowsTheRailCurveAndSettlesExactly) {
     EXPECT_FALSE(rail.started_at);
 
     // Leaving half-way: back to 0 from where it stood, dipping below it once.
-    Launcher::RailExpansion leaving;
+    RailExpansion leaving;
     leaving.hovered = true;
     step(leaving, 0);
     float reached = step(leaving, 160);
@@ -323,7 +323,7 @@ TEST(Rail, ExpansionFollowsTheRailCurveAndSettlesExactly) {
     EXPECT_EQ(step(leaving, 20), 0.0f);
 
     // Reduced motion: the value jumps, and a running animation ends on the next call.
-    Launcher::RailExpansion still;
+    RailExpansion still;
     still.hovered = true;
     step(still, 0);
     EXPECT_GT(step(still, 100), 0.0f);
@@ -332,6 +332,41 @@ TEST(Rail, ExpansionFollowsTheRailCurveAndSettlesExactly) {
     EXPECT_FALSE(still.started_at);
     still.hovered = false;
     EXPECT_EQ(rail_expansion(still, window, false), 0.0f);
+}
+
+// The side lists' measured rows belong to the entries they were measured for: another
+// entry, another group, or headings shown or hidden on the rail make another shape, and
+// a list of another shape forgets its rows.
+TEST(SideList, AListOfAnotherShapeForgetsItsMeasuredRows) {
+    auto entry = [](std::string id, std::optional<std::string> group) {
+        Instance made;
+        made.id = std::move(id);
+        made.group = std::move(group);
+        return made;
+    };
+    std::vector<Instance> const base{entry("a", "Worlds"), entry("b", std::nullopt)};
+    struct Case {
+        char const* name;
+        std::vector<Instance> entries;
+        bool open;
+        bool same;
+    } const cases[] = {
+        {"the same list", base, true, true},
+        {"the rail closed: no headings", base, false, false},
+        {"another entry", {entry("a", "Worlds"), entry("c", std::nullopt)}, true, false},
+        {"another group", {entry("a", "Builds"), entry("b", std::nullopt)}, true, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(side_list_shape(c.entries, c.open) == side_list_shape(base, true), c.same);
+        EXPECT_EQ(side_bar_shape(c.entries) == side_bar_shape(base), c.same || !c.open);
+        ChromeState chrome;
+        follow_list_shape(chrome.side_list_rows, chrome.side_list_shape, side_list_shape(base, true));
+        chrome.side_list_rows.cell().heights = std::vector<float>{56, 56};
+        follow_list_shape(chrome.side_list_rows, chrome.side_list_shape, side_list_shape(c.entries, c.open));
+        EXPECT_EQ(chrome.side_list_rows.cell().heights.empty(), !c.same);
+        EXPECT_EQ(chrome.side_list_shape, side_list_shape(c.entries, c.open));
+    }
 }
 
 TEST(SideBar, GroupHeadingsFollowRunsNotNames) {
@@ -358,7 +393,8 @@ TEST(SideListStatus, ACutNameOnTheOpenRailTellsItselfOnHover) {
         SCOPED_TRACE(cut ? "cut" : "fits");
         testing::LauncherPage page(true, {"v0.3.0"},
                                    testing::LauncherPage::RenderInWindow([](Launcher& l, Handle const& handle, ui::Window& window) {
-                                       return ui::div().w(260).flex_col().children(side_list(l, true, 1, handle, &window));
+                                       prepare_frame(l, window);
+                                       return ui::div().w(260).flex_col().children(side_list(l.chrome.read(), l, true, 1, handle, &window));
                                    }));
         std::string name = cut ? long_name : "Sky";
         page.set([&](Launcher& l) { l.instances.front().name = name; });
@@ -393,8 +429,9 @@ TEST(SideListStatus, ANativeBuildIsNamedByItsBase) {
             testing::LauncherPage page(glass, {"v0.3.0", build},
                                        testing::LauncherPage::RenderInWindow(
                                            [glass](Launcher& l, Handle const& handle, ui::Window& window) {
-                                               if (!glass) return title_and_side_bar(l, handle, window);
-                                               return ui::div().children(side_list(l, true, 1, handle));
+                                               prepare_frame(l, window);
+                                               if (!glass) return title_and_side_bar(l.chrome.read(), l, handle, window);
+                                               return ui::div().children(side_list(l.chrome.read(), l, true, 1, handle));
                                            }));
             page.root.write(versions::version_dir(build) / "native-mods.json",
                             "{\"base\":\"" + std::string(c.base) + "\",\"varneth\":\"" + std::string(40, 'b') +
@@ -419,7 +456,8 @@ TEST(SideListStatus, TheBlocksSideBarNamesADeveloperBuild) {
     std::string const revision(40, 'c');
     testing::LauncherPage page(false, {"v0.3.0", build},
                                testing::LauncherPage::RenderInWindow([](Launcher& l, Handle const& handle, ui::Window& window) {
-                                   return title_and_side_bar(l, handle, window);
+                                   prepare_frame(l, window);
+                                   return title_and_side_bar(l.chrome.read(), l, handle, window);
                                }));
     page.root.write(versions::version_dir(build) / "developer.json", "{\"revision\":\"" + revision + "\"}");
     page.set([&](Launcher& l) {

@@ -3,6 +3,7 @@
 
 #include "cosmetic_items/game_side.hpp"
 #include "game/instances/store.hpp"
+#include "game/releases/launcher_links.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/frame/chrome_text.hpp"
@@ -86,7 +87,7 @@ bool server_is_running(servers_page::ServersPage const& servers, std::string con
 }
 
 std::vector<hosted_servers::ServerEntry> listed_servers(Launcher const& launcher) {
-    if (!launcher.servers.servers_loaded) return launcher.known_servers;
+    if (!launcher.servers.servers_loaded) return launcher.chrome.read().known_servers;
     return launcher.servers.hosted_servers;
 }
 
@@ -100,6 +101,23 @@ void refresh_side_lists(Launcher& launcher) {
     launcher.mods.update([&](mods_state::ModsPageState& m) { m.ports_listed = false; });
     launcher::refresh_pack_lists(launcher);
     launcher.side_lists_loaded_at = launcher.now();
+}
+
+void prepare_frame(Launcher& launcher, ui::Window& window) {
+    refresh_side_lists(launcher);
+    if (!launcher.links) launcher.links = releases::launcher_links();
+    bool glass = launcher.palette.glass;
+    auto const& entries = launcher.instances;
+    launcher.chrome.update([&](ChromeState& chrome) {
+        if (!glass) {
+            follow_list_shape(chrome.side_bar_rows, chrome.side_bar_shape, side_bar_shape(entries));
+            return;
+        }
+        // A row menu holds the rail open; one whose instance is gone closes after that.
+        float p = rail_expansion(chrome.rail, window, chrome.row_menu.has_value());
+        follow_list_shape(chrome.side_list_rows, chrome.side_list_shape, side_list_shape(entries, p > 0.5f));
+        if (chrome.row_menu && !home::find_instance_entry(entries, chrome.row_menu->id)) chrome.row_menu.reset();
+    });
 }
 
 void select_instance(Launcher& launcher, Instance const& entry) {

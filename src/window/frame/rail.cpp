@@ -93,7 +93,8 @@ Element server_row(Launcher const& launcher, hosted_servers::ServerEntry const& 
 
 // The link entries of the bottom group: Discord, then the four others, folded behind
 // "More links" when the rail's rows would leave them no room.
-std::vector<Element> link_entries(Launcher& launcher, bool open, float label_alpha, bool overflows, Handle const& handle) {
+std::vector<Element> link_entries(ChromeState const& chrome, Launcher const& launcher, bool open, float label_alpha,
+                                  bool overflows) {
     auto links = web_links(launcher);
     std::vector<Element> out;
     auto first = links.begin();
@@ -103,11 +104,11 @@ std::vector<Element> link_entries(Launcher& launcher, bool open, float label_alp
     }
     if (first == links.end()) return out;
     if (overflows) {
-        bool expanded = launcher.rail_links_open;
+        bool expanded = chrome.rail_links_open;
         out.push_back(rail_link("rail-links", expanded ? "chevron-down" : "more-horizontal", tr(expanded ? "Fewer links" : "More links"),
                                 false, open, label_alpha, launcher.palette)
-                          .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
-                              best_effort(handle.update([](Launcher& l) { l.rail_links_open = !l.rail_links_open; }));
+                          .on_click([state = launcher.chrome.downgrade()](ui::ClickEvent const&, ui::EventContext& c) {
+                              best_effort(state.update([](ChromeState& s) { s.rail_links_open = !s.rail_links_open; }));
                               c.window().refresh();
                           }));
         if (!expanded) return out;
@@ -122,9 +123,8 @@ std::vector<Element> link_entries(Launcher& launcher, bool open, float label_alp
 
 bool drawable_link(std::string_view url) { return url.starts_with("https://") && url.size() > 8; }
 
-std::vector<WebLink> web_links(Launcher& launcher) {
-    if (!launcher.links) launcher.links = releases::launcher_links();
-    auto const& links = *launcher.links;
+std::vector<WebLink> web_links(Launcher const& launcher) {
+    auto const links = launcher.links ? *launcher.links : releases::launcher_links();
     std::vector<WebLink> out;
     for (auto const& link : {WebLink{"discord", i18n::tr_key("Join the Discord"), "discord", "message", links.discord},
                              WebLink{"sponsor", i18n::tr_key("Sponsor"), "favourite", "heart", links.sponsor},
@@ -147,7 +147,7 @@ bool rail_open_setting() {
     return open;
 }
 
-float rail_expansion(Launcher::RailExpansion& state, ui::Window& window, bool force_open) {
+float rail_expansion(RailExpansion& state, ui::Window& window, bool force_open) {
     auto now = window.now();
     float target = 1.0f;
     if (force_open || state.hovered) {
@@ -195,15 +195,15 @@ float rail_furniture(std::size_t links, bool discord) {
     return 2 * k_rail_padding + k_entry_height + 2 * k_rail_gap + bottom;
 }
 
-RailRows rail_rows(Launcher& launcher, std::size_t rows, float viewport_height) {
+RailRows rail_rows(ChromeState const& chrome, Launcher const& launcher, std::size_t rows, float viewport_height) {
     // A drawn row's height, whichever row was measured: the rows are alike in height.
     float row = 52;
-    if (auto const& bounds = *launcher.row_bounds; !bounds.empty()) row = bounds.begin()->second.size.height + k_row_gap;
+    if (auto const& bounds = *chrome.row_bounds; !bounds.empty()) row = bounds.begin()->second.size.height + k_row_gap;
     RailRows out{row * static_cast<float>(rows), viewport_height - 420};
-    if (launcher.rail_height > 0) {
+    if (chrome.rail_height > 0) {
         auto links = web_links(launcher);
         bool discord = !links.empty() && links.front().id == "discord";
-        out.room = launcher.rail_height - rail_furniture(links.size() - (discord ? 1 : 0), discord);
+        out.room = chrome.rail_height - rail_furniture(links.size() - (discord ? 1 : 0), discord);
     }
     return out;
 }
@@ -215,9 +215,10 @@ bool more_below(float largest_offset, float offset, RailRows const& rows) {
     return estimate_overflows(rows);
 }
 
-Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
-    refresh_side_lists(launcher);
-    float p = rail_expansion(launcher.rail, window, launcher.row_menu.has_value());
+Element rail(ChromeState const& chrome, Launcher const& launcher, Handle const& handle, ui::Window& window) {
+    // Stepped for this frame by `prepare_frame`.
+    float p = chrome.rail.value;
+    auto state = launcher.chrome.downgrade();
     bool open = p > 0.5f;
     float label_alpha = std::clamp((p - 0.35f) / 0.65f, 0.0f, 1.0f);
     auto const& palette = launcher.palette;
@@ -239,8 +240,8 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
 
     auto servers = listed_servers(launcher);
     auto list = div().id("side-list").flex_col().flex_1().basis(ui::pct(0)).min_h(0).overflow_y_scroll()
-                    .track_scroll(launcher.side_list_scroll)
-                    .children(side_list(launcher, open, label_alpha, handle, &window));
+                    .track_scroll(chrome.side_list_scroll)
+                    .children(side_list(chrome, launcher, open, label_alpha, handle, &window));
     if (!servers.empty()) {
         list = std::move(list).child(div().flex_row().h(22).items_end().px(8).pb(4)
                                          .child(glass_ui::text(tr("Servers"), 12, ui::FontWeight::Medium, 0.45f)
@@ -250,22 +251,22 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
     for (auto const& server : servers) server_column = std::move(server_column).child(server_row(launcher, server, open, label_alpha, handle));
     list = std::move(list).child(std::move(server_column));
 
-    auto largest = launcher.side_list_scroll.max_offset().y;
-    auto offset = launcher.side_list_scroll.offset().y;
-    auto rows = rail_rows(launcher, servers.size() + launcher.instances.size(), window.viewport().height);
+    auto largest = chrome.side_list_scroll.max_offset().y;
+    auto offset = chrome.side_list_scroll.offset().y;
+    auto rows = rail_rows(chrome, launcher, servers.size() + launcher.instances.size(), window.viewport().height);
     // Once laid out, a list that fits the whole room wants no pill: the pill's own height
     // would otherwise make the list overflow and hold the pill up, and a click on it
     // would show nothing new.
-    auto shown_height = launcher.side_list_scroll.visible_size().height;
-    auto room_height = launcher.side_list_room.size.height;
+    auto shown_height = chrome.side_list_scroll.visible_size().height;
+    auto room_height = chrome.side_list_room.size.height;
     bool fits_room = shown_height > 0 && room_height > 0 && largest + shown_height <= room_height + 2;
     bool below = !fits_room && more_below(largest, offset, rows);
     auto box = div().relative().flex_col().flex_1().basis(ui::pct(0)).min_h(0).child(std::move(list));
     auto middle = div().flex_col().flex_1().basis(ui::pct(0)).min_h(0).gap(6)
-                      .on_layout([handle](ui::Bounds bounds, ui::Window& w) {
-                          bool changed = handle.update([&](Launcher& l) {
-                              if (l.side_list_room == bounds) return false;
-                              l.side_list_room = bounds;
+                      .on_layout([state](ui::Bounds bounds, ui::Window& w) {
+                          bool changed = state.update([&](ChromeState& s) {
+                              if (s.side_list_room == bounds) return false;
+                              s.side_list_room = bounds;
                               return true;
                           }).value_or(false);
                           if (changed) w.refresh();
@@ -274,10 +275,10 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
         // Above the pill the list shows whole rows only: scrolled to its top, the foot
         // of the last row that fits is the list's foot, so no row stands cut in half
         // over the pill. The rows' places are the last frame's, less its scrolling.
-        auto const& room = launcher.side_list_room;
-        float fits = room.size.height - k_more_pill_height - 6, scrolled = launcher.side_list_scroll.offset().y;
+        auto const& room = chrome.side_list_room;
+        float fits = room.size.height - k_more_pill_height - 6, scrolled = chrome.side_list_scroll.offset().y;
         float foot = 0;
-        for (auto const& [id, row] : *launcher.row_bounds) {
+        for (auto const& [id, row] : *chrome.row_bounds) {
             float bottom = row.origin.y + row.size.height - scrolled - room.origin.y;
             if (bottom <= fits && bottom > foot) foot = bottom;
         }
@@ -291,7 +292,7 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
                         .child(ui::icon("icons/glass/arrow-down-01.svg").w(14).h(14).text_color(glass_ui::ink(0.8f)))
                         // To the end at the next layout: a long list builds only the rows
                         // near its view, so the end is known to the layout, not to the frame.
-                        .on_click([scroll = launcher.side_list_scroll](ui::ClickEvent const&, ui::EventContext& c) mutable {
+                        .on_click([scroll = chrome.side_list_scroll](ui::ClickEvent const&, ui::EventContext& c) mutable {
                             scroll.scroll_to_bottom();
                             c.window().refresh();
                         });
@@ -308,7 +309,7 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto settings = rail_link("rail-settings", "sliders-horizontal", tr("Settings"), launcher.page == launcher::SettingsPage,
                               open, label_alpha, palette)
                         .child(div().absolute().top(9).left(27).w(7).h(7).rounded(9999)
-                                   .bg(ui::Rgba::hex(accent.soft, 1)).opacity(!open && update_dot_shown(launcher) ? 1.0f : 0.0f))
+                                   .bg(ui::Rgba::hex(accent.soft, 1)).opacity(!open && update_dot_shown(chrome, launcher) ? 1.0f : 0.0f))
                         .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
                             best_effort(handle.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); }));
                             c.window().refresh();
@@ -328,21 +329,21 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
     };
     auto bottom = div().flex_col().flex_grow_0().flex_shrink_0().gap(k_bottom_gap).pt(k_bottom_top).child(divider("rail-divider-top"));
     if (open) {
-        if (auto notice = update_notice(launcher, handle)) bottom = std::move(bottom).child(std::move(*notice));
+        if (auto notice = update_notice(chrome, launcher, handle)) bottom = std::move(bottom).child(std::move(*notice));
     }
     // The partner card only on the fully open rail, and only in the room the rows leave
     // it: a card that would push rows out of sight behind "More" is left out.
     float left = rows.room - rows.height;
-    float card = launcher.rail_partner_height > 0 ? launcher.rail_partner_height : k_compact_partner_estimate;
+    float card = chrome.rail_partner_height > 0 ? chrome.rail_partner_height : k_compact_partner_estimate;
     if (!overflows && p > 0.98f && left >= card) {
         if (auto slot = partner_slot(launcher, handle, 224, left)) {
             bool compact = partner_card_compact(left);
-            bottom = std::move(bottom).child(std::move(*slot).mb(k_partner_margin).on_layout([handle, compact](ui::Bounds bounds, ui::Window& w) {
+            bottom = std::move(bottom).child(std::move(*slot).mb(k_partner_margin).on_layout([state, compact](ui::Bounds bounds, ui::Window& w) {
                 if (!compact) return;
-                bool changed = handle.update([&](Launcher& l) {
+                bool changed = state.update([&](ChromeState& s) {
                     float height = bounds.size.height + k_partner_margin + k_bottom_gap;
-                    if (l.rail_partner_height == height) return false;
-                    l.rail_partner_height = height;
+                    if (s.rail_partner_height == height) return false;
+                    s.rail_partner_height = height;
                     return true;
                 }).value_or(false);
                 if (changed) w.refresh();
@@ -350,21 +351,21 @@ Element rail(Launcher& launcher, Handle const& handle, ui::Window& window) {
         }
     }
     bottom = std::move(bottom)
-                      .children(link_entries(launcher, open, label_alpha, overflows, handle))
+                      .children(link_entries(chrome, launcher, open, label_alpha, overflows))
                       .child(std::move(settings)).child(divider("rail-divider-version")).child(std::move(version_line));
 
     auto panel = scenery::glass::panel(20).id("rail").flex_col().flex_grow_0().flex_shrink_0().gap(k_rail_gap).p(k_rail_padding)
                      .w(k_narrow_rail_width + 168 * p).overflow_hidden()
-                     .on_layout([handle](ui::Bounds bounds, ui::Window& w) {
-                         bool changed = handle.update([&](Launcher& l) {
-                             if (l.rail_height == bounds.size.height) return false;
-                             l.rail_height = bounds.size.height;
+                     .on_layout([state](ui::Bounds bounds, ui::Window& w) {
+                         bool changed = state.update([&](ChromeState& s) {
+                             if (s.rail_height == bounds.size.height) return false;
+                             s.rail_height = bounds.size.height;
                              return true;
                          }).value_or(false);
                          if (changed) w.refresh();
                      })
-                     .on_hover([handle](ui::HoverEvent const& e, ui::EventContext& c) {
-                         best_effort(handle.update([&](Launcher& l) { l.rail.hovered = e.hovered; }));
+                     .on_hover([state](ui::HoverEvent const& e, ui::EventContext& c) {
+                         best_effort(state.update([&](ChromeState& s) { s.rail.hovered = e.hovered; }));
                          c.window().refresh();
                      })
                      .child(std::move(add)).child(std::move(middle)).child(std::move(bottom));

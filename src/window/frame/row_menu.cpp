@@ -21,12 +21,16 @@ namespace {
 
 constexpr std::string_view k_row_menu = "row-menu";
 
+void close_row_menu(Launcher const& launcher) {
+    launcher.chrome.update([](ChromeState& chrome) { chrome.row_menu.reset(); });
+}
+
 // Runs `action` on the launcher with the menu closed first, then redraws.
 template <class F>
 auto entry_action(Handle const& handle, F action) {
     return [handle, action](ui::ClickEvent const&, ui::EventContext& c) {
         best_effort(handle.update([&](Launcher& l) {
-            l.row_menu.reset();
+            close_row_menu(l);
             action(l);
         }));
         c.window().refresh();
@@ -38,11 +42,13 @@ auto entry_action(Handle const& handle, F action) {
 void toggle_row_menu(Launcher& launcher, std::string const& id, std::optional<ui::Point> pointer) {
     auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
     if (dismissed && dismissed->first == k_row_menu && pointer && *pointer == dismissed->second) return;
-    if (launcher.row_menu && launcher.row_menu->id == id) {
-        launcher.row_menu.reset();
-    } else {
-        launcher.row_menu = Launcher::RowMenu{id, false};
-    }
+    launcher.chrome.update([&](ChromeState& chrome) {
+        if (chrome.row_menu && chrome.row_menu->id == id) {
+            chrome.row_menu.reset();
+        } else {
+            chrome.row_menu = RowMenu{id, false};
+        }
+    });
 }
 
 void delete_instance(Launcher& launcher, std::string const& id) {
@@ -50,21 +56,19 @@ void delete_instance(Launcher& launcher, std::string const& id) {
     refresh_side_lists(launcher);
 }
 
-std::optional<Element> row_menu(Launcher& launcher, Handle const& handle, ui::Window& window) {
-    if (!launcher.row_menu) return std::nullopt;
-    auto const* found = home::find_instance_entry(launcher.instances, launcher.row_menu->id);
-    if (!found) {
-        launcher.row_menu.reset();
-        return std::nullopt;
-    }
+std::optional<Element> row_menu(ChromeState const& chrome, Launcher const& launcher, Handle const& handle, ui::Window& window) {
+    if (!chrome.row_menu) return std::nullopt;
+    // A menu whose instance is gone is closed by `prepare_frame`.
+    auto const* found = home::find_instance_entry(launcher.instances, chrome.row_menu->id);
+    if (!found) return std::nullopt;
     auto entry = *found;
-    auto bounds = launcher.row_bounds->find(entry.id);
-    if (bounds == launcher.row_bounds->end()) return std::nullopt;
+    auto bounds = chrome.row_bounds->find(entry.id);
+    if (bounds == chrome.row_bounds->end()) return std::nullopt;
     float ax = bounds->second.origin.x + bounds->second.size.width;
     float ay = bounds->second.origin.y + (bounds->second.size.height - 32) / 2;
 
     bool shortcut = instances_page::has_desktop_entry(launcher, entry.id);
-    bool confirm = launcher.row_menu->confirm;
+    bool confirm = chrome.row_menu->confirm;
     std::vector<std::string> labels{tr("Edit…"),   tr("Duplicate…"), tr("Open folder"), tr("Export…"), tr("Launch…"),
                                     tr(shortcut ? "Remove the desktop shortcut" : "Create a desktop shortcut"),
                                     tr(confirm ? "Click again to delete" : "Delete…")};
@@ -77,9 +81,9 @@ std::optional<Element> row_menu(Launcher& launcher, Handle const& handle, ui::Wi
     };
     // Keys inside an overlay stay there: Escape closes the menu here.
     auto panel = scenery::glass::panel(16).id("row-menu").focus_trap().w(width).p(6).flex_col()
-                     .on_key_down([handle](ui::KeyDownEvent const& key, ui::EventContext& c) {
+                     .on_key_down([state = launcher.chrome.downgrade()](ui::KeyDownEvent const& key, ui::EventContext& c) {
                          if (key.key != "escape") return;
-                         best_effort(handle.update([](Launcher& l) { l.row_menu.reset(); }));
+                         best_effort(state.update([](ChromeState& s) { s.row_menu.reset(); }));
                          c.stop_propagation();
                          c.window().refresh();
                      })
@@ -102,13 +106,17 @@ std::optional<Element> row_menu(Launcher& launcher, Handle const& handle, ui::Wi
     if (can_delete) {
         remove = std::move(remove).on_click([handle, id = entry.id](ui::ClickEvent const&, ui::EventContext& c) {
             best_effort(handle.update([&](Launcher& l) {
-                if (!l.row_menu) return;
-                if (!l.row_menu->confirm) {
-                    l.row_menu->confirm = true;
-                    return;
-                }
-                l.row_menu.reset();
-                delete_instance(l, id);
+                // The first press arms Delete; a second closes the menu and deletes.
+                bool armed = l.chrome.update([](ChromeState& s) {
+                    if (!s.row_menu) return false;
+                    if (!s.row_menu->confirm) {
+                        s.row_menu->confirm = true;
+                        return false;
+                    }
+                    s.row_menu.reset();
+                    return true;
+                });
+                if (armed) delete_instance(l, id);
             }));
             c.window().refresh();
         });
@@ -118,9 +126,8 @@ std::optional<Element> row_menu(Launcher& launcher, Handle const& handle, ui::Wi
     panel = std::move(panel).child(div().mt(4).child(std::move(remove)))
                 .on_mouse_down_out([handle](ui::MouseDownEvent const& e, ui::EventContext& c) {
                     best_effort(handle.update([&](Launcher& l) {
-                        if (!l.row_menu) return;
-                        l.row_menu.reset();
-                        l.menu_dismiss = std::pair(std::string(k_row_menu), e.position);
+                        bool closed = l.chrome.update([](ChromeState& s) { return std::exchange(s.row_menu, std::nullopt).has_value(); });
+                        if (closed) l.menu_dismiss = std::pair(std::string(k_row_menu), e.position);
                     }));
                     c.window().refresh();
                 });

@@ -30,8 +30,8 @@ Element group_label(std::string const& group, float label_alpha) {
         .pt(16).pr(8).pb(6).pl(8).opacity(label_alpha);
 }
 
-Element row(Launcher& launcher, Instance const& entry, std::size_t n, bool open, float label_alpha, bool selected,
-            Handle const& handle, ui::Window* window) {
+Element row(ChromeState const& chrome, Launcher const& launcher, Instance const& entry, std::size_t n, bool open,
+            float label_alpha, bool selected, Handle const& handle, ui::Window* window) {
     auto status = row_status(launcher, entry, true);
     auto const& palette = launcher.palette;
     auto item = glass_ui::rail_item("side-instance-" + entry.id, selected, palette, open ? 40 : 8)
@@ -54,9 +54,9 @@ Element row(Launcher& launcher, Instance const& entry, std::size_t n, bool open,
                    c.stop_propagation();
                    c.window().refresh();
                });
-    auto box = div().relative().child(row_bounds_probe(entry.id, launcher.row_bounds)).child(std::move(item));
+    auto box = div().relative().child(row_bounds_probe(entry.id, chrome.row_bounds)).child(std::move(item));
     if (open) {
-        bool pressed = launcher.row_menu && launcher.row_menu->id == entry.id;
+        bool pressed = chrome.row_menu && chrome.row_menu->id == entry.id;
         auto more = glass_ui::icon_button("side-more-" + entry.id, "more-vertical", pressed, palette, 32, 18, 9)
                         .on_click([handle, id = entry.id](ui::ClickEvent const& e, ui::EventContext& c) {
                             std::optional<ui::Point> at;
@@ -71,31 +71,23 @@ Element row(Launcher& launcher, Instance const& entry, std::size_t n, bool open,
                                         std::move(box));
 }
 
-}  // namespace
+// The list's entries, in order: a group's heading (on the open rail) or an instance.
+// A new group starts a new run of rows; rows of one run stand 4 px apart.
+struct Item {
+    std::size_t entry = 0;
+    bool heading = false;
+    bool last_of_run = false;
+    std::size_t n = 0;
+};
 
-std::function<void(ui::Bounds, ui::Window&)> record_row_bounds(std::string id, glass_ui::RowBoundsMap row_bounds) {
-    return [row_bounds = std::move(row_bounds), id = std::move(id)](ui::Bounds b, ui::Window&) {
-        if (row_bounds) (*row_bounds)[id] = b;
-    };
-}
-
-Element row_bounds_probe(std::string const& id, glass_ui::RowBoundsMap const& row_bounds) {
-    // Laid out over the whole row box, so what it records is where the row stands.
-    return div().absolute().top(0).left(0).w_full().h_full().on_layout(record_row_bounds(id, row_bounds));
-}
-
-std::vector<Element> side_list(Launcher& launcher, bool open, float label_alpha, Handle const& handle, ui::Window* window) {
-    std::string selected_id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
-    // The list's entries, in order: a group's heading (on the open rail) or an instance.
-    // A new group starts a new run of rows; rows of one run stand 4 px apart.
-    struct Item {
-        std::size_t entry = 0;
-        bool heading = false;
-        bool last_of_run = false;
-        std::size_t n = 0;
-    };
-    auto const& entries = launcher.instances;
+struct Items {
     std::vector<Item> items;
+    std::size_t shape = 0;
+};
+
+Items side_list_items(std::vector<Instance> const& entries, bool open) {
+    Items out;
+    auto& items = out.items;
     std::optional<std::string> group;
     std::size_t n = 0;
     std::size_t shape = std::hash<bool>{}(open);
@@ -110,16 +102,36 @@ std::vector<Element> side_list(Launcher& launcher, bool open, float label_alpha,
         shape = shape * 31 + std::hash<std::string>{}(entry.id) + (entry.group ? std::hash<std::string>{}(*entry.group) : 0);
     }
     if (!items.empty()) items.back().last_of_run = true;
-    shape = shape * 31 + items.size();
+    out.shape = shape * 31 + items.size();
+    return out;
+}
+
+}  // namespace
+
+std::size_t side_list_shape(std::vector<Instance> const& entries, bool open) { return side_list_items(entries, open).shape; }
+
+std::function<void(ui::Bounds, ui::Window&)> record_row_bounds(std::string id, glass_ui::RowBoundsMap row_bounds) {
+    return [row_bounds = std::move(row_bounds), id = std::move(id)](ui::Bounds b, ui::Window&) {
+        if (row_bounds) (*row_bounds)[id] = b;
+    };
+}
+
+Element row_bounds_probe(std::string const& id, glass_ui::RowBoundsMap const& row_bounds) {
+    // Laid out over the whole row box, so what it records is where the row stands.
+    return div().absolute().top(0).left(0).w_full().h_full().on_layout(record_row_bounds(id, row_bounds));
+}
+
+std::vector<Element> side_list(ChromeState const& chrome, Launcher const& launcher, bool open, float label_alpha,
+                               Handle const& handle, ui::Window* window) {
+    std::string selected_id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
+    auto const& entries = launcher.instances;
+    auto items = side_list_items(entries, open).items;
     // Only the rows near the view are built: with hundreds of instances the rail would
     // otherwise rebuild and lay out every row each frame it animates. Measured heights
-    // belong to the entries they were taken from, so a changed list starts again.
-    if (launcher.side_list_shape != shape) {
-        launcher.side_list_shape = shape;
-        ui::reset_list(launcher.side_list_rows);
-    }
+    // belong to the entries they were taken from, so `prepare_frame` has a changed list
+    // start again.
     std::optional<std::string> menu_id;
-    if (launcher.row_menu) menu_id = launcher.row_menu->id;
+    if (chrome.row_menu) menu_id = chrome.row_menu->id;
     // The selected row and the row whose menu is open stay built wherever they are.
     std::vector<std::size_t> keep;
     for (std::size_t k = 0; k < items.size(); ++k) {
@@ -127,16 +139,16 @@ std::vector<Element> side_list(Launcher& launcher, bool open, float label_alpha,
         auto const& entry = entries[items[k].entry];
         if (selected_row(launcher, entry, selected_id) || entry.id == menu_id) keep.push_back(k);
     }
-    auto build = [&launcher, &entries, items, open, label_alpha, selected_id, handle, window](std::size_t k) -> Element {
+    auto build = [&chrome, &launcher, &entries, items, open, label_alpha, selected_id, handle, window](std::size_t k) -> Element {
         auto const& item = items[k];
         auto const& entry = entries[item.entry];
         if (item.heading) return group_label(*entry.group, label_alpha);
-        auto built = row(launcher, entry, item.n, open, label_alpha, selected_row(launcher, entry, selected_id), handle, window);
+        auto built = row(chrome, launcher, entry, item.n, open, label_alpha, selected_row(launcher, entry, selected_id), handle, window);
         if (item.last_of_run) return built;
         return div().flex_col().pb(4).child(std::move(built));
     };
     std::vector<Element> out;
-    out.push_back(ui::virtual_list(launcher.side_list_rows, launcher.side_list_scroll, items.size(), keep, build, 0));
+    out.push_back(ui::virtual_list(chrome.side_list_rows, chrome.side_list_scroll, items.size(), keep, build, 0));
     return out;
 }
 

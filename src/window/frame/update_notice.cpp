@@ -30,7 +30,7 @@ Element notice_panel(std::string title, std::optional<std::string> right) {
         .child(std::move(header));
 }
 
-std::optional<Element> update_notice(Launcher const& launcher, Handle const& handle) {
+std::optional<Element> update_notice(ChromeState const& chrome, Launcher const& launcher, Handle const& handle) {
     auto const& palette = launcher.palette;
     if (auto const* downloading = std::get_if<launcher::update_state::Downloading>(&launcher.launcher_update)) {
         float fraction = std::clamp(downloading->fraction, 0.0f, 1.0f);
@@ -53,7 +53,7 @@ std::optional<Element> update_notice(Launcher const& launcher, Handle const& han
                        }));
     }
     auto const* blocked = std::get_if<launcher::update_state::Unavailable>(&launcher.launcher_update);
-    if (!blocked || launcher.update_notice_dismissed) return std::nullopt;
+    if (!blocked || chrome.update_notice_dismissed) return std::nullopt;
     auto buttons = div().flex_col().gap(6).mt(10);
     if (!self_update::detect_system_install()) {
         std::string website = launcher.links ? launcher.links->website : std::string();
@@ -64,8 +64,8 @@ std::optional<Element> update_notice(Launcher const& launcher, Handle const& han
                                                }));
     }
     buttons = std::move(buttons).child(notice_button("dismiss-launcher-update", tr("Dismiss"), palette)
-                                           .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
-                                               best_effort(handle.update([](Launcher& l) { l.update_notice_dismissed = true; }));
+                                           .on_click([state = launcher.chrome.downgrade()](ui::ClickEvent const&, ui::EventContext& c) {
+                                               best_effort(state.update([](ChromeState& s) { s.update_notice_dismissed = true; }));
                                                c.window().refresh();
                                            }));
     return notice_panel(tr("A new version is available"), std::nullopt)
@@ -74,11 +74,11 @@ std::optional<Element> update_notice(Launcher const& launcher, Handle const& han
         .child(std::move(buttons));
 }
 
-bool update_dot_shown(Launcher const& launcher) {
+bool update_dot_shown(ChromeState const& chrome, Launcher const& launcher) {
     auto const& state = launcher.launcher_update;
     if (std::holds_alternative<launcher::update_state::Downloading>(state)) return true;
     if (std::holds_alternative<launcher::update_state::Ready>(state)) return true;
-    return std::holds_alternative<launcher::update_state::Unavailable>(state) && !launcher.update_notice_dismissed;
+    return std::holds_alternative<launcher::update_state::Unavailable>(state) && !chrome.update_notice_dismissed;
 }
 
 }  // namespace varneth::frame

@@ -387,9 +387,9 @@ void native_log_load_task(Launcher& launcher) {
 }
 
 void receive_palette_mods(Launcher& launcher, PaletteResults found) {
-    auto& open = launcher.command_palette;
-    if (!open || found.generation != open->search_generation) return;
-    open->mod_results = std::move(found.mods);
+    launcher.command_palette.update([&](frame::CommandPaletteState& palette) {
+        frame::take_palette_mods(palette, found.generation, std::move(found.mods));
+    });
 }
 
 namespace {
@@ -583,7 +583,8 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.signed_in = account::find_account(launcher.accounts).has_value();
         launcher.start_gate_done = launcher.signed_in;
         launcher.instances = instances::all_instances();
-        launcher.known_servers = launcher.servers.work.load_list();
+        auto known = launcher.servers.work.load_list();
+        launcher.chrome.update([&](frame::ChromeState& chrome) { chrome.known_servers = std::move(known); });
         launcher.installed_versions = versions::installed_versions();
         refresh_selected_version(launcher);
         launcher.sign_in_open = launcher.preview.sign_in;

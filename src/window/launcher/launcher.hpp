@@ -1,9 +1,10 @@
 // The window's one root state, `Launcher`: the settings copy and the look, the page
 // shown, the first-run state (welcome, data collection, sign-in), the settings-save
-// failure, the settings page's, the wardrobe's and the instances page's own state (an
-// entity each), the opening reveal, the five message channels of the background
-// workers, the state of play, of the operation queue and of the launcher's own update,
-// and the performance recorder. `create_launcher` builds it
+// failure, the own state of the pages (Home, Versions, Mods, the instance tabs and sheet,
+// the instances page, Settings, the wardrobe, the chrome and the command palette: an
+// entity each), the opening reveal, the four message channels of the background
+// workers, the long-jobs registry, play and the operation queue, the launcher's own
+// update, and the performance recorder. `create_launcher` builds it
 // inside the window: it reads the settings, decides the start page, starts the
 // background workers (the storage prune after a minute, the menu entry refresh, the
 // update check, the account heads) and the pump that drains their messages when they
@@ -67,6 +68,8 @@
 #include "window/notes_cache/notes_cache.hpp"
 #include "window/screenshot_viewer/screenshot_viewer.hpp"
 #include "window/settings_page/state/settings_state.hpp"
+#include "window/chrome_state/chrome_state.hpp"
+#include "window/chrome_state/palette_state.hpp"
 #include "window/wardrobe_state/wardrobe_view.hpp"
 #include "window/tab_state/tab_state.hpp"
 #include "window/tab_state/tabs_state.hpp"
@@ -319,19 +322,6 @@ struct CrashNotice {
     bool share_log = false;
 };
 
-// The command palette while it is open: its search field, the last mod search's answer
-// and query, its own focus, the highlighted row and the number of searches started.
-struct PaletteState {
-    line_edit::LineEdit field{"", 80, 40};
-    std::vector<PaletteMod> mod_results;
-    std::string last_query;
-    ui::FocusHandle focus = ui::FocusHandle::make();
-    std::size_t selected = 0;
-    std::uint64_t search_generation = 0;
-    // The render root gives the field the keyboard focus on the next frame.
-    bool focus_pending = true;
-};
-
 // What waits for the permission to run native mods, by what asked for it.
 namespace permission {
 // A native build needing these mod keys of the instance at `home`.
@@ -494,10 +484,8 @@ struct Launcher {
     std::map<std::uint8_t, ui::FocusHandle> field_focus;
     // The native build log viewer.
     build_log::BuildLogState build_log;
-    // Present exactly while the command palette is open.
-    std::optional<PaletteState> command_palette;
-    // The palette closed: the render root gives the root its focus back next frame.
-    bool root_focus_pending = false;
+    // The command palette (`palette_state.hpp`): open exactly while its `open` is present.
+    frame::PaletteEntity command_palette = frame::PaletteEntity::make();
     // The native-mods question: the request waiting on it, the last failure to record
     // the answer, and the build that raised a build request.
     std::optional<NativePermissionRequest> native_prompt;
@@ -608,49 +596,10 @@ struct Launcher {
     // Held while dropped files are being made into instances (`hold_imports_job`).
     long_jobs::Ticket imports_job;
 
-    // The chrome around the page (`frame`): the rail's opening animation and whether
-    // the pointer is over it, the open row menu (its instance and whether Delete was
-    // armed), where each side-list row was laid out, the side list's scroll, when the
-    // side lists were last read (none: read on the next frame), the last desktop-entry
-    // question and its answer, the instance pictures by key (a null picture: none), and
-    // the last failed instance removal.
-    // The rail's expansion: 0 closed, 1 open, between (and briefly beyond) while it
-    // moves; `hovered` is written by the rail's hover listener.
-    struct RailExpansion {
-        // When the running animation began; none while idle.
-        std::optional<ui::TimePoint> started_at;
-        float from = 0;
-        float value = 0;
-        bool hovered = false;
-        // The target of the last animation started.
-        bool open = false;
-    };
-    struct RowMenu {
-        std::string id;
-        bool confirm = false;
-    };
-    RailExpansion rail;
-    std::optional<RowMenu> row_menu;
-    glass_ui::RowBoundsMap row_bounds = std::make_shared<std::map<std::string, ui::Bounds>>();
-    ui::ScrollHandle side_list_scroll;
-    // The glass rail's rows are built near the view only; their measured heights, and
-    // the shape of the list they were measured for.
-    ui::ListState side_list_rows = ui::ListState::with_estimate(56);
-    std::size_t side_list_shape = 0;
-    // The room the rail leaves its list and the "More" pill under it, as last laid out.
-    ui::Bounds side_list_room{};
-    // The glass rail's own height and its compact partner card's (with the card's
-    // margin), as last laid out; 0 before.
-    float rail_height = 0;
-    float rail_partner_height = 0;
-    // The same for the blocks look's side bar, which scrolls as a whole.
-    ui::ScrollHandle side_bar_scroll;
-    ui::ListState side_bar_rows = ui::ListState::with_estimate(52);
-    std::size_t side_bar_shape = 0;
+    // The chrome around the page (`frame`): its own state (`chrome_state.hpp`); when the
+    // side lists were last read (none: read before the next frame's chrome).
+    frame::ChromeEntity chrome = frame::ChromeEntity::make();
     std::optional<ui::TimePoint> side_lists_loaded_at;
-    // The hosted servers read at start, listed by the chrome until the servers page has
-    // loaded its own list.
-    std::vector<hosted_servers::ServerEntry> known_servers;
     // Whether the instance asked last has a desktop shortcut: a cache the drawing may
     // fill, so it is mutable; emptied by every shortcut toggle.
     mutable std::optional<std::pair<std::string, bool>> shortcut_cache;
@@ -664,19 +613,12 @@ struct Launcher {
     // Pictures drawn once per key and size. Pages that only read the launcher draw the
     // built-in marks too, so the cache may be filled through a const launcher.
     mutable std::map<std::string, std::shared_ptr<ui::ImageData const>> icon_images;
+    // The last failed instance removal.
     std::optional<std::string> removal_error;
     // The instance whose removal waits for the user's "Move to Trash".
     std::optional<std::string> removal_pending;
-    // The glass top bar's page tabs, scrolled sideways on narrow windows; and whether a
-    // native build was asked for since start (the blocks bar's "Build log" stays then).
-    nav_strip::NavStripState nav_strip_state;
-    bool build_log_available = false;
-    // The launcher's outside links (the built-in ones until fetched ones arrive), and
-    // whether the rail shows them behind "More links" expanded.
+    // The launcher's outside links: the built-in ones until fetched ones arrive.
     std::optional<releases::Links> links;
-    bool rail_links_open = false;
-    // The notice that the launcher can't update itself was dismissed, for this window.
-    bool update_notice_dismissed = false;
 
     // Writes the window's settings; a failure is kept for
     // the banner and a success clears it. True when written.

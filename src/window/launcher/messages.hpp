@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "window/build_log/build_log.hpp"
+#include "window/chrome_state/palette_state.hpp"
 #include "base/process.hpp"
 #include "base/result.hpp"
 #include "content/mod_browser/installed_records.hpp"
@@ -247,15 +248,8 @@ struct GameStarted {
     Result<launch::StartedGame> started;
 };
 
-// One mod of the command palette's search answer: enough to name it and to tell an
-// installed mod from a new one.
-struct PaletteMod {
-    std::string kind;
-    std::string id;
-    std::string name;
-    // The search's record, what an install from the palette installs.
-    mod_browser::sources::SourceProject project;
-};
+// One mod of the command palette's search answer (`palette_state.hpp`).
+using frame::PaletteMod;
 // The answer of the palette's mod search number `generation`.
 struct PaletteResults {
     std::uint64_t generation = 0;

@@ -63,6 +63,7 @@ struct Chrome {
     }
     bool shows(std::string_view id) { return window->window.find(id).has_value(); }
     Launcher const& state() { return launcher->read(); }
+    frame::ChromeState const& chrome_state() { return launcher->read().chrome.read(); }
     void pass(ui::Duration time) {
         window->clock.advance(time);
         window->draw();
@@ -162,14 +163,14 @@ TEST(Chrome, TheRailOpensOnHoverAndAnOpenRowMenuKeepsItOpen) {
     Chrome chrome({"Survival"});
     auto id = chrome.made[0].id;
     EXPECT_FALSE(chrome.shows("side-more-" + id));  // closed: no more buttons
-    chrome.launcher->update([](Launcher& l) { l.rail.hovered = true; });
+    chrome.launcher->update([](Launcher& l) { l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; }); });
     chrome.window->draw();  // the frame that sees the pointer starts the animation
     chrome.pass(100ms);
-    float early = chrome.state().rail.value;
+    float early = chrome.chrome_state().rail.value;
     EXPECT_GT(early, 0.0f);
     EXPECT_LT(early, 1.0f);
     chrome.pass(320ms);
-    EXPECT_EQ(chrome.state().rail.value, 1.0f);
+    EXPECT_EQ(chrome.chrome_state().rail.value, 1.0f);
     // Hairlines over the bottom group and over the version line.
     auto top = chrome.window->window.find("rail-divider-top");
     auto over_version = chrome.window->window.find("rail-divider-version");
@@ -181,14 +182,14 @@ TEST(Chrome, TheRailOpensOnHoverAndAnOpenRowMenuKeepsItOpen) {
     ASSERT_TRUE(chrome.shows("side-more-" + id));
     chrome.window->click("side-more-" + id);
     ASSERT_TRUE(chrome.shows("row-menu"));
-    chrome.launcher->update([](Launcher& l) { l.rail.hovered = false; });
+    chrome.launcher->update([](Launcher& l) { l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = false; }); });
     chrome.pass(400ms);
-    EXPECT_EQ(chrome.state().rail.value, 1.0f);
+    EXPECT_EQ(chrome.chrome_state().rail.value, 1.0f);
     // A press outside closes the menu; the click it belongs to does not reopen it.
     auto more = chrome.window->middle("side-more-" + id);
     chrome.window->send(ui::MouseDownEvent{ui::MouseButton::Left, more, {}, 1});
     chrome.window->send(ui::MouseUpEvent{ui::MouseButton::Left, more, {}, 1});
-    EXPECT_FALSE(chrome.state().row_menu);
+    EXPECT_FALSE(chrome.chrome_state().row_menu);
 }
 
 TEST(Chrome, DeleteAsksTwiceAndTheDefaultHomeCannotBeDeleted) {
@@ -199,11 +200,11 @@ TEST(Chrome, DeleteAsksTwiceAndTheDefaultHomeCannotBeDeleted) {
     chrome.window->draw();
     ASSERT_TRUE(chrome.shows("row-menu-delete"));
     chrome.window->click("row-menu-delete");
-    ASSERT_TRUE(chrome.state().row_menu);
-    EXPECT_TRUE(chrome.state().row_menu->confirm);
+    ASSERT_TRUE(chrome.chrome_state().row_menu);
+    EXPECT_TRUE(chrome.chrome_state().row_menu->confirm);
     EXPECT_NE(ui::testing::drawn_text(chrome.window->draw()).find("Click again to delete"), std::string::npos);
     chrome.window->click("row-menu-delete");
-    EXPECT_FALSE(chrome.state().row_menu);
+    EXPECT_FALSE(chrome.chrome_state().row_menu);
     EXPECT_FALSE(chrome.shows("side-instance-" + id));
     EXPECT_FALSE(fs::exists(chrome.made[1].folder));
     EXPECT_FALSE(chrome.state().settings.instance);  // the default home is selected again
@@ -218,7 +219,7 @@ TEST(Chrome, DeleteAsksTwiceAndTheDefaultHomeCannotBeDeleted) {
     ASSERT_TRUE(entry);
     EXPECT_FLOAT_EQ(entry->style.opacity, 0.4f);
     chrome.window->click("row-menu-delete");
-    EXPECT_FALSE(chrome.state().row_menu->confirm);
+    EXPECT_FALSE(chrome.chrome_state().row_menu->confirm);
 }
 
 TEST(Chrome, TheShortcutEntryCreatesThenTrashesTheDesktopFile) {
@@ -235,7 +236,7 @@ TEST(Chrome, TheShortcutEntryCreatesThenTrashesTheDesktopFile) {
         chrome.window->draw();
         chrome.window->click("row-menu-shortcut");
         EXPECT_EQ(desktop_files().size(), expected);
-        EXPECT_FALSE(chrome.state().row_menu);
+        EXPECT_FALSE(chrome.chrome_state().row_menu);
     }
 }
 
@@ -255,9 +256,9 @@ TEST(Chrome, TheGlassTopBarFollowsTheWindowWidth) {
     }
     Chrome chrome({});
     chrome.window->key("k", ui::Modifiers{.control = true, .shift = true});
-    EXPECT_FALSE(chrome.state().command_palette);
+    EXPECT_FALSE(chrome.state().command_palette.read().open);
     chrome.window->click("topbar-search");
-    EXPECT_TRUE(chrome.state().command_palette);
+    EXPECT_TRUE(chrome.state().command_palette.read().open);
 }
 
 // Walking the glass top tabs by clicks leaves no hover back on the tabs the pointer has
@@ -314,7 +315,7 @@ TEST(Chrome, TheTopBarSpansTheWindowAndTheRailOpensOverThePage) {
         auto before = page->bounds;
         chrome.window->send(ui::MouseMoveEvent{chrome.window->middle("rail"), std::nullopt, {}});
         chrome.pass(1s);
-        ASSERT_TRUE(chrome.state().rail.hovered);
+        ASSERT_TRUE(chrome.chrome_state().rail.hovered);
         EXPECT_FLOAT_EQ(chrome.window->window.find("rail")->bounds.size.width, 248);
         EXPECT_EQ(chrome.window->window.find("content")->bounds, before);
         // The rail is drawn over the page and takes the clicks there.
@@ -542,7 +543,7 @@ TEST(Chrome, ALongRailBuildsTheRowsInViewAndTheSelectedOne) {
     EXPECT_FALSE(chrome.shows("side-instance-i100"));
     EXPECT_FALSE(chrome.shows("side-instance-i199"));
     // Scrolled to its end, the last rows are there and the first are not.
-    auto scroll = chrome.state().side_list_scroll;
+    auto scroll = chrome.chrome_state().side_list_scroll;
     for (int i = 0; i < 4; ++i) {
         scroll.set_offset({0, -scroll.max_offset().y});
         chrome.window->draw();
@@ -561,7 +562,7 @@ TEST(Chrome, ALongRailBuildsTheRowsInViewAndTheSelectedOne) {
     EXPECT_TRUE(blocks.shows("side-instance-i0"));
     EXPECT_TRUE(blocks.shows("side-instance-i150"));
     EXPECT_FALSE(blocks.shows("side-instance-i100"));
-    auto bar = blocks.state().side_bar_scroll;
+    auto bar = blocks.chrome_state().side_bar_scroll;
     for (int i = 0; i < 4; ++i) {
         bar.set_offset({0, -bar.max_offset().y});
         blocks.window->draw();
@@ -594,7 +595,7 @@ TEST(Chrome, TheOpenRailShowsEveryRowThatFitsItsRealRoom) {
         for (std::size_t i = 0; i < c.named; ++i) names.push_back("World " + std::to_string(i));
         Chrome chrome(names, std::nullopt, c.size);
         chrome.ops.server_side = c.server_side;
-        chrome.launcher->update([](Launcher& l) { l.rail.hovered = true; });
+        chrome.launcher->update([](Launcher& l) { l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; }); });
         chrome.pass(10ms);
         chrome.pass(1s);
         chrome.pass(10ms);
@@ -643,7 +644,7 @@ TEST(Chrome, ThePartnerCardTakesTheRoomTheRowsLeave) {
         Chrome chrome({}, c.theme, {1180, c.height});
         chrome.launcher->update([&](Launcher& l) {
             list_instances(l, c.instances, c.servers);
-            l.rail.hovered = true;
+            l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; });
         });
         chrome.pass(10ms);  // the rail starts opening
         chrome.pass(1s);
@@ -658,7 +659,7 @@ TEST(Chrome, ThePartnerCardOpensTheOfferAndHideComesAt180) {
     testing::StandInPath stand_ins(chrome.root.path() / "bin");
     stand_ins.add_recorder("xdg-open");
     stand_ins.put_first_on_path(chrome.root.env());
-    chrome.launcher->update([](Launcher& l) { l.rail.hovered = true; });
+    chrome.launcher->update([](Launcher& l) { l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; }); });
     chrome.pass(10ms);
     chrome.pass(1s);
     chrome.window->click("partner-side");
@@ -683,7 +684,7 @@ TEST(Chrome, TheOpenRailTellsWhereTheLaunchersUpdateStands) {
     chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Downloading{"0.3.0", 0.999f}; });
     chrome.window->draw();
     EXPECT_FALSE(chrome.shows("update-notice"));  // closed: the Settings entry's dot stands for it
-    chrome.launcher->update([](Launcher& l) { l.rail.hovered = true; });
+    chrome.launcher->update([](Launcher& l) { l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; }); });
     chrome.window->draw();
     chrome.pass(400ms);
     ASSERT_TRUE(chrome.shows("update-notice"));
@@ -719,7 +720,7 @@ TEST(Chrome, UpdateNowAppliesTheStagedUpdateWhileAGameRuns) {
             l.launcher_update = launcher::update_state::Ready{"0.3.0"};
             l.staged_version = "0.3.0";
             l.playing.begin_launch("v1", false);
-            l.rail.hovered = true;
+            l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; });
             l.restart_into_update();
         });
         EXPECT_EQ(restarts, 0);
@@ -801,7 +802,7 @@ TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
         });
         chrome.window->draw();
         chrome.window->click(c.entry);
-        EXPECT_FALSE(chrome.state().row_menu);
+        EXPECT_FALSE(chrome.chrome_state().row_menu);
         ASSERT_TRUE(chrome.state().instance_form);
         if (c.section) { EXPECT_EQ(chrome.state().sheet.read().sheet_section, *c.section); }
         EXPECT_EQ(chrome.state().instance_form->copy_from_selected, !c.section);
@@ -919,7 +920,7 @@ TEST(Chrome, TheMorePillBringsTheListsEndIntoView) {
         SCOPED_TRACE(count);
         chrome.launcher->update([&](Launcher& l) {
             list_instances(l, count, 0);
-            l.side_list_scroll.set_offset({});
+            l.chrome.update([](frame::ChromeState& c) { c.side_list_scroll.set_offset({}); });
         });
         chrome.pass(1s);
         chrome.pass(1s);
@@ -944,7 +945,7 @@ TEST(Chrome, TheMorePillBringsTheListsEndIntoView) {
 TEST(Chrome, TheDiscordEntryTurnsSolidUnderThePointer) {
     Chrome chrome({});
     chrome.launcher->update([](Launcher& l) {
-        l.rail.hovered = true;
+        l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; });
         l.links = releases::launcher_links();
         l.links->discord = "https://discord.example.org/invite";
     });
@@ -1079,7 +1080,7 @@ TEST(Chrome, TheBlocksBuildLogButtonComesWithTheFirstBuildRequest) {
     Chrome chrome({}, "nord");
     EXPECT_FALSE(chrome.shows("topbar-native-log"));
     chrome.launcher->update([](Launcher& l) {
-        l.build_log_available = true;
+        l.chrome.update([](frame::ChromeState& c) { c.build_log_available = true; });
         l.build_log.notice = "Copied build log.";
     });
     chrome.window->draw();

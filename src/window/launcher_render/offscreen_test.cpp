@@ -85,7 +85,7 @@ TEST(Overlays, DrawOffScreen) {
         l.instances[1].group = "Survival";
     });
     shoot("rail_shut", "rail-settings");
-    entity.update([](Launcher& l) { l.rail.hovered = true; });
+    entity.update([](Launcher& l) { l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; }); });
     for (int i = 0; i < 30; ++i) {
         clock.advance(std::chrono::milliseconds(16));
         window.draw([&](ui::Window& w) { return entity.update([&](Launcher& l) { return render(l, entity.downgrade(), w); }); });

@@ -201,22 +201,22 @@ std::optional<Element> screenshot_overlay(Launcher const& launcher, std::shared_
 // opening it covers the page's edge instead of moving the page: the page (its tabs
 // above all) keeps its place and width at every window size. The strip comes after
 // the page so it paints and hears clicks above it.
-Element glass_chrome(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, Element area) {
+Element glass_chrome(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, Element area) {
     auto rail = div().id("rail-strip").absolute().top(0).bottom(0).left(0).flex()
-                    .child(frame::rail(launcher, handle, window).ml(14).mb(14));
+                    .child(frame::rail(launcher.chrome.read(), launcher, handle, window).ml(14).mb(14));
     auto body = div().relative().flex().flex_1().basis(ui::pct(0)).min_h(0)
                     .child(div().id("rail-place").flex_grow_0().flex_shrink_0().w(frame::k_narrow_rail_width + 14))
                     .child(div().flex_col().flex_1().basis(ui::pct(0)).min_w(0).child(std::move(area).mt(14)))
                     .child(std::move(rail));
-    return div().relative().flex_col().size_full().child(frame::top_bar(launcher, handle, window)).child(std::move(body));
+    return div().relative().flex_col().size_full().child(frame::top_bar(launcher.chrome.read(), launcher, handle, window)).child(std::move(body));
 }
 
 // The blocks chrome: the side bar, and beside it its own top bar over the page.
-Element blocks_chrome(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, Element area) {
+Element blocks_chrome(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, Element area) {
     auto column = div().flex_col().flex_1().basis(ui::pct(0)).min_w(0);
     return div().relative().flex_row().size_full()
-        .child(frame::title_and_side_bar(launcher, handle, window))
-        .child(std::move(column).child(frame::blocks_top_bar(launcher, handle)).child(std::move(area)));
+        .child(frame::title_and_side_bar(launcher.chrome.read(), launcher, handle, window))
+        .child(std::move(column).child(frame::blocks_top_bar(launcher.chrome.read(), launcher, handle)).child(std::move(area)));
 }
 
 bool screenshot_open(Launcher const& launcher) {
@@ -240,10 +240,8 @@ bool handle_escape(Launcher& launcher) {
     if (launcher::first_run_showing(launcher)) return welcome::escape_first_run(launcher);
     // A menu over the page closes before anything under it, and its opener gets the
     // keys back.
-    if (launcher.row_menu) {
-        launcher.row_menu.reset();
-        return true;
-    }
+    bool row_menu = launcher.chrome.update([](frame::ChromeState& chrome) { return std::exchange(chrome.row_menu, std::nullopt).has_value(); });
+    if (row_menu) return true;
     if (launcher.open_menu) {
         launcher.open_menu.reset();
         return true;
@@ -260,7 +258,7 @@ bool handle_escape(Launcher& launcher) {
         launcher.mods.update([&](mods_state::ModsPageState& m) { m.sort_open = false; });
         return true;
     }
-    if (launcher.command_palette) {
+    if (launcher.command_palette.read().open) {
         command_palette::close_palette(launcher);
         return true;
     }
@@ -295,10 +293,14 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     // Pictures the glass no longer draws leave now, before any panel of this frame paints.
     scenery::glass::release_retired_images(window);
     if (specimen::specimen_switch()) return specimen_frame(launcher);
-    if (std::exchange(launcher.root_focus_pending, false)) window.focus(launcher.root_focus);
-    if (launcher.command_palette && std::exchange(launcher.command_palette->focus_pending, false)) {
-        window.focus(launcher.command_palette->focus);
-    }
+    // The palette's focus step: the root's focus back once it closed, its field's once it opened.
+    auto palette_focus = launcher.command_palette.update([](frame::CommandPaletteState& palette) {
+        std::pair<bool, std::optional<ui::FocusHandle>> focus{std::exchange(palette.root_focus_pending, false), std::nullopt};
+        if (palette.open && std::exchange(palette.open->focus_pending, false)) focus.second = palette.open->focus;
+        return focus;
+    });
+    if (palette_focus.first) window.focus(launcher.root_focus);
+    if (palette_focus.second) window.focus(*palette_focus.second);
     if (launcher.pending_focus != launcher::k_no_field) {
         window.focus(launcher.field_focus_handle(std::exchange(launcher.pending_focus, launcher::k_no_field)));
     }
@@ -318,6 +320,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     launcher.window_scale = window.scale_factor();
 
     settings_page::prepare_frame(launcher, window, launcher.page == launcher::SettingsPage);
+    frame::prepare_frame(launcher, window);
     auto const& palette = launcher.palette;
     std::uint8_t shown = launcher.page;
     if (palette.glass && shown == launcher::SettingsPage) shown = launcher.return_page;
@@ -349,7 +352,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
                     .text_color(palette.ink().rgba()).overflow_hidden().track_focus(launcher.root_focus).wheel_line(k_wheel_line)
                     .child(std::move(chrome));
     if (palette.glass) {
-        if (auto menu = frame::row_menu(launcher, handle, window)) root = std::move(root).child(std::move(*menu));
+        if (auto menu = frame::row_menu(launcher.chrome.read(), launcher, handle, window)) root = std::move(root).child(std::move(*menu));
     }
     if (auto dialog = servers_view::server_dialog(launcher, window)) root = std::move(root).child(std::move(*dialog).focus_trap());
     if (auto card = import_card(launcher, handle)) root = std::move(root).child(std::move(*card));
@@ -363,7 +366,9 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         auto picture = launcher::shown_screenshot_picture(launcher);
         if (auto viewer = screenshot_overlay(launcher, std::move(picture), handle)) root = std::move(root).child(std::move(*viewer).focus_trap());
     }
-    if (launcher.command_palette) root = std::move(root).child(command_palette::palette_overlay(launcher, handle, window).focus_trap());
+    if (auto const& palette_state = launcher.command_palette.read(); palette_state.open) {
+        root = std::move(root).child(command_palette::palette_overlay(palette_state, launcher, handle, window).focus_trap());
+    }
     if (launcher.native_prompt) root = std::move(root).child(native_permission::permission_dialog(launcher, handle).focus_trap());
     auto first_run = welcome::first_run(launcher);
     if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window).focus_trap());

@@ -459,7 +459,7 @@ TEST(Frame, ThePaletteOpensTheSettingsDialog) {
     auto field = frame.window.window.find("palette-field")->bounds;
     frame.window.send(ui::MouseDownEvent{ui::MouseButton::Left, {field.origin.x + 1, field.origin.y + 2}, {}, 1});
     frame.window.send(ui::MouseUpEvent{ui::MouseButton::Left, {field.origin.x + 1, field.origin.y + 2}, {}, 1});
-    EXPECT_EQ(frame.launcher.read().command_palette->field.caret, 0u);
+    EXPECT_EQ(frame.launcher.read().command_palette.read().open->field.caret, 0u);
     auto empty = frame.window.window.find("palette-empty/text");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->text, "Nothing matches “Xyz”.");

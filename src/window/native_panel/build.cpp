@@ -302,7 +302,7 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
     native.worlds_question.reset();
     native.build_notice.reset();
     launcher.build_log.preset.reset();
-    launcher.build_log_available = true;
+    launcher.chrome.update([](frame::ChromeState& chrome) { chrome.build_log_available = true; });
     // The request begins a new build log, unless another build holds it and writes its
     // own there; a log that can't be begun is the log view's error.
     auto begun = native_mods::clear_native_build_log_if_idle();

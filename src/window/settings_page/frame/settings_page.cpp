@@ -390,7 +390,7 @@ Element field_events(Element box, LauncherHandle const& handle, Field field, Esc
                     if (cleared) {
                         edited(l);
                     } else {
-                        l.root_focus_pending = true;
+                        l.command_palette.update([](frame::CommandPaletteState& palette) { palette.root_focus_pending = true; });
                     }
                 }
                 l.context.redraw();
