@@ -586,6 +586,16 @@ std::vector<DialogShot> dialog_shots() {
              edit_section(l, k_general_section);
              l.instance_form->confirm_discard = true;
          }},
+        {"discard-question-glass", Looks::Glass, "discard-prompt",
+         [](launcher::Launcher& l) {
+             edit_section(l, k_general_section);
+             l.instance_form->confirm_discard = true;
+         }},
+        {"server-create", Looks::Both, "create-card",
+         [](launcher::Launcher& l) {
+             l.switch_page(launcher::Servers);
+             servers_page::open_create_form(l.servers, l.text_fields, l.palette.glass, "Steve", l.servers_sender());
+         }},
         {"settings", Looks::Glass, "settings-card", [](launcher::Launcher& l) { l.switch_page(launcher::SettingsPage); }},
         {"native-permission", Looks::Both, "native-permission-card",
          [](launcher::Launcher& l) { l.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, l.instances.front().home}; }},
@@ -598,6 +608,7 @@ std::vector<DialogShot> dialog_shots() {
 
 void close_dialogs(launcher::Launcher& l) {
     l.instance_form.reset();
+    servers_page::close_create_form(l.servers);
     l.native_prompt.reset();
     if (l.prompt) l.prompt->reply.send(false);
     l.prompt.reset();
