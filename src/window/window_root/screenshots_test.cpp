@@ -253,6 +253,25 @@ void fill_data_folder(testing::TempRoot& root) {
     root.write(game / "logs/latest.log", log);
 }
 
+// Past the opening, the data question and the sign-in, with two releases listed.
+void past_the_start(launcher::Launcher& l) {
+    l.reveal = launcher::Reveal::Done;
+    l.answer_data_collection(telemetry::Choices{});
+    l.signed_in = true;
+    l.start_gate_done = true;
+    l.releases = {release("v0.4.0", "2026-12-20"), release("v0.3.0", "2026-11-02")};
+    l.release_list_state = 1;
+}
+
+ui::WindowOptions window_options(ui::Size size, ui::TextSystem& text, ui::ManualClock& clock) {
+    ui::WindowOptions options;
+    options.viewport = size;
+    options.text_system = &text;
+    options.clock = &clock;
+    options.icon_source = icon_source;
+    return options;
+}
+
 // Pages as a failure leaves them, each in every language: what the page says of it is
 // the player's sentence, and the service's own words stand only under it.
 std::vector<Shown> failure_shots() {
@@ -343,21 +362,9 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                 fill_data_folder(root);
             });
             auto& launcher = made.launcher();
-            launcher.update([](launcher::Launcher& l) {
-                l.reveal = launcher::Reveal::Done;
-                l.answer_data_collection(telemetry::Choices{});
-                l.signed_in = true;
-                l.start_gate_done = true;
-                l.releases = {release("v0.4.0", "2026-12-20"), release("v0.3.0", "2026-11-02")};
-                l.release_list_state = 1;
-            });
+            launcher.update(past_the_start);
             ui::ManualClock clock;
-            ui::WindowOptions options;
-            options.viewport = size;
-            options.text_system = &text;
-            options.clock = &clock;
-            options.icon_source = icon_source;
-            ui::Window window(options);
+            ui::Window window(window_options(size, text, clock));
             // The window's own root: the backdrop under the launcher's frame.
             Shell shell{Backdrop::make({}, clock.now()), launcher, std::nullopt};
             auto root_view = [&](ui::Window& w) { return shell.render(w); };
@@ -637,21 +644,9 @@ TEST(Screenshots, EveryDialogIsWholeAtTheSmallestWindow) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         TestLauncher made(glass, [](testing::TempRoot& root) { root.write("launcher/versions/v0.3.0/.installed", ""); });
         auto& launcher = made.launcher();
-        launcher.update([](launcher::Launcher& l) {
-            l.reveal = launcher::Reveal::Done;
-            l.answer_data_collection(telemetry::Choices{});
-            l.signed_in = true;
-            l.start_gate_done = true;
-            l.releases = {release("v0.4.0", "2026-12-20"), release("v0.3.0", "2026-11-02")};
-            l.release_list_state = 1;
-        });
+        launcher.update(past_the_start);
         ui::ManualClock clock;
-        ui::WindowOptions options;
-        options.viewport = smallest;
-        options.text_system = &text;
-        options.clock = &clock;
-        options.icon_source = icon_source;
-        ui::Window window(options);
+        ui::Window window(window_options(smallest, text, clock));
         Shell shell{Backdrop::make({}, clock.now()), launcher, std::nullopt};
         auto root_view = [&](ui::Window& w) { return shell.render(w); };
         // A few frames: the fields learn their width from the first layout.
