@@ -1,7 +1,6 @@
 #include "window/launcher/text_fields.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "base/text.hpp"
@@ -95,14 +94,10 @@ Element text_input(Launcher& launcher, std::uint8_t id, std::string const& place
     auto handle = launcher.self;
     box = std::move(box).id(ui::ElementId("field-" + std::to_string(id))).track_focus(focus).w(width).max_w(ui::pct(100)).overflow_hidden()
               .cursor(ui::Cursor::IBeam)
-              .on_layout([handle, id](ui::Bounds bounds, ui::Window& w) {
-                  bool changed = handle.update([&](Launcher& l) {
-                      auto& laid = l.text_fields.by_id(id).laid_width;
-                      if (std::abs(laid - bounds.size.width) < 0.5f) return false;
-                      laid = bounds.size.width;
-                      return true;
-                  }).value_or(false);
-                  if (changed) w.refresh();
+              // Kept for the next frame, which every key and resize brings; no frame is
+              // asked for here, so two places that show one field can't wake each other.
+              .on_layout([handle, id](ui::Bounds bounds, ui::Window&) {
+                  best_effort(handle.update([&](Launcher& l) { l.text_fields.by_id(id).laid_width = bounds.size.width; }));
               })
               .on_mouse_down(ui::MouseButton::Left,
                              [handle, focus](ui::MouseDownEvent const& press, ui::EventContext& context) {
