@@ -344,6 +344,7 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
         {"mods-offline", launcher::Mods, 255, "mods-error", Looks::Blocks, registry_offline, nullptr, "mods-error", true, nullptr, true},
         // Last, as its version goes: an instance without it still shows its worlds.
         {"no-version", launcher::Home, 2, "worlds"},
+        {"no-version-overview", launcher::Home, 0, "home-version", Looks::Blocks, nullptr, nullptr, nullptr, true},
         {"home-offline", launcher::Home, 255, "first-install-error", Looks::Both, releases_offline, nullptr, nullptr, true, nullptr,
          true, k_offline},
     };
