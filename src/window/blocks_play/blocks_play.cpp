@@ -413,7 +413,18 @@ std::optional<Element> whats_new(Launcher const& launcher, std::string_view vers
 Element home_overview(Launcher& launcher, LauncherHandle const& handle, ui::Window* window) {
     auto out = div().id("home-overview").flex_col().gap(20).w_full();
     auto facts = home_facts(launcher);
-    if (!facts || launcher.palette.glass) return out;
+    if (launcher.palette.glass) return out;
+    if (!facts) {
+        // Without its version an instance keeps its own card here, as when it plays; the
+        // notice above says what is missing, and this row leads to a version.
+        return std::move(out).child(instance_section(launcher, handle, window)).child(
+            widgets::setting_row(tr("Version"), tr("No version installed yet."),
+                                 widgets::button("overview-versions", "Choose a version", widgets::ButtonKind::Secondary,
+                                                 launcher.palette)
+                                     .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Versions); })),
+                                 launcher.palette)
+                .id("home-version"));
+    }
     out = std::move(out).child(instance_section(launcher, handle, window));
     if (window) {
         if (auto memory = instances_page::memory_setting(launcher, handle, *window)) out = std::move(out).child(std::move(*memory));

@@ -29,8 +29,8 @@ using LauncherHandle = ui::WeakEntity<Launcher>;
 ui::Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window* window = nullptr,
                         bool with_overview = true);
 // The blocks page's overview of the selected instance: its card, the resources rows and
-// the invite-code entries, in the content tabs' Overview tab. Empty in the no-version
-// state and in the glass look.
+// the invite-code entries, in the content tabs' Overview tab. In the no-version state
+// the instance's card and a row that leads to the Versions page. Empty in the glass look.
 ui::Element home_overview(Launcher& launcher, LauncherHandle const& handle, ui::Window* window);
 
 // What the page works out once per frame.

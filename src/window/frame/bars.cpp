@@ -292,13 +292,18 @@ Element top_bar(ChromeState const& chrome, Launcher const& launcher, Handle cons
     auto const& palette = launcher.palette;
     float width = window.viewport().width;
     auto tabs = div().flex_row().items_center().gap(2).min_w(0);
+    std::optional<std::size_t> lit;
+    std::size_t index = 0;
     for (auto const& tab : page_tabs()) {
         auto page = tab.page;
+        if (launcher.page == page) lit = index;
+        ++index;
         auto element = glass_ui::nav_tab("nav-" + std::string(tab.label), tr(tab.label), launcher.page == page, palette);
         if (width < 1180) element = std::move(element).px(8);
         tabs = std::move(tabs).child(std::move(element).on_click(click(handle, [page](Launcher& l) { l.switch_page(page); })));
     }
-    auto strip = nav_strip::pages(chrome.nav_strip_state, std::move(tabs), palette, launcher.settings.performance.value_or(false), window);
+    auto strip = nav_strip::pages(chrome.nav_strip_state, std::move(tabs), palette, launcher.settings.performance.value_or(false),
+                                  window, lit);
     auto search = div().id("topbar-search").flex_row().flex_grow_0().flex_shrink_0().items_center().gap(10).h(38).rounded(10)
                       .bg(glass_ui::ink(0.07f)).border(1).border_color(glass_ui::ink(0.1f)).cursor_pointer().tab_index(0)
                       .hover([](ui::Style& s) { s.background = glass_ui::ink(0.12f); })

@@ -126,7 +126,10 @@ Element home_tabs(Look const& look, std::vector<glass_ui::HomeTabItem> const& it
     auto shown = shown_tab(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), false);
     // One row of tabs, scrolling sideways in a window too narrow for it.
     auto row = div().id("home-tabs").flex_row().gap(2).children(home_tab_items(items, shown, palette, look.handle));
-    auto strip = widgets::sideways_strip("home-tab-strip", std::move(row), launcher.home_tabs_scroll, palette).grow();
+    auto lit = static_cast<std::size_t>(
+        std::find_if(items.begin(), items.end(), [shown](glass_ui::HomeTabItem const& item) { return item.kind == shown; }) -
+        items.begin());
+    auto strip = widgets::sideways_strip("home-tab-strip", std::move(row), launcher.home_tabs_scroll, palette, lit).grow();
     // A tab's toolbar stands at the strip's end while both fit on one line, and moves
     // to its own line at the right when they don't, so it never leaves the page.
     // The strip and the toolbar lie on the look's panel fill: the page is the sky, bright

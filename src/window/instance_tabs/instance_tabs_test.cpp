@@ -181,10 +181,24 @@ TEST(InstanceTabs, AnInstanceWithoutItsVersionStillShowsWhatItHas) {
         for (auto const* tab : {"Worlds", "Multiplayer", "Packs", "Screenshots", "Console"}) {
             EXPECT_TRUE(tabs.shows_id(std::string("home-tab-") + tab)) << tab;
         }
+        // The blocks Overview tab holds the instance's own card and a way to a version.
+        if (!glass) {
+            tabs.frame->click("home-tab-Overview");
+            for (auto const* id : {"instance-edit", "instance-export", "home-overview/home-version"}) {
+                EXPECT_TRUE(tabs.shows_id(id)) << id;
+            }
+            EXPECT_TRUE(tabs.shows("Not played yet"));
+        }
         tabs.frame->click("home-tab-Worlds");
         EXPECT_TRUE(tabs.shows("First Light"));
         tabs.frame->click("home-tab-Console");
         EXPECT_TRUE(tabs.shows("Hello from the game"));
+        if (!glass) {
+            tabs.frame->click("home-tab-Overview");
+            tabs.frame->click("overview-versions");
+            EXPECT_EQ(tabs.state().page, launcher::Versions);
+            tabs.launcher->update([](launcher::Launcher& l) { l.switch_page(launcher::Home); });
+        }
 
         auto fresh = tabs.root.path() / "fresh";
         fs::create_directories(fresh);

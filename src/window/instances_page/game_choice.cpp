@@ -232,7 +232,8 @@ std::array<std::shared_ptr<ui::ImageData const>, form_ns::k_loader_count> loader
 }
 
 // A loader's button: its logo, its name and the version Save installs; the form's
-// loader is told by its border.
+// loader is told by its border. Two stand side by side in the card, wide enough for
+// "newest stable version" in the longer words of other languages.
 Element loader_choice_button(Launcher& launcher, Handle const& handle, std::uint8_t loader,
                              std::shared_ptr<ui::ImageData const> icon) {
     auto const& form = *launcher.instance_form;
@@ -240,7 +241,7 @@ Element loader_choice_button(Launcher& launcher, Handle const& handle, std::uint
     bool chosen = form.loader == loader;
     auto version = chosen && form.game.loader_version ? *form.game.loader_version : std::string(tr("newest stable version"));
     auto button = shell::button("loader-" + std::string(form_ns::loader_id(loader)), shell::ShellButtonKind::Secondary, palette)
-                      .w(180).h(48).px(8).justify_start().gap(10);
+                      .w(240).max_w(ui::pct(100)).h(48).px(8).justify_start().gap(10);
     if (chosen) button = std::move(button).border_color(palette.accent.rgba());
     if (icon) button = std::move(button).child(ui::img(std::move(icon)).id("logo").w(24).h(24).flex_shrink_0());
     return std::move(button)

@@ -135,17 +135,22 @@ Element glass_start_from(Launcher& launcher, Handle const& handle) {
 
 Element entry_cards(Launcher const& launcher, Handle const& handle) {
     auto const& palette = launcher.palette;
+    // In a narrow window the icon stands above the title, which keeps the width to wrap
+    // in whole words.
+    bool narrow = launcher.viewport_width < 1100;
     auto card = [&](std::string id, std::string icon, std::string_view title, std::string_view description, bool chosen) {
         auto accent = palette.accent;
         auto tile = div().w(36).h(36).flex_shrink_0().rounded(10).bg(glass_ui::ink(0.07f)).flex().items_center()
                         .justify_center().child(glass_ui::icon(icon, 18, chosen ? accent.rgba() : glass_ui::ink(0.8f)));
-        return div().id(id).relative().flex_1().min_w(0).flex_row().items_center().gap(12).py(12).px(12).rounded(14)
+        auto face = div().id(id).relative().flex_1().min_w(0);
+        face = narrow ? std::move(face).flex_col().gap(10) : std::move(face).flex_row().items_center().gap(12);
+        return std::move(face).py(12).px(12).rounded(14)
             .cursor_pointer().bg(chosen ? accent.with_alpha(0.14f) : glass_ui::ink(0.035f)).border(1)
             .border_color(chosen ? accent.with_alpha(0.6f) : glass_ui::ink(0.1f))
             .child(glass_ui::hover_fill(id + "-hover", glass_ui::k_quick, 0, 14, 0.025f))
             .child(std::move(tile))
             .child(div().flex_col().gap(2).min_w(0).flex_1()
-                       .child(glass_ui::text(std::string(tr(title)), 14, ui::FontWeight::Semibold, 1).truncate())
+                       .child(glass_ui::text(std::string(tr(title)), 14, ui::FontWeight::Semibold, 1))
                        .child(glass_ui::text(std::string(tr(description)), 12, ui::FontWeight::Normal, 0.6f)));
     };
     return div().id("instance-entries").flex_row().gap(10)
@@ -162,22 +167,26 @@ Element instance_aside(Launcher& launcher, Handle const& handle) {
     auto title = name.empty() ? std::string(tr("New instance")) : name;
     auto note = form.kind == form_ns::k_varneth ? tr("Its own worlds and packs. Your options and player name come along.")
                                                 : tr("Play downloads the game from Mojang the first time, with the Java it needs.");
+    // A window too low for the whole column scrolls it, so that none of its parts is
+    // squeezed away: the heading, the title and the kind cards keep their height.
     auto column = div().id("instance-aside").flex_col().w(340).flex_shrink_0().p(28).rounded_l(28).bg(glass_ui::ink(0.035f))
-        .child(glass_ui::text(std::string(tr("New instance")), 13, ui::FontWeight::Medium, 0.55f))
-        .child(div().id("aside-instance-icon").mt(24).w(88).h(88).cursor_pointer()
+        .overflow_y_scroll()
+        .child(glass_ui::text(std::string(tr("New instance")), 13, ui::FontWeight::Medium, 0.55f).flex_shrink_0()
+                   .id("instance-aside-heading"))
+        .child(div().id("aside-instance-icon").mt(24).w(88).h(88).flex_shrink_0().cursor_pointer()
                    .child(preview_icon(launcher, title, 88))
                    .on_mouse_down(ui::MouseButton::Left, act(handle, choose_picture)))
-        .child(glass_ui::text(30, ui::FontWeight::Semibold, 1).mt(20).font_family("Bricolage Grotesque Display")
+        .child(glass_ui::text(30, ui::FontWeight::Semibold, 1).mt(20).flex_shrink_0().font_family("Bricolage Grotesque Display")
                    .line_height(ui::line_px(32)).truncate().child(ui::text(title).id("aside-title")))
-        .child(glass_ui::text(14, ui::FontWeight::Normal, 0.65f).mt(8)
+        .child(glass_ui::text(14, ui::FontWeight::Normal, 0.65f).mt(8).flex_shrink_0()
                    .child(ui::text(new_instance_kind_line(launcher)).id("aside-kind-line")))
-        .child(glass_ui::text(13, ui::FontWeight::Normal, 0.5f).mt(16).line_height(ui::line_px(20))
+        .child(glass_ui::text(13, ui::FontWeight::Normal, 0.5f).mt(16).flex_shrink_0().line_height(ui::line_px(20))
                    .child(ui::text(std::string(note)).id("aside-note")))
-        .child(kind_tabs(launcher, handle).mt(32))
-        .child(div().flex_1().min_h(32));
+        .child(kind_tabs(launcher, handle).mt(32).flex_shrink_0())
+        .child(div().flex_1().min_h(32).flex_shrink_0());
     if (form.saving) return column;
     return std::move(column).child(
-        div().id("instance-import").flex_row().items_center().gap(10).h(40).px(8).rounded(10).cursor_pointer()
+        div().id("instance-import").flex_row().flex_shrink_0().items_center().gap(10).h(40).px(8).rounded(10).cursor_pointer()
             .hover([fill = glass_ui::ink(0.06f)](ui::Style& s) { s.background = fill; })
             .child(ui::icon("icons/glass/package-01.svg").size(18).text_color(glass_ui::ink(0.7f)))
             .child(glass_ui::text(std::string(tr("Import a modpack…")), 14, ui::FontWeight::Normal, 0.7f))

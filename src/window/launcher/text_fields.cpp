@@ -77,7 +77,8 @@ Element text_input(Launcher& launcher, std::uint8_t id, std::string const& place
                    float width) {
     auto focus = launcher.field_focus_handle(id);
     auto& edit = launcher.text_fields.by_id(id);
-    follow_caret(edit, visible_chars_for_width(width));
+    // A field is as wide as asked, or as its column where that is narrower.
+    follow_caret(edit, visible_chars_for_width(edit.laid_width > 0 ? std::min(width, edit.laid_width) : width));
     bool focused = window.focused() == focus;
     if (focused) {
         launcher.focused_field = id;
@@ -91,8 +92,13 @@ Element text_input(Launcher& launcher, std::uint8_t id, std::string const& place
     auto all = focused && launcher.select_all_field == id ? line_edit::SelectAllShown::Yes : line_edit::SelectAllShown::No;
     auto content = line_edit::field(edit, palette, focused, all, secret, std::string(i18n::tr(placeholder)));
     auto handle = launcher.self;
-    box = std::move(box).id(ui::ElementId("field-" + std::to_string(id))).track_focus(focus).w(width).overflow_hidden()
+    box = std::move(box).id(ui::ElementId("field-" + std::to_string(id))).track_focus(focus).w(width).max_w(ui::pct(100)).overflow_hidden()
               .cursor(ui::Cursor::IBeam)
+              // Kept for the next frame, which every key and resize brings; no frame is
+              // asked for here, so two places that show one field can't wake each other.
+              .on_layout([handle, id](ui::Bounds bounds, ui::Window&) {
+                  best_effort(handle.update([&](Launcher& l) { l.text_fields.by_id(id).laid_width = bounds.size.width; }));
+              })
               .on_mouse_down(ui::MouseButton::Left,
                              [handle, focus](ui::MouseDownEvent const& press, ui::EventContext& context) {
                                  best_effort(handle.update([&](Launcher& l) {

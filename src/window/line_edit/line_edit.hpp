@@ -73,6 +73,9 @@ struct LineEdit {
     std::size_t scroll = 0;
     std::size_t max_chars = 0;
     std::size_t visible_chars = 0;
+    // The field's box as last laid out (0 before): a column narrower than the width
+    // asked for shows fewer characters, and the caret stays among them.
+    float laid_width = 0;
     bool dragging = false;
     EditKind last_edit = EditKind::None;
 

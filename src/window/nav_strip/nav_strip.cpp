@@ -1,6 +1,7 @@
 #include "window/nav_strip/nav_strip.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "window/scenery/colour/motion.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -44,7 +45,29 @@ std::array<bool, 2> wanted_arrows(ui::ScrollHandle const& scroll) {
     return {scrolled > 0.5f, remaining > 0.5f};
 }
 
-Element pages(NavStripState const& state, Element row, palette::Palette const& palette, bool performance, ui::Window& window) {
+bool bring_into_view(ui::ScrollHandle const& scroll, std::size_t index, float margin) {
+    auto const& tabs = scroll.child_bounds();
+    if (index >= tabs.size()) return false;
+    auto const& tab = tabs[index];
+    auto const& row = scroll.bounds();
+    float offset = scroll.placed_offset().x;
+    float target = offset;
+    float past_right = tab.origin.x + tab.size.width - (row.origin.x + row.size.width);
+    float before_left = row.origin.x - tab.origin.x;
+    if (past_right > 0.5f) {
+        target = offset - past_right - margin;
+    } else if (before_left > 0.5f) {
+        target = offset + before_left + margin;
+    }
+    target = std::clamp(target, -max_scroll(scroll), 0.0f);
+    if (std::abs(target - offset) < 0.5f) return false;
+    ui::ScrollHandle moved = scroll;  // a copy names the same scroll state
+    moved.set_offset({target, moved.offset().y});
+    return true;
+}
+
+Element pages(NavStripState const& state, Element row, palette::Palette const& palette, bool performance, ui::Window& window,
+              std::optional<std::size_t> lit) {
     *state.still = performance || scenery::motion_mode() == 0;
     auto wanted = wanted_arrows(state.scroll);
     *state.arrows = wanted;
@@ -61,7 +84,16 @@ Element pages(NavStripState const& state, Element row, palette::Palette const& p
     if (still_moving(state, now)) ask_tick(state, window);
     auto strip = scenery::glass::panel(14).p(4).min_w(0).shrink(1).overflow_hidden().relative().child(
         std::move(row).id("nav-pages").relative().overflow_x_scroll().track_scroll(state.scroll)
-            .on_layout([state](ui::Bounds, ui::Window& w) { recheck(state, w); })
+            .on_layout([state, lit, before = state.scroll.visible_size().width](ui::Bounds bounds, ui::Window& w) {
+                // A narrower window keeps the current page's tab in sight; the wheel and
+                // the arrows move the row freely between resizes.
+                if (lit && std::abs(bounds.size.width - before) > 0.5f && bring_into_view(state.scroll, *lit, 56)) {
+                    state.motion->scroll.start.reset();
+                    w.refresh();
+                    return;
+                }
+                recheck(state, w);
+            })
             .on_scroll_wheel([state](ui::ScrollWheelEvent const& event, ui::EventContext& cx) {
                 wheel_scrolled(state, event, cx);
             }));

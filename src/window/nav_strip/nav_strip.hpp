@@ -48,9 +48,15 @@ struct NavStripState {
     std::shared_ptr<bool> still = std::make_shared<bool>(false);
 };
 
-// The strip around the frame's row of tabs, for this frame.
+// The strip around the frame's row of tabs, for this frame; `lit`, the index of the
+// lit tab among the row's children, is brought into view when the strip's width
+// changes (a resize, the first layout).
 ui::Element pages(NavStripState const& state, ui::Element row, palette::Palette const& palette, bool performance,
-                  ui::Window& window);
+                  ui::Window& window, std::optional<std::size_t> lit = std::nullopt);
+// After a layout of the row that `scroll` scrolls sideways: moves it so that its child
+// `index` lies whole inside it, `margin` clear of each edge where more of the row
+// lies beyond (an arrow stands there), as far as the row scrolls. Whether it moved.
+bool bring_into_view(ui::ScrollHandle const& scroll, std::size_t index, float margin);
 ui::Element arrow(NavStripState const& state, Side side, bool interactive, palette::Palette const& palette, float value);
 // An arrow's click: scrolls by a step towards its side.
 void scroll_by_arrow(NavStripState const& state, Side side, ui::Window& window);

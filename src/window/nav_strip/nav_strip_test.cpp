@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "window/scenery/colour/motion.hpp"
 #include "support/test_frame.hpp"
 
@@ -69,6 +71,46 @@ TEST(NavStrip, WantedArrowsAndEasedClicks) {
     advance_scroll(state, frame.clock.now());
     EXPECT_FLOAT_EQ(state.scroll.offset().x, -600);
     EXPECT_FALSE(state.motion->scroll.start);
+}
+
+// The current page's tab comes into view when the window narrows, from either side;
+// between resizes the row stays where it was moved.
+TEST(NavStrip, ANarrowerWindowKeepsTheLitTabInView) {
+    struct Case {
+        char const* name;
+        std::size_t lit;
+        float wide;   // the window before the resize
+        float start;  // the row's offset there
+    };
+    Case const cases[] = {{"lit past the right edge", 7, 1200, 0}, {"lit before the left edge", 0, 700, -10000}, {"lit in view", 1, 1200, 0}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavStripState state;
+        *state.still = true;
+        auto root = [&](ui::Window& window) {
+            auto row = ui::div().flex_row();
+            for (int i = 0; i < 8; ++i) row = std::move(row).child(ui::div().id("tab-" + std::to_string(i)).w(120).h(32).flex_shrink_0());
+            return ui::div().id("root").size_full().flex_row().child(
+                pages(state, std::move(row).id("row"), palette::Palette{}, true, window, c.lit).id("strip"));
+        };
+        ui::testing::TestWindow frame(root, {c.wide, 200});
+        state.scroll.set_offset({c.start, 0});
+        frame.draw();
+        if (c.start < 0) {
+            EXPECT_LT(state.scroll.offset().x, -120);
+        }
+        frame.window.resize({500, 200}, 1);
+        for (int i = 0; i < 3; ++i) frame.draw();
+        auto tab = frame.window.find("tab-" + std::to_string(c.lit)).value().bounds;
+        auto box = state.scroll.bounds();
+        EXPECT_GE(tab.origin.x, box.origin.x - 0.5f);
+        EXPECT_LE(tab.origin.x + tab.size.width, box.origin.x + box.size.width + 0.5f);
+        // The arrow moves the row on; the next frames keep it there.
+        float moved = c.lit == 0 ? -1000.0f : 0.0f;
+        state.scroll.set_offset({moved, 0});
+        for (int i = 0; i < 3; ++i) frame.draw();
+        EXPECT_FLOAT_EQ(state.scroll.offset().x, std::clamp(moved, -state.scroll.max_offset().x, 0.0f));
+    }
 }
 
 }  // namespace

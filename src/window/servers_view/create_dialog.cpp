@@ -252,7 +252,7 @@ Element friends_list(Launcher& launcher, ui::Window& window, sp::ServerDialogSta
                    : std::move(add).opacity(0.4f);
     bool typing = launcher.focused_field == sp::k_friends_field;
     auto add_chip = div().flex_row().items_center().h(44).pr(6).rounded(12).bg(glass_ui::ink(typing ? 0.08f : 0.04f))
-                        .child(text_input(launcher, sp::k_friends_field, "Add a friend's name", window, 170))
+                        .child(text_input(launcher, sp::k_friends_field, "Add a friend's name", window, 270))
                         .child(std::move(add));
     return std::move(list).child(std::move(add_chip));
 }
@@ -297,15 +297,16 @@ Element glass_body(Launcher& launcher, ui::Window& window, sp::ServerDialogState
 }
 
 // The dialog's footer: the status line (when there is one) over a row of the two groups
-// on the left and the actions on the right.
+// on the left and the actions on the right; where both don't fit on one line, the
+// actions go under the EULA line, which keeps its words whole.
 Element server_dialog_footer(Element eula, Element read, std::optional<Element> status, Element buttons) {
     auto footer = div().id("create-footer").flex_col().gap(8).pt(20).pb(20).px(36).flex_shrink_0().bg(glass_ui::ink(0.03f))
                       .rounded_br(28);
     if (status) footer = std::move(footer).child(std::move(*status));
-    return std::move(footer).child(div().flex_row().items_center().justify_between().gap(16).w_full()
-                                       .child(div().flex_row().items_center().gap(12).flex_1().min_w(0)
+    return std::move(footer).child(div().flex_row().flex_wrap().items_center().justify_between().gap(16).w_full()
+                                       .child(div().flex_row().items_center().gap(12).grow().flex_shrink_0()
                                                   .child(std::move(eula)).child(std::move(read)))
-                                       .child(std::move(buttons)));
+                                       .child(std::move(buttons).ml(ui::Length{})));
 }
 
 Element glass_footer(Launcher const& launcher, sp::ServerDialogState const& form) {
@@ -316,7 +317,7 @@ Element glass_footer(Launcher const& launcher, sp::ServerDialogState const& form
     box = form.eula_accepted ? std::move(box).bg(ui::Rgba::hex(accent.accent, 1))
                                    .child(ui::icon("icons/glass/tick-02.svg").size(15).text_color(ui::Rgba::hex(accent.on_accent, 1)))
                              : std::move(box).bg(glass_ui::ink(0.1f));
-    auto label = glass_ui::text(tr("I agree to the Minecraft EULA"), 14, ui::FontWeight::Normal, 1).truncate();
+    auto label = glass_ui::text(tr("I agree to the Minecraft EULA"), 14, ui::FontWeight::Normal, 1).whitespace_nowrap();
     if (form.eula_warning) label = std::move(label).text_color(glass_ui::danger_ink());
     auto eula = div().id("create-eula").flex_row().items_center().gap(12).cursor_pointer().min_w(0)
                     .child(std::move(box)).child(std::move(label))
@@ -402,7 +403,7 @@ Element blocks_world_rows(Launcher& launcher, ui::Window& window, sp::ServerDial
                                                       [](sp::ServerDialogState& f, std::string const& id) { f.new_world = id == "new"; }));
     if (form.new_world) {
         return std::move(column).child(
-            text_input(launcher, sp::k_seed_field, "Seed (optional: leave empty for a random world)", window, 400));
+            text_input(launcher, sp::k_seed_field, "Seed (optional: leave empty for a random world)", window, 584));
     }
     if (form.worlds.empty()) {
         return std::move(column).child(caption(launcher, tr("You have no single-player world yet: play one first, or choose New world."),

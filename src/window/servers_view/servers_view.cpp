@@ -666,19 +666,21 @@ Element create_aside(Launcher& launcher) {
     picture = summary.picture
                   ? std::move(picture).child(ui::img(summary.picture).size_full().object_fit(ui::ObjectFit::Cover))
                   : std::move(picture).child(mode_picture(launcher.servers.server_dialog_state->game_mode));
+    // A window too low for the whole column scrolls it rather than squeezing its lines.
     return div().id("create-aside").flex_col().gap(12).w(360).flex_shrink_0().h_full().p(28).bg(glass_ui::ink(0.035f))
-        .child(glass_ui::text(tr("New server"), 13, ui::FontWeight::Medium, 0.55f))
+        .overflow_y_scroll()
+        .child(glass_ui::text(tr("New server"), 13, ui::FontWeight::Medium, 0.55f).flex_shrink_0())
         .child(std::move(picture))
-        .child(glass_ui::text(summary.title, 30, ui::FontWeight::Semibold, 1).id("create-summary-title")
+        .child(glass_ui::text(summary.title, 30, ui::FontWeight::Semibold, 1).id("create-summary-title").flex_shrink_0()
                    .font_family("Bricolage Grotesque Display").truncate())
-        .child(glass_ui::text(summary.settings, 14, ui::FontWeight::Normal, 0.65f).id("create-summary-settings")
+        .child(glass_ui::text(summary.settings, 14, ui::FontWeight::Normal, 0.65f).id("create-summary-settings").flex_shrink_0()
                    .line_height(ui::line_px(21)))
-        .child(glass_ui::text(summary.world, 14, ui::FontWeight::Normal, 0.5f).id("create-summary-world").truncate())
+        .child(glass_ui::text(summary.world, 14, ui::FontWeight::Normal, 0.5f).id("create-summary-world").flex_shrink_0().truncate())
         .child(div().flex_1())
         .child(glass_ui::text(tr("Everything has a default: tick the EULA and Create makes a friends-only survival "
                                  "world. You can change all of it later, from the server's Settings tab."),
                               13, ui::FontWeight::Normal, 0.5f)
-                   .line_height(ui::line_px(20)));
+                   .flex_shrink_0().line_height(ui::line_px(20)));
 }
 
 }  // namespace

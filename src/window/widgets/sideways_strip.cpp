@@ -1,10 +1,12 @@
 #include "window/widgets/sideways_strip.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/look.hpp"
+#include "window/nav_strip/nav_strip.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "ui/window.hpp"
 
@@ -53,13 +55,17 @@ HiddenSides hidden_sides(ui::ScrollHandle const& scroll) {
     return {scrolled > k_hidden, most - scrolled > k_hidden};
 }
 
-Element sideways_strip(std::string const& id, Element row, ui::ScrollHandle const& scroll, palette::Palette const& palette) {
+Element sideways_strip(std::string const& id, Element row, ui::ScrollHandle const& scroll, palette::Palette const& palette,
+                       std::optional<std::size_t> lit) {
     auto hidden = hidden_sides(scroll);
     // The arrows follow the last layout: a layout that hides other sides draws again.
     auto strip = div().id(id).relative().min_w(0).child(
         std::move(row).flex_nowrap().overflow_x_scroll().track_scroll(scroll)
-            .on_layout([scroll, hidden](ui::Bounds, ui::Window& window) {
-                if (hidden_sides(scroll) != hidden) window.refresh();
+            .on_layout([scroll, hidden, lit, before = scroll.visible_size().width](ui::Bounds bounds, ui::Window& window) {
+                bool resized = std::abs(bounds.size.width - before) > k_hidden;
+                if ((lit && resized && nav_strip::bring_into_view(scroll, *lit, k_arrow)) || hidden_sides(scroll) != hidden) {
+                    window.refresh();
+                }
             }));
     if (hidden.left) strip = std::move(strip).child(arrow(id, true, scroll, palette));
     if (hidden.right) strip = std::move(strip).child(arrow(id, false, scroll, palette));

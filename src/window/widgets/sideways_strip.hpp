@@ -7,6 +7,7 @@
 // Thread rule: the UI thread, during a frame.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "window/palette/palette.hpp"
@@ -17,9 +18,11 @@ namespace varneth::widgets {
 
 // `row` (with its own id) made to scroll sideways by `scroll`, which the caller keeps
 // across frames, in a box with id `id` that the caller sizes; the arrows' ids are `id`
-// + "-left" and `id` + "-right".
+// + "-left" and `id` + "-right". `lit`, the index of the lit tab among the row's
+// children, is brought into view whenever the strip's width changes (a resize, the
+// first layout); in between the row stays where the wheel or an arrow left it.
 ui::Element sideways_strip(std::string const& id, ui::Element row, ui::ScrollHandle const& scroll,
-                           palette::Palette const& palette);
+                           palette::Palette const& palette, std::optional<std::size_t> lit = std::nullopt);
 
 // Whether the row hides tabs to its left and to its right, as last laid out.
 struct HiddenSides {

@@ -37,6 +37,7 @@
 #include "window/glass_ui/page_tabs.hpp"
 #include "window/launcher/accounts.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/launcher/prompts.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher_render/render.hpp"
 #include "support/window_test_launcher.hpp"
@@ -258,6 +259,25 @@ void fill_data_folder(testing::TempRoot& root) {
     root.write(game / "logs/latest.log", log);
 }
 
+// Past the opening, the data question and the sign-in, with two releases listed.
+void past_the_start(launcher::Launcher& l) {
+    l.reveal = launcher::Reveal::Done;
+    l.answer_data_collection(telemetry::Choices{});
+    l.signed_in = true;
+    l.start_gate_done = true;
+    l.releases = {release("v0.4.0", "2026-12-20"), release("v0.3.0", "2026-11-02")};
+    l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+}
+
+ui::WindowOptions window_options(ui::Size size, ui::TextSystem& text, ui::ManualClock& clock) {
+    ui::WindowOptions options;
+    options.viewport = size;
+    options.text_system = &text;
+    options.clock = &clock;
+    options.icon_source = icon_source;
+    return options;
+}
+
 // Pages as a failure leaves them, each in every language: what the page says of it is
 // the player's sentence, and the service's own words stand only under it.
 std::vector<Shown> failure_shots() {
@@ -330,6 +350,7 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
         {"mods-offline", launcher::Mods, 255, "mods-error", Looks::Blocks, registry_offline, nullptr, "mods-error", true, nullptr, true},
         // Last, as its version goes: an instance without it still shows its worlds.
         {"no-version", launcher::Home, 2, "worlds"},
+        {"no-version-overview", launcher::Home, 0, "home-version", Looks::Blocks, nullptr, nullptr, nullptr, true},
         {"home-offline", launcher::Home, 255, "first-install-error", Looks::Both, releases_offline, nullptr, nullptr, true, nullptr,
          true, k_offline},
     };
@@ -348,21 +369,9 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                 fill_data_folder(root);
             });
             auto& launcher = made.launcher();
-            launcher.update([](launcher::Launcher& l) {
-                l.reveal = launcher::Reveal::Done;
-                l.answer_data_collection(telemetry::Choices{});
-                l.signed_in = true;
-                l.start_gate_done = true;
-                l.releases = {release("v0.4.0", "2026-12-20"), release("v0.3.0", "2026-11-02")};
-                l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
-            });
+            launcher.update(past_the_start);
             ui::ManualClock clock;
-            ui::WindowOptions options;
-            options.viewport = size;
-            options.text_system = &text;
-            options.clock = &clock;
-            options.icon_source = icon_source;
-            ui::Window window(options);
+            ui::Window window(window_options(size, text, clock));
             // The window's own root: the backdrop under the launcher's frame.
             Shell shell{Backdrop::make({}, clock.now()), launcher, std::nullopt};
             auto root_view = [&](ui::Window& w) { return shell.render(w); };
@@ -546,6 +555,186 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
     ASSERT_TRUE(checked) << checked.error();
     EXPECT_TRUE(checked->status.succeeded()) << "scripts/i18n-keys --shown " << listing.string() << ":\n"
                                              << checked->stdout_text << checked->stderr_text;
+}
+
+// A dialog as the table opens it, at the smallest window.
+struct DialogShot {
+    char const* name;
+    Looks looks;
+    char const* card;  // the dialog's panel, which holds its fields whole
+    void (*open)(launcher::Launcher&);
+    std::vector<char const*> whole = {};  // elements shown at their full height in the card
+};
+
+void edit_section(launcher::Launcher& l, std::uint8_t section) {
+    instances_page::open_instance_form(l, l.instances.front());
+    l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = section; });
+}
+
+std::vector<DialogShot> dialog_shots() {
+    using namespace instances_page;
+    return {
+        {"new-varneth", Looks::Glass, "instance-card", [](launcher::Launcher& l) { open_instance_form(l, std::nullopt); },
+         {"instance-aside-heading", "aside-title", "new-kind-modded", "entry-custom", "entry-pack", "entry-import"}},
+        {"new-varneth", Looks::Blocks, "instance-card", [](launcher::Launcher& l) { open_instance_form(l, std::nullopt); }},
+        {"new-vanilla", Looks::Both, "instance-card",
+         [](launcher::Launcher& l) {
+             open_instance_form(l, std::nullopt);
+             set_instance_kind(l, instance_form::k_vanilla);
+         }},
+        {"new-modded", Looks::Both, "instance-card",
+         [](launcher::Launcher& l) {
+             open_instance_form(l, std::nullopt);
+             set_instance_kind(l, instance_form::k_modded);
+         }},
+        {"edit-general-glass", Looks::Glass, "instance-sheet", [](launcher::Launcher& l) { edit_section(l, k_general_section); }},
+        {"edit-installation-glass", Looks::Glass, "instance-sheet",
+         [](launcher::Launcher& l) { edit_section(l, k_installation_section); }},
+        {"edit-commands-glass", Looks::Glass, "instance-sheet", [](launcher::Launcher& l) { edit_section(l, k_commands_section); }},
+        {"edit-export-glass", Looks::Glass, "instance-sheet", [](launcher::Launcher& l) { edit_section(l, k_storage_section); }},
+        {"edit-general", Looks::Blocks, "instance-card", [](launcher::Launcher& l) { edit_section(l, k_general_section); }},
+        {"edit-installation", Looks::Blocks, "instance-card", [](launcher::Launcher& l) { edit_section(l, k_installation_section); }},
+        {"edit-commands", Looks::Blocks, "instance-card", [](launcher::Launcher& l) { edit_section(l, k_commands_section); }},
+        {"edit-export", Looks::Blocks, "instance-card", [](launcher::Launcher& l) { edit_section(l, k_storage_section); }},
+        {"discard-question", Looks::Blocks, "instance-card",
+         [](launcher::Launcher& l) {
+             edit_section(l, k_general_section);
+             l.instance_form->confirm_discard = true;
+         }},
+        {"discard-question-glass", Looks::Glass, "discard-prompt",
+         [](launcher::Launcher& l) {
+             edit_section(l, k_general_section);
+             l.instance_form->confirm_discard = true;
+         }},
+        {"server-create", Looks::Both, "create-card",
+         [](launcher::Launcher& l) {
+             l.switch_page(launcher::Servers);
+             servers_page::open_create_form(l.servers, l.text_fields, l.palette.glass, "Steve", l.servers_sender());
+         }},
+        {"settings", Looks::Glass, "settings-card", [](launcher::Launcher& l) { l.switch_page(launcher::SettingsPage); }},
+        {"native-permission", Looks::Both, "native-permission-card",
+         [](launcher::Launcher& l) { l.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, l.instances.front().home}; }},
+        {"jar-question", Looks::Both, "prompt-card",
+         [](launcher::Launcher& l) {
+             launcher::prompt_jar_download(l, {{"sodium", "0.6.0", std::string(128, 'a')}}, launcher::Reply{});
+         }},
+    };
+}
+
+void close_dialogs(launcher::Launcher& l) {
+    l.instance_form.reset();
+    servers_page::close_create_form(l.servers);
+    l.native_prompt.reset();
+    if (l.prompt) l.prompt->reply.send(false);
+    l.prompt.reset();
+    if (l.page != launcher::Home) l.switch_page(launcher::Home);
+}
+
+bool overlaps(ui::Bounds const& a, ui::Bounds const& b) {
+    float across = std::min(a.origin.x + a.size.width, b.origin.x + b.size.width) - std::max(a.origin.x, b.origin.x);
+    float down = std::min(a.origin.y + a.size.height, b.origin.y + b.size.height) - std::max(a.origin.y, b.origin.y);
+    return across > 0.5f && down > 0.5f;
+}
+
+// Every dialog at the window's smallest size, opened there or left open while the window
+// shrinks to it, in both looks and four languages: its fields lie side by side or one
+// under another and inside the dialog, and its texts are whole (none cut with an
+// ellipsis, broken inside a word or squeezed below its line).
+TEST(Screenshots, EveryDialogIsWholeAtTheSmallestWindow) {
+    auto fonts = ui::shaping::FontCollection::create().value();
+    auto offscreen = ui::render::OffscreenRenderer::create(*fonts);
+    ui::shaping::ShapingTextSystem text(*fonts);
+    auto folder = testing::artefact_folder() / "screens";
+    fs::create_directories(folder);
+    ui::Size const smallest{960, 600};
+    char const* const codes[] = {"en", "fr", "de", "ru"};
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        TestLauncher made(glass, [](testing::TempRoot& root) { root.write("launcher/versions/v0.3.0/.installed", ""); });
+        auto& launcher = made.launcher();
+        launcher.update(past_the_start);
+        ui::ManualClock clock;
+        ui::Window window(window_options(smallest, text, clock));
+        Shell shell{Backdrop::make({}, clock.now()), launcher, std::nullopt};
+        auto root_view = [&](ui::Window& w) { return shell.render(w); };
+        // A few frames: the fields learn their width from the first layout.
+        auto draw = [&] {
+            for (int frame = 0; frame < 4; ++frame) {
+                launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
+                window.draw(root_view);
+                clock.advance(std::chrono::milliseconds(200));
+            }
+        };
+        for (auto const& shot : dialog_shots()) {
+            if (shot.looks != Looks::Both && (shot.looks == Looks::Glass) != glass) continue;
+            SCOPED_TRACE(shot.name);
+            for (auto const* code : codes) {
+                SCOPED_TRACE(code);
+                i18n::set_language(i18n::language_from_code(code));
+                for (bool shrunk : {false, true}) {
+                    SCOPED_TRACE(shrunk ? "shrunk with the dialog open" : "opened at the smallest size");
+                    window.resize(shrunk ? ui::Size{1180, 760} : smallest, 1);
+                    launcher.update([&](launcher::Launcher& l) { shot.open(l); });
+                    draw();
+                    if (shrunk) {
+                        window.resize(smallest, 1);
+                        draw();
+                    }
+                    auto card = window.find(shot.card);
+                    ASSERT_TRUE(card) << shot.card;
+                    auto const& edge = card->bounds;
+                    if (offscreen) {
+                        auto picture = (*offscreen)->render(window.draw(root_view));
+                        ASSERT_TRUE(picture) << picture.error();
+                        auto look = std::string(glass ? "glass" : "blocks");
+                        ASSERT_TRUE(ui::render::write_png(
+                            *picture, folder / ("dialog-" + look + "-" + shot.name + "-" + code + (shrunk ? "-shrunk" : "") + ".png")));
+                    }
+                    std::vector<ui::ElementInfo> fields;
+                    for (int id = 0; id < 256; ++id) {
+                        for (auto& field : window.find_all("field-" + std::to_string(id))) {
+                            if (field.path.find(shot.card) != std::string::npos) fields.push_back(std::move(field));
+                        }
+                    }
+                    for (std::size_t i = 0; i < fields.size(); ++i) {
+                        auto const& box = fields[i].bounds;
+                        EXPECT_TRUE(box.origin.x >= edge.origin.x - 0.5f &&
+                                    box.origin.x + box.size.width <= edge.origin.x + edge.size.width + 0.5f)
+                            << fields[i].path << " runs past the dialog's edge";
+                        for (std::size_t j = i + 1; j < fields.size(); ++j) {
+                            EXPECT_FALSE(overlaps(box, fields[j].bounds)) << fields[i].path << " lies over " << fields[j].path;
+                        }
+                    }
+                    for (auto const* id : shot.whole) {
+                        auto found = window.find(id);
+                        EXPECT_TRUE(found) << id;
+                        if (!found) continue;
+                        auto const& b = found->bounds;
+                        EXPECT_TRUE(b.size.height >= 1 && b.origin.y >= edge.origin.y - 0.5f && b.origin.x >= edge.origin.x - 0.5f &&
+                                    b.origin.x + b.size.width <= edge.origin.x + edge.size.width + 0.5f)
+                            << id << " is not whole in the dialog";
+                    }
+                    // A path gives way at its end by design, and a digest, one long word, breaks
+                    // where the line ends.
+                    auto data_folder = made.root.path().string();
+                    for (auto const& cut : window.cut_texts()) {
+                        if (cut.near.find(shot.card) == std::string::npos || cut.text.find(data_folder) != std::string::npos) continue;
+                        ADD_FAILURE() << "\"" << cut.text << "\" in " << cut.near << " is cut";
+                    }
+                    for (auto const& squeezed : window.squeezed_texts()) {
+                        if (squeezed.near.find(shot.card) == std::string::npos) continue;
+                        if (squeezed.broken_word && squeezed.text.find("SHA-512: ") != std::string::npos) continue;
+                        ADD_FAILURE() << "\"" << squeezed.text << "\" in " << squeezed.near
+                                      << (squeezed.broken_word ? " is broken inside a word" : " is squeezed below its height");
+                    }
+                    launcher.update(close_dialogs);
+                    window.resize(smallest, 1);
+                    draw();
+                }
+            }
+            i18n::set_language(i18n::english);
+        }
+    }
 }
 
 }  // namespace

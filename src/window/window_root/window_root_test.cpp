@@ -25,6 +25,10 @@
 #include "window/scenery/colour/motion.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "ui/window/app.hpp"
+#include "game/telemetry/choices.hpp"
+#include "services/settings/settings.hpp"
+#include "window/glass_ui/page_tabs.hpp"
+#include "window/launcher/launcher.hpp"
 
 namespace varneth::window_root {
 namespace {
@@ -363,6 +367,67 @@ TEST_F(WindowTest, SkyThemesShowTheirSkyAndTheRainyOnesRain) {
         EXPECT_GT(skyline.size(), 1u);
         session->reset();
     }
+}
+
+// The blocks Home tabs with the Console open, the window made smaller by the desktop:
+// the lit tab stays in the strip's view without a click on its arrow.
+TEST_F(WindowTest, AfterAResizeTheSidewaysStripKeepsTheLitTabInView) {
+    if (!base::find_program("xdotool", "/usr/bin:/bin")) GTEST_SKIP() << "xdotool is not installed";
+    settings::Settings values;
+    values.theme = "nord";
+    values.welcomed = true;
+    ASSERT_TRUE(settings::save_settings(values));
+    m_root.write("launcher/versions/v0.3.0/.installed", "");
+    auto game = m_root.varneth_home();
+    for (auto const* world : {"first", "second", "third"}) m_root.write(game / "saves" / world / "level.dat", "");
+    m_root.write(game / "resourcepacks/Crisp/pack.mcmeta", R"({"pack":{"pack_format":34,"description":"Sharp"}})");
+    m_root.write(game / "logs/latest.log", "[12:00:00] [Render thread/INFO]: Hello from the game\n");
+    auto session = start_launcher_window(std::chrono::steady_clock::now());
+    ASSERT_TRUE(session) << session.error();
+    auto& app = *(*session)->app;
+    auto& launcher = (*session)->shell->launcher;
+    auto root = [&](ui::Window& w) { return (*session)->shell->render(w); };
+    // As the window's own loop: the desktop's resize reaches the elements, frames follow.
+    auto pump_until = [&](std::function<bool()> const& done) {
+        auto until = std::chrono::steady_clock::now() + 5s;
+        do {
+            for (auto& event : app.native().wait_events(20ms)) {
+                if (auto* resized = std::get_if<ui::window::Resized>(&event)) app.ui().resize(resized->size, resized->scale_factor);
+            }
+            launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
+            app.tasks().run_due();
+            app.draw_frame(root);
+            if (done()) return true;
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
+    };
+    launcher.update([](launcher::Launcher& l) {
+        l.reveal = launcher::Reveal::Done;
+        l.answer_data_collection(telemetry::Choices{});
+        l.signed_in = true;
+        l.start_gate_done = true;
+        l.switch_page(launcher::Home);
+        l.home_page.update([](home_state::HomePage& home) { home.home_tab = static_cast<std::uint8_t>(glass_ui::HomeTab::Console); });
+    });
+    auto in_view = [&] {
+        auto tab = app.ui().find("home-tab-Console");
+        auto row = app.ui().find("home-tabs");
+        return tab && row && tab->bounds.origin.x >= row->bounds.origin.x - 0.5f &&
+               tab->bounds.origin.x + tab->bounds.size.width <= row->bounds.origin.x + row->bounds.size.width + 0.5f;
+    };
+    ASSERT_TRUE(pump_until([&] { return app.ui().find("console-lines").has_value(); }));
+    EXPECT_TRUE(in_view());
+    auto found = base::run_capture({.program = "/usr/bin/xdotool", .args = {"search", "--name", "Varneth Launcher"},
+                                    .stdin_ = base::Stdio::Null, .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
+    ASSERT_TRUE(found && found->status.succeeded());
+    auto window_id = found->stdout_text.substr(0, found->stdout_text.find('\n'));
+    auto resized = base::run_capture({.program = "/usr/bin/xdotool", .args = {"windowsize", window_id, "960", "600"},
+                                      .stdin_ = base::Stdio::Null, .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
+    ASSERT_TRUE(resized && resized->status.succeeded());
+    ASSERT_TRUE(pump_until([&] { return app.ui().viewport() == ui::Size{960, 600}; }));
+    // The strip's arrow shows the row is wider than its box: the row was made to scroll.
+    EXPECT_TRUE(pump_until([&] { return in_view() && app.ui().find("home-tab-strip-left").has_value(); }))
+        << "\"Console\" is out of the strip's view";
 }
 
 TEST_F(WindowTest, ClipboardReachesTheRealXclip) {

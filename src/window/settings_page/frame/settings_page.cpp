@@ -778,7 +778,9 @@ Element glass_frame(SettingsState const& state, Launcher const& launcher, Launch
         auto row = div().id("settings-nav-strip").flex_row().gap(4).p(6);
         for (auto& entry : entries) row = std::move(row).child(std::move(entry));
         auto strip = scenery::glass::panel(20).w_full().child(
-            widgets::sideways_strip("settings-nav", std::move(row), pane_state.settings_index_scroll, launcher.palette).w_full());
+            widgets::sideways_strip("settings-nav", std::move(row), pane_state.settings_index_scroll, launcher.palette,
+                                    search ? std::nullopt : std::optional<std::size_t>(pane_state.settings_active_section))
+                .w_full());
         navigation = div().flex_col().w_full().gap(8).child(std::move(box)).child(std::move(strip));
     }
     auto main = div().flex_1().min_h(0).gap(12).child(std::move(navigation)).child(std::move(pane));
