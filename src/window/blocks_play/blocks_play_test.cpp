@@ -392,8 +392,8 @@ TEST(HomePage, GlassEditControlsOpenTheInstanceDialog) {
             page.frame->click("folder-more");
         }
         page.frame->click(c.control);
-        ASSERT_TRUE(page.state().instance_form);
-        EXPECT_EQ(page.state().instance_form->editing, page.state().instances.front().id);
+        ASSERT_TRUE(page.state().instance_form.read());
+        EXPECT_EQ(page.state().instance_form.read()->editing, page.state().instances.front().id);
         EXPECT_EQ(page.state().sheet.read().sheet_section, c.section);
         EXPECT_FALSE(page.state().native_prompt);
         EXPECT_FALSE(page.state().open_menu);
@@ -413,8 +413,8 @@ TEST(HomePage, TheGlassVersionChipOfAJavaInstanceLeadsToInstallation) {
     ASSERT_TRUE(page.shows_id("home-version"));
     EXPECT_TRUE(page.shows("1.21.1"));
     page.frame->click("home-version");
-    ASSERT_TRUE(page.state().instance_form);
-    EXPECT_EQ(page.state().instance_form->editing, made->id);
+    ASSERT_TRUE(page.state().instance_form.read());
+    EXPECT_EQ(page.state().instance_form.read()->editing, made->id);
     EXPECT_EQ(page.state().sheet.read().sheet_section, 1);
 }
 
@@ -668,12 +668,12 @@ TEST(HomePage, BlocksInstanceRowOpensTheEditorAndTheCopyForm) {
     EXPECT_TRUE(page.shows_id("home-launch-options"));
     page.frame->click("instance-edit");
     auto id = page.state().instances.front().id;
-    ASSERT_TRUE(page.state().instance_form);
-    EXPECT_EQ(page.state().instance_form->editing, id);
+    ASSERT_TRUE(page.state().instance_form.read());
+    EXPECT_EQ(page.state().instance_form.read()->editing, id);
     page.frame->click("instance-copy");
-    ASSERT_TRUE(page.state().instance_form);
-    EXPECT_FALSE(page.state().instance_form->editing);
-    EXPECT_TRUE(page.state().instance_form->copy_from_selected);
+    ASSERT_TRUE(page.state().instance_form.read());
+    EXPECT_FALSE(page.state().instance_form.read()->editing);
+    EXPECT_TRUE(page.state().instance_form.read()->copy_from_selected);
     EXPECT_EQ(page.state().text_fields.text(9), page.state().instances.front().name + " copy");
     page.set([](Launcher& l) {
         l.instances.front().played_secs = 3660;
@@ -687,8 +687,8 @@ TEST(HomePage, TheBlocksOverviewOpensTheEditorsLaunchCommands) {
     Page page(false, {"v0.3.0"});
     EXPECT_FALSE(page.shows("varneth-launcher instance launch"));
     page.frame->click("home-launch-commands");
-    ASSERT_TRUE(page.state().instance_form);
-    EXPECT_EQ(page.state().instance_form->editing, page.state().instances.front().id);
+    ASSERT_TRUE(page.state().instance_form.read());
+    EXPECT_EQ(page.state().instance_form.read()->editing, page.state().instances.front().id);
     EXPECT_EQ(page.state().sheet.read().sheet_section, 2);
 }
 
@@ -1295,7 +1295,7 @@ TEST(HomePage, EditingFromTheFolderMenuSavesTheSelection) {
     page.frame->send(ui::MouseMoveEvent{page.frame->middle("folder-group"), std::nullopt, {}});
     page.frame->click("folder-more");
     page.frame->click("folder-edit-instance");
-    ASSERT_TRUE(page.state().instance_form);
+    ASSERT_TRUE(page.state().instance_form.read());
     // The default instance is selected by leaving the setting out.
     EXPECT_FALSE(page.state().settings.instance);
     EXPECT_FALSE(settings::load_settings().instance);

@@ -284,7 +284,7 @@ TEST(CommandPalette, NewInstanceOpensTheNewInstanceForm) {
     palette.type("new instance");
     palette.key("enter");
     EXPECT_FALSE(palette.open());
-    ASSERT_TRUE(palette.l().instance_form);
+    ASSERT_TRUE(palette.l().instance_form.read());
 }
 
 // A settings row opens Settings on its setting, clearing a search that would hide it;

@@ -1,10 +1,11 @@
 // The instances page's own state beside the form record: the instance whose memory
 // controls are shown, Mojang's version list as the window holds it, the Varneth version
-// menu, the space an instance takes, and the files dropped on the window. The
+// menu, the files dropped on the window and the removal asked of an instance. The
 // `Launcher` holds it as one entity (`instances_state`); the dialog's and the import
 // card's views read it, and the instances page's operations, the dialog's step before
 // each frame (`prepare_dialog`) and their workers' answers write it, each in an update
-// of its own.
+// of its own. The form record of the open dialog is an entity of its own
+// (`FormEntity`), so an operation on the form may still change the page's state.
 // Thread rule: the window's thread; workers answer through the window's tasks.
 #pragma once
 
@@ -32,8 +33,14 @@ struct InstancesState {
     std::uint32_t imports_running = 0;
     ImportStatus import_status = ImportStatus::None;
     std::string import_message;
+    // The last failed instance removal.
+    std::optional<std::string> removal_error;
+    // The instance whose removal waits for the user's "Move to Trash".
+    std::optional<std::string> removal_pending;
 };
 
 using InstancesEntity = ui::Entity<InstancesState>;
+// The form while an instance dialog is open; none otherwise.
+using FormEntity = ui::Entity<std::optional<InstanceForm>>;
 
 }  // namespace varneth::instance_form

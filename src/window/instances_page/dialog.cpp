@@ -28,10 +28,12 @@ Element discard_question(Launcher const& launcher, Handle const& handle) {
         .child(div().flex_row().justify_end().gap(12)
                    .child(widgets::button("instance-keep-editing", "Keep editing", ButtonKind::Ghost, palette)
                               .on_click(launcher::on_launcher(handle, [](Launcher& l) {
-                                  if (l.instance_form) l.instance_form->confirm_discard = false;
+                                  l.instance_form.update([](std::optional<form_ns::InstanceForm>& form) {
+                                      if (form) form->confirm_discard = false;
+                                  });
                               })))
                    .child(widgets::button("instance-discard", "Discard", ButtonKind::Primary, palette)
-                              .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.reset(); }))));
+                              .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); }); }))));
 }
 
 // The blocks look's name, the start choice of a new Varneth instance (`offer_start`),
@@ -48,7 +50,7 @@ Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& win
 // The glass new form's sections, top to bottom: the ways to a new instance, name and
 // group, what it plays, where a Varneth instance starts from, and its icon.
 Element glass_new_sections(Launcher& launcher, Handle const& handle, ui::Window& window) {
-    auto const& form = *launcher.instance_form;
+    auto const& form = *launcher.instance_form.read();
     bool varneth = form.kind == form_ns::k_varneth;
     auto fields = div().flex_row().gap(10)
         .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_name_field, "My instance", window, 340)))
@@ -65,12 +67,12 @@ Element glass_new_sections(Launcher& launcher, Handle const& handle, ui::Window&
 // title by kind, what to do, and the close button.
 Element glass_new_header(Launcher const& launcher, Handle const& handle) {
     auto const& palette = launcher.palette;
-    auto const& form = *launcher.instance_form;
+    auto const& form = *launcher.instance_form.read();
     constexpr std::array<std::string_view, 3> k_titles{i18n::tr_key("A new Varneth instance"), i18n::tr_key("A new vanilla instance"),
                                                        i18n::tr_key("A new modded instance")};
     auto size = std::clamp(launcher.viewport_width * 0.024f, 25.6f, 33.6f);
     auto close = glass_ui::icon_button("instance-close", "cancel-01", false, palette, 36, 18, 10);
-    if (!form.saving) close = std::move(close).on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.reset(); }));
+    if (!form.saving) close = std::move(close).on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); }); }));
     return div().id("instance-form-head").flex_row().flex_shrink_0().items_start().justify_between().gap(16).pt(32).px(36).pb(20)
         .child(div().flex_col().gap(6).min_w(0)
                    .child(glass_ui::text(std::string(tr(k_titles[std::min<std::size_t>(form.kind, 2)])), size,
@@ -87,7 +89,7 @@ Element glass_new_header(Launcher const& launcher, Handle const& handle) {
 // the unsaved line, and (but in the glass new form) the error and the buttons.
 Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
-    auto& form = *launcher.instance_form;
+    auto const& form = *launcher.instance_form.read();
     bool editing = form.editing.has_value();
     // In the glass look the kind cards and the import entry stand in the side column,
     // and the heading and the foot stand outside the scrolling form
@@ -130,7 +132,7 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
 // the form grows (an open version list, a long error).
 Element form_buttons(Launcher const& launcher, Handle const& handle) {
     auto const& palette = launcher.palette;
-    auto const& form = *launcher.instance_form;
+    auto const& form = *launcher.instance_form.read();
     bool editing = form.editing.has_value();
     bool aside = palette.glass && !editing;
     bool copying = form.saving && form.copy_from_selected && !(!editing && form.kind != form_ns::k_varneth);
@@ -187,9 +189,9 @@ using detail::form_body;
 using detail::form_buttons;
 
 void prepare_dialog(Launcher& launcher) {
-    if (!launcher.instance_form) return;
+    if (!launcher.instance_form.read()) return;
     follow_edited_instance(launcher);
-    auto const& form = *launcher.instance_form;
+    auto const& form = *launcher.instance_form.read();
     auto edited = edited_instance(launcher);
     bool sheet = launcher.palette.glass && edited;
     if (!sheet && (form.confirm_discard || (launcher.palette.glass && !form.editing))) return;
@@ -223,15 +225,15 @@ void prepare_dialog(Launcher& launcher) {
 }
 
 std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
-    if (!launcher.instance_form) return std::nullopt;
+    if (!launcher.instance_form.read()) return std::nullopt;
     auto handle = launcher.self;
     auto const& palette = launcher.palette;
     if (palette.glass) {
         if (auto edited = edited_instance(launcher)) return instance_sheet(launcher, handle, window, *edited);
     }
-    auto body = launcher.instance_form->confirm_discard ? discard_question(launcher, handle)
+    auto body = launcher.instance_form.read()->confirm_discard ? discard_question(launcher, handle)
                                                         : form_body(launcher, handle, window);
-    if (palette.glass && !launcher.instance_form->editing && !launcher.instance_form->confirm_discard) {
+    if (palette.glass && !launcher.instance_form.read()->editing && !launcher.instance_form.read()->confirm_discard) {
         // The new form beside its preview: the column keeps the card's height, the form
         // scrolls on its own.
         return div().id("instance-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
@@ -241,7 +243,7 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
             .child(glass_ui::dialog_panel(28).relative().id("instance-card").w_full().max_w(1180).h_full().max_h(820)
                        .flex_row().overflow_hidden()
                        // A press beside the card leaves the new form, unless it is being made.
-                       .on_mouse_down_out([handle, saving = bool(launcher.instance_form->saving)](ui::MouseDownEvent const&,
+                       .on_mouse_down_out([handle, saving = bool(launcher.instance_form.read()->saving)](ui::MouseDownEvent const&,
                                                                                             ui::EventContext& context) {
                            if (saving) return;
                            best_effort(handle.update([](Launcher& l) { close_instance_form(l); }));
@@ -257,7 +259,7 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
     auto card = (palette.glass ? glass_ui::dialog_panel(28).relative() : blocks::panel(palette).relative())
                     .id("instance-card").w_full().max_w(600).max_h(ui::pct(100)).flex_col().overflow_hidden()
                     .child(div().id("instance-form").shrink().min_h(0).overflow_y_scroll().p(28).child(std::move(body)));
-    if (!launcher.instance_form->confirm_discard) {
+    if (!launcher.instance_form.read()->confirm_discard) {
         card = std::move(card).child(form_buttons(launcher, handle).flex_shrink_0().px(28).pb(28));
     }
     auto backdrop = palette.surface.rgba();

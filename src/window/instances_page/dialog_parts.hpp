@@ -92,9 +92,9 @@ Element monogram_tile(ui::Rgba colour, std::string_view text, float size);
 // a box of `size`.
 Element pixel_picture(std::shared_ptr<ui::ImageData const> image, float size, float scale);
 // A loader's logo as a tile, or its name's monogram on a faint ink square.
-Element loader_art(Launcher& launcher, std::uint8_t loader, float size);
+Element loader_art(Launcher const& launcher, std::uint8_t loader, float size);
 // The picture of a kind of instance: Varneth's mark, the grass mark, the loader's logo.
-Element kind_art(Launcher& launcher, std::uint8_t kind, std::uint8_t loader, float size);
+Element kind_art(Launcher const& launcher, std::uint8_t kind, std::uint8_t loader, float size);
 // An icon colour "#RRGGBB" (any leading "#" dropped) as a colour; black for anything else.
 ui::Rgba swatch_colour(std::string_view text);
 // A labelled group of the glass new-instance sheet.
@@ -105,7 +105,7 @@ std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_folder_click(
 // ---- What a new Minecraft: Java Edition instance plays (game_choice.cpp) ----
 
 // The kind cards of a new form in the glass look, the kind tabs in the blocks look.
-Element kind_tabs(Launcher& launcher, Handle const& handle);
+Element kind_tabs(Launcher const& launcher, Handle const& handle);
 // Mojang's versions with their search and the Snapshots and Old switches, and for a
 // modded form its loaders (the blocks look lists the chosen loader's versions too);
 // nothing without a form.
@@ -120,10 +120,10 @@ Element version_choice_section(Launcher const& launcher, Handle const& handle);
 
 // The blocks look's "Icon" row: the picture in effect, no icon, the game's textures and
 // the colours, with the picture chooser under them.
-Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window);
+Element icon_row(Launcher const& launcher, Handle const& handle, ui::Window& window);
 // The glass look's "Icon" section: the instance's own picture, the automatic icon, the
 // built-in logos, the game's textures, the colours and the picture chooser.
-Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window);
+Element icon_picker(Launcher const& launcher, Handle const& handle, ui::Window& window);
 
 // ---- The new form's own parts (new_form.cpp) ----
 
@@ -134,14 +134,14 @@ bool on_import_modpack(Launcher& launcher);
 // instance, with what each means under it.
 Element start_from(Launcher const& launcher, Handle const& handle);
 // The glass "Start from" cards: an empty game folder, or a copy of the selected instance.
-Element glass_start_from(Launcher& launcher, Handle const& handle);
+Element glass_start_from(Launcher const& launcher, Handle const& handle);
 // The three ways to a new instance, side by side: this form (chosen), a modpack from
 // the browser, or a file to import; the last two leave the form for the Modpacks page.
 Element entry_cards(Launcher const& launcher, Handle const& handle);
 // The glass new form's left column: a large preview of the instance as the choices
 // make it (picture, name, kind line and what Play will do), the kind cards, and the
 // way out to a modpack instead.
-Element instance_aside(Launcher& launcher, Handle const& handle);
+Element instance_aside(Launcher const& launcher, Handle const& handle);
 // The foot of the glass new form: where the instance goes (or the error), Cancel and
 // Create; neither button acts while the instance is being made.
 Element new_form_footer(Launcher const& launcher, Handle const& handle);

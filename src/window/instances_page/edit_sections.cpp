@@ -19,7 +19,7 @@ namespace varneth::instances_page::detail {
 namespace {
 
 // The memory slider over the machine's memory: a press or a drag sets field 20.
-Element memory_slider(Launcher& launcher, Handle const& handle, instances::Instance const& instance) {
+Element memory_slider(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
     auto const& palette = launcher.palette;
     // The machine's memory was read before the frame (`prepare_dialog`).
     auto total = std::max<std::uint32_t>(launcher.home_page.read().total_memory.value_or(1), 1);
@@ -163,7 +163,7 @@ Element section_heading(Launcher const& launcher, std::uint8_t section) {
 
 Element general_actions(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
     auto const& palette = launcher.palette;
-    auto const& form = *launcher.instance_form;
+    auto const& form = *launcher.instance_form.read();
     auto column = div().flex_col().gap(12);
     if (can_duplicate(instance)) {
         auto changes = unsaved_sections(launcher);
@@ -222,7 +222,7 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
 
 Element installation(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
     if (!instance.java) return version_choice_section(launcher, handle);
-    auto const& form = *launcher.instance_form;
+    auto const& form = *launcher.instance_form.read();
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(14);
     if (auto warning = change_warning(launcher, instance)) column = std::move(column).child(std::move(*warning));
@@ -311,22 +311,25 @@ Element instance_delete_button(Launcher const& launcher, Handle const& handle, i
     if (launcher.playing.launching() || launcher.playing.running_game()) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
     // The question opens under this instance alone, without an earlier failure.
     return std::move(button).on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
-        l.removal_pending = id;
-        l.removal_error.reset();
+        l.instances_state.update([&](instance_form::InstancesState& state) {
+            state.removal_pending = id;
+            state.removal_error.reset();
+        });
     }));
 }
 
 std::optional<Element> remove_instance_prompt(Launcher const& launcher, instances::Instance const& instance) {
-    if (launcher.removal_pending != instance.id) return std::nullopt;
+    auto const& page = launcher.instances_state.read();
+    if (page.removal_pending != instance.id) return std::nullopt;
     auto const& palette = launcher.palette;
     auto handle = launcher.self;
     // A failed removal says so in place of the question, the store's account beneath.
     auto prompt = div().id("instance-remove-prompt").flex_col().gap(8);
-    if (launcher.removal_error) {
+    if (page.removal_error) {
         prompt = std::move(prompt)
                      .child(caption(i18n::tr_with("Couldn't move {name} to the Trash.", {{"name", instance.name}}),
                                     palette.danger.rgba()))
-                     .child(widgets::details_line(*launcher.removal_error, palette));
+                     .child(widgets::details_line(*page.removal_error, palette));
     } else {
         prompt = std::move(prompt).child(caption(
             i18n::tr_with("Move {name} to the Trash, with its worlds and settings? You can get it back from there.",
@@ -337,8 +340,10 @@ std::optional<Element> remove_instance_prompt(Launcher const& launcher, instance
         .child(div().flex_row().gap(8)
                    .child(widgets::button("instance-keep", "Keep", ButtonKind::Ghost, palette)
                               .on_click(launcher::on_launcher(handle, [](Launcher& l) {
-                                  l.removal_pending.reset();
-                                  l.removal_error.reset();
+                                  l.instances_state.update([](instance_form::InstancesState& state) {
+                                      state.removal_pending.reset();
+                                      state.removal_error.reset();
+                                  });
                               })))
                    .child(widgets::button("instance-trash", "Move to Trash", ButtonKind::Secondary, palette)
                               .on_click(launcher::on_launcher(

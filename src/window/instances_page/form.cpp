@@ -65,13 +65,16 @@ void show_choices(form_ns::InstanceForm& form, instances::Instance const& instan
 // field follows the suggestion unless the user typed a name of their own.
 template <class F>
 void choose(Launcher& launcher, F change) {
-    if (!launcher.instance_form) return;
+    if (!launcher.instance_form.read()) return;
     auto before = suggested_instance_name(launcher);
-    auto& form = *launcher.instance_form;
-    auto key = std::pair(form.game.minecraft, form.loader);
-    change(form);
-    if (std::pair(form.game.minecraft, form.loader) != key) form.game.loader_version.reset();
-    if (form.editing) return;
+    bool editing = launcher.instance_form.update([&](std::optional<form_ns::InstanceForm>& open) {
+        auto& form = *open;
+        auto key = std::pair(form.game.minecraft, form.loader);
+        change(form);
+        if (std::pair(form.game.minecraft, form.loader) != key) form.game.loader_version.reset();
+        return form.editing.has_value();
+    });
+    if (editing) return;
     auto& field = launcher.text_fields.by_id(k_name_field);
     if (field.text.empty() || (before && field.text == *before)) {
         field.set_text(suggested_instance_name(launcher).value_or(""));
@@ -81,8 +84,8 @@ void choose(Launcher& launcher, F change) {
 }  // namespace
 
 std::optional<std::string> suggested_instance_name(Launcher const& launcher) {
-    if (!launcher.instance_form) return std::nullopt;
-    auto const& form = *launcher.instance_form;
+    if (!launcher.instance_form.read()) return std::nullopt;
+    auto const& form = *launcher.instance_form.read();
     std::string base;
     if (form.kind == form_ns::k_varneth) {
         base = std::string(i18n::tr("My Varneth"));
@@ -98,7 +101,7 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
     auto instance = asked;
     // What was typed into Home's memory field was left for the form: it counts, and the
     // form opens on the record as that saved it.
-    if (!launcher.instance_form && launcher.home_page.read().memory_typed_for) {
+    if (!launcher.instance_form.read() && launcher.home_page.read().memory_typed_for) {
         auto typed_for = *launcher.home_page.update([](home_state::HomePage& home) { return std::exchange(home.memory_typed_for, std::nullopt); });
         commit_memory_field(launcher, typed_for);
         if (instance && instance->id == typed_for) {
@@ -126,7 +129,7 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
         form.shown = *instance;
         show_choices(form, *instance);
     }
-    launcher.instance_form = std::move(form);
+    launcher.instance_form.update([&](std::optional<form_ns::InstanceForm>& open) { open = std::move(form); });
     // A search typed into an earlier form would hide this form's versions.
     set_field(launcher, k_version_search_field, "");
     launcher.pending_focus = k_name_field;
@@ -135,11 +138,11 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
 }
 
 void follow_edited_instance(Launcher& launcher) {
-    if (!launcher.instance_form || !launcher.instance_form->editing) return;
-    auto& form = *launcher.instance_form;
+    auto const& open = launcher.instance_form.read();
+    if (!open || !open->editing) return;
     auto now = edited_instance(launcher);
-    if (!now || !form.shown || *form.shown == *now) return;
-    auto const& was = *form.shown;
+    if (!now || !open->shown || *open->shown == *now) return;
+    auto const was = *open->shown;
     auto follow = [&](std::uint8_t id, std::string const& old_text, std::string const& new_text) {
         auto& field = launcher.text_fields.by_id(id);
         if (field.text == old_text && old_text != new_text) field.set_text(new_text);
@@ -158,17 +161,20 @@ void follow_edited_instance(Launcher& launcher) {
     form_ns::InstanceForm as_was, as_now;
     show_choices(as_was, was);
     show_choices(as_now, *now);
-    if (form.icon == as_was.icon && std::holds_alternative<form_ns::picture::Keep>(form.picture)) form.icon = as_now.icon;
-    if (form.version == as_was.version && form.channel == as_was.channel) {
-        form.version = as_now.version;
-        form.channel = as_now.channel;
-    }
-    if (form.kind == as_was.kind && form.loader == as_was.loader && form.game.minecraft == as_was.game.minecraft) {
-        form.kind = as_now.kind;
-        form.loader = as_now.loader;
-        form.game.minecraft = as_now.game.minecraft;
-    }
-    form.shown = *now;
+    launcher.instance_form.update([&](std::optional<form_ns::InstanceForm>& edited) {
+        auto& form = *edited;
+        if (form.icon == as_was.icon && std::holds_alternative<form_ns::picture::Keep>(form.picture)) form.icon = as_now.icon;
+        if (form.version == as_was.version && form.channel == as_was.channel) {
+            form.version = as_now.version;
+            form.channel = as_now.channel;
+        }
+        if (form.kind == as_was.kind && form.loader == as_was.loader && form.game.minecraft == as_was.game.minecraft) {
+            form.kind = as_now.kind;
+            form.loader = as_now.loader;
+            form.game.minecraft = as_now.game.minecraft;
+        }
+        form.shown = *now;
+    });
 }
 
 void open_copy_form(Launcher& launcher) {
@@ -179,7 +185,7 @@ void open_copy_form(Launcher& launcher) {
     auto name = found->name;
     open_instance_form(launcher, std::nullopt);
     set_field(launcher, k_name_field, name + " copy");
-    launcher.instance_form->copy_from_selected = true;
+    launcher.instance_form.update([](std::optional<form_ns::InstanceForm>& form) { form->copy_from_selected = true; });
 }
 
 std::optional<std::string> choose_instance_version(Launcher& launcher, std::string const& id, std::string const& tag) {
@@ -192,8 +198,8 @@ std::optional<std::string> choose_instance_version(Launcher& launcher, std::stri
 
 void set_instance_kind(Launcher& launcher, form_ns::InstanceKind kind) {
     choose(launcher, [&](form_ns::InstanceForm& form) { form.kind = kind; });
-    if (launcher.instance_form && kind != form_ns::k_varneth) ensure_minecraft_versions(launcher);
-    if (launcher.instance_form && kind == form_ns::k_modded) ensure_loader_versions(launcher);
+    if (launcher.instance_form.read() && kind != form_ns::k_varneth) ensure_minecraft_versions(launcher);
+    if (launcher.instance_form.read() && kind == form_ns::k_modded) ensure_loader_versions(launcher);
 }
 
 void choose_loader(Launcher& launcher, std::uint8_t loader) {
@@ -218,11 +224,13 @@ void toggle_show_old(Launcher& launcher) {
     choose(launcher, [](form_ns::InstanceForm& form) { form.game.show_old = !form.game.show_old; });
 }
 
-void set_icon_choice(Launcher& launcher, std::optional<instances::InstanceIcon> icon) {
-    if (!launcher.instance_form) return;
-    launcher.instance_form->icon = std::move(icon);
-    launcher.instance_form->picture = form_ns::picture::Remove{};
-    launcher.instance_form->logo.reset();
+void set_icon_choice(form_ns::FormEntity const& form, std::optional<instances::InstanceIcon> icon) {
+    form.update([&](std::optional<form_ns::InstanceForm>& open) {
+        if (!open) return;
+        open->icon = std::move(icon);
+        open->picture = form_ns::picture::Remove{};
+        open->logo.reset();
+    });
 }
 
 namespace {
@@ -239,7 +247,7 @@ void on_minecraft_versions(Launcher& l, form_ns::MinecraftVersions answer) {
     // The list's arrival fills only a name field left empty (white space counts as
     // empty), never the name of an edited instance.
     bool empty_name = base::trim_white_space(l.text_fields.text(k_name_field)).empty();
-    if (empty_name && (!l.instance_form || !l.instance_form->editing)) {
+    if (empty_name && (!l.instance_form.read() || !l.instance_form.read()->editing)) {
         set_field(l, k_name_field, suggested_instance_name(l).value_or(""));
     }
     ensure_loader_versions(l);
@@ -261,9 +269,11 @@ form_ns::LoaderVersions loader_versions_job(form_ns::LoaderKey const& key) {
 
 // A late answer for a pair the form no longer shows is dropped.
 void on_loader_versions(Launcher& l, form_ns::LoaderKey const& key, form_ns::LoaderVersions answer) {
-    if (!l.instance_form) return;
-    auto const* loading = std::get_if<form_ns::loader_versions::Loading>(&l.instance_form->game.loader_version_list);
-    if (loading && loading->key == key) l.instance_form->game.loader_version_list = std::move(answer);
+    l.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+        if (!form) return;
+        auto const* loading = std::get_if<form_ns::loader_versions::Loading>(&form->game.loader_version_list);
+        if (loading && loading->key == key) form->game.loader_version_list = std::move(answer);
+    });
 }
 
 }  // namespace
@@ -284,8 +294,8 @@ void ensure_minecraft_versions(Launcher& launcher) {
 }
 
 void ensure_loader_versions(Launcher& launcher) {
-    if (!launcher.instance_form || launcher.instance_form->kind != form_ns::k_modded) return;
-    auto& form = *launcher.instance_form;
+    if (!launcher.instance_form.read() || launcher.instance_form.read()->kind != form_ns::k_modded) return;
+    auto const& form = *launcher.instance_form.read();
     auto version = form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions);
     if (!version) return;
     form_ns::LoaderKey key{*version, form.loader};
@@ -299,13 +309,17 @@ void ensure_loader_versions(Launcher& launcher) {
         },
         form.game.loader_version_list);
     if (asked) return;
-    form.game.loader_version_list = form_ns::loader_versions::Loading{key};
+    auto set_list = [&](form_ns::LoaderVersions list) {
+        launcher.instance_form.update(
+            [&](std::optional<form_ns::InstanceForm>& open) { open->game.loader_version_list = std::move(list); });
+    };
+    set_list(form_ns::loader_versions::Loading{key});
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), key] {
         auto answer = loader_versions_job(key);
         sender.send(launcher::WindowTask{
             [key, answer = std::move(answer)](Launcher& l) mutable { on_loader_versions(l, key, std::move(answer)); }});
     });
-    if (!started) form.game.loader_version_list = form_ns::loader_versions::Failed{key, started.error()};
+    if (!started) set_list(form_ns::loader_versions::Failed{key, started.error()});
 }
 
 void open_start_form(Launcher& launcher, std::optional<std::string> const& start_value) {

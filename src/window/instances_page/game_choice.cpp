@@ -167,8 +167,8 @@ std::vector<Element> kind_tabs(form_ns::InstanceKind current, palette::Palette c
 }  // namespace new_instance
 
 // The glass look's loader cards, each with its logo, and the loader Save installs.
-Element loader_version_row(Launcher& launcher, Handle const& handle) {
-    auto const& form = *launcher.instance_form;
+Element loader_version_row(Launcher const& launcher, Handle const& handle) {
+    auto const& form = *launcher.instance_form.read();
     auto const& palette = launcher.palette;
     // Cards in rows of four on a wide window, else two; the newest stable loader
     // version is what Save installs, so no version is offered here.
@@ -223,7 +223,7 @@ Element minecraft_version_row(std::string const& id, std::string const& detail, 
 }  // namespace new_instance
 
 // The four loaders' logos at 24 px, by loader code; a loader without a logo has none.
-std::array<std::shared_ptr<ui::ImageData const>, form_ns::k_loader_count> loader_icons(Launcher& launcher) {
+std::array<std::shared_ptr<ui::ImageData const>, form_ns::k_loader_count> loader_icons(Launcher const& launcher) {
     std::array<std::shared_ptr<ui::ImageData const>, form_ns::k_loader_count> icons;
     for (std::uint8_t loader = 0; loader < form_ns::k_loader_count; ++loader) {
         icons[loader] = loader_logo(launcher, form_ns::loader_id(loader), 24);
@@ -234,9 +234,9 @@ std::array<std::shared_ptr<ui::ImageData const>, form_ns::k_loader_count> loader
 // A loader's button: its logo, its name and the version Save installs; the form's
 // loader is told by its border. Two stand side by side in the card, wide enough for
 // "newest stable version" in the longer words of other languages.
-Element loader_choice_button(Launcher& launcher, Handle const& handle, std::uint8_t loader,
+Element loader_choice_button(Launcher const& launcher, Handle const& handle, std::uint8_t loader,
                              std::shared_ptr<ui::ImageData const> icon) {
-    auto const& form = *launcher.instance_form;
+    auto const& form = *launcher.instance_form.read();
     auto const& palette = launcher.palette;
     bool chosen = form.loader == loader;
     auto version = chosen && form.game.loader_version ? *form.game.loader_version : std::string(tr("newest stable version"));
@@ -254,7 +254,7 @@ Element loader_choice_button(Launcher& launcher, Handle const& handle, std::uint
 }
 
 // The four loader buttons, in loader order.
-std::vector<Element> loader_choice_buttons(Launcher& launcher, Handle const& handle) {
+std::vector<Element> loader_choice_buttons(Launcher const& launcher, Handle const& handle) {
     auto icons = loader_icons(launcher);
     std::vector<Element> buttons;
     for (std::uint8_t loader = 0; loader < form_ns::k_loader_count; ++loader) {
@@ -271,7 +271,7 @@ Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handl
     auto message = [&](std::string text, ui::Rgba colour) {
         return shell::text(widgets::type_token("night-ui"), colour).child(ui::text(std::move(text)));
     };
-    auto const* form = &*launcher.instance_form;
+    auto const* form = &*launcher.instance_form.read();
     auto section = div().id("instance-game").flex_col().gap(10).child(label("Minecraft version"))
                        .child(div().flex_row().items_center().gap(8)
                                   .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240))
@@ -336,8 +336,8 @@ Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handl
 
 }  // namespace
 
-Element kind_tabs(Launcher& launcher, Handle const& handle) {
-    auto const& form = *launcher.instance_form;
+Element kind_tabs(Launcher const& launcher, Handle const& handle) {
+    auto const& form = *launcher.instance_form.read();
     if (launcher.palette.glass) {
         constexpr std::array<std::string_view, 3> k_kind_notes{i18n::tr_key("Minecraft rebuilt in Rust, with Varneth mods"),
                                                                i18n::tr_key("Minecraft as Mojang ships it"), ""};
@@ -363,9 +363,9 @@ Element kind_tabs(Launcher& launcher, Handle const& handle) {
 }
 
 Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::Window& window) {
-    if (!launcher.instance_form) return div();
+    if (!launcher.instance_form.read()) return div();
     if (!launcher.palette.glass) return blocks_minecraft_version_section(launcher, handle, window);
-    auto const& form = *launcher.instance_form;
+    auto const& form = *launcher.instance_form.read();
     auto const& palette = launcher.palette;
     auto section = div().id("instance-game").flex_col().gap(8);
     auto const& versions = launcher.instances_state.read().minecraft_versions;

@@ -56,13 +56,14 @@ Element icon_tile(std::string id, bool chosen, palette::Palette const& palette) 
 // The picture tile: chosen already, it asks for another picture; else it makes the
 // picture the icon again, the instance's own icon.png kept when it has one.
 void on_picture_tile(Launcher& l, bool selected, bool icon_png) {
-    if (!l.instance_form) return;
+    if (!l.instance_form.read()) return;
     if (selected) return choose_picture(l);
-    auto& f = *l.instance_form;
-    f.icon.reset();
-    f.logo.reset();
-    f.error.reset();
-    if (icon_png) f.picture = form_ns::picture::Keep{};
+    l.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+        form->icon.reset();
+        form->logo.reset();
+        form->error.reset();
+        if (icon_png) form->picture = form_ns::picture::Keep{};
+    });
 }
 
 // One colour of the icon picker, "icon-#RRGGBB": the name's monogram on that colour,
@@ -74,7 +75,7 @@ Element colour_icon_choice(std::string_view colour, std::optional<instances::Ins
     return icon_tile("icon-" + key, selected, palette)
         .child(monogram_tile(swatch_colour(key), name, 40))
         .on_mouse_down(ui::MouseButton::Left, act(handle, [key](Launcher& l) {
-                           set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, key});
+                           set_icon_choice(l.instance_form, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, key});
                        }));
 }
 
@@ -88,8 +89,8 @@ Element colour_icon_choices(std::optional<instances::InstanceIcon> const& icon, 
 
 }  // namespace
 
-Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
-    auto const& form = *launcher.instance_form;
+Element icon_row(Launcher const& launcher, Handle const& handle, ui::Window& window) {
+    auto const& form = *launcher.instance_form.read();
     auto const& palette = launcher.palette;
     // At most 11 tiles a row: eleven 28 px tiles and their ten 6 px gaps.
     auto tiles = div().flex_row().flex_wrap().gap(6).max_w(11 * 28 + 10 * 6);
@@ -122,7 +123,7 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
     }
     tiles = std::move(tiles).child(mark(std::move(none), !form.icon && !picture_shown)
                                        .on_mouse_down(ui::MouseButton::Left,
-                                                      act(handle, [](Launcher& l) { set_icon_choice(l, std::nullopt); })));
+                                                      act(handle, [](Launcher& l) { set_icon_choice(l.instance_form, std::nullopt); })));
     for (auto texture : k_texture_icons) {
         std::string name(texture);
         auto image = game_icon_image(launcher, name, 28, window.scale_factor());
@@ -134,7 +135,7 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
                      .justify_center().child(ui::img(image).w(24).h(24)),
                  chosen)
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) {
-                                   set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
+                                   set_icon_choice(l.instance_form, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
                                })));
     }
     for (auto swatch : k_blocks_swatches) {
@@ -144,7 +145,7 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
         tiles = std::move(tiles).child(
             mark(div().id("instance-icon-" + value).w(28).h(28).rounded(4).bg(swatch_colour(value)), chosen)
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [value](Launcher& l) {
-                                   set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, value});
+                                   set_icon_choice(l.instance_form, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, value});
                                })));
     }
     auto column = div().flex_col().gap(10).child(std::move(tiles))
@@ -159,8 +160,8 @@ Element icon_row(Launcher& launcher, Handle const& handle, ui::Window& window) {
     return row("Icon", std::move(column));
 }
 
-Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window) {
-    auto const& form = *launcher.instance_form;
+Element icon_picker(Launcher const& launcher, Handle const& handle, ui::Window& window) {
+    auto const& form = *launcher.instance_form.read();
     auto const& palette = launcher.palette;
     auto edited = edited_instance(launcher);
     bool icon_png = has_icon_png(edited);
@@ -188,7 +189,7 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
     tiles = std::move(tiles).child(
         icon_tile("icon-auto", !form.icon && !picture_in_effect, palette)
             .child(kind_art(launcher, kind, loader, 40))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { set_icon_choice(l, std::nullopt); })));
+            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { set_icon_choice(l.instance_form, std::nullopt); })));
     for (auto name : gallery_names()) {
         auto image = builtin_mark(launcher, name, 40);
         if (!image) continue;
@@ -196,7 +197,7 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
             icon_tile("icon-logo-" + std::string(name), form.logo == name, palette)
                 .child(picture_tile(std::move(image), 40))
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [name = std::string(name)](Launcher& l) {
-                                   on_pick_gallery_picture(l, name);
+                                   on_pick_gallery_picture(l.instance_form, name);
                                })));
     }
     for (auto texture : k_texture_icons) {
@@ -208,7 +209,7 @@ Element icon_picker(Launcher& launcher, Handle const& handle, ui::Window& window
             icon_tile("icon-" + name, selected, palette)
                 .child(ui::img(image).w(40).h(40))
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) {
-                                   set_icon_choice(l, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
+                                   set_icon_choice(l.instance_form, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
                                })));
     }
     auto typed = launcher.text_fields.text(k_name_field);

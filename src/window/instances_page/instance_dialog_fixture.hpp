@@ -108,7 +108,7 @@ struct Dialog {
         }, ui::Size{1180, 1400});
     }
     Launcher const& state() { return launcher->read(); }
-    form_ns::InstanceForm const& form() { return *state().instance_form; }
+    form_ns::InstanceForm const& form() { return *state().instance_form.read(); }
     std::string field(std::uint8_t id) { return state().text_fields.text(id); }
     void set_field(std::uint8_t id, std::string text) {
         launcher->update([&](Launcher& l) { l.text_fields.by_id(id).set_text(std::move(text)); });

@@ -102,7 +102,7 @@ void toggle_show_snapshots(Launcher& launcher);
 void toggle_show_old(Launcher& launcher);
 // An icon tile picked: the texture, the colour or none (the automatic icon) takes the
 // place of any picture, so a saved icon.png goes to the trash on Save.
-void set_icon_choice(Launcher& launcher, std::optional<instances::InstanceIcon> icon);
+void set_icon_choice(instance_form::FormEntity const& form, std::optional<instances::InstanceIcon> icon);
 // "My Varneth", "Vanilla 1.21.1", "Fabric 1.21.1", made unique among the instances;
 // none without a form, or for a Java form before any version is known.
 std::optional<std::string> suggested_instance_name(Launcher const& launcher);
@@ -274,14 +274,14 @@ std::shared_ptr<ui::ImageData const> game_icon_image(Launcher const& launcher, s
 // `size` logical px, drawn at the window's scale and kept in `icon_images` under
 // "mark:{id}@{device px}"; none for another id, or when it can't be drawn (not
 // remembered, so the next frame tries again).
-std::shared_ptr<ui::ImageData const> loader_logo(Launcher& launcher, std::string_view id, float size);
+std::shared_ptr<ui::ImageData const> loader_logo(Launcher const& launcher, std::string_view id, float size);
 // Picture bytes drawn at `size` logical px on a screen of `scale`: shrunk to fit when
 // larger, then grown by whole steps of nearest pixels so small pixel art stays sharp;
 // none when the bytes don't decode within 4096 px a side.
 std::shared_ptr<ui::ImageData const> instance_icon_image(std::span<std::uint8_t const> bytes, float size, float scale);
 // The form's chosen picture at `size`, kept in `icon_images` under
 // "chosen:{SHA-256 of the bytes}@{device px}", so equal bytes share one image; misses too.
-std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher& launcher, std::vector<std::uint8_t> const& bytes,
+std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher const& launcher, std::vector<std::uint8_t> const& bytes,
                                                           float size);
 // The instance's own `icon.png` at `size`, read once per size into `icon_images`
 // under "picture:{id}@{device px}" (a missing or unreadable file too, as none).
@@ -300,7 +300,7 @@ Result<ChosenPicture> load_gallery_picture(std::string_view name);
 // The mark becomes the form's new picture (saved as `icon.png`), named in
 // `instance_form.logo`, in place of any icon; a mark that can't be made changes
 // nothing. Nothing without a form.
-void on_pick_gallery_picture(Launcher& launcher, std::string_view name);
+void on_pick_gallery_picture(instance_form::FormEntity const& form, std::string_view name);
 // The loader whose logo stands for an instance that has no icon of its own: a ported
 // pack's (while the modpacks view lists the pack), else a Minecraft: Java Edition
 // instance's loader; none for any other.

@@ -64,7 +64,7 @@ TEST(MinecraftVersionRows, FilterBySwitchesSearchAndLimit) {
 
 TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     Dialog dialog("new-instance-vanilla");
-    ASSERT_TRUE(dialog.state().instance_form);
+    ASSERT_TRUE(dialog.state().instance_form.read());
     EXPECT_EQ(dialog.form().kind, form_ns::k_vanilla);
     dialog.wait_for_versions();
     EXPECT_EQ(dialog.field(k_name_field), "Vanilla 1.21.1");
@@ -95,7 +95,7 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     dialog.set_field(k_name_field, "");
     dialog.window->click("instance-save");
     EXPECT_TRUE(dialog.form().saving);
-    dialog.drain_until([](Launcher const& l) { return !l.instance_form; });
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form.read(); });
     auto toast = glass_toast::current();
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->message, "Created Vanilla 1.21.1");
@@ -123,11 +123,11 @@ TEST(InstanceDialog, ANewModdedInstanceGetsItsLoaderOrIsNotMade) {
         dialog.window->click("mc-1.21.1");
         dialog.set_field(k_name_field, c.name);
         dialog.window->click("instance-save");
-        dialog.drain_until([](Launcher const& l) { return !l.instance_form || !l.instance_form->saving; });
+        dialog.drain_until([](Launcher const& l) { return !l.instance_form.read() || !l.instance_form.read()->saving; });
         auto made = instances::find_instance(c.name);
         if (!c.pinned) {
             EXPECT_FALSE(made.has_value()) << "nothing is made without its loader";
-            ASSERT_TRUE(dialog.state().instance_form);
+            ASSERT_TRUE(dialog.state().instance_form.read());
             EXPECT_TRUE(dialog.form().error);
             continue;
         }
@@ -159,7 +159,7 @@ TEST(InstanceDialog, AVersionTheLoaderServiceDoesNotKnowHasNoLoaderInEveryLangua
         dialog.window->click("loader-fabric");
         dialog.window->click("mc-1.20.6");
         dialog.drain_until([](Launcher const& l) {
-            return std::holds_alternative<form_ns::loader_versions::Failed>(l.instance_form->game.loader_version_list);
+            return std::holds_alternative<form_ns::loader_versions::Failed>(l.instance_form.read()->game.loader_version_list);
         });
         auto const& failed = std::get<form_ns::loader_versions::Failed>(dialog.form().game.loader_version_list);
         EXPECT_EQ(failed.message, "Fabric has no loader for Minecraft 1.20.6.");
@@ -217,7 +217,7 @@ TEST(InstanceDialog, AFailureIsWordedInThePlayersLanguageWithTheServicesAccountB
              std::filesystem::create_directories(made.folder / "icon.png" / "taken");
              d.window->click("icon-logo-grass");
              d.window->click("instance-save");
-             d.drain_until([](Launcher const& l) { return l.instance_form && !l.instance_form->saving; });
+             d.drain_until([](Launcher const& l) { return l.instance_form.read() && !l.instance_form.read()->saving; });
          },
          "Impossible d'enregistrer l'image de l'instance.", "icon.png"},
         {"an environment entry without =", false,
@@ -249,8 +249,10 @@ TEST(InstanceDialog, AFailureIsWordedInThePlayersLanguageWithTheServicesAccountB
          [](Dialog& d) {
              auto made = d.edit_selected_survival();
              d.launcher->update([&](Launcher& l) {
-                 l.removal_pending = made.id;
-                 l.removal_error = "Survival could not go to the Trash: no trash here";
+                 l.instances_state.update([&](auto& page) {
+                     page.removal_pending = made.id;
+                     page.removal_error = "Survival could not go to the Trash: no trash here";
+                 });
              });
          },
          "Impossible de mettre Survival à la corbeille.", "no trash here"},
@@ -321,7 +323,7 @@ TEST(InstanceDialog, ALateLoaderListOfAnotherLoaderIsDropped) {
     release.quilt.set_value();
     release.quilt_done = true;
     dialog.drain_until([](Launcher const& l) {
-        return std::holds_alternative<form_ns::loader_versions::Loaded>(l.instance_form->game.loader_version_list);
+        return std::holds_alternative<form_ns::loader_versions::Loaded>(l.instance_form.read()->game.loader_version_list);
     });
     auto const& loaded = std::get<form_ns::loader_versions::Loaded>(dialog.form().game.loader_version_list);
     EXPECT_EQ(loaded.key, quilt);
@@ -392,7 +394,7 @@ TEST(InstanceDialog, SuggestedNamesFollowTheChoicesUntilTheUserTypes) {
     dialog.wait_for_versions();
     EXPECT_EQ(dialog.field(k_name_field), "Fabric 1.21.1");
     dialog.drain_until([](Launcher const& l) {
-        return std::holds_alternative<form_ns::loader_versions::Loaded>(l.instance_form->game.loader_version_list);
+        return std::holds_alternative<form_ns::loader_versions::Loaded>(l.instance_form.read()->game.loader_version_list);
     });
     dialog.window->click("loader-version-0.16.6-beta");
     EXPECT_EQ(dialog.form().game.loader_version, "0.16.6-beta");
@@ -436,7 +438,7 @@ TEST(InstanceDialog, TheBlocksGameChoiceFiltersAndNamesTheLoadersVersion) {
     dialog.window->click("new-kind-Modded");
     dialog.window->click("mc-1.21.1");
     dialog.drain_until([](Launcher const& l) {
-        return std::holds_alternative<form_ns::loader_versions::Loaded>(l.instance_form->game.loader_version_list);
+        return std::holds_alternative<form_ns::loader_versions::Loaded>(l.instance_form.read()->game.loader_version_list);
     });
     auto text = dialog.text();
     EXPECT_NE(text.find("|Version|"), std::string::npos);
@@ -554,8 +556,8 @@ TEST(InstanceDialog, AnEditSavedWithEnterLandsInTheStore) {
     dialog.window->click("sheet-cat-General");
     dialog.window->click("field-9");
     dialog.window->key("enter");
-    ASSERT_TRUE(dialog.state().instance_form && dialog.form().saving);
-    dialog.drain_until([](Launcher const& l) { return !l.instance_form; });
+    ASSERT_TRUE(dialog.state().instance_form.read() && dialog.form().saving);
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form.read(); });
     EXPECT_EQ(glass_toast::current()->message, "Saved Hardcore");
     auto saved = instances::find_instance(made.id).value();
     EXPECT_EQ(saved.name, "Hardcore");
@@ -607,7 +609,7 @@ TEST(InstanceDialog, EscapeOnUnsavedChangesAsksFirst) {
     dialog.set_field(k_group_field, "Friends");
     dialog.window->click("field-10");
     dialog.window->key("escape");
-    ASSERT_TRUE(dialog.state().instance_form);
+    ASSERT_TRUE(dialog.state().instance_form.read());
     EXPECT_TRUE(dialog.form().confirm_discard);
     EXPECT_NE(dialog.text().find("Discard your changes?"), std::string::npos);
     // The question took the field away: the next Escape reaches the window root.
@@ -616,7 +618,7 @@ TEST(InstanceDialog, EscapeOnUnsavedChangesAsksFirst) {
     dialog.launcher->update([](Launcher& l) { escape_instance_form(l); });
     dialog.window->draw();
     dialog.window->click("instance-discard");
-    EXPECT_FALSE(dialog.state().instance_form);
+    EXPECT_FALSE(dialog.state().instance_form.read());
     EXPECT_EQ(instances::find_instance(made.id).value().group, std::nullopt);
 }
 
@@ -722,7 +724,7 @@ TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
     dialog.window->click("instance-save");
     // The fields show the environment as stored, so the reordered text is no edit left
     // and the dialog closes.
-    dialog.drain_until([](Launcher const& l) { return !l.instance_form; });
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form.read(); });
     auto saved = instances::find_instance(made.id).value();
     EXPECT_EQ(saved.launch.env, (std::map<std::string, std::string>{{"B", "1"}, {"EMPTY", ""}, {"NAME", "value"}, {"OTHER", "two words"}}));
     EXPECT_TRUE(saved.launch.dedicated_gpu);
@@ -746,7 +748,7 @@ TEST(InstanceDialog, ASaveWhoseFormClosedMeanwhileStillLands) {
     dialog.set_field(k_name_field, "Hardcore");
     dialog.window->click("instance-save");
     ASSERT_TRUE(dialog.form().saving);
-    dialog.launcher->update([](Launcher& l) { l.instance_form.reset(); });
+    dialog.launcher->update([](Launcher& l) { l.instance_form.update([](auto& form) { form.reset(); }); });
     dialog.drain_until([](Launcher const& l) {
         return std::any_of(l.instances.begin(), l.instances.end(),
                            [](instances::Instance const& entry) { return entry.name == "Hardcore"; });
@@ -754,7 +756,7 @@ TEST(InstanceDialog, ASaveWhoseFormClosedMeanwhileStillLands) {
     EXPECT_EQ(glass_toast::current()->message, "Saved Hardcore");
     EXPECT_EQ(dialog.state().settings.instance, made.id);
     EXPECT_EQ(dialog.state().page, launcher::Home);
-    EXPECT_FALSE(dialog.state().instance_form) << "no form is opened again";
+    EXPECT_FALSE(dialog.state().instance_form.read()) << "no form is opened again";
 }
 
 // Saving the launch options reads the instances' own pictures again, and keeps the
@@ -797,7 +799,7 @@ TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
     dialog.window->click("sheet-duplicate");
     EXPECT_TRUE(dialog.form().copying);
     EXPECT_NE(dialog.text().find("Copying"), std::string::npos);
-    dialog.drain_until([](Launcher const& l) { return !l.instance_form; });
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form.read(); });
     EXPECT_EQ(glass_toast::current()->message, "Created Survival copy");
     auto copy = instances::find_instance("Survival copy");
     ASSERT_TRUE(copy.has_value()) << copy.error();
@@ -808,7 +810,7 @@ TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
     dialog.launcher->update([&](Launcher& l) { open_instance_form(l, made); });
     dialog.window->draw();
     dialog.window->click("sheet-duplicate");
-    dialog.drain_until([](Launcher const& l) { return !l.instance_form->saving; });
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form.read()->saving; });
     EXPECT_FALSE(dialog.form().copying);
     EXPECT_NE(glass_toast::current()->message.find("Survival copy"), std::string::npos);
 
@@ -831,11 +833,11 @@ TEST(InstanceDialog, AFailureAfterTheInstanceIsMadeKeepsEditingIt) {
         l.instances = instances::all_instances();
         l.settings.instance = source.id;
         open_copy_form(l);
-        on_pick_gallery_picture(l, "grass");
+        on_pick_gallery_picture(l.instance_form, "grass");
     });
     dialog.window->draw();
     dialog.window->click("instance-save");
-    dialog.drain_until([](Launcher const& l) { return !l.instance_form->saving; });
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form.read()->saving; });
     auto copy = instances::find_instance("Survival copy");
     ASSERT_TRUE(copy.has_value()) << copy.error();
     EXPECT_EQ(dialog.form().editing, copy->id);
@@ -845,7 +847,7 @@ TEST(InstanceDialog, AFailureAfterTheInstanceIsMadeKeepsEditingIt) {
     // With the way cleared, the same form saves the instance it made.
     std::filesystem::remove_all(copy->folder / "icon.png");
     dialog.window->click("instance-save");
-    dialog.drain_until([](Launcher const& l) { return !l.instance_form || !l.instance_form->saving; });
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form.read() || !l.instance_form.read()->saving; });
     EXPECT_EQ(glass_toast::current()->message, "Saved Survival copy");
     EXPECT_TRUE(std::filesystem::is_regular_file(copy->folder / "icon.png"));
 }
@@ -962,17 +964,19 @@ TEST(InstanceDialog, TheBlocksNewFormHasKindTabsAndLoaderVersionRows) {
     }
     dialog.wait_for_versions();
     dialog.drain_until([](Launcher const& l) {
-        return std::holds_alternative<form_ns::loader_versions::Loaded>(l.instance_form->game.loader_version_list);
+        return std::holds_alternative<form_ns::loader_versions::Loaded>(l.instance_form.read()->game.loader_version_list);
     });
 
     auto set_list = [&](std::size_t count, std::optional<std::string> chosen) {
         dialog.launcher->update([&](Launcher& l) {
-            auto& game = l.instance_form->game;
-            auto key = std::get<form_ns::loader_versions::Loaded>(game.loader_version_list).key;
-            auto list = std::make_shared<std::vector<form_ns::LoaderVersionEntry>>();
-            for (std::size_t at = 0; at < count; ++at) list->push_back({"0." + std::to_string(at), at % 2 == 0});
-            game.loader_version_list = form_ns::loader_versions::Loaded{key, std::move(list)};
-            game.loader_version = std::move(chosen);
+            l.instance_form.update([&](auto& form) {
+                auto& game = form->game;
+                auto key = std::get<form_ns::loader_versions::Loaded>(game.loader_version_list).key;
+                auto list = std::make_shared<std::vector<form_ns::LoaderVersionEntry>>();
+                for (std::size_t at = 0; at < count; ++at) list->push_back({"0." + std::to_string(at), at % 2 == 0});
+                game.loader_version_list = form_ns::loader_versions::Loaded{key, std::move(list)};
+                game.loader_version = std::move(chosen);
+            });
         });
         dialog.window->draw();
     };
@@ -1019,9 +1023,9 @@ TEST(InstanceDialog, TheBlocksIconRowOffersItsOwnEightColours) {
     Dialog dialog;
     dialog.launcher->update([](Launcher& l) {
         open_instance_form(l, std::nullopt);
-        l.instance_form->picture = form_ns::picture::New{nullptr, std::make_shared<ui::ImageData>(ui::ImageData{
+        l.instance_form.update([&](auto& form) { form->picture = form_ns::picture::New{nullptr, std::make_shared<ui::ImageData>(ui::ImageData{
                                                                      ui::next_image_id(), 4, 4,
-                                                                     std::vector<std::uint8_t>(64, 255)})};
+                                                                     std::vector<std::uint8_t>(64, 255)})}; });
     });
     dialog.window->draw();
     ASSERT_TRUE(dialog.shows("instance-icon-picture"));
@@ -1101,13 +1105,13 @@ TEST(InstanceDialog, DeleteAsksInPlaceThenMovesTheInstanceToTheTrash) {
     dialog.window->draw();
     ASSERT_TRUE(dialog.shows("instance-delete"));
     dialog.window->click("instance-delete");
-    EXPECT_FALSE(dialog.state().removal_pending);
+    EXPECT_FALSE(dialog.state().instances_state.read().removal_pending);
     dialog.launcher->update([](Launcher& l) { l.playing.end_launch(); });
     dialog.window->draw();
     dialog.window->click("instance-delete");
     EXPECT_NE(dialog.text().find("Move Survival to the Trash"), std::string::npos);
     dialog.window->click("instance-keep");
-    EXPECT_FALSE(dialog.state().removal_pending);
+    EXPECT_FALSE(dialog.state().instances_state.read().removal_pending);
     EXPECT_FALSE(dialog.shows("instance-remove-prompt"));
 
     // A trash that can't take it: the question becomes the failure, and asks again.
@@ -1115,20 +1119,20 @@ TEST(InstanceDialog, DeleteAsksInPlaceThenMovesTheInstanceToTheTrash) {
     dialog.root.env().set("VARNETH_LAUNCHER_TRASH", blocked.string());
     dialog.window->click("instance-delete");
     dialog.window->click("instance-trash");
-    ASSERT_TRUE(dialog.state().removal_error);
+    ASSERT_TRUE(dialog.state().instances_state.read().removal_error);
     EXPECT_TRUE(instances::find_instance(made.id).has_value());
-    EXPECT_NE(dialog.text().find(dialog.state().removal_error->substr(0, 12)), std::string::npos);
+    EXPECT_NE(dialog.text().find(dialog.state().instances_state.read().removal_error->substr(0, 12)), std::string::npos);
     EXPECT_TRUE(dialog.shows("instance-trash")) << "Move to Trash is offered again";
     dialog.window->click("instance-keep");
-    EXPECT_FALSE(dialog.state().removal_pending);
-    EXPECT_FALSE(dialog.state().removal_error);
+    EXPECT_FALSE(dialog.state().instances_state.read().removal_pending);
+    EXPECT_FALSE(dialog.state().instances_state.read().removal_error);
     dialog.window->click("instance-delete");
     EXPECT_NE(dialog.text().find("Move Survival to the Trash"), std::string::npos);
     dialog.root.env().set("VARNETH_LAUNCHER_TRASH", (dialog.root.path() / "trash").string());
 
     dialog.window->click("instance-trash");
     EXPECT_EQ(glass_toast::current()->message, "Deleted Survival");
-    EXPECT_FALSE(dialog.state().instance_form) << "the edited instance is gone";
+    EXPECT_FALSE(dialog.state().instance_form.read()) << "the edited instance is gone";
     EXPECT_FALSE(instances::find_instance(made.id));
     EXPECT_FALSE(dialog.state().settings.instance);
     EXPECT_FALSE(std::filesystem::exists(made.folder));
@@ -1259,7 +1263,7 @@ TEST(InstanceDialog, AVarnethVersionPinStaysOnItsChannel) {
 
     // A pin that is neither released nor installed any more stays listed, and chosen.
     dialog.launcher->update([](Launcher& l) {
-        l.instance_form->version = "nightly-2025-06-02-a1";
+        l.instance_form.update([&](auto& form) { form->version = "nightly-2025-06-02-a1"; });
         l.instances_state.update([&](instance_form::InstancesState& state) { state.version_menu_open = true; });
     });
     dialog.window->draw();
@@ -1316,11 +1320,11 @@ TEST(InstanceDialog, AVersionOnItsWayIsPinnedAndQueuedOnce) {
         l.releases = {release};
         l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
         l.operations.push(launcher::Operation{release, launcher::OperationKind::Plain, std::nullopt});
-        l.instance_form->version = "v0.3.0";
+        l.instance_form.update([&](auto& form) { form->version = "v0.3.0"; });
     });
     dialog.set_field(k_name_field, "Pinned");
     dialog.window->click("instance-save");
-    dialog.drain_until([](Launcher const& l) { return !l.instance_form; });
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form.read(); });
     auto made = instances::find_instance("Pinned");
     ASSERT_TRUE(made.has_value()) << made.error();
     EXPECT_EQ(made->version, "v0.3.0") << "not installed yet, but on its way";

@@ -95,7 +95,7 @@ void commit_memory_field(Launcher& launcher, std::string const& id) {
 
 void drag_home_memory_bar(Launcher& launcher, float x) {
     auto const bar = *launcher.home_page.read().memory_bar;
-    if (!bar || bar->size.width <= 0 || launcher.instance_form || !memory_card_instance(launcher)) return;
+    if (!bar || bar->size.width <= 0 || launcher.instance_form.read() || !memory_card_instance(launcher)) return;
     // The bar's last pixel is its right end: the machine's whole memory.
     float share = x >= bar->origin.x + bar->size.width - 1 ? 1.0f : (x - bar->origin.x) / bar->size.width;
     auto value = memory_at_share(share, machine_memory(launcher));
@@ -115,7 +115,7 @@ void finish_memory_drag(Launcher& launcher) {
 
 std::optional<Element> memory_setting(Launcher& launcher, ui::WeakEntity<Launcher> const& handle, ui::Window& window) {
     // While a dialog is open, field 20 is its draft.
-    if (launcher.instance_form) return std::nullopt;
+    if (launcher.instance_form.read()) return std::nullopt;
     // A drag ends with the press that made it, wherever the pointer was let go.
     if (launcher.home_page.read().memory_drag && window.pressed_button() != ui::MouseButton::Left) finish_memory_drag(launcher);
     auto instance = memory_card_instance(launcher);

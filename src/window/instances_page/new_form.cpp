@@ -25,7 +25,7 @@ void on_import_instance_entry(Launcher& launcher) {
 
 // What the new instance's kind line says: "Vanilla · Minecraft 1.21.4 · Friends".
 std::string new_instance_kind_line(Launcher const& launcher) {
-    auto const& form = *launcher.instance_form;
+    auto const& form = *launcher.instance_form.read();
     constexpr std::string_view k_dot = " \u00B7 ";
     auto minecraft = i18n::tr_with(
         "Minecraft {version}",
@@ -53,8 +53,8 @@ std::string new_instance_kind_line(Launcher const& launcher) {
 
 // The new instance's picture at `size`: the chosen picture, else the chosen texture or
 // colour with the title's letter, else its kind's art.
-Element preview_icon(Launcher& launcher, std::string const& title, float size) {
-    auto const& form = *launcher.instance_form;
+Element preview_icon(Launcher const& launcher, std::string const& title, float size) {
+    auto const& form = *launcher.instance_form.read();
     if (auto const* chosen = std::get_if<form_ns::picture::New>(&form.picture); chosen && chosen->bytes) {
         if (auto image = chosen_picture_image(launcher, *chosen->bytes, size)) {
             // A built-in mark fills its tile; the user's own picture keeps its pixels.
@@ -76,7 +76,7 @@ Element preview_icon(Launcher& launcher, std::string const& title, float size) {
 }  // namespace
 
 bool on_import_modpack(Launcher& launcher) {
-    if (!launcher.instance_form || launcher.instance_form->saving) return false;
+    if (!launcher.instance_form.read() || launcher.instance_form.read()->saving) return false;
     close_instance_form(launcher);
     launcher.switch_page(launcher::Mods);
     launcher.mods.update([&](mods_state::ModsPageState& m) {
@@ -86,7 +86,7 @@ bool on_import_modpack(Launcher& launcher) {
 }
 
 Element start_from(Launcher const& launcher, Handle const& handle) {
-    auto const& form = *launcher.instance_form;
+    auto const& form = *launcher.instance_form.read();
     auto const& palette = launcher.palette;
     auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
     auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
@@ -98,7 +98,9 @@ Element start_from(Launcher const& launcher, Handle const& handle) {
         static_cast<std::uint8_t>(form.copy_from_selected ? 1 : 0), palette,
         [handle](std::uint8_t const& chosen, ui::Window& window) {
             best_effort(handle.update([&](Launcher& l) {
-                if (l.instance_form) l.instance_form->copy_from_selected = chosen == 1;
+                l.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+                    if (form) form->copy_from_selected = chosen == 1;
+                });
             }));
             window.refresh();
         });
@@ -108,8 +110,8 @@ Element start_from(Launcher const& launcher, Handle const& handle) {
     return div().flex_col().gap(6).child(row("Start from", std::move(choices))).child(caption(note, palette.ink_soft().rgba()));
 }
 
-Element glass_start_from(Launcher& launcher, Handle const& handle) {
-    auto const& form = *launcher.instance_form;
+Element glass_start_from(Launcher const& launcher, Handle const& handle) {
+    auto const& form = *launcher.instance_form.read();
     auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
     auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
                               [&](instances::Instance const& instance) { return instance.id == id; });
@@ -121,7 +123,9 @@ Element glass_start_from(Launcher& launcher, Handle const& handle) {
             .child(option_text(std::move(title), std::move(description)))
             .child(tick_slot(chosen, tick))
             .on_mouse_down(ui::MouseButton::Left, act(handle, [copy](Launcher& l) {
-                               if (l.instance_form) l.instance_form->copy_from_selected = copy;
+                               l.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+                                   if (form) form->copy_from_selected = copy;
+                               });
                            }));
     };
     return option_section("Start from",
@@ -161,8 +165,8 @@ Element entry_cards(Launcher const& launcher, Handle const& handle) {
                    .on_mouse_down(ui::MouseButton::Left, act(handle, on_import_instance_entry)));
 }
 
-Element instance_aside(Launcher& launcher, Handle const& handle) {
-    auto const& form = *launcher.instance_form;
+Element instance_aside(Launcher const& launcher, Handle const& handle) {
+    auto const& form = *launcher.instance_form.read();
     auto name = launcher.text_fields.text(k_name_field);
     auto title = name.empty() ? std::string(tr("New instance")) : name;
     auto note = form.kind == form_ns::k_varneth ? tr("Its own worlds and packs. Your options and player name come along.")
@@ -195,7 +199,7 @@ Element instance_aside(Launcher& launcher, Handle const& handle) {
 
 Element new_form_footer(Launcher const& launcher, Handle const& handle) {
     auto const& palette = launcher.palette;
-    auto const& form = *launcher.instance_form;
+    auto const& form = *launcher.instance_form.read();
     auto left = form.error
                     ? glass_ui::text(13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink()).min_w(0)
                           .child(ui::text(*form.error).id("instance-error"))

@@ -30,7 +30,7 @@ TEST(InstanceDialog, TheGlassNewSheetStartsEmptyOrFromACopy) {
     EXPECT_LT(top("instance-from-empty"), top("icon-auto"));
     EXPECT_NE(dialog.text().find("No group"), std::string::npos) << "a new instance has no group yet";
     dialog.window->click("instance-close");
-    EXPECT_FALSE(dialog.state().instance_form);
+    EXPECT_FALSE(dialog.state().instance_form.read());
 }
 
 // The glass new form's side column shows the instance as the choices make it: the
@@ -57,7 +57,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
         {"an empty name", [](Launcher& l) { l.text_fields.by_id(k_name_field).set_text(""); }, "New instance", "Varneth",
          "mark", "mark:varneth@176"},
         {"a pinned Varneth build",
-         [](Launcher& l) { l.instance_form->version = "nightly-2026-01-15-b2"; }, "My Varneth",
+         [](Launcher& l) { l.instance_form.update([](auto& form) { form->version = "nightly-2026-01-15-b2"; }); }, "My Varneth",
          "Varneth \u00B7 " + widgets::version_display_name("nightly-2026-01-15-b2"), "mark", ""},
         {"vanilla in a group",
          [](Launcher& l) {
@@ -81,15 +81,15 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
          "Survival", "Vanilla \u00B7 Minecraft \u2026", "mark", ""},
         {"a colour", [](Launcher& l) {
              l.text_fields.by_id(k_name_field).set_text("Survival");
-             l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "##22C55E"};
+             l.instance_form.update([&](auto& form) { form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "##22C55E"}; });
          },
          "Survival", "Varneth", "monogram", "", ui::Rgba::hex(0x22C55E, 1)},
         {"a colour that doesn't read", [](Launcher& l) {
-             l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#GREENS"};
+             l.instance_form.update([&](auto& form) { form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#GREENS"}; });
          },
          "My Varneth", "Varneth", "monogram", "", ui::Rgba{0, 0, 0, 1}},
         {"a texture before the game is prepared", [](Launcher& l) {
-             l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, "oak_planks"};
+             l.instance_form.update([&](auto& form) { form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, "oak_planks"}; });
          },
          "My Varneth", "Varneth", "monogram", ""},
     };
@@ -138,7 +138,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     };
     for (int copy = 0; copy < 2; ++copy) {
         dialog.launcher->update([&](Launcher& l) {
-            l.instance_form->picture = form_ns::picture::New{std::make_shared<std::vector<std::uint8_t> const>(*bytes), nullptr};
+            l.instance_form.update([&](auto& form) { form->picture = form_ns::picture::New{std::make_shared<std::vector<std::uint8_t> const>(*bytes), nullptr}; });
         });
         dialog.window->draw();
         EXPECT_TRUE(dialog.shows("aside-instance-icon/picture"));
@@ -149,9 +149,9 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     EXPECT_EQ(dialog.state().icon_images.at(keys.front())->width, 176u) << "16 px grown 11 times";
     // Bytes that don't decode fall back to the icon rules.
     dialog.launcher->update([](Launcher& l) {
-        l.instance_form->icon.reset();
+        l.instance_form.update([&](auto& form) { form->icon.reset(); });
         auto junk = std::string("not a picture");
-        l.instance_form->picture = form_ns::picture::New{std::make_shared<std::vector<std::uint8_t> const>(junk.begin(), junk.end()), nullptr};
+        l.instance_form.update([&](auto& form) { form->picture = form_ns::picture::New{std::make_shared<std::vector<std::uint8_t> const>(junk.begin(), junk.end()), nullptr}; });
     });
     dialog.window->draw();
     EXPECT_TRUE(dialog.shows("aside-instance-icon/mark"));
@@ -166,7 +166,9 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     // The foot names where the folder goes, or the error in its place.
     EXPECT_EQ(dialog.window->window.find("instance-folder-line")->text,
               "Makes a folder in " + widgets::display_path(dialog.root.varneth_home() / "instances"));
-    dialog.launcher->update([](Launcher& l) { l.instance_form->error = "There is already an instance called X."; });
+    dialog.launcher->update([](Launcher& l) {
+        l.instance_form.update([](auto& form) { form->error = "There is already an instance called X."; });
+    });
     dialog.window->draw();
     EXPECT_FALSE(dialog.shows("instance-folder-line"));
     EXPECT_EQ(dialog.window->window.find("instance-footer/instance-error")->text, "There is already an instance called X.");
@@ -182,27 +184,27 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     for (auto const& b : busy) {
         SCOPED_TRACE(b.label);
         dialog.launcher->update([&](Launcher& l) {
-            l.instance_form->kind = b.kind;
-            l.instance_form->copy_from_selected = b.copy;
-            l.instance_form->saving = l.jobs.join(long_jobs::Touches::DataFolder);
+            l.instance_form.update([&](auto& form) { form->kind = b.kind; });
+            l.instance_form.update([&](auto& form) { form->copy_from_selected = b.copy; });
+            l.instance_form.update([&](auto& form) { form->saving = l.jobs.join(long_jobs::Touches::DataFolder); });
         });
         auto text = dialog.text();
         EXPECT_NE(text.find(b.label), std::string::npos);
         EXPECT_FALSE(dialog.shows("instance-import"));
         dialog.window->click("instance-cancel");
-        EXPECT_TRUE(dialog.state().instance_form) << "Cancel rests while the instance is made";
+        EXPECT_TRUE(dialog.state().instance_form.read()) << "Cancel rests while the instance is made";
         dialog.window->key("escape");
-        EXPECT_TRUE(dialog.state().instance_form) << "and so does Escape";
+        EXPECT_TRUE(dialog.state().instance_form.read()) << "and so does Escape";
     }
     dialog.window->click("entry-import");
-    EXPECT_TRUE(dialog.state().instance_form) << "nor does an entry card";
+    EXPECT_TRUE(dialog.state().instance_form.read()) << "nor does an entry card";
     dialog.launcher->update([](Launcher& l) {
-        l.instance_form->saving.leave();
-        l.instance_form->error.reset();
+        l.instance_form.update([&](auto& form) { form->saving.leave(); });
+        l.instance_form.update([&](auto& form) { form->error.reset(); });
     });
     dialog.window->draw();
     dialog.window->click("instance-import");
-    EXPECT_FALSE(dialog.state().instance_form);
+    EXPECT_FALSE(dialog.state().instance_form.read());
     EXPECT_EQ(dialog.state().page, launcher::Mods);
 
     // The entry cards: a modpack from the browser, or a file to import.
@@ -212,16 +214,16 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     });
     dialog.window->draw();
     dialog.window->click("entry-custom");
-    EXPECT_TRUE(dialog.state().instance_form) << "this form is the custom one";
+    EXPECT_TRUE(dialog.state().instance_form.read()) << "this form is the custom one";
     dialog.window->click("entry-pack");
-    EXPECT_FALSE(dialog.state().instance_form);
+    EXPECT_FALSE(dialog.state().instance_form.read());
     EXPECT_EQ(dialog.state().page, launcher::Mods);
     EXPECT_EQ(dialog.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
     dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
     dialog.window->draw();
     auto asked = dialog.ops.choices.size();
     dialog.window->click("entry-import");
-    EXPECT_FALSE(dialog.state().instance_form);
+    EXPECT_FALSE(dialog.state().instance_form.read());
     ASSERT_EQ(dialog.ops.choices.size(), asked + 1);
     EXPECT_EQ(dialog.ops.choices.back().accept_label, "Import");
 }
@@ -231,7 +233,7 @@ TEST(InstanceDialog, APressBesideTheGlassNewCardLeavesTheFormUnlessItIsBeingMade
         SCOPED_TRACE(saving ? "saving" : "idle");
         Dialog dialog("new-instance-varneth", true);
         dialog.launcher->update([saving](Launcher& l) {
-            if (saving) l.instance_form->saving = l.jobs.join(long_jobs::Touches::DataFolder);
+            if (saving) l.instance_form.update([&](auto& form) { form->saving = l.jobs.join(long_jobs::Touches::DataFolder); });
         });
         dialog.window->draw();
         auto card = dialog.window->window.find("instance-card")->bounds;
@@ -239,9 +241,9 @@ TEST(InstanceDialog, APressBesideTheGlassNewCardLeavesTheFormUnlessItIsBeingMade
         EXPECT_LE(card.size.height, 820);
         // Inside the card nothing closes.
         dialog.window->send(ui::MouseDownEvent{ui::MouseButton::Left, {card.origin.x + 20, card.origin.y + 20}, {}, 1});
-        ASSERT_TRUE(dialog.state().instance_form);
+        ASSERT_TRUE(dialog.state().instance_form.read());
         dialog.window->send(ui::MouseDownEvent{ui::MouseButton::Left, {card.origin.x - 10, card.origin.y + 10}, {}, 1});
-        EXPECT_EQ(dialog.state().instance_form.has_value(), saving);
+        EXPECT_EQ(dialog.state().instance_form.read().has_value(), saving);
     }
 }
 

@@ -70,28 +70,31 @@ namespace {
 // A chosen picture read: it becomes the form's new picture, or its error sentence. A
 // dialog closed meanwhile takes nothing.
 void store_chosen_picture(Launcher& l, Result<ChosenPicture> const& read) {
-    if (!l.instance_form) return;
-    auto& form = *l.instance_form;
-    if (!read) {
-        form.show_error(read.error());
-    } else {
-        form.picture = instance_form::picture::New{read->png, read->preview};
-        form.logo.reset();
-        form.error.reset();
-    }
+    if (!l.instance_form.read()) return;
+    l.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+        if (!read) {
+            form->show_error(read.error());
+        } else {
+            form->picture = instance_form::picture::New{read->png, read->preview};
+            form->logo.reset();
+            form->error.reset();
+        }
+    });
     l.context.redraw();
 }
 
 }  // namespace
 
 void choose_picture(Launcher& launcher) {
-    if (!launcher.context.ops || !launcher.instance_form) return;
+    if (!launcher.context.ops || !launcher.instance_form.read()) return;
     launcher.context.ops->choose_paths(
         ui::PathChoice{std::string(i18n::tr("Choose")), false, false}, [sender = launcher.aux_sender()](Result<std::vector<fs::path>> answer) {
             if (!answer) {
                 sender.send(launcher::WindowTask{[message = answer.error()](Launcher& l) {
                     launcher::show_chooser_failure(l, message);
-                    if (l.instance_form) l.instance_form->show_error(std::string(i18n::tr("Couldn't open the file chooser.")), message);
+                    l.instance_form.update([&](std::optional<instance_form::InstanceForm>& form) {
+                        if (form) form->show_error(std::string(i18n::tr("Couldn't open the file chooser.")), message);
+                    });
                 }});
                 return;
             }
@@ -104,7 +107,9 @@ void choose_picture(Launcher& launcher) {
             });
             if (!started) {
                 sender.send(launcher::WindowTask{[message = started.error()](Launcher& l) {
-                    if (l.instance_form) l.instance_form->show_error(std::string(i18n::tr("Couldn't use this picture.")), message);
+                    l.instance_form.update([&](std::optional<instance_form::InstanceForm>& form) {
+                        if (form) form->show_error(std::string(i18n::tr("Couldn't use this picture.")), message);
+                    });
                 }});
             }
         });
@@ -181,7 +186,7 @@ std::shared_ptr<ui::ImageData const> instance_icon_image(std::span<std::uint8_t 
     return scenery::art::sprite_image(picture.rgba, picture.width, picture.height, float(factor) / scale, scale);
 }
 
-std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher& launcher, std::vector<std::uint8_t> const& bytes,
+std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher const& launcher, std::vector<std::uint8_t> const& bytes,
                                                           float size) {
     auto device = static_cast<std::uint32_t>(std::clamp(std::round(size * launcher.window_scale), 1.0f, 4294967295.0f));
     auto key = "chosen:" +
@@ -236,7 +241,7 @@ ui::Element mark_element(Launcher const& launcher, std::string_view name, float 
     return box;
 }
 
-std::shared_ptr<ui::ImageData const> loader_logo(Launcher& launcher, std::string_view id, float size) {
+std::shared_ptr<ui::ImageData const> loader_logo(Launcher const& launcher, std::string_view id, float size) {
     if (instance_pictures::loader_logo_svg(id).empty()) return nullptr;
     return builtin_mark(launcher, id, size);
 }
@@ -252,16 +257,17 @@ Result<ChosenPicture> load_gallery_picture(std::string_view name) {
     return ChosenPicture{std::make_shared<std::vector<std::uint8_t> const>(png->begin(), png->end()), std::move(preview)};
 }
 
-void on_pick_gallery_picture(Launcher& launcher, std::string_view name) {
-    if (!launcher.instance_form) return;
+void on_pick_gallery_picture(form_ns::FormEntity const& open, std::string_view name) {
+    if (!open.read()) return;
     // A mark that can't be made changes nothing: the earlier choice stays.
     auto made = load_gallery_picture(name);
     if (!made) return;
-    auto& form = *launcher.instance_form;
-    form.picture = form_ns::picture::New{made->png, made->preview};
-    form.icon.reset();
-    form.logo = std::string(name);
-    form.error.reset();
+    open.update([&](std::optional<form_ns::InstanceForm>& form) {
+        form->picture = form_ns::picture::New{made->png, made->preview};
+        form->icon.reset();
+        form->logo = std::string(name);
+        form->error.reset();
+    });
 }
 
 std::optional<std::string_view> instance_loader_id(Launcher const& launcher, instances::Instance const& entry) {

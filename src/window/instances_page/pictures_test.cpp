@@ -130,11 +130,11 @@ TEST(InstanceDialog, AChosenPictureIsSavedAsIconPng) {
     dialog.window->click("instance-picture");
     EXPECT_EQ(dialog.ops.choices.back().accept_label, "Choose");
     dialog.drain_until([](Launcher const& l) {
-        return std::holds_alternative<form_ns::picture::New>(l.instance_form->picture);
+        return std::holds_alternative<form_ns::picture::New>(l.instance_form.read()->picture);
     });
     EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: General.");
     dialog.window->click("instance-save");
-    dialog.drain_until([](Launcher const& l) { return !l.instance_form; });
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form.read(); });
     auto stored = base::read_whole_file(made.folder / "icon.png").value();
     auto picture = ui::image::decode(std::span(reinterpret_cast<std::uint8_t const*>(stored.data()), stored.size()), 0);
     ASSERT_TRUE(picture);

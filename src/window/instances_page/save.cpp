@@ -62,7 +62,7 @@ std::string trimmed(std::string_view text) { return std::string(base::trim_white
 }  // namespace
 
 std::optional<instances::JavaGame> form_java(Launcher const& launcher, instances::Instance const& entry) {
-    auto const& form = *launcher.instance_form;
+    auto const& form = *launcher.instance_form.read();
     if (form.kind == form_ns::k_varneth) return std::nullopt;
     auto version = form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions);
     if (!version) return entry.java;
@@ -84,7 +84,7 @@ std::optional<instances::JavaGame> form_java(Launcher const& launcher, instances
 namespace {
 
 instances::EditorForm editor_form(Launcher const& launcher, instances::Instance const& entry) {
-    auto const& form = *launcher.instance_form;
+    auto const& form = *launcher.instance_form.read();
     instances::EditorForm texts;
     texts.name = trimmed(launcher.text_fields.text(k_name_field));
     texts.group = launcher.text_fields.text(k_group_field);
@@ -227,24 +227,26 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
     // The save ran to its end: its result is applied even when the form was closed
     // meanwhile (its controls refuse that while it is busy, but removing the instance
     // does not). Only the form that is still waiting for this save takes its part.
-    form_ns::InstanceForm* form =
-        launcher.instance_form && launcher.instance_form->saving ? &*launcher.instance_form : nullptr;
+    bool waiting = launcher.instance_form.read() && launcher.instance_form.read()->saving;
+    auto update_form = [&](auto change) {
+        launcher.instance_form.update([&](std::optional<form_ns::InstanceForm>& open) { change(*open); });
+    };
     if (!outcome.saved) {
         launcher.installed_versions = versions::installed_versions();
-        if (form) {
-            form->saving.leave();
-            if (outcome.failed_step.empty()) {
-                form->show_error(outcome.saved.error());
-            } else {
-                form->show_error(std::string(i18n::tr(outcome.failed_step)), outcome.saved.error());
-            }
+        if (waiting) {
+            update_form([&](form_ns::InstanceForm& form) {
+                form.saving.leave();
+                if (outcome.failed_step.empty()) {
+                    form.show_error(outcome.saved.error());
+                } else {
+                    form.show_error(std::string(i18n::tr(outcome.failed_step)), outcome.saved.error());
+                }
+                // The instance exists now: the form goes on as its edit, so Save isn't
+                // refused by the name check of a new instance forever.
+                if (outcome.created) form.editing = outcome.created;
+            });
         }
-        if (outcome.created) {
-            launcher.instances = instances::all_instances();
-            // The instance exists now: the form goes on as its edit, so Save isn't
-            // refused by the name check of a new instance forever.
-            if (form) form->editing = outcome.created;
-        }
+        if (outcome.created) launcher.instances = instances::all_instances();
         launcher.context.redraw();
         return;
     }
@@ -257,20 +259,25 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
     launcher.installed_versions = versions::installed_versions();
     launcher::refresh_selected_version(launcher);
     bool stays = false;
-    if (form) {
-        form->saving.leave();
-        form->error.reset();
-        // The picture saved goes back to keep; one picked while the save ran stays.
-        auto const* picked = std::get_if<form_ns::picture::New>(&form->picture);
-        bool same_picture = picture_change && (*picture_change ? picked && picked->bytes &&
-                                                       std::string_view(reinterpret_cast<char const*>(picked->bytes->data()),
-                                                                        picked->bytes->size()) == **picture_change
-                                                 : std::holds_alternative<form_ns::picture::Remove>(form->picture));
-        if (same_picture) form->picture = form_ns::picture::Keep{};
+    if (waiting) {
+        update_form([&](form_ns::InstanceForm& form) {
+            form.saving.leave();
+            form.error.reset();
+            // The picture saved goes back to keep; one picked while the save ran stays.
+            auto const* picked = std::get_if<form_ns::picture::New>(&form.picture);
+            bool same_picture = picture_change && (*picture_change ? picked && picked->bytes &&
+                                                           std::string_view(reinterpret_cast<char const*>(picked->bytes->data()),
+                                                                            picked->bytes->size()) == **picture_change
+                                                     : std::holds_alternative<form_ns::picture::Remove>(form.picture));
+            if (same_picture) form.picture = form_ns::picture::Keep{};
+            if (is_edit) {
+                // The fields show the record as saved, so what the store normalised (a
+                // trimmed group, a reordered environment) no longer counts as a change.
+                form.shown = saved;
+                form.memory.reset();
+            }
+        });
         if (is_edit) {
-            // The fields show the record as saved, so what the store normalised (a
-            // trimmed group, a reordered environment) no longer counts as a change.
-            form->shown = saved;
             launcher.text_fields.by_id(k_name_field).set_text(saved.name);
             launcher.text_fields.by_id(k_group_field).set_text(saved.group.value_or(""));
             if (saved.java) {
@@ -286,11 +293,10 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
                 fill_launch_fields(launcher, saved.launch);
                 launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel->switches.reset(); });
             }
-            form->memory.reset();
             auto changes = unsaved_sections(launcher);
             stays = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
         }
-        if (!stays) launcher.instance_form.reset();
+        if (!stays) launcher.instance_form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); });
     }
     if (install) launcher::queue_install_for_instance(launcher, *install);
     if (saved.kind == instances::InstanceKind::Main || saved.kind == instances::InstanceKind::Folder) {
@@ -302,8 +308,8 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
 }  // namespace
 
 std::array<bool, 4> unsaved_sections(Launcher const& launcher) {
-    if (!launcher.instance_form || !launcher.instance_form->editing) return {};
-    auto entry = listed(launcher, *launcher.instance_form->editing);
+    if (!launcher.instance_form.read() || !launcher.instance_form.read()->editing) return {};
+    auto entry = listed(launcher, *launcher.instance_form.read()->editing);
     if (!entry) return {};
     return instances::editor_changed_sections(editor_form(launcher, *entry), *entry);
 }
@@ -323,10 +329,16 @@ std::string unsaved_sentence(Launcher const& launcher) {
 }
 
 void save_instance_form(Launcher& launcher) {
-    if (!launcher.instance_form || launcher.instance_form->saving) return;
+    if (!launcher.instance_form.read() || launcher.instance_form.read()->saving) return;
     follow_edited_instance(launcher);
-    auto& form = *launcher.instance_form;
-    auto stop = [&](std::string_view message) { form.show_error(std::string(message)); };
+    auto const& form = *launcher.instance_form.read();
+    auto update_form = [&](auto change) {
+        launcher.instance_form.update([&](std::optional<form_ns::InstanceForm>& open) { change(*open); });
+    };
+    auto show_error = [&](std::string sentence, std::string details = {}) {
+        update_form([&](form_ns::InstanceForm& open) { open.show_error(std::move(sentence), std::move(details)); });
+    };
+    auto stop = [&](std::string_view message) { show_error(std::string(message)); };
     std::optional<instances::Instance> entry;
     if (form.editing) {
         entry = listed(launcher, *form.editing);
@@ -336,7 +348,7 @@ void save_instance_form(Launcher& launcher) {
     InstanceSaveRequest request;
     if (entry) {
         auto launch = launch_from_fields(launcher, *entry);
-        if (!launch) return form.show_error(std::string(i18n::tr(k_environment_sentence)), launch.error());
+        if (!launch) return show_error(std::string(i18n::tr(k_environment_sentence)), launch.error());
         request.record.launch = std::move(*launch);
         // The save writes what differs from the record the form shows, so another
         // program's change to a field left alone here is not undone.
@@ -422,8 +434,10 @@ void save_instance_form(Launcher& launcher) {
             record.kept_version = request.install_tag;
         }
     }
-    form.saving = launcher.jobs.join(long_jobs::Touches::DataFolder);
-    form.error.reset();
+    update_form([&](form_ns::InstanceForm& open) {
+        open.saving = launcher.jobs.join(long_jobs::Touches::DataFolder);
+        open.error.reset();
+    });
     request.name = name;
     record.name = name;
     bool is_edit = form.editing.has_value();
@@ -436,35 +450,38 @@ void save_instance_form(Launcher& launcher) {
         }});
     });
     if (!started) {
-        form.saving.leave();
-        form.show_error(std::string(i18n::tr(is_edit ? "Couldn't save the instance." : "Couldn't create the instance.")),
-                        started.error());
+        update_form([&](form_ns::InstanceForm& open) { open.saving.leave(); });
+        show_error(std::string(i18n::tr(is_edit ? "Couldn't save the instance." : "Couldn't create the instance.")),
+                   started.error());
     }
 }
 
 bool escape_instance_form(Launcher& launcher) {
-    if (!launcher.instance_form || launcher.instance_form->saving) return false;
-    auto& form = *launcher.instance_form;
+    if (!launcher.instance_form.read() || launcher.instance_form.read()->saving) return false;
     // The open version menu closes first, and its button has the focus again.
     if (launcher.instances_state.read().version_menu_open) {
         launcher.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
         return true;
     }
-    if (form.confirm_discard) {
-        form.confirm_discard = false;
-        return true;
-    }
+    bool confirming = launcher.instance_form.read()->confirm_discard;
     auto changes = unsaved_sections(launcher);
-    if (std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; })) {
-        form.confirm_discard = true;
-    } else {
-        launcher.instance_form.reset();
-    }
+    bool unsaved = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
+    launcher.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+        if (confirming) {
+            form->confirm_discard = false;
+        } else if (unsaved) {
+            form->confirm_discard = true;
+        } else {
+            form.reset();
+        }
+    });
     return true;
 }
 
 void close_instance_form(Launcher& launcher) {
-    if (launcher.instance_form && !launcher.instance_form->saving) launcher.instance_form.reset();
+    if (launcher.instance_form.read() && !launcher.instance_form.read()->saving) {
+        launcher.instance_form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); });
+    }
 }
 
 }  // namespace varneth::instances_page

@@ -40,8 +40,8 @@ std::optional<instances::Instance> listed_instance(Launcher const& launcher, std
 }  // namespace
 
 std::optional<instances::Instance> edited_instance(Launcher const& launcher) {
-    if (!launcher.instance_form || !launcher.instance_form->editing) return std::nullopt;
-    return listed_instance(launcher, *launcher.instance_form->editing);
+    if (!launcher.instance_form.read() || !launcher.instance_form.read()->editing) return std::nullopt;
+    return listed_instance(launcher, *launcher.instance_form.read()->editing);
 }
 
 bool is_selected_instance(Launcher const& launcher, instances::Instance const& instance) {
@@ -178,11 +178,13 @@ namespace {
 
 // Applies a finished copy: the form takes its part only while it is still on the source.
 void on_duplicate_done(Launcher& l, Result<instances::Instance> const& made, std::string const& source) {
-    bool on_source = l.instance_form && l.instance_form->editing == source;
+    bool on_source = l.instance_form.read() && l.instance_form.read()->editing == source;
     auto release = [&] {
         if (!on_source) return;
-        l.instance_form->saving.leave();
-        l.instance_form->copying = false;
+        l.instance_form.update([](std::optional<form_ns::InstanceForm>& form) {
+            form->saving.leave();
+            form->copying = false;
+        });
     };
     if (!made) {
         release();
@@ -200,12 +202,12 @@ void on_duplicate_done(Launcher& l, Result<instances::Instance> const& made, std
     }
     l.instances = instances::all_instances();
     launcher::forget_instance_pictures(l);
-    if (l.instance_form && !on_source) {
+    if (l.instance_form.read() && !on_source) {
         // Another form is open meanwhile: it stays as it is.
     } else if (stays) {
         release();
     } else {
-        l.instance_form.reset();
+        l.instance_form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); });
         // The copy becomes the selected instance, as any other choice of one does.
         launcher::remember_selected_instance(l, *made);
         launcher::refresh_selected_version(l);
@@ -217,7 +219,7 @@ void on_duplicate_done(Launcher& l, Result<instances::Instance> const& made, std
 
 void on_duplicate(Launcher& launcher) {
     auto instance = edited_instance(launcher);
-    if (!instance || !can_duplicate(*instance) || launcher.instance_form->saving) return;
+    if (!instance || !can_duplicate(*instance) || launcher.instance_form.read()->saving) return;
     auto changes = unsaved_sections(launcher);
     // The copy is made from what is saved, so edits have to be saved first.
     if (std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; })) return;
@@ -230,8 +232,10 @@ void on_duplicate(Launcher& launcher) {
         return;
     }
     auto source = instance->id;
-    launcher.instance_form->saving = launcher.jobs.join(long_jobs::Touches::DataFolder);
-    launcher.instance_form->copying = true;
+    launcher.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+        form->saving = launcher.jobs.join(long_jobs::Touches::DataFolder);
+        form->copying = true;
+    });
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), name, source] {
         // The copy is made from the saved source.
         auto made = instances::instance_new_dir(name, source);
@@ -239,8 +243,10 @@ void on_duplicate(Launcher& launcher) {
             [made = std::move(made), source](Launcher& l) { on_duplicate_done(l, made, source); }});
     });
     if (!started) {
-        launcher.instance_form->saving.leave();
-        launcher.instance_form->copying = false;
+        launcher.instance_form.update([](std::optional<form_ns::InstanceForm>& form) {
+            form->saving.leave();
+            form->copying = false;
+        });
         std::fprintf(stderr, "Varneth: %s\n", started.error().c_str());
         glass_toast::show(std::string(i18n::tr("Couldn't copy the instance.")), launcher.now());
     }
@@ -253,19 +259,23 @@ void trash_instance(Launcher& launcher, std::string const& id) {
     auto removed = instances::remove_instance(id);
     if (!removed) {
         // The store's own account; the prompt words the failure around it.
-        launcher.removal_error = removed.error();
+        launcher.instances_state.update([&](instance_form::InstancesState& state) { state.removal_error = removed.error(); });
         return;
     }
     if (instance) glass_toast::show(i18n::tr_with("Deleted {name}", {{"name", instance->name}}), launcher.now());
-    launcher.removal_pending.reset();
-    launcher.removal_error.reset();
+    launcher.instances_state.update([](instance_form::InstancesState& state) {
+        state.removal_pending.reset();
+        state.removal_error.reset();
+    });
     if (launcher.settings.instance == id) {
         launcher.settings.instance.reset();
         launcher.commit_settings();
     } else if (!removed->settings_saved) {
         launcher.settings_error = removed->settings_saved.error();
     }
-    if (launcher.instance_form && launcher.instance_form->editing == id) launcher.instance_form.reset();
+    if (launcher.instance_form.read() && launcher.instance_form.read()->editing == id) {
+        launcher.instance_form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); });
+    }
     launcher.instances = instances::all_instances();
     launcher::forget_instance_pictures(launcher);
     // The side lists are read again on the next frame.
@@ -300,7 +310,7 @@ std::uint32_t memory_at_share(float share, std::uint32_t total) {
 
 void drag_memory_bar(Launcher& launcher, float x) {
     auto const bar = *launcher.home_page.read().memory_bar;
-    if (!bar || bar->size.width <= 0 || !launcher.instance_form) return;
+    if (!bar || bar->size.width <= 0 || !launcher.instance_form.read()) return;
     auto instance = edited_instance(launcher);
     if (!instance || !instance->java) return;
     // The bar's last pixel is its right end: the machine's whole memory.

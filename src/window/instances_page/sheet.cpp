@@ -113,8 +113,8 @@ Element section_content(Launcher& launcher, Handle const& handle, ui::Window& wi
 // The sheet's badge at `size`: the picture the form holds, else the badge the instance
 // will have once saved, with the form's icon and its own picture only while the form
 // keeps it.
-Element sheet_badge(Launcher& launcher, instances::Instance const& instance, float size) {
-    auto const* form = launcher.instance_form ? &*launcher.instance_form : nullptr;
+Element sheet_badge(Launcher const& launcher, instances::Instance const& instance, float size) {
+    auto const* form = launcher.instance_form.read() ? &*launcher.instance_form.read() : nullptr;
     if (auto const* chosen = form ? std::get_if<form_ns::picture::New>(&form->picture) : nullptr; chosen && chosen->preview) {
         return div().id("sheet-badge").flex_shrink_0().child(picture_tile(chosen->preview, size).id("picture"));
     }
@@ -156,10 +156,12 @@ Element sheet_discard_prompt(Launcher const& launcher, Handle const& handle) {
                    .child(glass_ui::text(unsaved_sentence(launcher), 13, ui::FontWeight::Normal, 0.6f))
                    .child(div().flex_row().justify_end().gap(10)
                               .child(glass_ui::soft_button("discard-yes", std::nullopt, std::string(tr("Discard")), 44, palette)
-                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.reset(); })))
+                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); }); })))
                               .child(widgets::button("discard-keep", "Keep editing", ButtonKind::Primary, palette).h(44).px(24)
                                          .on_click(launcher::on_launcher(handle, [](Launcher& l) {
-                                             if (l.instance_form) l.instance_form->confirm_discard = false;
+                                             l.instance_form.update([](std::optional<form_ns::InstanceForm>& form) {
+                                                 if (form) form->confirm_discard = false;
+                                             });
                                          })))));
 }
 
@@ -167,7 +169,7 @@ Element sheet_discard_prompt(Launcher const& launcher, Handle const& handle) {
 
 Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
     auto const& palette = launcher.palette;
-    auto const& form = *launcher.instance_form;
+    auto const& form = *launcher.instance_form.read();
     bool busy = bool(form.saving);
     auto changes = unsaved_sections(launcher);
     bool unsaved = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });

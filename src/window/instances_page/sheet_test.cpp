@@ -20,7 +20,7 @@ TEST(InstanceSheet, APictureThatCantBeWrittenLeavesTheRecordAsItWas) {
     dialog.set_field(k_name_field, "Hardcore");
     dialog.window->click("icon-logo-grass");
     dialog.window->click("instance-save");
-    dialog.drain_until([](Launcher const& l) { return l.instance_form && !l.instance_form->saving; });
+    dialog.drain_until([](Launcher const& l) { return l.instance_form.read() && !l.instance_form.read()->saving; });
     EXPECT_EQ(dialog.form().error, "Couldn't save the instance's picture.");
     EXPECT_NE(dialog.form().error_details.find("icon.png"), std::string::npos) << dialog.form().error_details;
     EXPECT_EQ(instances::find_instance(made.id).value().name, "Survival");
@@ -56,7 +56,7 @@ TEST(InstanceSheet, AMarkFromThePickerIsSavedAsIconPng) {
 
     dialog.window->click("icon-logo-forge");
     dialog.window->click("instance-save");
-    dialog.drain_until([](Launcher const& l) { return !l.instance_form || !l.instance_form->saving; });
+    dialog.drain_until([](Launcher const& l) { return !l.instance_form.read() || !l.instance_form.read()->saving; });
     auto stored = base::read_whole_file(made.folder / "icon.png").value();
     auto picture = ui::image::decode(std::span(reinterpret_cast<std::uint8_t const*>(stored.data()), stored.size()), 0);
     ASSERT_TRUE(picture);
@@ -208,10 +208,10 @@ TEST(InstanceSheet, TheInstancesOwnPictureShowsWhileKept) {
 
     // A new picture over a colour: shown, not chosen; its click brings the kept one back.
     dialog.launcher->update([&](Launcher& l) {
-        l.instance_form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#22C55E"};
-        l.instance_form->picture = form_ns::picture::New{nullptr, std::make_shared<ui::ImageData>(ui::ImageData{
+        l.instance_form.update([&](auto& form) { form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "#22C55E"}; });
+        l.instance_form.update([&](auto& form) { form->picture = form_ns::picture::New{nullptr, std::make_shared<ui::ImageData>(ui::ImageData{
                                                                       ui::next_image_id(), 4, 4,
-                                                                      std::vector<std::uint8_t>(64, 255)})};
+                                                                      std::vector<std::uint8_t>(64, 255)})}; });
     });
     dialog.window->draw();
     EXPECT_TRUE(dialog.shows("icon-picture/chosen"));
@@ -259,7 +259,7 @@ TEST(InstanceSheet, SectionsSaveAndTheDiscardQuestion) {
 
     // Nothing changed: close closes.
     dialog.window->click("sheet-close");
-    EXPECT_FALSE(dialog.state().instance_form);
+    EXPECT_FALSE(dialog.state().instance_form.read());
 
     dialog.launcher->update([&](Launcher& l) { open_instance_form(l, varneth); });
     dialog.set_field(k_group_field, "Friends");
@@ -293,7 +293,7 @@ TEST(InstanceSheet, SectionsSaveAndTheDiscardQuestion) {
         ASSERT_TRUE(dialog.shows("discard-prompt"));
         EXPECT_NE(dialog.text().find("Not saved yet: General."), std::string::npos);
         dialog.window->click(c.answer);
-        EXPECT_EQ(dialog.state().instance_form.has_value(), c.stays);
+        EXPECT_EQ(dialog.state().instance_form.read().has_value(), c.stays);
         EXPECT_FALSE(dialog.shows("discard-prompt"));
     }
 }

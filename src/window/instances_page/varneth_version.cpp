@@ -51,9 +51,11 @@ std::string latest_version_note(Launcher const& launcher, std::vector<form_ns::S
 // The form's channel changed: a pin never crosses channels.
 void choose_form_channel(Launcher& l, std::uint8_t channel) {
     l.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
-    if (!l.instance_form || l.instance_form->channel == channel) return;
-    l.instance_form->channel = channel;
-    l.instance_form->version.reset();
+    if (!l.instance_form.read() || l.instance_form.read()->channel == channel) return;
+    l.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+        form->channel = channel;
+        form->version.reset();
+    });
 }
 
 // The scrolling box the glass sheet's choice rows sit in.
@@ -67,7 +69,9 @@ void toggle_version_menu(Launcher& l) {
 
 // A row of the version menu chooses its version (none for Latest) and closes the menu.
 void on_pick_varneth_version(Launcher& l, std::optional<std::string> const& version) {
-    if (l.instance_form) l.instance_form->version = version;
+    l.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+        if (form) form->version = version;
+    });
     l.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
 }
 
@@ -76,7 +80,7 @@ void on_pick_varneth_version(Launcher& l, std::optional<std::string> const& vers
 Element glass_version_choice(Launcher const& launcher, Handle const& handle, std::vector<std::string> const& channel_list,
                              std::vector<std::string> const& others, std::vector<form_ns::StablePick> const& picks,
                              std::string const& label) {
-    auto const& form = *launcher.instance_form;
+    auto const& form = *launcher.instance_form.read();
     auto const& palette = launcher.palette;
     bool stable = form.channel == 0;
     bool open = launcher.instances_state.read().version_menu_open;
@@ -151,7 +155,7 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
 }  // namespace
 
 Element version_choice_section(Launcher const& launcher, Handle const& handle) {
-    auto const& form = *launcher.instance_form;
+    auto const& form = *launcher.instance_form.read();
     auto const& palette = launcher.palette;
     bool stable = form.channel == 0;
     auto release_tags = launcher.versions_page.read().release_list_state == 1 ? form_ns::choosable_version_tags(launcher.releases, {})

@@ -582,7 +582,7 @@ struct Launcher {
     }();
     // The instance dialogs: the form while one is open, and the instances page's own
     // state (`instance_form/instances_state.hpp`).
-    std::optional<instance_form::InstanceForm> instance_form;
+    instance_form::FormEntity instance_form = instance_form::FormEntity::make();
     // The sheet that edits one instance (`sheet_state.hpp`): its section, launch panel,
     // folder's space and export page.
     using LaunchPanel = instance_form::LaunchPanel;
@@ -613,10 +613,6 @@ struct Launcher {
     // Pictures drawn once per key and size. Pages that only read the launcher draw the
     // built-in marks too, so the cache may be filled through a const launcher.
     mutable std::map<std::string, std::shared_ptr<ui::ImageData const>> icon_images;
-    // The last failed instance removal.
-    std::optional<std::string> removal_error;
-    // The instance whose removal waits for the user's "Move to Trash".
-    std::optional<std::string> removal_pending;
     // The launcher's outside links: the built-in ones until fetched ones arrive.
     std::optional<releases::Links> links;
 

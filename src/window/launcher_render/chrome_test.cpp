@@ -323,14 +323,14 @@ TEST(Chrome, TheTopBarSpansTheWindowAndTheRailOpensOverThePage) {
         ASSERT_TRUE(add);
         EXPECT_GT(add->bounds.origin.x + add->bounds.size.width, before.origin.x);
         chrome.window->click("add-instance");
-        EXPECT_TRUE(chrome.state().instance_form);
+        EXPECT_TRUE(chrome.state().instance_form.read());
     }
 }
 
 TEST(Chrome, AddInstanceOpensTheNewInstanceForm) {
     Chrome chrome({});
     chrome.window->click("add-instance");
-    ASSERT_TRUE(chrome.state().instance_form);
+    ASSERT_TRUE(chrome.state().instance_form.read());
 }
 
 
@@ -778,8 +778,8 @@ TEST(Chrome, TheEditionSwitchPicksTheLatestPlayedInstanceOfThatEdition) {
     chrome.launcher->update([&](Launcher& l) { fill(l, false); });
     chrome.window->draw();
     chrome.window->click("edition-switch-1");
-    ASSERT_TRUE(chrome.state().instance_form);  // no instance of that edition: the new-instance form
-    EXPECT_EQ(chrome.state().instance_form->kind, instance_form::k_vanilla);  // of that edition
+    ASSERT_TRUE(chrome.state().instance_form.read());  // no instance of that edition: the new-instance form
+    EXPECT_EQ(chrome.state().instance_form.read()->kind, instance_form::k_vanilla);  // of that edition
     EXPECT_EQ(chrome.state().page, launcher::Home);
 }
 
@@ -795,7 +795,7 @@ TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.entry);
         chrome.launcher->update([&](Launcher& l) {
-            l.instance_form.reset();
+            l.instance_form.update([](auto& form) { form.reset(); });
             l.settings.instance = chrome.made[0].id;
             l.page = launcher::Mods;
             frame::toggle_row_menu(l, id, std::nullopt);
@@ -803,9 +803,9 @@ TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
         chrome.window->draw();
         chrome.window->click(c.entry);
         EXPECT_FALSE(chrome.chrome_state().row_menu);
-        ASSERT_TRUE(chrome.state().instance_form);
+        ASSERT_TRUE(chrome.state().instance_form.read());
         if (c.section) { EXPECT_EQ(chrome.state().sheet.read().sheet_section, *c.section); }
-        EXPECT_EQ(chrome.state().instance_form->copy_from_selected, !c.section);
+        EXPECT_EQ(chrome.state().instance_form.read()->copy_from_selected, !c.section);
         if (c.section != 0) {
             EXPECT_EQ(chrome.state().settings.instance, id);
             EXPECT_EQ(chrome.state().page, launcher::Home);

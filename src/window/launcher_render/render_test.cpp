@@ -720,7 +720,7 @@ TEST(Frame, TheInstanceDialogStandsOverThePageAndEscapeClosesIt) {
     frame.window.draw();
     EXPECT_TRUE(frame.shows("instance-dialog"));
     frame.window.key("escape");
-    EXPECT_FALSE(frame.launcher.read().instance_form);
+    EXPECT_FALSE(frame.launcher.read().instance_form.read());
     EXPECT_FALSE(frame.shows("instance-dialog"));
 }
 

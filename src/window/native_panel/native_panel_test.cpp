@@ -361,10 +361,10 @@ TEST(NativePanel, AFailureOffersTheRemedyItsMessageCallsFor) {
             native_mods::mod_tools_error_text(native_mods::ModToolsError{native_mods::ModToolsError::Kind::NotReady, "v0.3.1"});
     });
     panel.frame->click("native-change-version");
-    ASSERT_TRUE(panel.state().instance_form);
-    EXPECT_TRUE(panel.state().instance_form->copy_from_selected);
+    ASSERT_TRUE(panel.state().instance_form.read());
+    EXPECT_TRUE(panel.state().instance_form.read()->copy_from_selected);
     panel.set([](Launcher& l) {
-        l.instance_form.reset();
+        l.instance_form.update([](auto& form) { form.reset(); });
         l.native.build_error =
             native_mods::mod_tools_error_text(native_mods::ModToolsError{native_mods::ModToolsError::Kind::Offline, "v0.3.1"});
     });

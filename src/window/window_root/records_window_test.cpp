@@ -113,7 +113,7 @@ TEST_F(RecordsWindowTest, WhatTheCommandLineChangesShowsInTheOpenWindowAndItsSav
                 stage = 2;
                 return false;
             case 2: {
-                if (l.instance_form && l.instance_form->saving) return false;
+                if (l.instance_form.read() && l.instance_form.read()->saving) return false;
                 auto saved = instances::find_instance(vm.id).value();
                 EXPECT_EQ(saved.name, "VmCli") << "the dialog's save wrote its stale name back";
                 EXPECT_EQ(saved.group, "Friends");
@@ -168,7 +168,7 @@ TEST_F(RecordsWindowTest, AnOpenDialogFollowsARenameAndKeepsWhatWasTyped) {
                 stage = 2;
                 return false;
             case 2:
-                return !l.instance_form || !l.instance_form->saving;
+                return !l.instance_form.read() || !l.instance_form.read()->saving;
         }
         return false;
     });

@@ -173,7 +173,7 @@ void new_instance_offline(launcher::Launcher& l, bool on) {
     if (on) {
         instances_page::open_instance_form(l, std::nullopt);
     } else {
-        l.instance_form.reset();
+        l.instance_form.update([](auto& form) { form.reset(); });
     }
 }
 
@@ -470,7 +470,7 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                 // At the default size the blocks Home tabs fit their one row in English.
                 // Under an open dialog the wheel is the dialog's.
                 bool dialog = false;
-                launcher.update([&](launcher::Launcher& l) { dialog = l.instance_form.has_value(); });
+                launcher.update([&](launcher::Launcher& l) { dialog = l.instance_form.read().has_value(); });
                 for (auto const& strip : dialog ? std::vector<Strip>() : tab_strips()) {
                     // A strip scrolled out of the window is reached by scrolling back to it.
                     auto box = window.find(strip.box);
@@ -599,12 +599,12 @@ std::vector<DialogShot> dialog_shots() {
         {"discard-question", Looks::Blocks, "instance-card",
          [](launcher::Launcher& l) {
              edit_section(l, k_general_section);
-             l.instance_form->confirm_discard = true;
+             l.instance_form.update([&](auto& form) { form->confirm_discard = true; });
          }},
         {"discard-question-glass", Looks::Glass, "discard-prompt",
          [](launcher::Launcher& l) {
              edit_section(l, k_general_section);
-             l.instance_form->confirm_discard = true;
+             l.instance_form.update([&](auto& form) { form->confirm_discard = true; });
          }},
         {"server-create", Looks::Both, "create-card",
          [](launcher::Launcher& l) {
@@ -622,7 +622,7 @@ std::vector<DialogShot> dialog_shots() {
 }
 
 void close_dialogs(launcher::Launcher& l) {
-    l.instance_form.reset();
+    l.instance_form.update([](auto& form) { form.reset(); });
     servers_page::close_create_form(l.servers);
     l.native_prompt.reset();
     if (l.prompt) l.prompt->reply.send(false);
