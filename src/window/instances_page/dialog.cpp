@@ -39,12 +39,13 @@ Element discard_question(Launcher const& launcher, Handle const& handle) {
 // The blocks look's name, the start choice of a new Varneth instance (`offer_start`),
 // the group and the icon row.
 Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& window, bool offer_start) {
+    auto const& form = *launcher.instance_form.read();
     auto column = div().flex_col().gap(14)
         .child(row("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 400)));
-    if (offer_start) column = std::move(column).child(start_from(launcher, handle));
+    if (offer_start) column = std::move(column).child(start_from(launcher, form, handle));
     return std::move(column)
         .child(row("Group", launcher::text_input(launcher, k_group_field, "No group", window, 400)))
-        .child(icon_row(launcher, handle, window));
+        .child(icon_row(launcher, form, handle, window));
 }
 
 // The glass new form's sections, top to bottom: the ways to a new instance, name and
@@ -58,16 +59,15 @@ Element glass_new_sections(Launcher& launcher, Handle const& handle, ui::Window&
     auto sections = div().flex_col().gap(36)
         .child(entry_cards(launcher, handle))
         .child(option_section("Name and group", std::move(fields)))
-        .child(varneth ? version_choice_section(launcher, handle) : minecraft_version_section(launcher, handle, window));
-    if (varneth) sections = std::move(sections).child(glass_start_from(launcher, handle));
-    return std::move(sections).child(icon_picker(launcher, handle, window));
+        .child(varneth ? version_choice_section(launcher, form, handle) : minecraft_version_section(launcher, handle, window));
+    if (varneth) sections = std::move(sections).child(glass_start_from(launcher, form, handle));
+    return std::move(sections).child(icon_picker(launcher, form, handle, window));
 }
 
 // The glass new form's heading, which stays in place while the form scrolls: the
 // title by kind, what to do, and the close button.
-Element glass_new_header(Launcher const& launcher, Handle const& handle) {
+Element glass_new_header(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
     auto const& palette = launcher.palette;
-    auto const& form = *launcher.instance_form.read();
     constexpr std::array<std::string_view, 3> k_titles{i18n::tr_key("A new Varneth instance"), i18n::tr_key("A new vanilla instance"),
                                                        i18n::tr_key("A new modded instance")};
     auto size = std::clamp(launcher.viewport_width * 0.024f, 25.6f, 33.6f);
@@ -97,7 +97,7 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
     if (palette.glass && !editing) return glass_new_sections(launcher, handle, window);
     auto column = div().flex_col().gap(14)
         .child(widgets::type_text("night-title").child(ui::text(std::string(tr(editing ? "Edit instance" : "New instance")))));
-    if (!editing) column = std::move(column).child(kind_tabs(launcher, handle));
+    if (!editing) column = std::move(column).child(kind_tabs(launcher, form, handle));
     if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(minecraft_version_section(launcher, handle, window));
     auto edited = edited_instance(launcher);
     if (edited) {
@@ -118,7 +118,7 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
         }
     } else {
         column = std::move(column).child(general_fields(launcher, handle, window, !editing && form.kind == form_ns::k_varneth));
-        if (form.kind == form_ns::k_varneth) column = std::move(column).child(version_choice_section(launcher, handle));
+        if (form.kind == form_ns::k_varneth) column = std::move(column).child(version_choice_section(launcher, form, handle));
     }
     if (auto unsaved = unsaved_sentence(launcher); !unsaved.empty()) {
         column = std::move(column).child(caption(unsaved, palette.warning.rgba()).id("instance-unsaved"));
@@ -130,9 +130,8 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
 
 // The plain card's buttons, under its scrolling form so they stay in view however long
 // the form grows (an open version list, a long error).
-Element form_buttons(Launcher const& launcher, Handle const& handle) {
+Element form_buttons(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
     auto const& palette = launcher.palette;
-    auto const& form = *launcher.instance_form.read();
     bool editing = form.editing.has_value();
     bool aside = palette.glass && !editing;
     bool copying = form.saving && form.copy_from_selected && !(!editing && form.kind != form_ns::k_varneth);
@@ -231,9 +230,9 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
     if (palette.glass) {
         if (auto edited = edited_instance(launcher)) return instance_sheet(launcher, handle, window, *edited);
     }
-    auto body = launcher.instance_form.read()->confirm_discard ? discard_question(launcher, handle)
-                                                        : form_body(launcher, handle, window);
-    if (palette.glass && !launcher.instance_form.read()->editing && !launcher.instance_form.read()->confirm_discard) {
+    auto const& form = *launcher.instance_form.read();
+    auto body = form.confirm_discard ? discard_question(launcher, handle) : form_body(launcher, handle, window);
+    if (palette.glass && !form.editing && !form.confirm_discard) {
         // The new form beside its preview: the column keeps the card's height, the form
         // scrolls on its own.
         return div().id("instance-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
@@ -243,24 +242,24 @@ std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
             .child(glass_ui::dialog_panel(28).relative().id("instance-card").w_full().max_w(1180).h_full().max_h(820)
                        .flex_row().overflow_hidden()
                        // A press beside the card leaves the new form, unless it is being made.
-                       .on_mouse_down_out([handle, saving = bool(launcher.instance_form.read()->saving)](ui::MouseDownEvent const&,
+                       .on_mouse_down_out([handle, saving = bool(form.saving)](ui::MouseDownEvent const&,
                                                                                             ui::EventContext& context) {
                            if (saving) return;
                            best_effort(handle.update([](Launcher& l) { close_instance_form(l); }));
                            context.window().refresh();
                        })
-                       .child(instance_aside(launcher, handle))
+                       .child(instance_aside(launcher, form, handle))
                        .child(div().flex_1().min_w(0).flex_col()
-                                  .child(glass_new_header(launcher, handle))
+                                  .child(glass_new_header(launcher, form, handle))
                                   .child(div().id("instance-form").flex_1().min_h(0).overflow_y_scroll().px(36).pb(32)
                                              .child(std::move(body)))
-                                  .child(new_form_footer(launcher, handle))));
+                                  .child(new_form_footer(launcher, form, handle))));
     }
     auto card = (palette.glass ? glass_ui::dialog_panel(28).relative() : blocks::panel(palette).relative())
                     .id("instance-card").w_full().max_w(600).max_h(ui::pct(100)).flex_col().overflow_hidden()
                     .child(div().id("instance-form").shrink().min_h(0).overflow_y_scroll().p(28).child(std::move(body)));
-    if (!launcher.instance_form.read()->confirm_discard) {
-        card = std::move(card).child(form_buttons(launcher, handle).flex_shrink_0().px(28).pb(28));
+    if (!form.confirm_discard) {
+        card = std::move(card).child(form_buttons(launcher, form, handle).flex_shrink_0().px(28).pb(28));
     }
     auto backdrop = palette.surface.rgba();
     backdrop.a = 0xCC / 255.0f;

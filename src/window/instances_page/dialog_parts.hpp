@@ -105,7 +105,7 @@ std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_folder_click(
 // ---- What a new Minecraft: Java Edition instance plays (game_choice.cpp) ----
 
 // The kind cards of a new form in the glass look, the kind tabs in the blocks look.
-Element kind_tabs(Launcher const& launcher, Handle const& handle);
+Element kind_tabs(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle);
 // Mojang's versions with their search and the Snapshots and Old switches, and for a
 // modded form its loaders (the blocks look lists the chosen loader's versions too);
 // nothing without a form.
@@ -114,16 +114,16 @@ Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::
 // ---- The Varneth version choice (varneth_version.cpp) ----
 
 // The channel a Varneth instance follows and the version it may be pinned to.
-Element version_choice_section(Launcher const& launcher, Handle const& handle);
+Element version_choice_section(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle);
 
 // ---- The icon choosers (icon_choice.cpp) ----
 
 // The blocks look's "Icon" row: the picture in effect, no icon, the game's textures and
 // the colours, with the picture chooser under them.
-Element icon_row(Launcher const& launcher, Handle const& handle, ui::Window& window);
+Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window);
 // The glass look's "Icon" section: the instance's own picture, the automatic icon, the
 // built-in logos, the game's textures, the colours and the picture chooser.
-Element icon_picker(Launcher const& launcher, Handle const& handle, ui::Window& window);
+Element icon_picker(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window);
 
 // ---- The new form's own parts (new_form.cpp) ----
 
@@ -132,19 +132,19 @@ Element icon_picker(Launcher const& launcher, Handle const& handle, ui::Window& 
 bool on_import_modpack(Launcher& launcher);
 // The blocks look's "Start from" drop-down: an empty folder or a copy of the selected
 // instance, with what each means under it.
-Element start_from(Launcher const& launcher, Handle const& handle);
+Element start_from(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle);
 // The glass "Start from" cards: an empty game folder, or a copy of the selected instance.
-Element glass_start_from(Launcher const& launcher, Handle const& handle);
+Element glass_start_from(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle);
 // The three ways to a new instance, side by side: this form (chosen), a modpack from
 // the browser, or a file to import; the last two leave the form for the Modpacks page.
 Element entry_cards(Launcher const& launcher, Handle const& handle);
 // The glass new form's left column: a large preview of the instance as the choices
 // make it (picture, name, kind line and what Play will do), the kind cards, and the
 // way out to a modpack instead.
-Element instance_aside(Launcher const& launcher, Handle const& handle);
+Element instance_aside(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle);
 // The foot of the glass new form: where the instance goes (or the error), Cancel and
 // Create; neither button acts while the instance is being made.
-Element new_form_footer(Launcher const& launcher, Handle const& handle);
+Element new_form_footer(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle);
 
 // ---- The sections of an edited instance (edit_sections.cpp) ----
 

@@ -221,8 +221,8 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
 }
 
 Element installation(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
-    if (!instance.java) return version_choice_section(launcher, handle);
     auto const& form = *launcher.instance_form.read();
+    if (!instance.java) return version_choice_section(launcher, form, handle);
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(14);
     if (auto warning = change_warning(launcher, instance)) column = std::move(column).child(std::move(*warning));

@@ -268,8 +268,8 @@ form_ns::LoaderVersions loader_versions_job(form_ns::LoaderKey const& key) {
 }
 
 // A late answer for a pair the form no longer shows is dropped.
-void on_loader_versions(Launcher& l, form_ns::LoaderKey const& key, form_ns::LoaderVersions answer) {
-    l.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+void on_loader_versions(form_ns::FormEntity const& open, form_ns::LoaderKey const& key, form_ns::LoaderVersions answer) {
+    open.update([&](std::optional<form_ns::InstanceForm>& form) {
         if (!form) return;
         auto const* loading = std::get_if<form_ns::loader_versions::Loading>(&form->game.loader_version_list);
         if (loading && loading->key == key) form->game.loader_version_list = std::move(answer);
@@ -317,7 +317,7 @@ void ensure_loader_versions(Launcher& launcher) {
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), key] {
         auto answer = loader_versions_job(key);
         sender.send(launcher::WindowTask{
-            [key, answer = std::move(answer)](Launcher& l) mutable { on_loader_versions(l, key, std::move(answer)); }});
+            [key, answer = std::move(answer)](Launcher& l) mutable { on_loader_versions(l.instance_form, key, std::move(answer)); }});
     });
     if (!started) set_list(form_ns::loader_versions::Failed{key, started.error()});
 }

@@ -167,8 +167,7 @@ std::vector<Element> kind_tabs(form_ns::InstanceKind current, palette::Palette c
 }  // namespace new_instance
 
 // The glass look's loader cards, each with its logo, and the loader Save installs.
-Element loader_version_row(Launcher const& launcher, Handle const& handle) {
-    auto const& form = *launcher.instance_form.read();
+Element loader_version_row(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
     auto const& palette = launcher.palette;
     // Cards in rows of four on a wide window, else two; the newest stable loader
     // version is what Save installs, so no version is offered here.
@@ -336,8 +335,7 @@ Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handl
 
 }  // namespace
 
-Element kind_tabs(Launcher const& launcher, Handle const& handle) {
-    auto const& form = *launcher.instance_form.read();
+Element kind_tabs(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
     if (launcher.palette.glass) {
         constexpr std::array<std::string_view, 3> k_kind_notes{i18n::tr_key("Minecraft rebuilt in Rust, with Varneth mods"),
                                                                i18n::tr_key("Minecraft as Mojang ships it"), ""};
@@ -410,7 +408,7 @@ Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::
     } else {
         section = std::move(section).child(caption(std::string(tr("Asking Mojang for its versions…")), palette.ink_soft().rgba()));
     }
-    if (form.kind == form_ns::k_modded) section = std::move(section).child(loader_version_row(launcher, handle));
+    if (form.kind == form_ns::k_modded) section = std::move(section).child(loader_version_row(launcher, form, handle));
     return std::move(section).child(
         caption(std::string(tr("Play downloads the game from Mojang for your account the first time, with the Java it needs.")),
                 palette.ink_soft().rgba()));

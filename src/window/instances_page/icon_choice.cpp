@@ -89,8 +89,7 @@ Element colour_icon_choices(std::optional<instances::InstanceIcon> const& icon, 
 
 }  // namespace
 
-Element icon_row(Launcher const& launcher, Handle const& handle, ui::Window& window) {
-    auto const& form = *launcher.instance_form.read();
+Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     // At most 11 tiles a row: eleven 28 px tiles and their ten 6 px gaps.
     auto tiles = div().flex_row().flex_wrap().gap(6).max_w(11 * 28 + 10 * 6);
@@ -160,8 +159,7 @@ Element icon_row(Launcher const& launcher, Handle const& handle, ui::Window& win
     return row("Icon", std::move(column));
 }
 
-Element icon_picker(Launcher const& launcher, Handle const& handle, ui::Window& window) {
-    auto const& form = *launcher.instance_form.read();
+Element icon_picker(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto edited = edited_instance(launcher);
     bool icon_png = has_icon_png(edited);

@@ -53,8 +53,7 @@ std::string new_instance_kind_line(Launcher const& launcher) {
 
 // The new instance's picture at `size`: the chosen picture, else the chosen texture or
 // colour with the title's letter, else its kind's art.
-Element preview_icon(Launcher const& launcher, std::string const& title, float size) {
-    auto const& form = *launcher.instance_form.read();
+Element preview_icon(Launcher const& launcher, form_ns::InstanceForm const& form, std::string const& title, float size) {
     if (auto const* chosen = std::get_if<form_ns::picture::New>(&form.picture); chosen && chosen->bytes) {
         if (auto image = chosen_picture_image(launcher, *chosen->bytes, size)) {
             // A built-in mark fills its tile; the user's own picture keeps its pixels.
@@ -85,8 +84,7 @@ bool on_import_modpack(Launcher& launcher) {
     return true;
 }
 
-Element start_from(Launcher const& launcher, Handle const& handle) {
-    auto const& form = *launcher.instance_form.read();
+Element start_from(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
     auto const& palette = launcher.palette;
     auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
     auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
@@ -110,8 +108,7 @@ Element start_from(Launcher const& launcher, Handle const& handle) {
     return div().flex_col().gap(6).child(row("Start from", std::move(choices))).child(caption(note, palette.ink_soft().rgba()));
 }
 
-Element glass_start_from(Launcher const& launcher, Handle const& handle) {
-    auto const& form = *launcher.instance_form.read();
+Element glass_start_from(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
     auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
     auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
                               [&](instances::Instance const& instance) { return instance.id == id; });
@@ -165,8 +162,7 @@ Element entry_cards(Launcher const& launcher, Handle const& handle) {
                    .on_mouse_down(ui::MouseButton::Left, act(handle, on_import_instance_entry)));
 }
 
-Element instance_aside(Launcher const& launcher, Handle const& handle) {
-    auto const& form = *launcher.instance_form.read();
+Element instance_aside(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
     auto name = launcher.text_fields.text(k_name_field);
     auto title = name.empty() ? std::string(tr("New instance")) : name;
     auto note = form.kind == form_ns::k_varneth ? tr("Its own worlds and packs. Your options and player name come along.")
@@ -178,7 +174,7 @@ Element instance_aside(Launcher const& launcher, Handle const& handle) {
         .child(glass_ui::text(std::string(tr("New instance")), 13, ui::FontWeight::Medium, 0.55f).flex_shrink_0()
                    .id("instance-aside-heading"))
         .child(div().id("aside-instance-icon").mt(24).w(88).h(88).flex_shrink_0().cursor_pointer()
-                   .child(preview_icon(launcher, title, 88))
+                   .child(preview_icon(launcher, form, title, 88))
                    .on_mouse_down(ui::MouseButton::Left, act(handle, choose_picture)))
         .child(glass_ui::text(30, ui::FontWeight::Semibold, 1).mt(20).flex_shrink_0().font_family("Bricolage Grotesque Display")
                    .line_height(ui::line_px(32)).truncate().child(ui::text(title).id("aside-title")))
@@ -186,7 +182,7 @@ Element instance_aside(Launcher const& launcher, Handle const& handle) {
                    .child(ui::text(new_instance_kind_line(launcher)).id("aside-kind-line")))
         .child(glass_ui::text(13, ui::FontWeight::Normal, 0.5f).mt(16).flex_shrink_0().line_height(ui::line_px(20))
                    .child(ui::text(std::string(note)).id("aside-note")))
-        .child(kind_tabs(launcher, handle).mt(32).flex_shrink_0())
+        .child(kind_tabs(launcher, form, handle).mt(32).flex_shrink_0())
         .child(div().flex_1().min_h(32).flex_shrink_0());
     if (form.saving) return column;
     return std::move(column).child(
@@ -197,9 +193,8 @@ Element instance_aside(Launcher const& launcher, Handle const& handle) {
             .on_mouse_down(ui::MouseButton::Left, act(handle, on_import_modpack)));
 }
 
-Element new_form_footer(Launcher const& launcher, Handle const& handle) {
+Element new_form_footer(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
     auto const& palette = launcher.palette;
-    auto const& form = *launcher.instance_form.read();
     auto left = form.error
                     ? glass_ui::text(13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink()).min_w(0)
                           .child(ui::text(*form.error).id("instance-error"))

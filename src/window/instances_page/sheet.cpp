@@ -85,6 +85,7 @@ Element padded(Element content) { return div().child(std::move(content).p(14)); 
 
 // The sheet's right side: the shown section's settings, each group in its rounded box.
 Element section_content(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
+    auto const& form = *launcher.instance_form.read();
     auto section = shown_section(launcher);
     if (section == k_general_section) {
         // The instance's badge beside its name and its group.
@@ -95,7 +96,7 @@ Element section_content(Launcher& launcher, Handle const& handle, ui::Window& wi
             .child(sheet_section(std::nullopt, padded(div().id("sheet-name-row").flex_row().items_center().gap(16)
                                                           .child(instance_badge(launcher, edited, 56))
                                                           .child(std::move(fields)))))
-            .child(icon_picker(launcher, handle, window))
+            .child(icon_picker(launcher, form, handle, window))
             .child(sheet_section(std::nullopt, padded(general_actions(launcher, handle, edited))));
     }
     if (section == k_installation_section) return sheet_section(std::nullopt, padded(installation(launcher, handle, window, edited)));

@@ -51,8 +51,8 @@ std::string latest_version_note(Launcher const& launcher, std::vector<form_ns::S
 // The form's channel changed: a pin never crosses channels.
 void choose_form_channel(Launcher& l, std::uint8_t channel) {
     l.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
-    if (!l.instance_form.read() || l.instance_form.read()->channel == channel) return;
     l.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+        if (!form || form->channel == channel) return;
         form->channel = channel;
         form->version.reset();
     });
@@ -154,8 +154,7 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
 
 }  // namespace
 
-Element version_choice_section(Launcher const& launcher, Handle const& handle) {
-    auto const& form = *launcher.instance_form.read();
+Element version_choice_section(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
     auto const& palette = launcher.palette;
     bool stable = form.channel == 0;
     auto release_tags = launcher.versions_page.read().release_list_state == 1 ? form_ns::choosable_version_tags(launcher.releases, {})
