@@ -223,7 +223,7 @@ PanelContent panel_content(Launcher const& launcher, bool preview, bool has_clie
                 return content::Nothing{};
             }
         },
-        launcher.sign_in_state);
+        launcher.account_work.sign_in());
 }
 
 bool panel_shown(Launcher const& launcher) {
@@ -284,7 +284,7 @@ void sign_in_action(Launcher& launcher) {
 }
 
 void not_now_action(Launcher& launcher) {
-    launcher::cancel_sign_in(launcher);
+    launcher.account_work.cancel_sign_in();
     launcher.sign_in_gate_open = false;
     if (!launcher.start_gate_done) {
         launcher.start_gate_done = true;
