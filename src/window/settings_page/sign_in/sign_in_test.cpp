@@ -75,7 +75,6 @@ struct Panel {
 };
 
 TEST(SignInPanel, ContentFollowsTheState) {
-    Panel panel;
     namespace s = launcher::sign_in_state;
     struct Case {
         char const* name;
@@ -97,8 +96,7 @@ TEST(SignInPanel, ContentFollowsTheState) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        panel.launcher.update([&](Launcher& l) { l.account_work.show(c.state); });
-        auto got = panel_content(panel.launcher.read(), c.preview, c.client_id);
+        auto got = panel_content(c.state, c.preview, c.client_id);
         ASSERT_EQ(got.index(), c.expected.index());
         if (auto* code = std::get_if<content::Code>(&got)) {
             EXPECT_EQ(code->code, std::get<content::Code>(c.expected).code);
