@@ -456,7 +456,7 @@ TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
         }
         return false;
     }));
-    tabs.launcher->update([](launcher::Launcher& l) { launcher::cancel_sign_in(l); });
+    tabs.launcher->update([](launcher::Launcher& l) { l.account_work.cancel_sign_in(); });
     tabs.hover("server-0");
     EXPECT_TRUE(tabs.shows_id("server-0-delete"));
     EXPECT_FALSE(tabs.shows_id("server-1-delete")) << "the delete icon shows on the row under the pointer";

@@ -1,23 +1,25 @@
-// The window's side of signing in and of the saved accounts: the sign-in state the
-// panel and the accounts section draw (`SignInState`, copied from the account worker
-// once per drain), the steps of an account operation, the last check of each account,
-// and the account jobs (status check, refresh, sign-out), each registered with a
-// sequence number before its thread starts so that a late answer of an older job is
-// dropped. Tokens never reach this state: jobs send steps, checks and sentences only.
+// The window's side of signing in and of the saved accounts: the operations that start
+// the sign-in's worker and the account jobs (status check, refresh, sign-out) on threads
+// of their own and apply their answers; the state they change is the accounts service's
+// (`account_jobs.hpp`), held by the launcher. Tokens never reach the window's state:
+// jobs send steps, checks and sentences only.
 // Thread rule: the UI thread; jobs run on threads of their own and answer through
 // `LauncherMessage` values.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include "services/account/worker.hpp"
 #include "services/account/records/account_records.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/account_jobs/account_jobs.hpp"
+#include "window/launcher/messages.hpp"
 
 namespace varneth::ui {
 struct ImageData;
@@ -27,79 +29,31 @@ namespace varneth::launcher {
 
 struct Launcher;
 
-enum class SignInStep : std::uint8_t {
-    WaitingForAccess,
-    ReadingKeychain,
-    RenewingMicrosoft,
-    XboxLive,
-    MinecraftSession,
-    LoadingProfile,
-    SavingSignIn,
-    SigningOut,
-};
+using account_jobs::AccountCheck;
+using account_jobs::AccountCheckKind;
+using account_jobs::SignInJob;
+using account_jobs::SignInState;
+using account_jobs::SignInStep;
+using account_jobs::account_check_label;
+using account_jobs::account_check_of;
+using account_jobs::accounts_changed;
+using account_jobs::sign_in_step_text;
+namespace sign_in_state = account_jobs::sign_in_state;
 
-// The pump's check of the sign-in worker's state: none while it is the state acted on
-// last, else the new state, which the pump then applies.
-std::optional<account::SignInState> accounts_changed(std::optional<account::SignInState> const& last,
-                                                     account::SignInState const& now);
-
-// The English progress text, translated where drawn.
-std::string_view sign_in_step_text(SignInStep step);
-SignInStep sign_in_step_of(microsoft::AccountPhase phase);
-
-namespace sign_in_state {
-struct Idle {
-    bool operator==(Idle const&) const = default;
+// What an account job's thread takes along: where it answers, the token store (the
+// process's, opened on the job's thread, unless the window was given one), the sign-in
+// services, and how the window is asked for a frame.
+struct AccountRoad {
+    MessageSender sender;
+    std::shared_ptr<account::KeychainBackend> store;
+    account::SignInServices services;
+    std::function<void()> redraw;
 };
-struct Asking {
-    bool operator==(Asking const&) const = default;
-};
-struct Code {
-    std::string code;
-    std::string link;
-    bool operator==(Code const&) const = default;
-};
-struct Step {
-    SignInStep step = SignInStep::WaitingForAccess;
-    bool operator==(Step const&) const = default;
-};
-// The sentence in English, a key of the tables that the page translates as it draws (so
-// it follows a change of language), and the service's own words for the details line
-// beneath it.
-struct Failed {
-    std::string message;
-    std::string details{};
-    bool operator==(Failed const&) const = default;
-};
-struct SignedIn {
-    std::string name;
-    bool operator==(SignedIn const&) const = default;
-};
-}  // namespace sign_in_state
-using SignInState = std::variant<sign_in_state::Idle, sign_in_state::Asking, sign_in_state::Code, sign_in_state::Step,
-                                 sign_in_state::Failed, sign_in_state::SignedIn>;
+AccountRoad account_road(Launcher& launcher);
 
-// Asking, Code and Step.
-bool sign_in_running(SignInState const& state);
-
-enum class AccountCheckKind : std::uint8_t { Ready, NeedsRefresh, SignInAgain, CouldNotCheck };
-// "Ready for online play", "Needs refresh", "Sign in again", "Could not check sign-in".
-std::string_view account_check_label(AccountCheckKind kind);
-
-struct AccountCheck {
-    AccountCheckKind kind = AccountCheckKind::CouldNotCheck;
-    std::string message;
-    bool operator==(AccountCheck const&) const = default;
-};
-AccountCheck account_check_of(account::Status const& status);
-
-// The account worker of the running sign-in, shared so that a cancelled one can be let
-// go on a thread of its own (its polling may take a few seconds to notice the stop).
-using SignInJob = std::shared_ptr<account::AccountWorker>;
-
-// Stops waiting for the running sign-in: its later result is not wanted. The state
-// becomes Idle and no account is being signed in again.
-void cancel_sign_in(Launcher& launcher);
+// Lets a worker go without waiting on the window's thread: its handle is dropped on a
+// thread of its own, which waits for the polling to notice the stop.
+void let_go(SignInJob job);
 // Cancels any sign-in, then starts the account worker for a new account (none) or for
 // the saved account given, and shows Asking.
 void start_account_worker(Launcher& launcher, std::optional<account::records::Account> const& account);
@@ -118,17 +72,17 @@ inline constexpr char const* k_no_sign_in = i18n::tr_key("This copy of the launc
 inline constexpr char const* k_no_sign_in_short = i18n::tr_key("Can't sign in to Microsoft here");
 inline constexpr char const* k_no_sign_in_details =
     i18n::tr_key("It was built without a Microsoft client id: VARNETH_MSA_CLIENT_ID gives it one.");
-// Copies the worker's state into `sign_in_state`; at its end reloads the accounts and
-// checks them all. True when anything changed.
+// Copies the worker's state into the sign-in's state shown; at its end reloads the
+// accounts and checks them all. True when anything changed.
 bool poll_sign_in(Launcher& launcher);
 
-// Registers a job for the uuid unless one runs: its sequence number, else none.
-std::optional<std::uint64_t> begin_account_job(Launcher& launcher, std::string const& uuid);
-// A status check of every saved account (renewing those that need it when `force`).
-void refresh_account_profiles(Launcher& launcher, bool force);
+// A status check of every saved account (renewing those that need it when `force`),
+// asked for at `now`.
+void refresh_account_profiles(account_jobs::AccountJobs& work, account::records::Accounts const& accounts,
+                              AccountRoad const& road, std::chrono::steady_clock::time_point now, bool force);
 // A refresh of one account; with `needs_sign_in` a new device-code sign-in for it.
 void refresh_account(Launcher& launcher, std::string const& uuid, bool needs_sign_in);
-void sign_out_account(Launcher& launcher, std::string const& uuid);
+void sign_out_account(account_jobs::AccountJobs& work, AccountRoad const& road, std::string const& uuid);
 // Clears `selected` in the accounts file; a failed write changes nothing and is the
 // sign-in state's failure, so the player sees why.
 void play_offline(Launcher& launcher);

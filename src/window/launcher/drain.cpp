@@ -105,7 +105,7 @@ bool apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (is_one_of<Kind, JarDownloadRequest, ConfirmRequest, NativeRegistryConsentRequest>) {
                 handle_prompt_message(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, KeychainNotice>) {
-                launcher.keychain_notice = std::move(kind.text);
+                launcher.account_work.set_keychain_notice(std::move(kind.text));
             } else if constexpr (is_one_of<Kind, AccountJobStep, AccountJobChecked, AccountsChanged>) {
                 handle_account_message(launcher, kind);
             } else if constexpr (is_one_of<Kind, ModsResults, ModsInstalledListed, ModsInstallProgress, ModsJobFinished,
@@ -257,7 +257,7 @@ void Launcher::handle_messages() {
 std::optional<ui::TimePoint> Launcher::next_drain_due() const {
     auto now = this->now();
     // What the drain polls rather than hears of: it looks again each beat while it lasts.
-    bool polling = bench_run || sign_in_job || perf.pending_probe || page == Servers || toast_seen_id ||
+    bool polling = bench_run || account_work.has_worker() || perf.pending_probe || page == Servers || toast_seen_id ||
                    playing.after_prepare() || (build_log.open && build_log.reload) ||
                    (native.pending_build && native.parked_check) ||
                    (!min_launcher_settled && links && links->min_launcher);

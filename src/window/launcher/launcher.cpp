@@ -222,11 +222,8 @@ void Launcher::switch_page(std::uint8_t to) {
     if (context.start_workers) refresh_profile_heads();
     // Every page shows fresh accounts: checks older than a minute, or missing for an
     // account, run again whichever page is opened.
-    bool checks_missing = std::any_of(accounts.accounts.begin(), accounts.accounts.end(),
-                                      [&](auto const& entry) { return !account_checks.contains(entry.uuid); });
-    if (context.start_workers &&
-        (checks_missing || !accounts_refreshed_at || now() - *accounts_refreshed_at > std::chrono::seconds(59))) {
-        refresh_account_profiles(*this, false);
+    if (context.start_workers && account_work.checks_due(accounts, now())) {
+        refresh_account_profiles(account_work, accounts, account_road(*this), now(), false);
     }
     ++page_requests;
     // Home opens at its top again: its console is measured anew.
@@ -502,7 +499,7 @@ void start_background_work(Launcher& launcher) {
             best_effort(shortcut::refresh_menu_entry(program));
         });
     }
-    refresh_account_profiles(launcher, true);
+    refresh_account_profiles(launcher.account_work, launcher.accounts, account_road(launcher), launcher.now(), true);
     best_effort(spawn_detached([sender = launcher.message_sender()] {
         sender.send(KeychainNotice{account::keychain_warning()});
     }));

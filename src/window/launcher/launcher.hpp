@@ -3,8 +3,8 @@
 // failure, the own state of the pages (Home, Versions, Mods, the instance tabs and sheet,
 // the instances page, Settings, the wardrobe, the chrome and the command palette: an
 // entity each), the opening reveal, the four message channels of the background
-// workers, the long-jobs registry, play and the operation queue, the launcher's own
-// update, and the performance recorder. `create_launcher` builds it
+// workers, the long-jobs registry, play, the operation queue and the accounts' jobs,
+// the launcher's own update, and the performance recorder. `create_launcher` builds it
 // inside the window: it reads the settings, decides the start page, starts the
 // background workers (the storage prune after a minute, the menu entry refresh, the
 // update check, the account heads) and the pump that drains their messages when they
@@ -45,6 +45,7 @@
 #include "game/releases/link_records.hpp"
 #include "game/self_update/update_worker.hpp"
 #include "runs/storage/storage_report.hpp"
+#include "window/launcher/accounts.hpp"
 #include "window/launcher/console.hpp"
 #include "window/launcher/drain_pump.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -678,24 +679,12 @@ struct Launcher {
     Sender<AuxMessage> aux_sender() const { return Sender<AuxMessage>(aux_receiver); }
 
     // Signing in and the saved accounts (`accounts.hpp`): the sign-in's state and
-    // worker, the saved account being signed in again, the sign-in gate, the account
-    // jobs by uuid with their last steps and checks, when all were last checked, and
-    // where sign-ins are kept when not in the keychain.
-    SignInState sign_in_state;
-    SignInJob sign_in_job;
-    long_jobs::Ticket sign_in_ticket;  // held while `sign_in_job` runs
-    // The worker's state the pump acted on last, so an unchanged one is not applied again.
-    std::optional<account::SignInState> sign_in_snapshot;
-    std::optional<account::records::Account> sign_in_account;
+    // worker, the saved account being signed in again, the account jobs by uuid with
+    // their last steps and checks, when all were last checked, and where sign-ins are
+    // kept when not in the keychain (`account_jobs.hpp`); the sign-in gate.
+    account_jobs::AccountJobs account_work{jobs, let_go};
     bool sign_in_gate_open = false;
     bool start_gate_done = false;
-    std::map<std::string, std::uint64_t> account_jobs;
-    long_jobs::Ticket accounts_job;  // held while `account_jobs` has any
-    std::uint64_t profile_request_counter = 0;
-    std::map<std::string, SignInStep> account_progress;
-    std::map<std::string, AccountCheck> account_checks;
-    std::optional<ui::TimePoint> accounts_refreshed_at;
-    std::optional<std::string> keychain_notice;
     // The question a worker waits on, while it stands on screen (`prompts.hpp`).
     std::optional<Prompt> prompt;
 

@@ -453,18 +453,25 @@ TEST(AccountJobs, AStaleAnswerIsDroppedAndARemovedAccountKeepsNone) {
         account::records::Account listed;
         listed.uuid = "kept";
         l.accounts.accounts = {listed};
-        l.account_jobs = {{"kept", 2}, {"gone", 5}};
+        auto older = l.account_work.begin_job("kept");
+        ASSERT_TRUE(older);
+        ASSERT_TRUE(l.account_work.end_job("kept", *older));
+        auto kept = l.account_work.begin_job("kept");
+        auto gone = l.account_work.begin_job("gone");
+        ASSERT_TRUE(kept && gone);
         AccountCheck ok{AccountCheckKind::CouldNotCheck, "checked"};
-        l.message_sender().send(AccountJobChecked{"kept", 1, ok});
+        l.message_sender().send(AccountJobChecked{"kept", *older, ok});
         l.handle_messages();
-        EXPECT_FALSE(l.account_checks.contains("kept")) << "an older request's answer";
-        EXPECT_EQ(l.account_jobs.at("kept"), 2u);
-        l.message_sender().send(AccountJobChecked{"kept", 2, ok});
-        l.message_sender().send(AccountJobChecked{"gone", 5, ok});
+        EXPECT_FALSE(l.account_work.check("kept")) << "an older request's answer";
+        EXPECT_TRUE(l.account_work.job_running("kept"));
+        l.message_sender().send(AccountJobChecked{"kept", *kept, ok});
+        l.message_sender().send(AccountJobChecked{"gone", *gone, ok});
         l.handle_messages();
-        EXPECT_EQ(l.account_checks.at("kept"), ok);
-        EXPECT_FALSE(l.account_checks.contains("gone"));
-        EXPECT_TRUE(l.account_jobs.empty());
+        ASSERT_TRUE(l.account_work.check("kept"));
+        EXPECT_EQ(*l.account_work.check("kept"), ok);
+        EXPECT_FALSE(l.account_work.check("gone"));
+        EXPECT_FALSE(l.account_work.job_running("kept"));
+        EXPECT_FALSE(l.account_work.job_running("gone"));
     });
 }
 
@@ -483,8 +490,9 @@ TEST(AccountJobs, ACheckedAccountShowsWhatTheRefreshStored) {
         listed.uuid = "kept";
         listed.name = "Oldname";
         l.accounts.accounts = {listed};
-        l.account_jobs = {{"kept", 1}};
-        l.message_sender().send(AccountJobChecked{"kept", 1, {AccountCheckKind::Ready, ""}});
+        auto request = l.account_work.begin_job("kept");
+        ASSERT_TRUE(request);
+        l.message_sender().send(AccountJobChecked{"kept", *request, {AccountCheckKind::Ready, ""}});
         l.handle_messages();
         ASSERT_EQ(l.accounts.accounts.size(), 1u);
         EXPECT_EQ(l.accounts.accounts[0].name, "Newname");

@@ -35,8 +35,8 @@
 #include "runs/storage/storage_report.hpp"
 #include "game/self_update/update_check.hpp"
 #include "game/self_update/update_stage.hpp"
+#include "window/account_jobs/account_jobs.hpp"
 #include "window/heads/heads.hpp"
-#include "window/launcher/accounts.hpp"
 #include "window/mods_state/mods_messages.hpp"
 #include "window/mods_state/mods_state.hpp"
 #include "window/servers_page/servers_page.hpp"
@@ -261,12 +261,12 @@ struct PaletteResults {
 struct AccountJobStep {
     std::string account;
     std::uint64_t request = 0;
-    SignInStep step = SignInStep::WaitingForAccess;
+    account_jobs::SignInStep step = account_jobs::SignInStep::WaitingForAccess;
 };
 struct AccountJobChecked {
     std::string account;
     std::uint64_t request = 0;
-    AccountCheck check;
+    account_jobs::AccountCheck check;
 };
 
 // The screenshot viewer's picture of `path` at `side`, or none when it can't be decoded.

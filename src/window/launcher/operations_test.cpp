@@ -736,8 +736,8 @@ TEST(Play, AGameWithNoAccountChosenPlaysOfflineAndSaysWhy) {
     ASSERT_TRUE(launcher.crash_notice);
     EXPECT_EQ(launcher.crash_notice->summary, "Exited with exit status: 1: bad jar");
     // Play checked the saved account again before the game took its session.
-    EXPECT_TRUE(launcher.accounts_refreshed_at);
-    window.drain_until([](Launcher const& l) { return l.account_checks.contains("0123456789abcdef0123456789abcdef"); });
+    EXPECT_TRUE(launcher.account_work.checked_at());
+    window.drain_until([](Launcher const& l) { return l.account_work.check("0123456789abcdef0123456789abcdef") != nullptr; });
 }
 
 TEST(SelfUpdate, TheReleasesAreCheckedAgainOnlyAfter1800Seconds) {

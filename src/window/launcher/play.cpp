@@ -400,7 +400,7 @@ void handle_play_message(Launcher& launcher, PlayStep& message) {
 void handle_play_message(Launcher& launcher, PlayReady& message) {
     // The game is about to take a session: the account rows should say what the
     // sign-in it took now looks like, not what they read before Play.
-    refresh_account_profiles(launcher, false);
+    refresh_account_profiles(launcher.account_work, launcher.accounts, account_road(launcher), launcher.now(), false);
     auto version = launcher.playing.launching();
     launcher.playing.end_launch();
     if (!version) {

@@ -371,7 +371,7 @@ TEST(Chrome, TheAccountPickerSwitchesAccountsAndTheClosingPressDoesNotReopenIt) 
         ASSERT_TRUE(account::save_accounts({{two.accounts[1]}, two.accounts[1].uuid, {}}));
         chrome.window->click("account-pick-0");
         EXPECT_FALSE(chrome.shows("account-menu"));
-        auto const* failed = std::get_if<launcher::sign_in_state::Failed>(&chrome.state().sign_in_state);
+        auto const* failed = std::get_if<launcher::sign_in_state::Failed>(&chrome.state().account_work.sign_in());
         ASSERT_TRUE(failed);
         EXPECT_EQ(failed->message, "That account isn't signed in.");
         ASSERT_TRUE(account::save_accounts(two));

@@ -222,7 +222,7 @@ TEST(Frame, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
         EXPECT_EQ(frame.window.window.find("owner-message")->text, no_sign_in);
         EXPECT_EQ(frame.window.window.find("owner-details")->text, details);
         EXPECT_FALSE(frame.shows("owner-sign-in"));
-        EXPECT_FALSE(frame.launcher.read().sign_in_job);
+        EXPECT_FALSE(frame.launcher.read().account_work.has_worker());
     }
 }
 

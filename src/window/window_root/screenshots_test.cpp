@@ -201,12 +201,12 @@ void sign_in_failed(launcher::Launcher& l, bool on) {
     if (on) {
         ::setenv("VARNETH_MSA_CLIENT_ID", "test-client-id", 1);
         // As the launcher stores a refused sign-in: its sentence, and the services' words.
-        l.sign_in_state = launcher::sign_in_state::Failed{
+        l.account_work.show(launcher::sign_in_state::Failed{
             "Couldn't sign in to Microsoft.",
-            "Could not reach Minecraft services: Could not resolve host: api.minecraftservices.com"};
+            "Could not reach Minecraft services: Could not resolve host: api.minecraftservices.com"});
     } else {
         ::unsetenv("VARNETH_MSA_CLIENT_ID");
-        l.sign_in_state = launcher::sign_in_state::Idle{};
+        l.account_work.show(launcher::sign_in_state::Idle{});
     }
 }
 

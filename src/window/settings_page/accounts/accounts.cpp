@@ -32,10 +32,6 @@ Element line(std::string text, ui::Rgba colour, char const* id = nullptr) {
     return widgets::type_text("ui").text_color(colour).child(std::move(words));
 }
 
-bool same_account(std::optional<account::records::Account> const& a, std::string const& uuid) {
-    return a && account::compact_uuid(a->uuid) == account::compact_uuid(uuid);
-}
-
 // The status line's kind of a check.
 widgets::SignInResult sign_in_result(launcher::AccountCheckKind kind) {
     using Kind = launcher::AccountCheckKind;
@@ -54,7 +50,7 @@ Element dimmed(Element element) { return std::move(element).opacity(0.4f); }
 }  // namespace
 
 void cancel_sign_in_action(Launcher& launcher) {
-    launcher::cancel_sign_in(launcher);
+    launcher.account_work.cancel_sign_in();
     launcher.context.redraw();
 }
 
@@ -79,24 +75,26 @@ void refresh_account_action(Launcher& launcher, std::string const& uuid, bool ne
 }
 
 void sign_out_account_action(Launcher& launcher, std::string const& uuid) {
-    launcher::sign_out_account(launcher, uuid);
+    launcher::sign_out_account(launcher.account_work, launcher::account_road(launcher), uuid);
     launcher.context.redraw();
 }
 
 SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
+    auto const& work = launcher.account_work;
+    auto const& again_account = work.signing_in_again();
     bool has_accounts = !launcher.accounts.accounts.empty();
     SignInSection section{
-        launcher.sign_in_account ? i18n::tr_with("Sign in again as {name}", {{"name", launcher.sign_in_account->name}})
+        again_account ? i18n::tr_with("Sign in again as {name}", {{"name", again_account->name}})
                                  : tr_text(has_accounts ? "Another account" : "Microsoft account"),
         div(), std::nullopt};
     bool client_id = launcher::can_sign_in();
     auto status = div().flex_col().gap(4);
-    if (launcher.sign_in_account) {
-        status = std::move(status).child(line(i18n::tr_with("Use the Microsoft account for {name}.", {{"name", launcher.sign_in_account->name}}),
+    if (again_account) {
+        status = std::move(status).child(line(i18n::tr_with("Use the Microsoft account for {name}.", {{"name", again_account->name}}),
                                               palette.ink_soft().rgba()));
     }
-    auto const& sign_in = launcher.sign_in_state;
+    auto const& sign_in = work.sign_in();
     if (!client_id) {
         // The player's sentence first; the variable that would mend it only under it.
         status = std::move(status)
@@ -128,7 +126,7 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
     } else if (auto* done = std::get_if<state::SignedIn>(&sign_in)) {
         status = std::move(status).child(line(i18n::tr_with("Signed in as {name}.", {{"name", done->name}}), palette.ink_soft().rgba(), "sign-in-status"));
     }
-    if (launcher.keychain_notice && has_accounts) status = std::move(status).child(line(*launcher.keychain_notice, palette.ink_soft().rgba()));
+    if (work.keychain_notice() && has_accounts) status = std::move(status).child(line(*work.keychain_notice(), palette.ink_soft().rgba()));
     section.status = std::move(status);
     if (!client_id) return section;
 
@@ -150,14 +148,14 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
                       .child(widgets::button("sign-in-open", "Open link", ButtonKind::Secondary, palette)
                                  .on_click([link = code->link](ui::ClickEvent const&) { sign_in::open_link(link); }))
                       .child(cancel("sign-in-cancel"));
-    } else if (launcher::sign_in_running(sign_in)) {
+    } else if (work.signing_in()) {
         buttons = std::move(buttons).child(cancel("sign-in-cancel-working"));
-    } else if (!launcher.sign_in_account) {
+    } else if (!again_account) {
         buttons = std::move(buttons).child(sign_in::microsoft_sign_in_button("sign-in", palette).on_click(on_launcher(handle, [](Launcher& l) {
             sign_in_account_action(l, std::nullopt);
         })));
     } else {
-        auto again = [account = *launcher.sign_in_account](Launcher& l) { sign_in_account_action(l, account); };
+        auto again = [account = *again_account](Launcher& l) { sign_in_account_action(l, account); };
         buttons = std::move(buttons).child(widgets::button("sign-in", "Sign in again", ButtonKind::Secondary, palette).on_click(on_launcher(handle, again)))
                       .child(cancel("sign-in-cancel-target"));
     }
@@ -167,37 +165,36 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
 
 Element account_list(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
+    auto const& work = launcher.account_work;
     auto list = div().id("account-list").flex_col().gap(4);
     auto const& accounts = launcher.accounts.accounts;
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         auto const& entry = accounts[i];
         auto index = std::to_string(i);
         bool selected = launcher.accounts.selected == entry.uuid;
-        bool signing_in = same_account(launcher.sign_in_account, entry.uuid) && launcher::sign_in_running(launcher.sign_in_state);
-        bool busy = launcher.account_jobs.contains(entry.uuid) || signing_in;
+        bool again = work.signing_in_again(entry.uuid);
+        bool busy = work.job_running(entry.uuid) || (again && work.signing_in());
         std::optional<std::string> progress;
-        if (same_account(launcher.sign_in_account, entry.uuid)) {
-            if (std::holds_alternative<state::Asking>(launcher.sign_in_state)) progress = i18n::tr_key("Asking Microsoft\u2026");
-            if (std::holds_alternative<state::Code>(launcher.sign_in_state)) progress = i18n::tr_key("Waiting for browser sign-in\u2026");
-            if (auto* step = std::get_if<state::Step>(&launcher.sign_in_state)) progress = launcher::sign_in_step_text(step->step);
+        if (again) {
+            auto const& sign_in = work.sign_in();
+            if (std::holds_alternative<state::Asking>(sign_in)) progress = i18n::tr_key("Asking Microsoft\u2026");
+            if (std::holds_alternative<state::Code>(sign_in)) progress = i18n::tr_key("Waiting for browser sign-in\u2026");
+            if (auto* step = std::get_if<state::Step>(&sign_in)) progress = launcher::sign_in_step_text(step->step);
         }
         if (!progress) {
-            if (auto found = launcher.account_progress.find(entry.uuid); found != launcher.account_progress.end()) {
-                progress = launcher::sign_in_step_text(found->second);
-            }
+            if (auto step = work.progress(entry.uuid)) progress = launcher::sign_in_step_text(*step);
         }
-        auto check = launcher.account_checks.find(entry.uuid);
-        bool has_check = check != launcher.account_checks.end();
-        bool needs_sign_in = has_check && check->second.kind == launcher::AccountCheckKind::SignInAgain;
+        auto const* check = work.check(entry.uuid);
+        bool needs_sign_in = check && check->kind == launcher::AccountCheckKind::SignInAgain;
 
         auto details = div().flex_col().gap(2).min_w(0)
                            .child(line(tr_text(selected ? "Microsoft account \u00B7 plays" : "Microsoft account"), palette.ink_muted().rgba(), "kind"));
         // The status line: the running job's step, else the last check, else that none was made.
         std::optional<widgets::SignInResult> result;
-        if (has_check) result = sign_in_result(check->second.kind);
+        if (check) result = sign_in_result(check->kind);
         details = std::move(details).child(widgets::sign_in_status_line(progress ? std::optional<std::string_view>(*progress) : std::nullopt, result, palette).id("status"));
-        if (!busy && has_check && check->second.message != launcher::account_check_label(check->second.kind)) {
-            details = std::move(details).child(line(tr_text(check->second.message), palette.ink_muted().rgba(), "message"));
+        if (!busy && check && check->message != launcher::account_check_label(check->kind)) {
+            details = std::move(details).child(line(tr_text(check->message), palette.ink_muted().rgba(), "message"));
         }
         auto uuid = entry.uuid;
         auto first = selected ? widgets::button("offline-" + index, "Play offline", ButtonKind::Ghost, palette)
@@ -279,7 +276,7 @@ Element glass_account_card(Launcher const& launcher, LauncherHandle const& handl
     bool client_id = launcher::can_sign_in();
     auto section = sign_in_section(launcher, handle);
     // A copy that can't sign in offers no online play in its headline.
-    auto title = !has_accounts && !launcher.sign_in_account && client_id ? tr_text("Play online with your Microsoft account")
+    auto title = !has_accounts && !launcher.account_work.signing_in_again() && client_id ? tr_text("Play online with your Microsoft account")
                                                                          : section.title;
     auto card = div().id("account-card").flex_col().rounded(16).bg(ink(0.045f)).border(1).border_color(ink(0.1f)).p(24);
     if (has_accounts) {
@@ -295,7 +292,7 @@ Element glass_account_card(Launcher const& launcher, LauncherHandle const& handl
                .child(div().mt(20).font_family("Bricolage Grotesque Display").text_size(22).line_height(ui::line_px(27.5f))
                           .font_weight(FontWeight::Semibold).text_color(ink(1)).child(ui::text(title).id("sign-in-title")))
                .child(div().mt(8).text_size(14).line_height(ui::line_px(21.7f)).text_color(ink(0.65f)).child(std::move(section.status)));
-    if (client_id && !launcher::sign_in_running(launcher.sign_in_state) && !launcher.sign_in_account) {
+    if (client_id && !launcher.account_work.signing_in() && !launcher.account_work.signing_in_again()) {
         card = std::move(card).child(sign_in::glass_sign_in_button("glass-sign-in", 48).mt(24).w_full().on_click(
             on_launcher(handle, [](Launcher& l) { sign_in_account_action(l, std::nullopt); })));
     } else if (section.buttons) {

@@ -109,7 +109,7 @@ std::vector<Case> jobs() {
          }},
         {"a storage count", [](Launcher& l, fs::path const&) { launcher::start_storage_job(l, launcher::k_storage_all, false); }},
         {"an account check", [](Launcher& l, fs::path const&) {
-             auto request = launcher::begin_account_job(l, "uuid-1");
+             auto request = l.account_work.begin_job("uuid-1");
              ASSERT_TRUE(request);
              l.message_sender().send(launcher::AccountJobChecked{"uuid-1", *request, {}});
          }},

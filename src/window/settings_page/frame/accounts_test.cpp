@@ -39,22 +39,23 @@ TEST(SettingsPage, AccountsRowsPlayOfflineAndPlayAs) {
     std::filesystem::create_directories(account::accounts_path() / "blocked");
     page.window.click("offline-0");
     EXPECT_EQ(page.launcher.read().accounts.selected, std::string(k_alex));
-    EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::Failed>(page.launcher.read().sign_in_state));
+    EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::Failed>(page.launcher.read().account_work.sign_in()));
     EXPECT_FALSE(page.text_of("sign-in-status").empty());
 
     // "Sign in again" for an account that left the list meanwhile starts nothing; its
     // "Cancel" lets the account go.
     page.launcher.update([](Launcher& l) {
-        l.sign_in_state = launcher::sign_in_state::Idle{};
-        l.sign_in_account = account::records::Account{"fedcba9876543210fedcba9876543210", "Gone", std::nullopt, std::nullopt};
+        // A sign-in again whose worker could not start, showing nothing.
+        l.account_work.begin_sign_in(nullptr, account::records::Account{"fedcba9876543210fedcba9876543210", "Gone", std::nullopt, std::nullopt});
+        l.account_work.show(launcher::sign_in_state::Idle{});
     });
     page.window.draw();
     EXPECT_EQ(page.text_of("sign-in-title"), "Sign in again as Gone");
     page.window.click("sign-in");
-    EXPECT_FALSE(page.launcher.read().sign_in_job);
-    EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::Idle>(page.launcher.read().sign_in_state));
+    EXPECT_FALSE(page.launcher.read().account_work.has_worker());
+    EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::Idle>(page.launcher.read().account_work.sign_in()));
     page.window.click("sign-in-cancel-target");
-    EXPECT_FALSE(page.launcher.read().sign_in_account);
+    EXPECT_FALSE(page.launcher.read().account_work.signing_in_again());
     EXPECT_EQ(page.text_of("sign-in-title"), "Another account");
 }
 
@@ -122,23 +123,24 @@ TEST(SettingsPage, AccountRowsShowTheirSignInStatus) {
             {std::nullopt, launcher::AccountCheck{Kind::SignInAgain, "Sign in again in your browser."},
              "Waiting for browser sign-in\u2026", palette.ink_muted(), "", true},
         };
+        // The job each case starts, ended by the next.
+        std::optional<std::uint64_t> request;
         for (auto const& c : cases) {
             SCOPED_TRACE(c.label);
             page.launcher.update([&](Launcher& l) {
                 l.accounts = account::load_accounts();
-                l.account_jobs.clear();
-                l.account_progress.clear();
-                l.account_checks.clear();
+                if (request) l.account_work.end_job(uuid, *request);
+                request.reset();
+                l.account_work.forget_check(uuid);
                 if (c.step) {
-                    l.account_jobs[uuid] = 1;
-                    l.account_progress[uuid] = *c.step;
+                    request = l.account_work.begin_job(uuid);
+                    l.account_work.job_step(uuid, *request, *c.step);
                 }
-                if (c.check) l.account_checks[uuid] = *c.check;
-                l.sign_in_account.reset();
-                l.sign_in_state = launcher::sign_in_state::Idle{};
+                if (c.check) l.account_work.record_check(uuid, *c.check);
+                l.account_work.cancel_sign_in();
                 if (c.signing_in) {
-                    l.sign_in_account = l.accounts.accounts[0];
-                    l.sign_in_state = launcher::sign_in_state::Code{"ABCD-1234", "https://www.microsoft.com/link"};
+                    l.account_work.begin_sign_in(nullptr, l.accounts.accounts[0]);
+                    l.account_work.show(launcher::sign_in_state::Code{"ABCD-1234", "https://www.microsoft.com/link"});
                 }
             });
             page.window.draw();
@@ -148,10 +150,7 @@ TEST(SettingsPage, AccountRowsShowTheirSignInStatus) {
             EXPECT_EQ(label->text_color, c.colour.rgba());
             EXPECT_EQ(page.text_of("account-" + uuid + "/message"), c.message);
         }
-        page.launcher.update([](Launcher& l) {
-            l.sign_in_account.reset();
-            l.sign_in_state = launcher::sign_in_state::Idle{};
-        });
+        page.launcher.update([](Launcher& l) { l.account_work.cancel_sign_in(); });
         page.window.draw();
         // A settings row: in the narrow glass card its buttons go under it, in the blocks
         // look they stand at the end of its filled panel.
@@ -183,21 +182,21 @@ TEST(SettingsPage, AccountJobsKeepTheirOrderAndSignOutRemoves) {
     auto uuid = accounts.accounts[0].uuid;
     page.launcher.update([&](Launcher& l) {
         l.accounts = account::load_accounts();
-        auto first = launcher::begin_account_job(l, uuid);
+        auto first = l.account_work.begin_job(uuid);
         ASSERT_TRUE(first);
-        EXPECT_FALSE(launcher::begin_account_job(l, uuid));  // one job per account
+        EXPECT_FALSE(l.account_work.begin_job(uuid));  // one job per account
         l.message_sender().send(launcher::AccountJobChecked{uuid, *first + 1, {launcher::AccountCheckKind::Ready, "stale"}});
         l.handle_messages();
-        EXPECT_TRUE(l.account_jobs.contains(uuid));
+        EXPECT_TRUE(l.account_work.job_running(uuid));
         l.message_sender().send(launcher::AccountJobChecked{uuid, *first, {launcher::AccountCheckKind::SignInAgain, "Sign in again in your browser."}});
         l.handle_messages();
-        EXPECT_FALSE(l.account_jobs.contains(uuid));
+        EXPECT_FALSE(l.account_work.job_running(uuid));
     });
     page.window.draw();
     EXPECT_EQ(page.text_of("account-0123456789abcdef0123456789abcdef/status/label"), "Sign in again");
     EXPECT_TRUE(page.shows("refresh-0"));
     page.window.click("sign-out-0");
-    EXPECT_TRUE(page.launcher.read().account_jobs.contains(uuid));
+    EXPECT_TRUE(page.launcher.read().account_work.job_running(uuid));
     for (int i = 0; i < 24'000 && !page.launcher.read().accounts.accounts.empty(); ++i) {
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -222,7 +221,7 @@ TEST(SettingsPage, AnAccountsFileThatCantBeWrittenIsWordedInThePlayersLanguage) 
     std::filesystem::create_directories(account::accounts_path() / "blocked");
     page.window.draw();
     page.window.click("offline-0");
-    auto const* failed = std::get_if<launcher::sign_in_state::Failed>(&page.launcher.read().sign_in_state);
+    auto const* failed = std::get_if<launcher::sign_in_state::Failed>(&page.launcher.read().account_work.sign_in());
     ASSERT_TRUE(failed);
     ASSERT_FALSE(failed->details.empty());
     EXPECT_EQ(page.text_of("sign-in-status"), "Impossible d'enregistrer vos comptes.");

@@ -204,7 +204,7 @@ Element microsoft_sign_in_panel_glass(Launcher const& launcher, PanelContent con
     return std::move(layer).child(div().absolute().top(0).left(0).size_full().bg(glass_ui::scrim_colour())).child(std::move(card));
 }
 
-PanelContent panel_content(Launcher const& launcher, bool preview, bool has_client_id) {
+PanelContent panel_content(account_jobs::SignInState const& sign_in, bool preview, bool has_client_id) {
     if (preview) return content::Code{k_device_login_page, k_sample_code};
     if (!has_client_id) return content::Message{tr(launcher::k_no_sign_in), tr(launcher::k_no_sign_in_details)};
     return std::visit(
@@ -223,7 +223,7 @@ PanelContent panel_content(Launcher const& launcher, bool preview, bool has_clie
                 return content::Nothing{};
             }
         },
-        launcher.sign_in_state);
+        sign_in);
 }
 
 bool panel_shown(Launcher const& launcher) {
@@ -273,7 +273,7 @@ Element glass_sign_in_button(std::string const& id, float height) {
 Element microsoft_sign_in_panel(Launcher const& launcher, LauncherHandle const& handle) {
     bool preview = launcher.preview.sign_in;
     bool has_client_id = preview || launcher::can_sign_in();
-    auto content = panel_content(launcher, preview, has_client_id);
+    auto content = panel_content(launcher.account_work.sign_in(), preview, has_client_id);
     if (glass_ui::look().look_glass) return microsoft_sign_in_panel_glass(launcher, content, has_client_id, handle);
     return blocks_panel(launcher, content, has_client_id, Actions{handle});
 }
@@ -284,7 +284,7 @@ void sign_in_action(Launcher& launcher) {
 }
 
 void not_now_action(Launcher& launcher) {
-    launcher::cancel_sign_in(launcher);
+    launcher.account_work.cancel_sign_in();
     launcher.sign_in_gate_open = false;
     if (!launcher.start_gate_done) {
         launcher.start_gate_done = true;

@@ -46,8 +46,8 @@ struct Message {
 }  // namespace content
 using PanelContent = std::variant<content::Nothing, content::Status, content::Code, content::Message>;
 
-// What the panel shows: the preview's sample, the missing client id, else the state.
-PanelContent panel_content(Launcher const& launcher, bool preview, bool has_client_id);
+// What the panel shows: the preview's sample, the missing client id, else the sign-in's state.
+PanelContent panel_content(account_jobs::SignInState const& sign_in, bool preview, bool has_client_id);
 
 // Whether the root draws the panel: the preview, or no account plays and the panel
 // was asked for or the start-up gate is not passed. A copy that can't sign in has no

@@ -75,7 +75,6 @@ struct Panel {
 };
 
 TEST(SignInPanel, ContentFollowsTheState) {
-    Panel panel;
     namespace s = launcher::sign_in_state;
     struct Case {
         char const* name;
@@ -97,8 +96,7 @@ TEST(SignInPanel, ContentFollowsTheState) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        panel.launcher.update([&](Launcher& l) { l.sign_in_state = c.state; });
-        auto got = panel_content(panel.launcher.read(), c.preview, c.client_id);
+        auto got = panel_content(c.state, c.preview, c.client_id);
         ASSERT_EQ(got.index(), c.expected.index());
         if (auto* code = std::get_if<content::Code>(&got)) {
             EXPECT_EQ(code->code, std::get<content::Code>(c.expected).code);
@@ -152,7 +150,7 @@ TEST(SignInPanel, SignsInAgainstTheFakeWithOneWorker) {
     ASSERT_TRUE(panel.drain_until([&] { return panel.launcher.read().signed_in; }));
     EXPECT_EQ(panel.device_code_requests(), 1u);
     auto const& l = panel.launcher.read();
-    EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::SignedIn>(l.sign_in_state));
+    EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::SignedIn>(l.account_work.sign_in()));
     EXPECT_FALSE(l.sign_in_gate_open);
     EXPECT_FALSE(l.play_error);
     EXPECT_TRUE(l.start_gate_done);
@@ -171,7 +169,7 @@ TEST(SignInPanel, NotNowWhileACodeShowsGoesIdleAndAFreshSignInGetsANewCode) {
     panel.window.click("owner-sign-in");
     ASSERT_TRUE(panel.drain_until([&] { return panel.text_of("owner-code") == "CODE-0"; }));
     panel.window.click("owner-later");
-    EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::Idle>(panel.launcher.read().sign_in_state));
+    EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::Idle>(panel.launcher.read().account_work.sign_in()));
     EXPECT_FALSE(panel_shown(panel.launcher.read()));
     EXPECT_TRUE(panel.launcher.read().start_gate_done);
     panel.launcher.update([](Launcher& l) { sign_in_action(l); });
