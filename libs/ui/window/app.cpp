@@ -1,5 +1,7 @@
 #include "ui/window/app.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -93,10 +95,13 @@ struct App::Impl {
     std::atomic<bool> background_running{false};
     std::jthread background_hand_back;
 
-    // Hands back on this thread, once the one under way ended.
+    // Hands back on this thread, once the one under way ended. The heap's free pages go
+    // too: a frame that builds code comes next, or came just now, and the compiler's
+    // pages come on top of whatever the heap holds.
     void hand_back_now() {
         if (background_hand_back.joinable()) background_hand_back.join();
         base::hand_back_file_pages();
+        ::malloc_trim(0);
     }
 
     // Starts a hand-back on a thread of its own, unless one is under way.
