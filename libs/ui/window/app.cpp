@@ -150,6 +150,12 @@ App::~App() {
 }
 
 Result<std::unique_ptr<App>> App::open(AppOptions options, shaping::FontCollection& fonts) {
+    // Blocks of 128 KiB and more (pictures, targets, the driver's buffers) get mappings
+    // of their own, which go back to the system when freed. By default the allocator
+    // raises that bar to the largest block freed so far, and the start's freed pictures
+    // and buffers would stay resident in the heap until its next trim, with the shader
+    // compiler's pages on top of them.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     std::unique_ptr<App> app(new App());
     auto& m = *app->m_impl;
     options.window.resize_border = 0;
