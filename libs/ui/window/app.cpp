@@ -150,12 +150,6 @@ App::~App() {
 }
 
 Result<std::unique_ptr<App>> App::open(AppOptions options, shaping::FontCollection& fonts) {
-    // Blocks of 128 KiB and more (pictures, targets, the driver's buffers) get mappings
-    // of their own, which go back to the system when freed. By default the allocator
-    // raises that bar to the largest block freed so far, and the start's freed pictures
-    // and buffers would stay resident in the heap until its next trim, with the shader
-    // compiler's pages on top of them.
-    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     std::unique_ptr<App> app(new App());
     auto& m = *app->m_impl;
     options.window.resize_border = 0;
@@ -276,6 +270,16 @@ int App::run(Window::RootFn root) {
             hand_back();
         } else {
             file_bytes = now_resident;
+        }
+        if (first) {
+            // From the first frame on, blocks of 128 KiB and more (pictures, targets, the
+            // driver's buffers) get mappings of their own, which go back to the system
+            // when freed. By default the allocator raises that bar to the largest block
+            // freed so far, and the freed pictures and buffers of the next frames would
+            // stay resident in the heap until its next trim, with the shader compiler's
+            // pages on top of them. Before the first frame the default stands: set when
+            // the window opened, the bar put the window's first pixels later.
+            ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         }
         first = false;
     };
