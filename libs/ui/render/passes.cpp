@@ -306,6 +306,10 @@ Result<GLuint> link(char const* vertex, char const* fragment) {
     glAttachShader(program, vs);
     glAttachShader(program, *fs);
     glLinkProgram(program);
+    // A shader attached to a program lives, with its compiled form, as long as the
+    // program does: detached, deleting it frees that at once.
+    glDetachShader(program, vs);
+    glDetachShader(program, *fs);
     glDeleteShader(vs);
     glDeleteShader(*fs);
     GLint ok = 0;
@@ -322,6 +326,8 @@ Result<GLuint> link(char const* vertex, char const* fragment) {
 constexpr std::array<char const*, variant_count> variant_names{"PLAIN",   "QUAD",        "GRADIENT",     "SHADOW",
                                                                "GLYPH",   "PICTURE",     "SHADOW_EDGE", "PLAIN_PICTURE"};
 constexpr std::array<float, 8> quad_corners{0, 0, 1, 0, 0, 1, 1, 1};
+// A flush tells the programs it built by a bit each.
+static_assert(program_count <= 32);
 // The two triangles of a strip over the four corners, in the order a strip gives them.
 constexpr std::array<std::uint32_t, 6> quad_order{0, 1, 2, 2, 1, 3};
 
@@ -386,8 +392,19 @@ unsigned Programs::blur() {
         } else {
             ++stats.programs_linked;
         }
+        release_compiler();
     }
     return blur_program;
+}
+
+// The GLSL compiler keeps its tables, the built-in functions' library the largest of
+// them (several mebibytes), from one build to the next; a software rasteriser then
+// generates a program's code at its first draw, reading tens of megabytes of its code
+// generator's pages in. The tables and the heap pages they held go back in between,
+// so the two never stand on top of each other; the next build makes the tables again.
+void Programs::release_compiler() {
+    glReleaseShaderCompiler();
+    ::malloc_trim(0);
 }
 
 // ---- The batches' draw ------------------------------------------------------------
@@ -503,13 +520,23 @@ void Passes::draw(BatchSet& set, int width, int height) {
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), m_staging.data());
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_atlas.texture.id);
+    // The programs this flush builds, all before its draws, with the compiler's memory
+    // handed back once after them; each one's first draw generates its code.
+    std::uint32_t built = 0;
+    for (std::size_t i = 0; i < batch_count; ++i) {
+        if (m_drawn_counts[i] == 0) continue;
+        auto linked_before = m_stats.programs_linked;
+        int drawn_by = Programs::drawn_by(batches[i].program);
+        m_programs.program(drawn_by);
+        if (m_stats.programs_linked != linked_before) built |= 1u << drawn_by;
+    }
+    if (built != 0) m_programs.release_compiler();
     std::size_t first = 0;
     bool blending = true;
     for (std::size_t i = 0; i < batch_count; ++i) {
         Batch& batch = batches[i];
         std::size_t drawn = m_drawn_counts[i];
         if (drawn == 0) continue;
-        auto linked_before = m_stats.programs_linked;
         int drawn_by = Programs::drawn_by(batch.program);
         GLuint used = m_programs.program(drawn_by);
         if (!used) {
@@ -531,7 +558,10 @@ void Passes::draw(BatchSet& set, int width, int height) {
                        reinterpret_cast<void const*>(static_cast<std::uintptr_t>(first * 6 * sizeof(std::uint32_t))));
         count(batch, drawn, m_drawn_pixels[i]);
         first += drawn;
-        if (m_stats.programs_linked != linked_before) give_back_compiler_memory();
+        if (built & (1u << drawn_by)) {
+            built &= ~(1u << drawn_by);
+            give_back_compiler_memory();
+        }
     }
     if (!blending) glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     ++m_stats.flushes;

@@ -55,6 +55,8 @@ struct Programs {
     unsigned program(int i);
     // The blur's pass, linked now if it was not; 0 where it cannot be.
     unsigned blur();
+    // Gives back the compiler's memory after builds, before their first draws.
+    void release_compiler();
 
 private:
     Result<void> link_blur();

@@ -1,5 +1,7 @@
 #include "ui/window/app.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -93,10 +95,13 @@ struct App::Impl {
     std::atomic<bool> background_running{false};
     std::jthread background_hand_back;
 
-    // Hands back on this thread, once the one under way ended.
+    // Hands back on this thread, once the one under way ended. The heap's free pages go
+    // too: a frame that builds code comes next, or came just now, and the compiler's
+    // pages come on top of whatever the heap holds.
     void hand_back_now() {
         if (background_hand_back.joinable()) background_hand_back.join();
         base::hand_back_file_pages();
+        ::malloc_trim(0);
     }
 
     // Starts a hand-back on a thread of its own, unless one is under way.
@@ -265,6 +270,16 @@ int App::run(Window::RootFn root) {
             hand_back();
         } else {
             file_bytes = now_resident;
+        }
+        if (first) {
+            // From the first frame on, blocks of 128 KiB and more (pictures, targets, the
+            // driver's buffers) get mappings of their own, which go back to the system
+            // when freed. By default the allocator raises that bar to the largest block
+            // freed so far, and the freed pictures and buffers of the next frames would
+            // stay resident in the heap until its next trim, with the shader compiler's
+            // pages on top of them. Before the first frame the default stands: set when
+            // the window opened, the bar put the window's first pixels later.
+            ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         }
         first = false;
     };
