@@ -62,7 +62,7 @@ TEST(HomePage, OneInstalledVersionPreparesThenPlays) {
             EXPECT_EQ(play_label(page), "Play");
         }
         page.frame->click("play");
-        EXPECT_TRUE(page.state().preparing);
+        EXPECT_TRUE(page.state().playing.preparing());
         EXPECT_EQ(page.state().playing.after_prepare(), (std::pair<std::string, std::string>("v0.3.0", "varneth")));
         EXPECT_TRUE(page.shows("Preparing"));
         EXPECT_TRUE(page.shows_id("home-preparing"));
@@ -112,7 +112,7 @@ TEST(HomePage, TheBlocksHeaderCancelsThePreLaunchCommandAndTheDownloads) {
     EXPECT_TRUE(job->cancel);
     page.set([](Launcher& l) {
         l.playing.end_launch();
-        l.preparing = l.jobs.join(long_jobs::Touches::DataFolder);
+        l.playing.begin_preparation(std::nullopt, std::nullopt);
     });
     EXPECT_FALSE(page.shows_id("download-cancel"));
     auto files = downloads::publish_file_list(10);
@@ -210,9 +210,8 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
                 entry.channel = c.weekly ? instances::Channel::Stable : instances::Channel::Nightly;
             }
             if (c.installing) {
-                l.operations.set_running(*c.installing);
-                l.operation_progress = 0.42f;
-                l.operation_fractions = {0.4f, 0.42f};
+                l.operations.progressed(*c.installing, 0.4f);
+                l.operations.progressed(*c.installing, 0.42f);
             }
         });
         EXPECT_TRUE(page.shows(c.shown));
@@ -505,7 +504,7 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
         {"empty field", "", true, [](Launcher&) {}, false},
         {"no code", "hello there", true, [](Launcher&) {}, false},
         {"not prepared", "ab12-cd34", false, [](Launcher&) {}, false},
-        {"preparing", "ab12-cd34", true, [](Launcher& l) { l.preparing = l.jobs.join(long_jobs::Touches::DataFolder); }, false},
+        {"preparing", "ab12-cd34", true, [](Launcher& l) { l.playing.begin_preparation(std::nullopt, std::nullopt); }, false},
         {"starting", "ab12-cd34", true, [](Launcher& l) { l.starting_instance = "varneth"; }, false},
         {"ready", "ab12-cd34", true, [](Launcher&) {}, true},
     };
@@ -878,8 +877,7 @@ TEST(HomePage, AWorkersFailureIsWordedInThePlayersLanguage) {
          "Impossible d'installer v0.3.0.", "No space left on device"},
         {"a preparation that failed", {"v0.3.0"},
          [](Launcher& l) {
-             l.preparing = l.jobs.join(long_jobs::Touches::DataFolder);
-             l.play_version = "v0.3.0";
+             l.playing.begin_preparation("v0.3.0", std::nullopt);
              l.message_sender().send(launcher::GameProgress{"java exited with status 1", 0});
          },
          "Impossible de préparer v0.3.0 pour jouer.", "exited with status"},
@@ -920,8 +918,8 @@ TEST(HomePage, NoVersionStates) {
     };
     Case const cases[] = {
         {"nothing yet", [](Launcher&) {}, "No version installed yet.", false},
-        {"installing", [](Launcher& l) { l.operations.set_running("v0.3.0"); l.operation_progress = 0.42f; }, "Installing 42%", false},
-        {"almost done", [](Launcher& l) { l.operations.set_running("v0.3.0"); l.operation_progress = 0.999f; }, "Installing 100%", false},
+        {"installing", [](Launcher& l) { l.operations.progressed("v0.3.0", 0.42f); }, "Installing 42%", false},
+        {"almost done", [](Launcher& l) { l.operations.progressed("v0.3.0", 0.999f); }, "Installing 100%", false},
         {"offline install",
          [](Launcher& l) {
              l.install_error = launcher::version_failure("v0.3.0", "Couldn't install v0.3.0.", "No connection: could not resolve host");
@@ -981,11 +979,11 @@ TEST(HomePage, TheSignInStartRecordsItsTarget) {
 
 // Drains the window's messages until the running preparation has ended.
 void drain_preparation(Page& page) {
-    for (int drains = 0; drains < 4000 && page.state().preparing; ++drains) {
+    for (int drains = 0; drains < 4000 && page.state().playing.preparing(); ++drains) {
         page.set([](Launcher& l) { l.handle_messages(); });
-        if (page.state().preparing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (page.state().playing.preparing()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_FALSE(page.state().preparing);
+    ASSERT_FALSE(page.state().playing.preparing());
 }
 
 TEST(HomePage, IncompleteMinecraftFilesOfferTheDownloadFromMojang) {
@@ -1060,7 +1058,7 @@ TEST(Resources, TextByPreparationState) {
 // normal header again.
 TEST(HomePage, TheBlocksHeaderGettingReadyShowsTheDownloadsShare) {
     Page page(false, {"v0.3.0"});
-    page.set([](Launcher& l) { l.preparing = l.jobs.join(long_jobs::Touches::DataFolder); });
+    page.set([](Launcher& l) { l.playing.begin_preparation(std::nullopt, std::nullopt); });
     EXPECT_EQ(play_label(page), "Getting ready\u2026");
     for (auto const* id : {"download-cancel", "picker", "home-mods", "home-folder", "pre-launch-cancel"}) {
         EXPECT_FALSE(page.shows_id(id)) << id;
@@ -1068,7 +1066,7 @@ TEST(HomePage, TheBlocksHeaderGettingReadyShowsTheDownloadsShare) {
     EXPECT_GE(page.frame->window.find("play")->bounds.size.width, 260);
     page.frame->click("play");
     EXPECT_FALSE(page.state().playing.launching());
-    EXPECT_TRUE(page.state().preparing);
+    EXPECT_TRUE(page.state().playing.preparing());
     struct Case {
         std::uint64_t done;
         char const* label;
@@ -1083,7 +1081,7 @@ TEST(HomePage, TheBlocksHeaderGettingReadyShowsTheDownloadsShare) {
         EXPECT_FALSE(page.shows_id("picker"));
     }
     files.reset();
-    page.set([](Launcher& l) { l.preparing.leave(); });
+    page.set([](Launcher& l) { l.playing.end_preparation(); });
     EXPECT_EQ(play_label(page), "Play");
     EXPECT_TRUE(page.shows_id("picker"));
     EXPECT_TRUE(page.shows_id("home-mods"));
@@ -1136,7 +1134,7 @@ TEST(HomePage, TheBlocksPlayReadsAndActsByTheLaunchersState) {
         EXPECT_FALSE(page.shows_id("play-more"));
         EXPECT_FALSE(page.shows_id("play-cancel"));
         page.frame->click("play");
-        EXPECT_EQ(bool(page.state().preparing), c.pressable);
+        EXPECT_EQ(bool(page.state().playing.preparing()), c.pressable);
         if (c.pressable) {
             EXPECT_EQ(page.state().playing.after_prepare(), (std::pair<std::string, std::string>("v0.3.0", "varneth")));
         } else {
@@ -1162,7 +1160,7 @@ TEST(HomePage, TheBlocksHeaderOfAJavaInstancePlaysWithoutAChooser) {
     EXPECT_EQ(play_label(page), "Play");
     page.frame->click("play");
     EXPECT_TRUE(page.state().play_needs_sign_in);
-    EXPECT_FALSE(page.state().preparing);
+    EXPECT_FALSE(page.state().playing.preparing());
 }
 
 // With the selected instance gone from the list the chooser reads "No version" and
@@ -1309,7 +1307,7 @@ TEST(HomePage, PlayClosesTheHeadersVersionPicker) {
     ASSERT_EQ(page.state().open_menu, std::optional<std::string>(home::k_version_menu));
     page.frame->click("play");
     EXPECT_FALSE(page.state().open_menu);
-    EXPECT_TRUE(page.state().preparing);
+    EXPECT_TRUE(page.state().playing.preparing());
 }
 
 // "Reinstall" for a version whose folder came back only reads the versions again: no

@@ -200,7 +200,7 @@ Element normal_header(Launcher const& launcher, LauncherHandle const& handle, bo
 }  // namespace
 
 Element home_header(Launcher const& launcher, LauncherHandle const& handle, bool ready, bool java) {
-    if (launcher.preparing) return getting_ready_header(launcher.palette, launcher.preview.getting_ready);
+    if (launcher.playing.preparing()) return getting_ready_header(launcher.palette, launcher.preview.getting_ready);
     return normal_header(launcher, handle, ready, java);
 }
 

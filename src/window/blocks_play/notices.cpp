@@ -162,7 +162,7 @@ Element no_version_page(Launcher const& launcher, LauncherHandle const& handle, 
             .on_click(home::click_handler(handle, [tag](Launcher& l) { on_retry_first_version(l, tag); }));
     };
     if (launcher.operations.running()) {
-        auto percent = fmt::format("{:.0f}", std::round(launcher.operation_progress * 100));
+        auto percent = fmt::format("{:.0f}", std::round(launcher.operations.progress() * 100));
         page = std::move(page)
                    .child(widgets::notice(tr_text("Installing") + " " + percent + "%", palette).id("first-install"))
                    .child(std::move(choose));
@@ -197,7 +197,7 @@ Element stage_step(int step, int current, StageColours const& colours) {
 }
 
 std::optional<Element> preparing_block(home_state::HomePage const& state, Launcher const& launcher, std::string_view minecraft_version) {
-    if (!launcher.preparing) return std::nullopt;
+    if (!launcher.playing.preparing()) return std::nullopt;
     auto const& palette = launcher.palette;
     int stage = versions::prepare_phase_now();
     auto progress = home::prepare_progress(state, launcher, downloads::download_progress(), stage, minecraft_version,
@@ -246,12 +246,12 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
     }
     auto box = div().id("prepare-notice").flex_col().gap(8).child(widgets::info_box(text, palette));
     if (!details.empty()) box = std::move(box).child(widgets::details_line(std::move(details), palette));
-    if (missing && !installing && !launcher.preparing && missing->kind == launcher::MissingVersion::Kind::NeedsMojang) {
+    if (missing && !installing && !launcher.playing.preparing() && missing->kind == launcher::MissingVersion::Kind::NeedsMojang) {
         box = std::move(box).child(widgets::button("prepare-mojang", "Download from Mojang", widgets::ButtonKind::Secondary, palette)
                                        .on_click(home::click_handler(handle, [tag = missing->tag](Launcher& l) {
                                            home::start_prepare_worker(l, tag, true);
                                        })));
-    } else if (missing && !installing && !launcher.preparing) {
+    } else if (missing && !installing && !launcher.playing.preparing()) {
         if (auto release = launcher.release_for_tag(missing->tag)) {
             box = std::move(box).child(widgets::button("prepare-reinstall", "Reinstall", widgets::ButtonKind::Secondary, palette)
                                            .on_click(home::click_handler(handle, [release = *release](Launcher& l) {

@@ -39,7 +39,7 @@ bool is_game_row(Instance const& entry) {
 
 RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_state) {
     if (play_state) {
-        if (launcher.playing.running_game() && launcher.running_instance == entry.id) return {0, 0, tr("Running")};
+        if (launcher.playing.running_game() && launcher.playing.watched().instance == entry.id) return {0, 0, tr("Running")};
         if (launcher.starting_instance == entry.id) {
             return {1, 0, launcher.play_status_line ? *launcher.play_status_line : tr("Starting")};
         }

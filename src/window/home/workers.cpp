@@ -25,7 +25,7 @@ bool listed(std::vector<std::string> const& tags, std::string_view tag) {
 }  // namespace
 
 bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_mojang_download) {
-    if (launcher.preparing) return false;
+    if (launcher.playing.preparing()) return false;
     if (launcher.operations.running()) {
         auto const& installing = *launcher.operations.running();
         if (installing == tag || installing == versions::resolve_version_name(tag)) return false;
@@ -51,9 +51,7 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
         launcher.prepare_notice_details = started.error();
         return false;
     }
-    launcher.preparing = launcher.jobs.join(long_jobs::Touches::DataFolder);
-    launcher.play_version = tag;
-    launcher.preparation_started = launcher.now();
+    launcher.playing.begin_preparation(tag, launcher.now());
     launcher.home_page.update([](home_state::HomePage& home) { home.prepare_eta_base.reset(); });
     return true;
 }

@@ -1214,7 +1214,7 @@ TEST(InstanceTabs, TheConsoleKeepsTheLogOfTheLastGameStarted) {
         tabs.select_fabric(fabric);
         ASSERT_TRUE(tabs.settle([&] { return tabs.tab().console.log.lines.size() == 1 && tabs.shows("Fabric's own line"); }));
         // A game of the main instance ran: its log stays in the console.
-        tabs.launcher->update([&](launcher::Launcher& l) { l.last_game_folder = tabs.game; });
+        tabs.launcher->update([&](launcher::Launcher& l) { l.playing.last_game_folder = tabs.game; });
         ASSERT_TRUE(tabs.settle([&] { return tabs.shows("Hello from the game"); }));
         EXPECT_FALSE(tabs.shows("Fabric's own line"));
     }

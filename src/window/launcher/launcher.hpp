@@ -277,11 +277,6 @@ struct CurrentInstall {
     std::string tag;
     float progress = 0;
 };
-// The last two fractions of the running install, which its bar glides between.
-struct InstallProgress {
-    float previous = 0;
-    float current = 0;
-};
 using home_state::InstallError;
 
 // A version's failure as its row words it: the window's `sentence` saying what failed,
@@ -406,8 +401,6 @@ struct Launcher {
     // last failed install; the tag the selected instance plays.
     std::vector<ReleaseRecord> releases;
     std::vector<std::string> installed_versions;
-    float operation_progress = 0;                  // how far it is, 0 to 1
-    InstallProgress operation_fractions;
     std::optional<InstallError> install_error;
     std::optional<std::string> selected_version;
     std::optional<ui::TimePoint> first_frame_at;
@@ -416,15 +409,11 @@ struct Launcher {
     std::optional<ui::FocusHandle> splash_focus;
     ui::FocusHandle root_focus = ui::FocusHandle::make();
 
-    // The operation queue: waiting installs, front first, the running one and the
-    // versions being removed; the kind of the running one and when it started; an update
+    // The operation queue: waiting installs, front first, the running one (how far it
+    // is, what it was started for, when it started) and the versions being removed; an update
     // offered for an installed version and one whose install failed; the newest release
     // not installed yet.
     operation_queue::OperationQueue operations{jobs};
-    std::optional<ui::TimePoint> operation_started;
-    std::optional<std::string> installing_latest;
-    std::optional<std::string> installing_missing;
-    std::optional<instances::InstanceIdentity> install_identity;
     std::optional<ReleaseRecord> pending_update;
     std::optional<ReleaseRecord> failed_update;
     std::optional<ReleaseRecord> available_release;
@@ -502,9 +491,10 @@ struct Launcher {
     }();
 
     // Play. The play under way and its game (`playing`: what is being started, its
-    // stop control, the play waiting for a preparation, the watched game). The line
-    // under Play (`play_error`), the title of the current step, the game's console (the
-    // last `k_game_output_lines`), and the registry mods a play updated.
+    // stop control, the preparation and the play waiting for it, the watched game and
+    // the folder of the last one). The line under Play (`play_error`), the title of the
+    // current step, the game's console (the last `k_game_output_lines`), and the
+    // registry mods a play updated.
     play_flow::Play playing{jobs};
     std::optional<std::string> starting_instance;
     std::optional<std::string> pending_port;
@@ -525,24 +515,9 @@ struct Launcher {
     // What the preparation said of its failure, for the details line under the message.
     std::string prepare_notice_details;
     std::optional<MissingVersion> missing_version;
-    long_jobs::Ticket preparing;
-    std::optional<std::string> play_version;
-    std::optional<std::filesystem::path> running_game_home;
-    // The game folder of the game started from the window last, kept after it ends: the
-    // console shows that game's log, whichever instance is selected since.
-    std::optional<std::filesystem::path> last_game_folder;
-    std::optional<std::pair<std::string, ui::TimePoint>> play_clock;
-    // When the running game started, by the files' clock: a crash report written since
-    // is that game's.
-    std::optional<std::filesystem::file_time_type> game_started_on_disk;
-    // The instance whose game runs, for the instance lists.
-    std::optional<std::string> running_instance;
-    launch::EnvPairs hook_environment;
     std::optional<ui::TimePoint> play_cooldown;
     std::optional<ui::TimePoint> play_started;
-    std::optional<ui::TimePoint> preparation_started;
     std::optional<CrashNotice> crash_notice;
-    std::uint8_t while_playing_action = 255;
     std::deque<std::string> launch_log;
     std::uint64_t console_count = 0;
 

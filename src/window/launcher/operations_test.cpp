@@ -248,7 +248,6 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
         launcher.operations.push(Operation{release("v1"), OperationKind::IfMissing});
         launcher.operations.push(Operation{release("v2"), OperationKind::Plain});
         launcher.operations.push(Operation{release("v3"), OperationKind::Plain});
-        launcher.installing_latest.reset();
         launcher.run_next_operation();
         // v1 is installed already: dropped, and v2 starts in the same call.
         ASSERT_TRUE(launcher.operations.running());
@@ -314,7 +313,7 @@ TEST(OperationQueue, AFinishedInstallMovesTheSelectionByItsKind) {
                 launcher.instances[0].id = "varneth";
                 launcher.instances[0].version = c.instance_on;
             }
-            if (c.update) launcher.installing_latest = c.tag;
+            if (c.update) launcher.operations.start(Operation{release(c.tag), OperationKind::Plain}, launcher.now());
             InstallFinished finished{c.tag, std::nullopt};
             handle_install_message(launcher, finished);
             EXPECT_EQ(launcher.settings.selected, c.selected_after);
@@ -410,8 +409,7 @@ TEST(Play, RefusalsStartNoWorker) {
 
         // A play waiting for a version that is still being installed is dropped.
         launcher.playing.wait_for_preparation(std::pair<std::string, std::string>("v8", "varneth"));
-        launcher.operations.set_running("v8");
-        launcher.operation_progress = 0.5f;
+        launcher.operations.progressed("v8", 0.5f);
         launcher.handle_messages();
         EXPECT_FALSE(launcher.playing.after_prepare());
         EXPECT_FALSE(launcher.playing.launching());
@@ -565,21 +563,20 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         window.with([&](Launcher& launcher) {
-            launcher.preparing = launcher.jobs.join(long_jobs::Touches::DataFolder);
-            launcher.play_version = "v1";
+            launcher.playing.begin_preparation("v1", std::nullopt);
             launcher.prepare_notice = "old";
             launcher.launch_log = {"no jar\n", "   "};
             launcher.message_sender().send(GameProgress{c.error, 0});
             launcher.handle_messages();
-            EXPECT_FALSE(launcher.preparing);
-            EXPECT_FALSE(launcher.play_version);
+            EXPECT_FALSE(launcher.playing.preparing());
+            EXPECT_FALSE(launcher.playing.preparing_version());
             EXPECT_EQ(launcher.prepare_notice, c.notice);
             EXPECT_EQ(launcher.prepare_notice_details, c.details);
         });
     }
     // A preparation that reports success for a version whose files are gone.
     window.with([&](Launcher& launcher) {
-        launcher.play_version = "v2";
+        launcher.playing.begin_preparation("v2", std::nullopt);
         launcher.message_sender().send(GameProgress{std::nullopt, 0});
         launcher.handle_messages();
         EXPECT_EQ(launcher.prepare_notice,
@@ -630,13 +627,13 @@ void play_to_the_end(TestWindow& window, std::chrono::seconds played) {
     EXPECT_TRUE(held());
     window.drain_until([](Launcher& launcher) { return launcher.playing.running_game().has_value(); });
     EXPECT_TRUE(held());
-    EXPECT_EQ(window.read().running_instance, "varneth");
+    EXPECT_EQ(window.read().playing.watched().instance, "varneth");
     window.with([&](Launcher& launcher) {
         window.clock.advance(played);
         ASSERT_EQ(::write(launcher.playing.game()->input().get(), "\n", 1), 1);
     });
     window.drain_until([](Launcher& launcher) { return !launcher.playing.running_game(); });
-    EXPECT_FALSE(window.read().running_instance);
+    EXPECT_FALSE(window.read().playing.watched().instance);
     EXPECT_FALSE(held());
 }
 
@@ -684,7 +681,7 @@ TEST(Play, AVulkanCrashAtStartSwitchesToOpenGLAndTheWindowComesBack) {
     // The game's output stayed in the console, so the notice points to sharing it.
     EXPECT_TRUE(window.read().crash_notice->share_log);
     // The console keeps showing the log of the game that ended.
-    EXPECT_TRUE(window.read().last_game_folder);
+    EXPECT_TRUE(window.read().playing.last_game_folder);
     EXPECT_EQ(instances::instance_by_id("varneth")->played_secs, 100u);
 }
 
@@ -774,7 +771,7 @@ TEST(SelfUpdate, DownloadsOnlyWhenAllowedAndRestartsOnlyWhenNothingRuns) {
     };
     Case const cases[] = {
         {"a game starts", [](Launcher& l) { l.playing.begin_launch("v1", false); }},
-        {"an install runs", [](Launcher& l) { l.operations.set_running("v1"); l.operation_progress = 0; }},
+        {"an install runs", [](Launcher& l) { l.operations.progressed("v1", 0); }},
         {"a version is being removed", [](Launcher& l) { l.operations.begin_removal("v1"); }},
     };
     for (auto const& c : cases) {
@@ -815,11 +812,11 @@ TEST(SelfUpdate, ALauncherOlderThanTheLinksMinimumUpdatesItselfOnceWhenIdle) {
             EXPECT_FALSE(launcher.launcher_check_started);
         }
         launcher.launcher_release = release("launcher@99.0.0");
-        launcher.preparing = launcher.jobs.join(long_jobs::Touches::DataFolder);
+        launcher.playing.begin_preparation(std::nullopt, std::nullopt);
         launcher.message_sender().send(links_with("99.0.0"));
         launcher.handle_messages();
         EXPECT_TRUE(std::holds_alternative<update_state::Idle>(launcher.launcher_update));
-        launcher.preparing.leave();
+        launcher.playing.end_preparation();
         launcher.handle_messages();
         EXPECT_TRUE(std::holds_alternative<update_state::Downloading>(launcher.launcher_update));
     });

@@ -99,7 +99,7 @@ void minimise_for_play(Launcher& launcher) {
     auto while_playing = launcher.settings_error ? launcher.settings.while_playing
                                                   : settings::load_settings().while_playing;
     if (while_playing == settings::WhilePlaying::Stay) return;
-    launcher.while_playing_action = 1;
+    launcher.playing.minimised();
     if (launcher.context.ops) launcher.context.ops->minimize();
 }
 
@@ -134,13 +134,9 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
     auto hooks = std::move(started->hooks);
     auto cwd = started->child.cwd;
     launcher.playing.watch_game(launch::supervise_child(launch::ChildKind::Game, std::move(started->child),
-                                                          std::make_shared<GameSink>(launcher.message_sender())));
-    launcher.running_game_home = java ? home : cwd;
-    launcher.game_started_on_disk = std::filesystem::file_time_type::clock::now();
-    launcher.last_game_folder = launcher.running_game_home;
-    launcher.hook_environment = std::move(hooks);
-    if (instance) launcher.play_clock = std::pair(*instance, launcher.now());
-    launcher.running_instance = instance;
+                                                          std::make_shared<GameSink>(launcher.message_sender())),
+                                play_flow::WatchedGame{java ? home : cwd, std::filesystem::file_time_type::clock::now(),
+                                                       std::move(hooks), instance, launcher.now()});
     // A sign-in renewed on the way to a Java game that could not be stored.
     if (java) {
         if (auto notice = account::take_account_notice()) {
@@ -231,7 +227,7 @@ void Launcher::play() {
         bool migrated = settings.instance_versions_migrated;
         // Asked while a game runs too, which keeps the answer's short cache warm.
         bool prepared = migrated && versions::cached_version_resources(*version);
-        if (playing.running_game() || !prepared || playing.launching() || preparing) return;
+        if (playing.running_game() || !prepared || playing.launching() || playing.preparing()) return;
         pending_port.reset();
         spawn_play_worker(*version, instance->id);
         context.redraw();
@@ -503,10 +499,9 @@ void handle_play_message(Launcher& launcher, GameOutput& message) {
 namespace {
 
 void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
-    launcher.preparing.leave();
+    auto [version, started] = launcher.playing.end_preparation();
     launcher.home_page.update([](home_state::HomePage& home) { home.preparing_tag.reset(); });
     launcher.prepare_notice_details.clear();
-    auto version = std::exchange(launcher.play_version, std::nullopt);
     // The preparation's own account goes under the panel's sentence.
     std::optional<std::string> sentence;
     if (error && version) sentence = i18n::tr_with("Couldn't get {version} ready to play.", {{"version", *version}});
@@ -518,13 +513,10 @@ void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
         error = "";
     }
     if (!error) {
-        if (auto started = std::exchange(launcher.preparation_started, std::nullopt)) {
-            perf::record_elapsed(launcher.perf, "launcher.prepare_ms", *started);
-        }
+        if (started) perf::record_elapsed(launcher.perf, "launcher.prepare_ms", *started);
         launcher.prepare_notice.reset();
     } else {
         launcher.playing.wait_for_preparation(std::nullopt);
-        launcher.preparation_started.reset();
         if (error->starts_with("Exited with")) {
             if (auto last = last_console_line(launcher.launch_log)) *error += ": " + *last;
         }
@@ -543,7 +535,8 @@ void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
 void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     std::optional<base::ExitStatus> status;
     bool stopped = false;
-    if (auto game = launcher.playing.take_game()) {
+    auto ended = launcher.playing.take_game();
+    if (auto const& game = ended.game) {
         status = game->exit_status();
         stopped = game->stopped_by_user();
     }
@@ -557,29 +550,26 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     launcher.mods.update([&](mods_state::ModsPageState& m) { m.installed_loaded = false; });
     // The game's session file is of no use once it has ended.
     drop_sessions(launcher);
-    if (launcher.while_playing_action != 255) {
-        launcher.while_playing_action = 255;
+    if (ended.minimised) {
         if (launcher.context.ops) launcher.context.ops->activate();
     }
-    auto hooks = std::exchange(launcher.hook_environment, {});
-    launcher.running_instance.reset();
+    auto const& hooks = ended.watched.hooks;
     // Crash reports written since the game started are this game's; a second of margin
     // covers the coarser clock the file system stamps with. Without a start, none is.
-    auto since = std::exchange(launcher.game_started_on_disk, std::nullopt)
-                     .value_or(std::filesystem::file_time_type::max()) - seconds(1);
-    if (auto clock = std::exchange(launcher.play_clock, std::nullopt)) {
-        auto played = std::chrono::duration_cast<seconds>(launcher.now() - clock->second).count();
-        if (auto saved = instances::record_play_time(clock->first, static_cast<std::uint64_t>(std::max<long long>(played, 0)));
+    auto since = ended.watched.started_on_disk.value_or(std::filesystem::file_time_type::max()) - seconds(1);
+    if (auto const& instance = ended.watched.instance) {
+        auto played = std::chrono::duration_cast<seconds>(launcher.now() - ended.watched.started).count();
+        if (auto saved = instances::record_play_time(*instance, static_cast<std::uint64_t>(std::max<long long>(played, 0)));
             !saved) {
             fmt::print(stderr, "Play time not saved: {}\n", saved.error());
         }
-        for (auto const& instance : instances::all_instances()) {
-            if (instance.id == clock->first) launch::start_post_exit_command(instance.launch, instance.folder, hooks);
+        for (auto const& entry : instances::all_instances()) {
+            if (entry.id == *instance) launch::start_post_exit_command(entry.launch, entry.folder, hooks);
         }
         launcher.instances = instances::all_instances();
         refresh_selected_version(launcher);
     }
-    auto home = std::exchange(launcher.running_game_home, std::nullopt).value_or(data_location::varneth_home());
+    auto home = ended.watched.home.value_or(data_location::varneth_home());
     bool fallback = false;
     // A game that wrote its own crash report failed where it could still say why: that
     // report is shown, and only a start that died without one (a graphics driver taking
@@ -632,7 +622,7 @@ void handle_play_message(Launcher& launcher, GameProgress& message) {
 }
 
 void start_waiting_play(Launcher& launcher) {
-    if (launcher.preparing || launcher.playing.control() || launcher.playing.launching() || launcher.playing.running_game()) return;
+    if (launcher.playing.preparing() || launcher.playing.control() || launcher.playing.launching() || launcher.playing.running_game()) return;
     auto waiting = launcher.playing.take_waiting();
     if (!waiting) return;
     auto const& [version, instance] = *waiting;

@@ -166,8 +166,7 @@ TEST(Frame, TheWelcomeFooterSaysHowFarAnInstallIs) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.progress);
         frame.launcher.update([&](Launcher& l) {
-            l.operations.set_running("26.3.0");
-            l.operation_progress = c.progress;
+            l.operations.progressed("26.3.0", c.progress);
         });
         auto drawn = ui::testing::drawn_text(frame.window.draw());
         ASSERT_TRUE(frame.shows("welcome-install"));
