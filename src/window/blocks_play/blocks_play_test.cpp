@@ -572,7 +572,7 @@ TEST(HomePage, CrashNoticeCopiesTheReportWithoutTheSession) {
         if (c.with_report) {
             report = page.root.write("varneth/crash-reports/crash-1.txt", "Crash\nYour Session ID is token:x\nat Main\n");
         }
-        page.set([&](Launcher& l) { l.crash_notice = launcher::CrashNotice{"Exited with 1", report, false, false, false}; });
+        page.set([&](Launcher& l) { l.playing.crash_notice = launcher::CrashNotice{"Exited with 1", report, false, false, false}; });
         EXPECT_TRUE(page.shows("Varneth crashed"));
         EXPECT_TRUE(page.shows(c.hint));
         EXPECT_EQ(page.shows_id("crash-copy"), c.with_report);
@@ -596,7 +596,7 @@ TEST(HomePage, CrashNoticeWithACapturedLogPointsToItsTab) {
         Page page(glass, {"v0.3.0"});
         auto report = page.root.write("varneth/crash-reports/crash-1.txt", "Crash\n");
         page.set([&](Launcher& l) {
-            l.crash_notice = launcher::CrashNotice{"Exited with 1", report, false, false, false, true};
+            l.playing.crash_notice = launcher::CrashNotice{"Exited with 1", report, false, false, false, true};
         });
         EXPECT_TRUE(page.shows(glass ? "open the Log tab, press Share log" : "open the Console tab, press Share log"));
         EXPECT_FALSE(page.shows("attach the crash report"));
@@ -655,7 +655,7 @@ TEST(HomePage, CrashNoticeOffersDiscordOnlyForAnHttpsLink) {
         page.set([&](Launcher& l) {
             l.links = releases::launcher_links();
             l.links->discord = link;
-            l.crash_notice = launcher::CrashNotice{"Exited with 1", std::nullopt, false, false, false};
+            l.playing.crash_notice = launcher::CrashNotice{"Exited with 1", std::nullopt, false, false, false};
         });
         EXPECT_EQ(page.shows_id("crash-discord"), shown);
     }
@@ -711,8 +711,8 @@ TEST(HomePage, AJavaPlayWithoutAnAccountAsksForASignIn) {
             EXPECT_FALSE(page.state().playing.launching());
             EXPECT_FALSE(page.shows("building the command"));
             if (!can_sign_in) {
-                EXPECT_FALSE(page.state().play_needs_sign_in);
-                EXPECT_EQ(page.state().play_error,
+                EXPECT_FALSE(page.state().playing.play_needs_sign_in);
+                EXPECT_EQ(page.state().playing.play_error,
                           "This copy of the launcher can't sign in to Microsoft, so it can't start Minecraft: Java Edition.");
                 EXPECT_FALSE(page.shows("Open Accounts"));
                 if (!glass) {
@@ -724,8 +724,8 @@ TEST(HomePage, AJavaPlayWithoutAnAccountAsksForASignIn) {
                 }
                 continue;
             }
-            EXPECT_FALSE(page.state().play_error);
-            EXPECT_TRUE(page.state().play_needs_sign_in);
+            EXPECT_FALSE(page.state().playing.play_error);
+            EXPECT_TRUE(page.state().playing.play_needs_sign_in);
             // The info box spans the page: its sentence is one line, not a word a line.
             EXPECT_TRUE(page.shows("Sign in to play online"));
             EXPECT_TRUE(page.shows("Open Accounts"));
@@ -1111,13 +1111,13 @@ TEST(HomePage, TheBlocksPlayReadsAndActsByTheLaunchersState) {
         {"a play's step",
          [](Launcher& l) {
              l.playing.begin_launch("v0.3.0", false);
-             l.play_status_line = "Checking the game files";
+             l.playing.play_status_line = "Checking the game files";
          },
          "Checking the game files", false},
         {"a step left over, nothing starts",
          [](Launcher& l) {
              l.signed_in = true;
-             l.play_status_line = "Checking the game files";
+             l.playing.play_status_line = "Checking the game files";
          },
          "Play", true},
     };
@@ -1159,7 +1159,7 @@ TEST(HomePage, TheBlocksHeaderOfAJavaInstancePlaysWithoutAChooser) {
     EXPECT_TRUE(page.shows_id("home-folder"));
     EXPECT_EQ(play_label(page), "Play");
     page.frame->click("play");
-    EXPECT_TRUE(page.state().play_needs_sign_in);
+    EXPECT_TRUE(page.state().playing.play_needs_sign_in);
     EXPECT_FALSE(page.state().playing.preparing());
 }
 
@@ -1198,7 +1198,7 @@ TEST(HomePage, TheBlocksVersionListMarksItsRowsAndRefusesAVersionThatIsGone) {
 
     std::filesystem::remove(page.root.path() / "launcher/versions/v0.2.0/.installed");
     page.frame->click("pick-v0.2.0");
-    EXPECT_EQ(page.state().play_error, std::optional<std::string>("v0.2.0 is no longer on this computer."));
+    EXPECT_EQ(page.state().playing.play_error, std::optional<std::string>("v0.2.0 is no longer on this computer."));
     EXPECT_FALSE(page.shows_id("version-menu"));
     EXPECT_FALSE(home::find_instance_entry(page.state().instances, "varneth")->version);
     EXPECT_EQ(page.frame->window.find("picker/label")->text, "Latest version");
@@ -1257,8 +1257,8 @@ TEST(GraphicsNotice, AnswersGoToTheFilesAndTheNoticeLeaves) {
             };
             EXPECT_EQ(read(launch::k_graphics_settings_file), c.game_after);
             EXPECT_EQ(read(launch::k_graphics_record_file), c.record_after);
-            ASSERT_FALSE(page.state().launch_log.empty());
-            EXPECT_NE(page.state().launch_log.back().find(c.console), std::string::npos);
+            ASSERT_FALSE(page.state().playing.launch_log.empty());
+            EXPECT_NE(page.state().playing.launch_log.back().find(c.console), std::string::npos);
             EXPECT_FALSE(page.shows("This game is set to DirectX 12."));
             EXPECT_EQ(page.shows_id("api-notice-error"), !c.record_after);
             EXPECT_EQ(page.state().home_page.read().graphics_api_notice_error.has_value(), !c.record_after);

@@ -53,7 +53,7 @@ void on_retry_first_version(Launcher& l, std::optional<std::string> const& tag) 
 
 // What went wrong with the last game, its report and where to turn.
 std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& notice = launcher.crash_notice;
+    auto const& notice = launcher.playing.crash_notice;
     if (!notice || notice->dismissed || notice->stopped_by_user) return std::nullopt;
     auto const& palette = launcher.palette;
     auto panel = div().id("crash-notice").flex_col().gap(10).p(16).rounded(palette.glass ? 16 : 0).border(1)
@@ -102,7 +102,7 @@ std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHand
     }
     buttons = std::move(buttons)
                   .child(widgets::button("crash-dismiss", "Dismiss", widgets::ButtonKind::Ghost, palette)
-                             .on_click(home::click_handler(handle, [](Launcher& l) { l.crash_notice.reset(); })));
+                             .on_click(home::click_handler(handle, [](Launcher& l) { l.playing.crash_notice.reset(); })));
     return std::move(panel)
         .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba()).child(ui::text(std::move(hint))))
         .child(std::move(buttons));
@@ -237,10 +237,10 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
     if (gone && installing != gone) {
         missing = launcher::MissingVersion{launcher::MissingVersion::Kind::Gone, *gone};
         text = i18n::tr_with("{version} is no longer on this computer.", {{"version", *gone}});
-    } else if (launcher.prepare_notice) {
-        missing = launcher.missing_version;
-        text = *launcher.prepare_notice;
-        details = launcher.prepare_notice_details;
+    } else if (launcher.playing.prepare_notice) {
+        missing = launcher.playing.missing_version;
+        text = *launcher.playing.prepare_notice;
+        details = launcher.playing.prepare_notice_details;
     } else {
         return std::nullopt;
     }
@@ -275,13 +275,13 @@ Element home_notices(home_state::HomePage const& state, Launcher const& launcher
         }
         column = std::move(column).child(std::move(failed));
     }
-    if (launcher.play_error) {
-        column = std::move(column).child(widgets::info_box(*launcher.play_error, palette).id("play-error"));
-        if (!launcher.play_error_details.empty()) {
-            column = std::move(column).child(widgets::page_note(widgets::details_line(launcher.play_error_details, palette), palette));
+    if (launcher.playing.play_error) {
+        column = std::move(column).child(widgets::info_box(*launcher.playing.play_error, palette).id("play-error"));
+        if (!launcher.playing.play_error_details.empty()) {
+            column = std::move(column).child(widgets::page_note(widgets::details_line(launcher.playing.play_error_details, palette), palette));
         }
     }
-    if (launcher.play_needs_sign_in) {
+    if (launcher.playing.play_needs_sign_in) {
         column = std::move(column).child(
             // The notice spans the column (a box sized to its content would be as narrow as
             // its text may shrink: one letter); the button keeps its own width.

@@ -274,12 +274,12 @@ TEST(Workers, PreparationAdmission) {
     l.installed_versions = {"v0.3.0"};
     l.context.services.prepare = [](auto const&, auto const&, bool, auto const&) -> Result<void> { return {}; };
     EXPECT_FALSE(start_prepare_worker(l, "v0.9.0", false));
-    EXPECT_EQ(l.prepare_notice, "v0.9.0 is no longer on this computer.");
+    EXPECT_EQ(l.playing.prepare_notice, "v0.9.0 is no longer on this computer.");
     l.operations.progressed("v0.3.0", 0);
     EXPECT_FALSE(start_prepare_worker(l, "v0.3.0", false));
     l.operations.set_running(std::nullopt);
     EXPECT_TRUE(start_prepare_worker(l, "v0.3.0", false));
-    EXPECT_EQ(l.launch_log, std::deque<std::string>{"Checking Java and your Minecraft install"});
+    EXPECT_EQ(l.playing.launch_log, std::deque<std::string>{"Checking Java and your Minecraft install"});
     EXPECT_EQ(l.home_page.read().preparing_tag, "v0.3.0");
     EXPECT_FALSE(start_prepare_worker(l, "v0.3.0", false));
 }

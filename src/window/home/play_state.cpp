@@ -63,7 +63,7 @@ PlayState play_state(Launcher const& launcher, std::string_view version, bool re
         }
         return Busy{tr("Preparing"), done};
     }
-    if (launcher.starting_instance) return Busy{launcher.play_status_line.value_or(tr("Starting")), std::nullopt};
+    if (launcher.starting_instance) return Busy{launcher.playing.play_status_line.value_or(tr("Starting")), std::nullopt};
     // The native build's states: this instance building, its mods still being read, or
     // waiting for another instance's build.
     auto const& native = launcher.native;
@@ -204,7 +204,7 @@ PrepareProgress prepare_progress(home_state::HomePage const& state, Launcher con
     }
     PrepareProgress out;
     if (!counts) {
-        out.text = launcher.launch_log.empty() ? std::string() : launcher.launch_log.back();
+        out.text = launcher.playing.launch_log.empty() ? std::string() : launcher.playing.launch_log.back();
         return out;
     }
     auto done = widgets::group_digits(counts->first);

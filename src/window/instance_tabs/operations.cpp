@@ -495,7 +495,7 @@ std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher const& launcher, Ta
     if (launcher.palette.glass || shots != 0) {
         items.push_back({HomeTab::Screenshots, tabs.screenshots.screenshots_loaded, shots});
     }
-    if (!launcher.launch_log.empty() || launcher.playing.running_game() || !tabs.console.log.lines.empty()) {
+    if (!launcher.playing.launch_log.empty() || launcher.playing.running_game() || !tabs.console.log.lines.empty()) {
         items.push_back({HomeTab::Console, false, 0});
     }
     return items;

@@ -305,17 +305,7 @@ struct Failed {
 using LauncherUpdate = std::variant<update_state::Idle, update_state::Downloading, update_state::Ready,
                                     update_state::Unavailable, update_state::Failed>;
 
-// What the last game left: its summary, its crash report, whether the notice was
-// dismissed or the user stopped the game, and whether the report was copied.
-struct CrashNotice {
-    std::string summary;
-    std::optional<std::filesystem::path> crash_report;
-    bool dismissed = false;
-    bool stopped_by_user = false;
-    bool copied = false;
-    // The game left its output in the console, so the hint points to sharing that log.
-    bool share_log = false;
-};
+using play_flow::CrashNotice;
 
 // What waits for the permission to run native mods, by what asked for it.
 namespace permission {
@@ -350,15 +340,7 @@ struct EnableMod {
 using NativePermissionRequest = std::variant<permission::BuildInstance, permission::ToggleContent, permission::InstallPack,
                                              permission::InstallFromSource, permission::EnableMod>;
 
-// The version Home's notice is about and what it offers: a version gone from this
-// computer (Reinstall), or one whose preparation met incomplete Minecraft files
-// (Download from Mojang).
-struct MissingVersion {
-    enum class Kind : std::uint8_t { Gone, NeedsMojang };
-    Kind kind = Kind::Gone;
-    std::string tag;
-    bool operator==(MissingVersion const&) const = default;
-};
+using play_flow::MissingVersion;
 
 struct Launcher {
     LauncherContext context;
@@ -492,9 +474,8 @@ struct Launcher {
 
     // Play. The play under way and its game (`playing`: what is being started, its
     // stop control, the preparation and the play waiting for it, the watched game and
-    // the folder of the last one). The line under Play (`play_error`), the title of the
-    // current step, the game's console (the last `k_game_output_lines`), and the
-    // registry mods a play updated.
+    // the folder of the last one; the line under Play, the title of the current step,
+    // the preparation's notice, the crash notice and the game's console).
     play_flow::Play playing{jobs};
     std::optional<std::string> starting_instance;
     std::optional<std::string> pending_port;
@@ -502,24 +483,8 @@ struct Launcher {
     std::optional<std::string> pending_world;
     std::optional<std::pair<std::string, std::optional<std::string>>> pending_join;
     std::optional<std::string> playing_version;
-    std::optional<std::string> play_status_line;
-    std::optional<std::string> play_error;
-    // What the service said of a play that failed, for the details line under
-    // `play_error`; empty while `play_error` says all.
-    std::string play_error_details;
-    // A Minecraft: Java Edition Play pressed with no account to play online: Home asks
-    // for a sign-in in Settings' accounts rather than starting a launch that must fail.
-    bool play_needs_sign_in = false;
-    // The preparation panel's message, and what its button offers (none: no button).
-    std::optional<std::string> prepare_notice;
-    // What the preparation said of its failure, for the details line under the message.
-    std::string prepare_notice_details;
-    std::optional<MissingVersion> missing_version;
     std::optional<ui::TimePoint> play_cooldown;
     std::optional<ui::TimePoint> play_started;
-    std::optional<CrashNotice> crash_notice;
-    std::deque<std::string> launch_log;
-    std::uint64_t console_count = 0;
 
     // The Home and Versions pages' own state (`home_state.hpp`).
     ui::Entity<home_state::HomePage> home_page = ui::Entity<home_state::HomePage>::make();

@@ -243,7 +243,7 @@ void play_pack(Launcher& launcher, fs::path const& path) {
         return;
     }
     if (!launcher.check_version_installed(*version)) {
-        say(launcher.prepare_notice);
+        say(launcher.playing.prepare_notice);
         return;
     }
     if (launcher.playing.running_game() || launcher.playing.launching() || launcher.playing.preparing() || launcher.playing.control() ||

@@ -1070,8 +1070,8 @@ TEST(Frame, WithFollowOnTheNewestLogLineIsInsideTheWindowUnderTheTabs) {
             auto write = [&](int count) {
                 frame.launcher.update([&](Launcher& l) {
                     for (int end = written + count; written < end; ++written) {
-                        l.launch_log.push_back("[main/INFO]: line " + std::to_string(written));
-                        ++l.console_count;
+                        l.playing.launch_log.push_back("[main/INFO]: line " + std::to_string(written));
+                        ++l.playing.console_count;
                     }
                 });
                 frame.window.draw();

@@ -985,7 +985,7 @@ TEST(BuildStart, AParkedBuildWhosePreparationFailsSaysWhy) {
     panel.set([](Launcher& l) {
         l.operations.set_running(std::nullopt);
         l.native.pending_build->preparation_started = true;
-        l.play_error = "Playing offline: no network.";
+        l.playing.play_error = "Playing offline: no network.";
         l.message_sender().send(launcher::GameProgress{"The game data could not be linked.", 0});
     });
     panel.l().handle_messages();

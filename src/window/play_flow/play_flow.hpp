@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -55,6 +57,28 @@ struct EndedPreparation {
     std::optional<std::chrono::steady_clock::time_point> started;
 };
 
+// What the last game left: its summary, its crash report, whether the notice was
+// dismissed or the user stopped the game, and whether the report was copied.
+struct CrashNotice {
+    std::string summary;
+    std::optional<std::filesystem::path> crash_report;
+    bool dismissed = false;
+    bool stopped_by_user = false;
+    bool copied = false;
+    // The game left its output in the console, so the hint points to sharing that log.
+    bool share_log = false;
+};
+
+// The version Home's notice is about and what it offers: a version gone from this
+// computer (Reinstall), or one whose preparation met incomplete Minecraft files
+// (Download from Mojang).
+struct MissingVersion {
+    enum class Kind : std::uint8_t { Gone, NeedsMojang };
+    Kind kind = Kind::Gone;
+    std::string tag;
+    bool operator==(MissingVersion const&) const = default;
+};
+
 class Play {
 public:
     explicit Play(long_jobs::LongJobs jobs) : m_jobs(std::move(jobs)) {}
@@ -78,6 +102,27 @@ public:
     // The game folder of the game started from the window last, kept after it ends: the
     // console shows that game's log, whichever instance is selected since.
     std::optional<std::filesystem::path> last_game_folder;
+
+    // What the pages show of the play, written by the play's handlers: the line under
+    // Play, the title of the current step, the preparation panel's notice, what the last
+    // game left and the game's console (the last `k_game_output_lines`, and how many
+    // lines it has been given).
+    std::optional<std::string> play_status_line;
+    std::optional<std::string> play_error;
+    // What the service said of a play that failed, for the details line under
+    // `play_error`; empty while `play_error` says all.
+    std::string play_error_details;
+    // A Minecraft: Java Edition Play pressed with no account to play online: Home asks
+    // for a sign-in in Settings' accounts rather than starting a launch that must fail.
+    bool play_needs_sign_in = false;
+    // The preparation panel's message, and what its button offers (none: no button).
+    std::optional<std::string> prepare_notice;
+    // What the preparation said of its failure, for the details line under the message.
+    std::string prepare_notice_details;
+    std::optional<MissingVersion> missing_version;
+    std::optional<CrashNotice> crash_notice;
+    std::deque<std::string> launch_log;
+    std::uint64_t console_count = 0;
 
     // A start begins, with a fresh stop control when it runs pre-launch work.
     void begin_launch(std::string what, bool controlled);
