@@ -220,7 +220,7 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
         page.frame->click("install-update");
         ASSERT_TRUE(page.state().operations.running());
         EXPECT_EQ(*page.state().operations.running(), "v0.4.0");
-        EXPECT_EQ(page.state().pending_update.has_value(), c.weekly);
+        EXPECT_EQ(page.state().operations.pending_update().has_value(), c.weekly);
         EXPECT_FALSE(page.shows_id("install-update"));
         EXPECT_TRUE(page.shows("0%"));
     }

@@ -265,7 +265,7 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
 Element home_notices(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(12);
-    if (launcher.install_error && launcher.failed_update && launcher.install_error->tag == launcher.failed_update->tag) {
+    if (launcher.install_error && launcher.operations.failed_update() && launcher.install_error->tag == launcher.operations.failed_update()->tag) {
         // The sentence says what failed; the service's own words go under it.
         auto const& error = *launcher.install_error;
         auto failed = div().id("update-failed").flex_col().items_start().gap(6).w_full()

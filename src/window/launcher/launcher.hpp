@@ -392,12 +392,10 @@ struct Launcher {
     ui::FocusHandle root_focus = ui::FocusHandle::make();
 
     // The operation queue: waiting installs, front first, the running one (how far it
-    // is, what it was started for, when it started) and the versions being removed; an update
-    // offered for an installed version and one whose install failed; the newest release
-    // not installed yet.
+    // is, what it was started for, when it started), the versions being removed, an
+    // update offered for an installed version and one whose install failed; the newest
+    // release not installed yet.
     operation_queue::OperationQueue operations{jobs};
-    std::optional<ReleaseRecord> pending_update;
-    std::optional<ReleaseRecord> failed_update;
     std::optional<ReleaseRecord> available_release;
     std::vector<std::string> pruned_versions;
 

@@ -232,7 +232,7 @@ void Launcher::run_next_operation() {
         if (!next) return;
         if (next->kind == OperationKind::IfMissing && versions::has_installed_marker(next->tag())) {
             if (!listed(installed_versions, next->tag())) installed_versions = versions::installed_versions();
-            if (pending_update && pending_update->tag == next->tag()) pending_update.reset();
+            operations.drop_update(next->tag());
             next.reset();
         }
     }
@@ -406,7 +406,7 @@ void handle_release_message(Launcher& launcher, ReleasesFetched& message) {
 
 void handle_release_message(Launcher& launcher, ReleasesCached& message) {
     launcher.installed_versions = versions::installed_versions();
-    launcher.failed_update.reset();
+    launcher.operations.forget_failed_update();
     launcher.releases = std::move(message.releases);
     launcher.versions_page.update([](home_state::VersionsPage& versions) { versions.release_list_state = 1; });
 }
@@ -435,22 +435,19 @@ void handle_install_message(Launcher& launcher, DownloadProgress& message) {
 }
 
 void handle_install_message(Launcher& launcher, UpdateOfferRefreshed& message) {
-    if (!launcher.pending_update) return;
-    launcher.operations.update_if_missing(message.record.tag);
-    launcher.pending_update = std::move(message.record);
+    launcher.operations.refresh_update(std::move(message.record));
 }
 
 void handle_install_message(Launcher& launcher, InstallFinished& message) {
     auto const& key = message.key;
     // The version's prepared state is read afresh once its files have changed.
     versions::forget_prepared_status();
-    auto ended = launcher.operations.finish(key);
+    auto ended = launcher.operations.finish(key, message.error.has_value());
     bool const update = ended.update;
     auto const& identity = ended.identity;
     auto const& started = ended.started;
     launcher.installed_versions = versions::installed_versions();
-    std::optional<ReleaseRecord> taken_update;
-    if (launcher.pending_update && launcher.pending_update->tag == key) taken_update = std::exchange(launcher.pending_update, std::nullopt);
+    auto const& taken_update = ended.offered_update;
 
     auto finish = [&] {
         refresh_selected_version(launcher);
@@ -459,7 +456,6 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
         launcher.restart_into_update();
     };
     if (message.error) {
-        if (taken_update) launcher.failed_update = std::move(taken_update);
         launcher.install_error = version_failure(
             key, i18n::tr_with("Couldn't install {version}.", {{"version", nightly_update_label(launcher, key)}}), *message.error);
         return finish();

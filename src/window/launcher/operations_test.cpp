@@ -244,7 +244,7 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
         return {};
     };
     window.with([&](Launcher& launcher) {
-        launcher.pending_update = release("v2");
+        launcher.operations.offer_update(release("v2"));
         launcher.operations.push(Operation{release("v1"), OperationKind::IfMissing});
         launcher.operations.push(Operation{release("v2"), OperationKind::Plain});
         launcher.operations.push(Operation{release("v3"), OperationKind::Plain});
@@ -263,8 +263,8 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
     EXPECT_EQ(launcher.install_error->tag, "v2");
     EXPECT_EQ(launcher.install_error->message, "Couldn't install v2.");
     EXPECT_EQ(launcher.install_error->details, "The download of v2 failed.");
-    ASSERT_TRUE(launcher.failed_update);
-    EXPECT_EQ(launcher.failed_update->tag, "v2");
+    ASSERT_TRUE(launcher.operations.failed_update());
+    EXPECT_EQ(launcher.operations.failed_update()->tag, "v2");
     std::lock_guard lock(window.mutex);
     EXPECT_EQ(window.installed, (std::vector<std::string>{"v2", "v3"}));
 }

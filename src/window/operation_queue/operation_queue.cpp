@@ -75,8 +75,20 @@ void OperationQueue::progressed(std::string tag, float fraction) {
     set_running(std::move(tag));
 }
 
-EndedInstall OperationQueue::finish(std::string_view tag) {
+void OperationQueue::refresh_update(release_selection::ReleaseRecord record) {
+    if (!m_pending_update) return;
+    m_if_missing = record.tag;
+    m_pending_update = std::move(record);
+}
+
+void OperationQueue::drop_update(std::string_view tag) {
+    if (m_pending_update && m_pending_update->tag == tag) m_pending_update.reset();
+}
+
+EndedInstall OperationQueue::finish(std::string_view tag, bool failed) {
     EndedInstall ended;
+    if (m_pending_update && m_pending_update->tag == tag) ended.offered_update = std::exchange(m_pending_update, std::nullopt);
+    if (failed && ended.offered_update) m_failed_update = ended.offered_update;
     ended.update = m_latest == tag;
     if (ended.update) m_latest.reset();
     if (m_if_missing == tag) m_if_missing.reset();

@@ -54,6 +54,8 @@ struct EndedInstall {
     std::optional<instances::InstanceIdentity> identity;
     // When it started; none when no start was recorded.
     std::optional<std::chrono::steady_clock::time_point> started;
+    // The update offered for an installed version that this install was.
+    std::optional<release_selection::ReleaseRecord> offered_update;
 };
 
 // Appends the entry unless it has no download, its tag is the running one, or an entry
@@ -93,10 +95,19 @@ public:
     void start(Operation const& entry, std::chrono::steady_clock::time_point now);
     // The install of `tag` is `fraction` along.
     void progressed(std::string tag, float fraction);
-    // An update offered for `tag` was refreshed: the update installs it only if missing.
-    void update_if_missing(std::string tag) { m_if_missing = std::move(tag); }
-    // The install of `tag` has ended: nothing runs, and what it was for is handed back.
-    EndedInstall finish(std::string_view tag);
+    // The update offered for an installed version while it installs, and the last
+    // offered update whose install failed.
+    std::optional<release_selection::ReleaseRecord> const& pending_update() const { return m_pending_update; }
+    std::optional<release_selection::ReleaseRecord> const& failed_update() const { return m_failed_update; }
+    void offer_update(release_selection::ReleaseRecord release) { m_pending_update = std::move(release); }
+    // The offered update was refreshed: the newer record, installed only if missing.
+    void refresh_update(release_selection::ReleaseRecord record);
+    // The offered update for `tag` is dropped (the version is there already).
+    void drop_update(std::string_view tag);
+    void forget_failed_update() { m_failed_update.reset(); }
+    // The install of `tag` has ended (`failed`: with an error, which makes an offered
+    // update for it the failed one): nothing runs, and what it was for is handed back.
+    EndedInstall finish(std::string_view tag, bool failed = false);
     // The install just started could not run: nothing runs and nothing is remembered.
     void abandon();
     void begin_removal(std::string tag);
@@ -116,6 +127,8 @@ private:
     std::optional<std::string> m_latest;
     std::optional<std::string> m_if_missing;
     std::optional<instances::InstanceIdentity> m_identity;
+    std::optional<release_selection::ReleaseRecord> m_pending_update;
+    std::optional<release_selection::ReleaseRecord> m_failed_update;
 };
 
 }  // namespace varneth::operation_queue

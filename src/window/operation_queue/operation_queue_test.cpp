@@ -111,5 +111,36 @@ TEST(OperationQueue, TheRunningInstallsProgressAndWhatItWasFor) {
     EXPECT_FALSE(queue.finish("v3").update);
 }
 
+// An update offered for an installed version is taken by its install's end; a failed
+// end keeps it as the failed update, which a fresh release list forgets.
+TEST(OperationQueue, AnOfferedUpdateEndsWithItsInstall) {
+    long_jobs::LongJobs jobs;
+    OperationQueue queue(jobs);
+    auto const now = std::chrono::steady_clock::now();
+    for (bool failed : {false, true}) {
+        SCOPED_TRACE(failed ? "failed" : "installed");
+        queue.offer_update(entry("v2").record);
+        queue.refresh_update(entry("v3").record);
+        EXPECT_EQ(queue.pending_update()->tag, "v3");
+        queue.start(entry("v3"), now);
+        EXPECT_FALSE(queue.finish("v2", failed).offered_update);
+        auto ended = queue.finish("v3", failed);
+        ASSERT_TRUE(ended.offered_update);
+        EXPECT_EQ(ended.offered_update->tag, "v3");
+        EXPECT_FALSE(queue.pending_update());
+        EXPECT_EQ(queue.failed_update().has_value(), failed);
+    }
+    queue.forget_failed_update();
+    EXPECT_FALSE(queue.failed_update());
+    // Nothing offered: a refresh offers nothing, and a drop of another tag keeps an offer.
+    queue.refresh_update(entry("v4").record);
+    EXPECT_FALSE(queue.pending_update());
+    queue.offer_update(entry("v4").record);
+    queue.drop_update("v5");
+    EXPECT_TRUE(queue.pending_update());
+    queue.drop_update("v4");
+    EXPECT_FALSE(queue.pending_update());
+}
+
 }  // namespace
 }  // namespace varneth::operation_queue
