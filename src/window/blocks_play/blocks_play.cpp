@@ -64,10 +64,10 @@ std::optional<Element> offer_row(Launcher const& launcher, LauncherHandle const&
                    .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
                               .child(ui::text(i18n::tr_with("{version} available", {{"version", name}}))));
     if (launcher.operations.running() && *launcher.operations.running() == release.tag) {
-        auto percent = static_cast<int>(std::lround(std::clamp(launcher.operation_progress, 0.0f, 1.0f) * 100));
+        auto percent = static_cast<int>(std::lround(std::clamp(launcher.operations.progress(), 0.0f, 1.0f) * 100));
         return std::move(row)
             .child(div().w(120).child(widgets::progress_bar(
-                       widgets::Progress{launcher.operation_fractions.previous, launcher.operation_fractions.current}, palette)))
+                       widgets::Progress{launcher.operations.fractions().previous, launcher.operations.fractions().current}, palette)))
             .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba())
                        .child(ui::text(std::to_string(percent) + "%")));
     }
@@ -173,10 +173,10 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
         return [download](Launcher& l) { download ? home::on_prepare_from_mojang(l) : home::on_prepare(l); };
     };
     auto buttons = div().flex_row().gap(8);
-    if (launcher.preparing || facts.prepared) {
+    if (launcher.playing.preparing() || facts.prepared) {
         auto kind = facts.prepared && facts.sounds ? widgets::ButtonKind::Ghost : widgets::ButtonKind::Secondary;
         auto button = widgets::button("prepare", facts.prepared ? "Prepare again" : "Prepare", kind, palette);
-        button = launcher.preparing ? std::move(button).opacity(0.4f) : std::move(button).on_click(home::click_handler(handle, prepare(false)));
+        button = launcher.playing.preparing() ? std::move(button).opacity(0.4f) : std::move(button).on_click(home::click_handler(handle, prepare(false)));
         buttons = std::move(buttons).child(std::move(button));
     } else {
         if (has_folder) {
@@ -192,7 +192,7 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
                              : div().child(ui::text(tr("None needed: Varneth downloads Minecraft from Mojang for your account.")));
     return div().flex_col().gap(12)
         .child(widgets::setting_row(tr("Resources"),
-                                    resources_text(bool(launcher.preparing), facts.prepared, facts.sounds, has_folder, facts.minecraft_version),
+                                    resources_text(bool(launcher.playing.preparing()), facts.prepared, facts.sounds, has_folder, facts.minecraft_version),
                                     std::move(buttons), palette)
                    .id("home-resources"))
         .child(widgets::setting_row(tr("Minecraft folder"), std::move(folder),

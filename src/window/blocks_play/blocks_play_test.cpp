@@ -62,7 +62,7 @@ TEST(HomePage, OneInstalledVersionPreparesThenPlays) {
             EXPECT_EQ(play_label(page), "Play");
         }
         page.frame->click("play");
-        EXPECT_TRUE(page.state().preparing);
+        EXPECT_TRUE(page.state().playing.preparing());
         EXPECT_EQ(page.state().playing.after_prepare(), (std::pair<std::string, std::string>("v0.3.0", "varneth")));
         EXPECT_TRUE(page.shows("Preparing"));
         EXPECT_TRUE(page.shows_id("home-preparing"));
@@ -112,7 +112,7 @@ TEST(HomePage, TheBlocksHeaderCancelsThePreLaunchCommandAndTheDownloads) {
     EXPECT_TRUE(job->cancel);
     page.set([](Launcher& l) {
         l.playing.end_launch();
-        l.preparing = l.jobs.join(long_jobs::Touches::DataFolder);
+        l.playing.begin_preparation(std::nullopt, std::nullopt);
     });
     EXPECT_FALSE(page.shows_id("download-cancel"));
     auto files = downloads::publish_file_list(10);
@@ -210,9 +210,8 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
                 entry.channel = c.weekly ? instances::Channel::Stable : instances::Channel::Nightly;
             }
             if (c.installing) {
-                l.operations.set_running(*c.installing);
-                l.operation_progress = 0.42f;
-                l.operation_fractions = {0.4f, 0.42f};
+                l.operations.progressed(*c.installing, 0.4f);
+                l.operations.progressed(*c.installing, 0.42f);
             }
         });
         EXPECT_TRUE(page.shows(c.shown));
@@ -221,7 +220,7 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
         page.frame->click("install-update");
         ASSERT_TRUE(page.state().operations.running());
         EXPECT_EQ(*page.state().operations.running(), "v0.4.0");
-        EXPECT_EQ(page.state().pending_update.has_value(), c.weekly);
+        EXPECT_EQ(page.state().operations.pending_update().has_value(), c.weekly);
         EXPECT_FALSE(page.shows_id("install-update"));
         EXPECT_TRUE(page.shows("0%"));
     }
@@ -505,7 +504,7 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
         {"empty field", "", true, [](Launcher&) {}, false},
         {"no code", "hello there", true, [](Launcher&) {}, false},
         {"not prepared", "ab12-cd34", false, [](Launcher&) {}, false},
-        {"preparing", "ab12-cd34", true, [](Launcher& l) { l.preparing = l.jobs.join(long_jobs::Touches::DataFolder); }, false},
+        {"preparing", "ab12-cd34", true, [](Launcher& l) { l.playing.begin_preparation(std::nullopt, std::nullopt); }, false},
         {"starting", "ab12-cd34", true, [](Launcher& l) { l.starting_instance = "varneth"; }, false},
         {"ready", "ab12-cd34", true, [](Launcher&) {}, true},
     };
@@ -573,7 +572,7 @@ TEST(HomePage, CrashNoticeCopiesTheReportWithoutTheSession) {
         if (c.with_report) {
             report = page.root.write("varneth/crash-reports/crash-1.txt", "Crash\nYour Session ID is token:x\nat Main\n");
         }
-        page.set([&](Launcher& l) { l.crash_notice = launcher::CrashNotice{"Exited with 1", report, false, false, false}; });
+        page.set([&](Launcher& l) { l.playing.crash_notice = launcher::CrashNotice{"Exited with 1", report, false, false, false}; });
         EXPECT_TRUE(page.shows("Varneth crashed"));
         EXPECT_TRUE(page.shows(c.hint));
         EXPECT_EQ(page.shows_id("crash-copy"), c.with_report);
@@ -597,7 +596,7 @@ TEST(HomePage, CrashNoticeWithACapturedLogPointsToItsTab) {
         Page page(glass, {"v0.3.0"});
         auto report = page.root.write("varneth/crash-reports/crash-1.txt", "Crash\n");
         page.set([&](Launcher& l) {
-            l.crash_notice = launcher::CrashNotice{"Exited with 1", report, false, false, false, true};
+            l.playing.crash_notice = launcher::CrashNotice{"Exited with 1", report, false, false, false, true};
         });
         EXPECT_TRUE(page.shows(glass ? "open the Log tab, press Share log" : "open the Console tab, press Share log"));
         EXPECT_FALSE(page.shows("attach the crash report"));
@@ -656,7 +655,7 @@ TEST(HomePage, CrashNoticeOffersDiscordOnlyForAnHttpsLink) {
         page.set([&](Launcher& l) {
             l.links = releases::launcher_links();
             l.links->discord = link;
-            l.crash_notice = launcher::CrashNotice{"Exited with 1", std::nullopt, false, false, false};
+            l.playing.crash_notice = launcher::CrashNotice{"Exited with 1", std::nullopt, false, false, false};
         });
         EXPECT_EQ(page.shows_id("crash-discord"), shown);
     }
@@ -712,8 +711,8 @@ TEST(HomePage, AJavaPlayWithoutAnAccountAsksForASignIn) {
             EXPECT_FALSE(page.state().playing.launching());
             EXPECT_FALSE(page.shows("building the command"));
             if (!can_sign_in) {
-                EXPECT_FALSE(page.state().play_needs_sign_in);
-                EXPECT_EQ(page.state().play_error,
+                EXPECT_FALSE(page.state().playing.play_needs_sign_in);
+                EXPECT_EQ(page.state().playing.play_error,
                           "This copy of the launcher can't sign in to Microsoft, so it can't start Minecraft: Java Edition.");
                 EXPECT_FALSE(page.shows("Open Accounts"));
                 if (!glass) {
@@ -725,8 +724,8 @@ TEST(HomePage, AJavaPlayWithoutAnAccountAsksForASignIn) {
                 }
                 continue;
             }
-            EXPECT_FALSE(page.state().play_error);
-            EXPECT_TRUE(page.state().play_needs_sign_in);
+            EXPECT_FALSE(page.state().playing.play_error);
+            EXPECT_TRUE(page.state().playing.play_needs_sign_in);
             // The info box spans the page: its sentence is one line, not a word a line.
             EXPECT_TRUE(page.shows("Sign in to play online"));
             EXPECT_TRUE(page.shows("Open Accounts"));
@@ -878,8 +877,7 @@ TEST(HomePage, AWorkersFailureIsWordedInThePlayersLanguage) {
          "Impossible d'installer v0.3.0.", "No space left on device"},
         {"a preparation that failed", {"v0.3.0"},
          [](Launcher& l) {
-             l.preparing = l.jobs.join(long_jobs::Touches::DataFolder);
-             l.play_version = "v0.3.0";
+             l.playing.begin_preparation("v0.3.0", std::nullopt);
              l.message_sender().send(launcher::GameProgress{"java exited with status 1", 0});
          },
          "Impossible de préparer v0.3.0 pour jouer.", "exited with status"},
@@ -920,8 +918,8 @@ TEST(HomePage, NoVersionStates) {
     };
     Case const cases[] = {
         {"nothing yet", [](Launcher&) {}, "No version installed yet.", false},
-        {"installing", [](Launcher& l) { l.operations.set_running("v0.3.0"); l.operation_progress = 0.42f; }, "Installing 42%", false},
-        {"almost done", [](Launcher& l) { l.operations.set_running("v0.3.0"); l.operation_progress = 0.999f; }, "Installing 100%", false},
+        {"installing", [](Launcher& l) { l.operations.progressed("v0.3.0", 0.42f); }, "Installing 42%", false},
+        {"almost done", [](Launcher& l) { l.operations.progressed("v0.3.0", 0.999f); }, "Installing 100%", false},
         {"offline install",
          [](Launcher& l) {
              l.install_error = launcher::version_failure("v0.3.0", "Couldn't install v0.3.0.", "No connection: could not resolve host");
@@ -981,11 +979,11 @@ TEST(HomePage, TheSignInStartRecordsItsTarget) {
 
 // Drains the window's messages until the running preparation has ended.
 void drain_preparation(Page& page) {
-    for (int drains = 0; drains < 4000 && page.state().preparing; ++drains) {
+    for (int drains = 0; drains < 4000 && page.state().playing.preparing(); ++drains) {
         page.set([](Launcher& l) { l.handle_messages(); });
-        if (page.state().preparing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (page.state().playing.preparing()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_FALSE(page.state().preparing);
+    ASSERT_FALSE(page.state().playing.preparing());
 }
 
 TEST(HomePage, IncompleteMinecraftFilesOfferTheDownloadFromMojang) {
@@ -1060,7 +1058,7 @@ TEST(Resources, TextByPreparationState) {
 // normal header again.
 TEST(HomePage, TheBlocksHeaderGettingReadyShowsTheDownloadsShare) {
     Page page(false, {"v0.3.0"});
-    page.set([](Launcher& l) { l.preparing = l.jobs.join(long_jobs::Touches::DataFolder); });
+    page.set([](Launcher& l) { l.playing.begin_preparation(std::nullopt, std::nullopt); });
     EXPECT_EQ(play_label(page), "Getting ready\u2026");
     for (auto const* id : {"download-cancel", "picker", "home-mods", "home-folder", "pre-launch-cancel"}) {
         EXPECT_FALSE(page.shows_id(id)) << id;
@@ -1068,7 +1066,7 @@ TEST(HomePage, TheBlocksHeaderGettingReadyShowsTheDownloadsShare) {
     EXPECT_GE(page.frame->window.find("play")->bounds.size.width, 260);
     page.frame->click("play");
     EXPECT_FALSE(page.state().playing.launching());
-    EXPECT_TRUE(page.state().preparing);
+    EXPECT_TRUE(page.state().playing.preparing());
     struct Case {
         std::uint64_t done;
         char const* label;
@@ -1083,7 +1081,7 @@ TEST(HomePage, TheBlocksHeaderGettingReadyShowsTheDownloadsShare) {
         EXPECT_FALSE(page.shows_id("picker"));
     }
     files.reset();
-    page.set([](Launcher& l) { l.preparing.leave(); });
+    page.set([](Launcher& l) { l.playing.end_preparation(); });
     EXPECT_EQ(play_label(page), "Play");
     EXPECT_TRUE(page.shows_id("picker"));
     EXPECT_TRUE(page.shows_id("home-mods"));
@@ -1113,13 +1111,13 @@ TEST(HomePage, TheBlocksPlayReadsAndActsByTheLaunchersState) {
         {"a play's step",
          [](Launcher& l) {
              l.playing.begin_launch("v0.3.0", false);
-             l.play_status_line = "Checking the game files";
+             l.playing.play_status_line = "Checking the game files";
          },
          "Checking the game files", false},
         {"a step left over, nothing starts",
          [](Launcher& l) {
              l.signed_in = true;
-             l.play_status_line = "Checking the game files";
+             l.playing.play_status_line = "Checking the game files";
          },
          "Play", true},
     };
@@ -1136,7 +1134,7 @@ TEST(HomePage, TheBlocksPlayReadsAndActsByTheLaunchersState) {
         EXPECT_FALSE(page.shows_id("play-more"));
         EXPECT_FALSE(page.shows_id("play-cancel"));
         page.frame->click("play");
-        EXPECT_EQ(bool(page.state().preparing), c.pressable);
+        EXPECT_EQ(bool(page.state().playing.preparing()), c.pressable);
         if (c.pressable) {
             EXPECT_EQ(page.state().playing.after_prepare(), (std::pair<std::string, std::string>("v0.3.0", "varneth")));
         } else {
@@ -1161,8 +1159,8 @@ TEST(HomePage, TheBlocksHeaderOfAJavaInstancePlaysWithoutAChooser) {
     EXPECT_TRUE(page.shows_id("home-folder"));
     EXPECT_EQ(play_label(page), "Play");
     page.frame->click("play");
-    EXPECT_TRUE(page.state().play_needs_sign_in);
-    EXPECT_FALSE(page.state().preparing);
+    EXPECT_TRUE(page.state().playing.play_needs_sign_in);
+    EXPECT_FALSE(page.state().playing.preparing());
 }
 
 // With the selected instance gone from the list the chooser reads "No version" and
@@ -1200,7 +1198,7 @@ TEST(HomePage, TheBlocksVersionListMarksItsRowsAndRefusesAVersionThatIsGone) {
 
     std::filesystem::remove(page.root.path() / "launcher/versions/v0.2.0/.installed");
     page.frame->click("pick-v0.2.0");
-    EXPECT_EQ(page.state().play_error, std::optional<std::string>("v0.2.0 is no longer on this computer."));
+    EXPECT_EQ(page.state().playing.play_error, std::optional<std::string>("v0.2.0 is no longer on this computer."));
     EXPECT_FALSE(page.shows_id("version-menu"));
     EXPECT_FALSE(home::find_instance_entry(page.state().instances, "varneth")->version);
     EXPECT_EQ(page.frame->window.find("picker/label")->text, "Latest version");
@@ -1259,8 +1257,8 @@ TEST(GraphicsNotice, AnswersGoToTheFilesAndTheNoticeLeaves) {
             };
             EXPECT_EQ(read(launch::k_graphics_settings_file), c.game_after);
             EXPECT_EQ(read(launch::k_graphics_record_file), c.record_after);
-            ASSERT_FALSE(page.state().launch_log.empty());
-            EXPECT_NE(page.state().launch_log.back().find(c.console), std::string::npos);
+            ASSERT_FALSE(page.state().playing.launch_log.empty());
+            EXPECT_NE(page.state().playing.launch_log.back().find(c.console), std::string::npos);
             EXPECT_FALSE(page.shows("This game is set to DirectX 12."));
             EXPECT_EQ(page.shows_id("api-notice-error"), !c.record_after);
             EXPECT_EQ(page.state().home_page.read().graphics_api_notice_error.has_value(), !c.record_after);
@@ -1309,7 +1307,7 @@ TEST(HomePage, PlayClosesTheHeadersVersionPicker) {
     ASSERT_EQ(page.state().open_menu, std::optional<std::string>(home::k_version_menu));
     page.frame->click("play");
     EXPECT_FALSE(page.state().open_menu);
-    EXPECT_TRUE(page.state().preparing);
+    EXPECT_TRUE(page.state().playing.preparing());
 }
 
 // "Reinstall" for a version whose folder came back only reads the versions again: no

@@ -80,7 +80,7 @@ Element getting_ready_header(palette::Palette const& palette, bool preview) {
 
 Element play_button(Launcher const& launcher, LauncherHandle const& handle, bool ready) {
     auto const& palette = launcher.palette;
-    std::string label = launcher.play_status_line && launcher.playing.launching() ? *launcher.play_status_line
+    std::string label = launcher.playing.play_status_line && launcher.playing.launching() ? *launcher.playing.play_status_line
                                                                          : header_text(play_busy(launcher) ? "Running" : "Play");
     auto icon_ink = ui::Rgba::hex(palette.primary_ink().rgb, 1.0f);
     auto play = shell::button("play", shell::ShellButtonKind::Primary, palette).min_w(180)
@@ -126,8 +126,8 @@ Element version_list(Launcher const& launcher, LauncherHandle const& handle, ins
                 .child(std::move(marks))
                 .on_click(home::click_handler(handle, [id = entry.id, tag](Launcher& l) {
                     if (auto refused = instances_page::choose_instance_version(l, id, tag)) {
-                        l.play_error = std::move(*refused);
-                        l.play_error_details.clear();
+                        l.playing.play_error = std::move(*refused);
+                        l.playing.play_error_details.clear();
                     }
                     l.open_menu.reset();
                 })), palette));
@@ -200,7 +200,7 @@ Element normal_header(Launcher const& launcher, LauncherHandle const& handle, bo
 }  // namespace
 
 Element home_header(Launcher const& launcher, LauncherHandle const& handle, bool ready, bool java) {
-    if (launcher.preparing) return getting_ready_header(launcher.palette, launcher.preview.getting_ready);
+    if (launcher.playing.preparing()) return getting_ready_header(launcher.palette, launcher.preview.getting_ready);
     return normal_header(launcher, handle, ready, java);
 }
 

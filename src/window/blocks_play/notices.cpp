@@ -53,7 +53,7 @@ void on_retry_first_version(Launcher& l, std::optional<std::string> const& tag) 
 
 // What went wrong with the last game, its report and where to turn.
 std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& notice = launcher.crash_notice;
+    auto const& notice = launcher.playing.crash_notice;
     if (!notice || notice->dismissed || notice->stopped_by_user) return std::nullopt;
     auto const& palette = launcher.palette;
     auto panel = div().id("crash-notice").flex_col().gap(10).p(16).rounded(palette.glass ? 16 : 0).border(1)
@@ -102,7 +102,7 @@ std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHand
     }
     buttons = std::move(buttons)
                   .child(widgets::button("crash-dismiss", "Dismiss", widgets::ButtonKind::Ghost, palette)
-                             .on_click(home::click_handler(handle, [](Launcher& l) { l.crash_notice.reset(); })));
+                             .on_click(home::click_handler(handle, [](Launcher& l) { l.playing.crash_notice.reset(); })));
     return std::move(panel)
         .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba()).child(ui::text(std::move(hint))))
         .child(std::move(buttons));
@@ -162,7 +162,7 @@ Element no_version_page(Launcher const& launcher, LauncherHandle const& handle, 
             .on_click(home::click_handler(handle, [tag](Launcher& l) { on_retry_first_version(l, tag); }));
     };
     if (launcher.operations.running()) {
-        auto percent = fmt::format("{:.0f}", std::round(launcher.operation_progress * 100));
+        auto percent = fmt::format("{:.0f}", std::round(launcher.operations.progress() * 100));
         page = std::move(page)
                    .child(widgets::notice(tr_text("Installing") + " " + percent + "%", palette).id("first-install"))
                    .child(std::move(choose));
@@ -197,7 +197,7 @@ Element stage_step(int step, int current, StageColours const& colours) {
 }
 
 std::optional<Element> preparing_block(home_state::HomePage const& state, Launcher const& launcher, std::string_view minecraft_version) {
-    if (!launcher.preparing) return std::nullopt;
+    if (!launcher.playing.preparing()) return std::nullopt;
     auto const& palette = launcher.palette;
     int stage = versions::prepare_phase_now();
     auto progress = home::prepare_progress(state, launcher, downloads::download_progress(), stage, minecraft_version,
@@ -237,21 +237,21 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
     if (gone && installing != gone) {
         missing = launcher::MissingVersion{launcher::MissingVersion::Kind::Gone, *gone};
         text = i18n::tr_with("{version} is no longer on this computer.", {{"version", *gone}});
-    } else if (launcher.prepare_notice) {
-        missing = launcher.missing_version;
-        text = *launcher.prepare_notice;
-        details = launcher.prepare_notice_details;
+    } else if (launcher.playing.prepare_notice) {
+        missing = launcher.playing.missing_version;
+        text = *launcher.playing.prepare_notice;
+        details = launcher.playing.prepare_notice_details;
     } else {
         return std::nullopt;
     }
     auto box = div().id("prepare-notice").flex_col().gap(8).child(widgets::info_box(text, palette));
     if (!details.empty()) box = std::move(box).child(widgets::details_line(std::move(details), palette));
-    if (missing && !installing && !launcher.preparing && missing->kind == launcher::MissingVersion::Kind::NeedsMojang) {
+    if (missing && !installing && !launcher.playing.preparing() && missing->kind == launcher::MissingVersion::Kind::NeedsMojang) {
         box = std::move(box).child(widgets::button("prepare-mojang", "Download from Mojang", widgets::ButtonKind::Secondary, palette)
                                        .on_click(home::click_handler(handle, [tag = missing->tag](Launcher& l) {
                                            home::start_prepare_worker(l, tag, true);
                                        })));
-    } else if (missing && !installing && !launcher.preparing) {
+    } else if (missing && !installing && !launcher.playing.preparing()) {
         if (auto release = launcher.release_for_tag(missing->tag)) {
             box = std::move(box).child(widgets::button("prepare-reinstall", "Reinstall", widgets::ButtonKind::Secondary, palette)
                                            .on_click(home::click_handler(handle, [release = *release](Launcher& l) {
@@ -265,7 +265,7 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
 Element home_notices(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(12);
-    if (launcher.install_error && launcher.failed_update && launcher.install_error->tag == launcher.failed_update->tag) {
+    if (launcher.install_error && launcher.operations.failed_update() && launcher.install_error->tag == launcher.operations.failed_update()->tag) {
         // The sentence says what failed; the service's own words go under it.
         auto const& error = *launcher.install_error;
         auto failed = div().id("update-failed").flex_col().items_start().gap(6).w_full()
@@ -275,13 +275,13 @@ Element home_notices(home_state::HomePage const& state, Launcher const& launcher
         }
         column = std::move(column).child(std::move(failed));
     }
-    if (launcher.play_error) {
-        column = std::move(column).child(widgets::info_box(*launcher.play_error, palette).id("play-error"));
-        if (!launcher.play_error_details.empty()) {
-            column = std::move(column).child(widgets::page_note(widgets::details_line(launcher.play_error_details, palette), palette));
+    if (launcher.playing.play_error) {
+        column = std::move(column).child(widgets::info_box(*launcher.playing.play_error, palette).id("play-error"));
+        if (!launcher.playing.play_error_details.empty()) {
+            column = std::move(column).child(widgets::page_note(widgets::details_line(launcher.playing.play_error_details, palette), palette));
         }
     }
-    if (launcher.play_needs_sign_in) {
+    if (launcher.playing.play_needs_sign_in) {
         column = std::move(column).child(
             // The notice spans the column (a box sized to its content would be as narrow as
             // its text may shrink: one letter); the button keeps its own width.

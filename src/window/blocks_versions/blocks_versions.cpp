@@ -39,8 +39,8 @@ Element action(ListContext const& context, ReleaseRecord const& entry, bool inst
     auto const& launcher = context.launcher;
     auto const& palette = context.palette;
     if (launcher.operations.running() && *launcher.operations.running() == entry.tag) {
-        return progress_box(widgets::Progress{launcher.operation_fractions.previous, launcher.operation_fractions.current},
-                            percent_text(launcher.operation_progress), palette);
+        return progress_box(widgets::Progress{launcher.operations.fractions().previous, launcher.operations.fractions().current},
+                            percent_text(launcher.operations.progress()), palette);
     }
     if (launcher.operations.removing(entry.tag)) {
         return progress_box(std::nullopt, std::string(i18n::tr("Removing…")), palette);

@@ -140,8 +140,7 @@ TEST(ReleaseRow, TheActionFollowsTheState) {
             l.settings.instance = "a";
             if (c.removing) l.operations.begin_removal("v1");
             if (c.installing) {
-                l.operations.set_running("v1");
-                l.operation_progress = 0.427f;
+                l.operations.progressed("v1", 0.427f);
             }
         });
         EXPECT_TRUE(rows.shows(c.shows)) << rows.text();
@@ -155,8 +154,7 @@ TEST(ReleaseRow, InstallWhileAnotherInstallsIsFadedAndDeaf) {
     Rows rows;
     rows.set([](Launcher& l) {
         l.releases = {release("v2", true), release("v1", true)};
-        l.operations.set_running("v2");
-        l.operation_progress = 0.1f;
+        l.operations.progressed("v2", 0.1f);
     });
     auto button = rows.frame.window.find("install-v1").value();
     EXPECT_FLOAT_EQ(button.style.opacity, 0.4f);

@@ -39,9 +39,9 @@ bool is_game_row(Instance const& entry) {
 
 RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_state) {
     if (play_state) {
-        if (launcher.playing.running_game() && launcher.running_instance == entry.id) return {0, 0, tr("Running")};
+        if (launcher.playing.running_game() && launcher.playing.watched().instance == entry.id) return {0, 0, tr("Running")};
         if (launcher.starting_instance == entry.id) {
-            return {1, 0, launcher.play_status_line ? *launcher.play_status_line : tr("Starting")};
+            return {1, 0, launcher.playing.play_status_line ? *launcher.playing.play_status_line : tr("Starting")};
         }
     }
     if (entry.kind == instances::InstanceKind::Pack) return {4, 0, tr("From Varneth's registry")};

@@ -206,8 +206,8 @@ Element chip(std::string const& id, std::string const& icon, std::string label) 
 }
 
 std::string played_line(Launcher const& launcher) {
-    if (launcher.play_clock && launcher.playing.running_game()) {
-        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(launcher.now() - launcher.play_clock->second).count();
+    if (launcher.playing.watched().instance && launcher.playing.running_game()) {
+        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(launcher.now() - launcher.playing.watched().started).count();
         return i18n::tr_with("Playing for {time} now. Have fun!",
                              {{"time", instances::format_play_duration(static_cast<std::uint64_t>(std::max<long long>(seconds, 0)))}});
     }

@@ -493,8 +493,7 @@ TEST(ReleaseList, AKeptReleaseStaysBuiltFarFromTheView) {
         page.set([](Launcher& l) {
             for (int i = 60; i > 0; --i) l.releases.push_back(release(i));
             l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
-            l.operations.set_running("v0.60.0");
-            l.operation_progress = 0.5f;
+            l.operations.progressed("v0.60.0", 0.5f);
         });
         page.settle();
         EXPECT_TRUE(page.shows_id(row + "v0.60.0"));

@@ -38,7 +38,7 @@ Element status_label(glass_ui::StatusKind tone, std::uint32_t colour, std::strin
 Element busy_row(Launcher const& launcher, std::optional<float> fraction, std::string text) {
     std::optional<widgets::Progress> bar;
     if (fraction) {
-        bar = widgets::Progress{launcher.operation_fractions.previous, launcher.operation_fractions.current};
+        bar = widgets::Progress{launcher.operations.fractions().previous, launcher.operations.fractions().current};
         text = fmt::format("{:.0f}%", std::nearbyint(static_cast<double>(*fraction) * 100));
     }
     return div().flex_row().items_center().gap(10).w(180)
@@ -119,7 +119,7 @@ Element release_actions(home_state::VersionsPage const& page, Launcher const& la
                         ReleaseRecord const& release) {
     auto const& tag = release.tag;
     if (launcher.operations.running() && *launcher.operations.running() == tag) {
-        return busy_row(launcher, launcher.operation_progress, {});
+        return busy_row(launcher, launcher.operations.progress(), {});
     }
     if (launcher.operations.removing(tag)) return busy_row(launcher, std::nullopt, std::string(i18n::tr("Removing\u2026")));
     if (listed(launcher.installed_versions, tag)) return version_actions(page, launcher, handle, tag);

@@ -125,10 +125,10 @@ std::string shareable_report(std::string_view report, std::optional<std::filesys
 }
 
 void on_copy_crash_report(Launcher& launcher) {
-    if (!launcher.crash_notice || !launcher.crash_notice->crash_report) return;
-    auto text = base::read_whole_file(*launcher.crash_notice->crash_report);
+    if (!launcher.playing.crash_notice || !launcher.playing.crash_notice->crash_report) return;
+    auto text = base::read_whole_file(*launcher.playing.crash_notice->crash_report);
     if (!text) return;
-    auto const& report = *launcher.crash_notice->crash_report;
+    auto const& report = *launcher.playing.crash_notice->crash_report;
     // The report lies in the game folder's "crash-reports".
     auto names = internet::log_names_to_hide(
         std::vector<std::filesystem::path>{report.parent_path().parent_path(), data_location::varneth_home()});
@@ -136,7 +136,7 @@ void on_copy_crash_report(Launcher& launcher) {
         std::vector<glass_toast::ClipboardEntry> item{shareable_report(*text, base::home_folder(), names)};
         glass_toast::copy_to_clipboard(*launcher.context.ops, item);
     }
-    launcher.crash_notice->copied = true;
+    launcher.playing.crash_notice->copied = true;
 }
 
 bool selected_entry_building(Launcher const& launcher) {

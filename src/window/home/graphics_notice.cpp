@@ -75,7 +75,7 @@ void answer_graphics_api_notice(Launcher& launcher, std::filesystem::path const&
                              : fmt::format("Varneth launcher: graphics API notice in {}: {}", folder.string(),
                                            keep ? "kept" : "the earlier setting is back");
     fmt::print(stderr, "{}\n", line);
-    launcher::push_console_line(launcher.launch_log, launcher.console_count, std::move(line));
+    launcher::push_console_line(launcher.playing.launch_log, launcher.playing.console_count, std::move(line));
     launcher.home_page.update([&](home_state::HomePage& home) {
         home.graphics_api_notice_error = error;
         home.graphics_api_notice.reset();

@@ -90,12 +90,12 @@ std::optional<ReleaseRecord> update_offer(Launcher const& launcher, bool version
         launcher.versions_page.read().release_list_state != 1) {
         return std::nullopt;
     }
-    return release_offer(launcher.releases, launcher.installed_versions, launcher.failed_update);
+    return release_offer(launcher.releases, launcher.installed_versions, launcher.operations.failed_update());
 }
 
 void start_update(Launcher& launcher, ReleaseRecord const& release) {
     if (launcher.operations.running() || !launcher.operations.waiting().empty()) return;
-    launcher.pending_update = release;
+    launcher.operations.offer_update(release);
     launcher.operations.push(launcher::Operation{release, launcher::OperationKind::Plain, std::nullopt});
     launcher.run_next_operation();
 }

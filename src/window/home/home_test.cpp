@@ -213,8 +213,7 @@ TEST(PlayState, FirstRuleThatApplies) {
             l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
             l.releases = {release("v0.4.0")};
             if (installing) {
-                l.operations.set_running(*installing);
-                l.operation_progress = 0.25f;
+                l.operations.progressed(*installing, 0.25f);
             }
         };
     };
@@ -240,7 +239,7 @@ TEST(PlayState, FirstRuleThatApplies) {
         {"waiting for another download", offered("v0.5.0"), true, Busy{"Waiting for another download", std::nullopt}},
         {"updating", offered("v0.4.0"), true, Busy{"Updating", 0.25f}},
         {"update offered", offered(std::nullopt), true, IdleControl::Update},
-        {"preparing with counts", [](Launcher& l) { l.preparing = l.jobs.join(long_jobs::Touches::DataFolder); }, false, Busy{"Preparing", 0.1f}},
+        {"preparing with counts", [](Launcher& l) { l.playing.begin_preparation(std::nullopt, std::nullopt); }, false, Busy{"Preparing", 0.1f}},
         {"starting", [](Launcher& l) { l.starting_instance = "survival"; }, true, Busy{"Starting", std::nullopt}},
         {"needs a native build", native(2, std::nullopt, false), true, IdleControl::BuildAndPlay},
         {"needs a build but not prepared", native(2, std::nullopt, false), false, IdleControl::PrepareAndPlay},
@@ -275,13 +274,12 @@ TEST(Workers, PreparationAdmission) {
     l.installed_versions = {"v0.3.0"};
     l.context.services.prepare = [](auto const&, auto const&, bool, auto const&) -> Result<void> { return {}; };
     EXPECT_FALSE(start_prepare_worker(l, "v0.9.0", false));
-    EXPECT_EQ(l.prepare_notice, "v0.9.0 is no longer on this computer.");
-    l.operations.set_running("v0.3.0");
-    l.operation_progress = 0;
+    EXPECT_EQ(l.playing.prepare_notice, "v0.9.0 is no longer on this computer.");
+    l.operations.progressed("v0.3.0", 0);
     EXPECT_FALSE(start_prepare_worker(l, "v0.3.0", false));
     l.operations.set_running(std::nullopt);
     EXPECT_TRUE(start_prepare_worker(l, "v0.3.0", false));
-    EXPECT_EQ(l.launch_log, std::deque<std::string>{"Checking Java and your Minecraft install"});
+    EXPECT_EQ(l.playing.launch_log, std::deque<std::string>{"Checking Java and your Minecraft install"});
     EXPECT_EQ(l.home_page.read().preparing_tag, "v0.3.0");
     EXPECT_FALSE(start_prepare_worker(l, "v0.3.0", false));
 }

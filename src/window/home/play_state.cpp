@@ -47,7 +47,7 @@ std::optional<Offer> play_offer(Launcher const& launcher, std::string_view versi
 PlayState play_state(Launcher const& launcher, std::string_view version, bool ready, FileCounts counts) {
     auto offer = play_offer(launcher, version);
     auto installing = installing_tag(launcher);
-    auto fraction = launcher.operations.running() ? std::optional<float>(launcher.operation_progress) : std::nullopt;
+    auto fraction = launcher.operations.running() ? std::optional<float>(launcher.operations.progress()) : std::nullopt;
     if (offer && installing == offer->release.tag) return Busy{tr("Updating"), fraction};
     if (auto const* entry = selected_entry(launcher); entry && entry->version) {
         if (installing == *entry->version) return Busy{tr("Installing"), fraction};
@@ -56,14 +56,14 @@ PlayState play_state(Launcher const& launcher, std::string_view version, bool re
     if (offer && offer->from_release_list && (installing || !launcher.operations.waiting().empty())) {
         return Busy{tr("Waiting for another download"), std::nullopt};
     }
-    if (launcher.preparing) {
+    if (launcher.playing.preparing()) {
         std::optional<float> done;
         if (counts) {
             done = static_cast<float>(counts->first) / static_cast<float>(std::max<std::uint64_t>(counts->second, 1));
         }
         return Busy{tr("Preparing"), done};
     }
-    if (launcher.starting_instance) return Busy{launcher.play_status_line.value_or(tr("Starting")), std::nullopt};
+    if (launcher.starting_instance) return Busy{launcher.playing.play_status_line.value_or(tr("Starting")), std::nullopt};
     // The native build's states: this instance building, its mods still being read, or
     // waiting for another instance's build.
     auto const& native = launcher.native;
@@ -204,7 +204,7 @@ PrepareProgress prepare_progress(home_state::HomePage const& state, Launcher con
     }
     PrepareProgress out;
     if (!counts) {
-        out.text = launcher.launch_log.empty() ? std::string() : launcher.launch_log.back();
+        out.text = launcher.playing.launch_log.empty() ? std::string() : launcher.playing.launch_log.back();
         return out;
     }
     auto done = widgets::group_digits(counts->first);

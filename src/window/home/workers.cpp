@@ -25,7 +25,7 @@ bool listed(std::vector<std::string> const& tags, std::string_view tag) {
 }  // namespace
 
 bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_mojang_download) {
-    if (launcher.preparing) return false;
+    if (launcher.playing.preparing()) return false;
     if (launcher.operations.running()) {
         auto const& installing = *launcher.operations.running();
         if (installing == tag || installing == versions::resolve_version_name(tag)) return false;
@@ -33,12 +33,12 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
     if (!launcher.check_version_installed(tag)) return false;
     launcher.home_page.update([&](home_state::HomePage& home) { home.preparing_tag = tag; });
     downloads::download_cancel() = false;
-    launcher.launch_log.clear();
-    launcher::push_console_line(launcher.launch_log, launcher.console_count,
+    launcher.playing.launch_log.clear();
+    launcher::push_console_line(launcher.playing.launch_log, launcher.playing.console_count,
                                 std::string(i18n::tr("Checking Java and your Minecraft install")));
-    launcher.prepare_notice.reset();
-    launcher.prepare_notice_details.clear();
-    launcher.missing_version.reset();
+    launcher.playing.prepare_notice.reset();
+    launcher.playing.prepare_notice_details.clear();
+    launcher.playing.missing_version.reset();
     auto started = launcher::spawn_detached([sender = launcher.message_sender(), prepare = launcher.context.services.prepare, tag,
                                              minecraft = launcher.settings.minecraft_dir, use_mojang_download] {
         auto done = prepare(tag, minecraft, use_mojang_download,
@@ -47,13 +47,11 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
     });
     if (!started) {
         launcher.home_page.update([](home_state::HomePage& home) { home.preparing_tag.reset(); });
-        launcher.prepare_notice = i18n::tr_with("Couldn't get {version} ready to play.", {{"version", tag}});
-        launcher.prepare_notice_details = started.error();
+        launcher.playing.prepare_notice = i18n::tr_with("Couldn't get {version} ready to play.", {{"version", tag}});
+        launcher.playing.prepare_notice_details = started.error();
         return false;
     }
-    launcher.preparing = launcher.jobs.join(long_jobs::Touches::DataFolder);
-    launcher.play_version = tag;
-    launcher.preparation_started = launcher.now();
+    launcher.playing.begin_preparation(tag, launcher.now());
     launcher.home_page.update([](home_state::HomePage& home) { home.prepare_eta_base.reset(); });
     return true;
 }
@@ -117,8 +115,8 @@ void on_prepare_from_mojang(Launcher& launcher) {
 }
 
 void on_reinstall_version(Launcher& launcher, ReleaseRecord const& release) {
-    launcher.prepare_notice.reset();
-    launcher.missing_version.reset();
+    launcher.playing.prepare_notice.reset();
+    launcher.playing.missing_version.reset();
     // The folder may have come back meanwhile (copied back, or a finished install): then
     // nothing is fetched again, the page only reads the versions afresh.
     if (auto installed = versions::installed_list_if_present(release.tag)) {

@@ -1214,7 +1214,7 @@ TEST(InstanceTabs, TheConsoleKeepsTheLogOfTheLastGameStarted) {
         tabs.select_fabric(fabric);
         ASSERT_TRUE(tabs.settle([&] { return tabs.tab().console.log.lines.size() == 1 && tabs.shows("Fabric's own line"); }));
         // A game of the main instance ran: its log stays in the console.
-        tabs.launcher->update([&](launcher::Launcher& l) { l.last_game_folder = tabs.game; });
+        tabs.launcher->update([&](launcher::Launcher& l) { l.playing.last_game_folder = tabs.game; });
         ASSERT_TRUE(tabs.settle([&] { return tabs.shows("Hello from the game"); }));
         EXPECT_FALSE(tabs.shows("Fabric's own line"));
     }
@@ -1229,8 +1229,8 @@ TEST(InstanceTabs, ALongLogLineWrapsAndReadsWhole) {
         std::string line = "[main/ERROR]: Failed to load the texture atlas";
         for (int i = 0; i < 12; ++i) line += " minecraft:block/stone_" + std::to_string(i);
         tabs.launcher->update([&](launcher::Launcher& l) {
-            l.launch_log.push_back(line);
-            ++l.console_count;
+            l.playing.launch_log.push_back(line);
+            ++l.playing.console_count;
         });
         tabs.frame->draw();
         tabs.frame->draw();
@@ -1253,8 +1253,8 @@ TEST(InstanceTabs, TheConsoleFollowsNewLinesUntilFollowIsOff) {
         auto write = [&](int from, int to) {
             tabs.launcher->update([&](launcher::Launcher& l) {
                 for (int i = from; i < to; ++i) {
-                    l.launch_log.push_back("[main/INFO]: line " + std::to_string(i));
-                    ++l.console_count;
+                    l.playing.launch_log.push_back("[main/INFO]: line " + std::to_string(i));
+                    ++l.playing.console_count;
                 }
             });
             tabs.frame->draw();
@@ -1294,7 +1294,7 @@ TEST(InstanceTabs, TheConsoleFollowsNewLinesUntilFollowIsOff) {
         tabs.frame->draw();
         if (!glass) continue;
 
-        tabs.launcher->update([](launcher::Launcher& l) { l.launch_log.push_back("[main/WARN]: low memory"); });
+        tabs.launcher->update([](launcher::Launcher& l) { l.playing.launch_log.push_back("[main/WARN]: low memory"); });
         tabs.frame->click("console-level-Errors");
         EXPECT_EQ(tabs.tab().console.level, 2);
         EXPECT_TRUE(tabs.shows("No line matches. Clear the search or pick All."));

@@ -74,7 +74,7 @@ Element share_log_button(Look const& look, bool has_lines) {
 Element upload_button(Look const& look, fs::path const& game_folder) {
     auto upload = home::click_handler(look.handle, [game_folder](Launcher& l) {
         auto answers = l.aux_sender();
-        l.tabs.update([&](TabsState& tabs) { share_log(tabs, answers, game_folder, l.launch_log); });
+        l.tabs.update([&](TabsState& tabs) { share_log(tabs, answers, game_folder, l.playing.launch_log); });
     });
     if (!look.glass) return look.button("console-share-yes", "Upload", true).on_click(std::move(upload));
     return glass_ui::accent_button("console-share-yes", tr("Upload"), look.palette, 32, 10).on_click(std::move(upload));
@@ -150,7 +150,7 @@ std::vector<std::string const*> filter_console_lines(Lines const& all, int level
 std::vector<std::string const*> shown_log_lines(Launcher const& launcher, TabsState const& tabs) {
     int level = launcher.palette.glass ? tabs.console.level : 0;
     auto search = launcher.text_fields.text(k_log_search_field);
-    if (!launcher.launch_log.empty()) return filter_console_lines(launcher.launch_log, level, search);
+    if (!launcher.playing.launch_log.empty()) return filter_console_lines(launcher.playing.launch_log, level, search);
     return filter_console_lines(tabs.console.log.lines, level, search);
 }
 
@@ -167,7 +167,7 @@ void copy_shown_lines(Launcher& l) {
 Element empty_log_line(Look const& look, std::size_t held) {
     auto const& launcher = look.launcher;
     auto const& tail = look.tabs.console.log;
-    bool file_mode = !launcher.playing.running_game() && launcher.launch_log.empty();
+    bool file_mode = !launcher.playing.running_game() && launcher.playing.launch_log.empty();
     auto message = [&](std::string text) {
         return glass_ui::text(std::move(text), 12, FontWeight::Normal, 0.45f).id("console-empty");
     };
@@ -229,9 +229,9 @@ Element log_content(Look const& look, fs::path const& game_folder) {
     auto const& launcher = look.launcher;
     auto const& console = look.tabs.console;
     auto const& tail = console.log;
-    bool file_mode = !launcher.playing.running_game() && launcher.launch_log.empty();
-    auto held = launcher.launch_log.empty() ? tail.lines.size() : launcher.launch_log.size();
-    bool has_lines = !launcher.launch_log.empty() || !tail.lines.empty();
+    bool file_mode = !launcher.playing.running_game() && launcher.playing.launch_log.empty();
+    auto held = launcher.playing.launch_log.empty() ? tail.lines.size() : launcher.playing.launch_log.size();
+    bool has_lines = !launcher.playing.launch_log.empty() || !tail.lines.empty();
     auto column = div().id("console").flex_col().gap(8).w_full();
     auto search = take_field(look.borrowed, k_log_search_field);
     auto count = std::to_string(held);
@@ -345,11 +345,11 @@ Element log_content(Look const& look, fs::path const& game_folder) {
 void settle_console(TabsState& tabs, Launcher const& launcher, ui::Window& window) {
     auto& console = tabs.console;
     auto const& tail = console.log;
-    bool file_mode = !launcher.playing.running_game() && launcher.launch_log.empty();
-    auto held = launcher.launch_log.empty() ? tail.lines.size() : launcher.launch_log.size();
+    bool file_mode = !launcher.playing.running_game() && launcher.playing.launch_log.empty();
+    auto held = launcher.playing.launch_log.empty() ? tail.lines.size() : launcher.playing.launch_log.size();
     bool glass = launcher.palette.glass;
     // Follow: new output, another search or another level brings the end into view.
-    std::uint64_t stamp = !file_mode ? launcher.console_count : tail.stamp ? tail.stamp->size : 0;
+    std::uint64_t stamp = !file_mode ? launcher.playing.console_count : tail.stamp ? tail.stamp->size : 0;
     tab_state::ConsoleState::FollowMarks now{stamp, held, std::string(base::trim_white_space(launcher.text_fields.text(k_log_search_field)))};
     auto& seen = console.follow_marks;
     // Opened, the console shows its end too (the frame before laid out no console), and

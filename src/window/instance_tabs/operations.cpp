@@ -420,7 +420,7 @@ void unshare_log(TabsState& tabs, Answers const& answers) {
 }
 
 fs::path console_folder(Launcher const& launcher, fs::path const& selected_folder) {
-    return launcher.last_game_folder.value_or(selected_folder);
+    return launcher.playing.last_game_folder.value_or(selected_folder);
 }
 
 void ensure_log_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder, ui::TimePoint now) {
@@ -452,7 +452,7 @@ void track_row_hover(TabsState& tabs, std::string const& row_id, bool hovered) {
 void join_through_play(Launcher& launcher, std::string kind, std::string value) {
     launcher.pending_join = std::pair(std::move(kind), std::optional<std::string>(std::move(value)));
     launcher.play();
-    if (!launcher.playing.launching() && !launcher.preparing) launcher.pending_join.reset();
+    if (!launcher.playing.launching() && !launcher.playing.preparing()) launcher.pending_join.reset();
 }
 
 void load_tabs(Launcher& launcher) {
@@ -495,7 +495,7 @@ std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher const& launcher, Ta
     if (launcher.palette.glass || shots != 0) {
         items.push_back({HomeTab::Screenshots, tabs.screenshots.screenshots_loaded, shots});
     }
-    if (!launcher.launch_log.empty() || launcher.playing.running_game() || !tabs.console.log.lines.empty()) {
+    if (!launcher.playing.launch_log.empty() || launcher.playing.running_game() || !tabs.console.log.lines.empty()) {
         items.push_back({HomeTab::Console, false, 0});
     }
     return items;

@@ -145,7 +145,7 @@ bool can_play_now(Launcher const& launcher) {
     if (named && named->java) return false;
     auto version = home::selected_version(launcher);
     if (!version || launcher.playing.running_game()) return false;
-    if (launcher.playing.launching() || launcher.playing.control() || launcher.preparing) return false;
+    if (launcher.playing.launching() || launcher.playing.control() || launcher.playing.preparing()) return false;
     // Play starts only a prepared version; an unprepared one waits for Prepare.
     return versions::cached_version_resources(*version);
 }

@@ -859,8 +859,7 @@ TEST(InstanceDialog, ADroppedGameBuildWaitsForTheRunningOperation) {
     auto program = dialog.root.write("varneth-client", std::string("\x7f" "ELF", 4) + std::string(20, '\0') +
                                                          "varneth-game-executable;main");
     dialog.launcher->update([&](Launcher& l) {
-        l.operations.set_running("v8");
-        l.operation_progress = 0.5f;
+        l.operations.progressed("v8", 0.5f);
         import_dropped_files(l, {program});
     });
     EXPECT_EQ(dialog.state().instances_state.read().import_message, "Wait for the current operation to finish.");

@@ -81,8 +81,8 @@ bool poll_sign_in(Launcher& launcher) {
         reload_accounts(launcher);
         refresh_account_profiles(launcher.account_work, launcher.accounts, account_road(launcher), launcher.now(), false);
         launcher.signed_in = true;
-        launcher.play_needs_sign_in = false;
-        launcher.play_error.reset();
+        launcher.playing.play_needs_sign_in = false;
+        launcher.playing.play_error.reset();
         launcher.sign_in_gate_open = false;
         if (!launcher.start_gate_done) {
             launcher.start_gate_done = true;

@@ -190,7 +190,7 @@ void Launcher::handle_messages() {
     for (auto& message : message_receiver->drain()) {
         changed = apply(*this, message) || changed;
     }
-    if (!playing.launching()) play_status_line.reset();
+    if (!playing.launching()) playing.play_status_line.reset();
     for (auto& message : servers_receiver->drain()) {
         if (auto* page_message = std::get_if<servers_page::ServerPageMessage>(&message)) {
             servers_page::apply(servers, text_fields, std::move(*page_message), servers_sender());

@@ -589,7 +589,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
             launcher.sign_in_target = std::pair(launcher.selected_version.value_or(""), launcher.settings.instance.value_or("varneth"));
         }
         // The preview shows a preparation running from the first frame, with no worker.
-        if (launcher.preview.getting_ready) launcher.preparing = launcher.jobs.join(long_jobs::Touches::DataFolder);
+        if (launcher.preview.getting_ready) launcher.playing.begin_preparation(std::nullopt, std::nullopt);
         if (!launcher.context.workers_after_first_frame) start_background_work(launcher);
     });
     if (auto* tasks = entity.read().context.tasks) {

@@ -278,11 +278,6 @@ struct CurrentInstall {
     std::string tag;
     float progress = 0;
 };
-// The last two fractions of the running install, which its bar glides between.
-struct InstallProgress {
-    float previous = 0;
-    float current = 0;
-};
 using home_state::InstallError;
 
 // A version's failure as its row words it: the window's `sentence` saying what failed,
@@ -311,17 +306,7 @@ struct Failed {
 using LauncherUpdate = std::variant<update_state::Idle, update_state::Downloading, update_state::Ready,
                                     update_state::Unavailable, update_state::Failed>;
 
-// What the last game left: its summary, its crash report, whether the notice was
-// dismissed or the user stopped the game, and whether the report was copied.
-struct CrashNotice {
-    std::string summary;
-    std::optional<std::filesystem::path> crash_report;
-    bool dismissed = false;
-    bool stopped_by_user = false;
-    bool copied = false;
-    // The game left its output in the console, so the hint points to sharing that log.
-    bool share_log = false;
-};
+using play_flow::CrashNotice;
 
 // What waits for the permission to run native mods, by what asked for it.
 namespace permission {
@@ -356,15 +341,7 @@ struct EnableMod {
 using NativePermissionRequest = std::variant<permission::BuildInstance, permission::ToggleContent, permission::InstallPack,
                                              permission::InstallFromSource, permission::EnableMod>;
 
-// The version Home's notice is about and what it offers: a version gone from this
-// computer (Reinstall), or one whose preparation met incomplete Minecraft files
-// (Download from Mojang).
-struct MissingVersion {
-    enum class Kind : std::uint8_t { Gone, NeedsMojang };
-    Kind kind = Kind::Gone;
-    std::string tag;
-    bool operator==(MissingVersion const&) const = default;
-};
+using play_flow::MissingVersion;
 
 struct Launcher {
     LauncherContext context;
@@ -407,8 +384,6 @@ struct Launcher {
     // last failed install; the tag the selected instance plays.
     std::vector<ReleaseRecord> releases;
     std::vector<std::string> installed_versions;
-    float operation_progress = 0;                  // how far it is, 0 to 1
-    InstallProgress operation_fractions;
     std::optional<InstallError> install_error;
     std::optional<std::string> selected_version;
     std::optional<ui::TimePoint> first_frame_at;
@@ -417,17 +392,11 @@ struct Launcher {
     std::optional<ui::FocusHandle> splash_focus;
     ui::FocusHandle root_focus = ui::FocusHandle::make();
 
-    // The operation queue: waiting installs, front first, the running one and the
-    // versions being removed; the kind of the running one and when it started; an update
-    // offered for an installed version and one whose install failed; the newest release
-    // not installed yet.
+    // The operation queue: waiting installs, front first, the running one (how far it
+    // is, what it was started for, when it started), the versions being removed, an
+    // update offered for an installed version and one whose install failed; the newest
+    // release not installed yet.
     operation_queue::OperationQueue operations{jobs};
-    std::optional<ui::TimePoint> operation_started;
-    std::optional<std::string> installing_latest;
-    std::optional<std::string> installing_missing;
-    std::optional<instances::InstanceIdentity> install_identity;
-    std::optional<ReleaseRecord> pending_update;
-    std::optional<ReleaseRecord> failed_update;
     std::optional<ReleaseRecord> available_release;
     std::vector<std::string> pruned_versions;
 
@@ -503,9 +472,9 @@ struct Launcher {
     }();
 
     // Play. The play under way and its game (`playing`: what is being started, its
-    // stop control, the play waiting for a preparation, the watched game). The line
-    // under Play (`play_error`), the title of the current step, the game's console (the
-    // last `k_game_output_lines`), and the registry mods a play updated.
+    // stop control, the preparation and the play waiting for it, the watched game and
+    // the folder of the last one; the line under Play, the title of the current step,
+    // the preparation's notice, the crash notice and the game's console).
     play_flow::Play playing{jobs};
     std::optional<std::string> starting_instance;
     std::optional<std::string> pending_port;
@@ -513,39 +482,8 @@ struct Launcher {
     std::optional<std::string> pending_world;
     std::optional<std::pair<std::string, std::optional<std::string>>> pending_join;
     std::optional<std::string> playing_version;
-    std::optional<std::string> play_status_line;
-    std::optional<std::string> play_error;
-    // What the service said of a play that failed, for the details line under
-    // `play_error`; empty while `play_error` says all.
-    std::string play_error_details;
-    // A Minecraft: Java Edition Play pressed with no account to play online: Home asks
-    // for a sign-in in Settings' accounts rather than starting a launch that must fail.
-    bool play_needs_sign_in = false;
-    // The preparation panel's message, and what its button offers (none: no button).
-    std::optional<std::string> prepare_notice;
-    // What the preparation said of its failure, for the details line under the message.
-    std::string prepare_notice_details;
-    std::optional<MissingVersion> missing_version;
-    long_jobs::Ticket preparing;
-    std::optional<std::string> play_version;
-    std::optional<std::filesystem::path> running_game_home;
-    // The game folder of the game started from the window last, kept after it ends: the
-    // console shows that game's log, whichever instance is selected since.
-    std::optional<std::filesystem::path> last_game_folder;
-    std::optional<std::pair<std::string, ui::TimePoint>> play_clock;
-    // When the running game started, by the files' clock: a crash report written since
-    // is that game's.
-    std::optional<std::filesystem::file_time_type> game_started_on_disk;
-    // The instance whose game runs, for the instance lists.
-    std::optional<std::string> running_instance;
-    launch::EnvPairs hook_environment;
     std::optional<ui::TimePoint> play_cooldown;
     std::optional<ui::TimePoint> play_started;
-    std::optional<ui::TimePoint> preparation_started;
-    std::optional<CrashNotice> crash_notice;
-    std::uint8_t while_playing_action = 255;
-    std::deque<std::string> launch_log;
-    std::uint64_t console_count = 0;
 
     // The Home and Versions pages' own state (`home_state.hpp`).
     ui::Entity<home_state::HomePage> home_page = ui::Entity<home_state::HomePage>::make();

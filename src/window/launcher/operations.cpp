@@ -223,8 +223,8 @@ void Launcher::queue_install() {
 void Launcher::run_next_operation() {
     if (operations.running() || operations.waiting().empty()) return;
     std::vector<std::string> skip;
-    if (play_version) {
-        skip = {*play_version, versions::resolve_version_name(*play_version)};
+    if (auto const& version = playing.preparing_version()) {
+        skip = {*version, versions::resolve_version_name(*version)};
     }
     std::optional<Operation> next;
     while (!next) {
@@ -232,20 +232,12 @@ void Launcher::run_next_operation() {
         if (!next) return;
         if (next->kind == OperationKind::IfMissing && versions::has_installed_marker(next->tag())) {
             if (!listed(installed_versions, next->tag())) installed_versions = versions::installed_versions();
-            if (pending_update && pending_update->tag == next->tag()) pending_update.reset();
+            operations.drop_update(next->tag());
             next.reset();
         }
     }
     auto const tag = next->tag();
-    switch (next->kind) {
-        case OperationKind::ForInstance: install_identity = next->identity; break;
-        case OperationKind::Plain: installing_latest = tag; break;
-        case OperationKind::IfMissing: installing_missing = tag; break;
-    }
-    operations.set_running(tag);
-    operation_progress = 0;
-    operation_fractions = {};
-    operation_started = now();
+    operations.start(*next, now());
     if (install_error && install_error->tag == tag) install_error.reset();
     install::InstallJob job{next->record, tag,
                             next->kind == OperationKind::Plain ? install::OfferedRelease::Yes
@@ -258,11 +250,7 @@ void Launcher::run_next_operation() {
         }, sink);
     });
     if (!started) {
-        operations.set_running(std::nullopt);
-        operation_started.reset();
-        installing_latest.reset();
-        installing_missing.reset();
-        install_identity.reset();
+        operations.abandon();
         install_error = version_failure(tag, i18n::tr_with("Couldn't install {version}.", {{"version", nightly_update_label(*this, tag)}}),
                                         started.error());
     }
@@ -344,7 +332,7 @@ void Launcher::restart_into_update() {
         .system_install = self_update::detect_system_install(),
         .update_staged = std::holds_alternative<update_state::Ready>(launcher_update),
         .restarted_once = update_restart_tried,
-        .game_running = playing.launching().has_value() || playing.running_game().has_value() || preparing,
+        .game_running = playing.launching().has_value() || playing.running_game().has_value() || playing.preparing(),
         .operation_running = operations.running().has_value() || !operations.removing().empty(),
     };
     if (!self_update::auto_restart_due(state, self_update::launcher_version(), staged_version)) return;
@@ -371,7 +359,7 @@ void Launcher::require_min_launcher() {
         min_launcher_settled = true;
         return;
     }
-    bool busy = playing.launching().has_value() || playing.running_game().has_value() || preparing || operations.running().has_value() ||
+    bool busy = playing.launching().has_value() || playing.running_game().has_value() || playing.preparing() || operations.running().has_value() ||
                 !operations.removing().empty();
     if (busy) return;
     min_launcher_settled = true;
@@ -418,7 +406,7 @@ void handle_release_message(Launcher& launcher, ReleasesFetched& message) {
 
 void handle_release_message(Launcher& launcher, ReleasesCached& message) {
     launcher.installed_versions = versions::installed_versions();
-    launcher.failed_update.reset();
+    launcher.operations.forget_failed_update();
     launcher.releases = std::move(message.releases);
     launcher.versions_page.update([](home_state::VersionsPage& versions) { versions.release_list_state = 1; });
 }
@@ -443,32 +431,23 @@ void handle_release_message(Launcher& launcher, UpdatesChecked& message) {
 }
 
 void handle_install_message(Launcher& launcher, DownloadProgress& message) {
-    launcher.operation_fractions = {launcher.operation_fractions.current, message.fraction};
-    launcher.operations.set_running(std::move(message.key));
-    launcher.operation_progress = message.fraction;
+    launcher.operations.progressed(std::move(message.key), message.fraction);
 }
 
 void handle_install_message(Launcher& launcher, UpdateOfferRefreshed& message) {
-    if (!launcher.pending_update) return;
-    launcher.installing_missing = message.record.tag;
-    launcher.pending_update = std::move(message.record);
+    launcher.operations.refresh_update(std::move(message.record));
 }
 
 void handle_install_message(Launcher& launcher, InstallFinished& message) {
     auto const& key = message.key;
     // The version's prepared state is read afresh once its files have changed.
     versions::forget_prepared_status();
-    launcher.operations.set_running(std::nullopt);
-    launcher.operation_fractions = {};
+    auto ended = launcher.operations.finish(key, message.error.has_value());
+    bool const update = ended.update;
+    auto const& identity = ended.identity;
+    auto const& started = ended.started;
     launcher.installed_versions = versions::installed_versions();
-    bool update = launcher.installing_latest == key;
-    if (update) launcher.installing_latest.reset();
-    bool if_missing = launcher.installing_missing == key;
-    if (if_missing) launcher.installing_missing.reset();
-    auto identity = std::exchange(launcher.install_identity, std::nullopt);
-    std::optional<ReleaseRecord> taken_update;
-    if (launcher.pending_update && launcher.pending_update->tag == key) taken_update = std::exchange(launcher.pending_update, std::nullopt);
-    auto started = std::exchange(launcher.operation_started, std::nullopt);
+    auto const& taken_update = ended.offered_update;
 
     auto finish = [&] {
         refresh_selected_version(launcher);
@@ -477,7 +456,6 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
         launcher.restart_into_update();
     };
     if (message.error) {
-        if (taken_update) launcher.failed_update = std::move(taken_update);
         launcher.install_error = version_failure(
             key, i18n::tr_with("Couldn't install {version}.", {{"version", nightly_update_label(launcher, key)}}), *message.error);
         return finish();

@@ -137,8 +137,8 @@ TEST(Drain, OneRedrawForAChangedDrainAndNoneForAnEmptyOne) {
         launcher.message_sender().send(GameOutput{"Your Session ID is token:abc", 0});
         launcher.handle_messages();
         EXPECT_EQ(window.redraws, 1);
-        EXPECT_EQ(launcher.launch_log.size(), 300u);  // the session line never reaches the console
-        EXPECT_EQ(launcher.launch_log.back(), "line 299");
+        EXPECT_EQ(launcher.playing.launch_log.size(), 300u);  // the session line never reaches the console
+        EXPECT_EQ(launcher.playing.launch_log.back(), "line 299");
         launcher.handle_messages();
         EXPECT_EQ(window.redraws, 1);
     });
@@ -244,11 +244,10 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
         return {};
     };
     window.with([&](Launcher& launcher) {
-        launcher.pending_update = release("v2");
+        launcher.operations.offer_update(release("v2"));
         launcher.operations.push(Operation{release("v1"), OperationKind::IfMissing});
         launcher.operations.push(Operation{release("v2"), OperationKind::Plain});
         launcher.operations.push(Operation{release("v3"), OperationKind::Plain});
-        launcher.installing_latest.reset();
         launcher.run_next_operation();
         // v1 is installed already: dropped, and v2 starts in the same call.
         ASSERT_TRUE(launcher.operations.running());
@@ -264,8 +263,8 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
     EXPECT_EQ(launcher.install_error->tag, "v2");
     EXPECT_EQ(launcher.install_error->message, "Couldn't install v2.");
     EXPECT_EQ(launcher.install_error->details, "The download of v2 failed.");
-    ASSERT_TRUE(launcher.failed_update);
-    EXPECT_EQ(launcher.failed_update->tag, "v2");
+    ASSERT_TRUE(launcher.operations.failed_update());
+    EXPECT_EQ(launcher.operations.failed_update()->tag, "v2");
     std::lock_guard lock(window.mutex);
     EXPECT_EQ(window.installed, (std::vector<std::string>{"v2", "v3"}));
 }
@@ -314,7 +313,7 @@ TEST(OperationQueue, AFinishedInstallMovesTheSelectionByItsKind) {
                 launcher.instances[0].id = "varneth";
                 launcher.instances[0].version = c.instance_on;
             }
-            if (c.update) launcher.installing_latest = c.tag;
+            if (c.update) launcher.operations.start(Operation{release(c.tag), OperationKind::Plain}, launcher.now());
             InstallFinished finished{c.tag, std::nullopt};
             handle_install_message(launcher, finished);
             EXPECT_EQ(launcher.settings.selected, c.selected_after);
@@ -397,21 +396,20 @@ TEST(Play, RefusalsStartNoWorker) {
     window.with([&](Launcher& launcher) {
         launcher.instances.clear();
         launcher.play();
-        ASSERT_TRUE(launcher.play_error);
-        EXPECT_NE(launcher.play_error->find("No version is installed yet."), std::string::npos) << *launcher.play_error;
+        ASSERT_TRUE(launcher.playing.play_error);
+        EXPECT_NE(launcher.playing.play_error->find("No version is installed yet."), std::string::npos) << *launcher.playing.play_error;
         EXPECT_FALSE(launcher.playing.launching());
 
         EXPECT_FALSE(launcher.check_version_installed("v7"));
-        EXPECT_EQ(launcher.prepare_notice, "v7 is no longer on this computer.");
-        EXPECT_EQ(launcher.missing_version, (MissingVersion{MissingVersion::Kind::Gone, "v7"}));
+        EXPECT_EQ(launcher.playing.prepare_notice, "v7 is no longer on this computer.");
+        EXPECT_EQ(launcher.playing.missing_version, (MissingVersion{MissingVersion::Kind::Gone, "v7"}));
         launcher.settings.instance_versions_migrated = true;
         launcher.spawn_play_worker("v7", "varneth");
         EXPECT_FALSE(launcher.playing.launching());
 
         // A play waiting for a version that is still being installed is dropped.
         launcher.playing.wait_for_preparation(std::pair<std::string, std::string>("v8", "varneth"));
-        launcher.operations.set_running("v8");
-        launcher.operation_progress = 0.5f;
+        launcher.operations.progressed("v8", 0.5f);
         launcher.handle_messages();
         EXPECT_FALSE(launcher.playing.after_prepare());
         EXPECT_FALSE(launcher.playing.launching());
@@ -433,7 +431,7 @@ TEST(Play, APackWhosePortRunsDoesNotStart) {
         launcher.pending_world = "Old world";
         launcher.spawn_play_worker("v1", "port:cobble");
         EXPECT_FALSE(launcher.playing.launching());
-        EXPECT_EQ(launcher.play_error, "This pack is being ported. Play it once the port ends.");
+        EXPECT_EQ(launcher.playing.play_error, "This pack is being ported. Play it once the port ends.");
         EXPECT_FALSE(launcher.pending_world);
     });
 }
@@ -443,7 +441,7 @@ TEST(Play, AMissingNightlyIsNamedByItsDay) {
     TestWindow window;
     window.with([&](Launcher& launcher) {
         EXPECT_FALSE(launcher.check_version_installed("nightly-2026-11-10"));
-        EXPECT_EQ(launcher.prepare_notice, "Nov 10 update is no longer on this computer.");
+        EXPECT_EQ(launcher.playing.prepare_notice, "Nov 10 update is no longer on this computer.");
         for (auto time : {"04:12", "19:40"}) {
             auto record = release(time == std::string("04:12") ? "nightly-2026-11-10" : "nightly-2026-11-10-b");
             record.date = "2026-11-10";
@@ -476,7 +474,7 @@ TEST(Play, ABuildThatEndsBadlyStartsNoWaitingPlay) {
             EXPECT_FALSE(launcher.tabs.read().instance_mods.loaded) << "the mod rows are read again";
             EXPECT_FALSE(launcher.native.play_after_build);
             EXPECT_FALSE(launcher.playing.launching());
-            EXPECT_FALSE(launcher.play_error) << "Play was never asked again";
+            EXPECT_FALSE(launcher.playing.play_error) << "Play was never asked again";
             EXPECT_EQ(launcher.native.build_error, c.error);
             EXPECT_EQ(launcher.native.build_notice, c.notice);
         });
@@ -508,8 +506,8 @@ TEST(Play, AJavaEditionStartThatFailsComesBackAsTheLineUnderPlay) {
     });
     window.drain_until([](Launcher& launcher) { return !launcher.playing.launching(); });
     auto const& launcher = window.read();
-    EXPECT_EQ(launcher.play_error, "Couldn't start the game.");
-    EXPECT_TRUE(launcher.play_error_details.starts_with("building the command: ")) << launcher.play_error_details;
+    EXPECT_EQ(launcher.playing.play_error, "Couldn't start the game.");
+    EXPECT_TRUE(launcher.playing.play_error_details.starts_with("building the command: ")) << launcher.playing.play_error_details;
     EXPECT_FALSE(launcher.playing.running_game());
     EXPECT_FALSE(launcher.playing.control());
     // The failed start has left the registry: the data may move.
@@ -527,7 +525,7 @@ TEST(Play, AStoppedPreLaunchCommandWinsOverTheStartedGame) {
         launcher.playing.control()->cancel = true;
         launcher.message_sender().send(ProfileApplied{"varneth", launch::StartedGame{std::move(*started), {}}});
         launcher.handle_messages();
-        EXPECT_EQ(launcher.play_error, "The pre-launch command was stopped, so the game did not start.");
+        EXPECT_EQ(launcher.playing.play_error, "The pre-launch command was stopped, so the game did not start.");
         EXPECT_FALSE(launcher.playing.running_game());
         EXPECT_FALSE(launcher.playing.launching());
         EXPECT_FALSE(launcher.playing.control());
@@ -541,7 +539,7 @@ TEST(Play, AStoppedPreLaunchCommandWinsOverTheStartedGame) {
         launcher.message_sender().send(ProfileApplied{
             "varneth", fail("starting the game: The pre-launch command was stopped, so the game did not start.")});
         launcher.handle_messages();
-        EXPECT_EQ(launcher.play_error, "The pre-launch command was stopped, so the game did not start.");
+        EXPECT_EQ(launcher.playing.play_error, "The pre-launch command was stopped, so the game did not start.");
         EXPECT_FALSE(launcher.playing.control());
     });
 }
@@ -565,26 +563,25 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         window.with([&](Launcher& launcher) {
-            launcher.preparing = launcher.jobs.join(long_jobs::Touches::DataFolder);
-            launcher.play_version = "v1";
-            launcher.prepare_notice = "old";
-            launcher.launch_log = {"no jar\n", "   "};
+            launcher.playing.begin_preparation("v1", std::nullopt);
+            launcher.playing.prepare_notice = "old";
+            launcher.playing.launch_log = {"no jar\n", "   "};
             launcher.message_sender().send(GameProgress{c.error, 0});
             launcher.handle_messages();
-            EXPECT_FALSE(launcher.preparing);
-            EXPECT_FALSE(launcher.play_version);
-            EXPECT_EQ(launcher.prepare_notice, c.notice);
-            EXPECT_EQ(launcher.prepare_notice_details, c.details);
+            EXPECT_FALSE(launcher.playing.preparing());
+            EXPECT_FALSE(launcher.playing.preparing_version());
+            EXPECT_EQ(launcher.playing.prepare_notice, c.notice);
+            EXPECT_EQ(launcher.playing.prepare_notice_details, c.details);
         });
     }
     // A preparation that reports success for a version whose files are gone.
     window.with([&](Launcher& launcher) {
-        launcher.play_version = "v2";
+        launcher.playing.begin_preparation("v2", std::nullopt);
         launcher.message_sender().send(GameProgress{std::nullopt, 0});
         launcher.handle_messages();
-        EXPECT_EQ(launcher.prepare_notice,
+        EXPECT_EQ(launcher.playing.prepare_notice,
                   "The preparation of v2 ended, but its files are still not ready, so the game can't start.");
-        EXPECT_EQ(launcher.prepare_notice_details, "");
+        EXPECT_EQ(launcher.playing.prepare_notice_details, "");
     });
 }
 
@@ -620,9 +617,9 @@ void play_to_the_end(TestWindow& window, std::chrono::seconds played) {
         launcher.play();
         // A second press while the first play starts does nothing: no second worker,
         // which would empty the console again.
-        launcher.launch_log.push_back("pressed twice");
+        launcher.playing.launch_log.push_back("pressed twice");
         launcher.play();
-        EXPECT_EQ(launcher.launch_log.back(), "pressed twice");
+        EXPECT_EQ(launcher.playing.launch_log.back(), "pressed twice");
     });
     EXPECT_TRUE(window.read().playing.launching());
     // The start and then the game hold the data folders until the game has ended.
@@ -630,13 +627,13 @@ void play_to_the_end(TestWindow& window, std::chrono::seconds played) {
     EXPECT_TRUE(held());
     window.drain_until([](Launcher& launcher) { return launcher.playing.running_game().has_value(); });
     EXPECT_TRUE(held());
-    EXPECT_EQ(window.read().running_instance, "varneth");
+    EXPECT_EQ(window.read().playing.watched().instance, "varneth");
     window.with([&](Launcher& launcher) {
         window.clock.advance(played);
         ASSERT_EQ(::write(launcher.playing.game()->input().get(), "\n", 1), 1);
     });
     window.drain_until([](Launcher& launcher) { return !launcher.playing.running_game(); });
-    EXPECT_FALSE(window.read().running_instance);
+    EXPECT_FALSE(window.read().playing.watched().instance);
     EXPECT_FALSE(held());
 }
 
@@ -656,18 +653,18 @@ TEST(Play, AVulkanCrashAtStartSwitchesToOpenGLAndTheWindowComesBack) {
     install_stand_in(root, true, {}, 2);
     play_to_the_end(window, 0s);
     EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-graphics.txt"));
-    ASSERT_TRUE(window.read().crash_notice);
-    EXPECT_EQ(window.read().crash_notice->summary, "Exited with exit status: 2: bad jar");
-    window.with([](Launcher& l) { l.crash_notice.reset(); });
+    ASSERT_TRUE(window.read().playing.crash_notice);
+    EXPECT_EQ(window.read().playing.crash_notice->summary, "Exited with exit status: 2: bad jar");
+    window.with([](Launcher& l) { l.playing.crash_notice.reset(); });
     window.ops.requests.clear();
 
     install_stand_in(root, true);
     play_to_the_end(window, 90s);
     auto const& launcher = window.read();
-    ASSERT_TRUE(launcher.play_error);
-    EXPECT_NE(launcher.play_error->find("Vulkan renderer crashed"), std::string::npos) << *launcher.play_error;
-    EXPECT_NE(launcher.play_error->find("now uses OpenGL"), std::string::npos);
-    EXPECT_FALSE(launcher.crash_notice);
+    ASSERT_TRUE(launcher.playing.play_error);
+    EXPECT_NE(launcher.playing.play_error->find("Vulkan renderer crashed"), std::string::npos) << *launcher.playing.play_error;
+    EXPECT_NE(launcher.playing.play_error->find("now uses OpenGL"), std::string::npos);
+    EXPECT_FALSE(launcher.playing.crash_notice);
     auto graphics = base::read_whole_file(root.varneth_home() / "varneth-graphics.txt", 1 << 20);
     ASSERT_TRUE(graphics);
     EXPECT_EQ(*graphics, "graphicsApi:opengl\n");
@@ -679,12 +676,12 @@ TEST(Play, AVulkanCrashAtStartSwitchesToOpenGLAndTheWindowComesBack) {
     // Without a renderer line, the exit and the console's last line are the notice.
     install_stand_in(root, false);
     play_to_the_end(window, 10s);
-    ASSERT_TRUE(window.read().crash_notice);
-    EXPECT_EQ(window.read().crash_notice->summary, "Exited with exit status: 1: bad jar");
+    ASSERT_TRUE(window.read().playing.crash_notice);
+    EXPECT_EQ(window.read().playing.crash_notice->summary, "Exited with exit status: 1: bad jar");
     // The game's output stayed in the console, so the notice points to sharing it.
-    EXPECT_TRUE(window.read().crash_notice->share_log);
+    EXPECT_TRUE(window.read().playing.crash_notice->share_log);
     // The console keeps showing the log of the game that ended.
-    EXPECT_TRUE(window.read().last_game_folder);
+    EXPECT_TRUE(window.read().playing.last_game_folder);
     EXPECT_EQ(instances::instance_by_id("varneth")->played_secs, 100u);
 }
 
@@ -709,11 +706,11 @@ TEST(Play, AGameThatWroteACrashReportShowsItAndKeepsItsRenderer) {
     auto const& launcher = window.read();
     EXPECT_FALSE(launcher.mods.read().installed_loaded) << "the mods page reads its list again after the game";
     EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-graphics.txt"));
-    ASSERT_TRUE(launcher.crash_notice);
-    EXPECT_EQ(launcher.crash_notice->summary, "Starting the renderer: panicked at 'no adapter'");
-    EXPECT_EQ(launcher.crash_notice->crash_report,
+    ASSERT_TRUE(launcher.playing.crash_notice);
+    EXPECT_EQ(launcher.playing.crash_notice->summary, "Starting the renderer: panicked at 'no adapter'");
+    EXPECT_EQ(launcher.playing.crash_notice->crash_report,
               root.varneth_home() / "crash-reports/crash-2026-03-02_09.00.00-client.txt");
-    EXPECT_EQ(launcher.play_error, "Offline developer session: single-player only; no account features.");
+    EXPECT_EQ(launcher.playing.play_error, "Offline developer session: single-player only; no account features.");
 }
 
 // "Play offline" in Settings leaves the accounts with none chosen: Varneth's game then
@@ -732,9 +729,9 @@ TEST(Play, AGameWithNoAccountChosenPlaysOfflineAndSaysWhy) {
 
     play_to_the_end(window, 5s);
     auto const& launcher = window.read();
-    EXPECT_EQ(launcher.play_error, "Playing offline: no Microsoft account is chosen.");
-    ASSERT_TRUE(launcher.crash_notice);
-    EXPECT_EQ(launcher.crash_notice->summary, "Exited with exit status: 1: bad jar");
+    EXPECT_EQ(launcher.playing.play_error, "Playing offline: no Microsoft account is chosen.");
+    ASSERT_TRUE(launcher.playing.crash_notice);
+    EXPECT_EQ(launcher.playing.crash_notice->summary, "Exited with exit status: 1: bad jar");
     // Play checked the saved account again before the game took its session.
     EXPECT_TRUE(launcher.account_work.checked_at());
     window.drain_until([](Launcher const& l) { return l.account_work.check("0123456789abcdef0123456789abcdef") != nullptr; });
@@ -774,7 +771,7 @@ TEST(SelfUpdate, DownloadsOnlyWhenAllowedAndRestartsOnlyWhenNothingRuns) {
     };
     Case const cases[] = {
         {"a game starts", [](Launcher& l) { l.playing.begin_launch("v1", false); }},
-        {"an install runs", [](Launcher& l) { l.operations.set_running("v1"); l.operation_progress = 0; }},
+        {"an install runs", [](Launcher& l) { l.operations.progressed("v1", 0); }},
         {"a version is being removed", [](Launcher& l) { l.operations.begin_removal("v1"); }},
     };
     for (auto const& c : cases) {
@@ -815,11 +812,11 @@ TEST(SelfUpdate, ALauncherOlderThanTheLinksMinimumUpdatesItselfOnceWhenIdle) {
             EXPECT_FALSE(launcher.launcher_check_started);
         }
         launcher.launcher_release = release("launcher@99.0.0");
-        launcher.preparing = launcher.jobs.join(long_jobs::Touches::DataFolder);
+        launcher.playing.begin_preparation(std::nullopt, std::nullopt);
         launcher.message_sender().send(links_with("99.0.0"));
         launcher.handle_messages();
         EXPECT_TRUE(std::holds_alternative<update_state::Idle>(launcher.launcher_update));
-        launcher.preparing.leave();
+        launcher.playing.end_preparation();
         launcher.handle_messages();
         EXPECT_TRUE(std::holds_alternative<update_state::Downloading>(launcher.launcher_update));
     });

@@ -78,8 +78,8 @@ Result<launch::StartedGame> without_step(Result<launch::StartedGame, base::StepF
 // The line under Play says in the reader's words that the game didn't start; what the
 // service said (the step and its own sentence) goes on the details line beneath.
 void play_failed(Launcher& launcher, std::string details) {
-    launcher.play_error = std::string(i18n::tr("Couldn't start the game."));
-    launcher.play_error_details = std::move(details);
+    launcher.playing.play_error = std::string(i18n::tr("Couldn't start the game."));
+    launcher.playing.play_error_details = std::move(details);
 }
 
 void forget_requests(Launcher& launcher) {
@@ -99,7 +99,7 @@ void minimise_for_play(Launcher& launcher) {
     auto while_playing = launcher.settings_error ? launcher.settings.while_playing
                                                   : settings::load_settings().while_playing;
     if (while_playing == settings::WhilePlaying::Stay) return;
-    launcher.while_playing_action = 1;
+    launcher.playing.minimised();
     if (launcher.context.ops) launcher.context.ops->minimize();
 }
 
@@ -114,12 +114,12 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
             started->child.child.kill_group();
             // Reaped off the UI thread; the leases go with it.
             best_effort(spawn_detached([game = std::move(started->child)]() mutable { (void)game.child.wait(); }));
-            launcher.play_error = launch::prelaunch_stopped_message();
-            launcher.play_error_details.clear();
+            launcher.playing.play_error = launch::prelaunch_stopped_message();
+            launcher.playing.play_error_details.clear();
         } else if (auto stopped = launch::prelaunch_stopped_message(); started.error().ends_with(stopped)) {
             // The start saw the Cancel itself: the sentence alone, without its step.
-            launcher.play_error = std::move(stopped);
-            launcher.play_error_details.clear();
+            launcher.playing.play_error = std::move(stopped);
+            launcher.playing.play_error_details.clear();
         } else {
             play_failed(launcher, started.error());
         }
@@ -134,18 +134,14 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
     auto hooks = std::move(started->hooks);
     auto cwd = started->child.cwd;
     launcher.playing.watch_game(launch::supervise_child(launch::ChildKind::Game, std::move(started->child),
-                                                          std::make_shared<GameSink>(launcher.message_sender())));
-    launcher.running_game_home = java ? home : cwd;
-    launcher.game_started_on_disk = std::filesystem::file_time_type::clock::now();
-    launcher.last_game_folder = launcher.running_game_home;
-    launcher.hook_environment = std::move(hooks);
-    if (instance) launcher.play_clock = std::pair(*instance, launcher.now());
-    launcher.running_instance = instance;
+                                                          std::make_shared<GameSink>(launcher.message_sender())),
+                                play_flow::WatchedGame{java ? home : cwd, std::filesystem::file_time_type::clock::now(),
+                                                       std::move(hooks), instance, launcher.now()});
     // A sign-in renewed on the way to a Java game that could not be stored.
     if (java) {
         if (auto notice = account::take_account_notice()) {
-            launcher.play_error = std::move(*notice);
-            launcher.play_error_details.clear();
+            launcher.playing.play_error = std::move(*notice);
+            launcher.playing.play_error_details.clear();
         }
     }
     minimise_for_play(launcher);
@@ -211,16 +207,16 @@ void refresh_selected_version(Launcher& launcher) {
 void Launcher::play() {
     auto instance = instances::instance_by_id(selected_instance_id(*this));
     if (!instance) {
-        play_error = instance.error();
-        play_error_details.clear();
+        playing.play_error = instance.error();
+        playing.play_error_details.clear();
         context.redraw();
         return;
     }
     if (!instance->java) {
         auto version = instances::installed_version_for_instance(*instance);
         if (!version) {
-            play_error = version.error();
-            play_error_details.clear();
+            playing.play_error = version.error();
+            playing.play_error_details.clear();
             context.redraw();
             return;
         }
@@ -231,7 +227,7 @@ void Launcher::play() {
         bool migrated = settings.instance_versions_migrated;
         // Asked while a game runs too, which keeps the answer's short cache warm.
         bool prepared = migrated && versions::cached_version_resources(*version);
-        if (playing.running_game() || !prepared || playing.launching() || preparing) return;
+        if (playing.running_game() || !prepared || playing.launching() || playing.preparing()) return;
         pending_port.reset();
         spawn_play_worker(*version, instance->id);
         context.redraw();
@@ -244,25 +240,25 @@ void Launcher::play() {
     // Minecraft: Java Edition plays only online: without an account the launch could
     // only fail while building its command.
     accounts = account::load_accounts();
-    play_needs_sign_in = !account::find_account(accounts).has_value();
-    if (play_needs_sign_in && !can_sign_in()) {
+    playing.play_needs_sign_in = !account::find_account(accounts).has_value();
+    if (playing.play_needs_sign_in && !can_sign_in()) {
         // No sign-in to send the player to: the notice says what this copy can't do.
-        play_needs_sign_in = false;
-        play_error_details.clear();
-        play_error = std::string(i18n::tr("This copy of the launcher can't sign in to Microsoft, so it can't start "
+        playing.play_needs_sign_in = false;
+        playing.play_error_details.clear();
+        playing.play_error = std::string(i18n::tr("This copy of the launcher can't sign in to Microsoft, so it can't start "
                                           "Minecraft: Java Edition."));
         context.redraw();
         return;
     }
-    if (play_needs_sign_in) {
-        play_error.reset();
+    if (playing.play_needs_sign_in) {
+        playing.play_error.reset();
         context.redraw();
         return;
     }
     pending_port.reset();
-    play_error.reset();
-    crash_notice.reset();
-    launch_log.clear();
+    playing.play_error.reset();
+    playing.crash_notice.reset();
+    playing.launch_log.clear();
     play_cooldown = now() + seconds(2);
     playing.begin_launch(instance->id, true);
     starting_instance = instance->id;
@@ -322,10 +318,10 @@ bool Launcher::check_version_installed(std::string const& version) {
     versions::select_default_version(settings, installed_versions, versions::FollowNightlies::No);
     versions::forget_prepared_status();
     playing.wait_for_preparation(std::nullopt);
-    prepare_notice_details.clear();
-    prepare_notice = i18n::tr_with("{version} is no longer on this computer.",
+    playing.prepare_notice_details.clear();
+    playing.prepare_notice = i18n::tr_with("{version} is no longer on this computer.",
                                         {{"version", nightly_update_label(*this, missing->first)}});
-    missing_version = MissingVersion{MissingVersion::Kind::Gone, missing->first};
+    playing.missing_version = MissingVersion{MissingVersion::Kind::Gone, missing->first};
     return false;
 }
 
@@ -346,8 +342,8 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
     }
     if (pack_path) {
         if (auto notice = mods_state::port_state_notice(*pack_path, starting_pack(*this), mods.read().porting_pack)) {
-            play_error = std::string(i18n::tr(*notice));
-            play_error_details.clear();
+            playing.play_error = std::string(i18n::tr(*notice));
+            playing.play_error_details.clear();
             forget_requests(*this);
             return;
         }
@@ -364,9 +360,9 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
         }
     }
     started_port = pending_port;
-    play_error.reset();
-    crash_notice.reset();
-    launch_log.clear();
+    playing.play_error.reset();
+    playing.crash_notice.reset();
+    playing.launch_log.clear();
     play_cooldown = now() + seconds(2);
     playing.begin_launch(version, false);
     playing_version = version;
@@ -393,8 +389,8 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
 
 void handle_play_message(Launcher& launcher, PlayStep& message) {
     if (!launcher.playing.launching()) return;
-    launcher.play_status_line = message.text;
-    if (message.text) push_console_line(launcher.launch_log, launcher.console_count, *message.text);
+    launcher.playing.play_status_line = message.text;
+    if (message.text) push_console_line(launcher.playing.launch_log, launcher.playing.console_count, *message.text);
 }
 
 void handle_play_message(Launcher& launcher, PlayReady& message) {
@@ -415,13 +411,13 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
         return;
     }
     // What follows is a notice of the window's own: no failure's details stay under it.
-    launcher.play_error_details.clear();
+    launcher.playing.play_error_details.clear();
     if (readiness.offline) {
-        launcher.play_error = std::string(i18n::tr("Offline developer session: single-player only; no account features."));
+        launcher.playing.play_error = std::string(i18n::tr("Offline developer session: single-player only; no account features."));
     } else if (readiness.offline_reason) {
-        launcher.play_error = i18n::tr_with("Playing offline: {reason}", {{"reason", *readiness.offline_reason}});
+        launcher.playing.play_error = i18n::tr_with("Playing offline: {reason}", {{"reason", *readiness.offline_reason}});
     } else if (auto notice = account::take_account_notice()) {
-        launcher.play_error = std::move(*notice);
+        launcher.playing.play_error = std::move(*notice);
     }
     launcher.accounts = account::load_accounts();
     Result<instances::Instance> instance = fail(std::string(i18n::tr("This instance no longer exists. Choose another instance to play.")));
@@ -432,7 +428,7 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
         instance = instances::instance_by_id(*instance_id);
     }
     auto refuse = [&](std::string text) {
-        launcher.play_error = std::move(text);
+        launcher.playing.play_error = std::move(text);
         forget_requests(launcher);
         drop_sessions(launcher);
     };
@@ -497,16 +493,15 @@ void handle_play_message(Launcher& launcher, GameOutput& message) {
             perf::record_elapsed(launcher.perf, "launcher.play_to_game_frame_ms", *started);
         }
     }
-    push_console_line(launcher.launch_log, launcher.console_count, std::move(message.line));
+    push_console_line(launcher.playing.launch_log, launcher.playing.console_count, std::move(message.line));
 }
 
 namespace {
 
 void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
-    launcher.preparing.leave();
+    auto [version, started] = launcher.playing.end_preparation();
     launcher.home_page.update([](home_state::HomePage& home) { home.preparing_tag.reset(); });
-    launcher.prepare_notice_details.clear();
-    auto version = std::exchange(launcher.play_version, std::nullopt);
+    launcher.playing.prepare_notice_details.clear();
     // The preparation's own account goes under the panel's sentence.
     std::optional<std::string> sentence;
     if (error && version) sentence = i18n::tr_with("Couldn't get {version} ready to play.", {{"version", *version}});
@@ -518,32 +513,30 @@ void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
         error = "";
     }
     if (!error) {
-        if (auto started = std::exchange(launcher.preparation_started, std::nullopt)) {
-            perf::record_elapsed(launcher.perf, "launcher.prepare_ms", *started);
-        }
-        launcher.prepare_notice.reset();
+        if (started) perf::record_elapsed(launcher.perf, "launcher.prepare_ms", *started);
+        launcher.playing.prepare_notice.reset();
     } else {
         launcher.playing.wait_for_preparation(std::nullopt);
-        launcher.preparation_started.reset();
         if (error->starts_with("Exited with")) {
-            if (auto last = last_console_line(launcher.launch_log)) *error += ": " + *last;
+            if (auto last = last_console_line(launcher.playing.launch_log)) *error += ": " + *last;
         }
-        launcher.prepare_notice = std::move(sentence);
-        launcher.prepare_notice_details = std::move(*error);
+        launcher.playing.prepare_notice = std::move(sentence);
+        launcher.playing.prepare_notice_details = std::move(*error);
     }
-    launcher.missing_version.reset();
+    launcher.playing.missing_version.reset();
     // Files the player's own install lacks can still come from Mojang.
     if (error && version && !version->empty() && versions::prepare_files_incomplete_now()) {
-        launcher.missing_version = MissingVersion{MissingVersion::Kind::NeedsMojang, *version};
+        launcher.playing.missing_version = MissingVersion{MissingVersion::Kind::NeedsMojang, *version};
     }
-    if (version && !launcher.prepare_notice) launcher.check_version_installed(*version);
+    if (version && !launcher.playing.prepare_notice) launcher.check_version_installed(*version);
     launcher.run_next_operation();
 }
 
 void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     std::optional<base::ExitStatus> status;
     bool stopped = false;
-    if (auto game = launcher.playing.take_game()) {
+    auto ended = launcher.playing.take_game();
+    if (auto const& game = ended.game) {
         status = game->exit_status();
         stopped = game->stopped_by_user();
     }
@@ -557,29 +550,26 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     launcher.mods.update([&](mods_state::ModsPageState& m) { m.installed_loaded = false; });
     // The game's session file is of no use once it has ended.
     drop_sessions(launcher);
-    if (launcher.while_playing_action != 255) {
-        launcher.while_playing_action = 255;
+    if (ended.minimised) {
         if (launcher.context.ops) launcher.context.ops->activate();
     }
-    auto hooks = std::exchange(launcher.hook_environment, {});
-    launcher.running_instance.reset();
+    auto const& hooks = ended.watched.hooks;
     // Crash reports written since the game started are this game's; a second of margin
     // covers the coarser clock the file system stamps with. Without a start, none is.
-    auto since = std::exchange(launcher.game_started_on_disk, std::nullopt)
-                     .value_or(std::filesystem::file_time_type::max()) - seconds(1);
-    if (auto clock = std::exchange(launcher.play_clock, std::nullopt)) {
-        auto played = std::chrono::duration_cast<seconds>(launcher.now() - clock->second).count();
-        if (auto saved = instances::record_play_time(clock->first, static_cast<std::uint64_t>(std::max<long long>(played, 0)));
+    auto since = ended.watched.started_on_disk.value_or(std::filesystem::file_time_type::max()) - seconds(1);
+    if (auto const& instance = ended.watched.instance) {
+        auto played = std::chrono::duration_cast<seconds>(launcher.now() - ended.watched.started).count();
+        if (auto saved = instances::record_play_time(*instance, static_cast<std::uint64_t>(std::max<long long>(played, 0)));
             !saved) {
             fmt::print(stderr, "Play time not saved: {}\n", saved.error());
         }
-        for (auto const& instance : instances::all_instances()) {
-            if (instance.id == clock->first) launch::start_post_exit_command(instance.launch, instance.folder, hooks);
+        for (auto const& entry : instances::all_instances()) {
+            if (entry.id == *instance) launch::start_post_exit_command(entry.launch, entry.folder, hooks);
         }
         launcher.instances = instances::all_instances();
         refresh_selected_version(launcher);
     }
-    auto home = std::exchange(launcher.running_game_home, std::nullopt).value_or(data_location::varneth_home());
+    auto home = ended.watched.home.value_or(data_location::varneth_home());
     bool fallback = false;
     // A game that wrote its own crash report failed where it could still say why: that
     // report is shown, and only a start that died without one (a graphics driver taking
@@ -588,15 +578,15 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     if (std::exchange(launcher.play_cooldown, std::nullopt) && !stopped) {
         marker = game_log::renderer_crash_marker(home, since);
         bool failed = status && game_log::crash_like_exit(*status);
-        if (failed && !marker && last_renderer(launcher.launch_log) == Renderer::Vulkan) {
+        if (failed && !marker && last_renderer(launcher.playing.launch_log) == Renderer::Vulkan) {
             fallback = fall_back_to_opengl(home);
         }
     }
     if (fallback) {
         // The game file changed under the graphics-API notice's cached answer.
         launcher.home_page.update([](home_state::HomePage& home) { home.graphics_api_notice.reset(); });
-        launcher.play_error_details.clear();
-        launcher.play_error = i18n::tr_with(
+        launcher.playing.play_error_details.clear();
+        launcher.playing.play_error = i18n::tr_with(
             "Varneth's {crashed} renderer crashed while starting on this graphics card, so the game now uses {api}. "
             "Press Play to start it again. Video Settings > Graphics API switches back.",
             {{"crashed", "Vulkan"}, {"api", "OpenGL"}});
@@ -611,14 +601,14 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     }
     if (!summary) {
         summary = error.value_or("");
-        if (auto last = last_console_line(launcher.launch_log)) {
+        if (auto last = last_console_line(launcher.playing.launch_log)) {
             *summary += (summary->ends_with('.') ? " " : ": ") + *last;
         }
     }
     std::optional<std::filesystem::path> report;
     if (marker) report = marker->report;
-    bool captured = !launcher.launch_log.empty();
-    launcher.crash_notice = CrashNotice{std::move(*summary), std::move(report), false, stopped, false, captured};
+    bool captured = !launcher.playing.launch_log.empty();
+    launcher.playing.crash_notice = CrashNotice{std::move(*summary), std::move(report), false, stopped, false, captured};
 }
 
 }  // namespace
@@ -632,7 +622,7 @@ void handle_play_message(Launcher& launcher, GameProgress& message) {
 }
 
 void start_waiting_play(Launcher& launcher) {
-    if (launcher.preparing || launcher.playing.control() || launcher.playing.launching() || launcher.playing.running_game()) return;
+    if (launcher.playing.preparing() || launcher.playing.control() || launcher.playing.launching() || launcher.playing.running_game()) return;
     auto waiting = launcher.playing.take_waiting();
     if (!waiting) return;
     auto const& [version, instance] = *waiting;

@@ -218,7 +218,7 @@ std::optional<std::string> starting_pack(Launcher const& launcher) {
 }
 
 bool can_play_pack_now(Launcher const& launcher) {
-    if (launcher.playing.running_game() || launcher.playing.launching() || launcher.preparing || launcher.playing.control()) return false;
+    if (launcher.playing.running_game() || launcher.playing.launching() || launcher.playing.preparing() || launcher.playing.control()) return false;
     if (!launcher.settings.instance_versions_migrated || !launcher.selected_version) return false;
     return versions::cached_version_resources(*launcher.selected_version);
 }
@@ -243,10 +243,10 @@ void play_pack(Launcher& launcher, fs::path const& path) {
         return;
     }
     if (!launcher.check_version_installed(*version)) {
-        say(launcher.prepare_notice);
+        say(launcher.playing.prepare_notice);
         return;
     }
-    if (launcher.playing.running_game() || launcher.playing.launching() || launcher.preparing || launcher.playing.control() ||
+    if (launcher.playing.running_game() || launcher.playing.launching() || launcher.playing.preparing() || launcher.playing.control() ||
         !launcher.settings.instance_versions_migrated || !versions::cached_version_resources(*version)) {
         return;
     }

@@ -166,8 +166,7 @@ TEST(Frame, TheWelcomeFooterSaysHowFarAnInstallIs) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.progress);
         frame.launcher.update([&](Launcher& l) {
-            l.operations.set_running("26.3.0");
-            l.operation_progress = c.progress;
+            l.operations.progressed("26.3.0", c.progress);
         });
         auto drawn = ui::testing::drawn_text(frame.window.draw());
         ASSERT_TRUE(frame.shows("welcome-install"));
@@ -1071,8 +1070,8 @@ TEST(Frame, WithFollowOnTheNewestLogLineIsInsideTheWindowUnderTheTabs) {
             auto write = [&](int count) {
                 frame.launcher.update([&](Launcher& l) {
                     for (int end = written + count; written < end; ++written) {
-                        l.launch_log.push_back("[main/INFO]: line " + std::to_string(written));
-                        ++l.console_count;
+                        l.playing.launch_log.push_back("[main/INFO]: line " + std::to_string(written));
+                        ++l.playing.console_count;
                     }
                 });
                 frame.window.draw();

@@ -1218,8 +1218,8 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
                                  .child(std::move(port))
                                  .child(std::move(from))
                                  .child(std::move(remove)));
-    if (launcher.play_error) {
-        column = std::move(column).child(widgets::info_box(*launcher.play_error, palette).id("pack-play-notice"));
+    if (launcher.playing.play_error) {
+        column = std::move(column).child(widgets::info_box(*launcher.playing.play_error, palette).id("pack-play-notice"));
     }
     auto notes = div().id("pack-notes").flex_col().gap(6);
     std::size_t note = 0;

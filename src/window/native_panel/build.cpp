@@ -51,8 +51,8 @@ std::vector<native_mods::ModRef> turned_on_native_mods(fs::path const& home) {
 
 // Why the last preparation failed, for the build's refusal and its log.
 std::string preparation_reason(Launcher const& launcher) {
-    if (!launcher.prepare_notice_details.empty()) return launcher.prepare_notice_details;
-    return launcher.prepare_notice.value_or("");
+    if (!launcher.playing.prepare_notice_details.empty()) return launcher.playing.prepare_notice_details;
+    return launcher.playing.prepare_notice.value_or("");
 }
 
 // `logged` false leaves the build log alone: it is another build's, or it failed already.
@@ -346,7 +346,7 @@ void set_build_request(Launcher& launcher, NativeBuildRequest request) {
         auto const& parked = *l.native.pending_build;
         bool installing = l.operations.running() && (*l.operations.running() == parked.version_to_prepare ||
                                                 *l.operations.running() == parked.base_version);
-        if (l.preparing || installing) return;
+        if (l.playing.preparing() || installing) return;
         // What it waited for has ended: the data is there, or the preparation failed.
         auto again = *std::exchange(l.native.pending_build, std::nullopt);
         l.native.build_status.reset();
@@ -374,7 +374,7 @@ void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<s
         now.allowed_at = launcher.settings.native_mods_allowed_at;
         current = native_permission::CurrentBuildRequest{check_form(now), std::nullopt, failed, false};
         // Any preparation holds the game data: the build waits for it to end.
-        current->preparation_queued = bool(launcher.preparing);
+        current->preparation_queued = bool(launcher.playing.preparing());
         if (launcher.operations.running()) current->preparing_version = *launcher.operations.running();
     }
     auto ready = [](std::string const& base) {

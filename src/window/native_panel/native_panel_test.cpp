@@ -469,7 +469,7 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
 
     // Backing up asks for the build again on the question's version with backups on:
     // parked here while that version installs.
-    panel.set([](Launcher& l) { l.operations.set_running("v1"); l.operation_progress = 0.2F; });
+    panel.set([](Launcher& l) { l.operations.progressed("v1", 0.2F); });
     panel.frame->click("native-worlds-back-up");
     EXPECT_FALSE(panel.state().native.worlds_question);
     ASSERT_TRUE(panel.state().native.pending_build);
@@ -589,7 +589,7 @@ TEST(UpdateCard, AnOfferIsAskedOnceForItsKeyShownAndDeclined) {
 
     // Taking it asks for a build on the newer version with the worlds backed up: parked
     // here while that version installs.
-    panel.set([](Launcher& l) { l.operations.set_running("v0.5.0"); l.operation_progress = 0.2F; });
+    panel.set([](Launcher& l) { l.operations.progressed("v0.5.0", 0.2F); });
     panel.frame->click("native-update-take");
     ASSERT_TRUE(panel.state().native.pending_build);
     EXPECT_EQ(panel.state().native.pending_build->base_version, "v0.5.0");
@@ -949,7 +949,7 @@ TEST(BuildStart, RefusedParkedAndStopped) {
     EXPECT_FALSE(panel.state().native.pending_build);
 
     // Its version is being installed by the queue: parked.
-    panel.set([](Launcher& l) { l.operations.set_running("v1"); l.operation_progress = 0.2F; });
+    panel.set([](Launcher& l) { l.operations.progressed("v1", 0.2F); });
     start_build(panel.l(), request_for(id, panel.l()));
     ASSERT_TRUE(panel.state().native.pending_build);
     EXPECT_EQ(panel.state().native.build_status, "Getting ready…");
@@ -985,7 +985,7 @@ TEST(BuildStart, AParkedBuildWhosePreparationFailsSaysWhy) {
     panel.set([](Launcher& l) {
         l.operations.set_running(std::nullopt);
         l.native.pending_build->preparation_started = true;
-        l.play_error = "Playing offline: no network.";
+        l.playing.play_error = "Playing offline: no network.";
         l.message_sender().send(launcher::GameProgress{"The game data could not be linked.", 0});
     });
     panel.l().handle_messages();

@@ -57,6 +57,56 @@ void OperationQueue::set_running(std::optional<std::string> tag) {
     hold();
 }
 
+void OperationQueue::start(Operation const& entry, std::chrono::steady_clock::time_point now) {
+    switch (entry.kind) {
+        case OperationKind::ForInstance: m_identity = entry.identity; break;
+        case OperationKind::Plain: m_latest = entry.tag(); break;
+        case OperationKind::IfMissing: m_if_missing = entry.tag(); break;
+    }
+    m_progress = 0;
+    m_fractions = {};
+    m_started = now;
+    set_running(entry.tag());
+}
+
+void OperationQueue::progressed(std::string tag, float fraction) {
+    m_fractions = {m_fractions.current, fraction};
+    m_progress = fraction;
+    set_running(std::move(tag));
+}
+
+void OperationQueue::refresh_update(release_selection::ReleaseRecord record) {
+    if (!m_pending_update) return;
+    m_if_missing = record.tag;
+    m_pending_update = std::move(record);
+}
+
+void OperationQueue::drop_update(std::string_view tag) {
+    if (m_pending_update && m_pending_update->tag == tag) m_pending_update.reset();
+}
+
+EndedInstall OperationQueue::finish(std::string_view tag, bool failed) {
+    EndedInstall ended;
+    if (m_pending_update && m_pending_update->tag == tag) ended.offered_update = std::exchange(m_pending_update, std::nullopt);
+    if (failed && ended.offered_update) m_failed_update = ended.offered_update;
+    ended.update = m_latest == tag;
+    if (ended.update) m_latest.reset();
+    if (m_if_missing == tag) m_if_missing.reset();
+    ended.identity = std::exchange(m_identity, std::nullopt);
+    ended.started = std::exchange(m_started, std::nullopt);
+    m_fractions = {};
+    set_running(std::nullopt);
+    return ended;
+}
+
+void OperationQueue::abandon() {
+    m_started.reset();
+    m_latest.reset();
+    m_if_missing.reset();
+    m_identity.reset();
+    set_running(std::nullopt);
+}
+
 void OperationQueue::begin_removal(std::string tag) {
     m_removing.push_back(std::move(tag));
     hold();

@@ -66,5 +66,81 @@ TEST(OperationQueue, ARemovalHoldsBackItsVersionsInstall) {
     EXPECT_EQ(queue.take_next(none)->tag(), "v1");
 }
 
+// The running install's bar glides between its last two fractions; its end hands back
+// what it was started for (an update, an instance) and when, once, and holds nothing.
+TEST(OperationQueue, TheRunningInstallsProgressAndWhatItWasFor) {
+    long_jobs::LongJobs jobs;
+    OperationQueue queue(jobs);
+    auto const now = std::chrono::steady_clock::now();
+    struct Case {
+        char const* name;
+        OperationKind kind;
+        bool update;
+        bool instance;
+    } const cases[] = {{"the newest release", OperationKind::Plain, true, false},
+                       {"for an instance", OperationKind::ForInstance, false, true},
+                       {"if missing", OperationKind::IfMissing, false, false}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto next = entry("v2");
+        next.kind = c.kind;
+        if (c.instance) next.identity = instances::InstanceIdentity{};
+        queue.start(next, now);
+        EXPECT_EQ(queue.running(), "v2");
+        EXPECT_EQ(queue.progress(), 0.0f);
+        queue.progressed("v2", 0.3f);
+        queue.progressed("v2", 0.5f);
+        EXPECT_EQ(queue.progress(), 0.5f);
+        EXPECT_EQ(queue.fractions().previous, 0.3f);
+        EXPECT_EQ(queue.fractions().current, 0.5f);
+        EXPECT_TRUE(jobs.any_touching(long_jobs::Touches::DataFolder));
+        auto ended = queue.finish("v2");
+        EXPECT_EQ(ended.update, c.update);
+        EXPECT_EQ(ended.identity.has_value(), c.instance);
+        EXPECT_EQ(ended.started, now);
+        EXPECT_FALSE(queue.running());
+        EXPECT_EQ(queue.fractions().current, 0.0f);
+        EXPECT_FALSE(jobs.any_touching(long_jobs::Touches::DataFolder));
+        auto again = queue.finish("v2");
+        EXPECT_FALSE(again.update || again.identity || again.started);
+    }
+    // An install that could not start leaves nothing behind for the next one's end.
+    queue.start(entry("v3"), now);
+    queue.abandon();
+    EXPECT_FALSE(queue.running());
+    EXPECT_FALSE(queue.finish("v3").update);
+}
+
+// An update offered for an installed version is taken by its install's end; a failed
+// end keeps it as the failed update, which a fresh release list forgets.
+TEST(OperationQueue, AnOfferedUpdateEndsWithItsInstall) {
+    long_jobs::LongJobs jobs;
+    OperationQueue queue(jobs);
+    auto const now = std::chrono::steady_clock::now();
+    for (bool failed : {false, true}) {
+        SCOPED_TRACE(failed ? "failed" : "installed");
+        queue.offer_update(entry("v2").record);
+        queue.refresh_update(entry("v3").record);
+        EXPECT_EQ(queue.pending_update()->tag, "v3");
+        queue.start(entry("v3"), now);
+        EXPECT_FALSE(queue.finish("v2", failed).offered_update);
+        auto ended = queue.finish("v3", failed);
+        ASSERT_TRUE(ended.offered_update);
+        EXPECT_EQ(ended.offered_update->tag, "v3");
+        EXPECT_FALSE(queue.pending_update());
+        EXPECT_EQ(queue.failed_update().has_value(), failed);
+    }
+    queue.forget_failed_update();
+    EXPECT_FALSE(queue.failed_update());
+    // Nothing offered: a refresh offers nothing, and a drop of another tag keeps an offer.
+    queue.refresh_update(entry("v4").record);
+    EXPECT_FALSE(queue.pending_update());
+    queue.offer_update(entry("v4").record);
+    queue.drop_update("v5");
+    EXPECT_TRUE(queue.pending_update());
+    queue.drop_update("v4");
+    EXPECT_FALSE(queue.pending_update());
+}
+
 }  // namespace
 }  // namespace varneth::operation_queue

@@ -26,15 +26,29 @@ std::optional<std::pair<std::string, std::string>> Play::take_waiting() {
     return waiting;
 }
 
-void Play::watch_game(launch::TrackedChild game) {
+void Play::watch_game(launch::TrackedChild game, WatchedGame watched) {
     m_game.emplace(std::move(game));
+    last_game_folder = watched.home;
+    m_watched = std::move(watched);
     hold();
 }
 
-std::optional<launch::TrackedChild> Play::take_game() {
-    auto game = std::exchange(m_game, std::nullopt);
+EndedGame Play::take_game() {
+    EndedGame ended{std::exchange(m_game, std::nullopt), std::exchange(m_watched, {}), std::exchange(m_minimised, false)};
     hold();
-    return game;
+    return ended;
+}
+
+void Play::begin_preparation(std::optional<std::string> version,
+                             std::optional<std::chrono::steady_clock::time_point> started) {
+    m_preparing = m_jobs.join(long_jobs::Touches::DataFolder);
+    m_preparing_version = std::move(version);
+    m_preparation_started = started;
+}
+
+EndedPreparation Play::end_preparation() {
+    m_preparing.leave();
+    return {std::exchange(m_preparing_version, std::nullopt), std::exchange(m_preparation_started, std::nullopt)};
 }
 
 void Play::hold() {

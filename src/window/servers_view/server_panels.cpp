@@ -100,7 +100,7 @@ void run_problem_fix(Launcher& l) {
     l.servers.server_problem_fix.reset();
     sp::close_create_form(l.servers);
     l.switch_page(launcher::Home);
-    bool playing = l.preparing || l.playing.control() || l.playing.launching() || l.playing.running_game();
+    bool playing = l.playing.preparing() || l.playing.control() || l.playing.launching() || l.playing.running_game();
     if (l.selected_version && !playing) l.spawn_play_worker(*l.selected_version, std::nullopt);
 }
 

@@ -159,7 +159,7 @@ Element welcome_overlay(Launcher& launcher, LauncherHandle handle, ui::Window& w
     // A version that installs meanwhile says how far it is, as the Home page would.
     if (launcher.operations.running()) {
         notes = std::move(notes).child(
-            glass_ui::text(install_line(launcher.operation_progress), 13, FontWeight::Normal, 0.7f).id("welcome-install"));
+            glass_ui::text(install_line(launcher.operations.progress()), 13, FontWeight::Normal, 0.7f).id("welcome-install"));
     }
     auto footer =
         div().flex_row().flex_grow_0().flex_shrink_0().justify_end().items_center().gap(12).py(18).px(28).border_t(1)

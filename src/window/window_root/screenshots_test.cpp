@@ -163,7 +163,7 @@ void registry_offline(launcher::Launcher& l, bool on) {
     });
 }
 
-void play_without_account(launcher::Launcher& l, bool on) { l.play_needs_sign_in = on; }
+void play_without_account(launcher::Launcher& l, bool on) { l.playing.play_needs_sign_in = on; }
 
 // The new-instance form offline, its version list open on the failure and Try again.
 void new_instance_offline(launcher::Launcher& l, bool on) {

@@ -141,7 +141,7 @@ TEST(SignInPanel, SignsInAgainstTheFakeWithOneWorker) {
     Panel panel;
     ASSERT_TRUE(panel.shows("owner-sign-in"));
     // What Play said before the sign-in no longer holds after it.
-    panel.launcher.update([](Launcher& l) { l.play_error = "Sign in to play Minecraft: Java Edition."; });
+    panel.launcher.update([](Launcher& l) { l.playing.play_error = "Sign in to play Minecraft: Java Edition."; });
     panel.window.click("owner-sign-in");
     EXPECT_EQ(panel.text_of("owner-status"), "Asking Microsoft…");
     // The second click finds a running sign-in and starts nothing.
@@ -152,7 +152,7 @@ TEST(SignInPanel, SignsInAgainstTheFakeWithOneWorker) {
     auto const& l = panel.launcher.read();
     EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::SignedIn>(l.account_work.sign_in()));
     EXPECT_FALSE(l.sign_in_gate_open);
-    EXPECT_FALSE(l.play_error);
+    EXPECT_FALSE(l.playing.play_error);
     EXPECT_TRUE(l.start_gate_done);
     ASSERT_EQ(l.accounts.accounts.size(), 1u);
     EXPECT_EQ(l.accounts.accounts[0].name, "Alex");
