@@ -131,7 +131,7 @@ Element reading_names(Look const& look) {
 // matches.
 // The filter: trimmed, lower-cased, matched inside the lower-cased names.
 std::string filter_query(Launcher const& launcher) {
-    return base::unicode::lower(base::trim_white_space(launcher.text_fields.text(k_installed_filter_field)),
+    return base::unicode::lower(base::trim_white_space(launcher.text_fields.read().text(k_installed_filter_field)),
                                 base::unicode::LowerRules::Root);
 }
 

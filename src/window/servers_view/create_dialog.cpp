@@ -67,7 +67,7 @@ void toggle_eula(sp::ServerDialogState& form) {
 }
 
 void create_clicked(Launcher& l) {
-    sp::start_server_creation(l.servers, l.text_fields, l.selected_version, l.servers_sender());
+    l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::start_server_creation(l.servers, text_fields, l.selected_version, l.servers_sender()); });
 }
 
 void close_server_dialog(Launcher& l) { sp::close_create_form(l.servers); }
@@ -243,14 +243,14 @@ Element friends_list(Launcher& launcher, ui::Window& window, sp::ServerDialogSta
     for (std::size_t i = 0; i < form.friends.size(); ++i) {
         list = std::move(list).child(friend_chip(launcher, account, form.friends[i], i));
     }
-    bool accepted = sp::friend_name_accepted(form, launcher.text_fields.text(sp::k_friends_field));
+    bool accepted = sp::friend_name_accepted(form, launcher.text_fields.read().text(sp::k_friends_field));
     auto add = div().id("create-friend-add").flex_row().items_center().h(32).px(12).rounded(9).bg(glass_ui::ink(0.08f))
                    .child(glass_ui::text(tr("Add"), 13, ui::FontWeight::Medium, 1));
     add = accepted ? std::move(add).cursor_pointer().on_click(on_launcher(launcher, [](Launcher& l) {
-              sp::add_typed_friend(l.servers, l.text_fields);
+              l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::add_typed_friend(l.servers, text_fields); });
           }))
                    : std::move(add).opacity(0.4f);
-    bool typing = launcher.focused_field == sp::k_friends_field;
+    bool typing = launcher.text_fields.read().focused_field == sp::k_friends_field;
     auto add_chip = div().flex_row().items_center().h(44).pr(6).rounded(12).bg(glass_ui::ink(typing ? 0.08f : 0.04f))
                         .child(text_input(launcher, sp::k_friends_field, "Add a friend's name", window, 270))
                         .child(std::move(add));

@@ -34,9 +34,11 @@ constexpr char const* k_en_dash = "\u2013";
 void open_server_dialog(Launcher& l) {
     auto account = account::find_account(l.accounts);
     std::string own_name = account ? account->name : std::string();
-    sp::open_create_form(l.servers, l.text_fields, l.palette.glass, own_name, l.servers_sender());
-    l.pending_focus = sp::k_name_field;
-    l.select_all_field = l.palette.glass ? launcher::k_no_field : sp::k_name_field;
+    l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::open_create_form(l.servers, text_fields, l.palette.glass, own_name, l.servers_sender()); });
+    l.text_fields.update([&](line_edit::TextFields& fields) {
+        fields.pending_focus = sp::k_name_field;
+        fields.select_all_field = l.palette.glass ? launcher::k_no_field : sp::k_name_field;
+    });
 }
 
 // "Add a server folder…": the desktop's chooser picks one folder; its answer comes
@@ -351,8 +353,8 @@ Element glass_console(Launcher& launcher, ui::Window& window, hosting::ServerSta
                                                   : tr("The console shows up here once the server starts."))
                                       .id("placeholder"))));
     }
-    bool focused = launcher.focused_field == sp::k_console_field;
-    bool has_text = !widgets::trimmed(launcher.text_fields.text(sp::k_console_field)).empty();
+    bool focused = launcher.text_fields.read().focused_field == sp::k_console_field;
+    bool has_text = !widgets::trimmed(launcher.text_fields.read().text(sp::k_console_field)).empty();
     auto row = div().id("server-command").flex_row().items_center().gap(8).h(44).pl(16).pr(6).rounded(12).mt(8).w_full()
                    .font_family("Geist Mono").text_size(13).bg(glass_ui::ink(focused ? 0.11f : 0.07f))
                    .child(glass_ui::text(13, ui::FontWeight::Normal, 0.4f).font_family("Geist Mono").child(ui::text("/")));
@@ -531,14 +533,14 @@ Element side_column(Launcher& launcher, ui::Window& window, bool selected) {
 }  // namespace
 
 Element servers_page(Launcher& launcher, ui::Window& window) {
-    sp::ensure_loaded(launcher.servers, launcher.text_fields, launcher.servers_sender());
+    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { sp::ensure_loaded(launcher.servers, text_fields, launcher.servers_sender()); });
     return launcher.palette.glass ? servers_page_glass(launcher, window) : servers_page_blocks(launcher, window);
 }
 
 Element servers_page_glass(Launcher& launcher, ui::Window& window) {
     auto& page = launcher.servers;
     if (!page.selected_server && !page.hosted_servers.empty()) {
-        sp::change_selection(page, launcher.text_fields, page.hosted_servers.front().dir.string(), launcher.servers_sender());
+        launcher.text_fields.update([&](line_edit::TextFields& text_fields) { sp::change_selection(page, text_fields, page.hosted_servers.front().dir.string(), launcher.servers_sender()); });
     }
     if (page.server_tab == 0) page.server_tab = 1;
     auto const* entry = sp::selected_entry(page);
@@ -605,7 +607,7 @@ Element server_list_page(Launcher& launcher) {
                                                {"max", std::to_string(status.max_players.value_or(0))}});
             auto open = widgets::button("server-open-" + std::to_string(i), "Open", widgets::ButtonKind::Secondary, palette)
                             .on_click(on_launcher(launcher, [key = entry.dir.string()](Launcher& l) {
-                                sp::change_selection(l.servers, l.text_fields, key, l.servers_sender());
+                                l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::change_selection(l.servers, text_fields, key, l.servers_sender()); });
                             }));
             rows = std::move(rows).child(widgets::setting_row(entry.name, sp::server_state_label(status) + " · " + second,
                                                               std::move(open), palette));
@@ -661,7 +663,7 @@ Element mode_picture(std::string const& mode) {
 
 // The glass dialog's summary of what Create will make, beside the form.
 Element create_aside(Launcher& launcher) {
-    auto summary = sp::create_summary(*launcher.servers.server_dialog_state, launcher.text_fields);
+    auto summary = sp::create_summary(*launcher.servers.server_dialog_state, launcher.text_fields.read());
     auto picture = div().id("create-picture").w(304).h(190).flex_shrink_0().rounded(18).overflow_hidden();
     picture = summary.picture
                   ? std::move(picture).child(ui::img(summary.picture).size_full().object_fit(ui::ObjectFit::Cover))

@@ -476,7 +476,7 @@ Element wardrobe_page(Launcher& launcher, LauncherHandle const& handle, ui::Wind
         return std::move(root).child(wardrobe_sign_in_prompt(handle, palette));
     }
     WardrobeState const& state = *view.state;
-    std::string search = base::unicode::lower(base::trim_white_space(launcher.text_fields.text(k_search_field)), base::unicode::LowerRules::UserLocale);
+    std::string search = base::unicode::lower(base::trim_white_space(launcher.text_fields.read().text(k_search_field)), base::unicode::LowerRules::UserLocale);
     std::string language = wardrobe::language_key();
 
     if (auto box = wardrobe_notice(state, handle, launcher)) root = std::move(root).child(std::move(*box));
