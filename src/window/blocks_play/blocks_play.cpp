@@ -211,7 +211,7 @@ void toggle_launch_panel(Launcher& launcher, instances::Instance const& entry) {
 }
 
 // One launch field of the blocks panel: its label, the field and its help line.
-Element blocks_field_row(ui::Rgba label_colour, Launcher& launcher, ui::Window& window, std::string_view label,
+Element blocks_field_row(ui::Rgba label_colour, Launcher const& launcher, ui::Window& window, std::string_view label,
                          std::uint8_t field, std::string_view placeholder, std::string_view help) {
     return div().flex_col().gap(6)
         .child(widgets::label(tr(label)).text_color(label_colour))
@@ -220,7 +220,7 @@ Element blocks_field_row(ui::Rgba label_colour, Launcher& launcher, ui::Window& 
 }
 
 // The instance's launch commands, its Linux tools and Save, loaded for this instance.
-Element launch_panel(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, instances::Instance const& entry) {
+Element launch_panel(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, instances::Instance const& entry) {
     auto const& palette = launcher.palette;
     auto const& panel = *launcher.sheet.read().launch_panel;
     // Padded as the export page above it, so the fields keep clear of the bevel.
@@ -374,7 +374,7 @@ std::string resources_text(bool preparing, bool prepared, bool sounds, bool has_
 namespace {
 
 // The blocks look's "Join a friend": the invite field and its "Join".
-Element join_friend(Launcher& launcher, LauncherHandle const& handle, std::string_view version, ui::Window& window) {
+Element join_friend(Launcher const& launcher, LauncherHandle const& handle, std::string_view version, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto join = widgets::button("join-friend", "Join", widgets::ButtonKind::Secondary, palette);
     join = home::invite_join_enabled(launcher, version)

@@ -370,7 +370,7 @@ void settle_console(TabsState& tabs, Launcher const& launcher, ui::Window& windo
     seen = std::move(now);
 }
 
-void borrow_log_fields(Launcher& launcher, ui::Window& window, Borrowed& borrowed) {
+void borrow_log_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed) {
     borrowed.fields.emplace(k_log_search_field, launcher::text_input(launcher, k_log_search_field, tr("Search the log"), window,
                                                                      launcher.palette.glass ? 220 : 260));
 }

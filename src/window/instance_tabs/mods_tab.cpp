@@ -249,7 +249,7 @@ void settle_mods_filter(TabsState& tabs, Launcher const& launcher) {
     }
 }
 
-void borrow_mods_fields(Launcher& launcher, ui::Window& window, Borrowed& borrowed) {
+void borrow_mods_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed) {
     borrowed.fields.emplace(k_installed_filter_field,
                             launcher::text_input(launcher, k_installed_filter_field, "Filter installed", window,
                                                  launcher.palette.glass ? 220 : 240));

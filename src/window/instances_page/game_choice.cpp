@@ -234,7 +234,7 @@ std::array<std::shared_ptr<ui::ImageData const>, form_ns::k_loader_count> loader
 // A loader's button: its logo, its name and the version Save installs; the form's
 // loader is told by its border. Two stand side by side in the card, wide enough for
 // "newest stable version" in the longer words of other languages.
-Element loader_choice_button(Launcher& launcher, Handle const& handle, std::uint8_t loader,
+Element loader_choice_button(Launcher const& launcher, Handle const& handle, std::uint8_t loader,
                              std::shared_ptr<ui::ImageData const> icon) {
     auto const& form = *launcher.instance_form;
     auto const& palette = launcher.palette;

@@ -108,7 +108,7 @@ Element start_from(Launcher const& launcher, Handle const& handle) {
     return div().flex_col().gap(6).child(row("Start from", std::move(choices))).child(caption(note, palette.ink_soft().rgba()));
 }
 
-Element glass_start_from(Launcher& launcher, Handle const& handle) {
+Element glass_start_from(Launcher const& launcher, Handle const& handle) {
     auto const& form = *launcher.instance_form;
     auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
     auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),

@@ -193,7 +193,7 @@ Element wardrobe_tile(std::string id, std::string name, std::string caption, boo
     return out;
 }
 
-Element details_panel(Launcher& launcher, WardrobeState const& state, LauncherHandle const& handle, ui::Window& window,
+Element details_panel(Launcher const& launcher, WardrobeState const& state, LauncherHandle const& handle, ui::Window& window,
                       std::string const& search, std::string const& language) {
     auto const& palette = launcher.palette;
     bool searching = !search.empty();
@@ -462,7 +462,7 @@ void prepare_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window&
     });
 }
 
-Element wardrobe_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element wardrobe_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const palette = launcher.palette;
     WardrobeView const& view = launcher.wardrobe.read();
 
