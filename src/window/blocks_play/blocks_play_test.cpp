@@ -35,6 +35,7 @@ namespace {
 struct Page : testing::LauncherPage {
     Page(bool glass_look, std::vector<std::string> const& installed)
         : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const& handle) {
+              prepare_home(l, nullptr);
               return render_home(l, handle);
           }) {}
 };
@@ -467,6 +468,7 @@ TEST(HomePage, TheMinecraftFolderIsChosenWithTheDesktopsChooser) {
 struct HomeInWindow : testing::LauncherPage {
     HomeInWindow(bool glass_look, std::vector<std::string> const& installed)
         : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const& handle, ui::Window& window) {
+              prepare_home(l, &window);
               return render_home(l, handle, &window);
           }) {}
 };

@@ -116,17 +116,27 @@ void finish_memory_drag(Launcher& launcher) {
     if (auto instance = memory_card_instance(launcher)) save_memory_setting(launcher, instance->id, value);
 }
 
-std::optional<Element> memory_setting(Launcher& launcher, ui::WeakEntity<Launcher> const& handle, ui::Window& window) {
+void settle_memory_setting(Launcher& launcher, ui::Window const& window) {
     // While a dialog is open, field 20 is its draft.
-    if (launcher.instance_form) return std::nullopt;
+    if (launcher.instance_form) return;
     // A drag ends with the press that made it, wherever the pointer was let go.
     if (launcher.home_page.read().memory_drag && window.pressed_button() != ui::MouseButton::Left) finish_memory_drag(launcher);
+    auto instance = memory_card_instance(launcher);
+    if (!instance) return;
+    bool focused = memory_field_focused(launcher, window);
+    auto stored = launcher.home_page.read().memory_drag.value_or(saved_memory(*instance));
+    sync_memory_field(launcher, *instance, stored, focused);
+    // The machine's memory is asked for once, before the first card shows it.
+    (void)machine_memory(launcher);
+}
+
+std::optional<Element> memory_setting(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle, ui::Window& window) {
+    if (launcher.instance_form) return std::nullopt;
     auto instance = memory_card_instance(launcher);
     if (!instance) return std::nullopt;
     auto const& palette = launcher.palette;
     bool focused = memory_field_focused(launcher, window);
     auto stored = launcher.home_page.read().memory_drag.value_or(saved_memory(*instance));
-    sync_memory_field(launcher, *instance, stored, focused);
 
     auto shown = stored;
     if (focused) {
@@ -134,7 +144,7 @@ std::optional<Element> memory_setting(Launcher& launcher, ui::WeakEntity<Launche
         if (typed.kind == form_ns::Memory::Kind::Megabytes) shown = typed.megabytes;
         if (typed.kind == form_ns::Memory::Kind::Empty) shown = k_default_memory;
     }
-    auto total = std::max<std::uint32_t>(machine_memory(launcher), 1);
+    auto total = std::max<std::uint32_t>(launcher.home_page.read().total_memory.value_or(0), 1);
     float share = std::min(static_cast<float>(shown) / static_cast<float>(total), 1.0f);
 
     auto drag = [handle](float x, ui::EventContext& context) {
