@@ -158,7 +158,7 @@ Element operation_blocks(Launcher& launcher) {
     return column;
 }
 
-Element console_lines(Launcher& launcher, float height, float padding) {
+Element console_lines(Launcher const& launcher, float height, float padding) {
     auto const& palette = launcher.palette;
     auto const& page = launcher.servers;
     auto highlight = palette.glass ? ui::Rgba::hex(palette.accent_set.soft) : palette.accent_ink().rgba();
@@ -189,7 +189,7 @@ Element console_lines(Launcher& launcher, float height, float padding) {
         0));
 }
 
-Element server_console_blocks(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window) {
+Element server_console_blocks(Launcher const& launcher, hosting::ServerStatus const& status, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto const& page = launcher.servers;
     bool running = status.phase != "stopped";
@@ -455,7 +455,7 @@ Element server_setting_stepper(Launcher const& launcher, std::string const& key,
 
 // The Updates section of the Backups tab: the release the server runs, the update on
 // offer or the check button, and how many older versions are kept.
-Element server_updates_section(Launcher& launcher) {
+Element server_updates_section(Launcher const& launcher) {
     auto const& page = launcher.servers;
     auto status = sp::selected_server_status(page);
     auto offer = sp::update_offer(status, page.update_check.get(), page.runtime_version);
@@ -487,7 +487,7 @@ Element server_updates_section(Launcher& launcher) {
     return column;
 }
 
-Element delete_block(Launcher& launcher, ui::Window& window) {
+Element delete_block(Launcher const& launcher, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto& page = launcher.servers;
     auto refusal = sp::delete_refusal(page);
@@ -620,7 +620,7 @@ Element server_settings_panel(Launcher& launcher, ui::Window& window) {
                              delete_block(launcher, window)));
 }
 
-Element backups_panel(Launcher& launcher) {
+Element backups_panel(Launcher const& launcher) {
     auto const& palette = launcher.palette;
     auto& page = launcher.servers;
     bool idle = !page.server_busy;

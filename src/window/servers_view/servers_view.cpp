@@ -55,7 +55,7 @@ void add_server_folder(Launcher& l) {
     launcher::choose_paths(l, ui::PathChoice{tr("Add"), true, false}, finish_add_server_folder);
 }
 
-Element empty_state(Launcher& launcher) {
+Element empty_state(Launcher const& launcher) {
     auto const& palette = launcher.palette;
     auto box = div().id("servers-empty").flex_col().items_center().gap(14).min_h(220).pt(28).pb(28).px(24).w_full();
     box = palette.glass ? std::move(box).rounded(12).border(1).border_color(glass_ui::ink(0.08f)).bg(glass_ui::ink(0.03f))
@@ -150,7 +150,7 @@ Element server_list(Launcher& launcher) {
 
 // Start (or Stop), Restart and the web panel; each look's Stop and Restart take its
 // own road.
-Element control_row(Launcher& launcher, hosting::ServerStatus const& status) {
+Element control_row(Launcher const& launcher, hosting::ServerStatus const& status) {
     auto const& page = launcher.servers;
     bool stopped = status.phase == "stopped";
     bool idle = !page.server_busy;
@@ -228,7 +228,7 @@ std::string blocks_crash_line(std::uint64_t crashes, std::optional<std::string> 
     return line + ".";
 }
 
-Element header_lines(Launcher& launcher, hosting::ServerStatus const& status) {
+Element header_lines(Launcher const& launcher, hosting::ServerStatus const& status) {
     auto const& palette = launcher.palette;
     auto const* entry = sp::selected_entry(launcher.servers);
     auto column = div().flex_col().gap(6).w_full();
@@ -297,7 +297,7 @@ Element notice_pill(std::string const& id, ui::Rgba dot, std::string text, std::
         .child(std::move(words));
 }
 
-Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
+Element glass_notices(Launcher const& launcher, hosting::ServerStatus const& status) {
     auto const& page = launcher.servers;
     auto const& palette = launcher.palette;
     auto column = div().flex_col().w_full();
@@ -337,7 +337,7 @@ Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
     return column;
 }
 
-Element glass_console(Launcher& launcher, ui::Window& window, hosting::ServerStatus const& status) {
+Element glass_console(Launcher const& launcher, ui::Window& window, hosting::ServerStatus const& status) {
     auto const& page = launcher.servers;
     bool active = status.phase != "stopped";
     auto section = div().id("server-console-section").flex_col().mt(24).w_full();
@@ -377,7 +377,7 @@ Element glass_console(Launcher& launcher, ui::Window& window, hosting::ServerSta
 
 // The selected server as the glass look shows it: state, name and figures, controls,
 // notices and the console.
-Element server_panel_glass(Launcher& launcher, std::filesystem::path const& folder, ui::Window& window) {
+Element server_panel_glass(Launcher const& launcher, std::filesystem::path const& folder, ui::Window& window) {
     auto& page = launcher.servers;
     auto const& palette = launcher.palette;
     auto status = sp::selected_server_status(page);
@@ -455,7 +455,7 @@ Element server_panel_glass(Launcher& launcher, std::filesystem::path const& fold
 
 // The glass strip of server tabs: equal shares, ids by English label, the chosen one
 // under the sliding pill. A tab change drops a restore still waiting for its second press.
-Element server_tabs(Launcher& launcher) {
+Element server_tabs(Launcher const& launcher) {
     constexpr std::pair<std::uint8_t, char const*> k_tabs[] = {
         {1, i18n::tr_key("Players")}, {2, i18n::tr_key("Settings")}, {3, i18n::tr_key("Backups")}};
     std::vector<Element> tabs;
@@ -475,7 +475,7 @@ Element server_tabs(Launcher& launcher) {
 }
 
 // The blocks page's tab chooser: Overview, Players, Settings and Backups.
-Element tab_strip(Launcher& launcher, std::vector<std::pair<std::uint8_t, char const*>> const& tabs) {
+Element tab_strip(Launcher const& launcher, std::vector<std::pair<std::uint8_t, char const*>> const& tabs) {
     std::vector<widgets::SelectOption<std::uint8_t>> options;
     for (auto const& [value, label] : tabs) options.push_back({value, label});
     return widgets::select<std::uint8_t>("server-tabs", options, launcher.servers.server_tab, launcher.palette,
@@ -662,7 +662,7 @@ Element mode_picture(std::string const& mode) {
 }
 
 // The glass dialog's summary of what Create will make, beside the form.
-Element create_aside(Launcher& launcher) {
+Element create_aside(Launcher const& launcher) {
     auto summary = sp::create_summary(*launcher.servers.server_dialog_state, launcher.text_fields.read());
     auto picture = div().id("create-picture").w(304).h(190).flex_shrink_0().rounded(18).overflow_hidden();
     picture = summary.picture
