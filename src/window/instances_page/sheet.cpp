@@ -113,7 +113,7 @@ Element section_content(Launcher& launcher, Handle const& handle, ui::Window& wi
 // The sheet's badge at `size`: the picture the form holds, else the badge the instance
 // will have once saved, with the form's icon and its own picture only while the form
 // keeps it.
-Element sheet_badge(Launcher& launcher, instances::Instance const& instance, float size) {
+Element sheet_badge(Launcher const& launcher, instances::Instance const& instance, float size) {
     auto const* form = launcher.instance_form ? &*launcher.instance_form : nullptr;
     if (auto const* chosen = form ? std::get_if<form_ns::picture::New>(&form->picture) : nullptr; chosen && chosen->preview) {
         return div().id("sheet-badge").flex_shrink_0().child(picture_tile(chosen->preview, size).id("picture"));
