@@ -67,10 +67,22 @@ std::size_t visible_chars_for_width(float width) {
     return static_cast<std::size_t>(chars);
 }
 
+namespace {
+
+// The `visible` characters that keep the field's caret among them.
+line_edit::CharWindow caret_window(line_edit::LineEdit const& edit, std::size_t visible) {
+    line_edit::CharWindow shown{edit.scroll, visible};
+    if (edit.caret < shown.scroll) shown.scroll = edit.caret;
+    if (edit.caret - shown.scroll > visible) shown.scroll = edit.caret - visible;
+    return shown;
+}
+
+}  // namespace
+
 void follow_caret(line_edit::LineEdit& edit, std::size_t visible) {
-    edit.visible_chars = visible;
-    if (edit.caret < edit.scroll) edit.scroll = edit.caret;
-    if (edit.caret - edit.scroll > visible) edit.scroll = edit.caret - visible;
+    auto shown = caret_window(edit, visible);
+    edit.visible_chars = shown.visible;
+    edit.scroll = shown.scroll;
 }
 
 Element text_input(Launcher const& launcher, std::uint8_t id, std::string const& placeholder, ui::Window& window,
@@ -87,9 +99,7 @@ Element text_input(Launcher const& launcher, std::uint8_t id, std::string const&
     auto const& kept = made ? *made : *first;
     auto visible = visible_chars_for_width(kept.laid_width > 0 ? std::min(width, kept.laid_width) : width);
     // The drawing shows the window that follows the caret; the layout keeps it.
-    line_edit::CharWindow shown{kept.scroll, visible};
-    if (kept.caret < shown.scroll) shown.scroll = kept.caret;
-    if (kept.caret - shown.scroll > visible) shown.scroll = kept.caret - visible;
+    auto shown = caret_window(kept, visible);
     bool focused = window.focused() == focus;
     bool invalid = fields.invalid_field == id;
     auto const& palette = launcher.palette;
