@@ -211,7 +211,7 @@ void toggle_launch_panel(Launcher& launcher, instances::Instance const& entry) {
 }
 
 // One launch field of the blocks panel: its label, the field and its help line.
-Element blocks_field_row(ui::Rgba label_colour, Launcher& launcher, ui::Window& window, std::string_view label,
+Element blocks_field_row(ui::Rgba label_colour, Launcher const& launcher, ui::Window& window, std::string_view label,
                          std::uint8_t field, std::string_view placeholder, std::string_view help) {
     return div().flex_col().gap(6)
         .child(widgets::label(tr(label)).text_color(label_colour))
@@ -220,7 +220,7 @@ Element blocks_field_row(ui::Rgba label_colour, Launcher& launcher, ui::Window& 
 }
 
 // The instance's launch commands, its Linux tools and Save, loaded for this instance.
-Element launch_panel(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, instances::Instance const& entry) {
+Element launch_panel(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, instances::Instance const& entry) {
     auto const& palette = launcher.palette;
     auto const& panel = *launcher.sheet.read().launch_panel;
     // Padded as the export page above it, so the fields keep clear of the bevel.
@@ -262,14 +262,10 @@ Element launch_panel(Launcher& launcher, LauncherHandle const& handle, ui::Windo
 
 // The blocks look's "Instance" row: the play summary and the instance's actions, then
 // what they open: the removal question, the export page, the launch panel.
-Element instance_section(Launcher& launcher, LauncherHandle const& handle, ui::Window* window) {
+Element instance_section(Launcher const& launcher, LauncherHandle const& handle, ui::Window* window) {
     auto const& palette = launcher.palette;
     auto const* entry = home::find_instance_entry(launcher.instances,
                                                   launcher.settings.instance.value_or(std::string(instances::k_main_id)));
-    // A panel loaded for an instance no longer selected closes.
-    if (launcher.sheet.read().launch_panel && (!entry || launcher.sheet.read().launch_panel->instance != entry->id)) {
-        launcher.sheet.update([](instance_form::SheetState& sheet) { sheet.launch_panel.reset(); });
-    }
     if (!entry) return div();
     bool shortcut = instances_page::has_desktop_entry(launcher, entry->id);
     auto actions = div().flex_row().flex_wrap().justify_end().gap(6)
@@ -309,7 +305,7 @@ Element instance_section(Launcher& launcher, LauncherHandle const& handle, ui::W
     auto out = div().id("home-instance").flex_col().gap(8)
         .child(widgets::setting_row(tr("Instance"), std::move(text), std::move(actions), palette));
     if (auto prompt = instances_page::remove_instance_prompt(launcher, *entry)) out = std::move(out).child(std::move(*prompt));
-    if (launcher.sheet.read().export_state && instances_page::export_page_current(launcher)) {
+    if (launcher.sheet.read().export_state) {
         // Set in under the row it belongs to; the instance sheet draws it flush.
         out = std::move(out).child(instances_page::export_page(launcher, handle).ml(40));
     }
@@ -374,7 +370,7 @@ std::string resources_text(bool preparing, bool prepared, bool sounds, bool has_
 namespace {
 
 // The blocks look's "Join a friend": the invite field and its "Join".
-Element join_friend(Launcher& launcher, LauncherHandle const& handle, std::string_view version, ui::Window& window) {
+Element join_friend(Launcher const& launcher, LauncherHandle const& handle, std::string_view version, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto join = widgets::button("join-friend", "Join", widgets::ButtonKind::Secondary, palette);
     join = home::invite_join_enabled(launcher, version)
@@ -410,7 +406,7 @@ std::optional<Element> whats_new(Launcher const& launcher, std::string_view vers
 
 }  // namespace
 
-Element home_overview(Launcher& launcher, LauncherHandle const& handle, ui::Window* window) {
+Element home_overview(Launcher const& launcher, LauncherHandle const& handle, ui::Window* window) {
     auto out = div().id("home-overview").flex_col().gap(20).w_full();
     auto facts = home_facts(launcher);
     if (launcher.palette.glass) return out;
@@ -462,14 +458,12 @@ namespace {
 // its play row off that rule, as the glass page keeps its distance from its top bar.
 constexpr float k_blocks_home_top = 24;
 
-Element home_page_body(Launcher& launcher, LauncherHandle const& handle, ui::Window* window, bool with_overview) {
+Element home_page_body(Launcher const& launcher, LauncherHandle const& handle, ui::Window* window, bool with_overview) {
     auto const& state = launcher.home_page.read();
     auto facts = home_facts(launcher);
     if (!facts) {
         // The getting-ready preview shows its figures from the first frame, also over a
         // data folder that holds no version yet.
-        // The memory card holds a text field, which the window's field state follows as
-        // it is drawn.
         std::optional<Element> memory;
         if (window) memory = instances_page::memory_setting(launcher, handle, *window);
         auto page = no_version_page(launcher, handle, std::move(memory));
@@ -479,7 +473,6 @@ Element home_page_body(Launcher& launcher, LauncherHandle const& handle, ui::Win
     }
     auto page = div().id("home").flex_col().gap(20).w_full();
     if (launcher.palette.glass) {
-        // The invite field follows the window's focus, and its state is made as it is drawn.
         std::optional<Element> invite;
         if (window) invite = glass_home::invite_code(launcher, handle, facts->version, launcher.viewport_width >= 1280, *window);
         page = std::move(page).child(
@@ -495,7 +488,28 @@ Element home_page_body(Launcher& launcher, LauncherHandle const& handle, ui::Win
 
 }  // namespace
 
-Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window* window, bool with_overview) {
+void prepare_overview(Launcher& launcher, ui::Window const* window) {
+    if (launcher.palette.glass) return;
+    auto const* entry = home::find_instance_entry(launcher.instances,
+                                                  launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+    // A panel loaded for an instance no longer selected closes; so does an export page.
+    if (launcher.sheet.read().launch_panel && (!entry || launcher.sheet.read().launch_panel->instance != entry->id)) {
+        launcher.sheet.update([](instance_form::SheetState& sheet) { sheet.launch_panel.reset(); });
+    }
+    if (!entry) return;
+    if (launcher.sheet.read().export_state) (void)instances_page::export_page_current(launcher);
+    if (window && home_facts(launcher)) instances_page::settle_memory_setting(launcher, *window);
+}
+
+void prepare_home(Launcher& launcher, ui::Window const* window, bool with_overview) {
+    if (!home_facts(launcher)) {
+        if (window) instances_page::settle_memory_setting(launcher, *window);
+        return;
+    }
+    if (!launcher.palette.glass && with_overview) prepare_overview(launcher, window);
+}
+
+Element render_home(Launcher const& launcher, LauncherHandle const& handle, ui::Window* window, bool with_overview) {
     auto page = home_page_body(launcher, handle, window, with_overview);
     if (launcher.palette.glass) return page;
     return std::move(page).pt(k_blocks_home_top);

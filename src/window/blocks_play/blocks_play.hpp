@@ -26,12 +26,18 @@ using LauncherHandle = ui::WeakEntity<Launcher>;
 
 // The invite-code entries are drawn only when the window is given. Without the
 // overview, the blocks page leaves out what `home_overview` draws.
-ui::Element render_home(Launcher& launcher, LauncherHandle const& handle, ui::Window* window = nullptr,
+ui::Element render_home(Launcher const& launcher, LauncherHandle const& handle, ui::Window* window = nullptr,
                         bool with_overview = true);
+// Home's step before `render_home` (with the same window and overview) and before
+// `home_overview` is drawn: what their views show of other parts is settled first (the
+// memory card's field and drag, a launch panel or export page of an instance no longer
+// selected closed), so the views only read.
+void prepare_home(Launcher& launcher, ui::Window const* window, bool with_overview = true);
+void prepare_overview(Launcher& launcher, ui::Window const* window);
 // The blocks page's overview of the selected instance: its card, the resources rows and
 // the invite-code entries, in the content tabs' Overview tab. In the no-version state
 // the instance's card and a row that leads to the Versions page. Empty in the glass look.
-ui::Element home_overview(Launcher& launcher, LauncherHandle const& handle, ui::Window* window);
+ui::Element home_overview(Launcher const& launcher, LauncherHandle const& handle, ui::Window* window);
 
 // What the page works out once per frame.
 struct HomeFacts {

@@ -35,6 +35,7 @@ namespace {
 struct Page : testing::LauncherPage {
     Page(bool glass_look, std::vector<std::string> const& installed)
         : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const& handle) {
+              prepare_home(l, nullptr);
               return render_home(l, handle);
           }) {}
 };
@@ -466,6 +467,7 @@ TEST(HomePage, TheMinecraftFolderIsChosenWithTheDesktopsChooser) {
 struct HomeInWindow : testing::LauncherPage {
     HomeInWindow(bool glass_look, std::vector<std::string> const& installed)
         : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const& handle, ui::Window& window) {
+              prepare_home(l, &window);
               return render_home(l, handle, &window);
           }) {}
 };
@@ -516,7 +518,7 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
             versions::forget_prepared_status();
             page.set([&](Launcher& l) {
                 l.settings.instance_versions_migrated = true;
-                l.text_fields.by_id(launcher::k_invite_code_field).set_text(c.code);
+                l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(launcher::k_invite_code_field).set_text(c.code); });
                 c.set(l);
             });
             ASSERT_TRUE(page.shows_id("friend-code"));
@@ -546,7 +548,7 @@ TEST(HomePage, JoinPlaysWithTheCodeAsTypedButForItsWhiteSpace) {
             l.context.services.play.launch_session = [](std::optional<std::string> const&) -> Result<account::LaunchSession> {
                 return fail("Sign in first.");
             };
-            l.text_fields.by_id(launcher::k_invite_code_field).set_text(" ab12 cd-34 ");
+            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(launcher::k_invite_code_field).set_text(" ab12 cd-34 "); });
         });
         if (by_enter) {
             page.frame->click("field-28");
@@ -673,7 +675,7 @@ TEST(HomePage, BlocksInstanceRowOpensTheEditorAndTheCopyForm) {
     ASSERT_TRUE(page.state().instance_form.read());
     EXPECT_FALSE(page.state().instance_form.read()->editing);
     EXPECT_TRUE(page.state().instance_form.read()->copy_from_selected);
-    EXPECT_EQ(page.state().text_fields.text(9), page.state().instances.front().name + " copy");
+    EXPECT_EQ(page.state().text_fields.read().text(9), page.state().instances.front().name + " copy");
     page.set([](Launcher& l) {
         l.instances.front().played_secs = 3660;
         l.instances.front().last_played = std::chrono::system_clock::now();
@@ -748,7 +750,7 @@ TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
     });
     ASSERT_TRUE(page.shows_id("home-memory"));
     auto memory = [&] { return instances::find_instance(made.id).value().java->memory_mb; };
-    auto field = [&] { return page.state().text_fields.text(20); };
+    auto field = [&] { return page.state().text_fields.read().text(20); };
     EXPECT_EQ(field(), "4096");
 
     struct Case {
@@ -766,13 +768,13 @@ TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
         SCOPED_TRACE(c.typed);
         auto before = memory();
         page.frame->click("field-20");
-        page.set([&](Launcher& l) { l.text_fields.by_id(20).set_text(c.typed); });
+        page.set([&](Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(20).set_text(c.typed); }); });
         EXPECT_EQ(memory(), before) << "nothing is written while the field has the focus";
         page.frame->key("escape");
         page.frame->draw();
         EXPECT_EQ(memory(), c.saved);
         EXPECT_EQ(field(), c.shown_after);
-        EXPECT_EQ(page.state().invalid_field == 20, std::string_view(c.typed) == "abc");
+        EXPECT_EQ(page.state().text_fields.read().invalid_field == 20, std::string_view(c.typed) == "abc");
     }
     EXPECT_TRUE(page.shows("Saved: the next Play uses at most 4096 MB."));
 

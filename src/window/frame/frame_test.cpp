@@ -483,14 +483,16 @@ TEST(SideBar, ChoosingAnotherServerLeavesTheOldServersConfirmationAndError) {
     page.launcher->update([](Launcher& l) {
         l.servers.selected_server = "/srv/a";
         l.delete_confirm_open = true;
-        l.invalid_field = servers_page::k_port_field;
-        l.invalid_message = "Use a number from 1024 to 65535 (25565 is Minecraft's own).";
+        l.text_fields.update([](line_edit::TextFields& fields) {
+            fields.invalid_field = servers_page::k_port_field;
+            fields.invalid_message = "Use a number from 1024 to 65535 (25565 is Minecraft's own).";
+        });
         open_server_row(l, "/srv/a");
         EXPECT_TRUE(l.delete_confirm_open);
-        EXPECT_EQ(l.invalid_field, servers_page::k_port_field);
+        EXPECT_EQ(l.text_fields.read().invalid_field, servers_page::k_port_field);
         open_server_row(l, "/srv/b");
         EXPECT_FALSE(l.delete_confirm_open);
-        EXPECT_NE(l.invalid_field, servers_page::k_port_field);
+        EXPECT_NE(l.text_fields.read().invalid_field, servers_page::k_port_field);
         EXPECT_EQ(l.servers.selected_server, "/srv/b");
     });
 }

@@ -139,7 +139,7 @@ void on_instance_row(Launcher& launcher, Instance const& entry) {
 
 void open_server_row(Launcher& launcher, std::string const& folder) {
     if (launcher.servers.selected_server != folder) launcher::leave_server_fields(launcher);
-    servers_page::change_selection(launcher.servers, launcher.text_fields, folder, launcher.servers_sender());
+    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::change_selection(launcher.servers, text_fields, folder, launcher.servers_sender()); });
     launcher.switch_page(launcher::Servers);
 }
 

@@ -295,7 +295,7 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
     return out;
 }
 
-Element invite_code(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool wide,
+Element invite_code(Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool wide,
                     ui::Window& window) {
     float reserved = launcher::invite_join_space();
     float width = 256 + reserved;

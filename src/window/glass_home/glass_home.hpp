@@ -35,7 +35,7 @@ ui::Element body(home_state::HomePage const& state, Launcher const& launcher, La
 
 // The invite-code entry: the field (text field 28) with "join-friend" inside it, which
 // `home::invite_join_enabled` enables; the wide layout's box grows with its row.
-ui::Element invite_code(Launcher& launcher, LauncherHandle const& handle, std::string_view version, bool wide,
+ui::Element invite_code(Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool wide,
                         ui::Window& window);
 
 // The idle Play control's content: its icon and label in `colour`, filling the group.

@@ -7,7 +7,7 @@
 namespace varneth::home {
 
 bool invite_join_enabled(Launcher const& launcher, std::string_view version) {
-    auto decoded = friends::decode_invite(launcher.text_fields.text(launcher::k_invite_code_field));
+    auto decoded = friends::decode_invite(launcher.text_fields.read().text(launcher::k_invite_code_field));
     if (std::holds_alternative<friends::InviteError>(decoded)) return false;
     auto const* entry = selected_entry(launcher);
     if (!entry || entry->java || version.empty()) return false;

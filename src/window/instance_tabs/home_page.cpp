@@ -169,6 +169,7 @@ Element home_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& 
         tabs.console.last_tabs_box = std::exchange(*tabs.console.tabs_box, std::nullopt);
     });
     // Blocks: the instance's overview moves under the tabs, as their Overview tab.
+    blocks_play::prepare_home(launcher, &window, launcher.palette.glass);
     auto page = blocks_play::render_home(launcher, handle, &window, launcher.palette.glass);
     load_tabs(launcher);
     auto items = home_tab_entries(launcher, launcher.tabs.read());
@@ -182,7 +183,10 @@ Element home_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& 
     // functions change the launcher while they build; then the tab's own state settles.
     detail::Borrowed borrowed;
     bool selected = home::selected_entry(launcher) != nullptr;
-    if (!glass && (shown == HomeTab::Overview || !selected)) borrowed.overview = blocks_play::home_overview(launcher, handle, &window);
+    if (!glass && (shown == HomeTab::Overview || !selected)) {
+        blocks_play::prepare_overview(launcher, &window);
+        borrowed.overview = blocks_play::home_overview(launcher, handle, &window);
+    }
     if (selected && shown == HomeTab::Mods) {
         detail::borrow_mods_fields(launcher, window, borrowed);
         auto const& mods = launcher.tabs.read().instance_mods;

@@ -149,7 +149,7 @@ std::vector<std::string const*> filter_console_lines(Lines const& all, int level
 // word of the search and, in the glass look, by the level chosen.
 std::vector<std::string const*> shown_log_lines(Launcher const& launcher, TabsState const& tabs) {
     int level = launcher.palette.glass ? tabs.console.level : 0;
-    auto search = launcher.text_fields.text(k_log_search_field);
+    auto search = launcher.text_fields.read().text(k_log_search_field);
     if (!launcher.playing.launch_log.empty()) return filter_console_lines(launcher.playing.launch_log, level, search);
     return filter_console_lines(tabs.console.log.lines, level, search);
 }
@@ -350,7 +350,7 @@ void settle_console(TabsState& tabs, Launcher const& launcher, ui::Window& windo
     bool glass = launcher.palette.glass;
     // Follow: new output, another search or another level brings the end into view.
     std::uint64_t stamp = !file_mode ? launcher.playing.console_count : tail.stamp ? tail.stamp->size : 0;
-    tab_state::ConsoleState::FollowMarks now{stamp, held, std::string(base::trim_white_space(launcher.text_fields.text(k_log_search_field)))};
+    tab_state::ConsoleState::FollowMarks now{stamp, held, std::string(base::trim_white_space(launcher.text_fields.read().text(k_log_search_field)))};
     auto& seen = console.follow_marks;
     // Opened, the console shows its end too (the frame before laid out no console), and
     // so does a box given another height to fit the window, as its end moved.
@@ -370,7 +370,7 @@ void settle_console(TabsState& tabs, Launcher const& launcher, ui::Window& windo
     seen = std::move(now);
 }
 
-void borrow_log_fields(Launcher& launcher, ui::Window& window, Borrowed& borrowed) {
+void borrow_log_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed) {
     borrowed.fields.emplace(k_log_search_field, launcher::text_input(launcher, k_log_search_field, tr("Search the log"), window,
                                                                      launcher.palette.glass ? 220 : 260));
 }

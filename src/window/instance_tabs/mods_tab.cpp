@@ -131,7 +131,7 @@ Element reading_names(Look const& look) {
 // matches.
 // The filter: trimmed, lower-cased, matched inside the lower-cased names.
 std::string filter_query(Launcher const& launcher) {
-    return base::unicode::lower(base::trim_white_space(launcher.text_fields.text(k_installed_filter_field)),
+    return base::unicode::lower(base::trim_white_space(launcher.text_fields.read().text(k_installed_filter_field)),
                                 base::unicode::LowerRules::Root);
 }
 
@@ -249,7 +249,7 @@ void settle_mods_filter(TabsState& tabs, Launcher const& launcher) {
     }
 }
 
-void borrow_mods_fields(Launcher& launcher, ui::Window& window, Borrowed& borrowed) {
+void borrow_mods_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed) {
     borrowed.fields.emplace(k_installed_filter_field,
                             launcher::text_input(launcher, k_installed_filter_field, "Filter installed", window,
                                                  launcher.palette.glass ? 220 : 240));

@@ -175,9 +175,9 @@ std::optional<std::string> route_key(tab_state::InstalledMod const& mod);
 void borrow_routes(Launcher& launcher, LauncherHandle const& handle, Borrowed& borrowed);
 // The mods tab's filter field; the console's search field; the add-server form's fields
 // while it is open.
-void borrow_mods_fields(Launcher& launcher, ui::Window& window, Borrowed& borrowed);
-void borrow_log_fields(Launcher& launcher, ui::Window& window, Borrowed& borrowed);
-void borrow_servers_fields(Launcher& launcher, ui::Window& window, Borrowed& borrowed);
+void borrow_mods_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed);
+void borrow_log_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed);
+void borrow_servers_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed);
 // Another set of the filter's matches lays the mods' list out anew; a keystroke that
 // keeps both does not.
 void settle_mods_filter(TabsState& tabs, Launcher const& launcher);

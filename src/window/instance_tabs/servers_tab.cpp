@@ -163,7 +163,7 @@ Element servers_content(Look const& look) {
     return column;
 }
 
-void borrow_servers_fields(Launcher& launcher, ui::Window& window, Borrowed& borrowed) {
+void borrow_servers_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed) {
     if (!launcher.tabs.read().saved_servers.adding) return;
     borrowed.fields.emplace(launcher::k_server_name_field,
                             launcher::text_input(launcher, launcher::k_server_name_field, "Minecraft Server", window, 220));

@@ -157,11 +157,11 @@ std::function<void(ui::KeyDownEvent const&, ui::EventContext&)> form_keys(Handle
         if (key.key != "enter" && key.key != "escape") return;
         auto taken = handle.update([&](Launcher& l) {
             if (key.key == "escape") return escape_instance_form(l);
-            if (l.focused_field >= k_pre_launch_field && l.focused_field <= k_post_exit_field) {
+            if (l.text_fields.read().focused_field >= k_pre_launch_field && l.text_fields.read().focused_field <= k_post_exit_field) {
                 save_launch_options(l);
                 return true;
             }
-            if (l.focused_field != k_name_field && l.focused_field != k_group_field) return false;
+            if (l.text_fields.read().focused_field != k_name_field && l.text_fields.read().focused_field != k_group_field) return false;
             save_instance_form(l);
             return true;
         });

@@ -159,14 +159,14 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
 // what the change can't keep, its kind and its game.
 Element installation(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance);
 // The blocks look's Launch: Java arguments, the window size and the memory control.
-Element java_settings(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance);
+Element java_settings(Launcher const& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance);
 // The glass sheet's "Maximum memory" row: the slider, field 20 and "MB" beside its title,
 // the description and the last save's line under it.
-Element instance_memory_row(Launcher& launcher, Handle const& handle, ui::Window& window,
+Element instance_memory_row(Launcher const& launcher, Handle const& handle, ui::Window& window,
                             instances::Instance const& instance);
 // Launch commands: fields 16 to 19 with their help, how the last save ended and the
 // Linux tools this computer has; only for the selected instance.
-Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance);
+Element launch_commands(Launcher const& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance);
 // Storage: the space used and, for the selected instance, the export page (both asked
 // for before the frame, by `prepare_dialog`).
 Element storage(Launcher const& launcher, Handle const& handle, instances::Instance const& instance);

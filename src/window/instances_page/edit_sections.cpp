@@ -49,7 +49,7 @@ Element memory_slider(Launcher const& launcher, Handle const& handle, instances:
 }
 
 // The memory control: the slider over the machine's memory, field 20 and its caption.
-Element memory_control(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+Element memory_control(Launcher const& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
     return div().flex_col().gap(6)
         .child(div().flex_row().items_center().gap(12)
                    .child(memory_slider(launcher, handle, instance))
@@ -107,7 +107,7 @@ Element space_used_row(Launcher const& launcher, instances::Instance const& inst
 
 }  // namespace
 
-Element instance_memory_row(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+Element instance_memory_row(Launcher const& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
     auto control = div().flex_row().items_center().gap(12)
         .child(memory_slider(launcher, handle, instance))
         .child(launcher::text_input(launcher, k_memory_field, "4096", window, 96))
@@ -124,7 +124,7 @@ Element instance_memory_row(Launcher& launcher, Handle const& handle, ui::Window
         .child(widgets::details_line(memory.text, launcher.palette));
 }
 
-Element java_settings(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+Element java_settings(Launcher const& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
     auto size = div().flex_row().items_center().gap(8)
         .child(launcher::text_input(launcher, k_width_field, "Width", window, 120))
         .child(ui::text("×"))
@@ -240,7 +240,7 @@ Element pick_on_home_note(Launcher const& launcher) {
                    launcher.palette.ink_soft().rgba()).id("sheet-pick-note");
 }
 
-Element launch_commands(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
+Element launch_commands(Launcher const& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
     // Fields 16 to 19 hold this instance's texts: loaded before the frame (`prepare_dialog`).
     if (!is_selected_instance(launcher, instance)) return pick_on_home_note(launcher);
     auto const& palette = launcher.palette;

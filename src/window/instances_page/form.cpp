@@ -27,7 +27,7 @@ std::vector<std::string> instance_names(Launcher const& launcher) {
 }
 
 void set_field(Launcher& launcher, std::uint8_t id, std::string text) {
-    launcher.text_fields.by_id(id).set_text(std::move(text));
+    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(id).set_text(std::move(text)); });
 }
 
 // The texts fields 25, 26, 27 and 20 show for an instance: its Java arguments, window
@@ -75,9 +75,9 @@ void choose(Launcher& launcher, F change) {
         return form.editing.has_value();
     });
     if (editing) return;
-    auto& field = launcher.text_fields.by_id(k_name_field);
-    if (field.text.empty() || (before && field.text == *before)) {
-        field.set_text(suggested_instance_name(launcher).value_or(""));
+    auto typed = launcher.text_fields.read().text(k_name_field);
+    if (typed.empty() || (before && typed == *before)) {
+        set_field(launcher, k_name_field, suggested_instance_name(launcher).value_or(""));
     }
 }
 
@@ -132,7 +132,7 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
     launcher.instance_form.update([&](std::optional<form_ns::InstanceForm>& open) { open = std::move(form); });
     // A search typed into an earlier form would hide this form's versions.
     set_field(launcher, k_version_search_field, "");
-    launcher.pending_focus = k_name_field;
+    launcher.text_fields.update([](line_edit::TextFields& fields) { fields.pending_focus = k_name_field; });
     if (!instance) set_field(launcher, k_name_field, suggested_instance_name(launcher).value_or(""));
     launcher.context.redraw();
 }
@@ -144,8 +144,10 @@ void follow_edited_instance(Launcher& launcher) {
     if (!now || !open->shown || *open->shown == *now) return;
     auto const was = *open->shown;
     auto follow = [&](std::uint8_t id, std::string const& old_text, std::string const& new_text) {
-        auto& field = launcher.text_fields.by_id(id);
-        if (field.text == old_text && old_text != new_text) field.set_text(new_text);
+        launcher.text_fields.update([&](line_edit::TextFields& fields) {
+            auto& field = fields.by_id(id);
+            if (field.text == old_text && old_text != new_text) field.set_text(new_text);
+        });
     };
     follow(k_name_field, was.name, now->name);
     follow(k_group_field, was.group.value_or(""), now->group.value_or(""));
@@ -246,7 +248,7 @@ void on_minecraft_versions(Launcher& l, form_ns::MinecraftVersions answer) {
     l.instances_state.update([&](instance_form::InstancesState& state) { state.minecraft_versions = std::move(answer); });
     // The list's arrival fills only a name field left empty (white space counts as
     // empty), never the name of an edited instance.
-    bool empty_name = base::trim_white_space(l.text_fields.text(k_name_field)).empty();
+    bool empty_name = base::trim_white_space(l.text_fields.read().text(k_name_field)).empty();
     if (empty_name && (!l.instance_form.read() || !l.instance_form.read()->editing)) {
         set_field(l, k_name_field, suggested_instance_name(l).value_or(""));
     }

@@ -289,7 +289,7 @@ Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handl
     } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
         auto chosen = form_ns::effective_minecraft(*form, versions);
         VersionRowFilter filter{form->game.show_snapshots, form->game.show_old,
-                                base::unicode::lower(launcher.text_fields.text(k_version_search_field), base::unicode::LowerRules::Root),
+                                base::unicode::lower(launcher.text_fields.read().text(k_version_search_field), base::unicode::LowerRules::Root),
                                 k_version_rows};
         auto rows = minecraft_version_rows(loaded->manifest->versions, filter);
         auto list = div().id("mc-versions").flex_col().h(200).p(4).overflow_y_scroll();
@@ -377,13 +377,13 @@ Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::
         auto chosen = form_ns::effective_minecraft(form, versions);
         auto list = div().id("mc-versions").flex_col().gap(2).max_h(208).overflow_y_scroll();
         VersionRowFilter filter{form.game.show_snapshots, form.game.show_old,
-                                base::unicode::lower(launcher.text_fields.text(k_version_search_field), base::unicode::LowerRules::Root),
+                                base::unicode::lower(launcher.text_fields.read().text(k_version_search_field), base::unicode::LowerRules::Root),
                                 k_version_rows};
         auto rows = minecraft_version_rows(loaded->manifest->versions, filter);
         if (rows.empty()) {
             // The glass look names the search as typed.
             auto none = i18n::tr_with("No version matches “{search}”.",
-                                      {{"search", launcher.text_fields.text(k_version_search_field)}});
+                                      {{"search", launcher.text_fields.read().text(k_version_search_field)}});
             list = std::move(list).child(caption(std::move(none), palette.ink_soft().rgba()));
         }
         for (auto const& [id, detail] : rows) {

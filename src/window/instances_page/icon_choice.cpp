@@ -210,7 +210,7 @@ Element icon_picker(Launcher const& launcher, form_ns::InstanceForm const& form,
                                    set_icon_choice(l.instance_form, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
                                })));
     }
-    auto typed = launcher.text_fields.text(k_name_field);
+    auto typed = launcher.text_fields.read().text(k_name_field);
     auto colours = colour_icon_choices(form.icon, typed.empty() ? std::string("N") : typed, handle, palette);
     colours = std::move(colours).child(
         glass_ui::soft_button("instance-picture", std::string("image-01"), std::string(tr("Choose image\u2026")), 40, palette)

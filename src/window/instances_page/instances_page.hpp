@@ -165,11 +165,13 @@ void drag_memory_bar(Launcher& launcher, float x);
 
 // Home's "Maximum memory" card (the blocks look) for the selected instance: none for
 // an instance without a Minecraft: Java Edition part, or while an instance dialog is
-// open (field 20 is its draft then). Drawing it keeps field 20 in step with the saved
-// value, commits what was typed once the field is left, and saves a drag once the
-// bar is let go; how the last save ended shows under it.
+// open (field 20 is its draft then); how the last save ended shows under it. Home's
+// step before the card is drawn (`settle_memory_setting`) keeps field 20 in step with
+// the saved value, commits what was typed once the field is left, and saves a drag
+// once the bar is let go.
 std::optional<instances::Instance> memory_card_instance(Launcher const& launcher);
-std::optional<ui::Element> memory_setting(Launcher& launcher, ui::WeakEntity<Launcher> const& handle, ui::Window& window);
+void settle_memory_setting(Launcher& launcher, ui::Window const& window);
+std::optional<ui::Element> memory_setting(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle, ui::Window& window);
 // Field 20's text for instance `id`: a value `parse_memory` refuses marks the field
 // and saves nothing; one equal to the saved value (empty is 4096) saves nothing;
 // another is written to `instances.json` ("Saved: the next Play uses at most {mb}

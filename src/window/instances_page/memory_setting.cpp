@@ -48,8 +48,9 @@ void save_memory_setting(Launcher& launcher, std::string const& id, std::uint32_
     launcher.home_page.update([&](home_state::HomePage& home) { home.memory_status = home_state::HomePage::MemoryStatus{false, std::move(text)}; });
 }
 
-bool memory_field_focused(Launcher& launcher, ui::Window const& window) {
-    return window.focused() == launcher.field_focus_handle(k_memory_field);
+bool memory_field_focused(Launcher const& launcher, ui::Window const& window) {
+    auto focus = launcher.text_fields.read().focus_of(k_memory_field);
+    return focus && window.focused() == *focus;
 }
 
 // Field 20 in step with the stored value, unless it is being typed into; a field just
@@ -68,7 +69,7 @@ void sync_memory_field(Launcher& launcher, instances::Instance const& instance, 
         return;
     }
     auto text = std::to_string(stored);
-    if (launcher.text_fields.text(k_memory_field) != text) launcher.text_fields.by_id(k_memory_field).set_text(text);
+    if (launcher.text_fields.read().text(k_memory_field) != text) launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_memory_field).set_text(text); });
 }
 
 }  // namespace
@@ -80,11 +81,13 @@ std::optional<instances::Instance> memory_card_instance(Launcher const& launcher
 void commit_memory_field(Launcher& launcher, std::string const& id) {
     auto instance = listed_java_instance(launcher, id);
     if (!instance) return;
-    auto typed = form_ns::parse_memory(launcher.text_fields.text(k_memory_field));
+    auto typed = form_ns::parse_memory(launcher.text_fields.read().text(k_memory_field));
     if (typed.kind == form_ns::Memory::Kind::Invalid) {
-        launcher.invalid_field = k_memory_field;
-        launcher.invalid_message =
-            std::string(i18n::tr("Maximum memory: enter a whole number of MB, or leave it empty for the default."));
+        launcher.text_fields.update([](line_edit::TextFields& fields) {
+            fields.invalid_field = k_memory_field;
+            fields.invalid_message =
+                std::string(i18n::tr("Maximum memory: enter a whole number of MB, or leave it empty for the default."));
+        });
         launcher.home_page.update([](home_state::HomePage& home) { home.memory_status.reset(); });
         return;
     }
@@ -113,25 +116,35 @@ void finish_memory_drag(Launcher& launcher) {
     if (auto instance = memory_card_instance(launcher)) save_memory_setting(launcher, instance->id, value);
 }
 
-std::optional<Element> memory_setting(Launcher& launcher, ui::WeakEntity<Launcher> const& handle, ui::Window& window) {
+void settle_memory_setting(Launcher& launcher, ui::Window const& window) {
     // While a dialog is open, field 20 is its draft.
-    if (launcher.instance_form.read()) return std::nullopt;
+    if (launcher.instance_form.read()) return;
     // A drag ends with the press that made it, wherever the pointer was let go.
     if (launcher.home_page.read().memory_drag && window.pressed_button() != ui::MouseButton::Left) finish_memory_drag(launcher);
+    auto instance = memory_card_instance(launcher);
+    if (!instance) return;
+    bool focused = memory_field_focused(launcher, window);
+    auto stored = launcher.home_page.read().memory_drag.value_or(saved_memory(*instance));
+    sync_memory_field(launcher, *instance, stored, focused);
+    // The machine's memory is asked for once, before the first card shows it.
+    (void)machine_memory(launcher);
+}
+
+std::optional<Element> memory_setting(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle, ui::Window& window) {
+    if (launcher.instance_form.read()) return std::nullopt;
     auto instance = memory_card_instance(launcher);
     if (!instance) return std::nullopt;
     auto const& palette = launcher.palette;
     bool focused = memory_field_focused(launcher, window);
     auto stored = launcher.home_page.read().memory_drag.value_or(saved_memory(*instance));
-    sync_memory_field(launcher, *instance, stored, focused);
 
     auto shown = stored;
     if (focused) {
-        auto typed = form_ns::parse_memory(launcher.text_fields.text(k_memory_field));
+        auto typed = form_ns::parse_memory(launcher.text_fields.read().text(k_memory_field));
         if (typed.kind == form_ns::Memory::Kind::Megabytes) shown = typed.megabytes;
         if (typed.kind == form_ns::Memory::Kind::Empty) shown = k_default_memory;
     }
-    auto total = std::max<std::uint32_t>(machine_memory(launcher), 1);
+    auto total = std::max<std::uint32_t>(launcher.home_page.read().total_memory.value_or(0), 1);
     float share = std::min(static_cast<float>(shown) / static_cast<float>(total), 1.0f);
 
     auto drag = [handle](float x, ui::EventContext& context) {

@@ -46,7 +46,7 @@ std::string new_instance_kind_line(Launcher const& launcher) {
     } else {
         line = std::string(form_ns::loader_name(form.loader)) + std::string(k_dot) + minecraft;
     }
-    auto group = launcher.text_fields.text(k_group_field);
+    auto group = launcher.text_fields.read().text(k_group_field);
     if (!group.empty()) line += std::string(k_dot) + group;
     return line;
 }
@@ -163,7 +163,7 @@ Element entry_cards(Launcher const& launcher, Handle const& handle) {
 }
 
 Element instance_aside(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
-    auto name = launcher.text_fields.text(k_name_field);
+    auto name = launcher.text_fields.read().text(k_name_field);
     auto title = name.empty() ? std::string(tr("New instance")) : name;
     auto note = form.kind == form_ns::k_varneth ? tr("Its own worlds and packs. Your options and player name come along.")
                                                 : tr("Play downloads the game from Mojang the first time, with the Java it needs.");

@@ -86,8 +86,8 @@ namespace {
 instances::EditorForm editor_form(Launcher const& launcher, instances::Instance const& entry) {
     auto const& form = *launcher.instance_form.read();
     instances::EditorForm texts;
-    texts.name = trimmed(launcher.text_fields.text(k_name_field));
-    texts.group = launcher.text_fields.text(k_group_field);
+    texts.name = trimmed(launcher.text_fields.read().text(k_name_field));
+    texts.group = launcher.text_fields.read().text(k_group_field);
     texts.icon = form.icon;
     // Removing counts only while there is a picture to remove.
     std::error_code no_picture;
@@ -100,12 +100,12 @@ instances::EditorForm editor_form(Launcher const& launcher, instances::Instance 
         texts.version = std::pair(form.version, form.channel == 1 ? instances::Channel::Nightly : instances::Channel::Stable);
     }
     if (entry.java) {
-        texts.jvm_args = trimmed(launcher.text_fields.text(k_jvm_field));
-        texts.width = trimmed(launcher.text_fields.text(k_width_field));
-        texts.height = trimmed(launcher.text_fields.text(k_height_field));
+        texts.jvm_args = trimmed(launcher.text_fields.read().text(k_jvm_field));
+        texts.width = trimmed(launcher.text_fields.read().text(k_width_field));
+        texts.height = trimmed(launcher.text_fields.read().text(k_height_field));
         if (launcher.instances_state.read().memory_shown_for == form.editing) {
             // What Save writes: an empty field is the default 4096.
-            auto memory = form_ns::parse_memory(launcher.text_fields.text(k_memory_field));
+            auto memory = form_ns::parse_memory(launcher.text_fields.read().text(k_memory_field));
             texts.memory = memory.kind == form_ns::Memory::Kind::Invalid ? instances::EditorForm::Memory::Unreadable
                                                                          : instances::EditorForm::Memory::Number;
             texts.memory_mb = memory.kind == form_ns::Memory::Kind::Megabytes ? memory.megabytes : 4096;
@@ -278,15 +278,16 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
             }
         });
         if (is_edit) {
-            launcher.text_fields.by_id(k_name_field).set_text(saved.name);
-            launcher.text_fields.by_id(k_group_field).set_text(saved.group.value_or(""));
+            launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_name_field).set_text(saved.name); });
+            launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_group_field).set_text(saved.group.value_or("")); });
             if (saved.java) {
-                launcher.text_fields.by_id(k_jvm_field).set_text(saved.java->jvm_args);
-                launcher.text_fields.by_id(k_memory_field)
-                    .set_text(saved.java->memory_mb ? std::to_string(*saved.java->memory_mb) : "");
+                launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_jvm_field).set_text(saved.java->jvm_args); });
+                launcher.text_fields.update([&](line_edit::TextFields& text_fields) {
+                    text_fields.by_id(k_memory_field).set_text(saved.java->memory_mb ? std::to_string(*saved.java->memory_mb) : "");
+                });
                 auto const& window = saved.java->window;
-                launcher.text_fields.by_id(k_width_field).set_text(window ? std::to_string(window->first) : "");
-                launcher.text_fields.by_id(k_height_field).set_text(window ? std::to_string(window->second) : "");
+                launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_width_field).set_text(window ? std::to_string(window->first) : ""); });
+                launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_height_field).set_text(window ? std::to_string(window->second) : ""); });
             }
             if (launcher.sheet.read().launch_panel && launcher.sheet.read().launch_panel->instance == saved.id) {
                 // The environment as the store writes it back ("B=1 A=2" becomes "A=2 B=1").
@@ -357,12 +358,12 @@ void save_instance_form(Launcher& launcher) {
     request.editing = form.editing;
     auto selected = launcher.settings.instance.value_or(std::string(instances::k_main_id));
     if (form.copy_from_selected && listed(launcher, selected)) request.copy_from = selected;
-    auto name = trimmed(launcher.text_fields.text(k_name_field));
+    auto name = trimmed(launcher.text_fields.read().text(k_name_field));
     auto& record = request.record;
-    record.group = launcher.text_fields.text(k_group_field);
-    record.jvm_args = trimmed(launcher.text_fields.text(k_jvm_field));
-    auto size = form_ns::parse_window_size(launcher.text_fields.text(k_width_field),
-                                           launcher.text_fields.text(k_height_field));
+    record.group = launcher.text_fields.read().text(k_group_field);
+    record.jvm_args = trimmed(launcher.text_fields.read().text(k_jvm_field));
+    auto size = form_ns::parse_window_size(launcher.text_fields.read().text(k_width_field),
+                                           launcher.text_fields.read().text(k_height_field));
     if (size.kind == form_ns::WindowSize::Kind::Error) {
         return stop(i18n::tr("Window size: enter both width and height as positive whole numbers, or leave both empty."));
     }
@@ -377,7 +378,7 @@ void save_instance_form(Launcher& launcher) {
         }
         record.java_section = true;
         if (launcher.instances_state.read().memory_shown_for == form.editing) {
-            auto memory = form_ns::parse_memory(launcher.text_fields.text(k_memory_field));
+            auto memory = form_ns::parse_memory(launcher.text_fields.read().text(k_memory_field));
             if (memory.kind == form_ns::Memory::Kind::Invalid) {
                 return stop(i18n::tr("Maximum memory: enter a whole number of MB, or leave it empty for the default."));
             }

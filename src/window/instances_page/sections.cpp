@@ -27,7 +27,7 @@ namespace form_ns = instance_form;
 namespace {
 
 std::string trimmed_field(Launcher const& launcher, std::uint8_t id) {
-    return std::string(base::trim_white_space(launcher.text_fields.text(id)));
+    return std::string(base::trim_white_space(launcher.text_fields.read().text(id)));
 }
 
 std::optional<instances::Instance> listed_instance(Launcher const& launcher, std::string const& id) {
@@ -58,10 +58,10 @@ std::uint8_t shown_section(Launcher const& launcher) {
 }
 
 void fill_launch_fields(Launcher& launcher, instances::Launch const& launch) {
-    launcher.text_fields.by_id(k_pre_launch_field).set_text(launch.pre_launch);
-    launcher.text_fields.by_id(k_wrapper_field).set_text(launch.wrapper);
-    launcher.text_fields.by_id(k_env_field).set_text(instances::format_launch_env(launch.env));
-    launcher.text_fields.by_id(k_post_exit_field).set_text(launch.post_exit);
+    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_pre_launch_field).set_text(launch.pre_launch); });
+    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_wrapper_field).set_text(launch.wrapper); });
+    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_env_field).set_text(instances::format_launch_env(launch.env)); });
+    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_post_exit_field).set_text(launch.post_exit); });
 }
 
 void load_launch_panel(Launcher& launcher, instances::Instance const& instance) {
@@ -291,7 +291,7 @@ std::uint32_t machine_memory(Launcher& launcher) {
 }
 
 std::uint32_t memory_bar_value(Launcher const& launcher, instances::Instance const& instance) {
-    auto typed = form_ns::parse_memory(launcher.text_fields.text(k_memory_field));
+    auto typed = form_ns::parse_memory(launcher.text_fields.read().text(k_memory_field));
     if (launcher.instances_state.read().memory_shown_for == instance.id && typed.kind != form_ns::Memory::Kind::Invalid) {
         return typed.kind == form_ns::Memory::Kind::Megabytes ? typed.megabytes : 4096;
     }
@@ -317,7 +317,7 @@ void drag_memory_bar(Launcher& launcher, float x) {
     float share = x >= bar->origin.x + bar->size.width - 1 ? 1.0f : (x - bar->origin.x) / bar->size.width;
     auto value = memory_at_share(share, machine_memory(launcher));
     launcher.instances_state.update([&](instance_form::InstancesState& state) { state.memory_shown_for = instance->id; });
-    launcher.text_fields.by_id(k_memory_field).set_text(std::to_string(value));
+    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_memory_field).set_text(std::to_string(value)); });
     launcher.context.redraw();
 }
 

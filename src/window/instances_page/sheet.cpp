@@ -39,7 +39,7 @@ Element sheet_section(std::optional<std::string> caption, Element body) {
 }
 
 // The Launch section's Java arguments and window size.
-Element java_and_window(Launcher& launcher, ui::Window& window) {
+Element java_and_window(Launcher const& launcher, ui::Window& window) {
     auto size = div().flex_row().items_center().gap(6)
         .child(launcher::text_input(launcher, k_width_field, "854", window, 84))
         .child(glass_ui::text("×", 13, ui::FontWeight::Normal, 0.45f))

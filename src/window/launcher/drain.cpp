@@ -193,7 +193,9 @@ void Launcher::handle_messages() {
     if (!playing.launching()) playing.play_status_line.reset();
     for (auto& message : servers_receiver->drain()) {
         if (auto* page_message = std::get_if<servers_page::ServerPageMessage>(&message)) {
-            servers_page::apply(servers, text_fields, std::move(*page_message), servers_sender());
+            text_fields.update([&](line_edit::TextFields& fields) {
+                servers_page::apply(servers, fields, std::move(*page_message), servers_sender());
+            });
         }
         changed = true;
     }

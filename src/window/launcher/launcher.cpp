@@ -332,12 +332,6 @@ std::optional<std::filesystem::path> Launcher::default_skins_folder() const {
     return versions::version_client_dir(installed_versions.front());
 }
 
-ui::FocusHandle Launcher::field_focus_handle(std::uint8_t field) {
-    auto found = field_focus.find(field);
-    if (found == field_focus.end()) found = field_focus.emplace(field, ui::FocusHandle::make()).first;
-    return found->second;
-}
-
 void toggle_ping_details(Launcher& launcher) {
     launcher.ping_details_open = !launcher.ping_details_open;
     launcher.context.redraw();
@@ -350,8 +344,10 @@ void toggle_add_server_form(Launcher& launcher) {
         return std::exchange(servers.adding, !servers.adding);
     });
     if (!was_open) {
-        (void)launcher.field_focus_handle(k_server_address_field);
-        launcher.pending_focus = k_server_address_field;
+        launcher.text_fields.update([](line_edit::TextFields& fields) {
+            (void)fields.field_focus_handle(k_server_address_field);
+            fields.pending_focus = k_server_address_field;
+        });
     }
     launcher.context.redraw();
 }
@@ -359,8 +355,8 @@ void toggle_add_server_form(Launcher& launcher) {
 bool save_server_entry(Launcher& launcher) {
     auto instance = launcher.tabs.read().saved_servers.instance;
     if (!instance) return false;
-    auto name = launcher.text_fields.by_id(k_server_name_field).text;
-    auto address = launcher.text_fields.by_id(k_server_address_field).text;
+    auto name = launcher.text_fields.read().text(k_server_name_field);
+    auto address = launcher.text_fields.read().text(k_server_address_field);
     // An existing list that can't be read is refused, not written over.
     auto saved = tab_state::run_add_server(*instance, name, address);
     launcher.tabs.update([&](tab_state::TabsState& tabs) {
@@ -368,8 +364,10 @@ bool save_server_entry(Launcher& launcher) {
         if (saved) tabs.saved_servers.adding = false;
     });
     if (saved) {
-        launcher.text_fields.by_id(k_server_name_field).set_text("");
-        launcher.text_fields.by_id(k_server_address_field).set_text("");
+        launcher.text_fields.update([](line_edit::TextFields& fields) {
+            fields.by_id(k_server_name_field).set_text("");
+            fields.by_id(k_server_address_field).set_text("");
+        });
     }
     launcher.context.redraw();
     return saved.has_value();

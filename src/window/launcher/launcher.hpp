@@ -161,7 +161,7 @@ std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, acco
                                                  std::chrono::steady_clock::time_point now);
 
 // Text fields the window names by number.
-inline constexpr std::uint8_t k_no_field = 255;
+inline constexpr std::uint8_t k_no_field = line_edit::k_no_field;
 inline constexpr std::uint8_t k_server_name_field = 13;
 inline constexpr std::uint8_t k_server_address_field = 14;
 
@@ -450,8 +450,6 @@ struct Launcher {
     RecordWatch records;
 
     bool ping_details_open = false;
-    std::uint8_t pending_focus = k_no_field;  // the render root focuses it next frame
-    std::map<std::uint8_t, ui::FocusHandle> field_focus;
     // The native build log viewer.
     build_log::BuildLogState build_log;
     // The command palette (`palette_state.hpp`): open exactly while its `open` is present.
@@ -495,17 +493,14 @@ struct Launcher {
     std::optional<std::pair<std::string, ui::Point>> menu_dismiss;
     // Whether a game build import (the Versions page's) runs.
     long_jobs::Ticket importing;
-    // The window's text fields by id (`text_fields.hpp`): their editing state, the one
-    // with the keyboard focus, the one whose value a page refused with the sentence it
-    // shows, and the one whose whole text the next key replaces.
-    line_edit::TextFields text_fields;
+    // The window's text fields by id (`text_fields.hpp`): their editing state and focus
+    // handles, the one with the keyboard focus, the one whose value a page refused with
+    // the sentence it shows, the one whose whole text the next key replaces, and the one
+    // the render root focuses next frame.
+    ui::Entity<line_edit::TextFields> text_fields = ui::Entity<line_edit::TextFields>::make();
     // The wardrobe (page 4) for the selected account, kept by the wardrobe page
     // (`wardrobe_state/wardrobe_view.hpp`).
     ui::Entity<wardrobe_page::WardrobeView> wardrobe = ui::Entity<wardrobe_page::WardrobeView>::make();
-    std::uint8_t focused_field = k_no_field;
-    std::uint8_t invalid_field = k_no_field;
-    std::string invalid_message;
-    std::uint8_t select_all_field = k_no_field;
     // The servers page's delete confirmation is open; Escape in any field closes it.
     bool delete_confirm_open = false;
     // This launcher's own entity, for the handlers of what it draws.
@@ -611,8 +606,6 @@ struct Launcher {
     // The client folder whose assets hold the game's default skins: the selected
     // version's, else the first installed version's, else none.
     std::optional<std::filesystem::path> default_skins_folder() const;
-    // The focus handle of a numbered text field, made on first use.
-    ui::FocusHandle field_focus_handle(std::uint8_t field);
     MessageSender message_sender() const { return MessageSender(message_receiver); }
     Sender<AuxMessage> aux_sender() const { return Sender<AuxMessage>(aux_receiver); }
 

@@ -67,123 +67,150 @@ std::size_t visible_chars_for_width(float width) {
     return static_cast<std::size_t>(chars);
 }
 
-void follow_caret(line_edit::LineEdit& edit, std::size_t visible) {
-    edit.visible_chars = visible;
-    if (edit.caret < edit.scroll) edit.scroll = edit.caret;
-    if (edit.caret - edit.scroll > visible) edit.scroll = edit.caret - visible;
+namespace {
+
+// The `visible` characters that keep the field's caret among them.
+line_edit::CharWindow caret_window(line_edit::LineEdit const& edit, std::size_t visible) {
+    line_edit::CharWindow shown{edit.scroll, visible};
+    if (edit.caret < shown.scroll) shown.scroll = edit.caret;
+    if (edit.caret - shown.scroll > visible) shown.scroll = edit.caret - visible;
+    return shown;
 }
 
-Element text_input(Launcher& launcher, std::uint8_t id, std::string const& placeholder, ui::Window& window,
+}  // namespace
+
+void follow_caret(line_edit::LineEdit& edit, std::size_t visible) {
+    auto shown = caret_window(edit, visible);
+    edit.visible_chars = shown.visible;
+    edit.scroll = shown.scroll;
+}
+
+Element text_input(Launcher const& launcher, std::uint8_t id, std::string const& placeholder, ui::Window& window,
                    float width) {
-    auto focus = launcher.field_focus_handle(id);
-    auto& edit = launcher.text_fields.by_id(id);
+    auto const& fields = launcher.text_fields.read();
+    // A field not made yet is drawn as the empty one its first lookup makes; its layout
+    // keeps that drawing's cell and focus handle.
+    auto const* made = fields.find(id);
+    std::optional<line_edit::LineEdit> first;
+    if (!made) first.emplace("", 256, 60);
+    auto known_focus = fields.focus_of(id);
+    auto focus = known_focus.value_or(ui::FocusHandle::make());
     // A field is as wide as asked, or as its column where that is narrower.
-    follow_caret(edit, visible_chars_for_width(edit.laid_width > 0 ? std::min(width, edit.laid_width) : width));
+    auto const& kept = made ? *made : *first;
+    auto visible = visible_chars_for_width(kept.laid_width > 0 ? std::min(width, kept.laid_width) : width);
+    // The drawing shows the window that follows the caret; the layout keeps it.
+    auto shown = caret_window(kept, visible);
     bool focused = window.focused() == focus;
-    if (focused) {
-        launcher.focused_field = id;
-    } else if (launcher.focused_field == id) {
-        launcher.focused_field = k_no_field;
-    }
-    bool invalid = launcher.invalid_field == id;
+    bool invalid = fields.invalid_field == id;
     auto const& palette = launcher.palette;
     auto box = palette.glass ? glass_box(id, focused, invalid) : blocks_box(palette, focused, invalid);
     auto secret = id == k_secret_field ? line_edit::Secret::Yes : line_edit::Secret::No;
-    auto all = focused && launcher.select_all_field == id ? line_edit::SelectAllShown::Yes : line_edit::SelectAllShown::No;
-    auto content = line_edit::field(edit, palette, focused, all, secret, std::string(i18n::tr(placeholder)));
+    auto all = focused && fields.select_all_field == id ? line_edit::SelectAllShown::Yes : line_edit::SelectAllShown::No;
+    auto content = line_edit::field(kept, palette, focused, all, secret, std::string(i18n::tr(placeholder)), shown);
     auto handle = launcher.self;
+    auto state = launcher.text_fields.downgrade();
+    auto* window_ops = launcher.context.ops;
+    auto cell = made && known_focus ? std::shared_ptr<line_edit::FieldLayout>() : kept.layout;
     box = std::move(box).id(ui::ElementId("field-" + std::to_string(id))).track_focus(focus).w(width).max_w(ui::pct(100)).overflow_hidden()
               .cursor(ui::Cursor::IBeam)
               // Kept for the next frame, which every key and resize brings; no frame is
               // asked for here, so two places that show one field can't wake each other.
-              .on_layout([handle, id](ui::Bounds bounds, ui::Window&) {
-                  best_effort(handle.update([&](Launcher& l) { l.text_fields.by_id(id).laid_width = bounds.size.width; }));
+              .on_layout([state, id, visible, cell, focus](ui::Bounds bounds, ui::Window&) {
+                  best_effort(state.update([&](line_edit::TextFields& f) {
+                      if (cell) f.keep_first_drawing(id, cell, focus);
+                      auto& edit = f.by_id(id);
+                      follow_caret(edit, visible);
+                      edit.laid_width = bounds.size.width;
+                  }));
               })
               .on_mouse_down(ui::MouseButton::Left,
-                             [handle, focus](ui::MouseDownEvent const& press, ui::EventContext& context) {
-                                 best_effort(handle.update([&](Launcher& l) {
-                                     if (press.click_count < 2) l.select_all_field = k_no_field;
+                             [state, focus, id](ui::MouseDownEvent const& press, ui::EventContext& context) {
+                                 best_effort(state.update([&](line_edit::TextFields& f) {
+                                     if (press.click_count < 2) f.select_all_field = k_no_field;
+                                     f.focused_field = id;
                                  }));
                                  context.window().focus(focus);
                                  context.window().refresh();
                              })
-              .on_key_down([handle, id](ui::KeyDownEvent const& key, ui::EventContext& context) {
-                  auto taken = handle.update([&](Launcher& l) { return text_field_key(l, id, key, context.window()); });
-                  if (!taken || !*taken) return;
+              .on_key_down([handle, state, id, window_ops](ui::KeyDownEvent const& key, ui::EventContext& context) {
+                  ui::RecordingWindowOps fallback;
+                  auto& ops = window_ops ? *window_ops : fallback;
+                  auto outcome = state.update([&](line_edit::TextFields& f) { return text_field_key(f, id, key, ops); });
+                  if (!outcome) return;
+                  switch (*outcome) {
+                      case line_edit::KeyOutcome::Submit:
+                          if (id != 9 && id != 10) best_effort(handle.update([&](Launcher& l) { submit_text_field(l, id); }));
+                          break;
+                      case line_edit::KeyOutcome::Cancel:
+                          best_effort(handle.update([](Launcher& l) { l.delete_confirm_open = false; }));
+                          context.window().blur();
+                          break;
+                      case line_edit::KeyOutcome::Ignored: return;
+                      case line_edit::KeyOutcome::Moved:
+                      case line_edit::KeyOutcome::Edited: break;
+                  }
                   context.stop_propagation();
                   context.window().refresh();
               })
-              .on_text_input([handle, id](ui::TextInputEvent const& typed, ui::EventContext& context) {
-                  auto taken = handle.update([&](Launcher& l) { return text_field_typed(l, id, typed.text); });
+              .on_text_input([state, id](ui::TextInputEvent const& typed, ui::EventContext& context) {
+                  auto taken = state.update([&](line_edit::TextFields& f) { return text_field_typed(f, id, typed.text); });
                   if (!taken || !*taken) return;
                   context.stop_propagation();
                   context.window().refresh();
               })
               .child(div().relative().flex_1().min_w(0).overflow_hidden().child(std::move(content)));
-    return line_edit::pointer_selection(std::move(box), [handle, id]() -> line_edit::LineEdit* {
-        auto found = handle.update([id](Launcher& l) { return &l.text_fields.by_id(id); });
+    return line_edit::pointer_selection(std::move(box), [state, id]() -> line_edit::LineEdit* {
+        auto found = state.update([id](line_edit::TextFields& f) { return &f.by_id(id); });
         return found ? *found : nullptr;
     });
 }
 
-bool text_field_key(Launcher& launcher, std::uint8_t id, ui::KeyDownEvent const& key, ui::Window& window) {
-    if (key.key == "tab") return false;
-    if (key.key != "enter" && launcher.invalid_field == id) {
-        launcher.invalid_field = k_no_field;
-        launcher.invalid_message.clear();
+line_edit::KeyOutcome text_field_key(line_edit::TextFields& fields, std::uint8_t id, ui::KeyDownEvent const& key,
+                                     ui::WindowOps& ops) {
+    if (key.key == "tab") return line_edit::KeyOutcome::Ignored;
+    if (key.key != "enter" && fields.invalid_field == id) {
+        fields.invalid_field = k_no_field;
+        fields.invalid_message.clear();
     }
-    auto& edit = launcher.text_fields.by_id(id);
-    if (launcher.select_all_field == id) {
+    auto& edit = fields.by_id(id);
+    if (fields.select_all_field == id) {
         edit.anchor = 0;
         edit.caret = edit.char_count();
-        launcher.select_all_field = k_no_field;
+        fields.select_all_field = k_no_field;
     }
-    ui::RecordingWindowOps fallback;
-    auto& ops = launcher.context.ops ? *launcher.context.ops : fallback;
     auto outcome = edit.handle_key(key, ops, id == k_secret_field ? line_edit::Secret::Yes : line_edit::Secret::No);
-    switch (outcome) {
-        case line_edit::KeyOutcome::Submit:
-            if (id != 9 && id != 10) submit_text_field(launcher, id);
-            return true;
-        case line_edit::KeyOutcome::Cancel:
-            launcher.delete_confirm_open = false;
-            window.blur();
-            launcher.focused_field = k_no_field;
-            return true;
-        case line_edit::KeyOutcome::Ignored: return false;
-        case line_edit::KeyOutcome::Moved:
-        case line_edit::KeyOutcome::Edited: return true;
-    }
-    return false;
+    if (outcome == line_edit::KeyOutcome::Cancel) fields.focused_field = k_no_field;
+    return outcome;
 }
 
-bool text_field_typed(Launcher& launcher, std::uint8_t id, std::string const& typed) {
-    auto& edit = launcher.text_fields.by_id(id);
-    if (launcher.select_all_field == id) {
+bool text_field_typed(line_edit::TextFields& fields, std::uint8_t id, std::string const& typed) {
+    auto& edit = fields.by_id(id);
+    if (fields.select_all_field == id) {
         edit.anchor = 0;
         edit.caret = edit.char_count();
-        launcher.select_all_field = k_no_field;
+        fields.select_all_field = k_no_field;
     }
-    if (launcher.invalid_field == id) {
-        launcher.invalid_field = k_no_field;
-        launcher.invalid_message.clear();
+    if (fields.invalid_field == id) {
+        fields.invalid_field = k_no_field;
+        fields.invalid_message.clear();
     }
     return edit.handle_text(typed) != line_edit::KeyOutcome::Ignored;
 }
 
 void add_allowed_player(Launcher& launcher) {
     auto& page = launcher.servers;
-    auto& field = launcher.text_fields.by_id(servers_page::k_player_field);
-    std::string name(base::trim_white_space(field.text));
+    std::string name(base::trim_white_space(launcher.text_fields.read().text(servers_page::k_player_field)));
     // Only a name Minecraft allows goes into the server program's command. The field
     // shows the name, so the line under it says the rule alone.
     if (!hosting::check_player_name(name)) {
-        launcher.invalid_field = servers_page::k_player_field;
-        launcher.invalid_message = i18n::tr(hosting::k_player_name_rule);
+        launcher.text_fields.update([](line_edit::TextFields& fields) {
+            fields.invalid_field = servers_page::k_player_field;
+            fields.invalid_message = i18n::tr(hosting::k_player_name_rule);
+        });
         return;
     }
     if (!page.selected_server || page.server_busy) return;
-    field.set_text("");
+    launcher.text_fields.update([](line_edit::TextFields& fields) { fields.by_id(servers_page::k_player_field).set_text(""); });
     servers_page::run_server_command(page, i18n::tr_with("Letting {name} in", {{"name", name}}), {"whitelist", "add", name},
                                     launcher.servers_sender());
 }
@@ -194,7 +221,7 @@ float invite_join_space() {
 }
 
 void join_with_invite_code(Launcher& launcher) {
-    auto code = launcher.text_fields.text(k_invite_code_field);
+    auto code = launcher.text_fields.read().text(k_invite_code_field);
     if (std::holds_alternative<friends::InviteError>(friends::decode_invite(code))) return;
     launcher.pending_join = std::pair(std::string("--server"), std::optional<std::string>("friend:" + friends::without_white_space(code)));
     launcher.play();
@@ -203,42 +230,59 @@ void join_with_invite_code(Launcher& launcher) {
 
 void leave_server_fields(Launcher& launcher) {
     launcher.delete_confirm_open = false;
-    if (launcher.invalid_field == servers_page::k_port_field || launcher.invalid_field == servers_page::k_player_field) {
-        launcher.invalid_field = k_no_field;
-        launcher.invalid_message.clear();
-    }
+    launcher.text_fields.update([](line_edit::TextFields& fields) {
+        if (fields.invalid_field == servers_page::k_port_field || fields.invalid_field == servers_page::k_player_field) {
+            fields.invalid_field = k_no_field;
+            fields.invalid_message.clear();
+        }
+    });
 }
 
 void submit_text_field(Launcher& launcher, std::uint8_t id) {
     auto& page = launcher.servers;
     auto post = launcher.servers_sender();
+    auto with_fields = [&](auto&& act) { launcher.text_fields.update([&](line_edit::TextFields& fields) { act(fields); }); };
     switch (id) {
         case servers_page::k_friends_field:
             // The glass look lists friends one by one; the blocks look types them all.
             if (launcher.palette.glass) {
-                servers_page::add_typed_friend(page, launcher.text_fields);
+                with_fields([&](line_edit::TextFields& fields) { servers_page::add_typed_friend(page, fields); });
                 break;
             }
-            servers_page::start_server_creation(page, launcher.text_fields, launcher.selected_version, post);
+            with_fields([&](line_edit::TextFields& fields) {
+                servers_page::start_server_creation(page, fields, launcher.selected_version, post);
+            });
             break;
         case servers_page::k_name_field:
         case servers_page::k_seed_field:
-            servers_page::start_server_creation(page, launcher.text_fields, launcher.selected_version, post);
+            with_fields([&](line_edit::TextFields& fields) {
+                servers_page::start_server_creation(page, fields, launcher.selected_version, post);
+            });
             break;
-        case servers_page::k_console_field: servers_page::submit_console(page, launcher.text_fields, post); break;
+        case servers_page::k_console_field:
+            with_fields([&](line_edit::TextFields& fields) { servers_page::submit_console(page, fields, post); });
+            break;
         case servers_page::k_player_field: add_allowed_player(launcher); break;
-        case servers_page::k_motd_field: servers_page::submit_motd(page, launcher.text_fields, post); break;
+        case servers_page::k_motd_field:
+            with_fields([&](line_edit::TextFields& fields) { servers_page::submit_motd(page, fields, post); });
+            break;
         case servers_page::k_port_field:
-            if (auto refused = servers_page::submit_port(page, launcher.text_fields, post)) {
-                launcher.invalid_field = servers_page::k_port_field;
-                launcher.invalid_message = std::move(*refused);
-            }
+            with_fields([&](line_edit::TextFields& fields) {
+                if (auto refused = servers_page::submit_port(page, fields, post)) {
+                    fields.invalid_field = servers_page::k_port_field;
+                    fields.invalid_message = std::move(*refused);
+                }
+            });
             break;
         case servers_page::k_token_field:
-            servers_page::save_token(page.share, launcher.text_fields, launcher.now(), servers_page::tailscale_post(post));
+            with_fields([&](line_edit::TextFields& fields) {
+                servers_page::save_token(page.share, fields, launcher.now(), servers_page::tailscale_post(post));
+            });
             break;
         case servers_page::k_invite_field:
-            servers_page::invite_friend(page.share, launcher.text_fields, servers_page::tailscale_post(post));
+            with_fields([&](line_edit::TextFields& fields) {
+                servers_page::invite_friend(page.share, fields, servers_page::tailscale_post(post));
+            });
             break;
         case k_invite_code_field: join_with_invite_code(launcher); break;
         default: break;

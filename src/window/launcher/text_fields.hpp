@@ -1,9 +1,10 @@
 // The window's single-line text fields, named by a one-byte id. The `Launcher` keeps
-// each field's editing state (`text_fields`) and focus handle (`field_focus`) under its
-// id from the first drawing on, so a field keeps its text, caret and selection from
-// frame to frame and the pages only read its text when they act on it. `text_input`
-// draws any of them in either look; `submit_text_field` is what Enter (and a page's
-// Save or Send button) does with a field's text.
+// each field's editing state and focus handle under its id in its `text_fields` entity
+// (`line_edit::TextFields`) from the first drawing on, so a field keeps its text, caret
+// and selection from frame to frame and the pages only read its text when they act on
+// it. `text_input` draws any of them in either look and writes nothing: the field's
+// handlers and the render root's step before a frame do; `submit_text_field` is what
+// Enter (and a page's Save or Send button) does with a field's text.
 // Ids in use: 0 new server's name, 1 new world's seed, 2 players allowed in, 3 server
 // console, 4 player name to add, 5 server message (MOTD), 6 server port, 7 Tailscale
 // API token (secret: never drawn, copied or logged), 8 invited friend's e-mail,
@@ -43,16 +44,19 @@ std::size_t visible_chars_for_width(float width);
 void follow_caret(line_edit::LineEdit& edit, std::size_t visible);
 
 // The field element of `id` ("field-{id}"), `width` px wide; the placeholder is
-// translated here. Makes the field's state and focus handle on first use.
-ui::Element text_input(Launcher& launcher, std::uint8_t id, std::string const& placeholder, ui::Window& window,
+// translated here. A field not made yet draws empty; its layout makes it with what it
+// was drawn with.
+ui::Element text_input(Launcher const& launcher, std::uint8_t id, std::string const& placeholder, ui::Window& window,
                        float width);
 
 // A key in field `id`: any key but Enter clears the field's refusal; a field marked
-// for select-all selects its whole text first; Enter submits (ids 9 and 10 excepted),
-// Escape closes the delete confirmation and lets the field go. True when the key was
-// the field's.
-bool text_field_key(Launcher& launcher, std::uint8_t id, ui::KeyDownEvent const& key, ui::Window& window);
-bool text_field_typed(Launcher& launcher, std::uint8_t id, std::string const& typed);
+// for select-all selects its whole text first; Escape lets the field go. Tab is the
+// window's (Ignored). What Enter submits and Escape closes is the field handler's
+// (`text_input`): Enter submits (ids 9 and 10 excepted), Escape closes the delete
+// confirmation.
+line_edit::KeyOutcome text_field_key(line_edit::TextFields& fields, std::uint8_t id, ui::KeyDownEvent const& key,
+                                     ui::WindowOps& ops);
+bool text_field_typed(line_edit::TextFields& fields, std::uint8_t id, std::string const& typed);
 
 // What the page owning field `id` does with its text; nothing for a field nobody
 // submits.

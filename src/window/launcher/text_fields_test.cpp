@@ -53,7 +53,7 @@ struct Fields {
         window.click(field_id(id));
         window.send(ui::TextInputEvent{text});
     }
-    std::string text(std::uint8_t id) { return launcher.update([&](Launcher& l) { return l.text_fields.text(id); }); }
+    std::string text(std::uint8_t id) { return launcher.update([&](Launcher& l) { return l.text_fields.read().text(id); }); }
     std::vector<std::string> shown() const {
         std::vector<std::string> out;
         for (auto const& primitive : window.window.display_list().primitives) {
@@ -76,7 +76,7 @@ TEST(TextFields, EachIdKeepsItsOwnTextAndTheSecretOneShowsNone) {
     EXPECT_EQ(fields.text(0), "My world");
     EXPECT_EQ(fields.text(7), "tskey-api-secret");
     for (auto const& line : fields.shown()) EXPECT_EQ(line.find("tskey"), std::string::npos) << line;
-    EXPECT_EQ(fields.launcher.read().focused_field, 7);
+    EXPECT_EQ(fields.launcher.read().text_fields.read().focused_field, 7);
 }
 
 TEST(TextFields, RefusalsAndSelectAllEndWithTheNextKey) {
@@ -85,24 +85,26 @@ TEST(TextFields, RefusalsAndSelectAllEndWithTheNextKey) {
     fields.window.draw();
     fields.type(6, "1023");
     fields.launcher.update([](Launcher& l) {
-        l.invalid_field = 6;
-        l.invalid_message = "Use a number from 1024 to 65535 (25565 is Minecraft's own).";
-        l.select_all_field = 6;
+        l.text_fields.update([](line_edit::TextFields& f) {
+            f.invalid_field = 6;
+            f.invalid_message = "Use a number from 1024 to 65535 (25565 is Minecraft's own).";
+            f.select_all_field = 6;
+        });
     });
     // Enter keeps the refusal; any other key clears it, and replaces the whole text.
     fields.window.key("enter");
-    EXPECT_EQ(fields.launcher.read().invalid_field, 6);
+    EXPECT_EQ(fields.launcher.read().text_fields.read().invalid_field, 6);
     fields.window.send(ui::TextInputEvent{"2"});
-    EXPECT_EQ(fields.launcher.read().invalid_field, k_no_field);
+    EXPECT_EQ(fields.launcher.read().text_fields.read().invalid_field, k_no_field);
     EXPECT_EQ(fields.text(6), "2");
 
     // A double click keeps the select-all mark, a single click drops it.
-    fields.launcher.update([](Launcher& l) { l.select_all_field = 6; });
+    fields.launcher.update([](Launcher& l) { l.text_fields.update([](line_edit::TextFields& f) { f.select_all_field = 6; }); });
     auto at = fields.window.middle("field-6");
     fields.window.send(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 2});
-    EXPECT_EQ(fields.launcher.read().select_all_field, 6);
+    EXPECT_EQ(fields.launcher.read().text_fields.read().select_all_field, 6);
     fields.window.send(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 1});
-    EXPECT_EQ(fields.launcher.read().select_all_field, k_no_field);
+    EXPECT_EQ(fields.launcher.read().text_fields.read().select_all_field, k_no_field);
 
     // Escape closes the delete confirmation and lets the field go.
     fields.launcher.update([](Launcher& l) { l.delete_confirm_open = true; });
@@ -140,7 +142,7 @@ TEST(TextFields, TheBoxFollowsTheLookAndTheId) {
             EXPECT_TRUE(!fill || fill->a == 0);
         }
         fields.window.click("field-4");
-        fields.launcher.update([](Launcher& l) { l.invalid_field = 4; });
+        fields.launcher.update([](Launcher& l) { l.text_fields.update([](line_edit::TextFields& f) { f.invalid_field = 4; }); });
         fields.window.draw();
         if (!glass) {
             auto const& palette = fields.launcher.read().palette;

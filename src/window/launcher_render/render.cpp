@@ -301,9 +301,14 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     });
     if (palette_focus.first) window.focus(launcher.root_focus);
     if (palette_focus.second) window.focus(*palette_focus.second);
-    if (launcher.pending_focus != launcher::k_no_field) {
-        window.focus(launcher.field_focus_handle(std::exchange(launcher.pending_focus, launcher::k_no_field)));
-    }
+    // The fields' focus step: the field a page asked for takes the focus, and the field
+    // holding it is known to the views of this frame.
+    launcher.text_fields.update([&](line_edit::TextFields& fields) {
+        if (fields.pending_focus != launcher::k_no_field) {
+            window.focus(fields.field_focus_handle(std::exchange(fields.pending_focus, launcher::k_no_field)));
+        }
+        fields.follow_focus(window.focused());
+    });
     bool motion = scenery::motion_mode() != 0;
     window.set_reduced_motion(!motion);
     launcher::perf::on_frame(launcher.perf);

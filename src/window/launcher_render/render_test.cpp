@@ -695,8 +695,8 @@ TEST(Frame, PendingFocusIsTakenByTheNextFrame) {
     frame.launcher.update([](Launcher& l) { launcher::toggle_add_server_form(l); });
     frame.window.draw();
     auto const& launcher = frame.launcher.read();
-    EXPECT_EQ(launcher.pending_focus, launcher::k_no_field);
-    EXPECT_EQ(frame.window.window.focused(), launcher.field_focus.at(launcher::k_server_address_field));
+    EXPECT_EQ(launcher.text_fields.read().pending_focus, launcher::k_no_field);
+    EXPECT_EQ(frame.window.window.focused(), launcher.text_fields.read().focus_of(launcher::k_server_address_field));
 }
 
 TEST(Frame, DroppedFilesGoByTheirKind) {

@@ -150,7 +150,7 @@ ui::Element segment(bool secret, std::string_view run) {
 }
 
 ui::Element field(LineEdit const& edit, palette::Palette const& palette, bool focused, SelectAllShown select_all,
-                  Secret secret, std::string const& placeholder) {
+                  Secret secret, std::string const& placeholder, std::optional<CharWindow> shown) {
     bool empty = edit.text.empty();
     if (empty && !focused) return placeholder_text(palette, placeholder);
     if (empty && palette.glass) {
@@ -160,8 +160,9 @@ ui::Element field(LineEdit const& edit, palette::Palette const& palette, bool fo
     bool is_secret = secret == Secret::Yes;
     std::size_t s = all ? 0 : edit.selection_start();
     std::size_t e = all ? edit.char_count() : edit.selection_end();
-    std::size_t w0 = edit.scroll;
-    std::size_t w1 = edit.scroll + edit.visible_chars;
+    auto chars = shown.value_or(CharWindow{edit.scroll, edit.visible_chars});
+    std::size_t w0 = chars.scroll;
+    std::size_t w1 = chars.scroll + chars.visible;
     auto span = [](std::size_t from, std::size_t to) { return to > from ? to - from : 0; };
     // The three pieces are cut from the text from the window's start on, found once:
     // a long field scrolled to its end walks its head once, not three times.

@@ -351,6 +351,40 @@ LineEdit& TextFields::by_id(std::uint8_t id) {
     return found->second;
 }
 
+LineEdit const* TextFields::find(std::uint8_t id) const {
+    auto found = m_fields.find(id);
+    return found == m_fields.end() ? nullptr : &found->second;
+}
+
+ui::FocusHandle TextFields::field_focus_handle(std::uint8_t id) {
+    auto found = field_focus.find(id);
+    if (found == field_focus.end()) found = field_focus.emplace(id, ui::FocusHandle::make()).first;
+    return found->second;
+}
+
+std::optional<ui::FocusHandle> TextFields::focus_of(std::uint8_t id) const {
+    auto found = field_focus.find(id);
+    if (found == field_focus.end()) return std::nullopt;
+    return found->second;
+}
+
+void TextFields::keep_first_drawing(std::uint8_t id, std::shared_ptr<FieldLayout> cell, ui::FocusHandle focus) {
+    if (!m_fields.contains(id)) by_id(id).layout = std::move(cell);
+    field_focus.emplace(id, focus);
+}
+
+void TextFields::follow_focus(std::optional<ui::FocusHandle> focused) {
+    if (focused) {
+        for (auto const& [id, handle] : field_focus) {
+            if (handle == *focused) {
+                focused_field = id;
+                return;
+            }
+        }
+    }
+    focused_field = k_no_field;
+}
+
 std::string TextFields::text(std::uint8_t id) const {
     auto found = m_fields.find(id);
     return found == m_fields.end() ? std::string() : found->second.text;

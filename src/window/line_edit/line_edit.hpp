@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@
 
 #include "window/palette/palette.hpp"
 #include "ui/element.hpp"
+#include "ui/handles.hpp"
 #include "ui/input.hpp"
 #include "ui/text_system.hpp"
 
@@ -129,23 +131,57 @@ ui::Element segment(bool secret, std::string_view run);
 
 enum class SelectAllShown : std::uint8_t { No, Yes };
 
-// The windowed field: `visible_chars` characters from `scroll`, a caret bar while
-// focused. The placeholder is already translated.
+// The characters a windowed field shows: `visible` from `scroll`.
+struct CharWindow {
+    std::size_t scroll = 0;
+    std::size_t visible = 0;
+};
+
+// The windowed field: `visible_chars` characters from `scroll` (or the window `shown`,
+// where the drawing follows a caret the field's state has not followed yet), a caret
+// bar while focused. The placeholder is already translated.
 ui::Element field(LineEdit const& edit, palette::Palette const& palette, bool focused,
-                  SelectAllShown select_all, Secret secret, std::string const& placeholder);
+                  SelectAllShown select_all, Secret secret, std::string const& placeholder,
+                  std::optional<CharWindow> shown = std::nullopt);
 // The whole text shaped as one line and scrolled by pixels to keep the caret in view.
 ui::Element scrolling_field(LineEdit const& edit, palette::Palette const& palette, bool focused,
                             std::string const& placeholder);
 
-// The window's fields by a one-byte id; the `Launcher` holds them for its whole life.
+inline constexpr std::uint8_t k_no_field = 255;
+
+// The window's fields by a one-byte id and their focus; the `Launcher` holds them for
+// its whole life. Views only read them: a field is made, with its focus handle, by the
+// handlers and the steps before a frame, or from what its first drawing drew with
+// (`keep_first_drawing`).
 class TextFields {
 public:
     // The field of `id`, made empty (256, 60) on its first lookup; two forms with one id
     // share a field, and a lookup never removes one.
     LineEdit& by_id(std::uint8_t id);
     bool contains(std::uint8_t id) const { return m_fields.contains(id); }
+    // The field of `id`, none before it was made.
+    LineEdit const* find(std::uint8_t id) const;
     // The field's text, empty when it was never made.
     std::string text(std::uint8_t id) const;
+    // The focus handle of a numbered field, made on first use.
+    ui::FocusHandle field_focus_handle(std::uint8_t id);
+    std::optional<ui::FocusHandle> focus_of(std::uint8_t id) const;
+    // A field drawn before it was made keeps the layout cell and focus handle it was
+    // drawn with, so its first frame's hit-testing and focus hold.
+    void keep_first_drawing(std::uint8_t id, std::shared_ptr<FieldLayout> cell, ui::FocusHandle focus);
+    // The field holding the window's focus, by the window's focused handle: none once
+    // the focus is elsewhere.
+    void follow_focus(std::optional<ui::FocusHandle> focused);
+
+    // The one with the keyboard focus, the one whose value a page refused with the
+    // sentence it shows, the one whose whole text the next key replaces, and the one
+    // the render root focuses next frame.
+    std::uint8_t focused_field = k_no_field;
+    std::uint8_t invalid_field = k_no_field;
+    std::string invalid_message;
+    std::uint8_t select_all_field = k_no_field;
+    std::uint8_t pending_focus = k_no_field;
+    std::map<std::uint8_t, ui::FocusHandle> field_focus;
 
 private:
     std::unordered_map<std::uint8_t, LineEdit> m_fields;

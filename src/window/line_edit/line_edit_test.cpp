@@ -316,6 +316,34 @@ TEST(TextFields, OneFieldPerId) {
     EXPECT_EQ(fields.by_id(4).visible_chars, 60u);
 }
 
+// A field first drawn before it was made keeps what that drawing used; the focused
+// field follows the window's focus among the fields' handles.
+TEST(TextFields, FirstDrawingAndFocus) {
+    TextFields fields;
+    auto cell = std::make_shared<FieldLayout>();
+    auto drawn = ui::FocusHandle::make();
+    fields.keep_first_drawing(5, cell, drawn);
+    EXPECT_EQ(fields.by_id(5).layout, cell);
+    EXPECT_EQ(fields.focus_of(5), drawn);
+    // A field made and focused before stays as it was.
+    auto kept = fields.field_focus_handle(6);
+    fields.by_id(6).insert_text("kept");
+    auto old_cell = fields.by_id(6).layout;
+    fields.keep_first_drawing(6, cell, ui::FocusHandle::make());
+    EXPECT_EQ(fields.by_id(6).layout, old_cell);
+    EXPECT_EQ(fields.focus_of(6), kept);
+    EXPECT_EQ(fields.focus_of(7), std::nullopt);
+
+    struct Case {
+        std::optional<ui::FocusHandle> focused;
+        std::uint8_t field;
+    };
+    for (auto const& c : {Case{drawn, 5}, Case{kept, 6}, Case{ui::FocusHandle::make(), k_no_field}, Case{std::nullopt, k_no_field}}) {
+        fields.follow_focus(c.focused);
+        EXPECT_EQ(fields.focused_field, c.field);
+    }
+}
+
 // ---- Drawing and hit-testing ----
 
 palette::Palette glass_palette() { return palette::build_palette({}, palette::WindowAppearance::Dark); }

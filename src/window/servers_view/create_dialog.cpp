@@ -67,7 +67,7 @@ void toggle_eula(sp::ServerDialogState& form) {
 }
 
 void create_clicked(Launcher& l) {
-    sp::start_server_creation(l.servers, l.text_fields, l.selected_version, l.servers_sender());
+    l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::start_server_creation(l.servers, text_fields, l.selected_version, l.servers_sender()); });
 }
 
 void close_server_dialog(Launcher& l) { sp::close_create_form(l.servers); }
@@ -119,7 +119,7 @@ Element glass_header(Launcher const& launcher, ui::Window& window) {
         .child(std::move(close));
 }
 
-Element glass_world_section(Launcher& launcher, ui::Window& window, sp::ServerDialogState const& form) {
+Element glass_world_section(Launcher const& launcher, ui::Window& window, sp::ServerDialogState const& form) {
     auto copy_caption = form.worlds.empty()
                             ? tr("No worlds yet")
                             : i18n::tr_with("{count} worlds to pick from", {{"count", std::to_string(form.worlds.size())}});
@@ -237,27 +237,27 @@ Element friend_chip(Launcher const& launcher, std::optional<account::records::Ac
     return std::move(chip).child(std::move(remove));
 }
 
-Element friends_list(Launcher& launcher, ui::Window& window, sp::ServerDialogState const& form) {
+Element friends_list(Launcher const& launcher, ui::Window& window, sp::ServerDialogState const& form) {
     auto account = account::find_account(launcher.accounts);
     auto list = div().id("create-friends-list").flex_row().flex_wrap().gap(8).w_full();
     for (std::size_t i = 0; i < form.friends.size(); ++i) {
         list = std::move(list).child(friend_chip(launcher, account, form.friends[i], i));
     }
-    bool accepted = sp::friend_name_accepted(form, launcher.text_fields.text(sp::k_friends_field));
+    bool accepted = sp::friend_name_accepted(form, launcher.text_fields.read().text(sp::k_friends_field));
     auto add = div().id("create-friend-add").flex_row().items_center().h(32).px(12).rounded(9).bg(glass_ui::ink(0.08f))
                    .child(glass_ui::text(tr("Add"), 13, ui::FontWeight::Medium, 1));
     add = accepted ? std::move(add).cursor_pointer().on_click(on_launcher(launcher, [](Launcher& l) {
-              sp::add_typed_friend(l.servers, l.text_fields);
+              l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::add_typed_friend(l.servers, text_fields); });
           }))
                    : std::move(add).opacity(0.4f);
-    bool typing = launcher.focused_field == sp::k_friends_field;
+    bool typing = launcher.text_fields.read().focused_field == sp::k_friends_field;
     auto add_chip = div().flex_row().items_center().h(44).pr(6).rounded(12).bg(glass_ui::ink(typing ? 0.08f : 0.04f))
                         .child(text_input(launcher, sp::k_friends_field, "Add a friend's name", window, 270))
                         .child(std::move(add));
     return std::move(list).child(std::move(add_chip));
 }
 
-Element glass_who_section(Launcher& launcher, ui::Window& window, sp::ServerDialogState const& form) {
+Element glass_who_section(Launcher const& launcher, ui::Window& window, sp::ServerDialogState const& form) {
     auto column = div().flex_col().w_full()
                       .child(div().flex_row().gap(10).w_full()
                                  .child(choice_card("create-friends", tr("Friends only"), tr("A whitelist of the names below"),
@@ -285,7 +285,7 @@ Element accounts_card(Launcher const& launcher, sp::ServerDialogState const& for
                    .on_click(dialog_setter_listener(launcher, [](sp::ServerDialogState& f) { f.check_accounts = !f.check_accounts; })));
 }
 
-Element glass_body(Launcher& launcher, ui::Window& window, sp::ServerDialogState const& form) {
+Element glass_body(Launcher const& launcher, ui::Window& window, sp::ServerDialogState const& form) {
     auto body = div().id("create-body").flex_col().gap(36).px(36).pb(32).w_full()
                     .child(labelled_section(tr("Name"), text_input(launcher, sp::k_name_field, "My server", window, 400).w_full()))
                     .child(labelled_section(tr("World"), glass_world_section(launcher, window, form)))
@@ -395,7 +395,7 @@ std::vector<widgets::SelectOption<std::string>> options_of(Choice const (&table)
     return options;
 }
 
-Element blocks_world_rows(Launcher& launcher, ui::Window& window, sp::ServerDialogState const& form) {
+Element blocks_world_rows(Launcher const& launcher, ui::Window& window, sp::ServerDialogState const& form) {
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(8).w_full()
                       .child(form_select<std::string>(launcher, "create-world", {{"new", i18n::tr_key("New world")}, {"copy", i18n::tr_key("Copy one of my worlds")}},
@@ -430,7 +430,7 @@ Element blocks_stepper_button(Launcher const& launcher, std::string const& id, s
                          [step](Launcher& l) { sp::step_max_players(l.servers, step); });
 }
 
-Element blocks_form(Launcher& launcher, ui::Window& window, sp::ServerDialogState const& form) {
+Element blocks_form(Launcher const& launcher, ui::Window& window, sp::ServerDialogState const& form) {
     auto const& palette = launcher.palette;
     auto const& page = launcher.servers;
     bool adding = page.adding_server_folder;
@@ -509,7 +509,7 @@ Element blocks_form(Launcher& launcher, ui::Window& window, sp::ServerDialogStat
 
 }  // namespace
 
-Element server_dialog_glass(Launcher& launcher, ui::Window& window) {
+Element server_dialog_glass(Launcher const& launcher, ui::Window& window) {
     if (!launcher.servers.server_dialog_state) return div();
     auto const& form = *launcher.servers.server_dialog_state;
     return div().id("create-form").flex_col().flex_1().min_w(0).h_full()
@@ -518,7 +518,7 @@ Element server_dialog_glass(Launcher& launcher, ui::Window& window) {
         .child(glass_footer(launcher, form));
 }
 
-Element blocks_create_form(Launcher& launcher, ui::Window& window) {
+Element blocks_create_form(Launcher const& launcher, ui::Window& window) {
     if (!launcher.servers.server_dialog_state) return div();
     return blocks_form(launcher, window, *launcher.servers.server_dialog_state);
 }

@@ -169,7 +169,7 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
                                         open_admin_page("https://login.tailscale.com/admin/acls/file"))));
 }
 
-Element sharing_panel(Launcher& launcher, ui::Window& window, std::string const& host, std::uint16_t port) {
+Element sharing_panel(Launcher const& launcher, ui::Window& window, std::string const& host, std::uint16_t port) {
     auto const& share = launcher.servers.share;
     auto column = div().id("ts-sharing").flex_col().gap(10).w_full();
     if (share.token_state != sp::TokenState::Present) {
@@ -371,7 +371,7 @@ Element glass_online_now(Launcher& launcher, hosting::ServerStatus const& status
 
 // ---- The blocks column ----
 
-Element blocks_tailscale(Launcher& launcher, ui::Window& window, std::uint16_t port) {
+Element blocks_tailscale(Launcher const& launcher, ui::Window& window, std::uint16_t port) {
     auto const& share = launcher.servers.share;
     auto const& palette = launcher.palette;
     auto ui_text = [&](std::string text) {
@@ -458,7 +458,7 @@ Element server_network_glass(Launcher& launcher, hosting::ServerStatus const& st
     return card;
 }
 
-Element glass_invite_section(Launcher& launcher, ui::Window& window) {
+Element glass_invite_section(Launcher const& launcher, ui::Window& window) {
     auto const& share = launcher.servers.share;
     // Only while Tailscale runs: the panel needs this computer's Tailscale address.
     auto const* running = sp::running_status(share);

@@ -93,7 +93,7 @@ void run_problem_fix(Launcher& l) {
     auto const& fix = l.servers.server_problem_fix;
     bool prepared = l.selected_version && versions::cached_version_resources(*l.selected_version);
     if (!fix || fix->kind != sp::FixKind::PrepareFiles || prepared) {
-        sp::apply_problem_fix(l.servers, l.text_fields, l.selected_version, l.servers_sender());
+        l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::apply_problem_fix(l.servers, text_fields, l.selected_version, l.servers_sender()); });
         return;
     }
     l.servers.server_problem.reset();
@@ -158,7 +158,7 @@ Element operation_blocks(Launcher& launcher) {
     return column;
 }
 
-Element console_lines(Launcher& launcher, float height, float padding) {
+Element console_lines(Launcher const& launcher, float height, float padding) {
     auto const& palette = launcher.palette;
     auto const& page = launcher.servers;
     auto highlight = palette.glass ? ui::Rgba::hex(palette.accent_set.soft) : palette.accent_ink().rgba();
@@ -189,7 +189,7 @@ Element console_lines(Launcher& launcher, float height, float padding) {
         0));
 }
 
-Element server_console_blocks(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window) {
+Element server_console_blocks(Launcher const& launcher, hosting::ServerStatus const& status, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto const& page = launcher.servers;
     bool running = status.phase != "stopped";
@@ -320,8 +320,8 @@ Element players_panel(Launcher& launcher, ui::Window& window) {
                             .child(text_input(launcher, sp::k_player_field, "A player's name", window, 240))
                             .child(action_button(launcher, "player-add", "Let in", widgets::ButtonKind::Secondary, idle,
                                                  launcher::add_allowed_player)));
-    if (launcher.invalid_field == sp::k_player_field) {
-        column = std::move(column).child(caption(launcher, launcher.invalid_message, palette.danger.rgba()));
+    if (launcher.text_fields.read().invalid_field == sp::k_player_field) {
+        column = std::move(column).child(caption(launcher, launcher.text_fields.read().invalid_message, palette.danger.rgba()));
     }
     struct Joiner {
         std::string name;
@@ -455,7 +455,7 @@ Element server_setting_stepper(Launcher const& launcher, std::string const& key,
 
 // The Updates section of the Backups tab: the release the server runs, the update on
 // offer or the check button, and how many older versions are kept.
-Element server_updates_section(Launcher& launcher) {
+Element server_updates_section(Launcher const& launcher) {
     auto const& page = launcher.servers;
     auto status = sp::selected_server_status(page);
     auto offer = sp::update_offer(status, page.update_check.get(), page.runtime_version);
@@ -487,7 +487,7 @@ Element server_updates_section(Launcher& launcher) {
     return column;
 }
 
-Element delete_block(Launcher& launcher, ui::Window& window) {
+Element delete_block(Launcher const& launcher, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto& page = launcher.servers;
     auto refusal = sp::delete_refusal(page);
@@ -496,21 +496,23 @@ Element delete_block(Launcher& launcher, ui::Window& window) {
         column = std::move(column).child(action_button(launcher, "server-delete", "Delete server…",
                                                        widgets::ButtonKind::Secondary, !refusal, [](Launcher& l) {
                                                            l.delete_confirm_open = true;
-                                                           l.text_fields.by_id(sp::k_delete_field).set_text("");
-                                                           l.pending_focus = sp::k_delete_field;
-                                                           l.focused_field = sp::k_delete_field;
+                                                           l.text_fields.update([](line_edit::TextFields& fields) {
+                                                               fields.by_id(sp::k_delete_field).set_text("");
+                                                               fields.pending_focus = sp::k_delete_field;
+                                                               fields.focused_field = sp::k_delete_field;
+                                                           });
                                                        }));
     } else {
         auto const* entry = sp::selected_entry(page);
         std::string name = entry ? entry->name : std::string();
-        auto typed = launcher.text_fields.text(sp::k_delete_field);
+        auto typed = launcher.text_fields.read().text(sp::k_delete_field);
         bool matches = !typed.empty() && typed == name;
         column = std::move(column)
                      .child(div().flex_row().items_center().gap(8)
                                 .child(text_input(launcher, sp::k_delete_field, "Server name", window, 225))
                                 .child(action_button(launcher, "server-delete-confirm", "Move to trash",
                                                      widgets::ButtonKind::Secondary, !refusal && matches, [](Launcher& l) {
-                                                         sp::delete_selected(l.servers, l.text_fields, l.servers_sender());
+                                                         l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::delete_selected(l.servers, text_fields, l.servers_sender()); });
                                                          l.delete_confirm_open = false;
                                                      }))
                                 .child(action_button(launcher, "server-delete-cancel", "Cancel", widgets::ButtonKind::Ghost,
@@ -539,7 +541,7 @@ Element server_settings_panel(Launcher& launcher, ui::Window& window) {
     }
     bool running = sp::is_running(sp::selected_server_status(page));
     std::string restart_note = running ? tr("Saved now, used after a restart.") : tr("Used from the next start.");
-    sp::fill_setting_fields(launcher.servers, launcher.text_fields);
+    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { sp::fill_setting_fields(launcher.servers, text_fields); });
     auto motd = div().flex_row().items_center().gap(8)
                     .child(text_input(launcher, sp::k_motd_field, "A Minecraft Server", window, 260))
                     .child(save_field_button(launcher, "motd-save", sp::k_motd_field));
@@ -547,7 +549,7 @@ Element server_settings_panel(Launcher& launcher, ui::Window& window) {
                     .child(text_input(launcher, sp::k_port_field, "25565", window, 100))
                     .child(save_field_button(launcher, "port-save", sp::k_port_field));
     std::optional<std::string> port_error;
-    if (launcher.invalid_field == sp::k_port_field) port_error = launcher.invalid_message;
+    if (launcher.text_fields.read().invalid_field == sp::k_port_field) port_error = launcher.text_fields.read().invalid_message;
     std::string live_note = running ? tr("Applies at once.") : tr("Used from the next start.");
     bool pvp_enabled = running && page.pvp_rule != sp::Tristate::Pending;
     auto pvp = widgets::toggle("pvp", !pvp_enabled || page.pvp_rule == sp::Tristate::On, palette);
@@ -618,7 +620,7 @@ Element server_settings_panel(Launcher& launcher, ui::Window& window) {
                              delete_block(launcher, window)));
 }
 
-Element backups_panel(Launcher& launcher) {
+Element backups_panel(Launcher const& launcher) {
     auto const& palette = launcher.palette;
     auto& page = launcher.servers;
     bool idle = !page.server_busy;
@@ -688,7 +690,7 @@ Element backups_panel(Launcher& launcher) {
 
 void select_server_row(Launcher& launcher, std::size_t index) {
     launcher::leave_server_fields(launcher);
-    sp::select_row(launcher.servers, launcher.text_fields, index, launcher.servers_sender());
+    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { sp::select_row(launcher.servers, text_fields, index, launcher.servers_sender()); });
 }
 
 }  // namespace varneth::servers_view::detail

@@ -44,27 +44,27 @@ ui::Element server_stat_tile(palette::Palette const& palette, std::string value,
 // The label of a problem's fix button.
 std::string fix_label(servers_page::ProblemFix const& fix);
 // The console's lines, newest kept in view, in a box `height` px high.
-ui::Element console_lines(Launcher& launcher, float height, float padding);
+ui::Element console_lines(Launcher const& launcher, float height, float padding);
 // The blocks look's console: a "Console" header, the log box and the command row
 // (field 3 while the server runs, a "start it first" box while it is stopped).
-ui::Element server_console_blocks(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window);
+ui::Element server_console_blocks(Launcher const& launcher, hosting::ServerStatus const& status, ui::Window& window);
 ui::Element players_panel(Launcher& launcher, ui::Window& window);
 ui::Element server_settings_panel(Launcher& launcher, ui::Window& window);
-ui::Element backups_panel(Launcher& launcher);
+ui::Element backups_panel(Launcher const& launcher);
 // The glass side card: the address on this network, how friends elsewhere get in, and
 // who is online.
 ui::Element server_network_glass(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window);
 // The glass Players tab's "Invite a friend" section; empty until Tailscale runs.
-ui::Element glass_invite_section(Launcher& launcher, ui::Window& window);
+ui::Element glass_invite_section(Launcher const& launcher, ui::Window& window);
 // The blocks Overview tab: the address panel, who is online, the Tailscale panel with
 // its sharing section, and the console.
 ui::Element server_network_blocks(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window);
 // A player's face from the page's cache of skins; an empty square until it is known.
 ui::Element player_face(Launcher& launcher, ui::ElementId id, std::string const& uuid, float size);
 // The glass create dialog's form column: header, scrolling sections and footer.
-ui::Element server_dialog_glass(Launcher& launcher, ui::Window& window);
+ui::Element server_dialog_glass(Launcher const& launcher, ui::Window& window);
 // The blocks create dialog's whole scrolling form.
-ui::Element blocks_create_form(Launcher& launcher, ui::Window& window);
+ui::Element blocks_create_form(Launcher const& launcher, ui::Window& window);
 
 // Selecting a server from the page also ends the page's field refusals and the delete confirmation.
 void select_server_row(Launcher& launcher, std::size_t index);

@@ -34,9 +34,11 @@ constexpr char const* k_en_dash = "\u2013";
 void open_server_dialog(Launcher& l) {
     auto account = account::find_account(l.accounts);
     std::string own_name = account ? account->name : std::string();
-    sp::open_create_form(l.servers, l.text_fields, l.palette.glass, own_name, l.servers_sender());
-    l.pending_focus = sp::k_name_field;
-    l.select_all_field = l.palette.glass ? launcher::k_no_field : sp::k_name_field;
+    l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::open_create_form(l.servers, text_fields, l.palette.glass, own_name, l.servers_sender()); });
+    l.text_fields.update([&](line_edit::TextFields& fields) {
+        fields.pending_focus = sp::k_name_field;
+        fields.select_all_field = l.palette.glass ? launcher::k_no_field : sp::k_name_field;
+    });
 }
 
 // "Add a server folder…": the desktop's chooser picks one folder; its answer comes
@@ -53,7 +55,7 @@ void add_server_folder(Launcher& l) {
     launcher::choose_paths(l, ui::PathChoice{tr("Add"), true, false}, finish_add_server_folder);
 }
 
-Element empty_state(Launcher& launcher) {
+Element empty_state(Launcher const& launcher) {
     auto const& palette = launcher.palette;
     auto box = div().id("servers-empty").flex_col().items_center().gap(14).min_h(220).pt(28).pb(28).px(24).w_full();
     box = palette.glass ? std::move(box).rounded(12).border(1).border_color(glass_ui::ink(0.08f)).bg(glass_ui::ink(0.03f))
@@ -148,7 +150,7 @@ Element server_list(Launcher& launcher) {
 
 // Start (or Stop), Restart and the web panel; each look's Stop and Restart take its
 // own road.
-Element control_row(Launcher& launcher, hosting::ServerStatus const& status) {
+Element control_row(Launcher const& launcher, hosting::ServerStatus const& status) {
     auto const& page = launcher.servers;
     bool stopped = status.phase == "stopped";
     bool idle = !page.server_busy;
@@ -226,7 +228,7 @@ std::string blocks_crash_line(std::uint64_t crashes, std::optional<std::string> 
     return line + ".";
 }
 
-Element header_lines(Launcher& launcher, hosting::ServerStatus const& status) {
+Element header_lines(Launcher const& launcher, hosting::ServerStatus const& status) {
     auto const& palette = launcher.palette;
     auto const* entry = sp::selected_entry(launcher.servers);
     auto column = div().flex_col().gap(6).w_full();
@@ -295,7 +297,7 @@ Element notice_pill(std::string const& id, ui::Rgba dot, std::string text, std::
         .child(std::move(words));
 }
 
-Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
+Element glass_notices(Launcher const& launcher, hosting::ServerStatus const& status) {
     auto const& page = launcher.servers;
     auto const& palette = launcher.palette;
     auto column = div().flex_col().w_full();
@@ -335,7 +337,7 @@ Element glass_notices(Launcher& launcher, hosting::ServerStatus const& status) {
     return column;
 }
 
-Element glass_console(Launcher& launcher, ui::Window& window, hosting::ServerStatus const& status) {
+Element glass_console(Launcher const& launcher, ui::Window& window, hosting::ServerStatus const& status) {
     auto const& page = launcher.servers;
     bool active = status.phase != "stopped";
     auto section = div().id("server-console-section").flex_col().mt(24).w_full();
@@ -351,8 +353,8 @@ Element glass_console(Launcher& launcher, ui::Window& window, hosting::ServerSta
                                                   : tr("The console shows up here once the server starts."))
                                       .id("placeholder"))));
     }
-    bool focused = launcher.focused_field == sp::k_console_field;
-    bool has_text = !widgets::trimmed(launcher.text_fields.text(sp::k_console_field)).empty();
+    bool focused = launcher.text_fields.read().focused_field == sp::k_console_field;
+    bool has_text = !widgets::trimmed(launcher.text_fields.read().text(sp::k_console_field)).empty();
     auto row = div().id("server-command").flex_row().items_center().gap(8).h(44).pl(16).pr(6).rounded(12).mt(8).w_full()
                    .font_family("Geist Mono").text_size(13).bg(glass_ui::ink(focused ? 0.11f : 0.07f))
                    .child(glass_ui::text(13, ui::FontWeight::Normal, 0.4f).font_family("Geist Mono").child(ui::text("/")));
@@ -375,7 +377,7 @@ Element glass_console(Launcher& launcher, ui::Window& window, hosting::ServerSta
 
 // The selected server as the glass look shows it: state, name and figures, controls,
 // notices and the console.
-Element server_panel_glass(Launcher& launcher, std::filesystem::path const& folder, ui::Window& window) {
+Element server_panel_glass(Launcher const& launcher, std::filesystem::path const& folder, ui::Window& window) {
     auto& page = launcher.servers;
     auto const& palette = launcher.palette;
     auto status = sp::selected_server_status(page);
@@ -453,7 +455,7 @@ Element server_panel_glass(Launcher& launcher, std::filesystem::path const& fold
 
 // The glass strip of server tabs: equal shares, ids by English label, the chosen one
 // under the sliding pill. A tab change drops a restore still waiting for its second press.
-Element server_tabs(Launcher& launcher) {
+Element server_tabs(Launcher const& launcher) {
     constexpr std::pair<std::uint8_t, char const*> k_tabs[] = {
         {1, i18n::tr_key("Players")}, {2, i18n::tr_key("Settings")}, {3, i18n::tr_key("Backups")}};
     std::vector<Element> tabs;
@@ -473,7 +475,7 @@ Element server_tabs(Launcher& launcher) {
 }
 
 // The blocks page's tab chooser: Overview, Players, Settings and Backups.
-Element tab_strip(Launcher& launcher, std::vector<std::pair<std::uint8_t, char const*>> const& tabs) {
+Element tab_strip(Launcher const& launcher, std::vector<std::pair<std::uint8_t, char const*>> const& tabs) {
     std::vector<widgets::SelectOption<std::uint8_t>> options;
     for (auto const& [value, label] : tabs) options.push_back({value, label});
     return widgets::select<std::uint8_t>("server-tabs", options, launcher.servers.server_tab, launcher.palette,
@@ -531,14 +533,14 @@ Element side_column(Launcher& launcher, ui::Window& window, bool selected) {
 }  // namespace
 
 Element servers_page(Launcher& launcher, ui::Window& window) {
-    sp::ensure_loaded(launcher.servers, launcher.text_fields, launcher.servers_sender());
+    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { sp::ensure_loaded(launcher.servers, text_fields, launcher.servers_sender()); });
     return launcher.palette.glass ? servers_page_glass(launcher, window) : servers_page_blocks(launcher, window);
 }
 
 Element servers_page_glass(Launcher& launcher, ui::Window& window) {
     auto& page = launcher.servers;
     if (!page.selected_server && !page.hosted_servers.empty()) {
-        sp::change_selection(page, launcher.text_fields, page.hosted_servers.front().dir.string(), launcher.servers_sender());
+        launcher.text_fields.update([&](line_edit::TextFields& text_fields) { sp::change_selection(page, text_fields, page.hosted_servers.front().dir.string(), launcher.servers_sender()); });
     }
     if (page.server_tab == 0) page.server_tab = 1;
     auto const* entry = sp::selected_entry(page);
@@ -605,7 +607,7 @@ Element server_list_page(Launcher& launcher) {
                                                {"max", std::to_string(status.max_players.value_or(0))}});
             auto open = widgets::button("server-open-" + std::to_string(i), "Open", widgets::ButtonKind::Secondary, palette)
                             .on_click(on_launcher(launcher, [key = entry.dir.string()](Launcher& l) {
-                                sp::change_selection(l.servers, l.text_fields, key, l.servers_sender());
+                                l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::change_selection(l.servers, text_fields, key, l.servers_sender()); });
                             }));
             rows = std::move(rows).child(widgets::setting_row(entry.name, sp::server_state_label(status) + " · " + second,
                                                               std::move(open), palette));
@@ -660,8 +662,8 @@ Element mode_picture(std::string const& mode) {
 }
 
 // The glass dialog's summary of what Create will make, beside the form.
-Element create_aside(Launcher& launcher) {
-    auto summary = sp::create_summary(*launcher.servers.server_dialog_state, launcher.text_fields);
+Element create_aside(Launcher const& launcher) {
+    auto summary = sp::create_summary(*launcher.servers.server_dialog_state, launcher.text_fields.read());
     auto picture = div().id("create-picture").w(304).h(190).flex_shrink_0().rounded(18).overflow_hidden();
     picture = summary.picture
                   ? std::move(picture).child(ui::img(summary.picture).size_full().object_fit(ui::ObjectFit::Cover))

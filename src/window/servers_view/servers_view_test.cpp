@@ -295,7 +295,7 @@ TEST(ServersView, AFullConsoleBuildsOnlyItsNewestLinesInBothLooks) {
         page.launcher.update([](Launcher& l) {
             servers_page::StatusPolled polled{.log_owner = l.servers.selected_server, .log_cursor = 1};
             for (int i = 0; i < 1000; ++i) polled.log_lines.push_back("line " + std::to_string(i));
-            servers_page::apply(l.servers, l.text_fields, std::move(polled), l.servers_sender());
+            l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::apply(l.servers, text_fields, std::move(polled), l.servers_sender()); });
         });
         // What the player sent stands out from the server's own lines.
         page.launcher.update([](Launcher& l) {
@@ -355,8 +355,8 @@ TEST(ServersView, PlayersGetCommandButtonsOnlyForMinecraftNames) {
     page.window.click("field-4");
     page.window.send(ui::TextInputEvent{"no"});
     page.window.key("enter");
-    EXPECT_EQ(page.launcher.read().invalid_message, "A Minecraft name has 3 to 16 letters, digits or underscores.");
-    EXPECT_EQ(page.launcher.read().text_fields.text(4), "no");
+    EXPECT_EQ(page.launcher.read().text_fields.read().invalid_message, "A Minecraft name has 3 to 16 letters, digits or underscores.");
+    EXPECT_EQ(page.launcher.read().text_fields.read().text(4), "no");
 }
 
 // A refused port is said on its row, under the port's description, which stays; each
@@ -396,26 +396,28 @@ TEST(ServersView, AServerOpenedAgainShowsItsOwnSettingsInItsFields) {
     auto lodge = (page.root.path() / "lodge").string();
     auto open = [&](std::string const& folder, nlohmann::ordered_json settings) {
         page.launcher.update([&](Launcher& l) {
-            servers_page::change_selection(l.servers, l.text_fields, folder, l.servers_sender());
+            l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::change_selection(l.servers, text_fields, folder, l.servers_sender()); });
             l.servers.server_tab = 2;
             l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
             // The details as the page's worker delivers them.
-            servers_page::apply(l.servers, l.text_fields,
-                                servers_page::ServerDetailsRead{.folder = folder,
-                                                          .settings = std::make_shared<nlohmann::ordered_json const>(
-                                                              std::move(settings))},
-                                l.servers_sender());
+            l.text_fields.update([&](line_edit::TextFields& fields) {
+                servers_page::apply(l.servers, fields,
+                                    servers_page::ServerDetailsRead{.folder = folder,
+                                                              .settings = std::make_shared<nlohmann::ordered_json const>(
+                                                                  std::move(settings))},
+                                    l.servers_sender());
+            });
         });
         page.window.draw();
     };
-    auto field = [&](std::uint8_t id) { return page.launcher.read().text_fields.text(id); };
+    auto field = [&](std::uint8_t id) { return page.launcher.read().text_fields.read().text(id); };
     page.launcher.update([&](Launcher& l) { page.host_cabin(l, {"lodge"}); });
     open(cabin, {{"server", {{"motd", "Cabin days"}, {"port", 25570}}}});
     EXPECT_EQ(field(servers_page::k_motd_field), "Cabin days");
     EXPECT_EQ(field(servers_page::k_port_field), "25570");
     page.type_into("field-5", "Half typed");
     EXPECT_EQ(field(servers_page::k_motd_field), "Half typed");
-    page.launcher.update([](Launcher& l) { l.text_fields.by_id(servers_page::k_delete_field).set_text("Cabin"); });
+    page.launcher.update([](Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(servers_page::k_delete_field).set_text("Cabin"); }); });
 
     open(lodge, {{"server", {{"motd", "Lodge nights"}, {"port", 25580}}}});
     EXPECT_EQ(field(servers_page::k_motd_field), "Lodge nights");
@@ -429,11 +431,13 @@ TEST(ServersView, AServerOpenedAgainShowsItsOwnSettingsInItsFields) {
     // A later read of the same server's details keeps what is typed.
     page.type_into("field-6", "25590");
     page.launcher.update([&](Launcher& l) {
-        servers_page::apply(l.servers, l.text_fields,
-                            servers_page::ServerDetailsRead{.folder = cabin,
-                                                      .settings = std::make_shared<nlohmann::ordered_json const>(
-                                                          nlohmann::ordered_json{{"server", {{"port", 25570}}}})},
-                            l.servers_sender());
+        l.text_fields.update([&](line_edit::TextFields& fields) {
+            servers_page::apply(l.servers, fields,
+                                servers_page::ServerDetailsRead{.folder = cabin,
+                                                          .settings = std::make_shared<nlohmann::ordered_json const>(
+                                                              nlohmann::ordered_json{{"server", {{"port", 25570}}}})},
+                                l.servers_sender());
+        });
     });
     page.window.draw();
     EXPECT_EQ(field(servers_page::k_port_field), "25590");
@@ -570,8 +574,8 @@ TEST(ServersView, ADeletedServerGoesToTheTrashAndThePageSaysSo) {
         l.servers.servers_loaded = true;
         l.servers.selected_server = folder.string();
         l.servers.background_service = servers_page::Tristate::Off;
-        l.text_fields.by_id(servers_page::k_delete_field).set_text("Cabin");
-        servers_page::delete_selected(l.servers, l.text_fields, l.servers_sender());
+        l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(servers_page::k_delete_field).set_text("Cabin"); });
+        l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::delete_selected(l.servers, text_fields, l.servers_sender()); });
     });
     page.drain_until([](auto const& p) { return !p.server_busy; });
     EXPECT_EQ(page.page().server_notice, "Server moved to the trash.");
@@ -1033,7 +1037,7 @@ TEST(ServersView, AProblemIsWordedInThePlayersLanguageWithHostingsWordsUnderIt) 
                 i18n::set_language(i18n::language_from_code("fr"));
                 page.launcher.update([&](Launcher& l) {
                     if (beside_a_server) page.host_cabin(l).phase = "stopped";
-                    servers_page::apply(l.servers, l.text_fields, servers_page::create_failed(c.problem), l.servers_sender());
+                    l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::apply(l.servers, text_fields, servers_page::create_failed(c.problem), l.servers_sender()); });
                 });
                 page.window.draw();
                 auto said = std::string(i18n::tr(c.sentence));

@@ -193,7 +193,7 @@ Element wardrobe_tile(std::string id, std::string name, std::string caption, boo
     return out;
 }
 
-Element details_panel(Launcher& launcher, WardrobeState const& state, LauncherHandle const& handle, ui::Window& window,
+Element details_panel(Launcher const& launcher, WardrobeState const& state, LauncherHandle const& handle, ui::Window& window,
                       std::string const& search, std::string const& language) {
     auto const& palette = launcher.palette;
     bool searching = !search.empty();
@@ -462,7 +462,7 @@ void prepare_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window&
     });
 }
 
-Element wardrobe_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element wardrobe_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const palette = launcher.palette;
     WardrobeView const& view = launcher.wardrobe.read();
 
@@ -476,7 +476,7 @@ Element wardrobe_page(Launcher& launcher, LauncherHandle const& handle, ui::Wind
         return std::move(root).child(wardrobe_sign_in_prompt(handle, palette));
     }
     WardrobeState const& state = *view.state;
-    std::string search = base::unicode::lower(base::trim_white_space(launcher.text_fields.text(k_search_field)), base::unicode::LowerRules::UserLocale);
+    std::string search = base::unicode::lower(base::trim_white_space(launcher.text_fields.read().text(k_search_field)), base::unicode::LowerRules::UserLocale);
     std::string language = wardrobe::language_key();
 
     if (auto box = wardrobe_notice(state, handle, launcher)) root = std::move(root).child(std::move(*box));

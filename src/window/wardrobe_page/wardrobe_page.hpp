@@ -16,6 +16,6 @@ namespace varneth::wardrobe_page {
 // released, the outfit handed to the viewer and the viewer's picture drawn.
 void prepare_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
 // The page, drawn from the wardrobe's state; the launcher for its search field.
-ui::Element wardrobe_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
+ui::Element wardrobe_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
 
 }  // namespace varneth::wardrobe_page

@@ -108,7 +108,7 @@ TEST_F(RecordsWindowTest, WhatTheCommandLineChangesShowsInTheOpenWindowAndItsSav
                 // The rename lands while the dialog is open, and the user saves a group
                 // typed into it before the window has looked again.
                 command({"instance", "rename", "vm", "VmCli"});
-                l.text_fields.by_id(instances_page::k_group_field).set_text("Friends");
+                l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(instances_page::k_group_field).set_text("Friends"); });
                 instances_page::save_instance_form(l);
                 stage = 2;
                 return false;
@@ -156,13 +156,13 @@ TEST_F(RecordsWindowTest, AnOpenDialogFollowsARenameAndKeepsWhatWasTyped) {
                 if (!l.background_started) return false;
                 instances_page::open_instance_form(l, *std::find_if(l.instances.begin(), l.instances.end(),
                                                                     [&](auto const& entry) { return entry.id == vm.id; }));
-                l.text_fields.by_id(instances_page::k_group_field).set_text("Friends");
+                l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(instances_page::k_group_field).set_text("Friends"); });
                 command({"instance", "rename", "vm", "VmCli"});
                 stage = 1;
                 return false;
             case 1:
-                if (l.text_fields.text(instances_page::k_name_field) != "VmCli") return false;
-                EXPECT_EQ(l.text_fields.text(instances_page::k_group_field), "Friends");
+                if (l.text_fields.read().text(instances_page::k_name_field) != "VmCli") return false;
+                EXPECT_EQ(l.text_fields.read().text(instances_page::k_group_field), "Friends");
                 EXPECT_EQ(instances_page::unsaved_sentence(l), "Not saved yet: General.");
                 instances_page::save_instance_form(l);
                 stage = 2;

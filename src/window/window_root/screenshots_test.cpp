@@ -180,9 +180,11 @@ void new_instance_offline(launcher::Launcher& l, bool on) {
 // A server create that could not start the server program, as hosting words it.
 void server_create_failed(launcher::Launcher& l, bool on) {
     if (on) {
-        servers_page::apply(l.servers, l.text_fields,
-                            servers_page::create_failed(hosting::other_problem("Cannot start varneth-server: it was not found on PATH")),
-                            l.servers_sender());
+        l.text_fields.update([&](line_edit::TextFields& fields) {
+            servers_page::apply(l.servers, fields,
+                                servers_page::create_failed(hosting::other_problem("Cannot start varneth-server: it was not found on PATH")),
+                                l.servers_sender());
+        });
     } else {
         l.servers.server_problem.reset();
         l.servers.server_problem_details.reset();
@@ -609,7 +611,7 @@ std::vector<DialogShot> dialog_shots() {
         {"server-create", Looks::Both, "create-card",
          [](launcher::Launcher& l) {
              l.switch_page(launcher::Servers);
-             servers_page::open_create_form(l.servers, l.text_fields, l.palette.glass, "Steve", l.servers_sender());
+             l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::open_create_form(l.servers, text_fields, l.palette.glass, "Steve", l.servers_sender()); });
          }},
         {"settings", Looks::Glass, "settings-card", [](launcher::Launcher& l) { l.switch_page(launcher::SettingsPage); }},
         {"native-permission", Looks::Both, "native-permission-card",
