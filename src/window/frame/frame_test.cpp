@@ -161,6 +161,8 @@ ui::DisplayList badge_drawing(Instance const& entry) {
     ui::testing::TestWindow window([&](ui::Window&) {
         return entity.update([&](Launcher& l) { return instance_badge(l, entry, 38); });
     }, {100, 100});
+    // The first frame asks for the pictures; they are drawn after it and shown by the next.
+    entity.update([](Launcher& l) { instances_page::fill_view_asks(l); });
     return window.draw();
 }
 
@@ -242,19 +244,26 @@ TEST(Heads, AFaceIsDrawnOncePerSizeAndScale) {
     EXPECT_FALSE(account_face(l, std::nullopt, 26, 1));
 }
 
-// The grass mark is drawn once per device size: 20 px at a scale of 1.5 is 30 device
-// pixels, and going back to the first scale finds the first drawing.
+// The grass mark is drawn once per device size, after the frame that asked for it: 20 px
+// at a scale of 1.5 is 30 device pixels, and going back to the first scale finds the
+// first drawing.
 TEST(Heads, TheGrassMarkIsDrawnOncePerDeviceSize) {
     launcher::LauncherContext context;
     context.start_workers = false;
     auto entity = launcher::create_launcher(context);
     auto& l = entity.update([](Launcher& state) -> Launcher& { return state; });
+    // A mark not drawn yet is asked for and drawn after the frame.
+    auto drawn = [&] {
+        EXPECT_FALSE(instances_page::builtin_mark(l, "grass", 20));
+        instances_page::fill_view_asks(l);
+        return instances_page::builtin_mark(l, "grass", 20);
+    };
     l.window_scale = 1;
-    auto plain = instances_page::builtin_mark(l, "grass", 20);
+    auto plain = drawn();
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->width, 20u);
     l.window_scale = 1.5f;
-    auto sharp = instances_page::builtin_mark(l, "grass", 20);
+    auto sharp = drawn();
     ASSERT_TRUE(sharp);
     EXPECT_EQ(sharp->width, 30u);
     EXPECT_EQ(instances_page::builtin_mark(l, "grass", 20), sharp);

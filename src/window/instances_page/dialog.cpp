@@ -38,8 +38,7 @@ Element discard_question(Launcher const& launcher, Handle const& handle) {
 
 // The blocks look's name, the start choice of a new Varneth instance (`offer_start`),
 // the group and the icon row.
-Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& window, bool offer_start) {
-    auto const& form = *launcher.instance_form.read();
+Element general_fields(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, bool offer_start) {
     auto column = div().flex_col().gap(14)
         .child(row("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 400)));
     if (offer_start) column = std::move(column).child(start_from(launcher, form, handle));
@@ -50,8 +49,7 @@ Element general_fields(Launcher& launcher, Handle const& handle, ui::Window& win
 
 // The glass new form's sections, top to bottom: the ways to a new instance, name and
 // group, what it plays, where a Varneth instance starts from, and its icon.
-Element glass_new_sections(Launcher& launcher, Handle const& handle, ui::Window& window) {
-    auto const& form = *launcher.instance_form.read();
+Element glass_new_sections(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
     bool varneth = form.kind == form_ns::k_varneth;
     auto fields = div().flex_row().gap(10)
         .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_name_field, "My instance", window, 340)))
@@ -59,7 +57,7 @@ Element glass_new_sections(Launcher& launcher, Handle const& handle, ui::Window&
     auto sections = div().flex_col().gap(36)
         .child(entry_cards(launcher, handle))
         .child(option_section("Name and group", std::move(fields)))
-        .child(varneth ? version_choice_section(launcher, form, handle) : minecraft_version_section(launcher, handle, window));
+        .child(varneth ? version_choice_section(launcher, form, handle) : minecraft_version_section(launcher, form, handle, window));
     if (varneth) sections = std::move(sections).child(glass_start_from(launcher, form, handle));
     return std::move(sections).child(icon_picker(launcher, form, handle, window));
 }
@@ -87,28 +85,27 @@ Element glass_new_header(Launcher const& launcher, form_ns::InstanceForm const& 
 // The form's column: its heading; for a new instance its kind, its game or the fields
 // and the Varneth version; for an edited one the section chips and the shown section;
 // the unsaved line, and (but in the glass new form) the error and the buttons.
-Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) {
+Element form_body(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
-    auto const& form = *launcher.instance_form.read();
     bool editing = form.editing.has_value();
     // In the glass look the kind cards and the import entry stand in the side column,
     // and the heading and the foot stand outside the scrolling form
     // (`glass_new_header`, `new_form_footer`).
-    if (palette.glass && !editing) return glass_new_sections(launcher, handle, window);
+    if (palette.glass && !editing) return glass_new_sections(launcher, form, handle, window);
     auto column = div().flex_col().gap(14)
         .child(widgets::type_text("night-title").child(ui::text(std::string(tr(editing ? "Edit instance" : "New instance")))));
     if (!editing) column = std::move(column).child(kind_tabs(launcher, form, handle));
-    if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(minecraft_version_section(launcher, handle, window));
+    if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(minecraft_version_section(launcher, form, handle, window));
     auto edited = edited_instance(launcher);
     if (edited) {
         column = std::move(column).child(sheet_category_rows(launcher, handle, *edited));
         auto section = shown_section(launcher);
         column = std::move(column).child(section_heading(launcher, section));
         if (section == k_general_section) {
-            column = std::move(column).child(general_fields(launcher, handle, window, false));
+            column = std::move(column).child(general_fields(launcher, form, handle, window, false));
             column = std::move(column).child(general_actions(launcher, handle, *edited));
         } else if (section == k_installation_section) {
-            column = std::move(column).child(installation(launcher, handle, window, *edited));
+            column = std::move(column).child(installation(launcher, form, handle, window, *edited));
         } else if (section == k_launch_section) {
             column = std::move(column).child(java_settings(launcher, handle, window, *edited));
         } else if (section == k_commands_section) {
@@ -117,7 +114,7 @@ Element form_body(Launcher& launcher, Handle const& handle, ui::Window& window) 
             column = std::move(column).child(storage(launcher, handle, *edited));
         }
     } else {
-        column = std::move(column).child(general_fields(launcher, handle, window, !editing && form.kind == form_ns::k_varneth));
+        column = std::move(column).child(general_fields(launcher, form, handle, window, !editing && form.kind == form_ns::k_varneth));
         if (form.kind == form_ns::k_varneth) column = std::move(column).child(version_choice_section(launcher, form, handle));
     }
     if (auto unsaved = unsaved_sentence(launcher); !unsaved.empty()) {
@@ -223,15 +220,15 @@ void prepare_dialog(Launcher& launcher) {
     }
 }
 
-std::optional<Element> instance_editor(Launcher& launcher, ui::Window& window) {
+std::optional<Element> instance_editor(Launcher const& launcher, ui::Window& window) {
     if (!launcher.instance_form.read()) return std::nullopt;
     auto handle = launcher.self;
     auto const& palette = launcher.palette;
-    if (palette.glass) {
-        if (auto edited = edited_instance(launcher)) return instance_sheet(launcher, handle, window, *edited);
-    }
     auto const& form = *launcher.instance_form.read();
-    auto body = form.confirm_discard ? discard_question(launcher, handle) : form_body(launcher, handle, window);
+    if (palette.glass) {
+        if (auto edited = edited_instance(launcher)) return instance_sheet(launcher, form, handle, window, *edited);
+    }
+    auto body = form.confirm_discard ? discard_question(launcher, handle) : form_body(launcher, form, handle, window);
     if (palette.glass && !form.editing && !form.confirm_discard) {
         // The new form beside its preview: the column keeps the card's height, the form
         // scrolls on its own.

@@ -107,9 +107,8 @@ std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_folder_click(
 // The kind cards of a new form in the glass look, the kind tabs in the blocks look.
 Element kind_tabs(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle);
 // Mojang's versions with their search and the Snapshots and Old switches, and for a
-// modded form its loaders (the blocks look lists the chosen loader's versions too);
-// nothing without a form.
-Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::Window& window);
+// modded form its loaders (the blocks look lists the chosen loader's versions too).
+Element minecraft_version_section(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window);
 
 // ---- The Varneth version choice (varneth_version.cpp) ----
 
@@ -157,7 +156,7 @@ Element section_heading(Launcher const& launcher, std::uint8_t section);
 Element general_actions(Launcher const& launcher, Handle const& handle, instances::Instance const& instance);
 // Installation: the Varneth version choice, or for a Minecraft: Java Edition instance
 // what the change can't keep, its kind and its game.
-Element installation(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance);
+Element installation(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, instances::Instance const& instance);
 // The blocks look's Launch: Java arguments, the window size and the memory control.
 Element java_settings(Launcher const& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance);
 // The glass sheet's "Maximum memory" row: the slider, field 20 and "MB" beside its title,
@@ -181,6 +180,6 @@ std::function<void(ui::KeyDownEvent const&, ui::EventContext&)> form_keys(Handle
 // The glass look's editor of an existing instance: a sheet over the window with the
 // sections down its left, the chosen one's settings on the right, and Cancel and Save
 // at its foot.
-Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& edited);
+Element instance_sheet(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, instances::Instance const& edited);
 
 }  // namespace varneth::instances_page::detail

@@ -220,8 +220,7 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
     return std::move(column).child(std::move(card));
 }
 
-Element installation(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
-    auto const& form = *launcher.instance_form.read();
+Element installation(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
     if (!instance.java) return version_choice_section(launcher, form, handle);
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(14);
@@ -232,7 +231,7 @@ Element installation(Launcher& launcher, Handle const& handle, ui::Window& windo
             chip("new-kind-" + std::to_string(kind), std::string(tr(k_kind_labels[kind])), form.kind == kind, palette)
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); })));
     }
-    return std::move(column).child(row("Plays", std::move(kinds))).child(minecraft_version_section(launcher, handle, window));
+    return std::move(column).child(row("Plays", std::move(kinds))).child(minecraft_version_section(launcher, form, handle, window));
 }
 
 Element pick_on_home_note(Launcher const& launcher) {

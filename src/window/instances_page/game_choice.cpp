@@ -264,20 +264,19 @@ std::vector<Element> loader_choice_buttons(Launcher const& launcher, Handle cons
 
 // The blocks look's game choice: Mojang's versions with their search and switches, a
 // modded form's loaders and the chosen loader's versions, then what Play downloads.
-Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handle, ui::Window& window) {
+Element blocks_minecraft_version_section(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     auto label = [](std::string_view text) { return widgets::type_text("label").child(ui::text(std::string(tr(text)))); };
     auto message = [&](std::string text, ui::Rgba colour) {
         return shell::text(widgets::type_token("night-ui"), colour).child(ui::text(std::move(text)));
     };
-    auto const* form = &*launcher.instance_form.read();
     auto section = div().id("instance-game").flex_col().gap(10).child(label("Minecraft version"))
                        .child(div().flex_row().items_center().gap(8)
                                   .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240))
-                                  .child(new_instance::list_switch("mc-snapshots", "Snapshots", form->game.show_snapshots, palette)
+                                  .child(new_instance::list_switch("mc-snapshots", "Snapshots", form.game.show_snapshots, palette)
                                              .on_mouse_down(ui::MouseButton::Left,
                                                             act(handle, toggle_show_snapshots)))
-                                  .child(new_instance::list_switch("mc-old", "Old", form->game.show_old, palette)
+                                  .child(new_instance::list_switch("mc-old", "Old", form.game.show_old, palette)
                                              .on_mouse_down(ui::MouseButton::Left,
                                                             act(handle, toggle_show_old))));
     auto const& versions = launcher.instances_state.read().minecraft_versions;
@@ -287,8 +286,8 @@ Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handl
                       .child(widgets::details_line(failed->message, palette))
                       .child(new_instance::retry_versions_row(palette, handle));
     } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
-        auto chosen = form_ns::effective_minecraft(*form, versions);
-        VersionRowFilter filter{form->game.show_snapshots, form->game.show_old,
+        auto chosen = form_ns::effective_minecraft(form, versions);
+        VersionRowFilter filter{form.game.show_snapshots, form.game.show_old,
                                 base::unicode::lower(launcher.text_fields.read().text(k_version_search_field), base::unicode::LowerRules::Root),
                                 k_version_rows};
         auto rows = minecraft_version_rows(loaded->manifest->versions, filter);
@@ -301,22 +300,22 @@ Element blocks_minecraft_version_section(Launcher& launcher, Handle const& handl
     } else {
         section = std::move(section).child(message(std::string(tr("Asking Mojang for its versions…")), palette.caption_ink().rgba()));
     }
-    if (form->kind == form_ns::k_modded) {
+    if (form.kind == form_ns::k_modded) {
         auto buttons = div().flex_row().flex_wrap().gap(10);
         for (auto& button : loader_choice_buttons(launcher, handle)) buttons = std::move(buttons).child(std::move(button));
         section = std::move(section).child(label("Loader")).child(std::move(buttons));
-        if (form_ns::effective_minecraft(*form, versions)) {
+        if (form_ns::effective_minecraft(form, versions)) {
             // The loader versions of the pair shown were asked for before the frame
             // (`prepare_dialog`).
             section = std::move(section).child(label("Version"));
-            auto const& state = form->game.loader_version_list;
+            auto const& state = form.game.loader_version_list;
             if (auto const* listed = std::get_if<form_ns::loader_versions::Loaded>(&state)) {
                 auto list = div().id("loader-versions").flex_col().h(120).p(4).overflow_y_scroll()
                                 .child(new_instance::loader_row("loader-version-newest", std::string(tr("newest stable version")), {},
-                                                                !form->game.loader_version, palette)
+                                                                !form.game.loader_version, palette)
                                            .on_mouse_down(ui::MouseButton::Left,
                                                           act(handle, [](Launcher& l) { choose_loader_version(l, std::nullopt); })));
-                for (auto& row : new_instance::loader_version_row(*listed->list, form->game.loader_version, palette, handle)) {
+                for (auto& row : new_instance::loader_version_row(*listed->list, form.game.loader_version, palette, handle)) {
                     list = std::move(list).child(std::move(row));
                 }
                 section = std::move(section).child(std::move(list));
@@ -360,10 +359,8 @@ Element kind_tabs(Launcher const& launcher, form_ns::InstanceForm const& form, H
     return tabs;
 }
 
-Element minecraft_version_section(Launcher& launcher, Handle const& handle, ui::Window& window) {
-    if (!launcher.instance_form.read()) return div();
-    if (!launcher.palette.glass) return blocks_minecraft_version_section(launcher, handle, window);
-    auto const& form = *launcher.instance_form.read();
+Element minecraft_version_section(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
+    if (!launcher.palette.glass) return blocks_minecraft_version_section(launcher, form, handle, window);
     auto const& palette = launcher.palette;
     auto section = div().id("instance-game").flex_col().gap(8);
     auto const& versions = launcher.instances_state.read().minecraft_versions;

@@ -100,10 +100,14 @@ struct Dialog {
         });
         window.emplace([this](ui::Window& w) {
             return launcher->update([&](Launcher& l) {
-                auto column = ui::div().id("root").relative().size_full();
-                prepare_dialog(l);
-                if (auto editor = instance_editor(l, w)) column = std::move(column).child(std::move(*editor));
-                return column;
+                // As the window's pump: pictures a frame asked for are drawn after it,
+                // and the frame they change follows at once.
+                for (;;) {
+                    auto column = ui::div().id("root").relative().size_full();
+                    prepare_dialog(l);
+                    if (auto editor = instance_editor(l, w)) column = std::move(column).child(std::move(*editor));
+                    if (!fill_view_asks(l)) return column;
+                }
             });
         }, ui::Size{1180, 1400});
     }

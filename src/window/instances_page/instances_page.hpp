@@ -215,8 +215,8 @@ void on_duplicate(Launcher& launcher);
 // Moves the instance to the trash with its worlds and settings ("Deleted {name}");
 // nothing while a game starts or runs; a failure stays in `removal_error`.
 void trash_instance(Launcher& launcher, std::string const& id);
-// Whether the instance has a desktop shortcut, asked of the disk once until the next
-// toggle (`shortcut_cache`).
+// Whether the instance has a desktop shortcut, asked of the disk until the answer is
+// kept after the frame, then not again until the next toggle (`shortcut_cache`).
 bool has_desktop_entry(Launcher const& launcher, std::string const& id);
 // Makes the instance's desktop shortcut, or moves its shortcuts to the trash when it
 // has some: "{file} is on your desktop: it plays {name}." or "{name}'s shortcut is in
@@ -251,6 +251,8 @@ void choose_picture(Launcher& launcher);
 Result<void> write_instance_picture(std::filesystem::path const& folder, std::optional<std::string_view> bytes);
 
 // ---- The instance badge ----
+// The pictures below only read `icon_images`: one not there yet is none for this frame,
+// asked for and drawn after it (`fill_view_asks`).
 
 // A colour text: every leading "#" dropped, the rest one unsigned 32-bit hexadecimal
 // number (one optional "+"); its low 24 bits are the colour. None for anything else.
@@ -295,6 +297,9 @@ std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std:
 // That mark as a `size` px square picture with `radius` corners; an empty box of the
 // same size while it can't be drawn.
 ui::Element mark_element(Launcher const& launcher, std::string_view name, float size, float radius);
+// The step after the frame: runs what the views asked of the picture and shortcut
+// caches (`view_asks`), and asks for a frame when a picture was drawn: true then.
+bool fill_view_asks(Launcher& launcher);
 // The marks the icon picker offers as pictures: the grass mark, then the loaders'.
 std::vector<std::string_view> gallery_names();
 // A mark made into a stored picture: PNG bytes 128 px square, and its pixels.
@@ -342,6 +347,6 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
 // commands' fields, the space the instance takes and its export page.
 void prepare_dialog(Launcher& launcher);
 // The dialog over the page; none while no form is open.
-std::optional<ui::Element> instance_editor(Launcher& launcher, ui::Window& window);
+std::optional<ui::Element> instance_editor(Launcher const& launcher, ui::Window& window);
 
 }  // namespace varneth::instances_page

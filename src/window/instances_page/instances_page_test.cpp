@@ -1213,6 +1213,8 @@ TEST(InstanceDialog, TextureIconsAppearOnceTheGameIsPrepared) {
     dialog.root.write(textures / "block/bow.png", "not a picture");
     versions::forget_prepared_status();
     dialog.launcher->update([](Launcher& l) { l.icon_images.clear(); });
+    // The first frame asks for the textures; they are drawn after it and shown by the next.
+    dialog.window->draw();
     dialog.window->draw();
     EXPECT_FALSE(dialog.shows("instance-icons-later"));
     EXPECT_TRUE(dialog.shows("instance-icon-oak_planks"));
@@ -1223,8 +1225,13 @@ TEST(InstanceDialog, TextureIconsAppearOnceTheGameIsPrepared) {
     EXPECT_EQ(dialog.form().icon->kind, instances::InstanceIcon::Kind::Texture);
     EXPECT_EQ(dialog.form().icon->value, "oak_planks");
 
-    // One entry per size and scale, misses included.
+    // One entry per size and scale, misses included: none while asked for, drawn after the frame.
     dialog.launcher->update([](Launcher& l) {
+        l.icon_images.clear();
+        for (auto [name, size] : {std::pair{"oak_planks", 28.0f}, std::pair{"oak_planks", 20.0f}, std::pair{"missing", 28.0f}}) {
+            EXPECT_FALSE(game_icon_image(l, name, size, 1));
+        }
+        fill_view_asks(l);
         auto big = game_icon_image(l, "oak_planks", 28, 1);
         ASSERT_TRUE(big);
         EXPECT_EQ(big->width, 28u);
@@ -1359,7 +1366,10 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
         auto root = [&](ui::Window& w) {
             return dialog.launcher->update([&](Launcher& l) {
                 prepare_dialog(l);
-                return ui::div().id("root").relative().size_full().child(*instance_editor(l, w));
+                auto editor = *instance_editor(l, w);
+                // After the frame, as the window's root: the pictures it asked for, shown by the next.
+                fill_view_asks(l);
+                return ui::div().id("root").relative().size_full().child(std::move(editor));
             });
         };
         window.draw(root);
@@ -1392,7 +1402,10 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
     auto root = [&](ui::Window& w) {
         return dialog.launcher->update([&](Launcher& l) {
             prepare_dialog(l);
-            return ui::div().id("root").relative().size_full().child(*instance_editor(l, w));
+            auto editor = *instance_editor(l, w);
+            // After the frame, as the window's root: the pictures it asked for, shown by the next.
+            fill_view_asks(l);
+            return ui::div().id("root").relative().size_full().child(std::move(editor));
         });
     };
     window.draw(root);

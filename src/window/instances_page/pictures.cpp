@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <system_error>
 #include <unistd.h>
 
@@ -145,29 +147,54 @@ std::optional<fs::path> game_texture_path(fs::path const& client, std::string_vi
     return std::nullopt;
 }
 
+namespace {
+
+// The game texture `name` drawn at `size` logical px by nearest pixels; none for a
+// missing or refused texture.
+std::shared_ptr<ui::ImageData const> draw_game_icon(std::filesystem::path const& client, std::string const& name, float size,
+                                                    float scale) {
+    auto file = game_texture_path(client, name);
+    if (!file) return nullptr;
+    // A texture is a few kB; anything far larger is no texture of the game.
+    auto bytes = base::read_whole_file(*file, 4u << 20);
+    if (!bytes) return nullptr;
+    auto data = std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size());
+    auto decoded = ui::image::decode(data, 0, ui::image::DecodeLimits{k_chosen_side_limit});
+    // The top square is the first frame of an animated strip.
+    if (!decoded || decoded->width == 0 || decoded->height < decoded->width) return nullptr;
+    auto side = decoded->width;
+    return scenery::art::sprite_image(std::span(decoded->rgba.data(), std::size_t(side) * side * 4), side, side,
+                                      size / static_cast<float>(side), scale);
+}
+
+// The cached picture under `key`, or none while it is missing: then `draw` is asked for,
+// to run after the frame (`fill_view_asks`), which keeps what it drew (a miss too,
+// unless `keep_miss` is false) under the key unless the key was filled meanwhile.
+std::shared_ptr<ui::ImageData const> cached_or_asked(Launcher const& launcher, std::string key,
+                                                     std::function<std::shared_ptr<ui::ImageData const>()> draw,
+                                                     bool keep_miss = true) {
+    if (auto found = launcher.icon_images.find(key); found != launcher.icon_images.end()) return found->second;
+    launcher.view_asks->send([key = std::move(key), draw = std::move(draw), keep_miss](Launcher& l) {
+        if (l.icon_images.contains(key)) return false;
+        auto made = draw();
+        if (!made && !keep_miss) return false;
+        l.icon_images[key] = std::move(made);
+        return true;
+    });
+    return nullptr;
+}
+
+}  // namespace
+
 std::shared_ptr<ui::ImageData const> game_icon_image(Launcher const& launcher, std::string const& name, float size, float scale) {
     auto const& version = launcher.selected_version;
     if (!version || !versions::cached_version_resources(*version)) return nullptr;
     auto device = static_cast<std::uint32_t>(std::clamp(size * scale, 0.0f, 4294967295.0f));
     auto key = "texture:" + name + "@" + std::to_string(device);
-    if (auto found = launcher.icon_images.find(key); found != launcher.icon_images.end()) return found->second;
-    std::shared_ptr<ui::ImageData const> made;
-    if (auto file = game_texture_path(versions::version_client_dir(*version), name)) {
-        // A texture is a few kB; anything far larger is no texture of the game.
-        if (auto bytes = base::read_whole_file(*file, 4u << 20)) {
-            auto data = std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size());
-            auto decoded = ui::image::decode(data, 0, ui::image::DecodeLimits{k_chosen_side_limit});
-            // The top square is the first frame of an animated strip.
-            if (decoded && decoded->width != 0 && decoded->height >= decoded->width) {
-                auto side = decoded->width;
-                made = scenery::art::sprite_image(std::span(decoded->rgba.data(), std::size_t(side) * side * 4), side, side,
-                                                  size / static_cast<float>(side), scale);
-            }
-        }
-    }
     // A miss is kept too, so a missing texture is looked for once per size.
-    launcher.icon_images[key] = made;
-    return made;
+    return cached_or_asked(launcher, std::move(key), [client = versions::version_client_dir(*version), name, size, scale] {
+        return draw_game_icon(client, name, size, scale);
+    });
 }
 
 std::shared_ptr<ui::ImageData const> instance_icon_image(std::span<std::uint8_t const> bytes, float size, float scale) {
@@ -193,11 +220,10 @@ std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher const& launch
                base::digest_hex(base::DigestKind::Sha256,
                                 std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size())) +
                "@" + std::to_string(device);
-    if (auto found = launcher.icon_images.find(key); found != launcher.icon_images.end()) return found->second;
     // A picture that doesn't decode is kept as a miss, so it isn't decoded every frame.
-    auto made = instance_icon_image(bytes, size, launcher.window_scale);
-    launcher.icon_images[key] = made;
-    return made;
+    return cached_or_asked(launcher, std::move(key), [bytes, size, scale = launcher.window_scale] {
+        return instance_icon_image(bytes, size, scale);
+    });
 }
 
 std::shared_ptr<ui::ImageData const> own_picture_image(Launcher const& launcher, instances::Instance const& instance, float size) {
@@ -205,16 +231,13 @@ std::shared_ptr<ui::ImageData const> own_picture_image(Launcher const& launcher,
     auto device = static_cast<std::uint32_t>(std::clamp(std::round(size * launcher.window_scale), 1.0f, 4294967295.0f));
     // Under the badges' prefix, so reading the instance lists again reads it again too.
     auto key = "picture:" + instance.id + "@" + std::to_string(device);
-    if (auto found = launcher.icon_images.find(key); found != launcher.icon_images.end()) return found->second;
-    std::shared_ptr<ui::ImageData const> made;
     // Read on the window's thread, as the badges do: a picture Save wrote is a few kB,
-    // and anything past this is not read at all.
-    if (auto bytes = base::read_whole_file(instance.folder / "icon.png", k_own_picture_limit)) {
-        made = instance_icon_image(std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size()), size,
-                                   launcher.window_scale);
-    }
-    launcher.icon_images[key] = made;
-    return made;
+    // and anything past this is not read at all. A missing or unreadable file is kept as none.
+    return cached_or_asked(launcher, std::move(key), [file = instance.folder / "icon.png", size, scale = launcher.window_scale]() {
+        auto bytes = base::read_whole_file(file, k_own_picture_limit);
+        if (!bytes) return std::shared_ptr<ui::ImageData const>();
+        return instance_icon_image(std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size()), size, scale);
+    });
 }
 
 std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std::string_view name, float size) {
@@ -224,15 +247,25 @@ std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std:
     float product = size * launcher.window_scale;
     auto device = !(product > 0) ? 0u : product >= 4294967295.0f ? 4294967295u : static_cast<std::uint32_t>(product);
     auto key = "mark:" + std::string(name) + "@" + std::to_string(device);
-    if (auto found = launcher.icon_images.find(key); found != launcher.icon_images.end()) return found->second;
-    // Drawn at the size it is shown, so the marks stay sharp at any scale.
-    auto drawn = instance_pictures::render_mark(name, std::max<std::uint32_t>(
-                                                          1, static_cast<std::uint32_t>(std::lround(size * launcher.window_scale))));
-    // A mark that could not be drawn is not remembered: the next frame tries again.
-    if (!drawn) return nullptr;
-    auto data = instance_pictures::picture_image(std::move(*drawn));
-    launcher.icon_images[key] = data;
-    return data;
+    // Drawn at the size it is shown, so the marks stay sharp at any scale. A mark that
+    // could not be drawn is not remembered: the next frame asks again.
+    return cached_or_asked(
+        launcher, std::move(key),
+        [name = std::string(name), side = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(size * launcher.window_scale)))]()
+            -> std::shared_ptr<ui::ImageData const> {
+            auto drawn = instance_pictures::render_mark(name, side);
+            if (!drawn) return nullptr;
+            return instance_pictures::picture_image(std::move(*drawn));
+        },
+        false);
+}
+
+bool fill_view_asks(Launcher& launcher) {
+    bool changed = false;
+    for (auto& ask : launcher.view_asks->drain()) changed = ask(launcher) || changed;
+    // What was drawn shows from the next frame on.
+    if (changed && launcher.context.redraw) launcher.context.redraw();
+    return changed;
 }
 
 ui::Element mark_element(Launcher const& launcher, std::string_view name, float size, float radius) {

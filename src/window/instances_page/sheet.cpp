@@ -84,8 +84,7 @@ std::vector<Element> sheet_category_rows(instances::Instance const& instance, st
 Element padded(Element content) { return div().child(std::move(content).p(14)); }
 
 // The sheet's right side: the shown section's settings, each group in its rounded box.
-Element section_content(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
-    auto const& form = *launcher.instance_form.read();
+Element section_content(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
     auto section = shown_section(launcher);
     if (section == k_general_section) {
         // The instance's badge beside its name and its group.
@@ -99,7 +98,7 @@ Element section_content(Launcher& launcher, Handle const& handle, ui::Window& wi
             .child(icon_picker(launcher, form, handle, window))
             .child(sheet_section(std::nullopt, padded(general_actions(launcher, handle, edited))));
     }
-    if (section == k_installation_section) return sheet_section(std::nullopt, padded(installation(launcher, handle, window, edited)));
+    if (section == k_installation_section) return sheet_section(std::nullopt, padded(installation(launcher, form, handle, window, edited)));
     if (section == k_launch_section) {
         // Memory and the window are set where the game is launched from: the selected instance.
         if (!is_selected_instance(launcher, edited)) return pick_on_home_note(launcher);
@@ -168,9 +167,8 @@ Element sheet_discard_prompt(Launcher const& launcher, Handle const& handle) {
 
 }  // namespace
 
-Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
+Element instance_sheet(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
     auto const& palette = launcher.palette;
-    auto const& form = *launcher.instance_form.read();
     bool busy = bool(form.saving);
     auto changes = unsaved_sections(launcher);
     bool unsaved = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
@@ -202,7 +200,7 @@ Element instance_sheet(Launcher& launcher, Handle const& handle, ui::Window& win
                    .child(glass_ui::text(std::string(tr(k_section_labels[shown])), 19, ui::FontWeight::Semibold, 1)
                               .font_family("Bricolage Grotesque Display").line_height(ui::line_px(23)))
                    .child(glass_ui::text(std::string(tr(k_section_notes[shown])), 13, ui::FontWeight::Normal, 0.6f)))
-        .child(section_content(launcher, handle, window, edited));
+        .child(section_content(launcher, form, handle, window, edited));
 
     auto left = form.error ? glass_ui::text(*form.error, 13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink())
                                  .id("instance-error")

@@ -165,6 +165,8 @@ TEST(InstanceSheet, AnIconlessBadgeFollowsTheLook) {
             l.icon_images.clear();
             badge.emplace([&l, made = c.made](ui::Window&) { return ui::div().id("b").child(instance_badge(l, made, 56)); },
                           ui::Size{200, 200});
+            // The first frame asks for the mark; it is drawn after it and shown by the next.
+            fill_view_asks(l);
             badge->draw();
         });
         EXPECT_TRUE(badge->window.find(c.shown).has_value());

@@ -13,8 +13,12 @@ namespace varneth::instances_page {
 
 bool has_desktop_entry(Launcher const& launcher, std::string const& id) {
     if (launcher.shortcut_cache && launcher.shortcut_cache->first == id) return launcher.shortcut_cache->second;
+    // The disk's answer is kept after the frame, so the next frames need not ask it.
     bool found = !shortcut::instance_shortcuts(id).empty();
-    launcher.shortcut_cache = std::pair(id, found);
+    launcher.view_asks->send([id, found](Launcher& l) {
+        if (!l.shortcut_cache || l.shortcut_cache->first != id) l.shortcut_cache = std::pair(id, found);
+        return false;
+    });
     return found;
 }
 

@@ -534,9 +534,9 @@ struct Launcher {
     // side lists were last read (none: read before the next frame's chrome).
     frame::ChromeEntity chrome = frame::ChromeEntity::make();
     std::optional<ui::TimePoint> side_lists_loaded_at;
-    // Whether the instance asked last has a desktop shortcut: a cache the drawing may
-    // fill, so it is mutable; emptied by every shortcut toggle.
-    mutable std::optional<std::pair<std::string, bool>> shortcut_cache;
+    // Whether the instance asked last has a desktop shortcut: views read it and ask for
+    // it to be kept (`view_asks`); emptied by every shortcut toggle.
+    std::optional<std::pair<std::string, bool>> shortcut_cache;
     // How the last desktop-shortcut toggle ended, for the instance it was for.
     struct ShortcutNotice {
         std::string instance;
@@ -544,9 +544,13 @@ struct Launcher {
         std::string text;
     };
     std::optional<ShortcutNotice> shortcut_notice;
-    // Pictures drawn once per key and size. Pages that only read the launcher draw the
-    // built-in marks too, so the cache may be filled through a const launcher.
-    mutable std::map<std::string, std::shared_ptr<ui::ImageData const>> icon_images;
+    // Pictures drawn once per key and size. Views only read them; one missing is asked
+    // for on `view_asks` and shows from the next frame on.
+    std::map<std::string, std::shared_ptr<ui::ImageData const>> icon_images;
+    // What views ask of the caches above while they draw: each ask runs after the frame
+    // (`instances_page::fill_view_asks`) and is true when it changed what a view shows.
+    using ViewAsk = std::function<bool(Launcher&)>;
+    std::shared_ptr<Channel<ViewAsk>> view_asks = std::make_shared<Channel<ViewAsk>>();
     // The launcher's outside links: the built-in ones until fetched ones arrive.
     std::optional<releases::Links> links;
 

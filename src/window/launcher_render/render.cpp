@@ -460,6 +460,8 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (ops) {
         if (auto areas = titlebar::resize_areas(*ops)) outer = std::move(outer).child(std::move(*areas));
     }
+    // After the frame's views: the pictures and the shortcut answers they asked for.
+    instances_page::fill_view_asks(launcher);
     return outer;
 }
 
