@@ -279,6 +279,9 @@ struct ServersPage {
     PlayerLists player_lists;
     std::optional<std::string> player_lists_folder;
     std::optional<Clock::time_point> player_lists_read_at;
+    // The operators of the selected server's ops.json, read afresh for each frame of the
+    // glass look's "Online now" (it names who is an operator).
+    std::vector<std::string> online_operators;
     // This computer's LAN address, read at most once a second.
     std::optional<std::string> lan_address;
     std::optional<Clock::time_point> lan_read_at;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "servers/hosting/server_reads.hpp"
 #include "servers/tailscale/acl_sharing.hpp"
 #include "servers/tailscale/tailscale_status.hpp"
 #include "window/blocks/blocks.hpp"
@@ -353,8 +352,7 @@ bool listed_operator(std::vector<std::string> const& operators, std::string cons
 }
 
 Element glass_online_now(Launcher const& launcher, hosting::ServerStatus const& status) {
-    auto operators = launcher.servers.selected_server ? hosting::read_player_names(*launcher.servers.selected_server, "ops.json")
-                                                      : std::vector<std::string>{};
+    auto const& operators = launcher.servers.online_operators;
     auto rows = div().flex_col().gap(10).mt(12).w_full();
     std::size_t index = 0;
     for (auto const& player : status.players) {

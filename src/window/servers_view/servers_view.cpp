@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "servers/hosting/server_reads.hpp"
 #include "services/account/accounts.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
@@ -558,7 +559,11 @@ void prepare_frame(Launcher& launcher) {
         launcher.text_fields.update([&](line_edit::TextFields& text_fields) { sp::fill_setting_fields(page, text_fields); });
     }
     // Who is online may show with any tab; the lists only on the Players tab.
-    for (auto const& player : sp::selected_server_status(page).players) sp::player_face(page, player.uuid);
+    auto status = sp::selected_server_status(page);
+    for (auto const& player : status.players) sp::player_face(page, player.uuid);
+    if (glass && status.phase != "stopped" && !status.players.empty()) {
+        page.online_operators = hosting::read_player_names(*page.selected_server, "ops.json");
+    }
     bool players_shown = glass ? page.server_tab != 2 && page.server_tab != 3 : page.server_tab == 1;
     if (!players_shown) return;
     auto const& lists = sp::current_player_lists(page, launcher.now());
