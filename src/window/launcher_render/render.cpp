@@ -330,6 +330,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     std::uint8_t shown = launcher.page;
     if (palette.glass && shown == launcher::SettingsPage) shown = launcher.return_page;
     if (shown == launcher::Wardrobe) wardrobe_page::prepare_frame(launcher, handle, window);
+    if (shown == launcher::Servers) servers_view::prepare_frame(launcher);
     auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, window)
                 : shown == launcher::Versions     ? glass_versions::render_versions(launcher, handle)
                 : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window)

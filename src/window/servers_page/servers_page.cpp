@@ -1035,12 +1035,14 @@ TailscalePost tailscale_post(Post const& post) {
     return [post](TailscaleMessage message) { post(ServerPageMessage(std::move(message))); };
 }
 
-std::string lan_share_address(ServersPage& page, Clock::time_point now) {
+void read_lan_address(ServersPage& page, Clock::time_point now) {
     // The address is asked of the system at most once a second, not every frame.
-    if (!page.lan_read_at || now - *page.lan_read_at >= std::chrono::seconds(1)) {
-        page.lan_read_at = now;
-        page.lan_address = page.work.lan_address();
-    }
+    if (page.lan_read_at && now - *page.lan_read_at < std::chrono::seconds(1)) return;
+    page.lan_read_at = now;
+    page.lan_address = page.work.lan_address();
+}
+
+std::string lan_share_address(ServersPage const& page) {
     auto port = server_port(page);
     if (!page.lan_address) return "localhost:" + std::to_string(port);
     if (port == 25565) return *page.lan_address;

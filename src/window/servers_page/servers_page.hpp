@@ -258,6 +258,9 @@ struct ServersPage {
     std::optional<ServerDialogState> server_dialog_state;
     // The stopped label of servers not selected, read from their folder once.
     hosted_servers::ServerModeLabels mode_labels;
+    // The glass list's row states (`server_row_state`) in the list's order, worked out
+    // before the frame that draws them.
+    std::vector<std::string> row_states;
     // The selected server's backups as the server program listed them, and the one
     // whose restore waits for its confirmation.
     std::vector<hosted_servers::Backup> server_backups;
@@ -276,6 +279,9 @@ struct ServersPage {
     PlayerLists player_lists;
     std::optional<std::string> player_lists_folder;
     std::optional<Clock::time_point> player_lists_read_at;
+    // The operators of the selected server's ops.json, read afresh for each frame of the
+    // glass look's "Online now" (it names who is an operator).
+    std::vector<std::string> online_operators;
     // This computer's LAN address, read at most once a second.
     std::optional<std::string> lan_address;
     std::optional<Clock::time_point> lan_read_at;
@@ -450,9 +456,11 @@ void start_poll(ServersPage& page, Clock::time_point now, Post const& post);
 
 // The Tailscale workers' post, through the page's.
 TailscalePost tailscale_post(Post const& post);
-// The address friends on this network type: the LAN address (read at most once a
-// second) or "localhost", ":" and the port unless it is 25565 with an address.
-std::string lan_share_address(ServersPage& page, Clock::time_point now);
+// Asks the system for this computer's LAN address, at most once a second.
+void read_lan_address(ServersPage& page, Clock::time_point now);
+// The address friends on this network type: the LAN address last read or "localhost",
+// ":" and the port unless it is 25565 with an address.
+std::string lan_share_address(ServersPage const& page);
 
 // A worker's message, on the window's thread.
 void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage message, Post const& post);

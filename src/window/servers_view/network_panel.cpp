@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "servers/hosting/server_reads.hpp"
 #include "servers/tailscale/acl_sharing.hpp"
 #include "servers/tailscale/tailscale_status.hpp"
 #include "window/blocks/blocks.hpp"
@@ -352,9 +351,8 @@ bool listed_operator(std::vector<std::string> const& operators, std::string cons
     });
 }
 
-Element glass_online_now(Launcher& launcher, hosting::ServerStatus const& status) {
-    auto operators = launcher.servers.selected_server ? hosting::read_player_names(*launcher.servers.selected_server, "ops.json")
-                                                      : std::vector<std::string>{};
+Element glass_online_now(Launcher const& launcher, hosting::ServerStatus const& status) {
+    auto const& operators = launcher.servers.online_operators;
     auto rows = div().flex_col().gap(10).mt(12).w_full();
     std::size_t index = 0;
     for (auto const& player : status.players) {
@@ -440,10 +438,10 @@ Element blocks_tailscale(Launcher const& launcher, ui::Window& window, std::uint
 
 }  // namespace
 
-Element server_network_glass(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window) {
-    auto& page = launcher.servers;
+Element server_network_glass(Launcher const& launcher, hosting::ServerStatus const& status, ui::Window& window) {
+    auto const& page = launcher.servers;
     auto port = sp::server_port(page);
-    auto address = sp::lan_share_address(page, launcher.now());
+    auto address = sp::lan_share_address(page);
     bool copied = copied_lately(launcher, page.lan_copied_at);
     // The tick turns back into the copy icon after its two seconds.
     if (copied || copied_lately(launcher, page.share.copied_at)) window.refresh();
@@ -472,11 +470,11 @@ Element glass_invite_section(Launcher const& launcher, ui::Window& window) {
     return status_line(launcher, std::move(column));
 }
 
-Element server_network_blocks(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window) {
-    auto& page = launcher.servers;
+Element server_network_blocks(Launcher const& launcher, hosting::ServerStatus const& status, ui::Window& window) {
+    auto const& page = launcher.servers;
     auto const& palette = launcher.palette;
     auto port = sp::server_port(page);
-    auto address = sp::lan_share_address(page, launcher.now());
+    auto address = sp::lan_share_address(page);
     bool copied = copied_lately(launcher, page.lan_copied_at);
     if (copied || copied_lately(launcher, page.share.copied_at)) window.refresh();
     auto address_panel =

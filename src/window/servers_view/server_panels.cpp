@@ -106,7 +106,7 @@ void run_problem_fix(Launcher& l) {
 
 // Why the selected server can't start, with the button that fixes it (when there is a
 // fix) and "Dismiss"; none while there is no problem.
-std::optional<Element> server_problem_panel(Launcher& launcher) {
+std::optional<Element> server_problem_panel(Launcher const& launcher) {
     auto const& page = launcher.servers;
     auto const& palette = launcher.palette;
     if (!page.server_problem) return std::nullopt;
@@ -127,7 +127,7 @@ std::optional<Element> server_problem_panel(Launcher& launcher) {
     return std::move(problem).child(std::move(buttons));
 }
 
-Element operation_blocks(Launcher& launcher) {
+Element operation_blocks(Launcher const& launcher) {
     auto const& page = launcher.servers;
     auto const& palette = launcher.palette;
     auto column = div().flex_col().gap(10).w_full();
@@ -251,24 +251,24 @@ void program_action(Launcher& l, std::string label, std::vector<std::string> arg
 
 }  // namespace
 
-Element player_face(Launcher& launcher, ui::ElementId id, std::string const& uuid, float size) {
+Element player_face(Launcher const& launcher, ui::ElementId id, std::string const& uuid, float size) {
     auto const& palette = launcher.palette;
     auto box = div().id(id).w(size).h(size).flex_shrink_0().overflow_hidden()
                    .rounded(palette.glass ? size / 4 : 3.0f).bg(palette.glass ? glass_ui::ink(0.08f) : palette.well.rgba());
     // One picture sampled without smoothing: 64 separate squares at fractional
     // positions would blend the frame into every seam and stripe the face.
-    auto const& picture = sp::player_face(launcher.servers, uuid);
-    if (picture) box = std::move(box).child(ui::img(picture).id("face").size_full().nearest_sampling());
+    auto const& faces = launcher.servers.player_faces;
+    if (auto found = faces.find(uuid); found != faces.end() && found->second) box = std::move(box).child(ui::img(found->second).id("face").size_full().nearest_sampling());
     return box;
 }
 
-Element players_panel(Launcher& launcher, ui::Window& window) {
+Element players_panel(Launcher const& launcher, ui::Window& window) {
     auto const& palette = launcher.palette;
-    auto& page = launcher.servers;
+    auto const& page = launcher.servers;
     auto status = sp::selected_server_status(page);
     bool stopped = status.phase == "stopped";
     bool idle = !page.server_busy;
-    auto const& lists = sp::current_player_lists(page, launcher.now());
+    auto const& lists = page.player_lists;
     // Only a name Minecraft allows is ever put into a command; others are shown alone.
     auto op_button = [&](std::string const& id, std::string const& name) {
         bool op = sp::is_operator(lists, name);
@@ -489,7 +489,7 @@ Element server_updates_section(Launcher const& launcher) {
 
 Element delete_block(Launcher const& launcher, ui::Window& window) {
     auto const& palette = launcher.palette;
-    auto& page = launcher.servers;
+    auto const& page = launcher.servers;
     auto refusal = sp::delete_refusal(page);
     auto column = div().flex_col().gap(8);
     if (!launcher.delete_confirm_open) {
@@ -526,9 +526,9 @@ Element delete_block(Launcher const& launcher, ui::Window& window) {
 
 }  // namespace
 
-Element server_settings_panel(Launcher& launcher, ui::Window& window) {
+Element server_settings_panel(Launcher const& launcher, ui::Window& window) {
     auto const& palette = launcher.palette;
-    auto& page = launcher.servers;
+    auto const& page = launcher.servers;
     // Without the server's own answer there is nothing true to show: either it has not
     // come back yet, or the server's program is too old to give its settings.
     if (!page.server_config) {
@@ -541,7 +541,6 @@ Element server_settings_panel(Launcher& launcher, ui::Window& window) {
     }
     bool running = sp::is_running(sp::selected_server_status(page));
     std::string restart_note = running ? tr("Saved now, used after a restart.") : tr("Used from the next start.");
-    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { sp::fill_setting_fields(launcher.servers, text_fields); });
     auto motd = div().flex_row().items_center().gap(8)
                     .child(text_input(launcher, sp::k_motd_field, "A Minecraft Server", window, 260))
                     .child(save_field_button(launcher, "motd-save", sp::k_motd_field));

@@ -31,10 +31,10 @@ ui::Element caption(Launcher const& launcher, std::string text, ui::Rgba colour)
 std::optional<ui::Element> problem_details(Launcher const& launcher);
 
 // The running operation with its newest line, the problem with its fix and the notice.
-ui::Element operation_blocks(Launcher& launcher);
+ui::Element operation_blocks(Launcher const& launcher);
 // The problem of the selected server with its fix button (when it has a fix) and
 // "Dismiss"; none without a problem.
-std::optional<ui::Element> server_problem_panel(Launcher& launcher);
+std::optional<ui::Element> server_problem_panel(Launcher const& launcher);
 // The problem's fix button: applies the offered fix.
 void run_problem_fix(Launcher& launcher);
 // "Dismiss": the problem goes, with the fix it offered.
@@ -48,19 +48,22 @@ ui::Element console_lines(Launcher const& launcher, float height, float padding)
 // The blocks look's console: a "Console" header, the log box and the command row
 // (field 3 while the server runs, a "start it first" box while it is stopped).
 ui::Element server_console_blocks(Launcher const& launcher, hosting::ServerStatus const& status, ui::Window& window);
-ui::Element players_panel(Launcher& launcher, ui::Window& window);
-ui::Element server_settings_panel(Launcher& launcher, ui::Window& window);
+// The players' lists and faces are read by the page's step before the frame.
+ui::Element players_panel(Launcher const& launcher, ui::Window& window);
+// Its text fields are filled by the page's step before the frame.
+ui::Element server_settings_panel(Launcher const& launcher, ui::Window& window);
 ui::Element backups_panel(Launcher const& launcher);
 // The glass side card: the address on this network, how friends elsewhere get in, and
 // who is online.
-ui::Element server_network_glass(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window);
+ui::Element server_network_glass(Launcher const& launcher, hosting::ServerStatus const& status, ui::Window& window);
 // The glass Players tab's "Invite a friend" section; empty until Tailscale runs.
 ui::Element glass_invite_section(Launcher const& launcher, ui::Window& window);
 // The blocks Overview tab: the address panel, who is online, the Tailscale panel with
 // its sharing section, and the console.
-ui::Element server_network_blocks(Launcher& launcher, hosting::ServerStatus const& status, ui::Window& window);
-// A player's face from the page's cache of skins; an empty square until it is known.
-ui::Element player_face(Launcher& launcher, ui::ElementId id, std::string const& uuid, float size);
+ui::Element server_network_blocks(Launcher const& launcher, hosting::ServerStatus const& status, ui::Window& window);
+// A player's face from the page's cache of skins, which the page's step before the frame
+// fills; an empty square until it is known.
+ui::Element player_face(Launcher const& launcher, ui::ElementId id, std::string const& uuid, float size);
 // The glass create dialog's form column: header, scrolling sections and footer.
 ui::Element server_dialog_glass(Launcher const& launcher, ui::Window& window);
 // The blocks create dialog's whole scrolling form.

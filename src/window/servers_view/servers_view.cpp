@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "servers/hosting/server_reads.hpp"
 #include "services/account/accounts.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
@@ -100,9 +101,9 @@ Element status_dot(Launcher const& launcher, hosting::ServerStatus const& status
     return div().id("status-dot").w(7).h(7).flex_shrink_0().rounded(9999).bg(colour);
 }
 
-Element server_list(Launcher& launcher) {
+Element server_list(Launcher const& launcher) {
     auto const& palette = launcher.palette;
-    auto& page = launcher.servers;
+    auto const& page = launcher.servers;
     auto column = div().id("server-list").flex_col().gap(4).p(8).w_full();
     for (std::size_t i = 0; i < page.hosted_servers.size(); ++i) {
         auto const& entry = page.hosted_servers[i];
@@ -110,7 +111,7 @@ Element server_list(Launcher& launcher) {
         bool selected = page.selected_server == key;
         auto found = page.server_statuses.find(key);
         auto status = found == page.server_statuses.end() ? hosting::ServerStatus{} : found->second;
-        auto state = sp::server_row_state(page, entry);
+        auto state = i < page.row_states.size() ? page.row_states[i] : std::string();
         auto row = div().id(ui::ElementId("server-row-" + std::to_string(i))).flex_row().items_center().gap(12).py(10).px(12)
                        .w_full().cursor_pointer()
                        .on_click(on_launcher(launcher, [i](Launcher& l) { select_server_row(l, i); }));
@@ -378,7 +379,7 @@ Element glass_console(Launcher const& launcher, ui::Window& window, hosting::Ser
 // The selected server as the glass look shows it: state, name and figures, controls,
 // notices and the console.
 Element server_panel_glass(Launcher const& launcher, std::filesystem::path const& folder, ui::Window& window) {
-    auto& page = launcher.servers;
+    auto const& page = launcher.servers;
     auto const& palette = launcher.palette;
     auto status = sp::selected_server_status(page);
     auto const* entry = sp::selected_entry(page);
@@ -493,7 +494,7 @@ void hide_partner_card(Launcher& l) {
 
 // The partner's hosting picture under the servers until the player hides it; "Hide"
 // once it has been seen for three minutes.
-std::optional<Element> partner_section(Launcher& launcher) {
+std::optional<Element> partner_section(Launcher const& launcher) {
     if (launcher.settings.partner_hidden) return std::nullopt;
     auto header = div().flex_row().items_center().justify_between().w_full()
                       .child(glass_ui::section_label(tr("Partner")));
@@ -511,7 +512,7 @@ std::optional<Element> partner_section(Launcher& launcher) {
 
 // The blocks list page's partner offer: the card, and "HIDE" over its top right once it
 // has been seen for three minutes.
-std::optional<Element> partner_block(Launcher& launcher) {
+std::optional<Element> partner_block(Launcher const& launcher) {
     if (launcher.settings.partner_hidden) return std::nullopt;
     auto block = div().relative().w(600).max_w(ui::pct(100))
                      .child(partner::banner_card("partner-servers", 600, launcher.palette));
@@ -523,7 +524,7 @@ std::optional<Element> partner_block(Launcher& launcher) {
 }
 
 // The list, and under it the selected server's network panel.
-Element side_column(Launcher& launcher, ui::Window& window, bool selected) {
+Element side_column(Launcher const& launcher, ui::Window& window, bool selected) {
     auto column = div().w(320).flex_shrink_0().flex_col().gap(10).child(glass_panel(server_list(launcher)));
     if (!selected) return column;
     auto status = sp::selected_server_status(launcher.servers);
@@ -532,17 +533,51 @@ Element side_column(Launcher& launcher, ui::Window& window, bool selected) {
 
 }  // namespace
 
-Element servers_page(Launcher& launcher, ui::Window& window) {
-    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { sp::ensure_loaded(launcher.servers, text_fields, launcher.servers_sender()); });
+void prepare_frame(Launcher& launcher) {
+    auto& page = launcher.servers;
+    bool glass = launcher.palette.glass;
+    launcher.text_fields.update([&](line_edit::TextFields& text_fields) {
+        sp::ensure_loaded(page, text_fields, launcher.servers_sender());
+        // The glass look always shows a server while it has one, on its Players tab at first.
+        if (glass && !page.selected_server && !page.hosted_servers.empty()) {
+            sp::change_selection(page, text_fields, page.hosted_servers.front().dir.string(), launcher.servers_sender());
+        }
+    });
+    if (glass && page.server_tab == 0) page.server_tab = 1;
+    // The glass list's rows: a stopped server's label may read its folder once.
+    if (glass) {
+        page.row_states.clear();
+        for (auto const& entry : page.hosted_servers) page.row_states.push_back(sp::server_row_state(page, entry));
+    }
+    // The glass look draws its tabs under a server of the list, the blocks look under any
+    // selected folder.
+    bool server_shown = glass ? sp::selected_entry(page) != nullptr : page.selected_server.has_value();
+    if (!server_shown) return;
+    // The address is on the glass look's side card and the blocks look's Overview tab.
+    if (glass || page.server_tab == 0) sp::read_lan_address(page, launcher.now());
+    if (page.server_tab == 2) {
+        launcher.text_fields.update([&](line_edit::TextFields& text_fields) { sp::fill_setting_fields(page, text_fields); });
+    }
+    // Who is online may show with any tab; the lists only on the Players tab.
+    auto status = sp::selected_server_status(page);
+    for (auto const& player : status.players) sp::player_face(page, player.uuid);
+    if (glass && status.phase != "stopped" && !status.players.empty()) {
+        page.online_operators = hosting::read_player_names(*page.selected_server, "ops.json");
+    }
+    bool players_shown = glass ? page.server_tab != 2 && page.server_tab != 3 : page.server_tab == 1;
+    if (!players_shown) return;
+    auto const& lists = sp::current_player_lists(page, launcher.now());
+    for (auto const& allowed : lists.allowed) sp::player_face(page, allowed.uuid);
+    // An operator only in the operators' file is drawn with the face of no uuid.
+    if (!lists.operators.empty()) sp::player_face(page, "");
+}
+
+Element servers_page(Launcher const& launcher, ui::Window& window) {
     return launcher.palette.glass ? servers_page_glass(launcher, window) : servers_page_blocks(launcher, window);
 }
 
-Element servers_page_glass(Launcher& launcher, ui::Window& window) {
-    auto& page = launcher.servers;
-    if (!page.selected_server && !page.hosted_servers.empty()) {
-        launcher.text_fields.update([&](line_edit::TextFields& text_fields) { sp::change_selection(page, text_fields, page.hosted_servers.front().dir.string(), launcher.servers_sender()); });
-    }
-    if (page.server_tab == 0) page.server_tab = 1;
+Element servers_page_glass(Launcher const& launcher, ui::Window& window) {
+    auto const& page = launcher.servers;
     auto const* entry = sp::selected_entry(page);
     auto status = sp::selected_server_status(page);
     Element main;
@@ -575,9 +610,9 @@ namespace {
 // The blocks look's list of servers while none is open: the buttons that make or add
 // one, what a running operation says, a row per server with its state and an Open
 // button, and the partner offer.
-Element server_list_page(Launcher& launcher) {
+Element server_list_page(Launcher const& launcher) {
     auto const& palette = launcher.palette;
-    auto& page = launcher.servers;
+    auto const& page = launcher.servers;
     auto column = div().id("servers-page").flex_col().gap(32).w_full()
                       .child(widgets::page_header(i18n::tr_key("Servers"),
                                                   i18n::tr_key("Host a world for your friends on this computer. Create one, "
@@ -620,8 +655,8 @@ Element server_list_page(Launcher& launcher) {
 
 }  // namespace
 
-Element servers_page_blocks(Launcher& launcher, ui::Window& window) {
-    auto& page = launcher.servers;
+Element servers_page_blocks(Launcher const& launcher, ui::Window& window) {
+    auto const& page = launcher.servers;
     // A selected server that the list does not know still gets its page, untitled; the
     // back link leads to the list.
     if (!page.selected_server) return server_list_page(launcher);
@@ -687,7 +722,7 @@ Element create_aside(Launcher const& launcher) {
 
 }  // namespace
 
-std::optional<Element> server_dialog(Launcher& launcher, ui::Window& window) {
+std::optional<Element> server_dialog(Launcher const& launcher, ui::Window& window) {
     if (launcher.page != launcher::Servers || !launcher.servers.server_dialog_state) return std::nullopt;
     auto const& palette = launcher.palette;
     auto layer = div().id("create-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center()

@@ -18,12 +18,17 @@ namespace varneth::servers_view {
 
 using launcher::Launcher;
 
-// The page of the look in use; reads the list the first time it is shown.
-ui::Element servers_page(Launcher& launcher, ui::Window& window);
-ui::Element servers_page_glass(Launcher& launcher, ui::Window& window);
-ui::Element servers_page_blocks(Launcher& launcher, ui::Window& window);
+// The page's step before the frame, while page 3 is shown: the list read the first time,
+// the glass look's first server selected and its first tab chosen, the Settings tab's
+// fields filled once its settings are known, and the players' lists and faces read for
+// the tabs that show them. The views below only draw what it left.
+void prepare_frame(Launcher& launcher);
+// The page of the look in use.
+ui::Element servers_page(Launcher const& launcher, ui::Window& window);
+ui::Element servers_page_glass(Launcher const& launcher, ui::Window& window);
+ui::Element servers_page_blocks(Launcher const& launcher, ui::Window& window);
 // The create dialog while it is open.
-std::optional<ui::Element> server_dialog(Launcher& launcher, ui::Window& window);
+std::optional<ui::Element> server_dialog(Launcher const& launcher, ui::Window& window);
 // Escape on page 3: closes the create dialog (unless a server is being added).
 bool server_page_escape(Launcher& launcher);
 

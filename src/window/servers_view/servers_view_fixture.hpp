@@ -52,6 +52,8 @@ struct Page {
     ui::Entity<Launcher> launcher = make();
     ui::testing::TestWindow window{[this](ui::Window& w) {
         return launcher.update([&](Launcher& l) {
+            // As the render root does: the page's step, then its views.
+            prepare_frame(l);
             auto column = ui::div().id("test-root").relative().size_full().flex_col().child(servers_page(l, w));
             if (auto dialog = server_dialog(l, w)) column = std::move(column).child(std::move(*dialog));
             return column;
