@@ -210,6 +210,7 @@ Element home_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& 
     launcher.tabs.update([&](TabsState& state) { start_asked_pictures(state, answers, std::move(asks)); });
     auto column = div().flex_col().gap(24).w_full().child(std::move(page));
     // The selected instance's Mod build panel sits between the play panel and its tabs.
+    native_panel::prepare_panel(launcher);
     if (auto panel = native_panel::build_mode_panel(launcher, handle)) column = std::move(column).child(std::move(*panel));
     return std::move(column).child(std::move(tabs));
 }
