@@ -160,58 +160,75 @@ namespace varneth::instance_tabs {
 using ui::div;
 using ui::Element;
 
-Element home_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window) {
     // The page's update before the tabs are drawn: pictures the tab store let go are
     // drawn no more (their textures go with the next frame), the console's last layout
     // is taken, and, after the play panel, every listed tab's list is read when it isn't.
+    HomeFrame frame;
     launcher.tabs.update([&](TabsState& tabs) {
         for (auto const& picture : tabs.tab_pictures.take_dropped()) window.release_image(picture->id);
         tabs.console.last_tabs_box = std::exchange(*tabs.console.tabs_box, std::nullopt);
     });
     // Blocks: the instance's overview moves under the tabs, as their Overview tab.
     blocks_play::prepare_home(launcher, &window, launcher.palette.glass);
-    auto page = blocks_play::render_home(launcher, handle, &window, launcher.palette.glass);
     load_tabs(launcher);
+    auto items = home_tab_entries(launcher, launcher.tabs.read());
+    if (!blocks_play::home_facts(launcher) && !detail::holds_content(launcher, launcher.tabs.read(), items)) return frame;
+    bool glass = launcher.palette.glass;
+    auto shown = detail::shown_tab(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), glass);
+    // What the shown tab draws of other parts of the window is settled first; then the
+    // tab's own state settles.
+    bool selected = home::selected_entry(launcher) != nullptr;
+    if (!glass && (shown == HomeTab::Overview || !selected)) blocks_play::prepare_overview(launcher, &window);
+    if (selected && shown == HomeTab::Mods) {
+        auto const& mods = launcher.tabs.read().instance_mods;
+        // The glass tab's facts are there only once a read listed mods.
+        bool listed = mods.loaded && !mods.mods.empty();
+        if (!glass || listed) frame.facts = native_facts(launcher);
+        launcher.tabs.update([&](TabsState& tabs) { detail::settle_mods_filter(tabs, launcher); });
+    }
+    if (selected && shown == HomeTab::Console) {
+        launcher.tabs.update([&](TabsState& tabs) { detail::settle_console(tabs, launcher, window); });
+    }
+    frame.panel = true;
+    native_panel::prepare_panel(launcher);
+    return frame;
+}
+
+Element home_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, HomeFrame& frame) {
+    auto page = blocks_play::render_home(launcher, handle, &window, launcher.palette.glass);
     auto items = home_tab_entries(launcher, launcher.tabs.read());
     // Without its version an instance still has what it made: its worlds, packs,
     // screenshots and log stay under the notice that says the version is missing. A
     // fresh one, which has nothing yet, is the notice alone.
-    if (!blocks_play::home_facts(launcher) && !detail::holds_content(launcher, launcher.tabs.read(), items)) return page;
+    if (!frame.panel) return page;
     bool glass = launcher.palette.glass;
     auto shown = detail::shown_tab(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), glass);
-    // What the shown tab draws of other parts of the window is made first, as their
-    // functions change the launcher while they build; then the tab's own state settles.
+    // What the shown tab draws of other parts of the window is made first.
     detail::Borrowed borrowed;
     bool selected = home::selected_entry(launcher) != nullptr;
-    if (!glass && (shown == HomeTab::Overview || !selected)) {
-        blocks_play::prepare_overview(launcher, &window);
-        borrowed.overview = blocks_play::home_overview(launcher, handle, &window);
-    }
+    if (!glass && (shown == HomeTab::Overview || !selected)) borrowed.overview = blocks_play::home_overview(launcher, handle, &window);
     if (selected && shown == HomeTab::Mods) {
         detail::borrow_mods_fields(launcher, window, borrowed);
         auto const& mods = launcher.tabs.read().instance_mods;
-        // The rows, and the glass tab's facts, are there only once a read listed mods.
+        // The rows are there only once a read listed mods.
         bool listed = mods.loaded && !mods.mods.empty();
-        if (!glass || listed) borrowed.facts = native_facts(launcher);
+        if (frame.facts) borrowed.facts = *frame.facts;
         if (listed) detail::borrow_routes(launcher, handle, borrowed);
-        launcher.tabs.update([&](TabsState& tabs) { detail::settle_mods_filter(tabs, launcher); });
     }
     if (selected && shown == HomeTab::Multiplayer) detail::borrow_servers_fields(launcher, window, borrowed);
-    if (selected && shown == HomeTab::Console) {
-        detail::borrow_log_fields(launcher, window, borrowed);
-        launcher.tabs.update([&](TabsState& tabs) { detail::settle_console(tabs, launcher, window); });
-    }
-    PictureAsks asks;
-    Launcher const& shared = launcher;
-    detail::Look look{shared, launcher.tabs.read(), handle, window, glass, launcher.palette, asks, borrowed};
+    if (selected && shown == HomeTab::Console) detail::borrow_log_fields(launcher, window, borrowed);
+    detail::Look look{launcher, launcher.tabs.read(), handle, window, glass, launcher.palette, frame.asks, borrowed};
     auto tabs = glass ? detail::home_content_tabs(look, items) : detail::home_tabs(look, items);
-    // After the tabs are built: the pictures they asked for are decoded when missing.
-    auto answers = launcher.aux_sender();
-    launcher.tabs.update([&](TabsState& state) { start_asked_pictures(state, answers, std::move(asks)); });
     auto column = div().flex_col().gap(24).w_full().child(std::move(page));
     // The selected instance's Mod build panel sits between the play panel and its tabs.
     if (auto panel = native_panel::build_mode_panel(launcher, handle)) column = std::move(column).child(std::move(*panel));
     return std::move(column).child(std::move(tabs));
+}
+
+void finish_home_page(Launcher& launcher, HomeFrame frame) {
+    auto answers = launcher.aux_sender();
+    launcher.tabs.update([&](TabsState& state) { start_asked_pictures(state, answers, std::move(frame.asks)); });
 }
 
 }  // namespace varneth::instance_tabs

@@ -4,7 +4,7 @@
 // `packs`, `screenshots` and `multiplayer` use. `home_page` is the Home page with the
 // tabs under it. The tabs' state is the launcher's `tabs` entity (`tabs_state.hpp`):
 // their operations take it alone, their views only read it (and the shared records)
-// and ask for the pictures they draw, which `home_page` starts once they are built.
+// and ask for the pictures they draw, which `finish_home_page` starts once they are built.
 // Every read and change of a file runs on a worker thread of its own; its answer comes
 // back as a window task that checks it is still current (`tab_state`). Controls reach
 // the state through the launcher's weak handle.
@@ -181,8 +181,8 @@ struct NativeFacts {
     // fixed status, which says it for every native mod.
     std::optional<std::vector<std::string>> needs_build{};
 };
-// Worked out by the Home page before the mods tab draws: the native panel's functions
-// it asks keep their caches up to date as they answer.
+// Worked out by the Home page's step before the frame, for the mods tab: the native
+// panel's functions it asks keep their caches up to date as they answer.
 NativeFacts native_facts(Launcher& launcher);
 // The row's status, the first that applies: "File missing", "Off", "Failed" (its
 // package can't be used), "Ready" (no native code); for a native mod "Left out" (with
@@ -214,7 +214,21 @@ picture_store::Picture bytes_picture(TabsState const& tabs, PictureAsks& asks, s
 // others' decoding starts on workers (three at a time), each drawn the frame after.
 void start_asked_pictures(TabsState& tabs, Answers const& answers, PictureAsks asks);
 
-// The Home page and under it the tab strip and the chosen tab's content.
-ui::Element home_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
+// The Home page's frame, from its step before the frame to its step after: the mods
+// tab's facts of the native build, whether the tabs and the build panel show, and the
+// pictures the tabs asked for.
+struct HomeFrame {
+    std::optional<NativeFacts> facts;
+    bool panel = false;
+    PictureAsks asks;
+};
+// The step before the frame: the tabs' lists are read, the play panel's, the shown
+// tab's and the build panel's work is started and the tab's state settles.
+HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window);
+// The Home page and under it the tab strip and the chosen tab's content; the pictures
+// it draws are asked for in `frame`.
+ui::Element home_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, HomeFrame& frame);
+// The step after the frame: the asked pictures held are marked used, the rest decoded.
+void finish_home_page(Launcher& launcher, HomeFrame frame);
 
 }  // namespace varneth::instance_tabs

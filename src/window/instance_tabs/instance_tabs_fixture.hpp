@@ -114,7 +114,9 @@ struct Tabs {
             return launcher->update([&](launcher::Launcher& l) {
                 l.palette.glass = glass;
                 glass_ui::look().look_glass = glass;
-                auto page = home_page(l, launcher->downgrade(), window);
+                auto home = prepare_home_page(l, window);
+                auto page = home_page(l, launcher->downgrade(), window, home);
+                finish_home_page(l, std::move(home));
                 if (height != 5000) {
                     page = ui::div().size_full().flex_col().overflow_y_scroll().track_scroll(l.content_scroll).child(std::move(page));
                 }

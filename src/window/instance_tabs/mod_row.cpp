@@ -351,7 +351,7 @@ std::optional<std::string> route_key(tab_state::InstalledMod const& mod) {
     return key;
 }
 
-void borrow_routes(Launcher& launcher, LauncherHandle const& handle, Borrowed& borrowed) {
+void borrow_routes(Launcher const& launcher, LauncherHandle const& handle, Borrowed& borrowed) {
     for (auto const& mod : launcher.tabs.read().instance_mods.mods) {
         auto key = route_key(mod);
         if (!key || borrowed.routes.contains(*key)) continue;

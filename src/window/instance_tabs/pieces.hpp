@@ -172,7 +172,7 @@ std::optional<std::string> route_key(tab_state::InstalledMod const& mod);
 // ---- What the Home page makes for the tabs before they draw ----
 
 // Each listed turned-on native mod's build state, and the route menu open under one.
-void borrow_routes(Launcher& launcher, LauncherHandle const& handle, Borrowed& borrowed);
+void borrow_routes(Launcher const& launcher, LauncherHandle const& handle, Borrowed& borrowed);
 // The mods tab's filter field; the console's search field; the add-server form's fields
 // while it is open.
 void borrow_mods_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed);

@@ -172,7 +172,7 @@ std::optional<Element> prompt_overlay(Launcher const& launcher, LauncherHandle c
 
 Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page) {
     if (page == launcher::Mods) {
-        mods_page::prepare(launcher);
+        mods_page::prepare(launcher, window);
         return mods_page::mods_page(launcher, handle, window);
     }
     if (page == launcher::Wardrobe) return wardrobe_page::wardrobe_page(launcher, handle, window);

@@ -331,11 +331,15 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (palette.glass && shown == launcher::SettingsPage) shown = launcher.return_page;
     if (shown == launcher::Wardrobe) wardrobe_page::prepare_frame(launcher, handle, window);
     if (shown == launcher::Servers) servers_view::prepare_frame(launcher);
-    auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, window)
+    std::optional<instance_tabs::HomeFrame> home;
+    if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window);
+    auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, window, *home)
                 : shown == launcher::Versions     ? glass_versions::render_versions(launcher, handle)
                 : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window)
                 : shown == launcher::Servers      ? servers_view::servers_page(launcher, window)
                                                   : page_content(launcher, handle, window, shown);
+    // The pictures Home's tabs asked for start once the page is built.
+    if (home) instance_tabs::finish_home_page(launcher, std::move(*home));
     auto page = glass_ui::enter_animation(div().relative().w_full().min_w(0).child(std::move(body)),
                                           ui::ElementId("page", launcher.page_requests), glass_ui::k_page);
 

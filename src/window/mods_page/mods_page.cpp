@@ -274,7 +274,7 @@ Element mods_page_glass(Launcher const& launcher, LauncherHandle const& handle, 
     if (mods.kind == ProjectKind::Modpack) extras = std::move(extras).child(glass_panel(detail::modpacks_page(launcher, handle), 20));
     if (mods.kind == ProjectKind::Mod && !mods.target) {
         extras = std::move(extras).child(
-            glass_panel(div().id("mods-github").child(native.github(window)), 20));
+            glass_panel(div().id("mods-github").child(native.github()), 20));
     }
     if (auto installed = detail::installed_section(launcher, handle, instance, native)) {
         extras = std::move(extras).child(glass_panel(std::move(*installed), 20));
@@ -362,7 +362,7 @@ Element mods_page_blocks(Launcher const& launcher, LauncherHandle const& handle,
     panel = std::move(panel).child(blocks_toolbar(launcher, handle, window, instance, std::nullopt));
     if (mods.kind == ProjectKind::Mod && !mods.target) {
         panel = std::move(panel).child(div().id("mods-github").relative().flex_col()
-                                           .child(native.github(window)));
+                                           .child(native.github()));
     }
     if (!sort_in_filter_row(mods)) {
         panel = std::move(panel).child(div().id("mods-sort-row").flex().child(detail::sort_control(launcher, handle)));
@@ -380,7 +380,7 @@ Element mods_page_blocks(Launcher const& launcher, LauncherHandle const& handle,
     return blocks_mods_frame(std::move(header), std::move(body));
 }
 
-void prepare(Launcher& launcher) {
+void prepare(Launcher& launcher, ui::Window const& window) {
     // The page follows the selected instance, and a page reset searches again on the
     // next frame.
     auto context = launcher::mods_context(launcher);
@@ -398,15 +398,22 @@ void prepare(Launcher& launcher) {
         mods_state::follow_native_records(mods);
         mods_state::selected_result(mods, mods_state::listed_results(mods));
     });
+    // The native panel's parts, where the views below show them: the GitHub section
+    // with a Varneth home's mods, the build panel in their installed section.
+    auto const& mods = launcher.mods.read();
+    if (mods.project_view || mods.kind != ProjectKind::Mod || mods.target) return;
+    native_panel::prepare_github(launcher, window);
+    bool installed_shown = mods.installed_loaded && (!mods.native_records.empty() || !mods_state::kind_entries(mods).empty());
+    if (installed_shown && mods_state::installed_build_panel_shows(mods)) native_panel::prepare_panel(launcher);
 }
 
-NativeParts native_parts(Launcher& launcher, LauncherHandle const& handle) {
-    return {[&launcher, handle](ui::Window& window) { return native_panel::github_mods_page(launcher, handle, window); },
+NativeParts native_parts(Launcher const& launcher, LauncherHandle const& handle) {
+    return {[&launcher, handle] { return native_panel::github_mods_page(launcher, handle); },
             [&launcher, handle] { return native_panel::build_mode_panel(launcher, handle); },
             [&launcher] { return native_panel::native_left_out_items(launcher); }};
 }
 
-Element mods_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element mods_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto native = native_parts(launcher, handle);
     return launcher.palette.glass ? mods_page_glass(launcher, handle, window, native)
                                   : mods_page_blocks(launcher, handle, window, native);

@@ -30,21 +30,21 @@ using LauncherHandle = ui::WeakEntity<Launcher>;
 // The page's update before each frame that shows it: it follows the selected instance,
 // searches again after a reset, asks for the filter choices and the pack lists it
 // shows, follows the home's native records, and keeps the listing and the detail
-// pane's result for the views to read.
-void prepare(Launcher& launcher);
+// pane's result for the views to read; where the page shows the native panel's parts,
+// their steps before the frame run too (the GitHub section's, the build panel's).
+void prepare(Launcher& launcher, ui::Window const& window);
 // The native panel's parts of the page, which that panel draws from the whole
-// `Launcher` (it keeps its own records as it draws): the GitHub section, the build
-// panel of the installed section and the mods its build leaves out. The page's views
-// build them only where they show them.
+// `Launcher`: the GitHub section, the build panel of the installed section and the
+// mods its build leaves out. The page's views build them only where they show them.
 struct NativeParts {
-    std::function<ui::Element(ui::Window&)> github;
+    std::function<ui::Element()> github;
     std::function<std::optional<ui::Element>()> build_panel;
     std::function<std::vector<launcher::NativeLeftOutItem>()> left_out;
 };
-NativeParts native_parts(Launcher& launcher, LauncherHandle const& handle);
+NativeParts native_parts(Launcher const& launcher, LauncherHandle const& handle);
 // The page of the current look: its views over the page's state, with the native
 // panel's parts.
-ui::Element mods_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
+ui::Element mods_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
 ui::Element mods_page_glass(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
                             NativeParts const& native);
 ui::Element mods_page_blocks(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,

@@ -224,12 +224,30 @@ NativeStatus native_status_of(fs::path const& home, std::optional<std::string> c
     return answer;
 }
 
+namespace {
+
+// The status job's key: the instance's native packages, the version it plays and the
+// build profile.
+std::string status_key(instances::Instance const& instance, std::optional<std::string> const& version) {
+    return parts::instance_mods_key(instance.home) + version.value_or("") + "Optimized";
+}
+
+}  // namespace
+
+std::uint8_t known_native_status(Launcher const& launcher, instances::Instance const& instance) {
+    auto const& native = launcher.native;
+    if (native.preview_status != 255) return native.preview_status;
+    auto text = status_key(instance, home::version_for_instance(launcher, instance));
+    if (native.native_status_cache && *native.native_status_cache->key == text) return native.native_status_cache->status;
+    return 255;
+}
+
 std::uint8_t instance_native_status(Launcher& launcher, instances::Instance const& instance) {
     auto& native = launcher.native;
     if (!native.request_build) native.request_build = request_native_build;
     if (native.preview_status != 255) return native.preview_status;
     auto version = home::version_for_instance(launcher, instance);
-    auto text = parts::instance_mods_key(instance.home) + version.value_or("") + "Optimized";
+    auto text = status_key(instance, version);
     if (native.native_status_cache && *native.native_status_cache->key == text) return native.native_status_cache->status;
     auto key = std::make_shared<std::string const>(std::move(text));
     native.native_status_cache = launcher::NativeStatusEntry{.key = key, .status = 255};
@@ -263,9 +281,9 @@ std::vector<launcher::NativeLeftOutItem> left_out_items_of(std::optional<std::st
     return items;
 }
 
-std::vector<launcher::NativeLeftOutItem> native_left_out_items(Launcher& launcher) {
+std::vector<launcher::NativeLeftOutItem> native_left_out_items(Launcher const& launcher) {
     auto const* instance = panel_instance(launcher);
-    if (!instance || instance_native_status(launcher, *instance) == 255) return {};
+    if (!instance || known_native_status(launcher, *instance) == 255) return {};
     // A fixed status shown in place of the worked-out one comes without a record.
     auto const& cache = launcher.native.native_status_cache;
     if (launcher.native.preview_status != 255 || !cache) return {};

@@ -48,16 +48,42 @@ std::vector<ModPlanEntry> plan_entries(native_projects::NativeBuildPlan const& p
     return entries;
 }
 
+namespace {
+
+// The planning job's key: the instance's native packages, the version the build goes on
+// and the permission.
+std::string build_choice_key(Launcher const& launcher, instances::Instance const& instance,
+                             std::optional<std::string> const& base) {
+    auto allowed = launcher.settings.native_mods_allowed_at;
+    return parts::instance_mods_key(instance.home) + base.value_or("") +
+           (allowed ? fmt::format("Some({})", *allowed) : std::string("None"));
+}
+
+std::optional<std::string> build_base(Launcher const& launcher, instances::Instance const& instance) {
+    return native_mods::native_build_for(home::version_for_instance(launcher, instance), launcher.installed_versions,
+                                         native_mods::IgnoreGiven::No);
+}
+
+}  // namespace
+
+std::optional<std::vector<ModPlanEntry>> known_build_choice(Launcher const& launcher) {
+    auto const& native = launcher.native;
+    if (native.preview_choice) return native.preview_choice;
+    auto const* instance = panel_instance(launcher);
+    if (!instance) return std::nullopt;
+    auto const& cache = native.build_choice_cache;
+    if (!cache || cache->state != BuildChoiceEntry::State::Ready) return std::nullopt;
+    if (cache->key != build_choice_key(launcher, *instance, build_base(launcher, *instance))) return std::nullopt;
+    return cache->plan;
+}
+
 std::optional<std::vector<ModPlanEntry>> instance_build_choice(Launcher& launcher) {
     auto& native = launcher.native;
     if (native.preview_choice) return native.preview_choice;
     auto const* instance = panel_instance(launcher);
     if (!instance) return std::nullopt;
-    auto base = native_mods::native_build_for(home::version_for_instance(launcher, *instance), launcher.installed_versions,
-                                              native_mods::IgnoreGiven::No);
-    auto allowed = launcher.settings.native_mods_allowed_at;
-    auto key = parts::instance_mods_key(instance->home) + base.value_or("") +
-               (allowed ? fmt::format("Some({})", *allowed) : std::string("None"));
+    auto base = build_base(launcher, *instance);
+    auto key = build_choice_key(launcher, *instance, base);
     auto& cache = native.build_choice_cache;
     if (cache && cache->state == BuildChoiceEntry::State::Pending) return std::nullopt;
     if (cache && cache->key == key) {
@@ -86,15 +112,15 @@ std::optional<std::vector<ModPlanEntry>> instance_build_choice(Launcher& launche
     return std::nullopt;
 }
 
-bool plan_says_unfit(Launcher& launcher, std::string const& key) {
-    auto plan = instance_build_choice(launcher);
+bool plan_says_unfit(Launcher const& launcher, std::string const& key) {
+    auto plan = known_build_choice(launcher);
     if (!plan) return false;
     return std::any_of(plan->begin(), plan->end(), [&](ModPlanEntry const& entry) {
         return entry.key == key && entry.verdict == 3;
     });
 }
 
-std::optional<NativeModState> native_mod_build_state(Launcher& launcher, std::string const& key) {
+std::optional<NativeModState> native_mod_build_state(Launcher const& launcher, std::string const& key) {
     auto const& palette = launcher.palette;
     bool glass = palette.glass;
     auto muted = glass ? glass_ui::ink(0.6f) : palette.ink_muted().rgba();
@@ -103,12 +129,12 @@ std::optional<NativeModState> native_mod_build_state(Launcher& launcher, std::st
     auto warning = palette.warning.rgba();
     auto const* instance = panel_instance(launcher);
     if (!instance) return std::nullopt;
-    auto status = instance_native_status(launcher, *instance);
+    auto status = known_native_status(launcher, *instance);
     if (status == 255) return std::nullopt;
     auto const& native = launcher.native;
     bool here = native.build_instance == instance->id;
     bool running_here = native.build_status && here;
-    auto plan = instance_build_choice(launcher);
+    auto plan = known_build_choice(launcher);
     if (!plan) return std::nullopt;
     auto entry = std::find_if(plan->begin(), plan->end(), [&](ModPlanEntry const& e) { return e.key == key; });
     if (entry == plan->end()) return std::nullopt;

@@ -375,15 +375,19 @@ Element github_row_controls(Launcher const& launcher, native_mods::Origin const&
             .on_click([address](ui::ClickEvent const&, ui::EventContext& c) { open(address, c); }));
 }
 
-Element github_mods_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+void prepare_github(Launcher& launcher, ui::Window const& window) {
     auto& section = launcher.github;
-    auto const& palette = launcher.palette;
     auto home = launcher::github_home(launcher);
     if (!section.updates_home || section.updates_home->lexically_normal() != home.lexically_normal()) {
         section.updates_home = home;
         section.updates.clear();
     }
     section.link_focused = window.focused() == section.link_focus;
+}
+
+Element github_mods_page(Launcher const& launcher, LauncherHandle const& handle) {
+    auto const& section = launcher.github;
+    auto const& palette = launcher.palette;
     auto add = widgets::button("github-add", "Add from GitHub", widgets::ButtonKind::Secondary, palette);
     if (working(launcher)) {
         add = std::move(add).opacity(0.4F);

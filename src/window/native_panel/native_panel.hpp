@@ -50,6 +50,9 @@ instances::Instance const* panel_instance(Launcher const& launcher);
 // out: a new key (the instance's native packages, the version it plays and the build
 // profile) starts one job, whose answer is kept only for that very key.
 std::uint8_t instance_native_status(Launcher& launcher, instances::Instance const& instance);
+// The status as the last start left it, for the views: 255 while it is worked out or
+// its key is not the one asked for.
+std::uint8_t known_native_status(Launcher const& launcher, instances::Instance const& instance);
 // What the status job works out, on any thread: the status, and the ids of the
 // instance's native mods that need a build (all of them when there is no build or it
 // isn't optimised, those the build lacks when it differs, none otherwise).
@@ -64,13 +67,16 @@ NativeStatus native_status_of(std::filesystem::path const& home, std::optional<s
 std::vector<launcher::NativeLeftOutItem> left_out_items_of(std::optional<std::string> const& version);
 // The left-out mods of the native build the selected instance plays, from the status
 // job's answer; empty while it is worked out.
-std::vector<launcher::NativeLeftOutItem> native_left_out_items(Launcher& launcher);
+std::vector<launcher::NativeLeftOutItem> native_left_out_items(Launcher const& launcher);
 
 // The planned build of the selected instance, one entry per native mod, or nothing while
 // it is worked out or when planning failed. A new key (the instance's native packages,
 // the version the build goes on and the permission) starts one planning job; a second is
 // never started while one runs.
 std::optional<std::vector<launcher::ModPlanEntry>> instance_build_choice(Launcher& launcher);
+// The plan as the last start left it, for the views: nothing while it is worked out or
+// its key is not the one asked for.
+std::optional<std::vector<launcher::ModPlanEntry>> known_build_choice(Launcher const& launcher);
 // The planner's answer as the window's plan entries, on any thread.
 std::vector<launcher::ModPlanEntry> plan_entries(native_projects::NativeBuildPlan const& plan);
 
@@ -116,10 +122,13 @@ struct UpdateSlot {
     std::string key;
 };
 // The slot, when not building, not failed and there is something to build: only while
-// no build runs, native mods are allowed and a newer version could carry the build. A
-// new key asks the check once, off the UI thread; a declined key stays hidden.
-std::optional<UpdateSlot> update_slot(Launcher& launcher, instances::Instance const& instance, std::uint8_t status,
+// no build runs, native mods are allowed and a newer version could carry the build,
+// once its check answered; a declined key stays hidden.
+std::optional<UpdateSlot> update_slot(Launcher const& launcher, instances::Instance const& instance, std::uint8_t status,
                                       bool building, bool failed);
+// Asks the slot's check once per new key, off the UI thread, before the frame.
+void ask_update_offer(Launcher& launcher, instances::Instance const& instance, std::uint8_t status, bool building,
+                      bool failed);
 // The card's words: the stay label ("Keep the version you have" when both versions
 // are of the same day, else "Stay on {build}" of the build's base), the take label and
 // the warning about worlds.
@@ -169,10 +178,13 @@ struct PanelView {
     std::optional<std::string> first_download;
     std::optional<UpdateSlot> update;
 };
-PanelView panel_view(Launcher& launcher);
+PanelView panel_view(Launcher const& launcher);
 
+// The panel's step before a frame that shows it: the selected instance's status job
+// and the update check its slot asks, each started once per new key.
+void prepare_panel(Launcher& launcher);
 // The panel, or nothing when there is nothing to say.
-std::optional<ui::Element> build_mode_panel(Launcher& launcher, LauncherHandle const& handle);
+std::optional<ui::Element> build_mode_panel(Launcher const& launcher, LauncherHandle const& handle);
 
 // The question when its mods hold the key (the whole text), else nothing.
 std::optional<launcher::WorldsQuestion> worlds_question_for_mod(std::optional<launcher::WorldsQuestion> const& question,
@@ -191,9 +203,9 @@ struct NativeModState {
 // The state of the mod `key` in the selected instance's native build, read from memory
 // only: nothing until the instance's status and plan are known, or when the plan has
 // no entry for the mod (the row then shows no route chip).
-std::optional<NativeModState> native_mod_build_state(Launcher& launcher, std::string const& key);
+std::optional<NativeModState> native_mod_build_state(Launcher const& launcher, std::string const& key);
 // Whether the selected instance's plan says the mod does not fit ("Does not fit").
-bool plan_says_unfit(Launcher& launcher, std::string const& key);
+bool plan_says_unfit(Launcher const& launcher, std::string const& key);
 // What the route menu offers this frame: the switch-off card and the build card with
 // why they are disabled, and whether allowing native mods is offered (glass, not yet
 // allowed).
@@ -207,10 +219,10 @@ struct RouteMenuView {
     bool build_disabled = false;
     bool allow = false;
 };
-RouteMenuView route_menu_view(Launcher& launcher, std::string const& key);
+RouteMenuView route_menu_view(Launcher const& launcher, std::string const& key);
 // The menu, open while `route_menu_key` names the mod; every card that acts closes it,
 // and so does a press outside it.
-ui::Element native_route_menu(Launcher& launcher, std::string const& key, NativeModState const& state,
+ui::Element native_route_menu(Launcher const& launcher, std::string const& key, NativeModState const& state,
                               LauncherHandle const& handle);
 
 // The GitHub section of the Mods page.
@@ -232,6 +244,9 @@ ui::Element github_row_controls(Launcher const& launcher, native_mods::Origin co
                                 LauncherHandle const& handle);
 // A mod installed from GitHub: the first press arms its Remove, the second removes it.
 void press_remove(Launcher& launcher, std::string const& id);
-ui::Element github_mods_page(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
+// The GitHub section's step before a frame that shows it: a new home forgets the
+// updates found for the last one, and the link field's focus is taken.
+void prepare_github(Launcher& launcher, ui::Window const& window);
+ui::Element github_mods_page(Launcher const& launcher, LauncherHandle const& handle);
 
 }  // namespace varneth::native_panel

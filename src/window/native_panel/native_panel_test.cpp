@@ -36,9 +36,12 @@ using testing::LauncherPage;
 struct Panel : LauncherPage {
     explicit Panel(bool glass = true)
         : LauncherPage(glass, {}, RenderInWindow([](Launcher& l, LauncherHandle const& handle, ui::Window& window) {
+                           // The steps before the frame, as the pages that place them run them.
+                           prepare_panel(l);
+                           prepare_github(l, window);
                            auto column = ui::div().flex_col();
                            if (auto panel = build_mode_panel(l, handle)) column = std::move(column).child(std::move(*panel));
-                           return std::move(column).child(github_mods_page(l, handle, window));
+                           return std::move(column).child(github_mods_page(l, handle));
                        })) {
         set([&](Launcher& l) {
             instances::Instance main;

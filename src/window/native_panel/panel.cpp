@@ -95,11 +95,23 @@ Element native_panel_card(Launcher const& launcher) {
     return std::move(box).border(2).border_color(palette.border.rgba()).bg(palette.panel.rgba());
 }
 
-PanelView panel_view(Launcher& launcher) {
+void prepare_panel(Launcher& launcher) {
+    auto const* instance = panel_instance(launcher);
+    if (!instance) return;
+    auto status = instance_native_status(launcher, *instance);
+    if (status == 255) return;
+    auto const& native = launcher.native;
+    bool same = native.build_instance == instance->id;
+    bool building = native.build_status.has_value() && same;
+    bool failed = native.build_error && same;
+    ask_update_offer(launcher, *instance, status, building, failed);
+}
+
+PanelView panel_view(Launcher const& launcher) {
     PanelView view;
     auto const* instance = panel_instance(launcher);
     if (!instance) return view;
-    view.status = instance_native_status(launcher, *instance);
+    view.status = known_native_status(launcher, *instance);
     if (view.status == 255) return view;
     view.shown = true;
     auto const& native = launcher.native;
@@ -160,7 +172,7 @@ PanelView panel_view(Launcher& launcher) {
     return view;
 }
 
-std::optional<Element> build_mode_panel(Launcher& launcher, LauncherHandle const& handle) {
+std::optional<Element> build_mode_panel(Launcher const& launcher, LauncherHandle const& handle) {
     auto view = panel_view(launcher);
     if (!view.shown) return std::nullopt;
     // Nothing to build and nothing to say (no tag, button, card or offer): a bare title

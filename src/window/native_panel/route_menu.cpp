@@ -61,14 +61,14 @@ bool mod_in_worlds_question(Launcher const& launcher, std::string const& key) {
     return worlds_question_for_mod(native.worlds_question, key).has_value();
 }
 
-RouteMenuView route_menu_view(Launcher& launcher, std::string const& key) {
+RouteMenuView route_menu_view(Launcher const& launcher, std::string const& key) {
     auto const& native = launcher.native;
     RouteMenuView view;
     auto const* instance = panel_instance(launcher);
     view.in_question = mod_in_worlds_question(launcher, key);
     view.question_here = native.worlds_question && instance && native.build_instance == instance->id;
     bool running = native.build_status.has_value();
-    std::uint8_t status = instance ? instance_native_status(launcher, *instance) : 255;
+    std::uint8_t status = instance ? known_native_status(launcher, *instance) : 255;
     bool nothing_to_build = !instance || status == 0 || status == 255;
     auto wait = tr("Choose what to do about your worlds first");
     view.off_title = i18n::tr_with("Turn off {mod}", {{"mod", key}});
@@ -80,7 +80,7 @@ RouteMenuView route_menu_view(Launcher& launcher, std::string const& key) {
     return view;
 }
 
-Element native_route_menu(Launcher& launcher, std::string const& key, NativeModState const& state,
+Element native_route_menu(Launcher const& launcher, std::string const& key, NativeModState const& state,
                           LauncherHandle const& handle) {
     auto const& palette = launcher.palette;
     auto view = route_menu_view(launcher, key);

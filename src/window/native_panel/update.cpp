@@ -55,11 +55,17 @@ std::optional<std::string> day_label(std::string_view version) {
 
 }  // namespace
 
-std::optional<UpdateSlot> update_slot(Launcher& launcher, instances::Instance const& instance, std::uint8_t status,
-                                      bool building, bool failed) {
-    auto& native = launcher.native;
-    if (building || status == 0 || failed) return std::nullopt;
-    if (native.preview_offer) return UpdateSlot{*native.preview_offer, "nightly-2026-11-10", ""};
+namespace {
+
+// The check the slot stands on: its key, the version the instance plays and the newer
+// base, when there is one to ask about.
+struct OfferAsk {
+    std::string key;
+    std::string played;
+    std::string newer;
+};
+std::optional<OfferAsk> offer_ask(Launcher const& launcher, instances::Instance const& instance) {
+    auto const& native = launcher.native;
     if (native.build_status || !launcher.settings.native_mods_allowed_at) return std::nullopt;
     auto played = home::version_for_instance(launcher, instance);
     if (!played) return std::nullopt;
@@ -67,13 +73,35 @@ std::optional<UpdateSlot> update_slot(Launcher& launcher, instances::Instance co
     if (!newer) return std::nullopt;
     auto key = parts::instance_mods_key(instance.home) + *newer;
     if (native.dismissed_update_key == key) return std::nullopt;
-    if (!native.update_offer_cache || native.update_offer_cache->key != key) {
-        start_check(launcher, key, instance.home, *newer);
-        return std::nullopt;
+    return OfferAsk{std::move(key), std::move(*played), std::move(*newer)};
+}
+
+}  // namespace
+
+void ask_update_offer(Launcher& launcher, instances::Instance const& instance, std::uint8_t status, bool building,
+                      bool failed) {
+    auto const& native = launcher.native;
+    if (building || status == 0 || failed || native.preview_offer) return;
+    auto ask = offer_ask(launcher, instance);
+    if (!ask) return;
+    if (!native.update_offer_cache || native.update_offer_cache->key != ask->key) {
+        start_check(launcher, ask->key, instance.home, ask->newer);
     }
+}
+
+std::optional<UpdateSlot> update_slot(Launcher const& launcher, instances::Instance const& instance, std::uint8_t status,
+                                      bool building, bool failed) {
+    auto const& native = launcher.native;
+    if (building || status == 0 || failed) return std::nullopt;
+    if (native.preview_offer) return UpdateSlot{*native.preview_offer, "nightly-2026-11-10", ""};
+    auto ask = offer_ask(launcher, instance);
+    if (!ask) return std::nullopt;
+    // The check is asked before the frame (`ask_update_offer`); the slot stays empty
+    // until its answer arrives.
+    if (!native.update_offer_cache || native.update_offer_cache->key != ask->key) return std::nullopt;
     auto const& answer = native.update_offer_cache->answer;
     if (!answer || !*answer) return std::nullopt;
-    return UpdateSlot{**answer, *played, key};
+    return UpdateSlot{**answer, ask->played, ask->key};
 }
 
 UpdateChoice update_choice(launcher::UpdateOffer const& offer, std::string const& build_label) {

@@ -34,7 +34,7 @@ void continue_welcome(Launcher& launcher) {
     launcher.commit_settings();
 }
 
-Element look_section(Launcher& launcher, LauncherHandle handle, ui::Window& window) {
+Element look_section(Launcher const& launcher, LauncherHandle handle, ui::Window& window) {
     // The label stands on its rows' text edge: their 14 px of padding inside a 1 px border.
     return div().flex_col().gap(10).py(12).child(widgets::label(tr("Look")).id("welcome-look-label").ml(15))
         .child(settings_page::welcome_look_rows(launcher, handle, window));
@@ -131,7 +131,7 @@ std::string install_line(double progress) {
     return i18n::tr_with("Installing Varneth\u2026 {percent}%", {{"percent", std::to_string(percent)}});
 }
 
-Element welcome_overlay(Launcher& launcher, LauncherHandle handle, ui::Window& window) {
+Element welcome_overlay(Launcher const& launcher, LauncherHandle handle, ui::Window& window) {
     auto const& palette = launcher.palette;
     bool light = glass_ui::look().look_light;
     auto scrim = glass_ui::scrim_colour();

@@ -27,7 +27,7 @@ bool escape_first_run(Launcher& launcher);
 // "Installing Varneth… {percent}%" with the progress clamped to 0..1.
 std::string install_line(double progress);
 
-ui::Element welcome_overlay(Launcher& launcher, LauncherHandle handle, ui::Window& window);
+ui::Element welcome_overlay(Launcher const& launcher, LauncherHandle handle, ui::Window& window);
 ui::Element consent_overlay(Launcher const& launcher, LauncherHandle handle);
 
 }  // namespace varneth::welcome
