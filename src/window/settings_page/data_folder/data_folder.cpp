@@ -134,7 +134,8 @@ void confirm_move(Launcher& launcher) {
     spec.launcher_itself = true;
     auto child = base::spawn(spec, FailureText::ReasonOnly);
     if (!child) {
-        say(launcher, i18n::tr_key("Could not start data move."), child.error());
+        // The sentence carries the system's reason itself, so it has no details line.
+        say(launcher, i18n::tr_with("Could not start data move: {error}", {{"error", child.error()}}));
         return;
     }
     // An update waiting to be applied lives in the data folder that is about to move: it

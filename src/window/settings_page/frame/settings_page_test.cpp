@@ -141,8 +141,9 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
 
     // No program to start: the question stays with the reason.
     page.window.click("confirm-move-data");
-    EXPECT_EQ(notice(), "Could not start data move.");
-    EXPECT_FALSE(details().empty());
+    EXPECT_TRUE(notice().starts_with("Could not start data move: ")) << notice();
+    EXPECT_GT(notice().size(), std::string_view("Could not start data move: ").size()) << "the reason follows";
+    EXPECT_TRUE(details().empty());
     EXPECT_TRUE(pending());
     EXPECT_FALSE(page.quit_asked);
 
