@@ -1062,7 +1062,19 @@ void prepare_frame(Launcher& launcher, ui::Window const& window, bool page_shown
             return;
         }
         reveal_asked_setting(pane, launcher, window);
-        if (!base::trim_white_space(pane.settings_search.text).empty()) return;
+        auto query = std::string(base::trim_white_space(pane.settings_search.text));
+        if (query != pane.revealed_query) {
+            pane.revealed_query = query;
+            auto hits = settings_search(query);
+            // Asked for the next frame, whose layout holds the narrowed pane: this one's
+            // still shows the sections as they were before the key.
+            if (!hits.empty()) {
+                auto const& first = hits.front();
+                pane.settings_reveal = SettingsReveal{first.section, first.label.value_or(settings_sections()[first.section].title)};
+                launcher.context.redraw();
+            }
+        }
+        if (!query.empty()) return;
         pane.settings_active_section = settings_active_section(pane.settings_scroll, k_section_count);
         // Opened on a section before its panel was ever placed: the coming layout brings
         // the panel up, and the frame after it marks its entry.

@@ -248,10 +248,11 @@ TEST(SettingsPage, SearchNarrowsThePaneAndTheNavigation) {
 }
 
 // A hit on a setting low in its section brings the setting's own row into the pane,
-// not only the section's top.
+// not only the section's top: the first hit as soon as it is shown, any hit on a click.
 TEST(SettingsPage, ASearchHitOnASettingBringsItsRowIntoView) {
     Page page(true, {900, 520});
     page.type("motion");
+    page.window.draw();
     page.window.draw();
     auto in_view = [&] {
         auto pane = page.window.window.find("settings-pane").value().bounds;
@@ -261,6 +262,11 @@ TEST(SettingsPage, ASearchHitOnASettingBringsItsRowIntoView) {
         }
         return false;
     };
+    EXPECT_TRUE(in_view()) << "the first hit is in view without a click";
+    // Back to the pane's top: a click on the hit brings it up again.
+    auto scroll = page.state().pane.settings_scroll;
+    scroll.set_offset({0, 0});
+    page.window.draw();
     ASSERT_FALSE(in_view());
     page.window.click("settings-hit-0");
     page.window.draw();

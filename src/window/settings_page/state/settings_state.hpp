@@ -46,6 +46,9 @@ struct PaneState {
     ui::ScrollHandle settings_scroll;
     std::uint8_t settings_active_section = 0;
     std::optional<SettingsReveal> settings_reveal;
+    // The query whose first hit was last brought into view: each new query brings its
+    // own first hit up as soon as it is shown, as a click on the hit would.
+    std::string revealed_query;
     ui::ScrollHandle settings_index_scroll;
 };
 
