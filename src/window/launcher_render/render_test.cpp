@@ -590,13 +590,18 @@ TEST(Frame, ThePaletteAndTheSearchOpenASettingsSectionOrRow) {
         EXPECT_TRUE(in_pane(frame, c.shown));
         frame.window.key("escape");
     }
-    // The search's hit on the Motion row, far down its section, brings the row up.
+    // The search's first hit, the Motion row far down its section, comes up as soon as it
+    // is shown; back at the pane's top, a click on the hit brings it up again.
     Frame frame;
     past_first_run(frame);
     frame.launcher.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
     frame.window.draw();
     frame.window.click("settings-search");
     frame.window.send(ui::TextInputEvent{"motion"});
+    for (int i = 0; i < 3; ++i) frame.pass(100ms);
+    EXPECT_TRUE(in_pane(frame, "Motion"));
+    auto scroll = frame.launcher.read().settings_state.read().pane.settings_scroll;
+    scroll.set_offset({0, 0});
     frame.window.draw();
     ASSERT_FALSE(in_pane(frame, "Motion"));
     frame.window.click("settings-hit-0");
