@@ -87,7 +87,7 @@ Result<JavaPackImport> import_mrpack_command(std::filesystem::path const& path,
                                              std::optional<std::string> const& name) {
     // Opened once: the requirements, the checks and the import all read this open file.
     auto pack = TRY(mod_browser::installs::open_mrpack_archive(path));
-    auto needs = TRY(mrpack_requirements(pack.index));
+    auto needs = TRY(mrpack_requirements(*pack.index));
     // The pack is judged whole before the network is asked: a bomb or a pack that
     // writes outside the instance is refused at once, online or not.
     auto plan = TRY(mod_browser::installs::check_pack_archive(pack, mod_browser::AnyPath::Yes));
@@ -105,7 +105,7 @@ Result<JavaPackImport> import_mrpack_command(std::filesystem::path const& path,
     // A name the user gave is theirs: taken, it is refused rather than numbered.
     auto made_name = name ? *name
                           : instances::free_instance_name(instances::all_instances(),
-                                                          mod_browser::installs::mrpack_pack_name(pack.index, path));
+                                                          mod_browser::installs::mrpack_pack_name(*pack.index, path));
     // Listed only once the pack is in it whole: a kill part-way leaves no half instance.
     std::vector<std::string> notes;
     auto made = TRY(instances::create_filled_instance(

@@ -117,8 +117,6 @@ public:
 
     // The sign-in's state as the pages show it.
     SignInState const& sign_in() const { return m_sign_in; }
-    // Asking, Code or Step.
-    bool signing_in() const { return sign_in_running(m_sign_in); }
     // Whether a sign-in worker is held: the drain polls it while it is.
     bool has_worker() const { return m_worker != nullptr; }
     // The saved account being signed in again, none for a new account.

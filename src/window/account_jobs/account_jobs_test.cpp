@@ -100,7 +100,7 @@ TEST(AccountJobs, TheSignInsWorkerHoldsTheDataFolderUntilItIsLetGoOrFails) {
 
     accounts.begin_sign_in(account::spawn_account_worker_all(store, services), alex);
     EXPECT_TRUE(held(jobs));
-    EXPECT_TRUE(accounts.signing_in());
+    EXPECT_TRUE(account_jobs::sign_in_running(accounts.sign_in()));
     EXPECT_TRUE(accounts.signing_in_again("01234567-89ab-cdef-0123-456789abcdef"));
     accounts.cancel_sign_in();
     EXPECT_FALSE(held(jobs));
@@ -112,7 +112,7 @@ TEST(AccountJobs, TheSignInsWorkerHoldsTheDataFolderUntilItIsLetGoOrFails) {
     // A sign-in that could not start holds nothing, and shows Asking as before.
     accounts.begin_sign_in(nullptr, std::nullopt);
     EXPECT_FALSE(held(jobs));
-    EXPECT_TRUE(accounts.signing_in());
+    EXPECT_TRUE(account_jobs::sign_in_running(accounts.sign_in()));
 
     accounts.begin_sign_in(account::spawn_account_worker_all(store, services), std::nullopt);
     EXPECT_TRUE(held(jobs));

@@ -188,7 +188,6 @@ struct Tabs {
 // test's own as the window's drain applies them to the window's.
 struct TabsAnswers {
     std::shared_ptr<launcher::Channel<launcher::AuxMessage>> channel = std::make_shared<launcher::Channel<launcher::AuxMessage>>();
-    Answers sender() const { return Answers(channel); }
     // Applies the answers that came until the condition holds; a set-up guard, not a timing check.
     template <class Condition>
     bool settle(tab_state::TabsState& state, Condition condition) {

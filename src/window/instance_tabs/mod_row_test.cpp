@@ -226,7 +226,7 @@ TEST(InstanceTabs, ProjectIconsAreAskedForOnceAndKept) {
     EXPECT_TRUE(path.starts_with("/projects?ids=%5B%22p1000%22%2C%22p1001%22"));
     modrinth.reply(path, R"([{"id":"p1000","icon_url":"https://cdn.modrinth.com/data/p1000/icon.png"},)"
                          R"({"id":"p1001","icon_url":""},{"id":"p1002"}])");
-    request_project_icons(state, answers.sender(), ids);
+    request_project_icons(state, Answers(answers.channel), ids);
     ASSERT_TRUE(answers.settle(state, [&] { return !state.project_icons.empty(); }));
     EXPECT_EQ(modrinth.times_asked(path), 1u);
     EXPECT_EQ(state.project_icons, (std::map<std::string, std::string>{{"p1000", "https://cdn.modrinth.com/data/p1000/icon.png"}}));
@@ -234,9 +234,9 @@ TEST(InstanceTabs, ProjectIconsAreAskedForOnceAndKept) {
     EXPECT_EQ(read_project_icons(file_text(file)), state.project_icons);
 
     // Asked again, in this run and (from the file) in the next: no request.
-    request_project_icons(state, answers.sender(), ids);
+    request_project_icons(state, Answers(answers.channel), ids);
     tab_state::TabsState next_run;
-    request_project_icons(next_run, answers.sender(), {"p1000"});
+    request_project_icons(next_run, Answers(answers.channel), {"p1000"});
     EXPECT_EQ(next_run.project_icons.size(), 1u);
     EXPECT_EQ(modrinth.seen().size(), 1u);
 

@@ -65,7 +65,7 @@ TEST(InstanceTabs, APictureAFrameAskedForIsDecodedAfterItAndDrawnByTheNext) {
         for (auto const& file : files) drawn.push_back(file_picture(state, asks, file, 16));
         drawn.push_back(file_picture(state, asks, broken, 16));
         EXPECT_EQ(asks.asks.size(), files.size() + 1);
-        start_asked_pictures(state, answers.sender(), std::move(asks));
+        start_asked_pictures(state, Answers(answers.channel), std::move(asks));
         return drawn;
     };
     auto first = frame();

@@ -70,7 +70,7 @@ void start_account_worker(Launcher& launcher, std::optional<account::records::Ac
 void request_sign_in(Launcher& launcher) {
     launcher.sign_in_gate_open = true;
     if (!can_sign_in()) return;
-    if (!(launcher.account_work.has_worker() && launcher.account_work.signing_in())) start_account_worker(launcher, std::nullopt);
+    if (!(launcher.account_work.has_worker() && account_jobs::sign_in_running(launcher.account_work.sign_in()))) start_account_worker(launcher, std::nullopt);
 }
 
 bool can_sign_in() { return microsoft::microsoft_client_id().has_value(); }

@@ -79,8 +79,8 @@ Result<ImportKind> classify_zip(fs::path const& path, std::string const& name) {
 }
 
 ImportKind mrpack_kind(MrpackArchive const& pack) {
-    auto dependencies = pack.index.find("dependencies");
-    if (dependencies != pack.index.end() && dependencies->is_object()) {
+    auto dependencies = pack.index->find("dependencies");
+    if (dependencies != pack.index->end() && dependencies->is_object()) {
         for (auto const& [key, value] : dependencies->items()) {
             if (key != "minecraft") {
                 return ImportKind::JavaModpack;
@@ -118,7 +118,7 @@ Result<std::shared_ptr<archives::ZipArchive>> open_pack_archive(fs::path const& 
 
 Result<MrpackArchive> open_mrpack_archive(fs::path const& path) {
     auto archive = TRY(open_pack_archive(path));
-    auto index = TRY(mod_browser::read_mrpack_index(*archive));
+    auto index = std::make_shared<nlohmann::ordered_json const>(TRY(mod_browser::read_mrpack_index(*archive)));
     return MrpackArchive{path, std::move(archive), std::move(index)};
 }
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "base/result.hpp"
 
@@ -34,7 +34,8 @@ Result<std::shared_ptr<archives::ZipArchive>> open_pack_archive(std::filesystem:
 struct MrpackArchive {
     std::filesystem::path path;
     std::shared_ptr<archives::ZipArchive> archive;
-    nlohmann::ordered_json index;
+    // Shared, so the header needs only the JSON library's declarations.
+    std::shared_ptr<nlohmann::ordered_json const> index;
 };
 
 // `open_pack_archive`'s failures, then `read_mrpack_index`'s.

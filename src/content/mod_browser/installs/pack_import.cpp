@@ -166,7 +166,7 @@ Result<fs::path> download_listed(ordered_json const& listed, downloads::SourceFi
 
 Result<PackImportPlan> check_pack_archive(MrpackArchive const& pack, AnyPath any_path) {
     auto const& archive = *pack.archive;
-    auto const& index = pack.index;
+    auto const& index = *pack.index;
     PackImportPlan plan;
     // Only whether a path is one a pack may write to is asked here, not where it lands.
     auto const place = fs::path();

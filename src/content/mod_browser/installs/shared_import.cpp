@@ -18,7 +18,7 @@ std::string mrpack_pack_name(nlohmann::ordered_json const& index, std::filesyste
 }
 
 std::string shared_instance_name(ImportFile const& file) {
-    return file.mrpack ? mrpack_pack_name(file.mrpack->index, file.path) : file.path.stem().string();
+    return file.mrpack ? mrpack_pack_name(*file.mrpack->index, file.path) : file.path.stem().string();
 }
 
 Result<SharedImport> import_shared_file(ImportFile const& file, Progress const& progress,

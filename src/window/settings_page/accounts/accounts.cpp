@@ -148,7 +148,7 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
                       .child(widgets::button("sign-in-open", "Open link", ButtonKind::Secondary, palette)
                                  .on_click([link = code->link](ui::ClickEvent const&) { sign_in::open_link(link); }))
                       .child(cancel("sign-in-cancel"));
-    } else if (work.signing_in()) {
+    } else if (account_jobs::sign_in_running(work.sign_in())) {
         buttons = std::move(buttons).child(cancel("sign-in-cancel-working"));
     } else if (!again_account) {
         buttons = std::move(buttons).child(sign_in::microsoft_sign_in_button("sign-in", palette).on_click(on_launcher(handle, [](Launcher& l) {
@@ -173,7 +173,7 @@ Element account_list(Launcher const& launcher, LauncherHandle const& handle) {
         auto index = std::to_string(i);
         bool selected = launcher.accounts.selected == entry.uuid;
         bool again = work.signing_in_again(entry.uuid);
-        bool busy = work.job_running(entry.uuid) || (again && work.signing_in());
+        bool busy = work.job_running(entry.uuid) || (again && account_jobs::sign_in_running(work.sign_in()));
         std::optional<std::string> progress;
         if (again) {
             auto const& sign_in = work.sign_in();
@@ -292,7 +292,7 @@ Element glass_account_card(Launcher const& launcher, LauncherHandle const& handl
                .child(div().mt(20).font_family("Bricolage Grotesque Display").text_size(22).line_height(ui::line_px(27.5f))
                           .font_weight(FontWeight::Semibold).text_color(ink(1)).child(ui::text(title).id("sign-in-title")))
                .child(div().mt(8).text_size(14).line_height(ui::line_px(21.7f)).text_color(ink(0.65f)).child(std::move(section.status)));
-    if (client_id && !launcher.account_work.signing_in() && !launcher.account_work.signing_in_again()) {
+    if (client_id && !account_jobs::sign_in_running(launcher.account_work.sign_in()) && !launcher.account_work.signing_in_again()) {
         card = std::move(card).child(sign_in::glass_sign_in_button("glass-sign-in", 48).mt(24).w_full().on_click(
             on_launcher(handle, [](Launcher& l) { sign_in_account_action(l, std::nullopt); })));
     } else if (section.buttons) {
