@@ -70,7 +70,7 @@ double scrolled(std::size_t results, std::size_t installed) {
     auto root = [&](ui::Window& w) {
         return entity.update([&](Launcher& l) {
             return ui::div().id("root").size_full().child(
-                ui::div().id("content").size_full().flex_col().overflow_y_scroll().track_scroll(l.content_scroll).px(32)
+                ui::div().id("content").size_full().flex_col().overflow_y_scroll().track_scroll(l.nav.content_scroll).px(32)
                     .child(mods_page::mods_page_glass(l, entity.downgrade(), w,
                                                            mods_page::native_parts(l, entity.downgrade()))));
         });
@@ -79,7 +79,7 @@ double scrolled(std::size_t results, std::size_t installed) {
     window.draw(root);  // the heights settle
     auto start = std::chrono::steady_clock::now();
     for (int frame = 0; frame < k_frames; ++frame) {
-        entity.update([](Launcher& l) { l.content_scroll.set_offset({0, l.content_scroll.offset().y - 24}); });
+        entity.update([](Launcher& l) { l.nav.content_scroll.set_offset({0, l.nav.content_scroll.offset().y - 24}); });
         clock.advance(std::chrono::milliseconds(16));
         window.draw(root);
     }

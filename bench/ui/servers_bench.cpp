@@ -58,8 +58,8 @@ int main() {
         entity.update([&](launcher::Launcher& l) {
             settings::Settings look;
             if (!glass) look.theme = "nord";
-            l.palette = palette::build_palette(look, palette::WindowAppearance::Dark);
-            l.page = launcher::Servers;
+            l.shared.palette = palette::build_palette(look, palette::WindowAppearance::Dark);
+            l.nav.page = launcher::Servers;
             auto& page = l.servers;
             page.servers_loaded = true;
             for (int i = 0; i < 20; ++i) {

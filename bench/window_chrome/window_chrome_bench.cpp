@@ -54,15 +54,15 @@ std::filesystem::path private_root() {
 }
 
 void fill_lists(launcher::Launcher& l) {
-    l.instances.assign(200, instances::Instance{});
-    for (std::size_t i = 0; i < l.instances.size(); ++i) {
-        auto& entry = l.instances[i];
+    l.shared.instances.assign(200, instances::Instance{});
+    for (std::size_t i = 0; i < l.shared.instances.size(); ++i) {
+        auto& entry = l.shared.instances[i];
         entry.id = "instance-" + std::to_string(i);
         entry.name = "Instance " + std::to_string(i);
         entry.kind = instances::InstanceKind::Folder;
         if (i % 3 == 0) entry.group = "Group " + std::to_string(i / 30);
     }
-    l.side_lists_loaded_at = l.now();
+    l.caches.side_lists_loaded_at = l.now();
     l.servers.servers_loaded = true;
     l.servers.hosted_servers.clear();
     for (int i = 0; i < 20; ++i) l.servers.hosted_servers.push_back({"Server " + std::to_string(i), "/srv/" + std::to_string(i), {}});
@@ -97,12 +97,12 @@ int main(int argc, char** argv) {
         context.clock = &clock;
         auto entity = launcher::create_launcher(context);
         entity.update([&](launcher::Launcher& l) {
-            l.reveal = launcher::Reveal::Done;
-            l.data_collection.consent.version = 2;
-            l.signed_in = true;
+            l.first_run.reveal = launcher::Reveal::Done;
+            l.first_run.data_collection.consent.version = 2;
+            l.shared.signed_in = true;
             if (!glass) {
-                l.settings.theme = "nord";
-                l.palette_dirty = true;
+                l.shared.settings.theme = "nord";
+                l.shared.palette_dirty = true;
             }
             fill_lists(l);
         });

@@ -48,7 +48,7 @@ struct LauncherPage {
         launcher = launcher::create_launcher(context);
         frame.emplace([this, render = std::move(render)](ui::Window& window) {
             return launcher->update([&](launcher::Launcher& l) {
-                l.palette.glass = glass;
+                l.shared.palette.glass = glass;
                 glass_ui::look().look_glass = glass;
                 return ui::div().id("root").size_full().child(render(l, launcher->downgrade(), window));
             });

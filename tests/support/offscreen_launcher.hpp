@@ -12,9 +12,9 @@ inline ui::Entity<Launcher> launcher_past_first_run() {
     context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
     auto entity = launcher::create_launcher(context);
     entity.update([&](Launcher& l) {
-        l.reveal = launcher::Reveal::Done;
-        l.data_collection.consent.version = 2;
-        l.signed_in = true;
+        l.first_run.reveal = launcher::Reveal::Done;
+        l.first_run.data_collection.consent.version = 2;
+        l.shared.signed_in = true;
     });
     return entity;
 }

@@ -47,7 +47,7 @@ void on_install_offer(Launcher& launcher, std::optional<release_selection::Relea
 // "Got it": the ping notice goes for good. Hidden for this run even when the settings
 // can't be written; the banner tells why.
 void on_ping_notice_ok(Launcher& launcher) {
-    launcher.settings.ping_notice_seen = true;
+    launcher.shared.settings.ping_notice_seen = true;
     launcher.commit_settings();
 }
 
@@ -56,7 +56,7 @@ void on_ping_notice_ok(Launcher& launcher) {
 std::optional<Element> offer_row(Launcher const& launcher, LauncherHandle const& handle, std::string_view version) {
     auto offer = home::play_offer(launcher, version);
     if (!offer) return std::nullopt;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& release = offer->release;
     auto name = release.title.empty() ? release.tag : release.title;
     auto row = div().id("home-update-offer").flex_row().items_center().justify_center().gap(8)
@@ -85,8 +85,8 @@ std::optional<Element> offer_row(Launcher const& launcher, LauncherHandle const&
 // The one-time notice of what the "I'm playing" ping sends, once the data-collection
 // question has been answered; "Got it" puts it away for good.
 std::optional<Element> ping_notice(Launcher const& launcher, LauncherHandle const& handle) {
-    if (launcher.settings.ping_notice_seen || launcher.data_collection.consent.version <= 1) return std::nullopt;
-    auto const& palette = launcher.palette;
+    if (launcher.shared.settings.ping_notice_seen || launcher.first_run.data_collection.consent.version <= 1) return std::nullopt;
+    auto const& palette = launcher.shared.palette;
     return blocks::plate(palette.control_fill().rgba(), palette.border_ink().rgba(), 2, 0)
         .id("ping-notice").flex_col().gap(6).p(16).w_full().max_w(560)
         .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(tr("\"I'm playing\" ping"))))
@@ -107,14 +107,14 @@ std::optional<Element> ping_notice(Launcher const& launcher, LauncherHandle cons
 // server) and its time played; then the offer of a newer release and the ping notice.
 Element status_strip(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle,
                      HomeFacts const& facts) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const* entry = home::selected_entry(launcher);
     // A Java game names its loader after the game version, as its chooser does.
     std::string game = facts.java && entry ? home::version_choice_label(*entry) : facts.minecraft_version;
     std::string line = "Minecraft: Java Edition " + game;
     if (!facts.version.empty()) line += " \u00B7 Varneth " + widgets::version_title_text(facts.version);
     // A Java game starts only with an account, which a copy that can't sign in never has.
-    bool startable = !facts.java || account::find_account(launcher.accounts) || launcher::can_sign_in();
+    bool startable = !facts.java || account::find_account(launcher.shared.accounts) || launcher::can_sign_in();
     line += " \u00B7 " + tr(!startable ? launcher::k_no_sign_in_short : facts.ready ? "Ready" : "Needs preparing");
     auto caption = [&](std::string text) {
         return widgets::type_text("caption").font_weight(ui::FontWeight::Medium).text_color(palette.ink_muted().rgba())
@@ -126,7 +126,7 @@ Element status_strip(home_state::HomePage const& state, Launcher const& launcher
     if (state.players_now) {
         auto count = caption("\u00B7 " + i18n::tr_with("{count} playing now", {{"count", widgets::group_digits(*state.players_now)}}))
                          .id("playing-now");
-        if (auto link = home::stats_page_link(launcher.links ? launcher.links->website : std::string())) {
+        if (auto link = home::stats_page_link(launcher.shared.links ? launcher.shared.links->website : std::string())) {
             count = std::move(count).cursor_pointer().on_click([link = *link](ui::ClickEvent const&, ui::EventContext& context) {
                 if (auto opened = desktop::open_link(link); !opened) glass_toast::show(glass_toast::opening_failure_text(opened.error()), context.window().now());
             });
@@ -167,8 +167,8 @@ Element blocks_header(home_state::HomePage const& state, Launcher const& launche
 
 // The Resources and Minecraft folder rows of a Varneth instance.
 Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, HomeFacts const& facts) {
-    auto const& palette = launcher.palette;
-    bool has_folder = launcher.settings.minecraft_dir.has_value();
+    auto const& palette = launcher.shared.palette;
+    bool has_folder = launcher.shared.settings.minecraft_dir.has_value();
     auto prepare = [](bool download) {
         return [download](Launcher& l) { download ? home::on_prepare_from_mojang(l) : home::on_prepare(l); };
     };
@@ -188,7 +188,7 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
     }
     // A chosen folder reads as a path, in the monospaced face.
     auto folder = has_folder ? div().id("home-minecraft-folder").font_family("Geist Mono")
-                                   .child(ui::text(widgets::display_path(*launcher.settings.minecraft_dir)))
+                                   .child(ui::text(widgets::display_path(*launcher.shared.settings.minecraft_dir)))
                              : div().child(ui::text(tr("None needed: Varneth downloads Minecraft from Mojang for your account.")));
     return div().flex_col().gap(12)
         .child(widgets::setting_row(tr("Resources"),
@@ -216,12 +216,12 @@ Element blocks_field_row(ui::Rgba label_colour, Launcher const& launcher, ui::Wi
     return div().flex_col().gap(6)
         .child(widgets::label(tr(label)).text_color(label_colour))
         .child(launcher::text_input(launcher, field, std::string(placeholder), window, 520))
-        .child(widgets::type_text("caption").text_color(launcher.palette.text_secondary.rgba()).child(ui::text(tr(help))));
+        .child(widgets::type_text("caption").text_color(launcher.shared.palette.text_secondary.rgba()).child(ui::text(tr(help))));
 }
 
 // The instance's launch commands, its Linux tools and Save, loaded for this instance.
 Element launch_panel(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, instances::Instance const& entry) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& panel = *launcher.sheet.read().launch_panel;
     // Padded as the export page above it, so the fields keep clear of the bevel.
     auto out = blocks::panel(palette).id("home-launch-panel").flex_col().gap(14).py(12).px(14)
@@ -263,9 +263,9 @@ Element launch_panel(Launcher const& launcher, LauncherHandle const& handle, ui:
 // The blocks look's "Instance" row: the play summary and the instance's actions, then
 // what they open: the removal question, the export page, the launch panel.
 Element instance_section(Launcher const& launcher, LauncherHandle const& handle, ui::Window* window) {
-    auto const& palette = launcher.palette;
-    auto const* entry = home::find_instance_entry(launcher.instances,
-                                                  launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+    auto const& palette = launcher.shared.palette;
+    auto const* entry = home::find_instance_entry(launcher.shared.instances,
+                                                  launcher.shared.settings.instance.value_or(std::string(instances::k_main_id)));
     if (!entry) return div();
     bool shortcut = instances_page::has_desktop_entry(launcher, entry->id);
     auto actions = div().flex_row().flex_wrap().justify_end().gap(6)
@@ -296,7 +296,7 @@ Element instance_section(Launcher const& launcher, LauncherHandle const& handle,
     }
     // The row's text column: the play summary, and under it how the last shortcut change went.
     auto text = div().flex_col().gap(2).child(ui::text(instance_summary_line(*entry)));
-    if (auto const& notice = launcher.shortcut_notice; notice && notice->instance == entry->id) {
+    if (auto const& notice = launcher.caches.shortcut_notice; notice && notice->instance == entry->id) {
         text = std::move(text).child(
             widgets::type_text("caption").id("instance-shortcut-notice")
                 .text_color(notice->failed ? palette.danger.rgba() : palette.text_secondary.rgba())
@@ -371,7 +371,7 @@ namespace {
 
 // The blocks look's "Join a friend": the invite field and its "Join".
 Element join_friend(Launcher const& launcher, LauncherHandle const& handle, std::string_view version, ui::Window& window) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto join = widgets::button("join-friend", "Join", widgets::ButtonKind::Secondary, palette);
     join = home::invite_join_enabled(launcher, version)
                ? std::move(join).on_click(home::click_handler(handle, launcher::join_with_invite_code))
@@ -389,13 +389,13 @@ Element join_friend(Launcher const& launcher, LauncherHandle const& handle, std:
 // code host carries notes of that tag, not of this one).
 std::optional<Element> whats_new(Launcher const& launcher, std::string_view version) {
     if (launcher.versions_page.read().release_list_state != 1 || version.empty()) return std::nullopt;
-    auto release = std::find_if(launcher.releases.begin(), launcher.releases.end(),
+    auto release = std::find_if(launcher.shared.releases.begin(), launcher.shared.releases.end(),
                                 [&](release_selection::ReleaseRecord const& r) { return r.tag == version; });
-    if (release == launcher.releases.end()) return std::nullopt;
+    if (release == launcher.shared.releases.end()) return std::nullopt;
     if (release->source_tag && *release->source_tag != release->tag) return std::nullopt;
     auto headline = home::release_headline(release->notes);
     if (!headline) return std::nullopt;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     return div().id("home-whats-new").flex_col().gap(6)
         .child(widgets::type_text("heading").text_color(palette.text.rgba()).child(ui::text(tr("What's new"))))
         .child(widgets::type_text("night-ui").id("home-whats-new-version").text_color(palette.ink().rgba())
@@ -409,16 +409,16 @@ std::optional<Element> whats_new(Launcher const& launcher, std::string_view vers
 Element home_overview(Launcher const& launcher, LauncherHandle const& handle, ui::Window* window) {
     auto out = div().id("home-overview").flex_col().gap(20).w_full();
     auto facts = home_facts(launcher);
-    if (launcher.palette.glass) return out;
+    if (launcher.shared.palette.glass) return out;
     if (!facts) {
         // Without its version an instance keeps its own card here, as when it plays; the
         // notice above says what is missing, and this row leads to a version.
         return std::move(out).child(instance_section(launcher, handle, window)).child(
             widgets::setting_row(tr("Version"), tr("No version installed yet."),
                                  widgets::button("overview-versions", "Choose a version", widgets::ButtonKind::Secondary,
-                                                 launcher.palette)
+                                                 launcher.shared.palette)
                                      .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Versions); })),
-                                 launcher.palette)
+                                 launcher.shared.palette)
                 .id("home-version"));
     }
     out = std::move(out).child(instance_section(launcher, handle, window));
@@ -433,16 +433,16 @@ Element home_overview(Launcher const& launcher, LauncherHandle const& handle, ui
                                  i18n::tr_with("Minecraft {version} (Java Edition). Play downloads it from Mojang for your "
                                                "account the first time, with the Java it needs.",
                                                {{"version", facts->minecraft_version}}),
-                                 std::nullopt, launcher.palette)
+                                 std::nullopt, launcher.shared.palette)
                 .id("home-game"));
     }
     // With no account chosen the game plays offline; a build that can sign in says where.
-    if (!account::find_account(launcher.accounts) && launcher::can_sign_in()) {
+    if (!account::find_account(launcher.shared.accounts) && launcher::can_sign_in()) {
         out = std::move(out).child(
             widgets::setting_row(tr("Playing offline"), tr("Online servers need a Microsoft account."),
-                                 widgets::button("accounts", "Accounts\u2026", widgets::ButtonKind::Ghost, launcher.palette)
+                                 widgets::button("accounts", "Accounts\u2026", widgets::ButtonKind::Ghost, launcher.shared.palette)
                                      .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::SettingsPage); })),
-                                 launcher.palette)
+                                 launcher.shared.palette)
                 .id("home-offline"));
     }
     if (!facts->java) {
@@ -467,21 +467,21 @@ Element home_page_body(Launcher const& launcher, LauncherHandle const& handle, u
         std::optional<Element> memory;
         if (window) memory = instances_page::memory_setting(launcher, handle, *window);
         auto page = no_version_page(launcher, handle, std::move(memory));
-        if (!launcher.preview.getting_ready) return page;
+        if (!launcher.first_run.preview.getting_ready) return page;
         if (auto block = preparing_block(state, launcher, {})) page = std::move(page).child(std::move(*block));
         return page;
     }
     auto page = div().id("home").flex_col().gap(20).w_full();
-    if (launcher.palette.glass) {
+    if (launcher.shared.palette.glass) {
         std::optional<Element> invite;
-        if (window) invite = glass_home::invite_code(launcher, handle, facts->version, launcher.viewport_width >= 1280, *window);
+        if (window) invite = glass_home::invite_code(launcher, handle, facts->version, launcher.shared.viewport_width >= 1280, *window);
         page = std::move(page).child(
             glass_home::body(state, launcher, handle, facts->version, facts->ready, facts->prepared, std::move(invite), window));
     } else {
         page = std::move(page).child(blocks_header(state, launcher, handle, *facts));
     }
     if (auto block = preparing_block(state, launcher, facts->minecraft_version)) page = std::move(page).child(std::move(*block));
-    if (!launcher.palette.glass && with_overview) page = std::move(page).child(home_overview(launcher, handle, window));
+    if (!launcher.shared.palette.glass && with_overview) page = std::move(page).child(home_overview(launcher, handle, window));
     if (auto notice = prepare_notice_panel(launcher, handle)) page = std::move(page).child(std::move(*notice));
     return std::move(page).child(home_notices(state, launcher, handle));
 }
@@ -489,9 +489,9 @@ Element home_page_body(Launcher const& launcher, LauncherHandle const& handle, u
 }  // namespace
 
 void prepare_overview(Launcher& launcher, ui::Window const* window) {
-    if (launcher.palette.glass) return;
-    auto const* entry = home::find_instance_entry(launcher.instances,
-                                                  launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+    if (launcher.shared.palette.glass) return;
+    auto const* entry = home::find_instance_entry(launcher.shared.instances,
+                                                  launcher.shared.settings.instance.value_or(std::string(instances::k_main_id)));
     // A panel loaded for an instance no longer selected closes; so does an export page.
     if (launcher.sheet.read().launch_panel && (!entry || launcher.sheet.read().launch_panel->instance != entry->id)) {
         launcher.sheet.update([](instance_form::SheetState& sheet) { sheet.launch_panel.reset(); });
@@ -506,12 +506,12 @@ void prepare_home(Launcher& launcher, ui::Window const* window, bool with_overvi
         if (window) instances_page::settle_memory_setting(launcher, *window);
         return;
     }
-    if (!launcher.palette.glass && with_overview) prepare_overview(launcher, window);
+    if (!launcher.shared.palette.glass && with_overview) prepare_overview(launcher, window);
 }
 
 Element render_home(Launcher const& launcher, LauncherHandle const& handle, ui::Window* window, bool with_overview) {
     auto page = home_page_body(launcher, handle, window, with_overview);
-    if (launcher.palette.glass) return page;
+    if (launcher.shared.palette.glass) return page;
     return std::move(page).pt(k_blocks_home_top);
 }
 

@@ -52,7 +52,7 @@ TEST(HomePage, OneInstalledVersionPreparesThenPlays) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Page page(glass, {"v0.3.0"});
         // The blocks header's Play gets the game ready for a signed-in player.
-        page.set([](Launcher& l) { l.signed_in = true; });
+        page.set([](Launcher& l) { l.shared.signed_in = true; });
         EXPECT_FALSE(page.shows_id("home-no-version"));
         // The glass chip names the instance's choice, which follows the newest version.
         EXPECT_TRUE(page.shows(glass ? "Latest version" : "0.3.0"));
@@ -162,7 +162,7 @@ TEST(HomePage, ThePlayMenuShortcutAndTheOfficialServersCount) {
                 EXPECT_FALSE(page.shows_id("play-menu"));
                 EXPECT_EQ(std::filesystem::exists(desktop / "Varneth (Varneth).desktop"), after);
             }
-            EXPECT_EQ(page.state().shortcut_notice->text, "Varneth's shortcut is in the trash.");
+            EXPECT_EQ(page.state().caches.shortcut_notice->text, "Varneth's shortcut is in the trash.");
         } else {
             EXPECT_FALSE(page.shows_id("play-more"));
         }
@@ -171,7 +171,7 @@ TEST(HomePage, ThePlayMenuShortcutAndTheOfficialServersCount) {
         page.launcher->update([](Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.official_players = 1234; }); });
         EXPECT_TRUE(page.shows("1,234 on the official SMP"));
         page.frame->click("official-players");
-        EXPECT_EQ(page.state().page, launcher::Servers);
+        EXPECT_EQ(page.state().nav.page, launcher::Servers);
     }
 }
 
@@ -204,10 +204,10 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
             offer.tag = "v0.4.0";
             offer.title = "Varneth 0.4.0";
             offer.asset = release_selection::ReleaseAsset{"https://example.invalid/v0.4.0", 1000};
-            l.releases = {offer};
+            l.shared.releases = {offer};
             l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
-            l.available_release = offer;
-            for (auto& entry : l.instances) {
+            l.shared.available_release = offer;
+            for (auto& entry : l.shared.instances) {
                 entry.channel = c.weekly ? instances::Channel::Stable : instances::Channel::Nightly;
             }
             if (c.installing) {
@@ -244,9 +244,9 @@ TEST(HomePage, TheBlocksStatusStripTellsTheVersionAndWhetherItIsReady) {
 // The ping notice waits for the data-collection answer and leaves for good on "Got it".
 TEST(HomePage, BlocksPingNoticeShowsOnceAnsweredAndLeavesOnGotIt) {
     Page page(false, {"v0.3.0"});
-    page.set([](Launcher& l) { l.data_collection.consent.version = 1; });
+    page.set([](Launcher& l) { l.first_run.data_collection.consent.version = 1; });
     EXPECT_FALSE(page.shows_id("ping-notice"));
-    page.set([](Launcher& l) { l.data_collection.consent.version = 2; });
+    page.set([](Launcher& l) { l.first_run.data_collection.consent.version = 2; });
     ASSERT_TRUE(page.shows_id("ping-notice"));
     EXPECT_TRUE(page.shows("\"I'm playing\" ping"));
     EXPECT_TRUE(page.shows("While you play, the game sends"));
@@ -279,19 +279,19 @@ TEST(HomePage, BlocksHeaderChoosesTheVersionAndOpensModsAndTheFolder) {
     page.frame->click("picker");
     page.frame->click("pick-v0.2.0");
     EXPECT_FALSE(page.shows_id("version-menu"));
-    auto const* entry = home::find_instance_entry(page.state().instances, "varneth");
+    auto const* entry = home::find_instance_entry(page.state().shared.instances, "varneth");
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->version, "v0.2.0");
     EXPECT_TRUE(page.shows("0.2.0"));
     EXPECT_FALSE(page.shows("Latest version"));
     page.frame->click("picker");
     page.frame->click("manage");
-    EXPECT_EQ(page.state().page, launcher::Versions);
-    EXPECT_TRUE(page.state().open_menu != "version-menu");
-    page.set([](Launcher& l) { l.page = launcher::Home; });
+    EXPECT_EQ(page.state().nav.page, launcher::Versions);
+    EXPECT_TRUE(page.state().nav.open_menu != "version-menu");
+    page.set([](Launcher& l) { l.nav.page = launcher::Home; });
     page.frame->click("home-mods");
-    EXPECT_EQ(page.state().page, launcher::Mods);
-    page.set([](Launcher& l) { l.page = launcher::Home; });
+    EXPECT_EQ(page.state().nav.page, launcher::Mods);
+    page.set([](Launcher& l) { l.nav.page = launcher::Home; });
     page.frame->click("home-folder");
     // The opener runs in the background; a loaded machine can take seconds to start it.
     for (int i = 0; i < 2000 && bin.calls("xdg-open").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -359,7 +359,7 @@ TEST(HomePage, FolderMenuCountsScreenshotsAndTakesTurnsWithThePlayMenu) {
         char const* text;
     };
     Case const cases[] = {{{}, "0 screenshots"}, {{"a.png"}, "1 screenshot"}, {{"a.png", "b.png"}, "2 screenshots"}};
-    auto home = page.state().instances.front().home;
+    auto home = page.state().shared.instances.front().home;
     page.frame->click("play-more");
     ASSERT_TRUE(page.shows_id("play-menu"));
     page.frame->send(ui::MouseMoveEvent{page.frame->middle("folder-group"), std::nullopt, {}});
@@ -385,7 +385,7 @@ TEST(HomePage, GlassEditControlsOpenTheInstanceDialog) {
         SCOPED_TRACE(c.control);
         Page page(true, {"v0.3.0"});
         page.set([](Launcher& l) {
-            l.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, l.instances.front().home};
+            l.permission.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, l.shared.instances.front().home};
         });
         if (std::string_view(c.control) == "folder-edit-instance") {
             page.frame->send(ui::MouseMoveEvent{page.frame->middle("folder-group"), std::nullopt, {}});
@@ -393,10 +393,10 @@ TEST(HomePage, GlassEditControlsOpenTheInstanceDialog) {
         }
         page.frame->click(c.control);
         ASSERT_TRUE(page.state().instance_form.read());
-        EXPECT_EQ(page.state().instance_form.read()->editing, page.state().instances.front().id);
+        EXPECT_EQ(page.state().instance_form.read()->editing, page.state().shared.instances.front().id);
         EXPECT_EQ(page.state().sheet.read().sheet_section, c.section);
-        EXPECT_FALSE(page.state().native_prompt);
-        EXPECT_FALSE(page.state().open_menu);
+        EXPECT_FALSE(page.state().permission.native_prompt);
+        EXPECT_FALSE(page.state().nav.open_menu);
     }
 }
 
@@ -407,8 +407,8 @@ TEST(HomePage, TheGlassVersionChipOfAJavaInstanceLeadsToInstallation) {
     auto made = instances::create_instance_in_roots("Vanilla", "1.21.1");
     ASSERT_TRUE(made) << made.error();
     page.set([&](Launcher& l) {
-        l.instances = instances::all_instances();
-        l.settings.instance = made->id;
+        l.shared.instances = instances::all_instances();
+        l.shared.settings.instance = made->id;
     });
     ASSERT_TRUE(page.shows_id("home-version"));
     EXPECT_TRUE(page.shows("1.21.1"));
@@ -448,7 +448,7 @@ TEST(HomePage, TheMinecraftFolderIsChosenWithTheDesktopsChooser) {
         EXPECT_EQ(page.ops.choices.front().accept_label, "Choose");
         page.set([](Launcher& l) { l.handle_messages(); });
         auto stored = c.stored ? std::optional<std::string>(folder.string()) : std::nullopt;
-        EXPECT_EQ(page.state().settings.minecraft_dir, stored);
+        EXPECT_EQ(page.state().shared.settings.minecraft_dir, stored);
         EXPECT_EQ(settings::load_settings().minecraft_dir, stored);
         if (!c.answer) {
             auto toast = glass_toast::current(page.state().now());
@@ -480,7 +480,7 @@ TEST(HomePage, ACutHomeTitleTellsTheWholeNameOnHover) {
         SCOPED_TRACE(cut ? "cut" : "fits");
         HomeInWindow page(true, {"v0.3.0"});
         std::string name = cut ? long_name : "Sky";
-        page.set([&](Launcher& l) { l.instances.front().name = name; });
+        page.set([&](Launcher& l) { l.shared.instances.front().name = name; });
         page.frame->draw();
         EXPECT_EQ(!page.frame->window.cut_texts().empty() && page.frame->window.cut_texts().front().near.ends_with("home-instance-title"),
                   cut);
@@ -507,7 +507,7 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
         {"no code", "hello there", true, [](Launcher&) {}, false},
         {"not prepared", "ab12-cd34", false, [](Launcher&) {}, false},
         {"preparing", "ab12-cd34", true, [](Launcher& l) { l.playing.begin_preparation(std::nullopt, std::nullopt); }, false},
-        {"starting", "ab12-cd34", true, [](Launcher& l) { l.starting_instance = "varneth"; }, false},
+        {"starting", "ab12-cd34", true, [](Launcher& l) { l.playing.starting_instance = "varneth"; }, false},
         {"ready", "ab12-cd34", true, [](Launcher&) {}, true},
     };
     for (bool glass : {true, false}) {
@@ -517,7 +517,7 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
             if (c.prepared) page.root.write(versions::version_client_dir("v0.3.0") / "varneth-resources.json", "{}");
             versions::forget_prepared_status();
             page.set([&](Launcher& l) {
-                l.settings.instance_versions_migrated = true;
+                l.shared.settings.instance_versions_migrated = true;
                 l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(launcher::k_invite_code_field).set_text(c.code); });
                 c.set(l);
             });
@@ -527,7 +527,7 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
             EXPECT_EQ(home::invite_join_enabled(page.state(), "v0.3.0"), c.enabled);
             if (!c.enabled) {
                 page.frame->click("join-friend");
-                EXPECT_FALSE(page.state().pending_join);
+                EXPECT_FALSE(page.state().playing.pending_join);
                 EXPECT_FALSE(page.state().playing.launching());
             }
         }
@@ -541,7 +541,7 @@ TEST(HomePage, JoinPlaysWithTheCodeAsTypedButForItsWhiteSpace) {
         page.root.write(versions::version_client_dir("v0.3.0") / "varneth-resources.json", "{}");
         versions::forget_prepared_status();
         page.set([](Launcher& l) {
-            l.settings.instance_versions_migrated = true;
+            l.shared.settings.instance_versions_migrated = true;
             l.context.services.play.auto_update_instance_mods = [](auto const&, bool, auto const&) {
                 return std::vector<std::string>{};
             };
@@ -557,7 +557,7 @@ TEST(HomePage, JoinPlaysWithTheCodeAsTypedButForItsWhiteSpace) {
             page.frame->click("join-friend");
         }
         EXPECT_EQ(page.state().playing.launching(), "v0.3.0");
-        EXPECT_EQ(page.state().pending_join,
+        EXPECT_EQ(page.state().playing.pending_join,
                   (std::pair(std::string("--server"), std::optional<std::string>("friend:ab12cd-34"))));
     }
 }
@@ -630,7 +630,7 @@ TEST(HomePage, TheBlocksPageTellsWhatsNewOfThePlayingVersion) {
         Page page(false, {"v0.3.0"});
         EXPECT_FALSE(page.shows_id("home-whats-new"));
         page.set([&](Launcher& l) {
-            l.releases = c.releases;
+            l.shared.releases = c.releases;
             l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
         });
         EXPECT_EQ(page.shows_id("home-whats-new"), c.shown);
@@ -643,7 +643,7 @@ TEST(HomePage, TheBlocksPageTellsWhatsNewOfThePlayingVersion) {
     // The glass look keeps its notes behind its own chip.
     Page glass(true, {"v0.3.0"});
     glass.set([&](Launcher& l) {
-        l.releases = {record(notes, std::nullopt)};
+        l.shared.releases = {record(notes, std::nullopt)};
         l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
     });
     EXPECT_FALSE(glass.shows_id("home-whats-new"));
@@ -655,8 +655,8 @@ TEST(HomePage, CrashNoticeOffersDiscordOnlyForAnHttpsLink) {
         SCOPED_TRACE(link);
         Page page(false, {"v0.3.0"});
         page.set([&](Launcher& l) {
-            l.links = releases::launcher_links();
-            l.links->discord = link;
+            l.shared.links = releases::launcher_links();
+            l.shared.links->discord = link;
             l.playing.crash_notice = launcher::CrashNotice{"Exited with 1", std::nullopt, false, false, false};
         });
         EXPECT_EQ(page.shows_id("crash-discord"), shown);
@@ -668,17 +668,17 @@ TEST(HomePage, BlocksInstanceRowOpensTheEditorAndTheCopyForm) {
     EXPECT_TRUE(page.shows("Not played yet"));
     EXPECT_TRUE(page.shows_id("home-launch-options"));
     page.frame->click("instance-edit");
-    auto id = page.state().instances.front().id;
+    auto id = page.state().shared.instances.front().id;
     ASSERT_TRUE(page.state().instance_form.read());
     EXPECT_EQ(page.state().instance_form.read()->editing, id);
     page.frame->click("instance-copy");
     ASSERT_TRUE(page.state().instance_form.read());
     EXPECT_FALSE(page.state().instance_form.read()->editing);
     EXPECT_TRUE(page.state().instance_form.read()->copy_from_selected);
-    EXPECT_EQ(page.state().text_fields.read().text(9), page.state().instances.front().name + " copy");
+    EXPECT_EQ(page.state().text_fields.read().text(9), page.state().shared.instances.front().name + " copy");
     page.set([](Launcher& l) {
-        l.instances.front().played_secs = 3660;
-        l.instances.front().last_played = std::chrono::system_clock::now();
+        l.shared.instances.front().played_secs = 3660;
+        l.shared.instances.front().last_played = std::chrono::system_clock::now();
     });
     EXPECT_TRUE(page.shows("1 h 01 min in total"));
 }
@@ -689,7 +689,7 @@ TEST(HomePage, TheBlocksOverviewOpensTheEditorsLaunchCommands) {
     EXPECT_FALSE(page.shows("varneth-launcher instance launch"));
     page.frame->click("home-launch-commands");
     ASSERT_TRUE(page.state().instance_form.read());
-    EXPECT_EQ(page.state().instance_form.read()->editing, page.state().instances.front().id);
+    EXPECT_EQ(page.state().instance_form.read()->editing, page.state().shared.instances.front().id);
     EXPECT_EQ(page.state().sheet.read().sheet_section, 2);
 }
 
@@ -706,8 +706,8 @@ TEST(HomePage, AJavaPlayWithoutAnAccountAsksForASignIn) {
             auto made = instances::create_instance_in_roots("Vanilla", "1.21.1");
             ASSERT_TRUE(made) << made.error();
             page.set([&](Launcher& l) {
-                l.instances = instances::all_instances();
-                l.settings.instance = made->id;
+                l.shared.instances = instances::all_instances();
+                l.shared.settings.instance = made->id;
             });
             page.set([](Launcher& l) { l.play(); });
             EXPECT_FALSE(page.state().playing.launching());
@@ -732,7 +732,7 @@ TEST(HomePage, AJavaPlayWithoutAnAccountAsksForASignIn) {
             EXPECT_TRUE(page.shows("Sign in to play online"));
             EXPECT_TRUE(page.shows("Open Accounts"));
             page.frame->click("play-sign-in-open");
-            EXPECT_EQ(page.state().page, launcher::SettingsPage);
+            EXPECT_EQ(page.state().nav.page, launcher::SettingsPage);
         }
     }
 }
@@ -744,8 +744,8 @@ TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
     EXPECT_FALSE(page.shows_id("home-memory")) << "Varneth's own instance has no Java memory";
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
     page.set([&](Launcher& l) {
-        l.instances = instances::all_instances();
-        l.settings.instance = made.id;
+        l.shared.instances = instances::all_instances();
+        l.shared.settings.instance = made.id;
         l.home_page.update([](auto& home) { home.total_memory = 16000; });
     });
     ASSERT_TRUE(page.shows_id("home-memory"));
@@ -794,7 +794,7 @@ TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
     EXPECT_TRUE(page.shows("Saved: the next Play uses at most 16000 MB."));
 
     // While the instance dialog is open, field 20 is its draft and the card steps aside.
-    page.set([&](Launcher& l) { instances_page::open_instance_form(l, l.instances.back()); });
+    page.set([&](Launcher& l) { instances_page::open_instance_form(l, l.shared.instances.back()); });
     EXPECT_FALSE(page.shows_id("home-memory"));
 }
 
@@ -806,8 +806,8 @@ TEST(HomePage, BlocksInstanceRowTogglesExportAndTheLaunchPanel) {
     page.root.env().set("VARNETH_LAUNCHER_LINUX_TOOLS", "gamemode");
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
     page.set([&](Launcher& l) {
-        l.instances = instances::all_instances();
-        l.settings.instance = made.id;
+        l.shared.instances = instances::all_instances();
+        l.shared.settings.instance = made.id;
     });
     EXPECT_TRUE(page.shows("|Export|Launch|Shortcut|"));  // the blocks buttons drop the ellipsis
     page.frame->click("instance-export");
@@ -829,7 +829,7 @@ TEST(HomePage, BlocksInstanceRowTogglesExportAndTheLaunchPanel) {
     EXPECT_TRUE(page.shows_id("launch-outcome"));
     EXPECT_TRUE(instances::find_instance(made.id)->launch.gamemode);
 
-    page.set([](Launcher& l) { l.settings.instance = std::string(instances::k_main_id); });
+    page.set([](Launcher& l) { l.shared.settings.instance = std::string(instances::k_main_id); });
     EXPECT_FALSE(page.state().sheet.read().launch_panel);
     EXPECT_TRUE(page.shows("|Launch|"));
 }
@@ -839,15 +839,15 @@ TEST(HomePage, BlocksInstanceRowTogglesExportAndTheLaunchPanel) {
 TEST(HomePage, BlocksLaunchPanelWithoutToolsAndAnotherInstancesShortcutNotice) {
     HomeInWindow page(false, {"v0.3.0"});
     page.root.env().set("VARNETH_LAUNCHER_LINUX_TOOLS", "nvidia");
-    page.set([](Launcher& l) { l.shortcut_notice = Launcher::ShortcutNotice{"elsewhere", false, "Elsewhere moved."}; });
+    page.set([](Launcher& l) { l.caches.shortcut_notice = launcher::ShortcutNotice{"elsewhere", false, "Elsewhere moved."}; });
     page.frame->click("instance-launch");
     ASSERT_TRUE(page.shows_id("home-launch-panel"));
     EXPECT_FALSE(page.shows("On this computer"));
     EXPECT_FALSE(page.shows("ON THIS COMPUTER"));
     EXPECT_FALSE(page.shows_id("instance-shortcut-notice"));
     // This instance's notice stands in the row's text, under its summary, beside the actions.
-    auto id = page.state().instances.front().id;
-    page.set([&](Launcher& l) { l.shortcut_notice = Launcher::ShortcutNotice{id, true, "No desktop folder."}; });
+    auto id = page.state().shared.instances.front().id;
+    page.set([&](Launcher& l) { l.caches.shortcut_notice = launcher::ShortcutNotice{id, true, "No desktop folder."}; });
     ASSERT_TRUE(page.shows_id("instance-shortcut-notice"));
     auto notice = page.frame->window.find("instance-shortcut-notice")->bounds;
     auto edit = page.frame->window.find("instance-edit")->bounds;
@@ -924,7 +924,7 @@ TEST(HomePage, NoVersionStates) {
         {"almost done", [](Launcher& l) { l.operations.progressed("v0.3.0", 0.999f); }, "Installing 100%", false},
         {"offline install",
          [](Launcher& l) {
-             l.install_error = launcher::version_failure("v0.3.0", "Couldn't install v0.3.0.", "No connection: could not resolve host");
+             l.shared.install_error = launcher::version_failure("v0.3.0", "Couldn't install v0.3.0.", "No connection: could not resolve host");
          },
          "Varneth couldn't reach", true},
         {"list failed",
@@ -945,7 +945,7 @@ TEST(HomePage, NoVersionStates) {
     }
     Page page(true, {});
     page.frame->click("go-versions");
-    EXPECT_EQ(page.state().page, launcher::Versions);
+    EXPECT_EQ(page.state().nav.page, launcher::Versions);
 }
 
 TEST(HomePage, GettingReadyPreviewShowsSampleFiguresOnTheFirstFrame) {
@@ -973,10 +973,10 @@ TEST(HomePage, TheSignInStartRecordsItsTarget) {
     testing::ScopedEnv env;
     env.set("VARNETH_LAUNCHER_PAGE", "sign-in");
     Page page(true, {"v0.3.0"});
-    EXPECT_TRUE(page.state().sign_in_open);
-    ASSERT_TRUE(page.state().sign_in_target);
-    EXPECT_EQ(page.state().sign_in_target->first, page.state().selected_version.value_or(""));
-    EXPECT_EQ(page.state().sign_in_target->second, page.state().settings.instance.value_or("varneth"));
+    EXPECT_TRUE(page.state().first_run.sign_in_open);
+    ASSERT_TRUE(page.state().first_run.sign_in_target);
+    EXPECT_EQ(page.state().first_run.sign_in_target->first, page.state().shared.selected_version.value_or(""));
+    EXPECT_EQ(page.state().first_run.sign_in_target->second, page.state().shared.settings.instance.value_or("varneth"));
 }
 
 // Drains the window's messages until the running preparation has ended.
@@ -994,7 +994,7 @@ TEST(HomePage, IncompleteMinecraftFilesOfferTheDownloadFromMojang) {
         Page page(glass, {"v0.3.0"});
         std::vector<bool> downloads;
         page.set([&](Launcher& l) {
-            l.signed_in = true;
+            l.shared.signed_in = true;
             l.context.services.prepare = [&downloads](auto const&, auto const&, bool download, auto const&) -> Result<void> {
                 downloads.push_back(download);
                 if (download) return {};
@@ -1024,11 +1024,11 @@ TEST(HomePage, TheBlocksPageSaysItPlaysOfflineWithoutAnAccount) {
     ASSERT_TRUE(page.shows_id("home-offline"));
     EXPECT_TRUE(page.shows("Online servers need a Microsoft account."));
     page.frame->click("accounts");
-    EXPECT_EQ(page.state().page, launcher::SettingsPage);
+    EXPECT_EQ(page.state().nav.page, launcher::SettingsPage);
     page.set([](Launcher& l) {
-        l.page = launcher::Home;
-        l.accounts.accounts.push_back({"0123456789abcdef0123456789abcdef", "Alex", std::nullopt, std::nullopt});
-        l.accounts.selected = l.accounts.accounts[0].uuid;
+        l.nav.page = launcher::Home;
+        l.shared.accounts.accounts.push_back({"0123456789abcdef0123456789abcdef", "Alex", std::nullopt, std::nullopt});
+        l.shared.accounts.selected = l.shared.accounts.accounts[0].uuid;
     });
     EXPECT_FALSE(page.shows_id("home-offline"));
 }
@@ -1102,11 +1102,11 @@ TEST(HomePage, TheBlocksPlayReadsAndActsByTheLaunchersState) {
         bool pressable;
     };
     Case const cases[] = {
-        {"not prepared, signed in", [](Launcher& l) { l.signed_in = true; }, "Play", true},
+        {"not prepared, signed in", [](Launcher& l) { l.shared.signed_in = true; }, "Play", true},
         {"not prepared, nobody signed in", [](Launcher&) {}, "Play", false},
         {"a play starts",
          [](Launcher& l) {
-             l.signed_in = true;
+             l.shared.signed_in = true;
              l.playing.begin_launch("v0.3.0", false);
          },
          "Running", false},
@@ -1118,7 +1118,7 @@ TEST(HomePage, TheBlocksPlayReadsAndActsByTheLaunchersState) {
          "Checking the game files", false},
         {"a step left over, nothing starts",
          [](Launcher& l) {
-             l.signed_in = true;
+             l.shared.signed_in = true;
              l.playing.play_status_line = "Checking the game files";
          },
          "Play", true},
@@ -1153,8 +1153,8 @@ TEST(HomePage, TheBlocksHeaderOfAJavaInstancePlaysWithoutAChooser) {
     auto made = instances::create_instance_in_roots("Vanilla", "1.21.1");
     ASSERT_TRUE(made) << made.error();
     page.set([&](Launcher& l) {
-        l.instances = instances::all_instances();
-        l.settings.instance = made->id;
+        l.shared.instances = instances::all_instances();
+        l.shared.settings.instance = made->id;
     });
     EXPECT_FALSE(page.shows_id("picker"));
     EXPECT_TRUE(page.shows_id("home-mods"));
@@ -1169,7 +1169,7 @@ TEST(HomePage, TheBlocksHeaderOfAJavaInstancePlaysWithoutAChooser) {
 // opens no list, and there is no folder to show.
 TEST(HomePage, TheBlocksHeaderWithTheSelectedInstanceGone) {
     Page page(false, {"v0.3.0"});
-    page.set([](Launcher& l) { l.settings.instance = "gone"; });
+    page.set([](Launcher& l) { l.shared.settings.instance = "gone"; });
     ASSERT_TRUE(page.shows_id("picker"));
     EXPECT_EQ(page.frame->window.find("picker/label")->text, "No version");
     page.frame->click("picker");
@@ -1202,7 +1202,7 @@ TEST(HomePage, TheBlocksVersionListMarksItsRowsAndRefusesAVersionThatIsGone) {
     page.frame->click("pick-v0.2.0");
     EXPECT_EQ(page.state().playing.play_error, std::optional<std::string>("v0.2.0 is no longer on this computer."));
     EXPECT_FALSE(page.shows_id("version-menu"));
-    EXPECT_FALSE(home::find_instance_entry(page.state().instances, "varneth")->version);
+    EXPECT_FALSE(home::find_instance_entry(page.state().shared.instances, "varneth")->version);
     EXPECT_EQ(page.frame->window.find("picker/label")->text, "Latest version");
 }
 
@@ -1247,7 +1247,7 @@ TEST(GraphicsNotice, AnswersGoToTheFilesAndTheNoticeLeaves) {
             SCOPED_TRACE(std::string(c.name) + (glass ? ", glass" : ", blocks"));
             Page page(glass, {"v0.3.0"});
             EXPECT_FALSE(page.shows_id("api-notice"));
-            auto home = page.state().instances.front().home;
+            auto home = page.state().shared.instances.front().home;
             std::filesystem::create_directories(home);
             if (c.game) page.root.write(home / launch::k_graphics_settings_file, *c.game);
             page.set([&](Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.graphics_api_notice.emplace(home, launch::GraphicsApiNotice{}); }); });
@@ -1270,14 +1270,14 @@ TEST(GraphicsNotice, AnswersGoToTheFilesAndTheNoticeLeaves) {
 
 TEST(GraphicsNotice, NoneForAJavaInstanceOrWhileAGameStarts) {
     Page page(false, {"v0.3.0"});
-    auto home = page.state().instances.front().home;
+    auto home = page.state().shared.instances.front().home;
     page.set([&](Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.graphics_api_notice.emplace(home, launch::GraphicsApiNotice{}); }); });
     EXPECT_TRUE(page.shows_id("api-notice"));
     page.set([&](Launcher& l) { l.playing.begin_launch("v0.3.0", false); });
     EXPECT_FALSE(page.shows_id("api-notice"));
     page.set([&](Launcher& l) {
         l.playing.end_launch();
-        l.instances.front().java = instances::JavaGame{};
+        l.shared.instances.front().java = instances::JavaGame{};
     });
     EXPECT_FALSE(page.shows_id("api-notice"));
 }
@@ -1288,7 +1288,7 @@ TEST(GraphicsNotice, NoneForAJavaInstanceOrWhileAGameStarts) {
 TEST(HomePage, EditingFromTheFolderMenuSavesTheSelection) {
     Page page(true, {"v0.3.0"});
     page.set([](Launcher& l) {
-        l.settings.instance = "varneth";
+        l.shared.settings.instance = "varneth";
         ASSERT_TRUE(l.commit_settings());
     });
     ASSERT_EQ(settings::load_settings().instance, std::optional<std::string>("varneth"));
@@ -1297,18 +1297,18 @@ TEST(HomePage, EditingFromTheFolderMenuSavesTheSelection) {
     page.frame->click("folder-edit-instance");
     ASSERT_TRUE(page.state().instance_form.read());
     // The default instance is selected by leaving the setting out.
-    EXPECT_FALSE(page.state().settings.instance);
+    EXPECT_FALSE(page.state().shared.settings.instance);
     EXPECT_FALSE(settings::load_settings().instance);
 }
 
 // Every press of the Play control closes the blocks header's version picker.
 TEST(HomePage, PlayClosesTheHeadersVersionPicker) {
     Page page(false, {"v0.3.0"});
-    page.set([](Launcher& l) { l.signed_in = true; });
+    page.set([](Launcher& l) { l.shared.signed_in = true; });
     page.frame->click("picker");
-    ASSERT_EQ(page.state().open_menu, std::optional<std::string>(home::k_version_menu));
+    ASSERT_EQ(page.state().nav.open_menu, std::optional<std::string>(home::k_version_menu));
     page.frame->click("play");
-    EXPECT_FALSE(page.state().open_menu);
+    EXPECT_FALSE(page.state().nav.open_menu);
     EXPECT_TRUE(page.state().playing.preparing());
 }
 
@@ -1324,9 +1324,9 @@ TEST(HomePage, ReinstallOfAVersionThatCameBackQueuesNothing) {
             gone.tag = "v0.2.0";
             gone.title = "Varneth 0.2.0";
             gone.asset = release_selection::ReleaseAsset{"https://example.invalid/v0.2.0", 1000};
-            l.releases = {gone};
+            l.shared.releases = {gone};
             l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
-            l.instances.front().version = "v0.2.0";
+            l.shared.instances.front().version = "v0.2.0";
         });
         EXPECT_TRUE(page.shows("v0.2.0 is no longer on this computer."));
         ASSERT_TRUE(page.shows_id("prepare-reinstall"));
@@ -1334,7 +1334,7 @@ TEST(HomePage, ReinstallOfAVersionThatCameBackQueuesNothing) {
         page.frame->click("prepare-reinstall");
         EXPECT_FALSE(page.state().operations.running());
         EXPECT_TRUE(page.state().operations.waiting().empty());
-        auto const& tags = page.state().installed_versions;
+        auto const& tags = page.state().shared.installed_versions;
         EXPECT_NE(std::find(tags.begin(), tags.end(), "v0.2.0"), tags.end());
         EXPECT_FALSE(page.shows_id("prepare-notice"));
         std::filesystem::remove_all(page.root.path() / "launcher/versions/v0.2.0");

@@ -40,7 +40,7 @@ bool play_busy(Launcher const& launcher) { return launcher.playing.running_game(
 PlayMode play_mode(Launcher const& launcher, bool ready) {
     if (play_busy(launcher)) return PlayMode::Disabled;
     if (ready) return PlayMode::Play;
-    if (home::resolve_play_target(launcher) || launcher.signed_in) return PlayMode::Prepare;
+    if (home::resolve_play_target(launcher) || launcher.shared.signed_in) return PlayMode::Prepare;
     return PlayMode::Disabled;
 }
 
@@ -79,7 +79,7 @@ Element getting_ready_header(palette::Palette const& palette, bool preview) {
 }
 
 Element play_button(Launcher const& launcher, LauncherHandle const& handle, bool ready) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     std::string label = launcher.playing.play_status_line && launcher.playing.launching() ? *launcher.playing.play_status_line
                                                                          : header_text(play_busy(launcher) ? "Running" : "Play");
     auto icon_ink = ui::Rgba::hex(palette.primary_ink().rgb, 1.0f);
@@ -97,14 +97,14 @@ Element play_button(Launcher const& launcher, LauncherHandle const& handle, bool
 // The list under the chooser: the installed versions, the default one marked
 // "auto-update" and the one played by a square, then "Manage versions".
 Element version_list(Launcher const& launcher, LauncherHandle const& handle, instances::Instance const& entry) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto follow = entry.channel == instances::Channel::Nightly ? versions::FollowNightlies::Yes : versions::FollowNightlies::No;
     std::optional<std::string_view> selected;
-    if (launcher.settings.selected) selected = *launcher.settings.selected;
-    auto default_tag = versions::default_version_tag(follow, launcher.installed_versions, selected);
+    if (launcher.shared.settings.selected) selected = *launcher.shared.settings.selected;
+    auto default_tag = versions::default_version_tag(follow, launcher.shared.installed_versions, selected);
     auto current = home::version_for_instance(launcher, entry);
     auto edge = palette.border_ink();
-    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.open_menu.reset(); })); };
+    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.nav.open_menu.reset(); })); };
     auto list = widgets::keyboard_menu(div().id(std::string(home::k_version_menu)).flex_col().w(340).p(6).border(1)
                                            .border_color(ui::Rgba::hex(edge.rgb, std::min(1.0f, 2 * edge.alpha)))
                                            .bg(palette.panel_fill().rgba()), close)
@@ -112,7 +112,7 @@ Element version_list(Launcher const& launcher, LauncherHandle const& handle, ins
                         best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
                         context.window().refresh();
                     });
-    for (auto const& tag : launcher.installed_versions) {
+    for (auto const& tag : launcher.shared.installed_versions) {
         auto marks = div().flex_row().flex_shrink_0().items_center().gap(8);
         if (tag == default_tag) {
             marks = std::move(marks).child(widgets::label(header_text("auto-update")).text_color(palette.ink_muted().rgba()));
@@ -129,7 +129,7 @@ Element version_list(Launcher const& launcher, LauncherHandle const& handle, ins
                         l.playing.play_error = std::move(*refused);
                         l.playing.play_error_details.clear();
                     }
-                    l.open_menu.reset();
+                    l.nav.open_menu.reset();
                 })), palette));
     }
     return std::move(list)
@@ -142,14 +142,14 @@ Element version_list(Launcher const& launcher, LauncherHandle const& handle, ins
                    })
                    .child(ui::text(header_text("Manage versions")))
                    .on_click(home::click_handler(handle, [](Launcher& l) {
-                       l.open_menu.reset();
+                       l.nav.open_menu.reset();
                        l.switch_page(launcher::Versions);
                    })));
 }
 
 // The chooser of the selected Varneth instance's version, with its list while open.
 Element version_chooser(Launcher const& launcher, LauncherHandle const& handle, instances::Instance const* entry) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto edge = palette.border_ink();
     auto chooser = div().id("picker").flex_row().items_center().gap(14).h(56).pl(14).pr(12).border(1)
                        .border_color(edge.rgba()).bg(palette.control_fill().rgba()).cursor_pointer().tab_index(0)
@@ -168,16 +168,16 @@ Element version_chooser(Launcher const& launcher, LauncherHandle const& handle, 
     // A faint border that grows three times as strong under the pointer.
     chooser = glass_ui::focus_ring(widgets::hover_border_tripled(std::move(chooser), edge.rgb, edge.alpha), palette);
     auto wrapper = div().relative().child(std::move(chooser));
-    if (launcher.open_menu == home::k_version_menu && entry && !entry->java) {
+    if (launcher.nav.open_menu == home::k_version_menu && entry && !entry->java) {
         wrapper = std::move(wrapper).child(ui::overlay(version_list(launcher, handle, *entry)).absolute().top(62).left(0));
     }
     return wrapper;
 }
 
 Element normal_header(Launcher const& launcher, LauncherHandle const& handle, bool ready, bool java) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const* entry =
-        home::find_instance_entry(launcher.instances, launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+        home::find_instance_entry(launcher.shared.instances, launcher.shared.settings.instance.value_or(std::string(instances::k_main_id)));
     auto row = div().flex_row().flex_wrap().items_center().gap(10).child(play_button(launcher, handle, ready));
     if (launcher.playing.control()) {
         // The instance's own command before the game: stopping it means no game starts.
@@ -200,7 +200,7 @@ Element normal_header(Launcher const& launcher, LauncherHandle const& handle, bo
 }  // namespace
 
 Element home_header(Launcher const& launcher, LauncherHandle const& handle, bool ready, bool java) {
-    if (launcher.playing.preparing()) return getting_ready_header(launcher.palette, launcher.preview.getting_ready);
+    if (launcher.playing.preparing()) return getting_ready_header(launcher.shared.palette, launcher.first_run.preview.getting_ready);
     return normal_header(launcher, handle, ready, java);
 }
 

@@ -45,7 +45,7 @@ Element error_panel(std::string title, std::string detail, std::string facts, El
 }
 
 void on_retry_first_version(Launcher& l, std::optional<std::string> const& tag) {
-    l.install_error.reset();
+    l.shared.install_error.reset();
     if (!tag || l.versions_page.read().release_list_state != 1) return l.refresh_releases();
     if (auto release = l.release_for_tag(*tag)) return launcher::queue_install_for_instance(l, *release);
     l.refresh_releases();
@@ -55,7 +55,7 @@ void on_retry_first_version(Launcher& l, std::optional<std::string> const& tag) 
 std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& notice = launcher.playing.crash_notice;
     if (!notice || notice->dismissed || notice->stopped_by_user) return std::nullopt;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto panel = div().id("crash-notice").flex_col().gap(10).p(16).rounded(palette.glass ? 16 : 0).border(1)
                      .border_color(palette.danger.with_alpha(0.45f)).bg(palette.danger.with_alpha(0.08f))
                      .child(widgets::type_text("heading").text_color(palette.text.rgba()).child(ui::text(tr_text("Varneth crashed"))));
@@ -92,7 +92,7 @@ std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHand
                                  glass_toast::show_opened_path(data_location::logs_dir());
                              }));
     // Only an https page is opened: the links may come from the code host.
-    auto discord = launcher.links ? launcher.links->discord : releases::launcher_links().discord;
+    auto discord = launcher.shared.links ? launcher.shared.links->discord : releases::launcher_links().discord;
     if (discord.starts_with("https://") && discord.size() > 8) {
         buttons = std::move(buttons).child(
             widgets::button("crash-discord", "Report on Discord", widgets::ButtonKind::Secondary, palette)
@@ -111,7 +111,7 @@ std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHand
 // The game's graphics API was switched after a crash (or the game file says DirectX
 // 12): say so, and offer the earlier setting or keeping the new one.
 std::optional<Element> graphics_notice(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto shown = home::graphics_api_notice(state, launcher, "linux");
     auto const& error = state.graphics_api_notice_error;
     if (!shown && !error) return std::nullopt;
@@ -145,7 +145,7 @@ std::optional<Element> graphics_notice(home_state::HomePage const& state, Launch
 }  // namespace
 
 Element no_version_page(Launcher const& launcher, LauncherHandle const& handle, std::optional<Element> memory) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto choose = widgets::button("go-versions", "Choose a version", widgets::ButtonKind::Secondary, palette)
                       .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Versions); }));
     // The glass page of an instance is titled with the instance's name, as when its
@@ -166,10 +166,10 @@ Element no_version_page(Launcher const& launcher, LauncherHandle const& handle, 
         page = std::move(page)
                    .child(widgets::notice(tr_text("Installing") + " " + percent + "%", palette).id("first-install"))
                    .child(std::move(choose));
-    } else if (launcher.install_error) {
-        auto buttons = div().flex_row().gap(8).child(retry(launcher.install_error->tag)).child(std::move(choose));
+    } else if (launcher.shared.install_error) {
+        auto buttons = div().flex_row().gap(8).child(retry(launcher.shared.install_error->tag)).child(std::move(choose));
         // The sentence says what failed; the service's own words go under it.
-        auto const& failed = *launcher.install_error;
+        auto const& failed = *launcher.shared.install_error;
         page = std::move(page).child(error_panel(tr_text("Couldn't download Varneth."), failed.message, failed.details,
                                                  std::move(buttons), palette));
     } else if (launcher.versions_page.read().release_list_state == 2) {
@@ -198,10 +198,10 @@ Element stage_step(int step, int current, StageColours const& colours) {
 
 std::optional<Element> preparing_block(home_state::HomePage const& state, Launcher const& launcher, std::string_view minecraft_version) {
     if (!launcher.playing.preparing()) return std::nullopt;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     int stage = versions::prepare_phase_now();
     auto progress = home::prepare_progress(state, launcher, downloads::download_progress(), stage, minecraft_version,
-                                           launcher.preview.getting_ready);
+                                           launcher.first_run.preview.getting_ready);
     std::optional<widgets::Progress> bar;
     if (progress.fraction) bar = widgets::Progress{*progress.fraction, *progress.fraction};
     auto line = div().flex_row().flex_wrap().gap(8)
@@ -227,13 +227,13 @@ std::optional<Element> preparing_block(home_state::HomePage const& state, Launch
 }
 
 std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const* entry = home::selected_entry(launcher);
     std::optional<launcher::MissingVersion> missing;
     std::string text;
     std::string details;
     auto installing = launcher.operations.running();
-    auto gone = entry ? home::missing_version_of(*entry, launcher.installed_versions) : std::nullopt;
+    auto gone = entry ? home::missing_version_of(*entry, launcher.shared.installed_versions) : std::nullopt;
     if (gone && installing != gone) {
         missing = launcher::MissingVersion{launcher::MissingVersion::Kind::Gone, *gone};
         text = i18n::tr_with("{version} is no longer on this computer.", {{"version", *gone}});
@@ -263,11 +263,11 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
 }
 
 Element home_notices(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto column = div().flex_col().gap(12);
-    if (launcher.install_error && launcher.operations.failed_update() && launcher.install_error->tag == launcher.operations.failed_update()->tag) {
+    if (launcher.shared.install_error && launcher.operations.failed_update() && launcher.shared.install_error->tag == launcher.operations.failed_update()->tag) {
         // The sentence says what failed; the service's own words go under it.
-        auto const& error = *launcher.install_error;
+        auto const& error = *launcher.shared.install_error;
         auto failed = div().id("update-failed").flex_col().items_start().gap(6).w_full()
                           .child(widgets::info_box(tr_text("Couldn't download Varneth.") + " " + error.message, palette).self_stretch());
         if (!error.details.empty()) {

@@ -55,7 +55,7 @@ Element action(ListContext const& context, ReleaseRecord const& entry, bool inst
             cx.window().refresh();
         });
     }
-    auto notice = home::platform_build_notice(home::this_build_platform(), launcher.links ? launcher.links->website : "");
+    auto notice = home::platform_build_notice(home::this_build_platform(), launcher.shared.links ? launcher.shared.links->website : "");
     return widgets::type_text("caption").text_color(palette.text_muted.rgba()).child(ui::text(std::move(notice.text)));
 }
 
@@ -90,7 +90,7 @@ Element render(ListContext const& context, std::size_t position) {
     std::optional<Element> notes;
     if (context.patch_notes) notes = context.patch_notes(entry);
 
-    bool installed = listed(launcher.installed_versions, entry.tag);
+    bool installed = listed(launcher.shared.installed_versions, entry.tag);
     bool in_use = home::selected_version(launcher) == entry.tag;
 
     auto right = div().flex_col().items_end().gap(2).flex_grow_0().flex_shrink_0();
@@ -119,10 +119,10 @@ Element render(ListContext const& context, std::size_t position) {
         // A hovered row tints like a blocks button.
         .child(widgets::blocks_button_body(id, palette.control.rgba(), 0, 0))
         .child(std::move(header));
-    if (launcher.install_error && launcher.install_error->tag == entry.tag) {
+    if (launcher.shared.install_error && launcher.shared.install_error->tag == entry.tag) {
         // The sentence says what failed; the service's own words go under it.
-        row = std::move(row).child(widgets::info_box(launcher.install_error->message, palette));
-        if (auto const& details = launcher.install_error->details; !details.empty()) {
+        row = std::move(row).child(widgets::info_box(launcher.shared.install_error->message, palette));
+        if (auto const& details = launcher.shared.install_error->details; !details.empty()) {
             row = std::move(row).child(widgets::details_line(details, palette));
         }
     }

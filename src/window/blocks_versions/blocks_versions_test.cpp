@@ -28,7 +28,7 @@ struct Rows {
     testing::TempRoot root;
     ui::Entity<Launcher> launcher = make();
     SizeTable sizes;
-    palette::Palette palette = launcher.read().palette;
+    palette::Palette palette = launcher.read().shared.palette;
     ui::WeakEntity<Launcher> handle = launcher.downgrade();
     ui::testing::TestWindow frame{[this](ui::Window&) { return rows(); }, {900, 600}};
 
@@ -46,11 +46,11 @@ struct Rows {
         palette.glass = false;
         glass_ui::look().look_glass = false;
         auto& l = launcher.read();
-        ListContext context{l.releases, l.versions_page.read(), l, handle, sizes, palette, {}, {}};
+        ListContext context{l.shared.releases, l.versions_page.read(), l, handle, sizes, palette, {}, {}};
         context.installed_controls = [](std::string const& tag) { return ui::div().id("controls-" + tag).w(60).h(20); };
         context.patch_notes = [](ReleaseRecord const& entry) { return ui::div().child(ui::text("notes of " + entry.tag)); };
         auto list = ui::div().id("list").flex_col().w(880);
-        for (std::size_t i = 0; i < l.releases.size(); ++i) list = std::move(list).child(render(context, i));
+        for (std::size_t i = 0; i < l.shared.releases.size(); ++i) list = std::move(list).child(render(context, i));
         return list;
     }
     void set(std::function<void(Launcher&)> change) {
@@ -130,14 +130,14 @@ TEST(ReleaseRow, TheActionFollowsTheState) {
         SCOPED_TRACE(c.name);
         Rows rows;
         rows.set([&](Launcher& l) {
-            l.releases = {release("v1", c.build)};
-            if (c.installed) l.installed_versions = {"v1"};
+            l.shared.releases = {release("v1", c.build)};
+            if (c.installed) l.shared.installed_versions = {"v1"};
             // The selected instance keeps v1 when in use, else a version long gone.
             instances::Instance selected;
             selected.id = "a";
             selected.version = c.in_use ? "v1" : "v0";
-            l.instances = {selected};
-            l.settings.instance = "a";
+            l.shared.instances = {selected};
+            l.shared.settings.instance = "a";
             if (c.removing) l.operations.begin_removal("v1");
             if (c.installing) {
                 l.operations.progressed("v1", 0.427f);
@@ -153,30 +153,30 @@ TEST(ReleaseRow, TheActionFollowsTheState) {
 TEST(ReleaseRow, InstallWhileAnotherInstallsIsFadedAndDeaf) {
     Rows rows;
     rows.set([](Launcher& l) {
-        l.releases = {release("v2", true), release("v1", true)};
+        l.shared.releases = {release("v2", true), release("v1", true)};
         l.operations.progressed("v2", 0.1f);
     });
     auto button = rows.frame.window.find("install-v1").value();
     EXPECT_FLOAT_EQ(button.style.opacity, 0.4f);
     EXPECT_EQ(button.style.cursor, ui::Cursor::Arrow);
     rows.frame.click("install-v1");
-    EXPECT_FALSE(rows.launcher.read().install_error);
+    EXPECT_FALSE(rows.launcher.read().shared.install_error);
     rows.frame.key("tab");
     EXPECT_FALSE(rows.frame.window.find("install-v1")->focused);
 }
 
 TEST(ReleaseRow, AFailedInstallShowsUnderTheHeaderAboveTheNotes) {
     Rows rows;
-    rows.set([](Launcher& l) { l.releases = {release("v2", true), release("v1", true)}; });
+    rows.set([](Launcher& l) { l.shared.releases = {release("v2", true), release("v1", true)}; });
     EXPECT_FLOAT_EQ(rows.frame.window.find("install-v1")->style.opacity, 1);
     rows.frame.click("install-v1");
     EXPECT_EQ(*rows.launcher.read().operations.running(), "v1");  // queued and started at once
     // The install's end comes back through the window's channel.
-    for (int drains = 0; drains < 1000 && !rows.launcher.read().install_error; ++drains) {
+    for (int drains = 0; drains < 1000 && !rows.launcher.read().shared.install_error; ++drains) {
         rows.set([](Launcher& l) { l.handle_messages(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    auto const& error = rows.launcher.read().install_error;
+    auto const& error = rows.launcher.read().shared.install_error;
     ASSERT_TRUE(error);
     EXPECT_EQ(error->tag, "v1");
     // Offline, the row says so in the reader's words; the transport's own under it.
@@ -196,11 +196,11 @@ TEST(ReleaseRow, AFailedInstallShowsUnderTheHeaderAboveTheNotes) {
 
 TEST(ReleaseRow, AClickAfterTheLauncherIsGoneDoesNothing) {
     Rows rows;
-    rows.set([](Launcher& l) { l.releases = {release("v1", true)}; });
+    rows.set([](Launcher& l) { l.shared.releases = {release("v1", true)}; });
     rows.handle = Rows::make().downgrade();  // released at once
     rows.frame.draw();
     rows.frame.click("install-v1");
-    EXPECT_FALSE(rows.launcher.read().install_error);
+    EXPECT_FALSE(rows.launcher.read().shared.install_error);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ std::optional<Element> installed_group(home_state::VersionsPage const& page, Lau
                                        std::optional<std::string> const& message, SizeOf const& size_of) {
     auto tags = home::group_tags(launcher, keep);
     if (tags.empty()) return std::nullopt;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto group = div().flex_col().gap(8)
                      .child(widgets::label(std::string(i18n::tr(title))).text_color(palette.text_muted.rgba()));
     if (message) group = std::move(group).child(widgets::info_box(*message, palette));
@@ -30,7 +30,7 @@ std::optional<Element> installed_group(home_state::VersionsPage const& page, Lau
 
 Element version_row(home_state::VersionsPage const& page, Launcher const& launcher, ui::WeakEntity<Launcher> const& handle,
                     std::string const& tag, SizeOf const& size_of) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto parts = home::build_details(tag);
     if (auto bytes = size_of(tag)) parts.push_back(i18n::tr_with("{size} on disk", {{"size", widgets::megabytes(*bytes)}}));
     std::string detail;
@@ -69,7 +69,7 @@ Element version_row(home_state::VersionsPage const& page, Launcher const& launch
 
 Element version_actions(home_state::VersionsPage const& page, Launcher const& launcher, ui::WeakEntity<Launcher> const& handle,
                         std::string const& tag) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool confirming = page.remove_confirm_tag == tag;
     auto row = div().flex_row().items_center().gap(4);
     if (!confirming) {

@@ -55,8 +55,8 @@ bool playable(instances::Instance const& instance) {
 }
 
 instances::Instance const* current_instance(Launcher const& launcher) {
-    auto const& list = launcher.instances;
-    auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
+    auto const& list = launcher.shared.instances;
+    auto id = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
     auto found = std::find_if(list.begin(), list.end(), [&](instances::Instance const& i) { return i.id == id; });
     if (found != list.end()) return &*found;
     return list.empty() ? nullptr : &list.front();
@@ -77,15 +77,15 @@ void toast_refusal(Launcher& launcher) {
 void play_instance(Launcher& launcher, std::string const& id) {
     // An instance another program deleted since the palette was filled is not selected.
     launcher::check_records(launcher);
-    auto const& list = launcher.instances;
+    auto const& list = launcher.shared.instances;
     auto found = std::find_if(list.begin(), list.end(), [&](instances::Instance const& i) { return i.id == id; });
     if (found == list.end()) return;
     instances_page::close_instance_form(launcher);
     bool java = found->is_java();
     if (found->kind == instances::InstanceKind::Main) {
-        launcher.settings.instance.reset();
+        launcher.shared.settings.instance.reset();
     } else {
-        launcher.settings.instance = found->id;
+        launcher.shared.settings.instance = found->id;
     }
     launcher.commit_settings();
     launcher.switch_page(launcher::Home);
@@ -93,7 +93,7 @@ void play_instance(Launcher& launcher, std::string const& id) {
     // Play itself stays silent while a play starts, a game runs or the version's data
     // is not ready; without an installed version the user lands on home with the
     // instance selected.
-    if (java || launcher.selected_version) launcher.play();
+    if (java || launcher.shared.selected_version) launcher.play();
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ std::string palette_query(std::string_view text) { return lower(trimmed(text)); 
 std::vector<PaletteEntry> palette_entries(Launcher const& launcher, std::string const& query) {
     std::vector<PaletteEntry> rows;
     auto const* current = current_instance(launcher);
-    for (auto const& instance : launcher.instances) {
+    for (auto const& instance : launcher.shared.instances) {
         if (!playable(instance)) continue;
         rows.push_back({i18n::tr_with("Play {name}", {{"name", instance.name}}), tr("Instance"),
                         action::PlayInstance{instance.id}});
@@ -366,7 +366,7 @@ Element search_row(Launcher const& launcher, PaletteState const& open, LauncherH
         .child(ui::icon("icons/glass/search-01.svg").size(20).flex_shrink_0().text_color(glass_ui::ink(0.55f)))
         .child(line_edit::pointer_selection(
             div().id("palette-field").flex_1().min_w(0).overflow_hidden().child(
-                line_edit::field(open.field, launcher.palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
+                line_edit::field(open.field, launcher.shared.palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
                                  tr("Play, install a mod, open a page"))),
             [state]() -> line_edit::LineEdit* {
                 // The state outlives the event the pointer delivers; none once the palette closed.

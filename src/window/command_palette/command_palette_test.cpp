@@ -52,11 +52,11 @@ struct Palette {
     // The palette's own state: present exactly while it is open.
     std::optional<frame::PaletteState> const& open() { return entity.read().command_palette.read().open; }
     void with_instances(std::size_t count) {
-        l().instances.clear();
+        l().shared.instances.clear();
         for (std::size_t i = 0; i < count; ++i) {
             auto kind = i == 0 ? instances::InstanceKind::Main : instances::InstanceKind::Folder;
             auto id = i == 0 ? std::string(instances::k_main_id) : "inst-" + std::to_string(i);
-            l().instances.push_back(instance(id, "Game " + std::to_string(i), kind, root.path() / "games" / id));
+            l().shared.instances.push_back(instance(id, "Game " + std::to_string(i), kind, root.path() / "games" / id));
         }
     }
     void type(std::string_view text) {
@@ -75,7 +75,7 @@ TEST(CommandPalette, RowsForQueriesInBuildOrderAtMostEight) {
     using Titles = std::vector<std::string>;
     Palette palette;
     palette.with_instances(3);
-    palette.l().instances.push_back(instance("port:x", "Port X", instances::InstanceKind::Port, palette.root.path()));
+    palette.l().shared.instances.push_back(instance("port:x", "Port X", instances::InstanceKind::Port, palette.root.path()));
     struct Case {
         char const* query;
         Titles titles;
@@ -190,8 +190,8 @@ TEST(CommandPalette, AJavaEditionInstanceGetsNoModSearch) {
     auto java = instance("inst-java", "Java", instances::InstanceKind::Folder, palette.root.path() / "games" / "java");
     java.java = instances::JavaGame{};
     java.java->minecraft = "1.21.4";
-    palette.l().instances = {java};
-    palette.l().settings.instance = "inst-java";
+    palette.l().shared.instances = {java};
+    palette.l().shared.settings.instance = "inst-java";
     palette.type("so");
     EXPECT_TRUE(palette.searches.empty());
     EXPECT_TRUE(palette.open()->mod_results.empty());
@@ -221,12 +221,12 @@ TEST(CommandPalette, EnterRunsTheSelectedRow) {
     palette.type("settings");
     palette.key("enter");
     EXPECT_FALSE(palette.open());
-    EXPECT_EQ(palette.l().page, launcher::SettingsPage);
+    EXPECT_EQ(palette.l().nav.page, launcher::SettingsPage);
 
     palette.type("game 1");
     palette.key("enter");
-    EXPECT_EQ(palette.l().settings.instance, "inst-1");
-    EXPECT_EQ(palette.l().page, launcher::Home);
+    EXPECT_EQ(palette.l().shared.settings.instance, "inst-1");
+    EXPECT_EQ(palette.l().nav.page, launcher::Home);
     EXPECT_FALSE(palette.l().playing.launching());  // no version installed: the instance is selected, no play starts
 }
 
@@ -237,7 +237,7 @@ TEST(CommandPalette, OpeningTheGameFolderMakesItAndHandsItToTheDesktop) {
     stand_ins.put_first_on_path(palette.root.env());
     palette.root.env().set("HOME", palette.root.path().string());
     palette.with_instances(1);
-    auto folder = palette.l().instances[0].home;
+    auto folder = palette.l().shared.instances[0].home;
     ASSERT_FALSE(fs::exists(folder));
     palette.type("game folder");
     palette.key("enter");
@@ -295,7 +295,7 @@ TEST(CommandPalette, ASettingsRowOpensSettingsOnIt) {
     palette.type("motion");
     palette.key("enter");
     EXPECT_FALSE(palette.open());
-    EXPECT_EQ(palette.l().page, launcher::SettingsPage);
+    EXPECT_EQ(palette.l().nav.page, launcher::SettingsPage);
     EXPECT_EQ(palette.l().settings_state.read().pane.settings_search.text, "");
     ASSERT_TRUE(palette.l().settings_state.read().pane.settings_reveal);
     EXPECT_EQ(palette.l().settings_state.read().pane.settings_reveal->section, 1);

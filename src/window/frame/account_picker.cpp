@@ -27,10 +27,10 @@ constexpr std::string_view k_account_menu = "account-menu";
 // The account's tile: the player's face once its head is known, else the "user"
 // placeholder at 0.6 of the tile, on the head tile's background.
 Element head_tile(Launcher const& launcher, std::optional<account::records::Account> const& account, float size, float radius) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto tile = div().flex().items_center().justify_center().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius)
                     .overflow_hidden().bg(palette.glass ? glass_ui::ink(0.07f) : palette.control_fill().rgba());
-    if (auto face = account_face(launcher, account ? std::optional(account->uuid) : std::nullopt, size, launcher.window_scale)) {
+    if (auto face = account_face(launcher, account ? std::optional(account->uuid) : std::nullopt, size, launcher.shared.window_scale)) {
         return std::move(tile).child(ui::img(std::move(face)).id("account-face").w(size).h(size));
     }
     auto colour = palette.glass ? glass_ui::ink(0.55f) : palette.ink_muted().rgba();
@@ -42,14 +42,14 @@ Element head_tile(Launcher const& launcher, std::optional<account::records::Acco
 // A press outside the open menu closes it and is remembered, so the account button
 // under that press does not open the menu again.
 void dismiss_account_menu(Launcher& launcher, ui::Point position) {
-    if (launcher.open_menu != k_account_menu) return;
-    launcher.open_menu.reset();
-    launcher.menu_dismiss = std::pair(std::string(k_account_menu), position);
+    if (launcher.nav.open_menu != k_account_menu) return;
+    launcher.nav.open_menu.reset();
+    launcher.nav.menu_dismiss = std::pair(std::string(k_account_menu), position);
 }
 
 Element account_menu(Launcher const& launcher, Handle const& handle) {
-    auto const& palette = launcher.palette;
-    auto selected = account::find_account(launcher.accounts);
+    auto const& palette = launcher.shared.palette;
+    auto selected = account::find_account(launcher.shared.accounts);
     auto menu = (palette.glass ? scenery::glass::panel(16) : div().bg(palette.panel_fill().rgba()).border(2)
                                                                   .border_color(palette.edge().rgba()))
                     .id(std::string(k_account_menu)).focus_trap().w(palette.glass ? 250 : 280).p(6).flex_col()
@@ -60,25 +60,25 @@ Element account_menu(Launcher const& launcher, Handle const& handle) {
                     // Keys inside an overlay stay there: Escape closes the menu here.
                     .on_key_down([handle](ui::KeyDownEvent const& key, ui::EventContext& c) {
                         if (key.key != "escape") return;
-                        best_effort(handle.update([](Launcher& l) { l.open_menu.reset(); }));
+                        best_effort(handle.update([](Launcher& l) { l.nav.open_menu.reset(); }));
                         c.stop_propagation();
                         c.window().refresh();
                     });
     auto manage = [handle](ui::ClickEvent const&, ui::EventContext& c) {
         best_effort(handle.update([](Launcher& l) {
-            l.open_menu.reset();
+            l.nav.open_menu.reset();
             launcher::open_settings_at(l, launcher::k_accounts_section);
         }));
         c.window().refresh();
     };
     std::size_t n = 0;
-    for (auto const& entry : launcher.accounts.accounts) {
+    for (auto const& entry : launcher.shared.accounts.accounts) {
         bool chosen = selected && selected->uuid == entry.uuid;
         auto row = div().id("account-pick-" + std::to_string(n++)).flex_row().items_center().cursor_pointer().tab_index(0)
                        .px(10)
                        .on_click([handle, uuid = entry.uuid](ui::ClickEvent const&, ui::EventContext& c) {
                            best_effort(handle.update([&](Launcher& l) {
-                               l.open_menu.reset();
+                               l.nav.open_menu.reset();
                                launcher::select_account(l, uuid);
                            }));
                            c.window().refresh();
@@ -127,22 +127,22 @@ Element account_menu(Launcher const& launcher, Handle const& handle) {
 }  // namespace
 
 void toggle_account_menu(Launcher& launcher, std::optional<ui::Point> pointer) {
-    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
+    auto dismissed = std::exchange(launcher.nav.menu_dismiss, std::nullopt);
     if (dismissed && dismissed->first == k_account_menu && pointer && *pointer == dismissed->second) return;
-    if (launcher.open_menu == k_account_menu) {
-        launcher.open_menu.reset();
+    if (launcher.nav.open_menu == k_account_menu) {
+        launcher.nav.open_menu.reset();
         return;
     }
-    launcher.open_menu = std::string(k_account_menu);
-    launcher.accounts = account::load_accounts();
+    launcher.nav.open_menu = std::string(k_account_menu);
+    launcher.shared.accounts = account::load_accounts();
     if (launcher.context.start_workers) launcher.refresh_profile_heads();
 }
 
 Element account_picker(Launcher const& launcher, Handle const& handle) {
-    auto const& palette = launcher.palette;
-    float width = launcher.viewport_width;
-    auto selected = account::find_account(launcher.accounts);
-    bool open = launcher.open_menu == k_account_menu;
+    auto const& palette = launcher.shared.palette;
+    float width = launcher.shared.viewport_width;
+    auto selected = account::find_account(launcher.shared.accounts);
+    bool open = launcher.nav.open_menu == k_account_menu;
     auto button = (palette.glass ? div().id("account").flex_row().items_center().gap(10).cursor_pointer().tab_index(0)
                                  : shell::chip("account", palette))
                       .on_click([handle](ui::ClickEvent const& e, ui::EventContext& c) {

@@ -66,15 +66,15 @@ Element link_row(palette::Palette const& palette, std::string const& id, std::st
 }
 
 std::optional<Element> blocks_update_notice(ChromeState const& chrome, Launcher const& launcher, Handle const& handle) {
-    auto const& palette = launcher.palette;
-    if (auto const* downloading = std::get_if<launcher::update_state::Downloading>(&launcher.launcher_update)) {
+    auto const& palette = launcher.shared.palette;
+    if (auto const* downloading = std::get_if<launcher::update_state::Downloading>(&launcher.own_update.launcher_update)) {
         float fraction = std::clamp(downloading->fraction, 0.0f, 1.0f);
         auto percent = std::to_string(static_cast<int>(std::round(fraction * 100)));
         return notice_card(palette, i18n::tr_with("Launcher {version}  {percent}%", {{"version", downloading->version}, {"percent", percent}}))
             .id("update-notice")
             .child(div().relative().flex_row().child(widgets::progress_bar(widgets::Progress{fraction, fraction}, palette).flex_1()));
     }
-    if (auto const* ready = std::get_if<launcher::update_state::Ready>(&launcher.launcher_update)) {
+    if (auto const* ready = std::get_if<launcher::update_state::Ready>(&launcher.own_update.launcher_update)) {
         auto line = self_update::self_update_enabled()
                         ? i18n::tr_with("Launcher {version} installs when you close Varneth", {{"version", ready->version}})
                         : i18n::tr_with("Launcher {version}", {{"version", ready->version}});
@@ -85,11 +85,11 @@ std::optional<Element> blocks_update_notice(ChromeState const& chrome, Launcher 
                 widgets::button("update-launcher", tr("Update now"), widgets::ButtonKind::Primary, palette)
                     .on_click(click(handle, [](Launcher& l) { l.finish_launcher_update(); }))));
     }
-    auto const* blocked = std::get_if<launcher::update_state::Unavailable>(&launcher.launcher_update);
+    auto const* blocked = std::get_if<launcher::update_state::Unavailable>(&launcher.own_update.launcher_update);
     if (!blocked || chrome.update_notice_dismissed) return std::nullopt;
     auto buttons = div().relative().flex_row().flex_wrap().gap(6);
     if (!self_update::detect_system_install()) {
-        std::string website = launcher.links ? launcher.links->website : std::string();
+        std::string website = launcher.shared.links ? launcher.shared.links->website : std::string();
         while (website.ends_with('/')) website.pop_back();
         buttons = std::move(buttons).child(widgets::button("download-launcher", tr("Download again"), widgets::ButtonKind::Primary, palette)
                                                .on_click([website](ui::ClickEvent const&, ui::EventContext&) {
@@ -115,9 +115,9 @@ std::size_t side_bar_shape(std::vector<Instance> const& entries) {
 }
 
 Element title_and_side_bar(ChromeState const& chrome, Launcher const& launcher, Handle const& handle, ui::Window& window) {
-    auto const& palette = launcher.palette;
-    auto entries = launcher.instances;
-    std::string wanted = launcher.settings.instance.value_or(std::string(instances::k_main_id));
+    auto const& palette = launcher.shared.palette;
+    auto entries = launcher.shared.instances;
+    std::string wanted = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
     std::string effective = wanted;
     if (std::none_of(entries.begin(), entries.end(), [&](auto const& e) { return e.id == wanted; }) && !entries.empty()) {
         effective = entries.front().id;
@@ -143,7 +143,7 @@ Element title_and_side_bar(ChromeState const& chrome, Launcher const& launcher, 
         auto spaced = [&](Element e) { return k + 1 < items.size() ? div().flex_col().pb(2).child(std::move(e)) : std::move(e); };
         if (heading) return spaced(shell::section_label(blocks::upper_case(*headings[i]), palette));
         bool game = entry.kind == instances::InstanceKind::Main || entry.kind == instances::InstanceKind::Folder;
-        bool selected = game ? launcher.page == launcher::Home && entry.id == effective
+        bool selected = game ? launcher.nav.page == launcher::Home && entry.id == effective
                              : entry.kind == instances::InstanceKind::Port && launcher::working_on_port(launcher) &&
                                    entry.id == "port:" + *launcher.mods.read().selected_port;
         auto status = row_status(launcher, entry, false);
@@ -168,7 +168,7 @@ Element title_and_side_bar(ChromeState const& chrome, Launcher const& launcher, 
         for (auto const& server : servers) {
             auto folder = server.dir.string();
             bool running = server_is_running(launcher.servers, folder);
-            bool selected = launcher.page == launcher::Servers && launcher.servers.selected_server &&
+            bool selected = launcher.nav.page == launcher::Servers && launcher.servers.selected_server &&
                             hosting::same_folder(*launcher.servers.selected_server, server.dir);
             lists = std::move(lists).child(
                 shell::bar("side-server-" + folder, selected, palette)
@@ -184,7 +184,7 @@ Element title_and_side_bar(ChromeState const& chrome, Launcher const& launcher, 
     if (auto notice = blocks_update_notice(chrome, launcher, handle)) bottom = std::move(bottom).child(std::move(*notice));
     // The servers page has its own partner offer. The room is what the side bar's rows,
     // its title row and its headings leave.
-    if (launcher.page != launcher::Servers) {
+    if (launcher.nav.page != launcher::Servers) {
         float elements = static_cast<float>(list_elements + servers.size());
         float room = window.viewport().height - 56 - (servers.empty() ? 40.0f : 80.0f) - 52 * elements - 110;
         if (auto slot = partner_slot(launcher, handle, 228, room)) bottom = std::move(bottom).child(std::move(*slot).mb(8));
@@ -214,11 +214,11 @@ Element title_and_side_bar(ChromeState const& chrome, Launcher const& launcher, 
 }
 
 Element blocks_top_bar(ChromeState const& chrome, Launcher const& launcher, Handle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto tabs = div().flex_row().flex_1().basis(ui::pct(0)).min_w(0).flex_wrap().items_center().gap(4);
     for (auto const& tab : page_tabs()) {
         auto page = tab.page;
-        bool selected = launcher.page == page;
+        bool selected = launcher.nav.page == page;
         tabs = std::move(tabs).child(shell::tab("nav-" + std::string(tab.label), tr(tab.label), selected, palette)
                                          .on_click(click(handle, [page](Launcher& l) { l.switch_page(page); })));
     }
@@ -227,7 +227,7 @@ Element blocks_top_bar(ChromeState const& chrome, Launcher const& launcher, Hand
         right = std::move(right).child(shell::toolbar_button("topbar-native-log", "Build log", palette)
                                            .on_click(click(handle, [](Launcher& l) { build_log::open_viewer(l.build_log); })));
     }
-    bool settings = launcher.page == launcher::SettingsPage;
+    bool settings = launcher.nav.page == launcher::SettingsPage;
     right = std::move(right).child(shell::nav_button("nav-Settings", "sliders", 40, settings, palette)
                                        .on_click(click(handle, [](Launcher& l) { l.switch_page(launcher::SettingsPage); })));
     return div().id("blocks-top-bar").flex_row().flex_wrap().flex_grow_0().flex_shrink_0().items_center().min_h(56).pt(8)
@@ -236,8 +236,8 @@ Element blocks_top_bar(ChromeState const& chrome, Launcher const& launcher, Hand
 }
 
 bool java_selected(Launcher const& launcher) {
-    std::string wanted = launcher.settings.instance.value_or(std::string(instances::k_main_id));
-    for (auto const& entry : launcher.instances) {
+    std::string wanted = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
+    for (auto const& entry : launcher.shared.instances) {
         if (entry.id == wanted) return entry.is_java();
     }
     return false;
@@ -245,7 +245,7 @@ bool java_selected(Launcher const& launcher) {
 
 void choose_edition(Launcher& launcher, bool java) {
     Instance const* best = nullptr;
-    for (auto const& entry : launcher.instances) {
+    for (auto const& entry : launcher.shared.instances) {
         bool game = entry.kind == instances::InstanceKind::Main || entry.kind == instances::InstanceKind::Folder;
         if (!game || entry.is_java() != java) continue;
         // The latest played wins; never played ranks last; ties keep the earlier entry.
@@ -276,7 +276,7 @@ Element edition_switch(Launcher const& launcher, Handle const& handle) {
                           .flex_grow_0().flex_shrink_0().w(30).h(30).rounded(9).tab_index(0)
                           .child(div().opacity(active ? 1.0f : 0.5f).child(std::move(picture)))
                           .tooltip(glass_ui::Tip{tr(i == 0 ? "Varneth: your Varneth instances" : "Java Edition: your Java instances")});
-        option = glass_ui::focus_ring(std::move(option), launcher.palette);
+        option = glass_ui::focus_ring(std::move(option), launcher.shared.palette);
         if (!active) {
             option = std::move(option).cursor_pointer().hover([](ui::Style& s) { s.background = glass_ui::ink(0.06f); })
                          .on_click(click(handle, [i](Launcher& l) { choose_edition(l, i == 1); }));
@@ -289,20 +289,20 @@ Element edition_switch(Launcher const& launcher, Handle const& handle) {
 }  // namespace
 
 Element top_bar(ChromeState const& chrome, Launcher const& launcher, Handle const& handle, ui::Window& window) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     float width = window.viewport().width;
     auto tabs = div().flex_row().items_center().gap(2).min_w(0);
     std::optional<std::size_t> lit;
     std::size_t index = 0;
     for (auto const& tab : page_tabs()) {
         auto page = tab.page;
-        if (launcher.page == page) lit = index;
+        if (launcher.nav.page == page) lit = index;
         ++index;
-        auto element = glass_ui::nav_tab("nav-" + std::string(tab.label), tr(tab.label), launcher.page == page, palette);
+        auto element = glass_ui::nav_tab("nav-" + std::string(tab.label), tr(tab.label), launcher.nav.page == page, palette);
         if (width < 1180) element = std::move(element).px(8);
         tabs = std::move(tabs).child(std::move(element).on_click(click(handle, [page](Launcher& l) { l.switch_page(page); })));
     }
-    auto strip = nav_strip::pages(chrome.nav_strip_state, std::move(tabs), palette, launcher.settings.performance.value_or(false),
+    auto strip = nav_strip::pages(chrome.nav_strip_state, std::move(tabs), palette, launcher.shared.settings.performance.value_or(false),
                                   window, lit);
     auto search = div().id("topbar-search").flex_row().flex_grow_0().flex_shrink_0().items_center().gap(10).h(38).rounded(10)
                       .bg(glass_ui::ink(0.07f)).border(1).border_color(glass_ui::ink(0.1f)).cursor_pointer().tab_index(0)

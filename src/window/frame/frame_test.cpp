@@ -204,7 +204,7 @@ TEST(Badge, AModdedGameWithoutAnIconShowsItsLoadersLogo) {
 TEST(Badge, AnUnreadableColourKeepsTheAccent) {
     launcher::LauncherContext context;
     context.start_workers = false;
-    auto accent = launcher::create_launcher(context).read().palette.accent_set.accent & 0xFFFFFFu;
+    auto accent = launcher::create_launcher(context).read().shared.palette.accent_set.accent & 0xFFFFFFu;
     for (char const* text : {"#zz12", "#", "#-12"}) {
         SCOPED_TRACE(text);
         Instance entry;
@@ -230,7 +230,7 @@ TEST(Heads, AFaceIsDrawnOncePerSizeAndScale) {
     EXPECT_FALSE(account_face(l, "player", 26, 1));  // no head asked for yet
     heads::Head face{};
     face.fill(0xFF);
-    l.profile_heads["player"].head = face;
+    l.caches.profile_heads["player"].head = face;
     auto small = account_face(l, "player", 26, 1);
     auto large = account_face(l, "player", 30, 1);
     ASSERT_TRUE(small && large);
@@ -258,16 +258,16 @@ TEST(Heads, TheGrassMarkIsDrawnOncePerDeviceSize) {
         instances_page::fill_view_asks(l);
         return instances_page::builtin_mark(l, "grass", 20);
     };
-    l.window_scale = 1;
+    l.shared.window_scale = 1;
     auto plain = drawn();
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->width, 20u);
-    l.window_scale = 1.5f;
+    l.shared.window_scale = 1.5f;
     auto sharp = drawn();
     ASSERT_TRUE(sharp);
     EXPECT_EQ(sharp->width, 30u);
     EXPECT_EQ(instances_page::builtin_mark(l, "grass", 20), sharp);
-    l.window_scale = 1;
+    l.shared.window_scale = 1;
     EXPECT_EQ(instances_page::builtin_mark(l, "grass", 20), plain);
 }
 
@@ -406,9 +406,9 @@ TEST(SideListStatus, ACutNameOnTheOpenRailTellsItselfOnHover) {
                                        return ui::div().w(260).flex_col().children(side_list(l.chrome.read(), l, true, 1, handle, &window));
                                    }));
         std::string name = cut ? long_name : "Sky";
-        page.set([&](Launcher& l) { l.instances.front().name = name; });
+        page.set([&](Launcher& l) { l.shared.instances.front().name = name; });
         page.frame->draw();
-        auto id = "side-instance-" + page.state().instances.front().id;
+        auto id = "side-instance-" + page.state().shared.instances.front().id;
         page.frame->send(ui::MouseMoveEvent{page.frame->middle(id), std::nullopt, {}});
         page.frame->clock.advance(std::chrono::seconds(1));
         auto shown = ui::testing::drawn_text(page.frame->draw());
@@ -448,11 +448,11 @@ TEST(SideListStatus, ANativeBuildIsNamedByItsBase) {
             page.root.write(versions::version_client_dir(build) / "varneth-resources.json", "{}");
             versions::forget_prepared_status();
             page.set([&](Launcher& l) {
-                ASSERT_FALSE(l.instances.empty());
-                l.instances[0].version = build;
-                l.installed_versions = {"v0.3.0", build};
+                ASSERT_FALSE(l.shared.instances.empty());
+                l.shared.instances[0].version = build;
+                l.shared.installed_versions = {"v0.3.0", build};
             });
-            EXPECT_EQ(row_status(page.state(), page.state().instances[0], glass).text, c.shown);
+            EXPECT_EQ(row_status(page.state(), page.state().shared.instances[0], glass).text, c.shown);
             EXPECT_TRUE(page.shows("Native build")) << ui::testing::drawn_text(page.frame->draw());
         }
     }
@@ -470,17 +470,17 @@ TEST(SideListStatus, TheBlocksSideBarNamesADeveloperBuild) {
                                }));
     page.root.write(versions::version_dir(build) / "developer.json", "{\"revision\":\"" + revision + "\"}");
     page.set([&](Launcher& l) {
-        ASSERT_FALSE(l.instances.empty());
-        l.instances[0].version = build;
-        l.installed_versions = {"v0.3.0", build};
+        ASSERT_FALSE(l.shared.instances.empty());
+        l.shared.instances[0].version = build;
+        l.shared.installed_versions = {"v0.3.0", build};
     });
     std::string label = "Local unsigned developer build \u00B7 " + revision + " \u00B7 " + build + " \u00B7 ";
     versions::forget_prepared_status();
-    EXPECT_EQ(row_status(page.state(), page.state().instances[0], false).text, label + "Needs preparing");
+    EXPECT_EQ(row_status(page.state(), page.state().shared.instances[0], false).text, label + "Needs preparing");
     page.root.write(versions::version_client_dir(build) / "varneth-resources.json", "{}");
     versions::forget_prepared_status();
-    EXPECT_EQ(row_status(page.state(), page.state().instances[0], false).text, label + "Ready");
-    EXPECT_EQ(row_status(page.state(), page.state().instances[0], true).text, "Ready \u00B7 " + build);
+    EXPECT_EQ(row_status(page.state(), page.state().shared.instances[0], false).text, label + "Ready");
+    EXPECT_EQ(row_status(page.state(), page.state().shared.instances[0], true).text, "Ready \u00B7 " + build);
 }
 
 // A server chosen from the side list leaves the previous server's delete confirmation
@@ -491,16 +491,16 @@ TEST(SideBar, ChoosingAnotherServerLeavesTheOldServersConfirmationAndError) {
                                }));
     page.launcher->update([](Launcher& l) {
         l.servers.selected_server = "/srv/a";
-        l.delete_confirm_open = true;
+        l.servers.delete_confirm_open = true;
         l.text_fields.update([](line_edit::TextFields& fields) {
             fields.invalid_field = servers_page::k_port_field;
             fields.invalid_message = "Use a number from 1024 to 65535 (25565 is Minecraft's own).";
         });
         open_server_row(l, "/srv/a");
-        EXPECT_TRUE(l.delete_confirm_open);
+        EXPECT_TRUE(l.servers.delete_confirm_open);
         EXPECT_EQ(l.text_fields.read().invalid_field, servers_page::k_port_field);
         open_server_row(l, "/srv/b");
-        EXPECT_FALSE(l.delete_confirm_open);
+        EXPECT_FALSE(l.servers.delete_confirm_open);
         EXPECT_NE(l.text_fields.read().invalid_field, servers_page::k_port_field);
         EXPECT_EQ(l.servers.selected_server, "/srv/b");
     });

@@ -40,7 +40,7 @@ bool is_game_row(Instance const& entry) {
 RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_state) {
     if (play_state) {
         if (launcher.playing.running_game() && launcher.playing.watched().instance == entry.id) return {0, 0, tr("Running")};
-        if (launcher.starting_instance == entry.id) {
+        if (launcher.playing.starting_instance == entry.id) {
             return {1, 0, launcher.playing.play_status_line ? *launcher.playing.play_status_line : tr("Starting")};
         }
     }
@@ -65,8 +65,8 @@ RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_
         if (entry.version) return {2, 0, i18n::tr_with("{version} is not installed", {{"version", *entry.version}})};
         return {4, 0, tr("No version installed")};
     }
-    if (play_state && !entry.version && launcher.available_release) {
-        return {3, launcher.palette.accent_set.soft & 0xFFFFFFu, tr("Update available")};
+    if (play_state && !entry.version && launcher.shared.available_release) {
+        return {3, launcher.shared.palette.accent_set.soft & 0xFFFFFFu, tr("Update available")};
     }
     bool prepared = versions::refresh_prepared_status(*version);
     // The blocks side bar names a developer build and whether it is ready to play.
@@ -92,22 +92,22 @@ std::vector<hosted_servers::ServerEntry> listed_servers(Launcher const& launcher
 }
 
 void refresh_side_lists(Launcher& launcher) {
-    if (launcher.side_lists_loaded_at) return;
-    launcher.instances = instances::all_instances();
+    if (launcher.caches.side_lists_loaded_at) return;
+    launcher.shared.instances = instances::all_instances();
     launcher::forget_instance_pictures(launcher);
     // Ported packs come and go with the instances (a port is started, finished or
     // removed from a row): the ports are listed again with every reload, and the first
     // reload also looks for other launchers' instances to import.
     launcher.mods.update([&](mods_state::ModsPageState& m) { m.ports_listed = false; });
     launcher::refresh_pack_lists(launcher);
-    launcher.side_lists_loaded_at = launcher.now();
+    launcher.caches.side_lists_loaded_at = launcher.now();
 }
 
 void prepare_frame(Launcher& launcher, ui::Window& window) {
     refresh_side_lists(launcher);
-    if (!launcher.links) launcher.links = releases::launcher_links();
-    bool glass = launcher.palette.glass;
-    auto const& entries = launcher.instances;
+    if (!launcher.shared.links) launcher.shared.links = releases::launcher_links();
+    bool glass = launcher.shared.palette.glass;
+    auto const& entries = launcher.shared.instances;
     launcher.chrome.update([&](ChromeState& chrome) {
         if (!glass) {
             follow_list_shape(chrome.side_bar_rows, chrome.side_bar_shape, side_bar_shape(entries));
@@ -151,10 +151,10 @@ void request_instance_form(Launcher& launcher, FormRequest request, std::optiona
     // The list is looked at again first: the row may stand for an instance another
     // program deleted.
     launcher::check_records(launcher);
-    auto const wanted = id.value_or(launcher.settings.instance.value_or(std::string(instances::k_main_id)));
-    auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
+    auto const wanted = id.value_or(launcher.shared.settings.instance.value_or(std::string(instances::k_main_id)));
+    auto found = std::find_if(launcher.shared.instances.begin(), launcher.shared.instances.end(),
                               [&](Instance const& entry) { return entry.id == wanted; });
-    if (found == launcher.instances.end()) {
+    if (found == launcher.shared.instances.end()) {
         glass_toast::show(tr("That instance is gone: it was removed outside this window."), launcher.now());
         return;
     }

@@ -74,11 +74,11 @@ Element discord_entry(std::string const& label, bool open, float label_alpha, pa
 Element server_row(Launcher const& launcher, hosted_servers::ServerEntry const& server, bool open, float label_alpha,
                    Handle const& handle) {
     auto folder = server.dir.string();
-    bool selected = launcher.page == launcher::Servers && launcher.servers.selected_server &&
+    bool selected = launcher.nav.page == launcher::Servers && launcher.servers.selected_server &&
                     hosting::same_folder(*launcher.servers.selected_server, server.dir);
     bool running = server_is_running(launcher.servers, folder);
     auto status = running ? glass_ui::ItemStatus{0, 0, tr("Running")} : glass_ui::ItemStatus{4, 0, tr("Stopped")};
-    auto item = glass_ui::rail_item("side-server-" + folder, selected, launcher.palette, 8)
+    auto item = glass_ui::rail_item("side-server-" + folder, selected, launcher.shared.palette, 8)
                     .child(div().relative().flex().flex_grow_0().flex_shrink_0().items_center().justify_center().w(38).h(38)
                                .rounded(10).bg(glass_ui::ink(0.08f))
                                .child(ui::icon("icons/glass/computer-terminal-01.svg").w(18).h(18).text_color(glass_ui::ink(0.8f))))
@@ -99,14 +99,14 @@ std::vector<Element> link_entries(ChromeState const& chrome, Launcher const& lau
     std::vector<Element> out;
     auto first = links.begin();
     if (first != links.end() && first->id == "discord") {
-        out.push_back(discord_entry(tr(first->label), open, label_alpha, launcher.palette).on_click(open_web_link(first->url)));
+        out.push_back(discord_entry(tr(first->label), open, label_alpha, launcher.shared.palette).on_click(open_web_link(first->url)));
         ++first;
     }
     if (first == links.end()) return out;
     if (overflows) {
         bool expanded = chrome.rail_links_open;
         out.push_back(rail_link("rail-links", expanded ? "chevron-down" : "more-horizontal", tr(expanded ? "Fewer links" : "More links"),
-                                false, open, label_alpha, launcher.palette)
+                                false, open, label_alpha, launcher.shared.palette)
                           .on_click([state = launcher.chrome.downgrade()](ui::ClickEvent const&, ui::EventContext& c) {
                               best_effort(state.update([](ChromeState& s) { s.rail_links_open = !s.rail_links_open; }));
                               c.window().refresh();
@@ -114,7 +114,7 @@ std::vector<Element> link_entries(ChromeState const& chrome, Launcher const& lau
         if (!expanded) return out;
     }
     for (auto it = first; it != links.end(); ++it) {
-        out.push_back(rail_link(std::string(it->id), std::string(it->icon), tr(it->label), false, open, label_alpha, launcher.palette).on_click(open_web_link(it->url)));
+        out.push_back(rail_link(std::string(it->id), std::string(it->icon), tr(it->label), false, open, label_alpha, launcher.shared.palette).on_click(open_web_link(it->url)));
     }
     return out;
 }
@@ -124,7 +124,7 @@ std::vector<Element> link_entries(ChromeState const& chrome, Launcher const& lau
 bool drawable_link(std::string_view url) { return url.starts_with("https://") && url.size() > 8; }
 
 std::vector<WebLink> web_links(Launcher const& launcher) {
-    auto const links = launcher.links ? *launcher.links : releases::launcher_links();
+    auto const links = launcher.shared.links ? *launcher.shared.links : releases::launcher_links();
     std::vector<WebLink> out;
     for (auto const& link : {WebLink{"discord", i18n::tr_key("Join the Discord"), "discord", "message", links.discord},
                              WebLink{"sponsor", i18n::tr_key("Sponsor"), "favourite", "heart", links.sponsor},
@@ -221,7 +221,7 @@ Element rail(ChromeState const& chrome, Launcher const& launcher, Handle const& 
     auto state = launcher.chrome.downgrade();
     bool open = p > 0.5f;
     float label_alpha = std::clamp((p - 0.35f) / 0.65f, 0.0f, 1.0f);
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& accent = palette.accent_set;
 
     auto add = div().id("add-instance").relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12).w_full()
@@ -253,7 +253,7 @@ Element rail(ChromeState const& chrome, Launcher const& launcher, Handle const& 
 
     auto largest = chrome.side_list_scroll.max_offset().y;
     auto offset = chrome.side_list_scroll.offset().y;
-    auto rows = rail_rows(chrome, launcher, servers.size() + launcher.instances.size(), window.viewport().height);
+    auto rows = rail_rows(chrome, launcher, servers.size() + launcher.shared.instances.size(), window.viewport().height);
     // Once laid out, a list that fits the whole room wants no pill: the pill's own height
     // would otherwise make the list overflow and hold the pill up, and a click on it
     // would show nothing new.
@@ -306,7 +306,7 @@ Element rail(ChromeState const& chrome, Launcher const& launcher, Handle const& 
         middle = std::move(middle).child(std::move(box));
     }
 
-    auto settings = rail_link("rail-settings", "sliders-horizontal", tr("Settings"), launcher.page == launcher::SettingsPage,
+    auto settings = rail_link("rail-settings", "sliders-horizontal", tr("Settings"), launcher.nav.page == launcher::SettingsPage,
                               open, label_alpha, palette)
                         .child(div().absolute().top(9).left(27).w(7).h(7).rounded(9999)
                                    .bg(ui::Rgba::hex(accent.soft, 1)).opacity(!open && update_dot_shown(chrome, launcher) ? 1.0f : 0.0f))

@@ -40,7 +40,7 @@ auto entry_action(Handle const& handle, F action) {
 }  // namespace
 
 void toggle_row_menu(Launcher& launcher, std::string const& id, std::optional<ui::Point> pointer) {
-    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
+    auto dismissed = std::exchange(launcher.nav.menu_dismiss, std::nullopt);
     if (dismissed && dismissed->first == k_row_menu && pointer && *pointer == dismissed->second) return;
     launcher.chrome.update([&](ChromeState& chrome) {
         if (chrome.row_menu && chrome.row_menu->id == id) {
@@ -59,7 +59,7 @@ void delete_instance(Launcher& launcher, std::string const& id) {
 std::optional<Element> row_menu(ChromeState const& chrome, Launcher const& launcher, Handle const& handle, ui::Window& window) {
     if (!chrome.row_menu) return std::nullopt;
     // A menu whose instance is gone is closed by `prepare_frame`.
-    auto const* found = home::find_instance_entry(launcher.instances, chrome.row_menu->id);
+    auto const* found = home::find_instance_entry(launcher.shared.instances, chrome.row_menu->id);
     if (!found) return std::nullopt;
     auto entry = *found;
     auto bounds = chrome.row_bounds->find(entry.id);
@@ -74,7 +74,7 @@ std::optional<Element> row_menu(ChromeState const& chrome, Launcher const& launc
                                     tr(confirm ? "Click again to delete" : "Delete…")};
     auto viewport = window.viewport();
     float width = std::min(std::max(glass_ui::menu_width(window, labels), 250.0f), std::max(viewport.width - 16, 0.0f));
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto form = [&](std::string_view key, std::string const& icon, std::string const& label, FormRequest request) {
         return glass_ui::menu_item("row-menu-" + std::string(key), icon, label, false, palette)
             .on_click(entry_action(handle, [request, id = entry.id](Launcher& l) { request_instance_form(l, request, id); }));
@@ -127,7 +127,7 @@ std::optional<Element> row_menu(ChromeState const& chrome, Launcher const& launc
                 .on_mouse_down_out([handle](ui::MouseDownEvent const& e, ui::EventContext& c) {
                     best_effort(handle.update([&](Launcher& l) {
                         bool closed = l.chrome.update([](ChromeState& s) { return std::exchange(s.row_menu, std::nullopt).has_value(); });
-                        if (closed) l.menu_dismiss = std::pair(std::string(k_row_menu), e.position);
+                        if (closed) l.nav.menu_dismiss = std::pair(std::string(k_row_menu), e.position);
                     }));
                     c.window().refresh();
                 });

@@ -33,15 +33,15 @@ Element group_label(std::string const& group, float label_alpha) {
 Element row(ChromeState const& chrome, Launcher const& launcher, Instance const& entry, std::size_t n, bool open,
             float label_alpha, bool selected, Handle const& handle, ui::Window* window) {
     auto status = row_status(launcher, entry, true);
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto item = glass_ui::rail_item("side-instance-" + entry.id, selected, palette, open ? 40 : 8)
                     .child(div().flex_grow_0().flex_shrink_0().child(instance_badge(launcher, entry, 38)))
                     .child(div().flex_1().min_w(0).overflow_hidden().opacity(label_alpha).relative()
                                .child(glass_ui::name_with_status(entry.name, {status.tone, status.colour, status.text}))
-                               .child(glass_ui::record_width("rail-name-" + entry.id, launcher.text_widths)));
+                               .child(glass_ui::record_width("rail-name-" + entry.id, launcher.caches.text_widths)));
     // A name cut short tells its whole self on hover; the slot is measured while painting,
     // so a row's first frame treats its name as fitting.
-    bool cut = window && glass_ui::text_overflows(*window, launcher.text_widths, "rail-name-" + entry.id, entry.name, 14,
+    bool cut = window && glass_ui::text_overflows(*window, launcher.caches.text_widths, "rail-name-" + entry.id, entry.name, 14,
                                                   ui::FontWeight::Semibold, "Geist");
     if (!open || cut) item = std::move(item).tooltip(glass_ui::Tip{entry.name});
     item = std::move(item)
@@ -123,8 +123,8 @@ Element row_bounds_probe(std::string const& id, glass_ui::RowBoundsMap const& ro
 
 std::vector<Element> side_list(ChromeState const& chrome, Launcher const& launcher, bool open, float label_alpha,
                                Handle const& handle, ui::Window* window) {
-    std::string selected_id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
-    auto const& entries = launcher.instances;
+    std::string selected_id = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
+    auto const& entries = launcher.shared.instances;
     auto items = side_list_items(entries, open).items;
     // Only the rows near the view are built: with hundreds of instances the rail would
     // otherwise rebuild and lay out every row each frame it animates. Measured heights

@@ -31,15 +31,15 @@ Element notice_panel(std::string title, std::optional<std::string> right) {
 }
 
 std::optional<Element> update_notice(ChromeState const& chrome, Launcher const& launcher, Handle const& handle) {
-    auto const& palette = launcher.palette;
-    if (auto const* downloading = std::get_if<launcher::update_state::Downloading>(&launcher.launcher_update)) {
+    auto const& palette = launcher.shared.palette;
+    if (auto const* downloading = std::get_if<launcher::update_state::Downloading>(&launcher.own_update.launcher_update)) {
         float fraction = std::clamp(downloading->fraction, 0.0f, 1.0f);
         auto percent = std::to_string(static_cast<int>(std::round(fraction * 100))) + "%";
         return notice_panel(i18n::tr_with("Launcher {version}", {{"version", downloading->version}}), percent)
             .id("update-notice")
             .child(glass_ui::progress_track(palette.accent_set.soft, fraction).id("update-progress").mt(10));
     }
-    if (auto const* ready = std::get_if<launcher::update_state::Ready>(&launcher.launcher_update)) {
+    if (auto const* ready = std::get_if<launcher::update_state::Ready>(&launcher.own_update.launcher_update)) {
         auto line = self_update::self_update_enabled()
                         ? i18n::tr_with("Launcher {version} installs when you close Varneth", {{"version", ready->version}})
                         : i18n::tr_with("Launcher {version}", {{"version", ready->version}});
@@ -52,11 +52,11 @@ std::optional<Element> update_notice(ChromeState const& chrome, Launcher const& 
                            c.window().refresh();
                        }));
     }
-    auto const* blocked = std::get_if<launcher::update_state::Unavailable>(&launcher.launcher_update);
+    auto const* blocked = std::get_if<launcher::update_state::Unavailable>(&launcher.own_update.launcher_update);
     if (!blocked || chrome.update_notice_dismissed) return std::nullopt;
     auto buttons = div().flex_col().gap(6).mt(10);
     if (!self_update::detect_system_install()) {
-        std::string website = launcher.links ? launcher.links->website : std::string();
+        std::string website = launcher.shared.links ? launcher.shared.links->website : std::string();
         while (website.ends_with('/')) website.pop_back();
         buttons = std::move(buttons).child(notice_button("download-launcher", tr("Download again"), palette)
                                                .on_click([website](ui::ClickEvent const&, ui::EventContext&) {
@@ -75,7 +75,7 @@ std::optional<Element> update_notice(ChromeState const& chrome, Launcher const& 
 }
 
 bool update_dot_shown(ChromeState const& chrome, Launcher const& launcher) {
-    auto const& state = launcher.launcher_update;
+    auto const& state = launcher.own_update.launcher_update;
     if (std::holds_alternative<launcher::update_state::Downloading>(state)) return true;
     if (std::holds_alternative<launcher::update_state::Ready>(state)) return true;
     return std::holds_alternative<launcher::update_state::Unavailable>(state) && !chrome.update_notice_dismissed;

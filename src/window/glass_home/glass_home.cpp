@@ -48,18 +48,18 @@ std::optional<std::string> whats_new_tag(Launcher const& launcher, std::string_v
         return !std::holds_alternative<std::monostate>(*home::kept_release_notes_summary(r.notes));
     };
     if (!version.empty()) {
-        for (auto const& r : launcher.releases) {
+        for (auto const& r : launcher.shared.releases) {
             if (r.tag == version && summarised(r)) return r.tag;
         }
     }
-    for (auto const& r : launcher.releases) {
+    for (auto const& r : launcher.shared.releases) {
         if (r.source_tag && *r.source_tag != r.tag && summarised(r)) return r.tag;
     }
     return std::nullopt;
 }
 
 Element menu(Launcher const& launcher, LauncherHandle const& handle, std::vector<home::PlayMenuEntry> entries) {
-    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.open_menu.reset(); })); };
+    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.nav.open_menu.reset(); })); };
     auto panel = widgets::keyboard_menu(scenery::glass::panel(16).id(std::string(home::k_play_menu)).relative().flex_col()
                                             .gap(4).p(8).w(290), close)
                      .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
@@ -67,7 +67,7 @@ Element menu(Launcher const& launcher, LauncherHandle const& handle, std::vector
                          context.window().refresh();
                      });
     for (auto& entry : entries) {
-        auto card = glass_ui::option_card(entry.id, entry.title, entry.description, entry.disabled, launcher.palette).relative();
+        auto card = glass_ui::option_card(entry.id, entry.title, entry.description, entry.disabled, launcher.shared.palette).relative();
         if (!entry.disabled) {
             card = std::move(card).on_click(home::click_handler(handle, [entry](Launcher& l, ui::ClickEvent const&) {
                 home::on_play_menu_entry(l, entry);
@@ -99,7 +99,7 @@ std::string screenshots_text(std::size_t count) {
 }
 
 void open_instance_sheet(Launcher& launcher, instances::Instance const& entry, std::uint8_t section) {
-    launcher.open_menu.reset();
+    launcher.nav.open_menu.reset();
     // Ports and packs are worked on from the mods page; they have no sheet.
     if (entry.kind == instances::InstanceKind::Port || entry.kind == instances::InstanceKind::Pack) return;
     if (!launcher::remember_selected_instance(launcher, entry)) return;
@@ -116,7 +116,7 @@ void on_change_version(Launcher& launcher) {
 }
 
 void on_folder_entry(Launcher& launcher, std::optional<std::filesystem::path> const& folder) {
-    launcher.open_menu.reset();
+    launcher.nav.open_menu.reset();
     if (folder) {
         open_folder(*folder);
     } else {
@@ -136,10 +136,10 @@ void open_link_action(std::optional<std::string> const& link, ui::Window& window
 
 std::optional<Element> instance_card(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle,
                                      bool offer_minecraft) {
-    auto const* entry = home::find_instance_entry(launcher.instances,
-                                                  launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+    auto const* entry = home::find_instance_entry(launcher.shared.instances,
+                                                  launcher.shared.settings.instance.value_or(std::string(instances::k_main_id)));
     if (!entry) return std::nullopt;
-    bool open = launcher.open_menu == home::k_folder_menu;
+    bool open = launcher.nav.open_menu == home::k_folder_menu;
     auto folder = entry->folder;
     auto group = div().id("folder-group").group("folder-group").relative().flex_row().items_center().h(56).rounded(14)
                      .border(1).border_color(glass_ui::ink(open ? 0.3f : 0.1f)).bg(glass_ui::ink(0.08f)).pr(8)
@@ -161,24 +161,24 @@ std::optional<Element> instance_card(home_state::HomePage const& state, Launcher
                             home::press_menu_button(l, home::k_folder_menu, pointer);
                         }));
         if (open) more = std::move(more).bg(glass_ui::ink(0.1f));
-        group = std::move(group).child(glass_ui::focus_ring(std::move(more), launcher.palette));
+        group = std::move(group).child(glass_ui::focus_ring(std::move(more), launcher.shared.palette));
     }
     auto out = div().relative().flex_row().child(std::move(group));
     if (!open) return out;
 
     auto entry_card = [&](std::string const& id, std::string title, std::string detail) {
-        return glass_ui::option_card(id, std::move(title), std::move(detail), false, launcher.palette).relative();
+        return glass_ui::option_card(id, std::move(title), std::move(detail), false, launcher.shared.palette).relative();
     };
     auto shots = entry->home / "screenshots";
     std::vector<FolderEntry> entries{
         {"folder-instance", tr("Open the instance folder"), widgets::display_path(folder), folder},
         {"folder-shots", tr("Open the screenshots folder"), screenshots_text(home::count_entries(shots)), shots}};
     if (offer_minecraft) {
-        auto const& dir = launcher.settings.minecraft_dir;
+        auto const& dir = launcher.shared.settings.minecraft_dir;
         entries.push_back({"folder-minecraft", tr("Choose the Minecraft folder"),
                            dir ? widgets::display_path(*dir) : tr("Not found"), std::nullopt});
     }
-    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.open_menu.reset(); })); };
+    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.nav.open_menu.reset(); })); };
     auto menu = widgets::keyboard_menu(scenery::glass::panel(16).id(std::string(home::k_folder_menu)).relative().flex_col()
                                            .gap(4).p(6).w(290), close)
                     .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
@@ -224,7 +224,7 @@ std::string played_line(Launcher const& launcher) {
 std::optional<Element> settings_tile(Launcher const& launcher, LauncherHandle const& handle) {
     auto const* entry = home::selected_entry(launcher);
     if (!entry) return std::nullopt;
-    return glass_ui::tile_button("home-settings", "pencil-edit-02", launcher.palette)
+    return glass_ui::tile_button("home-settings", "pencil-edit-02", launcher.shared.palette)
         .tooltip(glass_ui::Tip{tr(entry->java ? "Edit this instance: its name, version, memory and more"
                                               : "Edit this instance: its name, icon, version and more")})
         .on_click(home::click_handler(handle, on_open_instance_settings));
@@ -241,7 +241,7 @@ void play_button_hover(ui::Style& style) { style.opacity = 0.92f; }
 
 Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool ready,
                    bool prepared) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto state = home::play_state(launcher, version, ready, downloads::download_progress());
     auto const* busy = std::get_if<home::Busy>(&state);
     bool stop = !busy && std::get<home::IdleControl>(state) == home::IdleControl::Stop;
@@ -281,7 +281,7 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
                                                home::on_play_cancel(l, building);
                                            })));
     }
-    bool open = launcher.open_menu == home::k_play_menu;
+    bool open = launcher.nav.open_menu == home::k_play_menu;
     auto more = square("play-more", "more-horizontal", 20, on_accent).tab_index(0)
                     .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
                         std::optional<ui::Point> pointer;
@@ -289,8 +289,8 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
                         home::press_menu_button(l, home::k_play_menu, pointer);
                     }));
     if (open) more = std::move(more).bg(ui::Rgba{0, 0, 0, 0.2f});
-    group = std::move(group).child(glass_ui::focus_ring(std::move(more), launcher.palette));
-    auto out = div().relative().flex_row().grow(1).shrink(0).min_w(launcher.viewport_width >= 1280 ? 200 : 160).child(std::move(group));
+    group = std::move(group).child(glass_ui::focus_ring(std::move(more), launcher.shared.palette));
+    auto out = div().relative().flex_row().grow(1).shrink(0).min_w(launcher.shared.viewport_width >= 1280 ? 200 : 160).child(std::move(group));
     if (open) out = std::move(out).child(menu(launcher, handle, home::play_menu_entries(launcher, version, ready, prepared, state)));
     return out;
 }
@@ -302,7 +302,7 @@ Element invite_code(Launcher const& launcher, LauncherHandle const& handle, std:
     auto field = launcher::text_input(launcher, launcher::k_invite_code_field,
                                       wide ? "Paste a friend's invite code" : "Paste an invite code", window, width);
     bool enabled = home::invite_join_enabled(launcher, version);
-    auto join = glass_ui::soft_button("join-friend", std::nullopt, tr("Join"), 40, launcher.palette);
+    auto join = glass_ui::soft_button("join-friend", std::nullopt, tr("Join"), 40, launcher.shared.palette);
     join = enabled ? std::move(join).on_click(home::click_handler(handle, launcher::join_with_invite_code))
                    : std::move(join).opacity(0.4f);
     auto box = div().id("friend-code").relative().h(56)
@@ -315,7 +315,7 @@ Element invite_code(Launcher const& launcher, LauncherHandle const& handle, std:
 Element body(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared,
              std::optional<Element> invite, ui::Window* window) {
     auto const* entry = home::selected_entry(launcher);
-    bool wide = launcher.viewport_width >= 1280;
+    bool wide = launcher.shared.viewport_width >= 1280;
 
     auto chips = div().flex_row().flex_wrap().items_center().gap(8);
     // Shown in every state of the selected instance: with no version installed it reads
@@ -334,8 +334,8 @@ Element body(home_state::HomePage const& state, Launcher const& launcher, Launch
     // so the first frame of the page treats it as fitting.
     auto title_text = glass_ui::text(name, 44, FontWeight::Semibold, 1).id("home-instance-title")
                           .font_family("Bricolage Grotesque Display").line_height(ui::line_px(48)).truncate().relative()
-                          .child(glass_ui::record_width("home-title", launcher.text_widths));
-    if (window && glass_ui::text_overflows(*window, launcher.text_widths, "home-title", name, 44, FontWeight::Semibold,
+                          .child(glass_ui::record_width("home-title", launcher.caches.text_widths));
+    if (window && glass_ui::text_overflows(*window, launcher.caches.text_widths, "home-title", name, 44, FontWeight::Semibold,
                                            "Bricolage Grotesque Display")) {
         title_text = std::move(title_text).tooltip(glass_ui::Tip{name});
     }
@@ -356,7 +356,7 @@ Element body(home_state::HomePage const& state, Launcher const& launcher, Launch
                                     15, FontWeight::Normal, 0.8f)
                          .id("playing-now");
         // The count leads to the site's live figures when the links name a site.
-        auto link = home::stats_page_link(launcher.links ? launcher.links->website : std::string());
+        auto link = home::stats_page_link(launcher.shared.links ? launcher.shared.links->website : std::string());
         count = std::move(count).cursor_pointer()
                     .hover([](ui::Style& s) { s.text.color = glass_ui::ink(1); })
                     .on_click([link](ui::ClickEvent const&, ui::EventContext& context) { open_link_action(link, context.window()); });
@@ -375,7 +375,7 @@ Element body(home_state::HomePage const& state, Launcher const& launcher, Launch
         if (auto played = home::version_for_instance(launcher, *entry)) {
             if (auto developer = home::developer_build_status(*played, versions::cached_version_resources(*played))) {
                 status = std::move(status).child(
-                    div().id("developer-build").w_full().text_size(15).text_color(launcher.palette.warning.rgba())
+                    div().id("developer-build").w_full().text_size(15).text_color(launcher.shared.palette.warning.rgba())
                         .child(ui::text(std::move(*developer))));
             }
         }
@@ -385,14 +385,14 @@ Element body(home_state::HomePage const& state, Launcher const& launcher, Launch
                        .child(play_panel(launcher, handle, version, ready, prepared));
     if (auto card = instance_card(state, launcher, handle, entry && !entry->java)) actions = std::move(actions).child(std::move(*card));
     if (auto tile = settings_tile(launcher, handle)) actions = std::move(actions).child(std::move(*tile));
-    actions = std::move(actions).child(glass_ui::tile_button("home-mods", "puzzle", launcher.palette)
+    actions = std::move(actions).child(glass_ui::tile_button("home-mods", "puzzle", launcher.shared.palette)
                                            .tooltip(glass_ui::Tip{tr("Mods in this instance")})
                                            .on_click(home::click_handler(handle, [](Launcher& l) { l.home_page.update([](home_state::HomePage& home) { home.home_tab = 1; }); })));
 
     if (invite) actions = std::move(actions).child(std::move(*invite));
 
     auto enter = [&](std::string_view id, Element element, std::size_t order) {
-        return glass_ui::staggered_entrance(ui::ElementId(std::string(id), launcher.page_requests), order,
+        return glass_ui::staggered_entrance(ui::ElementId(std::string(id), launcher.nav.page_requests), order,
                                             std::move(element).id(std::string(id)));
     };
     return div().id("home-body").flex_col().gap(wide ? 18 : 14).w_full().pt(24)

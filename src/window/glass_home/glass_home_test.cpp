@@ -32,13 +32,13 @@ TEST(PlayedLine, TellsTheTimePlayedInWholeHours) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.seconds);
         played.played_secs = c.seconds;
-        l.instances = {played};
-        l.settings.instance = "a";
+        l.shared.instances = {played};
+        l.shared.settings.instance = "a";
         EXPECT_TRUE(played_line(l).starts_with(std::string("You've played for ") + c.time + "! Last played "))
             << played_line(l);
     }
     played.last_played.reset();
-    l.instances = {played};
+    l.shared.instances = {played};
     EXPECT_EQ(played_line(l), "You haven't played this one yet. Press Play to start.");
 }
 

@@ -33,9 +33,9 @@ void retry_release_list(Launcher& l) { l.refresh_releases(); }
 
 // The import control: the button, or while an import runs a moving bar.
 Element import_control(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     if (launcher.importing) {
-        auto label = launcher.palette.glass
+        auto label = launcher.shared.palette.glass
                          ? glass_ui::text(tr("Importing\u2026"), 13, FontWeight::Normal, 0.55f)
                          : widgets::type_text("micro").text_color(palette.text_muted.rgba()).child(ui::text(tr("Importing\u2026")));
         return div().id("import-busy").flex_row().items_center().gap(10).w(180)
@@ -43,7 +43,7 @@ Element import_control(Launcher const& launcher, LauncherHandle const& handle) {
             .child(std::move(label));
     }
     auto ask = home::click_handler(handle, [](Launcher& l) { home::ask_build_import(l, std::nullopt); });
-    if (launcher.palette.glass) {
+    if (launcher.shared.palette.glass) {
         return glass_ui::soft_button("import-build", std::nullopt, tr("Import a game build\u2026"), 36, palette).on_click(std::move(ask));
     }
     return widgets::button("import-build", "Import a game build\u2026", widgets::ButtonKind::Secondary, palette).on_click(std::move(ask));
@@ -53,7 +53,7 @@ Element import_control(Launcher const& launcher, LauncherHandle const& handle) {
 // and the last import's failure.
 std::optional<Element> import_notices(home_state::VersionsPage const& page, Launcher const& launcher,
                                       LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto out = div().id("import-notices").flex_col().gap(10);
     bool any = false;
     if (auto const& question = page.build_import_question) {
@@ -89,9 +89,9 @@ std::optional<Element> import_notices(home_state::VersionsPage const& page, Laun
 std::optional<Element> sponsor_panel(Launcher const& launcher) {
     // Until the fetched links arrive, the built-in ones (read once: they never change).
     static releases::Links const built_in = releases::launcher_links();
-    auto url = (launcher.links ? *launcher.links : built_in).sponsor;
+    auto url = (launcher.shared.links ? *launcher.shared.links : built_in).sponsor;
     if (!url.starts_with("https://") || url.size() <= 8) return std::nullopt;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto open = [url](ui::ClickEvent const&, ui::EventContext& c) {
         if (auto opened = desktop::open_link(url); !opened) glass_toast::show(glass_toast::opening_failure_text(opened.error()), c.window().now());
     };
@@ -128,10 +128,10 @@ Element list_notice(LauncherHandle const& handle, std::string text, bool retry, 
 // being removed.
 std::vector<std::size_t> kept_releases(home_state::VersionsPage const& page, Launcher const& launcher) {
     std::vector<std::size_t> out;
-    for (std::size_t i = 0; i < launcher.releases.size(); ++i) {
-        auto const& tag = launcher.releases[i].tag;
+    for (std::size_t i = 0; i < launcher.shared.releases.size(); ++i) {
+        auto const& tag = launcher.shared.releases[i].tag;
         bool kept = (launcher.operations.running() && *launcher.operations.running() == tag) ||
-                    (launcher.install_error && launcher.install_error->tag == tag) || page.remove_confirm_tag == tag ||
+                    (launcher.shared.install_error && launcher.shared.install_error->tag == tag) || page.remove_confirm_tag == tag ||
                     launcher.operations.removing(tag);
         if (kept) out.push_back(i);
     }
@@ -140,15 +140,15 @@ std::vector<std::size_t> kept_releases(home_state::VersionsPage const& page, Lau
 
 Element glass_page(home_state::VersionsPage const& versions, Launcher const& launcher, LauncherHandle const& handle,
                    SizeOf const& size_of) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto header = glass_ui::page_header(tr("Versions"),
                                         tr("Varneth's Nightly builds, newest first. Your worlds live in the game folder, "
                                            "so removing a version never touches them."));
     auto automatic = div().flex_row().items_center().gap(12)
                          .child(glass_ui::text(tr("Install new versions automatically"), 14, FontWeight::Normal, 0.85f))
-                         .child(widgets::toggle("versions-auto-install", launcher.settings.install_new_versions.value_or(true), palette)
+                         .child(widgets::toggle("versions-auto-install", launcher.shared.settings.install_new_versions.value_or(true), palette)
                                     .on_click(home::click_handler(handle, toggle_install_new_versions)));
-    bool wide = launcher.viewport_width >= 1200;
+    bool wide = launcher.shared.viewport_width >= 1200;
     auto top = wide ? div().flex_row().justify_between().items_end().gap(20) : div().flex_col().items_start().gap(16);
     auto page = div().id("versions").flex_col().w_full().pt(24)
                     .child(std::move(top).mb(28).child(std::move(header)).child(std::move(automatic)));
@@ -157,7 +157,7 @@ Element glass_page(home_state::VersionsPage const& versions, Launcher const& lau
     };
     add(sponsor_panel(launcher));
     page = std::move(page).child(div().flex_row().items_center().justify_between().gap(16).mb(10)
-                                     .child(glass_ui::text(size_sentence(home_state::installed_total(versions, launcher.installed_versions)), 13, FontWeight::Normal, 0.55f)
+                                     .child(glass_ui::text(size_sentence(home_state::installed_total(versions, launcher.shared.installed_versions)), 13, FontWeight::Normal, 0.55f)
                                                 .id("versions-size"))
                                      .child(import_control(launcher, handle)));
     if (auto notices = import_notices(versions, launcher, handle)) add(std::move(*notices).mb(10));
@@ -169,7 +169,7 @@ Element glass_page(home_state::VersionsPage const& versions, Launcher const& lau
     if (versions.release_list_state != 0) {
         std::vector<std::string> release_tags;
         if (versions.release_list_state == 1) {
-            for (auto const& r : launcher.releases) release_tags.push_back(r.tag);
+            for (auto const& r : launcher.shared.releases) release_tags.push_back(r.tag);
         }
         auto here = [release_tags](std::string const& tag) { return keep_installed_here(tag, release_tags); };
         add(installed_group(versions, launcher, handle, "Installed here", here,
@@ -180,13 +180,13 @@ Element glass_page(home_state::VersionsPage const& versions, Launcher const& lau
         return std::move(page).child(list_notice(handle, failed_list_text(versions.release_error), true, palette,
                                                  launcher::fetch_failure_details(versions.release_error)));
     }
-    if (launcher.releases.empty()) {
+    if (launcher.shared.releases.empty()) {
         return std::move(page).child(list_notice(handle, tr("Varneth's version list came back empty."), true, palette));
     }
     // The rows are built inside this call, while the frame's state stands still.
     auto row = [&versions, &launcher, &handle, &size_of](std::size_t i) {
-        if (i >= launcher.releases.size()) return div();
-        auto const& release = launcher.releases[i];
+        if (i >= launcher.shared.releases.size()) return div();
+        auto const& release = launcher.shared.releases[i];
         auto name = release_name(release);
         auto line = version_line(versions, launcher, release.tag, name.empty() ? home::version_name(release.tag) : std::move(name),
                                  format_date_time(release.date, release.time), i == 0, size_of,
@@ -196,14 +196,14 @@ Element glass_page(home_state::VersionsPage const& versions, Launcher const& lau
         // The heading goes with the second row, so that it comes and goes with it.
         return div().flex_col().gap(10).child(glass_ui::text(tr("Older versions"), 13, FontWeight::Normal, 0.55f)).child(std::move(line));
     };
-    auto list = ui::virtual_list(versions.releases_list, launcher.content_scroll, launcher.releases.size(),
+    auto list = ui::virtual_list(versions.releases_list, launcher.nav.content_scroll, launcher.shared.releases.size(),
                                  kept_releases(versions, launcher), row, 10);
     return std::move(page).child(div().id("release-list").flex_col().child(std::move(list)));
 }
 
 Element blocks_page(home_state::VersionsPage const& versions, Launcher const& launcher, LauncherHandle const& handle,
                     SizeOf const& size_of) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto page = div().id("versions").flex_col().gap(32).w_full()
                     .child(widgets::page_header(i18n::tr_key("Versions"), i18n::tr_key("Builds from GitHub. Each one installs into its own folder."), palette));
     auto add = [&](std::optional<Element> group) {
@@ -212,7 +212,7 @@ Element blocks_page(home_state::VersionsPage const& versions, Launcher const& la
     add(sponsor_panel(launcher));
     page = std::move(page).child(div().flex_row().items_center().justify_between().gap(16)
                                      .child(widgets::type_text("ui").id("versions-size").text_color(palette.text_muted.rgba())
-                                                .child(ui::text(size_sentence(home_state::installed_total(versions, launcher.installed_versions)))))
+                                                .child(ui::text(size_sentence(home_state::installed_total(versions, launcher.shared.installed_versions)))))
                                      .child(import_control(launcher, handle)));
     add(import_notices(versions, launcher, handle));
     add(blocks_versions::installed_group(versions, launcher, handle, "Native mod builds", native_projects::is_native_build_id, std::nullopt, size_of));
@@ -233,11 +233,11 @@ Element blocks_page(home_state::VersionsPage const& versions, Launcher const& la
         return std::move(page).child(std::move(notice).child(
             widgets::button("retry", "Try again", widgets::ButtonKind::Secondary, palette).on_click(home::click_handler(handle, retry_release_list))));
     }
-    if (launcher.releases.empty()) return std::move(page).child(widgets::notice(tr("No releases yet."), palette));
+    if (launcher.shared.releases.empty()) return std::move(page).child(widgets::notice(tr("No releases yet."), palette));
     blocks_versions::SizeTable sizes;
-    sizes.installed = launcher.installed_versions;
+    sizes.installed = launcher.shared.installed_versions;
     sizes.sizes = versions.version_sizes;
-    blocks_versions::ListContext context{launcher.releases, versions, launcher, handle, sizes, palette, {}, {}};
+    blocks_versions::ListContext context{launcher.shared.releases, versions, launcher, handle, sizes, palette, {}, {}};
     context.installed_controls = [&versions, &launcher, handle](std::string const& tag) {
         return blocks_versions::version_actions(versions, launcher, handle, tag);
     };
@@ -245,7 +245,7 @@ Element blocks_page(home_state::VersionsPage const& versions, Launcher const& la
         return patch_notes(versions, launcher, handle, release);
     };
     // The rows are built inside this call, while the frame's state stands still.
-    auto list = ui::virtual_list(versions.releases_list, launcher.content_scroll, launcher.releases.size(),
+    auto list = ui::virtual_list(versions.releases_list, launcher.nav.content_scroll, launcher.shared.releases.size(),
                                  kept_releases(versions, launcher),
                                  [&context](std::size_t i) {
                                      return i < context.releases.size() ? blocks_versions::render(context, i) : div();
@@ -257,8 +257,8 @@ Element blocks_page(home_state::VersionsPage const& versions, Launcher const& la
 }  // namespace
 
 void toggle_install_new_versions(Launcher& launcher) {
-    bool on = launcher.settings.install_new_versions.value_or(true);
-    launcher.settings.install_new_versions = !on;
+    bool on = launcher.shared.settings.install_new_versions.value_or(true);
+    launcher.shared.settings.install_new_versions = !on;
     launcher.commit_settings();
     if (!on) launcher.queue_install();
 }
@@ -275,7 +275,7 @@ std::optional<Element> installed_group(home_state::VersionsPage const& page, Lau
     auto tags = home::group_tags(launcher, keep);
     if (tags.empty()) return std::nullopt;
     auto group = div().flex_col().gap(10).mb(24).child(glass_ui::section_label(tr(title)));
-    if (message) group = std::move(group).child(widgets::info_box(*message, launcher.palette));
+    if (message) group = std::move(group).child(widgets::info_box(*message, launcher.shared.palette));
     for (auto const& tag : tags) {
         std::string detail;
         for (auto const& part : home::build_details(tag, true)) detail += (detail.empty() ? "" : " \u00B7 ") + part;
@@ -312,9 +312,9 @@ Element render_versions(Launcher const& launcher, LauncherHandle const& handle) 
     home::ask_version_sizes(launcher);
     auto const& versions = launcher.versions_page.read();
     SizeOf size_of = [&versions, &launcher](std::string const& tag) {
-        return home_state::installed_size_of(versions, launcher.installed_versions, tag);
+        return home_state::installed_size_of(versions, launcher.shared.installed_versions, tag);
     };
-    return launcher.palette.glass ? glass_page(versions, launcher, handle, size_of) : blocks_page(versions, launcher, handle, size_of);
+    return launcher.shared.palette.glass ? glass_page(versions, launcher, handle, size_of) : blocks_page(versions, launcher, handle, size_of);
 }
 
 }  // namespace varneth::glass_versions

@@ -146,11 +146,11 @@ TEST(VersionsPage, AFailedInstallShowsOnItsRow) {
                                             install::InstallMessages& messages) {
                 messages.install_finished(job.label, fail("No connection: Could not resolve host: github.com"), std::nullopt);
             };
-            l.releases = {buildable("v0.5.0")};
+            l.shared.releases = {buildable("v0.5.0")};
             l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
         });
         page.frame->click("install-v0.5.0");
-        ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.install_error.has_value(); }));
+        ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.shared.install_error.has_value(); }));
         EXPECT_TRUE(page.shows("couldn't reach the internet"));
         EXPECT_EQ(page.shows("Could not resolve host"), !glass);
         if (glass) {
@@ -181,11 +181,11 @@ TEST(VersionsPage, AFailureIsWordedInThePlayersLanguage) {
                                                  install::InstallMessages& messages) {
                      messages.install_finished(job.label, fail("No space left on device"), std::nullopt);
                  };
-                 l.releases = {buildable("v0.5.0")};
+                 l.shared.releases = {buildable("v0.5.0")};
                  l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
              });
              page.frame->click("install-v0.5.0");
-             ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.install_error.has_value(); }));
+             ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.shared.install_error.has_value(); }));
          },
          "Impossible d'installer v0.5.0.", "No space left on device"},
         {"a removal", true,
@@ -193,7 +193,7 @@ TEST(VersionsPage, AFailureIsWordedInThePlayersLanguage) {
              page.set([](Launcher& l) {
                  release_selection::ReleaseRecord release;
                  release.tag = "v0.4.0";
-                 l.releases = {release};
+                 l.shared.releases = {release};
                  l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
                  l.message_sender().send(launcher::VersionRemoved{"v0.4.0", "Permission denied: versions/v0.4.0"});
                  l.handle_messages();
@@ -240,13 +240,13 @@ TEST(VersionsPage, AVersionNobodyPlaysIsRemovedOnTheSecondPress) {
         SCOPED_TRACE(c.glass ? "glass" : "blocks");
         Page page(c.glass, {"v0.3.0", "v0.4.0"});
         page.set([](Launcher& l) {
-            l.instances = {instance("survival", "v0.4.0")};
-            l.settings.instance = "survival";
+            l.shared.instances = {instance("survival", "v0.4.0")};
+            l.shared.settings.instance = "survival";
             release_selection::ReleaseRecord release;
             release.tag = "v0.3.0";
             auto played = release;
             played.tag = "v0.4.0";
-            l.releases = {played, release};
+            l.shared.releases = {played, release};
             l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
         });
         if (c.glass) { EXPECT_TRUE(page.shows("No instance plays it")); }
@@ -255,7 +255,7 @@ TEST(VersionsPage, AVersionNobodyPlaysIsRemovedOnTheSecondPress) {
         EXPECT_TRUE(page.state().operations.removing().empty());
         page.frame->click("remove-v0.3.0");
         EXPECT_EQ(page.state().operations.removing(), std::vector<std::string>{"v0.3.0"});
-        EXPECT_EQ(page.state().installed_versions, std::vector<std::string>{"v0.4.0"});
+        EXPECT_EQ(page.state().shared.installed_versions, std::vector<std::string>{"v0.4.0"});
         EXPECT_TRUE(page.shows("Removing"));
         // The removal worker reports through the launcher's messages.
         while (!page.state().operations.removing().empty()) {
@@ -313,15 +313,15 @@ TEST(VersionsPage, AGameBuildIsImportedOnlyOnceTheUserTrustsIt) {
             EXPECT_EQ(page.ops.choices.back().accept_label, "Import");
             EXPECT_FALSE(page.ops.choices.back().folders);
             auto find_imported = [](Launcher const& l) {
-                return std::find_if(l.installed_versions.begin(), l.installed_versions.end(),
+                return std::find_if(l.shared.installed_versions.begin(), l.shared.installed_versions.end(),
                                     [](std::string const& tag) { return tag.starts_with("imported-"); });
             };
             drain_until(page, [&](Launcher const& l) {
-                bool ended = c.imported ? find_imported(l) != l.installed_versions.end() : l.versions_page.read().import_error.has_value();
+                bool ended = c.imported ? find_imported(l) != l.shared.installed_versions.end() : l.versions_page.read().import_error.has_value();
                 return ended && !l.importing;
             });
             auto imported = find_imported(page.state());
-            EXPECT_EQ(imported != page.state().installed_versions.end(), c.imported);
+            EXPECT_EQ(imported != page.state().shared.installed_versions.end(), c.imported);
             EXPECT_EQ(page.state().versions_page.read().import_error.has_value(), !c.imported);
             if (c.imported) {
                 EXPECT_TRUE(page.shows("Unsigned: you picked these programs yourself"));
@@ -340,7 +340,7 @@ TEST(VersionsPage, ADroppedGameBuildAsksBeforeItIsImported) {
     Page page(true, {"v0.3.0"});
     auto program = page.root.write(page.root.path() / "in/varneth-client", k_program);
     page.set([&](Launcher& l) { instances_page::import_dropped_files(l, {program}); });
-    EXPECT_EQ(page.state().page, launcher::Versions);
+    EXPECT_EQ(page.state().nav.page, launcher::Versions);
     EXPECT_TRUE(page.shows("varneth-client is an unsigned game build"));
     page.frame->click("import-build-trust");
     drain_until(page, [](Launcher const& l) { return !l.importing; });
@@ -360,8 +360,8 @@ TEST(VersionsPage, SponsorPanelOnlyForAnHttpsLink) {
             SCOPED_TRACE(std::string(glass ? "glass " : "blocks ") + c.link);
             Page page(glass, {});
             page.set([&](Launcher& l) {
-                l.links = releases::Links{};
-                l.links->sponsor = c.link;
+                l.shared.links = releases::Links{};
+                l.shared.links->sponsor = c.link;
             });
             EXPECT_EQ(page.shows("Support the work below"), c.shown);
             EXPECT_EQ(page.shows_id("sponsor"), c.shown);
@@ -372,7 +372,7 @@ TEST(VersionsPage, SponsorPanelOnlyForAnHttpsLink) {
 TEST(VersionsPage, TheBinOfAPlayedVersionIsInert) {
     Page page(true, {"v0.3.0"});
     page.set([](Launcher& l) {
-        l.instances = {instance("survival", "v0.3.0")};
+        l.shared.instances = {instance("survival", "v0.3.0")};
         l.versions_page.update([&](auto& versions) { versions.release_list_state = 2; });
         l.versions_page.update([&](auto& versions) { versions.release_error = host_failure(releases::HostFailure::Kind::NoConnection); });
     });
@@ -392,7 +392,7 @@ release_selection::ReleaseRecord noted(std::string tag, std::string notes) {
 TEST(ReleaseNotes, WhatsNewOpensTheNewestUntilTheFirstClick) {
     Page page(true, {});
     page.set([](Launcher& l) {
-        l.releases = {noted("v0.4.0", "### For players\n- Smoother water\n"),
+        l.shared.releases = {noted("v0.4.0", "### For players\n- Smoother water\n"),
                       noted("v0.3.0", "### Fixes\n- One\n- Two\n### Engine\n- Three\n")};
         l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
     });
@@ -417,7 +417,7 @@ TEST(ReleaseNotes, WhatsNewOpensTheNewestUntilTheFirstClick) {
 TEST(ReleaseNotes, PatchNotesOfWhiteSpaceSayThereAreNone) {
     Page page(false, {});
     page.set([](Launcher& l) {
-        l.releases = {noted("v0.4.0", " \n\t\n"), noted("v0.3.0", "# Heading\nSome text")};
+        l.shared.releases = {noted("v0.4.0", " \n\t\n"), noted("v0.3.0", "# Heading\nSome text")};
         l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
     });
     page.frame->click("notes-v0.4.0");
@@ -431,7 +431,7 @@ struct ScrolledPage : testing::LauncherPage {
     explicit ScrolledPage(bool glass_look)
         : LauncherPage(glass_look, {},
                        [](Launcher& l, ui::WeakEntity<Launcher> const& handle) {
-                           return ui::div().size_full().flex_col().overflow_y_scroll().track_scroll(l.content_scroll)
+                           return ui::div().size_full().flex_col().overflow_y_scroll().track_scroll(l.nav.content_scroll)
                                .child(render_versions(l, handle));
                        },
                        ui::Size{1280, 800}) {}
@@ -440,7 +440,7 @@ struct ScrolledPage : testing::LauncherPage {
         for (int i = 0; i < 4; ++i) frame->draw();
     }
     void scroll_to_end() {
-        auto scroll = state().content_scroll;
+        auto scroll = state().nav.content_scroll;
         for (int i = 0; i < 6; ++i) {
             scroll.set_offset({0, -scroll.max_offset().y});
             settle();
@@ -467,7 +467,7 @@ TEST(ReleaseList, OlderVersionsHeadsTheSecondRowOnly) {
         SCOPED_TRACE(c.titles.size());
         ScrolledPage page(true);
         page.set([&](Launcher& l) {
-            for (std::size_t i = 0; i < c.titles.size(); ++i) l.releases.push_back(release(static_cast<int>(9 - i), c.titles[i]));
+            for (std::size_t i = 0; i < c.titles.size(); ++i) l.shared.releases.push_back(release(static_cast<int>(9 - i), c.titles[i]));
             l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
         });
         page.settle();
@@ -491,7 +491,7 @@ TEST(ReleaseList, AKeptReleaseStaysBuiltFarFromTheView) {
         std::string row = glass ? "version-" : "release-";
         ScrolledPage page(glass);
         page.set([](Launcher& l) {
-            for (int i = 60; i > 0; --i) l.releases.push_back(release(i));
+            for (int i = 60; i > 0; --i) l.shared.releases.push_back(release(i));
             l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
             l.operations.progressed("v0.60.0", 0.5f);
         });
@@ -515,7 +515,7 @@ TEST(ReleaseNotes, LongNotesBuildOnlyTheBlocksNearTheViewAndParseOnce) {
     for (int i = 0; i < 300; ++i) notes += "Paragraph " + std::to_string(i) + ".\n\n";
     ScrolledPage page(false);
     page.set([&](Launcher& l) {
-        l.releases = {noted("v0.4.0", notes)};
+        l.shared.releases = {noted("v0.4.0", notes)};
         l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
     });
     // A block never built keeps its estimate: 32 px and the 8 px gap.
@@ -581,9 +581,9 @@ TEST(VersionsPage, ANativeBuildTellsItsBaseInEachLook) {
         SCOPED_TRACE(c.glass ? "glass" : "blocks");
         Page page(c.glass, {"v0.3.0", "native-glow"});
         page.root.write("launcher/versions/native-glow/native-mods.json", R"({"base": "v0.3.0"})");
-        page.set([](Launcher& l) { l.installed_versions = versions::installed_versions(); });
-        ASSERT_NE(std::find(page.state().installed_versions.begin(), page.state().installed_versions.end(), "native-glow"),
-                  page.state().installed_versions.end());
+        page.set([](Launcher& l) { l.shared.installed_versions = versions::installed_versions(); });
+        ASSERT_NE(std::find(page.state().shared.installed_versions.begin(), page.state().shared.installed_versions.end(), "native-glow"),
+                  page.state().shared.installed_versions.end());
         EXPECT_TRUE(page.shows_id("version-native-glow"));
         EXPECT_TRUE(page.shows("Built on v0.3.0"));
         EXPECT_EQ(page.shows("v0.3.0  native-glow"), c.tag_in_detail);
@@ -615,7 +615,7 @@ TEST(VersionsPage, AReleaseWithoutABuildExplainsItForThisComputer) {
     page.set([](Launcher& l) {
         release_selection::ReleaseRecord bare;
         bare.tag = "v0.4.0";
-        l.releases = {bare, buildable("v0.3.0")};
+        l.shared.releases = {bare, buildable("v0.3.0")};
         l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
     });
     EXPECT_TRUE(page.shows("No build for this platform"));

@@ -42,13 +42,13 @@ Element busy_row(Launcher const& launcher, std::optional<float> fraction, std::s
         text = fmt::format("{:.0f}%", std::nearbyint(static_cast<double>(*fraction) * 100));
     }
     return div().flex_row().items_center().gap(10).w(180)
-        .child(widgets::progress_bar(bar, launcher.palette))
+        .child(widgets::progress_bar(bar, launcher.shared.palette))
         .child(glass_ui::text(std::move(text), 13, FontWeight::Normal, 0.55f));
 }
 
 Element version_line(home_state::VersionsPage const& page, Launcher const& launcher, std::string const& tag, std::string name, std::string detail, bool latest,
                      SizeOf const& size_of, Element actions) {
-    bool installed = listed(launcher.installed_versions, tag);
+    bool installed = listed(launcher.shared.installed_versions, tag);
     bool in_use = home::selected_version(launcher) == tag;
     auto add = [&detail](std::string const& part) {
         if (part.empty()) return;
@@ -59,7 +59,7 @@ Element version_line(home_state::VersionsPage const& page, Launcher const& launc
 
     auto title = div().flex_row().items_center().gap(10)
                      .child(glass_ui::text(std::move(name), 16, FontWeight::Semibold, 1).line_height(ui::line_px(24)));
-    if (latest) title = std::move(title).child(status_label(glass_ui::StatusKind::Given, launcher.palette.accent.rgb, "Latest"));
+    if (latest) title = std::move(title).child(status_label(glass_ui::StatusKind::Given, launcher.shared.palette.accent.rgb, "Latest"));
     if (in_use) {
         title = std::move(title).child(status_label(glass_ui::StatusKind::Success, 0, "In use"));
     } else if (installed) {
@@ -78,9 +78,9 @@ Element version_line(home_state::VersionsPage const& page, Launcher const& launc
                                 .child(std::move(column))
                                 .child(std::move(actions).flex_shrink_0()));
     if (page.version_notice && page.version_notice->tag == tag) {
-        panel = std::move(panel).child(widgets::info_box(page.version_notice->message, launcher.palette));
+        panel = std::move(panel).child(widgets::info_box(page.version_notice->message, launcher.shared.palette));
         if (auto const& details = page.version_notice->details; !details.empty()) {
-            panel = std::move(panel).child(widgets::details_line(details, launcher.palette));
+            panel = std::move(panel).child(widgets::details_line(details, launcher.shared.palette));
         }
     }
     return panel;
@@ -88,7 +88,7 @@ Element version_line(home_state::VersionsPage const& page, Launcher const& launc
 
 Element version_actions(home_state::VersionsPage const& page, Launcher const& launcher, LauncherHandle const& handle,
                         std::string const& tag) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto row = div().relative().flex_row().items_center().gap(8);
     if (page.remove_confirm_tag == tag) {
         return std::move(row)
@@ -122,9 +122,9 @@ Element release_actions(home_state::VersionsPage const& page, Launcher const& la
         return busy_row(launcher, launcher.operations.progress(), {});
     }
     if (launcher.operations.removing(tag)) return busy_row(launcher, std::nullopt, std::string(i18n::tr("Removing\u2026")));
-    if (listed(launcher.installed_versions, tag)) return version_actions(page, launcher, handle, tag);
+    if (listed(launcher.shared.installed_versions, tag)) return version_actions(page, launcher, handle, tag);
     if (!release.asset) {
-        auto notice = home::platform_build_notice(home::this_build_platform(), launcher.links ? launcher.links->website : "");
+        auto notice = home::platform_build_notice(home::this_build_platform(), launcher.shared.links ? launcher.shared.links->website : "");
         auto text = glass_ui::text(std::move(notice.text), 13, FontWeight::Normal, 0.55f);
         if (!notice.link) return text;
         return std::move(text).id("no-build-" + tag).cursor_pointer()
@@ -136,13 +136,13 @@ Element release_actions(home_state::VersionsPage const& page, Launcher const& la
     // The sentence says what failed, and the service's own words are its tip.
     std::optional<std::string> failure;
     std::optional<std::string> facts;
-    for (auto const* said : {&launcher.install_error, &page.version_notice}) {
+    for (auto const* said : {&launcher.shared.install_error, &page.version_notice}) {
         if (failure || !*said || (*said)->tag != tag) continue;
         failure = (*said)->message;
         if (!(*said)->details.empty()) facts = (*said)->details;
     }
     auto install = glass_ui::soft_button("install-" + tag, std::nullopt,
-                                         std::string(i18n::tr(failure ? "Try again" : "Install")), 36, launcher.palette);
+                                         std::string(i18n::tr(failure ? "Try again" : "Install")), 36, launcher.shared.palette);
     if (launcher.operations.running()) {
         install = std::move(install).opacity(0.4f).cursor(ui::Cursor::Arrow);
     } else {

@@ -82,7 +82,7 @@ std::optional<Element> whats_new(home_state::VersionsPage const& page, LauncherH
 
 Element patch_notes(home_state::VersionsPage const& page, Launcher const& launcher, LauncherHandle const& handle,
                     ReleaseRecord const& release) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& tag = release.tag;
     bool open = page.patch_notes_open.contains(tag);
     auto header = div().id("notes-" + tag).relative().flex_row().items_center().gap(8).cursor_pointer()
@@ -106,7 +106,7 @@ Element patch_notes(home_state::VersionsPage const& page, Launcher const& launch
         // Long notes build only the blocks near the view, and keep their measured
         // heights with the parsed blocks for the next time they open.
         auto [parsed, list] = page.release_notes_cache.get(tag, release.notes);
-        body = std::move(body).child(markdown::list_view(std::move(parsed), list, launcher.content_scroll, palette));
+        body = std::move(body).child(markdown::list_view(std::move(parsed), list, launcher.nav.content_scroll, palette));
     }
     return std::move(block).child(std::move(body));
 }

@@ -15,7 +15,7 @@ namespace {
 
 // Every press of the Play control closes the blocks header's version picker.
 void close_header_picker(Launcher& launcher) {
-    if (launcher.open_menu == k_version_menu) launcher.open_menu.reset();
+    if (launcher.nav.open_menu == k_version_menu) launcher.nav.open_menu.reset();
 }
 
 }  // namespace
@@ -73,12 +73,12 @@ void press_play_control(Launcher& launcher, IdleControl control) {
 }
 
 void press_menu_button(Launcher& launcher, std::string_view menu, std::optional<ui::Point> pointer) {
-    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
+    auto dismissed = std::exchange(launcher.nav.menu_dismiss, std::nullopt);
     if (dismissed && dismissed->first == menu && pointer && *pointer == dismissed->second) return;
-    if (launcher.open_menu == menu) {
-        launcher.open_menu.reset();
+    if (launcher.nav.open_menu == menu) {
+        launcher.nav.open_menu.reset();
     } else {
-        launcher.open_menu = std::string(menu);
+        launcher.nav.open_menu = std::string(menu);
     }
 }
 
@@ -92,7 +92,7 @@ std::size_t count_entries(std::filesystem::path const& folder) {
 
 void on_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry) {
     if (entry.disabled) return;
-    launcher.open_menu.reset();
+    launcher.nav.open_menu.reset();
     switch (entry.kind) {
         case 0:
             if (auto version = selected_version(launcher)) start_prepare_worker(launcher, *version, false);
@@ -153,8 +153,8 @@ void on_play_cancel(Launcher& launcher, bool building) {
 }
 
 void dismiss_menu(Launcher& launcher, ui::Point pointer) {
-    if (!launcher.open_menu) return;
-    launcher.menu_dismiss = std::pair(*std::exchange(launcher.open_menu, std::nullopt), pointer);
+    if (!launcher.nav.open_menu) return;
+    launcher.nav.menu_dismiss = std::pair(*std::exchange(launcher.nav.open_menu, std::nullopt), pointer);
 }
 
 }  // namespace varneth::home

@@ -20,13 +20,13 @@ bool listed(std::span<std::string const> tags, std::string_view tag) {
 }
 
 std::optional<std::string> installed_entry(Launcher const& launcher, std::optional<std::string> const& tag) {
-    if (!tag || !listed(launcher.installed_versions, *tag)) return std::nullopt;
+    if (!tag || !listed(launcher.shared.installed_versions, *tag)) return std::nullopt;
     return tag;
 }
 
 std::optional<std::string_view> selected_tag(Launcher const& launcher) {
-    if (!launcher.settings.selected) return std::nullopt;
-    return std::string_view(*launcher.settings.selected);
+    if (!launcher.shared.settings.selected) return std::nullopt;
+    return std::string_view(*launcher.shared.settings.selected);
 }
 
 // Trailing " (...#...)" parts, one after another: "Faster chunks (#12) (#15)" is
@@ -49,20 +49,20 @@ Instance const* find_instance_entry(std::span<Instance const> entries, std::stri
 }
 
 Instance const* selected_entry(Launcher const& launcher) {
-    auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
-    if (auto const* found = find_instance_entry(launcher.instances, id)) return found;
-    return launcher.instances.empty() ? nullptr : &launcher.instances.front();
+    auto id = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
+    if (auto const* found = find_instance_entry(launcher.shared.instances, id)) return found;
+    return launcher.shared.instances.empty() ? nullptr : &launcher.shared.instances.front();
 }
 
 std::optional<std::string> version_for_instance(Launcher const& launcher, Instance const& entry) {
-    return installed_entry(launcher, instances::instance_version_tag(entry, launcher.installed_versions, selected_tag(launcher)));
+    return installed_entry(launcher, instances::instance_version_tag(entry, launcher.shared.installed_versions, selected_tag(launcher)));
 }
 
 std::optional<std::string> selected_version(Launcher const& launcher) {
     auto const* entry = selected_entry(launcher);
     if (entry && !entry->java) return version_for_instance(launcher, *entry);
     return installed_entry(launcher, versions::default_version_tag(versions::FollowNightlies::Yes,
-                                                                   launcher.installed_versions, selected_tag(launcher)));
+                                                                   launcher.shared.installed_versions, selected_tag(launcher)));
 }
 
 bool resolve_play_target(Launcher const& launcher) {
@@ -90,7 +90,7 @@ std::optional<ReleaseRecord> update_offer(Launcher const& launcher, bool version
         launcher.versions_page.read().release_list_state != 1) {
         return std::nullopt;
     }
-    return release_offer(launcher.releases, launcher.installed_versions, launcher.operations.failed_update());
+    return release_offer(launcher.shared.releases, launcher.shared.installed_versions, launcher.operations.failed_update());
 }
 
 void start_update(Launcher& launcher, ReleaseRecord const& release) {

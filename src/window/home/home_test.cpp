@@ -65,13 +65,13 @@ TEST(SelectedVersion, FollowsTheSelectedEntry) {
         SCOPED_TRACE(c.name);
         Home home;
         auto& l = home.state();
-        l.installed_versions = {"nightly-2026-01-02", "v0.3.0"};
-        l.instances = c.instances;
-        l.settings.instance = c.selected_instance;
+        l.shared.installed_versions = {"nightly-2026-01-02", "v0.3.0"};
+        l.shared.instances = c.instances;
+        l.shared.settings.instance = c.selected_instance;
         EXPECT_EQ(selected_version(l), c.version);
     }
     Home home;
-    home.state().instances = {java};
+    home.state().shared.instances = {java};
     EXPECT_EQ(version_for_instance(home.state(), java), std::nullopt);
 }
 
@@ -209,9 +209,9 @@ TEST(PlayState, FirstRuleThatApplies) {
     // A weekly instance offered v0.4.0 from the release list, while `installing` installs.
     auto offered = [](std::optional<std::string> installing) {
         return [installing](Launcher& l) {
-            l.instances = {entry("survival", std::nullopt, instances::Channel::Stable)};
+            l.shared.instances = {entry("survival", std::nullopt, instances::Channel::Stable)};
             l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
-            l.releases = {release("v0.4.0")};
+            l.shared.releases = {release("v0.4.0")};
             if (installing) {
                 l.operations.progressed(*installing, 0.25f);
             }
@@ -222,8 +222,8 @@ TEST(PlayState, FirstRuleThatApplies) {
         return [=](Launcher& l) {
             auto other = entry("other");
             other.name = "Other";
-            l.instances = {entry("survival"), other};
-            l.settings.instance = "survival";
+            l.shared.instances = {entry("survival"), other};
+            l.shared.settings.instance = "survival";
             l.native.native_status_cache = launcher::NativeStatusEntry{std::make_shared<std::string const>("k"), status};
             if (building) {
                 l.native.build_instance = building;
@@ -240,7 +240,7 @@ TEST(PlayState, FirstRuleThatApplies) {
         {"updating", offered("v0.4.0"), true, Busy{"Updating", 0.25f}},
         {"update offered", offered(std::nullopt), true, IdleControl::Update},
         {"preparing with counts", [](Launcher& l) { l.playing.begin_preparation(std::nullopt, std::nullopt); }, false, Busy{"Preparing", 0.1f}},
-        {"starting", [](Launcher& l) { l.starting_instance = "survival"; }, true, Busy{"Starting", std::nullopt}},
+        {"starting", [](Launcher& l) { l.playing.starting_instance = "survival"; }, true, Busy{"Starting", std::nullopt}},
         {"needs a native build", native(2, std::nullopt, false), true, IdleControl::BuildAndPlay},
         {"needs a build but not prepared", native(2, std::nullopt, false), false, IdleControl::PrepareAndPlay},
         {"building its mods", native(2, "survival", false), true, Busy{"Building mods", 0.55f}},
@@ -252,7 +252,7 @@ TEST(PlayState, FirstRuleThatApplies) {
         SCOPED_TRACE(c.name);
         Home home;
         auto& l = home.state();
-        l.installed_versions = {"v0.3.0"};
+        l.shared.installed_versions = {"v0.3.0"};
         c.set(l);
         EXPECT_EQ(play_state(l, "v0.3.0", c.ready, std::pair<std::uint64_t, std::uint64_t>(100, 1000)), c.state);
     }
@@ -271,7 +271,7 @@ TEST(Workers, PreparationAdmission) {
     Home home;
     install_version(home.root, "v0.3.0");
     auto& l = home.state();
-    l.installed_versions = {"v0.3.0"};
+    l.shared.installed_versions = {"v0.3.0"};
     l.context.services.prepare = [](auto const&, auto const&, bool, auto const&) -> Result<void> { return {}; };
     EXPECT_FALSE(start_prepare_worker(l, "v0.9.0", false));
     EXPECT_EQ(l.playing.prepare_notice, "v0.9.0 is no longer on this computer.");
@@ -288,15 +288,15 @@ TEST(Workers, RemovalAdmission) {
     Home home;
     for (auto const* tag : {"v0.3.0", "v0.4.0"}) install_version(home.root, tag);
     auto& l = home.state();
-    l.installed_versions = {"v0.4.0", "v0.3.0"};
-    l.instances = {entry("a", "v0.4.0")};
+    l.shared.installed_versions = {"v0.4.0", "v0.3.0"};
+    l.shared.instances = {entry("a", "v0.4.0")};
     remove_version(l, "v0.4.0");  // played by "a"
     EXPECT_TRUE(l.operations.removing().empty());
     l.versions_page.update([&](auto& versions) { versions.remove_confirm_tag = "v0.3.0"; });
     remove_version(l, "v0.3.0");
     remove_version(l, "v0.3.0");  // a second quick press
     EXPECT_EQ(l.operations.removing(), std::vector<std::string>{"v0.3.0"});
-    EXPECT_EQ(l.installed_versions, std::vector<std::string>{"v0.4.0"});
+    EXPECT_EQ(l.shared.installed_versions, std::vector<std::string>{"v0.4.0"});
     EXPECT_FALSE(l.versions_page.read().remove_confirm_tag);
 }
 

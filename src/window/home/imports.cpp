@@ -29,7 +29,7 @@ void choose_minecraft_folder(Launcher& launcher) {
     // pickers of a folder do.
     choose(launcher, ui::PathChoice{"Choose", true, false},
            [](Launcher& l, std::filesystem::path folder) {
-               l.settings.minecraft_dir = folder.string();
+               l.shared.settings.minecraft_dir = folder.string();
                l.commit_settings();
            });
 }
@@ -53,7 +53,7 @@ void answer_build_import(Launcher& launcher, bool trusted) {
 void import_build_file(Launcher& launcher, std::filesystem::path const& file) {
     // The instance Play would play; with no instance listed at all there is nothing to
     // import into.
-    auto const* entry = find_instance_entry(launcher.instances, launcher::selected_instance_id(launcher));
+    auto const* entry = find_instance_entry(launcher.shared.instances, launcher::selected_instance_id(launcher));
     if (!entry || import_refused(launcher)) return;
     launcher.importing = launcher.jobs.join(long_jobs::Touches::DataFolder);
     launcher.versions_page.update([](home_state::VersionsPage& page) {

@@ -11,8 +11,8 @@ bool invite_join_enabled(Launcher const& launcher, std::string_view version) {
     if (std::holds_alternative<friends::InviteError>(decoded)) return false;
     auto const* entry = selected_entry(launcher);
     if (!entry || entry->java || version.empty()) return false;
-    if (launcher.playing.running_game() || launcher.starting_instance || launcher.playing.launching() || launcher.playing.preparing()) return false;
-    return launcher.settings.instance_versions_migrated && versions::cached_version_resources(version);
+    if (launcher.playing.running_game() || launcher.playing.starting_instance || launcher.playing.launching() || launcher.playing.preparing()) return false;
+    return launcher.shared.settings.instance_versions_migrated && versions::cached_version_resources(version);
 }
 
 }  // namespace varneth::home

@@ -38,8 +38,8 @@ std::optional<Offer> play_offer(Launcher const& launcher, std::string_view versi
         if (auto offer = update_offer(launcher, !version.empty())) return Offer{std::move(*offer), true};
         return std::nullopt;
     }
-    if (!version.empty() && entry && !entry->version && !entry->java && launcher.available_release) {
-        return Offer{*launcher.available_release, false};
+    if (!version.empty() && entry && !entry->version && !entry->java && launcher.shared.available_release) {
+        return Offer{*launcher.shared.available_release, false};
     }
     return std::nullopt;
 }
@@ -63,7 +63,7 @@ PlayState play_state(Launcher const& launcher, std::string_view version, bool re
         }
         return Busy{tr("Preparing"), done};
     }
-    if (launcher.starting_instance) return Busy{launcher.playing.play_status_line.value_or(tr("Starting")), std::nullopt};
+    if (launcher.playing.starting_instance) return Busy{launcher.playing.play_status_line.value_or(tr("Starting")), std::nullopt};
     // The native build's states: this instance building, its mods still being read, or
     // waiting for another instance's build.
     auto const& native = launcher.native;
@@ -86,7 +86,7 @@ PlayState play_state(Launcher const& launcher, std::string_view version, bool re
         if (needs_build && native.build_status) {
             std::string name;
             if (native.build_instance) {
-                if (auto const* other = find_instance_entry(launcher.instances, *native.build_instance)) name = other->name;
+                if (auto const* other = find_instance_entry(launcher.shared.instances, *native.build_instance)) name = other->name;
             }
             return Busy{i18n::tr_with("Waiting for {instance}", {{"instance", name}}), std::nullopt};
         }

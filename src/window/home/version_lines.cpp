@@ -40,7 +40,7 @@ std::string version_name(std::string_view tag) {
 
 std::vector<std::string> group_tags(Launcher const& launcher, std::function<bool(std::string const&)> const& keep) {
     std::vector<std::string> tags;
-    for (auto const* list : {&launcher.installed_versions, &launcher.operations.removing()}) {
+    for (auto const* list : {&launcher.shared.installed_versions, &launcher.operations.removing()}) {
         for (auto const& tag : *list) {
             if (keep(tag)) tags.push_back(tag);
         }
@@ -50,7 +50,7 @@ std::vector<std::string> group_tags(Launcher const& launcher, std::function<bool
 
 std::vector<std::string> users_of(Launcher const& launcher, std::string_view tag) {
     std::vector<std::string> names;
-    for (auto const& entry : launcher.instances) {
+    for (auto const& entry : launcher.shared.instances) {
         if (!entry.java && version_for_instance(launcher, entry) == tag) names.push_back(entry.name);
     }
     return names;
@@ -91,8 +91,8 @@ std::optional<std::pair<std::string, std::string>> use_choice(Launcher const& la
     auto follow = target->channel == instances::Channel::Nightly ? versions::FollowNightlies::Yes
                                                                  : versions::FollowNightlies::No;
     std::optional<std::string_view> selected;
-    if (launcher.settings.selected) selected = *launcher.settings.selected;
-    auto newest = versions::default_version_tag(follow, launcher.installed_versions, selected);
+    if (launcher.shared.settings.selected) selected = *launcher.shared.settings.selected;
+    auto newest = versions::default_version_tag(follow, launcher.shared.installed_versions, selected);
     if (newest != tag) {
         if (target->version == tag) return std::nullopt;
         return std::pair(target->id, i18n::tr_with("Keep {instance} on this version. To follow new ones again, choose "
@@ -107,12 +107,12 @@ std::optional<std::pair<std::string, std::string>> use_choice(Launcher const& la
 void on_use_version(Launcher& launcher, std::string const& instance_id, std::string const& tag) {
     if (auto set = instances::set_instance_version_by_id(instance_id, tag); !set) {
         auto notice = launcher::version_failure(
-            tag, i18n::tr_with("Couldn't give {version} to the instance.", {{"version", launcher::nightly_update_label(launcher, tag)}}),
+            tag, i18n::tr_with("Couldn't give {version} to the instance.", {{"version", launcher::nightly_update_label(launcher.shared, tag)}}),
             set.error());
         launcher.versions_page.update([&](home_state::VersionsPage& page) { page.version_notice = std::move(notice); });
         return;
     }
-    launcher.instances = instances::all_instances();
+    launcher.shared.instances = instances::all_instances();
     launcher::refresh_selected_version(launcher);
 }
 
@@ -124,7 +124,7 @@ void on_remove_pressed(Launcher& launcher, std::string const& tag) {
 void toggle_whats_new(Launcher& launcher, std::string const& tag) {
     // Before the first click the newest release of a loaded list stands open.
     std::optional<std::string> newest;
-    if (launcher.versions_page.read().release_list_state == 1 && !launcher.releases.empty()) newest = launcher.releases.front().tag;
+    if (launcher.versions_page.read().release_list_state == 1 && !launcher.shared.releases.empty()) newest = launcher.shared.releases.front().tag;
     launcher.versions_page.update([&](home_state::VersionsPage& page) { home_state::toggle_whats_new(page, newest, tag); });
 }
 

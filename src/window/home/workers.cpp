@@ -40,7 +40,7 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
     launcher.playing.prepare_notice_details.clear();
     launcher.playing.missing_version.reset();
     auto started = launcher::spawn_detached([sender = launcher.message_sender(), prepare = launcher.context.services.prepare, tag,
-                                             minecraft = launcher.settings.minecraft_dir, use_mojang_download] {
+                                             minecraft = launcher.shared.settings.minecraft_dir, use_mojang_download] {
         auto done = prepare(tag, minecraft, use_mojang_download,
                             [&sender](std::string const& line) { sender.send(launcher::GameOutput{line, 0}); });
         sender.send(launcher::GameProgress{done ? std::nullopt : std::optional<std::string>(done.error()), 0});
@@ -64,20 +64,20 @@ void remove_version(Launcher& launcher, std::string const& tag) {
         return;
     }
     if (launcher.operations.running() && *launcher.operations.running() == tag) return;
-    if (!listed(launcher.installed_versions, tag) || launcher.operations.removing(tag)) return;
+    if (!listed(launcher.shared.installed_versions, tag) || launcher.operations.removing(tag)) return;
     launcher.versions_page.update([](home_state::VersionsPage& page) { page.version_notice.reset(); });
     launcher.operations.begin_removal(tag);
-    std::erase(launcher.installed_versions, tag);
-    versions::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies::No);
+    std::erase(launcher.shared.installed_versions, tag);
+    versions::select_default_version(launcher.shared.settings, launcher.shared.installed_versions, versions::FollowNightlies::No);
     auto started = launcher::spawn_detached([sender = launcher.message_sender(), tag] {
         auto removed = install::remove_version_and_reselect(tag);
         sender.send(launcher::VersionRemoved{tag, removed ? std::nullopt : std::optional<std::string>(removed.error())});
     });
     if (!started) {
         launcher.operations.end_removal(tag);
-        launcher.installed_versions = versions::installed_versions();
+        launcher.shared.installed_versions = versions::installed_versions();
         auto notice =
-            launcher::version_failure(tag, i18n::tr_with("Couldn't remove {version}.", {{"version", launcher::nightly_update_label(launcher, tag)}}),
+            launcher::version_failure(tag, i18n::tr_with("Couldn't remove {version}.", {{"version", launcher::nightly_update_label(launcher.shared, tag)}}),
                                       started.error());
         launcher.versions_page.update([&](home_state::VersionsPage& page) { page.version_notice = std::move(notice); });
     }
@@ -96,13 +96,13 @@ void measure_version_sizes(home_state::VersionsPage& page, std::vector<std::stri
 }
 
 void ask_version_sizes(Launcher const& launcher) {
-    if (launcher.installed_versions == launcher.versions_page.read().sized_tags) return;
+    if (launcher.shared.installed_versions == launcher.versions_page.read().sized_tags) return;
     // The measuring runs on the window's thread after this frame, whichever frames ask
     // before it: the first finds the lists apart and starts the worker, the others
     // find them equal.
     launcher.aux_sender().send(launcher::WindowTask{[](Launcher& l) {
         l.versions_page.update(
-            [&](home_state::VersionsPage& page) { measure_version_sizes(page, l.installed_versions, l.message_sender()); });
+            [&](home_state::VersionsPage& page) { measure_version_sizes(page, l.shared.installed_versions, l.message_sender()); });
     }});
 }
 
@@ -120,8 +120,8 @@ void on_reinstall_version(Launcher& launcher, ReleaseRecord const& release) {
     // The folder may have come back meanwhile (copied back, or a finished install): then
     // nothing is fetched again, the page only reads the versions afresh.
     if (auto installed = versions::installed_list_if_present(release.tag)) {
-        launcher.installed_versions = std::move(*installed);
-        versions::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies::No);
+        launcher.shared.installed_versions = std::move(*installed);
+        versions::select_default_version(launcher.shared.settings, launcher.shared.installed_versions, versions::FollowNightlies::No);
         versions::forget_prepared_status();
         return;
     }

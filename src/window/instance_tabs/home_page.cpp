@@ -50,7 +50,7 @@ bool offers_tab(std::vector<glass_ui::HomeTabItem> const& items, HomeTab tab) {
 // Whether the player made anything the tabs show: a world, a pack, a screenshot, a mod,
 // a log, or a saved server other than the official one the launcher adds to every list.
 bool holds_content(Launcher const& launcher, TabsState const& tabs, std::vector<glass_ui::HomeTabItem> const& items) {
-    auto official = launcher.links ? launcher.links->official_server : releases::launcher_links().official_server;
+    auto official = launcher.shared.links ? launcher.shared.links->official_server : releases::launcher_links().official_server;
     auto const& servers = tabs.saved_servers.servers;
     bool own_servers = std::any_of(servers.begin(), servers.end(), [&](auto const& server) { return server.address != official; });
     return own_servers || std::any_of(items.begin(), items.end(), [](glass_ui::HomeTabItem const& item) {
@@ -97,8 +97,8 @@ Element home_content_tabs(Look const& look, std::vector<glass_ui::HomeTabItem> c
     auto const& launcher = look.launcher;
     auto const& handle = look.handle;
     auto const* entry = home::selected_entry(launcher);
-    auto strip = glass_ui::home_content_strip(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), launcher.palette,
-                                              launcher.viewport_width, [handle](HomeTab tab, ui::Window& w) {
+    auto strip = glass_ui::home_content_strip(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), launcher.shared.palette,
+                                              launcher.shared.viewport_width, [handle](HomeTab tab, ui::Window& w) {
                                                   best_effort(handle.update([&](Launcher& l) { l.home_page.update([&](auto& home) { home.home_tab = static_cast<std::uint8_t>(tab); }); }));
                                                   w.refresh();
                                               });
@@ -122,14 +122,14 @@ Element home_content_tabs(Look const& look, std::vector<glass_ui::HomeTabItem> c
 // The blocks strip, toolbar and content.
 Element home_tabs(Look const& look, std::vector<glass_ui::HomeTabItem> const& items) {
     auto const& launcher = look.launcher;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto shown = shown_tab(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), false);
     // One row of tabs, scrolling sideways in a window too narrow for it.
     auto row = div().id("home-tabs").flex_row().gap(2).children(home_tab_items(items, shown, palette, look.handle));
     auto lit = static_cast<std::size_t>(
         std::find_if(items.begin(), items.end(), [shown](glass_ui::HomeTabItem const& item) { return item.kind == shown; }) -
         items.begin());
-    auto strip = widgets::sideways_strip("home-tab-strip", std::move(row), launcher.home_tabs_scroll, palette, lit).grow();
+    auto strip = widgets::sideways_strip("home-tab-strip", std::move(row), launcher.nav.home_tabs_scroll, palette, lit).grow();
     // A tab's toolbar stands at the strip's end while both fit on one line, and moves
     // to its own line at the right when they don't, so it never leaves the page.
     // The strip and the toolbar lie on the look's panel fill: the page is the sky, bright
@@ -170,11 +170,11 @@ HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window) {
         tabs.console.last_tabs_box = std::exchange(*tabs.console.tabs_box, std::nullopt);
     });
     // Blocks: the instance's overview moves under the tabs, as their Overview tab.
-    blocks_play::prepare_home(launcher, &window, launcher.palette.glass);
+    blocks_play::prepare_home(launcher, &window, launcher.shared.palette.glass);
     load_tabs(launcher);
     auto items = home_tab_entries(launcher, launcher.tabs.read());
     if (!blocks_play::home_facts(launcher) && !detail::holds_content(launcher, launcher.tabs.read(), items)) return frame;
-    bool glass = launcher.palette.glass;
+    bool glass = launcher.shared.palette.glass;
     auto shown = detail::shown_tab(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), glass);
     // What the shown tab draws of other parts of the window is settled first; then the
     // tab's own state settles.
@@ -196,13 +196,13 @@ HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window) {
 }
 
 Element home_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, HomeFrame& frame) {
-    auto page = blocks_play::render_home(launcher, handle, &window, launcher.palette.glass);
+    auto page = blocks_play::render_home(launcher, handle, &window, launcher.shared.palette.glass);
     auto items = home_tab_entries(launcher, launcher.tabs.read());
     // Without its version an instance still has what it made: its worlds, packs,
     // screenshots and log stay under the notice that says the version is missing. A
     // fresh one, which has nothing yet, is the notice alone.
     if (!frame.panel) return page;
-    bool glass = launcher.palette.glass;
+    bool glass = launcher.shared.palette.glass;
     auto shown = detail::shown_tab(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), glass);
     // What the shown tab draws of other parts of the window is made first.
     detail::Borrowed borrowed;
@@ -218,7 +218,7 @@ Element home_page(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
     }
     if (selected && shown == HomeTab::Multiplayer) detail::borrow_servers_fields(launcher, window, borrowed);
     if (selected && shown == HomeTab::Console) detail::borrow_log_fields(launcher, window, borrowed);
-    detail::Look look{launcher, launcher.tabs.read(), handle, window, glass, launcher.palette, frame.asks, borrowed};
+    detail::Look look{launcher, launcher.tabs.read(), handle, window, glass, launcher.shared.palette, frame.asks, borrowed};
     auto tabs = glass ? detail::home_content_tabs(look, items) : detail::home_tabs(look, items);
     auto column = div().flex_col().gap(24).w_full().child(std::move(page));
     // The selected instance's Mod build panel sits between the play panel and its tabs.

@@ -112,13 +112,13 @@ struct Tabs {
         if (tab != 255) launcher->update([&](launcher::Launcher& l) { l.home_page.update([&](auto& home) { home.home_tab = tab; }); });
         frame.emplace([this, height](ui::Window& window) {
             return launcher->update([&](launcher::Launcher& l) {
-                l.palette.glass = glass;
+                l.shared.palette.glass = glass;
                 glass_ui::look().look_glass = glass;
                 auto home = prepare_home_page(l, window);
                 auto page = home_page(l, launcher->downgrade(), window, home);
                 finish_home_page(l, std::move(home));
                 if (height != 5000) {
-                    page = ui::div().size_full().flex_col().overflow_y_scroll().track_scroll(l.content_scroll).child(std::move(page));
+                    page = ui::div().size_full().flex_col().overflow_y_scroll().track_scroll(l.nav.content_scroll).child(std::move(page));
                 }
                 return ui::div().id("root").size_full().child(std::move(page));
             });
@@ -140,8 +140,8 @@ struct Tabs {
             instances::Instance entry{.id = "fabric", .name = "Fabric", .folder = folder, .home = folder};
             entry.java = instances::JavaGame{.minecraft = "1.21.4"};
             entry.java->loader = instances::Loader{};
-            l.instances.push_back(entry);
-            l.settings.instance = "fabric";
+            l.shared.instances.push_back(entry);
+            l.shared.settings.instance = "fabric";
         });
     }
     bool shows_id(std::string_view id) { return frame->window.find(id).has_value(); }

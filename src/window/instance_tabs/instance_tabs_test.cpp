@@ -102,8 +102,8 @@ TEST(InstanceTabs, WhichTabsAnInstanceHas) {
         tabs.launcher->update([&](launcher::Launcher& l) {
             instances::Instance entry{.id = "java", .name = "Java", .folder = folder, .home = folder};
             entry.java = c.java;
-            l.instances.push_back(entry);
-            l.settings.instance = "java";
+            l.shared.instances.push_back(entry);
+            l.shared.settings.instance = "java";
         });
         ASSERT_TRUE(tabs.settle([&] { return tabs.tab().screenshots.screenshots_loaded && tabs.tab().worlds.loaded; }));
         std::vector<HomeTab> kinds;
@@ -125,7 +125,7 @@ TEST(InstanceTabs, ARowMayPlayOnlyWhenPlayCouldStartNow) {
     tabs.root.write(versions::version_client_dir("v0.3.0").lexically_relative(tabs.root.path()) / "varneth-resources.json",
                     "{}");
     versions::forget_prepared_status();
-    auto java = tabs.state().instances.front();
+    auto java = tabs.state().shared.instances.front();
     java.id = "java";
     java.java = instances::JavaGame{.minecraft = "1.21.1"};
     struct Case {
@@ -135,31 +135,31 @@ TEST(InstanceTabs, ARowMayPlayOnlyWhenPlayCouldStartNow) {
     };
     Case const cases[] = {
         {"the selected instance, prepared", [](launcher::Launcher&) {}, true},
-        {"no instance listed at all", [](launcher::Launcher& l) { l.instances.clear(); }, true},
+        {"no instance listed at all", [](launcher::Launcher& l) { l.shared.instances.clear(); }, true},
         {"a selection that names none, the first a Java one",
          [&](launcher::Launcher& l) {
-             l.instances.insert(l.instances.begin(), java);
-             l.settings.instance = "gone";
+             l.shared.instances.insert(l.shared.instances.begin(), java);
+             l.shared.settings.instance = "gone";
          },
          true},
         {"a Java instance selected",
          [&](launcher::Launcher& l) {
-             l.instances.push_back(java);
-             l.settings.instance = "java";
+             l.shared.instances.push_back(java);
+             l.shared.settings.instance = "java";
          },
          false},
         {"a play getting ready", [](launcher::Launcher& l) { l.playing.begin_launch("v0.3.0", true); },
          false},
         {"a start under way", [](launcher::Launcher& l) { l.playing.begin_launch("v0.3.0", false); }, false},
     };
-    auto const instances = tabs.state().instances;
-    auto const selected = tabs.state().settings.instance;
+    auto const instances = tabs.state().shared.instances;
+    auto const selected = tabs.state().shared.settings.instance;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         bool playable = false;
         tabs.launcher->update([&](launcher::Launcher& l) {
-            l.instances = instances;
-            l.settings.instance = selected;
+            l.shared.instances = instances;
+            l.shared.settings.instance = selected;
             l.playing.end_launch();
             l.playing.end_launch();
             c.set(l);
@@ -174,7 +174,7 @@ TEST(InstanceTabs, AnInstanceWithoutItsVersionStillShowsWhatItHas) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Tabs tabs(glass, 255);
         fs::remove_all(tabs.root.path() / "launcher/versions");
-        tabs.launcher->update([](launcher::Launcher& l) { l.installed_versions.clear(); });
+        tabs.launcher->update([](launcher::Launcher& l) { l.shared.installed_versions.clear(); });
         ASSERT_TRUE(tabs.read_all());
         EXPECT_TRUE(tabs.shows_id("home-no-version"));
         EXPECT_TRUE(tabs.shows("No version installed yet."));
@@ -196,15 +196,15 @@ TEST(InstanceTabs, AnInstanceWithoutItsVersionStillShowsWhatItHas) {
         if (!glass) {
             tabs.frame->click("home-tab-Overview");
             tabs.frame->click("overview-versions");
-            EXPECT_EQ(tabs.state().page, launcher::Versions);
+            EXPECT_EQ(tabs.state().nav.page, launcher::Versions);
             tabs.launcher->update([](launcher::Launcher& l) { l.switch_page(launcher::Home); });
         }
 
         auto fresh = tabs.root.path() / "fresh";
         fs::create_directories(fresh);
         tabs.launcher->update([&](launcher::Launcher& l) {
-            l.instances.push_back(instances::Instance{.id = "fresh", .name = "Fresh", .folder = fresh, .home = fresh});
-            l.settings.instance = "fresh";
+            l.shared.instances.push_back(instances::Instance{.id = "fresh", .name = "Fresh", .folder = fresh, .home = fresh});
+            l.shared.settings.instance = "fresh";
         });
         ASSERT_TRUE(tabs.settle([&] { return tabs.tab().worlds.loaded && tabs.tab().screenshots.screenshots_loaded; }));
         EXPECT_TRUE(tabs.shows_id("home-no-version"));
@@ -230,7 +230,7 @@ TEST(InstanceTabs, TheStartPageOpensTheWorldsTabAndBackUpWritesTheZip) {
 TEST(InstanceTabs, TheGlassWorldMenuOpensOnOneRowAtATime) {
     Tabs tabs(true, 2);
     ASSERT_TRUE(tabs.read_all());
-    auto open_on = [&] { return tabs.state().open_menu.value_or(""); };
+    auto open_on = [&] { return tabs.state().nav.open_menu.value_or(""); };
     // "More" shows only on the row under the pointer.
     EXPECT_FALSE(tabs.shows_id("world-first-more"));
     tabs.hover("world-first");
@@ -265,7 +265,7 @@ TEST(InstanceTabs, TheGlassWorldMenuOpensOnOneRowAtATime) {
     // A press outside the menu closes it.
     tabs.frame->click("world-first");
     EXPECT_EQ(open_on(), "");
-    EXPECT_FALSE(tabs.state().pending_join) << "an unprepared version plays no world";
+    EXPECT_FALSE(tabs.state().playing.pending_join) << "an unprepared version plays no world";
 }
 
 // The glass world row: its mode, version and last play under the name, its size at
@@ -321,11 +321,11 @@ TEST(InstanceTabs, AFarWorldIsBuiltOnlyWhileItsMenuIsOpen) {
     for (int i = 0; i < 4; ++i) tabs.frame->draw();
     EXPECT_TRUE(tabs.shows_id(first));
     EXPECT_FALSE(tabs.shows_id(last));
-    tabs.launcher->update([&](launcher::Launcher& l) { l.open_menu = "world-menu:" + l.tabs.read().worlds.worlds.back().folder; });
+    tabs.launcher->update([&](launcher::Launcher& l) { l.nav.open_menu = "world-menu:" + l.tabs.read().worlds.worlds.back().folder; });
     tabs.frame->draw();
     EXPECT_TRUE(tabs.shows_id(last));
     EXPECT_TRUE(tabs.shows_id("world-menu"));
-    tabs.launcher->update([](launcher::Launcher& l) { l.open_menu.reset(); });
+    tabs.launcher->update([](launcher::Launcher& l) { l.nav.open_menu.reset(); });
     tabs.frame->draw();
     EXPECT_FALSE(tabs.shows_id(last));
 }
@@ -337,7 +337,7 @@ TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
         ASSERT_TRUE(tabs.read_all());
         // The version isn't prepared: a world's Play (the glass row itself) starts nothing.
         tabs.frame->click(glass ? "world-first" : "world-play-0");
-        EXPECT_FALSE(tabs.state().pending_join);
+        EXPECT_FALSE(tabs.state().playing.pending_join);
         EXPECT_FALSE(tabs.state().playing.launching());
         tabs.press(world_clicks(glass, "backup", 0, "first"));
         ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().worlds.working && tabs.tab().worlds.loaded; }));
@@ -444,12 +444,12 @@ TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
     EXPECT_TRUE(tabs.shows(first + "  Offline"));
     EXPECT_TRUE(tabs.shows(second + "  1 of 20"));
     tabs.frame->click("server-0-join");
-    EXPECT_FALSE(tabs.state().sign_in_gate_open) << "a server that doesn't answer asks for no sign-in";
-    EXPECT_FALSE(tabs.state().pending_join);
+    EXPECT_FALSE(tabs.state().first_run.sign_in_gate_open) << "a server that doesn't answer asks for no sign-in";
+    EXPECT_FALSE(tabs.state().playing.pending_join);
     tabs.frame->click("server-1-join");
-    EXPECT_EQ(tabs.state().page, launcher::Home) << "the sign-in runs where the player is";
-    EXPECT_TRUE(tabs.state().sign_in_gate_open);
-    EXPECT_FALSE(tabs.state().pending_join);
+    EXPECT_EQ(tabs.state().nav.page, launcher::Home) << "the sign-in runs where the player is";
+    EXPECT_TRUE(tabs.state().first_run.sign_in_gate_open);
+    EXPECT_FALSE(tabs.state().playing.pending_join);
     ASSERT_TRUE(tabs.settle([&] {
         for (auto const& request : fake.requests()) {
             if (request.path.ends_with("/devicecode")) return true;
@@ -491,10 +491,10 @@ TEST(InstanceTabs, JoinAsksNoSignInWhenPlayStartsTheDeveloperGame) {
     tabs.env.set("VARNETH_LAUNCHER_DEVELOPER_OFFLINE", "1");
     tabs.root.write(versions::version_dir("developer-x") / ".installed", "");
     tabs.launcher->update([](launcher::Launcher& l) {
-        for (auto& entry : l.instances) {
+        for (auto& entry : l.shared.instances) {
             if (entry.id == "varneth") entry.version = "developer-x";
         }
-        l.installed_versions.push_back("developer-x");
+        l.shared.installed_versions.push_back("developer-x");
     });
     ASSERT_TRUE(tabs.read_all());
     ASSERT_TRUE(tabs.settle([&] { return tabs.tab().saved_servers.pinging.empty(); }));
@@ -503,7 +503,7 @@ TEST(InstanceTabs, JoinAsksNoSignInWhenPlayStartsTheDeveloperGame) {
     tabs.frame->draw();
     EXPECT_TRUE(home::resolve_play_target(tabs.state()));
     tabs.frame->click("server-0-join");
-    EXPECT_FALSE(tabs.state().sign_in_gate_open);
+    EXPECT_FALSE(tabs.state().first_run.sign_in_gate_open);
     EXPECT_FALSE(tabs.shows("Sign in to join"));
 }
 
@@ -518,7 +518,7 @@ TEST(InstanceTabs, TheOfficialServerIsListedFirstOnce) {
         tabs.launcher->update([](launcher::Launcher& l) {
             auto links = releases::launcher_links();
             links.official_server = "127.0.0.4:9";
-            l.links = links;
+            l.shared.links = links;
             // Read again, as a new window would.
             auto generation = l.tabs.read().saved_servers.generation;
             l.tabs.update([&](tab_state::TabsState& t) { t.saved_servers = {}; });
@@ -626,7 +626,7 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
         EXPECT_EQ(tabs.shows_id("instance-mods-add"), !glass);
         EXPECT_EQ(tabs.shows_id("field-12"), !glass);
         tabs.frame->click(glass ? "instance-mods-find" : "instance-mods-add");
-        EXPECT_EQ(tabs.state().page, launcher::Mods);
+        EXPECT_EQ(tabs.state().nav.page, launcher::Mods);
         tabs.launcher->update([](launcher::Launcher& l) { l.switch_page(launcher::Home); });
 
         // A reading under way shows the names it came to and nothing else; a name of
@@ -732,12 +732,12 @@ TEST(InstanceTabs, TheGlassModMenuRemovesOnTheSecondPressAndWaitsForAHeldLock) {
         instances::Instance entry{.id = "fabric", .name = "Fabric", .folder = folder, .home = folder};
         entry.java = instances::JavaGame{.minecraft = "1.21.4"};
         entry.java->loader = instances::Loader{};
-        l.instances.push_back(entry);
-        l.settings.instance = "fabric";
+        l.shared.instances.push_back(entry);
+        l.shared.settings.instance = "fabric";
     });
     auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
     ASSERT_TRUE(tabs.settle(mods_read));
-    auto open_on = [&] { return tabs.state().open_menu.value_or(""); };
+    auto open_on = [&] { return tabs.state().nav.open_menu.value_or(""); };
     auto press_remove_twice = [&] {
         tabs.frame->click("mod-more-mods/x.jar");
         EXPECT_TRUE(tabs.shows("Takes it out of this instance"));
@@ -783,8 +783,8 @@ TEST(InstanceTabs, TheGlassModMenuShowsTheFileOnDisk) {
         instances::Instance entry{.id = "fabric", .name = "Fabric", .folder = folder, .home = folder};
         entry.java = instances::JavaGame{.minecraft = "1.21.4"};
         entry.java->loader = instances::Loader{};
-        l.instances.push_back(entry);
-        l.settings.instance = "fabric";
+        l.shared.instances.push_back(entry);
+        l.shared.settings.instance = "fabric";
     });
     ASSERT_TRUE(tabs.settle([&] { return tabs.tab().instance_mods.loaded; }));
     auto const mods = tabs.tab().instance_mods.mods;
@@ -794,14 +794,14 @@ TEST(InstanceTabs, TheGlassModMenuShowsTheFileOnDisk) {
     tabs.frame->click("mod-more-mods/x.jar");
     EXPECT_TRUE(tabs.shows("Show file"));
     tabs.frame->click("mod-menu-file");
-    EXPECT_FALSE(tabs.state().open_menu.has_value());
+    EXPECT_FALSE(tabs.state().nav.open_menu.has_value());
     ASSERT_TRUE(tabs.settle([&] { return !stand_ins.calls("xdg-open").empty(); }));
     EXPECT_EQ(stand_ins.calls("xdg-open"), std::vector<std::vector<std::string>>{{(folder / "mods").string()}});
     // "Open folder" opens where the file is and posts no toast.
     auto toast_before = glass_toast::current();
     tabs.frame->click("mod-more-mods/x.jar");
     tabs.frame->click("mod-menu-folder");
-    EXPECT_FALSE(tabs.state().open_menu.has_value());
+    EXPECT_FALSE(tabs.state().nav.open_menu.has_value());
     ASSERT_TRUE(tabs.settle([&] { return stand_ins.calls("xdg-open").size() == 2; }));
     EXPECT_EQ(stand_ins.calls("xdg-open")[1], std::vector<std::string>{(folder / "mods").string()});
     auto toast_after = glass_toast::current();
@@ -847,7 +847,7 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         if (!glass) {
             EXPECT_FLOAT_EQ(pill.bounds.size.height, 24);
             auto fill = std::get<ui::Rgba>(pill.style.background.value());
-            EXPECT_FLOAT_EQ(fill.a, tabs.state().palette.accent_text.alpha * 41.0f / 255.0f);
+            EXPECT_FLOAT_EQ(fill.a, tabs.state().shared.palette.accent_text.alpha * 41.0f / 255.0f);
         }
         tabs.frame->click("mod-update-Kept");
         EXPECT_EQ(tabs.state().mods.read().installing_id, "elsewhere");
@@ -919,7 +919,7 @@ TEST(InstanceTabs, TheBlocksRowRemovesAnOwnPackageOnTheSecondPress) {
         EXPECT_TRUE(tabs.shows("Remove for good"));
         EXPECT_TRUE(fs::exists(tabs.game / "varneth-mods/loose.vmod"));
         tabs.frame->click(id);
-        EXPECT_FALSE(tabs.state().open_menu.has_value());
+        EXPECT_FALSE(tabs.state().nav.open_menu.has_value());
         EXPECT_TRUE(tabs.settle(mods_read));
     };
     {

@@ -148,7 +148,7 @@ std::vector<std::string const*> filter_console_lines(Lines const& all, int level
 // The lines the log shows: the game's live output, else its last log, kept by every
 // word of the search and, in the glass look, by the level chosen.
 std::vector<std::string const*> shown_log_lines(Launcher const& launcher, TabsState const& tabs) {
-    int level = launcher.palette.glass ? tabs.console.level : 0;
+    int level = launcher.shared.palette.glass ? tabs.console.level : 0;
     auto search = launcher.text_fields.read().text(k_log_search_field);
     if (!launcher.playing.launch_log.empty()) return filter_console_lines(launcher.playing.launch_log, level, search);
     return filter_console_lines(tabs.console.log.lines, level, search);
@@ -347,7 +347,7 @@ void settle_console(TabsState& tabs, Launcher const& launcher, ui::Window& windo
     auto const& tail = console.log;
     bool file_mode = !launcher.playing.running_game() && launcher.playing.launch_log.empty();
     auto held = launcher.playing.launch_log.empty() ? tail.lines.size() : launcher.playing.launch_log.size();
-    bool glass = launcher.palette.glass;
+    bool glass = launcher.shared.palette.glass;
     // Follow: new output, another search or another level brings the end into view.
     std::uint64_t stamp = !file_mode ? launcher.playing.console_count : tail.stamp ? tail.stamp->size : 0;
     tab_state::ConsoleState::FollowMarks now{stamp, held, std::string(base::trim_white_space(launcher.text_fields.read().text(k_log_search_field)))};
@@ -356,7 +356,7 @@ void settle_console(TabsState& tabs, Launcher const& launcher, ui::Window& windo
     // so does a box given another height to fit the window, as its end moved.
     auto const& laid_out = console.last_tabs_box;
     float drawn_height = console.box_height;
-    float box_height = log_box_height(console, glass ? 380 : 320, launcher.content_scroll, window, laid_out);
+    float box_height = log_box_height(console, glass ? 380 : 320, launcher.nav.content_scroll, window, laid_out);
     // The page itself moves only when the box's end moved or first has a line to show, or
     // when Follow was just turned on: new lines scroll inside the box, so a player who
     // scrolled the page up to the play panel while the game prints is left there.
@@ -365,14 +365,14 @@ void settle_console(TabsState& tabs, Launcher const& launcher, ui::Window& windo
     if (console.follow && (move_page || now.pushed != seen.pushed || now.lines != seen.lines || now.query != seen.query)) {
         console.scroll.scroll_to_bottom();
         // An empty log has no newest line to show: the page stays with the play panel.
-        if (held > 0 && move_page) reveal_log_end(window, console.tabs_box, launcher.content_scroll);
+        if (held > 0 && move_page) reveal_log_end(window, console.tabs_box, launcher.nav.content_scroll);
     }
     seen = std::move(now);
 }
 
 void borrow_log_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed) {
     borrowed.fields.emplace(k_log_search_field, launcher::text_input(launcher, k_log_search_field, tr("Search the log"), window,
-                                                                     launcher.palette.glass ? 220 : 260));
+                                                                     launcher.shared.palette.glass ? 220 : 260));
 }
 
 }  // namespace varneth::instance_tabs::detail

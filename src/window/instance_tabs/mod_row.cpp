@@ -191,7 +191,7 @@ Element mod_switch(Look const& look, tab_state::InstalledMod const& mod) {
             auto target = mods_target(l);
             auto answers = l.aux_sender();
             auto ask = l.tabs.update([&](TabsState& tabs) { return switch_installed_mod(tabs, answers, target, mod); });
-            if (ask) l.native_prompt = std::move(*ask);
+            if (ask) l.permission.native_prompt = std::move(*ask);
         }));
 }
 
@@ -203,10 +203,10 @@ std::function<void(Launcher&)> remove_on_second_press(std::string arm_key, bool 
     return [arm_key = std::move(arm_key), armed, remove = std::move(remove), busy](Launcher& l) {
         if (busy) return;
         if (!armed) {
-            l.open_menu = arm_key;
+            l.nav.open_menu = arm_key;
             return;
         }
-        l.open_menu.reset();
+        l.nav.open_menu.reset();
         remove(l);
     };
 }
@@ -218,7 +218,7 @@ Element blocks_mod_actions(Look const& look, tab_state::InstalledMod const& mod,
                            bool busy) {
     auto actions = actions_row();
     auto question = "mod-remove:" + mod.path;
-    bool asked = look.launcher.open_menu == question;
+    bool asked = look.launcher.nav.open_menu == question;
     if (!mod.missing) {
         if (mod.origin) actions = std::move(actions).child(native_panel::github_row_controls(look.launcher, *mod.origin, busy, look.handle));
         actions = std::move(actions).child(mod_switch(look, mod));
@@ -229,11 +229,11 @@ Element blocks_mod_actions(Look const& look, tab_state::InstalledMod const& mod,
     }
     if (!asked) {
         return std::move(actions).child(look.button("mod-remove-missing-" + mod.path, "Remove", false, busy,
-                                                    [question](Launcher& l) { l.open_menu = question; }));
+                                                    [question](Launcher& l) { l.nav.open_menu = question; }));
     }
     return std::move(actions)
         .child(look.danger(tr("Remove it from the list?")))
-        .child(look.button("mod-keep-" + mod.path, "Keep", false, false, [](Launcher& l) { l.open_menu.reset(); }))
+        .child(look.button("mod-keep-" + mod.path, "Keep", false, false, [](Launcher& l) { l.nav.open_menu.reset(); }))
         .child(look.button("mod-remove-missing-" + mod.path, "Remove", true, busy, closing_menu(remove)));
 }
 
@@ -242,9 +242,9 @@ Element blocks_mod_actions(Look const& look, tab_state::InstalledMod const& mod,
 void toggle_mod_menu(Launcher& launcher, ui::ClickEvent const& click, std::string const& menu_key, bool open) {
     if (closed_by_this_press(launcher, menu_key, click)) return;
     if (open) {
-        launcher.open_menu.reset();
+        launcher.nav.open_menu.reset();
     } else {
-        launcher.open_menu = menu_key;
+        launcher.nav.open_menu = menu_key;
         launcher.native.route_menu_key.reset();
     }
 }
@@ -263,13 +263,13 @@ Element glass_mod_menu(Look const& look, tab_state::InstalledMod const& mod, std
     };
     auto base = fs::path(*look.tabs.instance_mods.instance);
     auto handle = look.handle;
-    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.open_menu.reset(); })); };
+    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.nav.open_menu.reset(); })); };
     auto menu = widgets::keyboard_menu(scenery::glass::panel(16).id("mod-menu").w(260).p(6).flex_col(), close)
                     .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
                         best_effort(handle.update([&](Launcher& l) {
-                            if (!l.open_menu || !l.open_menu->starts_with(menu_key)) return;
-                            l.open_menu.reset();
-                            l.menu_dismiss = std::pair(menu_key, e.position);
+                            if (!l.nav.open_menu || !l.nav.open_menu->starts_with(menu_key)) return;
+                            l.nav.open_menu.reset();
+                            l.nav.menu_dismiss = std::pair(menu_key, e.position);
                         }));
                         c.window().refresh();
                     })
@@ -296,7 +296,7 @@ Element glass_mod_menu(Look const& look, tab_state::InstalledMod const& mod, std
     // file that is is asked of the disk on the click.
     menu = std::move(menu).child(entry("mod-menu-file", tr("Show file"), mod.path, false,
                                        closing_menu([base, mod](Launcher&) { desktop::reveal_file(shown_mod_file(base, mod)); })));
-    bool armed = look.launcher.open_menu == arm_key;
+    bool armed = look.launcher.nav.open_menu == arm_key;
     return std::move(menu).child(entry("mod-menu-remove", tr(armed ? "Remove for good" : "Remove"), tr("Takes it out of this instance"),
                                        busy, remove_on_second_press(arm_key, armed, remove, busy)));
 }
@@ -323,7 +323,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, tab_state::Installed
     // removal's word, so any other menu change disarms it.
     auto menu_key = "mod-menu:" + mod.path;
     auto arm_key = menu_key + (mod.missing ? ":forget" : ":remove");
-    auto const& open_menu = look.launcher.open_menu;
+    auto const& open_menu = look.launcher.nav.open_menu;
     bool open = open_menu && open_menu->starts_with(menu_key) &&
                 (open_menu->size() == menu_key.size() || *open_menu == arm_key);
     auto more = glass_ui::icon_button("mod-more-" + mod.path, "more-vertical", open, look.palette, 32, 18, 7)

@@ -199,10 +199,10 @@ TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
             EXPECT_TRUE(tabs.shows("Uses game internals"));
             EXPECT_TRUE(tabs.shows_id("mod-menu-internals"));
             tabs.frame->click("mod-menu-internals");
-            EXPECT_TRUE(tabs.state().open_menu.has_value());
+            EXPECT_TRUE(tabs.state().nav.open_menu.has_value());
             tabs.frame->click("mod-menu-log");
             EXPECT_TRUE(tabs.state().build_log.open);
-            EXPECT_FALSE(tabs.state().open_menu.has_value());
+            EXPECT_FALSE(tabs.state().nav.open_menu.has_value());
         } else {
             EXPECT_TRUE(tabs.shows_id("internals-varneth-native-mods/deep.vmod"));
             EXPECT_TRUE(tabs.shows("Uses game internals (3)"));
@@ -254,9 +254,9 @@ void play_native_build(Tabs& tabs, std::string const& record) {
     tabs.root.write(versions::version_dir(build) / "native-mods.json", record);
     ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; }));
     tabs.launcher->update([&](launcher::Launcher& l) {
-        l.instances[0].version = build;
-        l.installed_versions = {"v0.3.0", build};
-        l.settings.native_mods_allowed_at = 1;
+        l.shared.instances[0].version = build;
+        l.shared.installed_versions = {"v0.3.0", build};
+        l.shared.settings.native_mods_allowed_at = 1;
         l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.mods = {native_mod("tides"), native_mod("calm")}; });
     });
     ASSERT_TRUE(tabs.settle([&] { return launcher::known_native_status(tabs.state().native) != 255; }));
@@ -376,7 +376,7 @@ TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
             auto odd = native_mod("odd");
             odd.enabled = true;
             l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.mods = {on, off, unplanned, odd}; });
-            l.settings.native_mods_allowed_at = 1;
+            l.shared.settings.native_mods_allowed_at = 1;
             l.native.preview_status = 2;
             l.native.preview_choice = std::vector<launcher::ModPlanEntry>{
                 {"deep", 1, "", {"Fits this game too."}}, {"resting", 1, "", {"Fits."}}, {"odd", 3, "", {"It can't be read."}}};
@@ -405,7 +405,7 @@ TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
             auto note = tabs.frame->window.find("note-tooltip");
             ASSERT_TRUE(note.has_value());
             EXPECT_EQ(std::get<ui::Rgba>(note->style.background.value()),
-                      tabs.state().palette.surface_solid.rgba());
+                      tabs.state().shared.palette.surface_solid.rgba());
         }
         tabs.frame->click(route("deep"));
         EXPECT_EQ(tabs.state().native.route_menu_key, "deep");
@@ -429,7 +429,7 @@ TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
         EXPECT_FALSE(tabs.state().native.route_menu_key.has_value());
         EXPECT_FALSE(tabs.shows_id("route-menu"));
         // Without the permission the glass menu offers it.
-        tabs.launcher->update([](launcher::Launcher& l) { l.settings.native_mods_allowed_at.reset(); });
+        tabs.launcher->update([](launcher::Launcher& l) { l.shared.settings.native_mods_allowed_at.reset(); });
         tabs.frame->click(route("deep"));
         EXPECT_EQ(tabs.shows_id("route-allow"), glass);
     }
@@ -461,7 +461,7 @@ TEST(InstanceTabs, TheRowMenusHoldTheKeyboardAndEscapeGivesItBack) {
             auto mod = native_mod("deep");
             mod.enabled = true;
             l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.mods = {mod}; });
-            l.settings.native_mods_allowed_at = 1;
+            l.shared.settings.native_mods_allowed_at = 1;
             l.native.preview_status = 2;
             l.native.preview_choice = std::vector<launcher::ModPlanEntry>{{"deep", 1, "", {"Fits."}}};
         });
@@ -516,7 +516,7 @@ TEST(InstanceTabs, APackageFromGithubOffersItsUpdateCheckOnItsRow) {
         tabs.frame->draw();
         EXPECT_FLOAT_EQ(tabs.frame->window.find("github-check-glow")->style.opacity, 0.4f);
         tabs.frame->click("github-check-glow");
-        EXPECT_EQ(tabs.state().page, launcher::Home) << "a dimmed check does nothing";
+        EXPECT_EQ(tabs.state().nav.page, launcher::Home) << "a dimmed check does nothing";
 
         auto newer = mod_browser::github::GitHubSource{"owner", "repo", std::string(40, 'e'), "2.0"};
         tabs.launcher->update([&](launcher::Launcher& l) {
@@ -526,7 +526,7 @@ TEST(InstanceTabs, APackageFromGithubOffersItsUpdateCheckOnItsRow) {
         tabs.frame->draw();
         EXPECT_TRUE(tabs.shows("Update to owner/repo @ 2.0"));
         tabs.frame->click("github-update-glow");
-        EXPECT_EQ(tabs.state().page, launcher::Mods);
+        EXPECT_EQ(tabs.state().nav.page, launcher::Mods);
         auto const* review = std::get_if<launcher::github_flow::Review>(&tabs.state().github.flow);
         ASSERT_NE(review, nullptr);
         EXPECT_EQ(review->source.commit, newer.commit);

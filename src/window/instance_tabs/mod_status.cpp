@@ -34,7 +34,7 @@ std::function<void(Launcher&, ui::ClickEvent const&)> toggle_route_menu(std::str
             l.native.route_menu_key.reset();
             return;
         }
-        l.open_menu.reset();
+        l.nav.open_menu.reset();
         l.native.route_menu_key = key;
     };
 }
@@ -94,7 +94,7 @@ namespace varneth::instance_tabs {
 
 NativeFacts native_facts(Launcher& launcher) {
     NativeFacts facts;
-    facts.allowed = launcher.settings.native_mods_allowed_at.has_value();
+    facts.allowed = launcher.shared.settings.native_mods_allowed_at.has_value();
     auto const* instance = native_panel::panel_instance(launcher);
     if (!instance) return facts;
     facts.instance = instance->id;

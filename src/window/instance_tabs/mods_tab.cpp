@@ -119,7 +119,7 @@ Element reading_names(Look const& look) {
     auto const& state = look.tabs.instance_mods;
     auto const& names = state.reading_names;
     std::vector<std::size_t> none;
-    auto rows = ui::virtual_list(state.list, look.launcher.content_scroll, names.size(), none,
+    auto rows = ui::virtual_list(state.list, look.launcher.nav.content_scroll, names.size(), none,
                                  [&look, &names](std::size_t i) {
                                      return div().py(4).px(18).child(look.caption(i < names.size() ? names[i] : std::string()));
                                  },
@@ -142,7 +142,7 @@ std::optional<Element> filtered_rows(Look const& look, NativeFacts const& facts)
     if (shown->empty()) return std::nullopt;
     // A mod whose menu or question is open stays built wherever it is.
     std::vector<std::size_t> keep;
-    auto const& open_menu = launcher.open_menu;
+    auto const& open_menu = launcher.nav.open_menu;
     auto const& route_menu = launcher.native.route_menu_key;
     for (std::size_t at = 0; at < shown->size(); ++at) {
         auto const& mod = state.mods[(*shown)[at]];
@@ -150,7 +150,7 @@ std::optional<Element> filtered_rows(Look const& look, NativeFacts const& facts)
         if (menu || (route_menu && route_menu == tab_state::native_key(mod))) keep.push_back(at);
     }
     // The rows are built inside this call, while the frame's state stands still.
-    auto rows = ui::virtual_list(state.list, launcher.content_scroll, shown->size(), keep,
+    auto rows = ui::virtual_list(state.list, launcher.nav.content_scroll, shown->size(), keep,
                                  [&look, &facts, shown](std::size_t at) {
                                      auto const& mods = look.tabs.instance_mods.mods;
                                      if (at >= shown->size() || (*shown)[at] >= mods.size()) return div();
@@ -252,7 +252,7 @@ void settle_mods_filter(TabsState& tabs, Launcher const& launcher) {
 void borrow_mods_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed) {
     borrowed.fields.emplace(k_installed_filter_field,
                             launcher::text_input(launcher, k_installed_filter_field, "Filter installed", window,
-                                                 launcher.palette.glass ? 220 : 240));
+                                                 launcher.shared.palette.glass ? 220 : 240));
 }
 
 }  // namespace varneth::instance_tabs::detail

@@ -192,7 +192,7 @@ void ensure_mods_loaded(TabsState& tabs, Answers const& answers, fs::path const&
 
 ModsTarget mods_target(Launcher const& launcher) {
     auto const* entry = home::selected_entry(launcher);
-    return {entry != nullptr, entry && entry->java.has_value(), launcher.settings.native_mods_allowed_at.has_value()};
+    return {entry != nullptr, entry && entry->java.has_value(), launcher.shared.settings.native_mods_allowed_at.has_value()};
 }
 
 std::optional<launcher::permission::EnableMod> switch_installed_mod(TabsState& tabs, Answers const& answers, ModsTarget const& target,
@@ -450,9 +450,9 @@ void track_row_hover(TabsState& tabs, std::string const& row_id, bool hovered) {
 }
 
 void join_through_play(Launcher& launcher, std::string kind, std::string value) {
-    launcher.pending_join = std::pair(std::move(kind), std::optional<std::string>(std::move(value)));
+    launcher.playing.pending_join = std::pair(std::move(kind), std::optional<std::string>(std::move(value)));
     launcher.play();
-    if (!launcher.playing.launching() && !launcher.playing.preparing()) launcher.pending_join.reset();
+    if (!launcher.playing.launching() && !launcher.playing.preparing()) launcher.playing.pending_join.reset();
 }
 
 void load_tabs(Launcher& launcher) {
@@ -461,13 +461,13 @@ void load_tabs(Launcher& launcher) {
     auto const& home = entry->home;
     auto answers = launcher.aux_sender();
     bool content_busy = launcher.mods.read().installing_id.has_value() || launcher.mods.read().removing.has_value();
-    auto links = launcher.links ? *launcher.links : releases::launcher_links();
+    auto links = launcher.shared.links ? *launcher.shared.links : releases::launcher_links();
     // A benchmark run measures the window on the player's own data: it changes nothing
     // of it, so the official server joins the list at the player's next start instead.
     if (launcher.bench_run) links.official_server.clear();
     auto log_folder = console_folder(launcher, home);
     auto now = launcher.now();
-    bool glass = launcher.palette.glass;
+    bool glass = launcher.shared.palette.glass;
     launcher.tabs.update([&](TabsState& tabs) {
         if (!entry->java || entry->java->loader) ensure_mods_loaded(tabs, answers, home, entry->java.has_value(), content_busy);
         ensure_worlds_loaded(tabs, answers, home);
@@ -492,7 +492,7 @@ std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher const& launcher, Ta
     items.push_back({HomeTab::Packs, tabs.packs.seen, tabs.packs.resource_packs.size()});
     items.push_back({HomeTab::Shaders, tabs.packs.seen, tabs.packs.shader_packs.size()});
     auto shots = tabs.screenshots.screenshots.size();
-    if (launcher.palette.glass || shots != 0) {
+    if (launcher.shared.palette.glass || shots != 0) {
         items.push_back({HomeTab::Screenshots, tabs.screenshots.screenshots_loaded, shots});
     }
     if (!launcher.playing.launch_log.empty() || launcher.playing.running_game() || !tabs.console.log.lines.empty()) {

@@ -97,7 +97,7 @@ Element picture_tile(Look const& look, picture_store::Picture picture, float siz
 }
 
 std::uint32_t device_side(Look const& look, float size) {
-    return static_cast<std::uint32_t>(std::max(1.0f, std::round(size * look.launcher.window_scale)));
+    return static_cast<std::uint32_t>(std::max(1.0f, std::round(size * look.launcher.shared.window_scale)));
 }
 
 Element confirm_pill(std::string const& id, std::string_view label) {
@@ -126,13 +126,13 @@ std::function<void(Launcher&)> open_folder_action(fs::path folder) {
 
 std::function<void(Launcher&)> closing_menu(std::function<void(Launcher&)> body) {
     return [body = std::move(body)](Launcher& l) {
-        l.open_menu.reset();
+        l.nav.open_menu.reset();
         body(l);
     };
 }
 
 bool closed_by_this_press(Launcher& launcher, std::string const& key, ui::ClickEvent const& click) {
-    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
+    auto dismissed = std::exchange(launcher.nav.menu_dismiss, std::nullopt);
     return dismissed && dismissed->first == key && !click.from_keyboard && dismissed->second == click.down.position;
 }
 
@@ -140,8 +140,8 @@ bool can_play_now(Launcher const& launcher) {
     // A Minecraft: Java Edition instance opens no world from a row; its servers' Join
     // asks only that no game runs. Only the instance the selection names counts here:
     // with none, Play plays the version the selection falls back to.
-    auto const* named = home::find_instance_entry(launcher.instances,
-                                                  launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+    auto const* named = home::find_instance_entry(launcher.shared.instances,
+                                                  launcher.shared.settings.instance.value_or(std::string(instances::k_main_id)));
     if (named && named->java) return false;
     auto version = home::selected_version(launcher);
     if (!version || launcher.playing.running_game()) return false;

@@ -79,7 +79,7 @@ Element blocks_screenshots(Look const& look, fs::path const& game_folder) {
     }
     // Asked for at 360 px by the scale, in steps of 256, never the full picture; in the
     // tile's shape, so a shot of another shape is cut to fit rather than stretched.
-    auto side = screenshot_viewer::thumbnail_side(launcher.window_scale, launcher::max_picture_side());
+    auto side = screenshot_viewer::thumbnail_side(launcher.shared.window_scale, launcher::max_picture_side());
     auto height = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(side * 9.0 / 16.0)));
     auto grid = div().id("screenshots").flex_row().flex_wrap().gap(10).w_full();
     for (std::size_t i = 0; i < shown; ++i) {
@@ -116,7 +116,7 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
                                  .on_click(home::click_handler(look.handle, open_folder_action(folder))));
     bool all = tabs.screenshots.show_all;
     std::size_t shown = all ? count : std::min(count, k_shots_at_first);
-    std::size_t columns = launcher.viewport_width >= 1280 ? 4 : 2;
+    std::size_t columns = launcher.shared.viewport_width >= 1280 ? 4 : 2;
     auto grid = div().id("screenshots").flex_col().gap(16).w_full();
     for (std::size_t start = 0; start < shown; start += columns) {
         auto line = div().flex_row().gap(12).w_full();

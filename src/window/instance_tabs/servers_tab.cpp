@@ -45,7 +45,7 @@ Element server_row(Look const& look, std::size_t i, tab_state::SavedServer const
                       .child(look.button("server-remove" + n, "Remove", true, false, remove));
     } else {
         auto ask = [i, server](Launcher& l) {
-            bool glass = l.palette.glass;
+            bool glass = l.shared.palette.glass;
             l.tabs.update([&](TabsState& tabs) {
                 if (glass && tabs.saved_servers.confirm_remove == i) return remove_saved_server(tabs, i, server);
                 tabs.saved_servers.confirm_remove = i;
@@ -154,7 +154,7 @@ Element servers_content(Look const& look) {
     rules.can_join = entry && entry->java ? !launcher.playing.running_game() && !launcher.playing.launching() : can_play_now(launcher);
     // Without a game sign-in the game can't join a server: Join asks for one instead,
     // unless Play starts the developer game, which plays offline.
-    rules.needs_sign_in = !launcher.signed_in && !(look.glass && home::resolve_play_target(launcher));
+    rules.needs_sign_in = !launcher.shared.signed_in && !(look.glass && home::resolve_play_target(launcher));
     // The glass rows keep a picture slot only when one server has a picture, so the
     // names line up.
     rules.show_pictures = !look.glass || std::any_of(state.servers.begin(), state.servers.end(),

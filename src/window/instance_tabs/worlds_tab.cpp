@@ -40,10 +40,10 @@ std::string world_caption(worlds::World const& world, bool with_size) {
 // it; the press that just closed this menu from outside doesn't open it again.
 void toggle_world_menu(Launcher& launcher, std::string const& menu_key, ui::ClickEvent const& click) {
     if (closed_by_this_press(launcher, menu_key, click)) return;
-    if (launcher.open_menu == menu_key) {
-        launcher.open_menu.reset();
+    if (launcher.nav.open_menu == menu_key) {
+        launcher.nav.open_menu.reset();
     } else {
-        launcher.open_menu = menu_key;
+        launcher.nav.open_menu = menu_key;
         launcher.tabs.update([](TabsState& tabs) { tabs.worlds.confirm_trash.reset(); });
     }
 }
@@ -63,13 +63,13 @@ Element glass_world_menu(Look const& look, worlds::World const& world, std::stri
         return std::move(item).on_click(home::click_handler(look.handle, std::move(body)));
     };
     auto handle = look.handle;
-    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.open_menu.reset(); })); };
+    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.nav.open_menu.reset(); })); };
     return widgets::keyboard_menu(scenery::glass::panel(16).id("world-menu").w(230).p(6).flex_col(), close)
         .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
             best_effort(handle.update([&](Launcher& l) {
-                if (l.open_menu != menu_key) return;
-                l.open_menu.reset();
-                l.menu_dismiss = std::pair(menu_key, e.position);
+                if (l.nav.open_menu != menu_key) return;
+                l.nav.open_menu.reset();
+                l.nav.menu_dismiss = std::pair(menu_key, e.position);
             }));
             c.window().refresh();
         })
@@ -92,7 +92,7 @@ Element glass_world_menu(Look const& look, worlds::World const& world, std::stri
                              return true;
                          });
                          if (!close) return;
-                         l.open_menu.reset();
+                         l.nav.open_menu.reset();
                          l.tabs.update([&](TabsState& tabs) { start_world_action(tabs, answers, WorldAction::Trash, world); });
                      }));
 }
@@ -103,7 +103,7 @@ Element glass_world_row(Look const& look, worlds::World const& world, bool show_
     auto const& state = look.tabs.worlds;
     auto row_id = "world-" + world.folder;
     auto menu_key = "world-menu:" + world.folder;
-    bool open = look.launcher.open_menu == menu_key;
+    bool open = look.launcher.nav.open_menu == menu_key;
     bool hovered = look.tabs.hovered_row == row_id;
     bool busy = state.working == world.folder;
     bool idle = !state.working;
@@ -168,7 +168,7 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
         });
         auto remove = [world](Launcher& l) {
             auto answers = l.aux_sender();
-            bool glass = l.palette.glass;
+            bool glass = l.shared.palette.glass;
             l.tabs.update([&](TabsState& tabs) {
                 if (tabs.worlds.working) return;
                 // The glass control acts on its second press; the blocks one asks first.
@@ -275,7 +275,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
     std::vector<std::size_t> keep;
     for (std::size_t i = 0; i < state.worlds.size(); ++i) {
         auto const& world = state.worlds[i];
-        if (look.launcher.open_menu == "world-menu:" + world.folder || state.working == world.folder ||
+        if (look.launcher.nav.open_menu == "world-menu:" + world.folder || state.working == world.folder ||
             state.confirm_trash == world.folder || state.datapacks_world == world.path) {
             keep.push_back(i);
         }
@@ -284,7 +284,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
     bool show_pictures = !look.glass || std::any_of(state.worlds.begin(), state.worlds.end(),
                                                     [](worlds::World const& world) { return world.picture.has_value(); });
     // The rows are built inside this call, while the frame's state stands still.
-    auto rows = ui::virtual_list(state.list, look.launcher.content_scroll, state.worlds.size(), keep, [&look, show_pictures](std::size_t i) {
+    auto rows = ui::virtual_list(state.list, look.launcher.nav.content_scroll, state.worlds.size(), keep, [&look, show_pictures](std::size_t i) {
         auto const& state = look.tabs.worlds;
         if (i >= state.worlds.size()) return div();
         auto const& world = state.worlds[i];

@@ -21,7 +21,7 @@ namespace {
 
 // The blocks look's question in the form's place when unsaved edits would be dropped.
 Element discard_question(Launcher const& launcher, Handle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     return div().id("instance-discard-question").flex_col().gap(10)
         .child(widgets::type_text("heading").child(ui::text(std::string(tr("Discard your changes?")))))
         .child(caption(unsaved_sentence(launcher), palette.ink_soft().rgba()))
@@ -65,10 +65,10 @@ Element glass_new_sections(Launcher const& launcher, form_ns::InstanceForm const
 // The glass new form's heading, which stays in place while the form scrolls: the
 // title by kind, what to do, and the close button.
 Element glass_new_header(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     constexpr std::array<std::string_view, 3> k_titles{i18n::tr_key("A new Varneth instance"), i18n::tr_key("A new vanilla instance"),
                                                        i18n::tr_key("A new modded instance")};
-    auto size = std::clamp(launcher.viewport_width * 0.024f, 25.6f, 33.6f);
+    auto size = std::clamp(launcher.shared.viewport_width * 0.024f, 25.6f, 33.6f);
     auto close = glass_ui::icon_button("instance-close", "cancel-01", false, palette, 36, 18, 10);
     if (!form.saving) close = std::move(close).on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); }); }));
     return div().id("instance-form-head").flex_row().flex_shrink_0().items_start().justify_between().gap(16).pt(32).px(36).pb(20)
@@ -86,7 +86,7 @@ Element glass_new_header(Launcher const& launcher, form_ns::InstanceForm const& 
 // and the Varneth version; for an edited one the section chips and the shown section;
 // the unsaved line, and (but in the glass new form) the error and the buttons.
 Element form_body(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool editing = form.editing.has_value();
     // In the glass look the kind cards and the import entry stand in the side column,
     // and the heading and the foot stand outside the scrolling form
@@ -128,7 +128,7 @@ Element form_body(Launcher const& launcher, form_ns::InstanceForm const& form, H
 // The plain card's buttons, under its scrolling form so they stay in view however long
 // the form grows (an open version list, a long error).
 Element form_buttons(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool editing = form.editing.has_value();
     bool aside = palette.glass && !editing;
     bool copying = form.saving && form.copy_from_selected && !(!editing && form.kind != form_ns::k_varneth);
@@ -189,8 +189,8 @@ void prepare_dialog(Launcher& launcher) {
     follow_edited_instance(launcher);
     auto const& form = *launcher.instance_form.read();
     auto edited = edited_instance(launcher);
-    bool sheet = launcher.palette.glass && edited;
-    if (!sheet && (form.confirm_discard || (launcher.palette.glass && !form.editing))) return;
+    bool sheet = launcher.shared.palette.glass && edited;
+    if (!sheet && (form.confirm_discard || (launcher.shared.palette.glass && !form.editing))) return;
     if (!sheet && !form.editing && form.kind == form_ns::k_modded &&
         form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions)) {
         // The blocks new form asks for the loader versions of the pair it shows, once
@@ -223,7 +223,7 @@ void prepare_dialog(Launcher& launcher) {
 std::optional<Element> instance_editor(Launcher const& launcher, ui::Window& window) {
     if (!launcher.instance_form.read()) return std::nullopt;
     auto handle = launcher.self;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& form = *launcher.instance_form.read();
     if (palette.glass) {
         if (auto edited = edited_instance(launcher)) return instance_sheet(launcher, form, handle, window, *edited);

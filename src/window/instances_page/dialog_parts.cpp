@@ -90,7 +90,7 @@ Element loader_art(Launcher const& launcher, std::uint8_t loader, float size) {
 Element kind_art(Launcher const& launcher, std::uint8_t kind, std::uint8_t loader, float size) {
     if (kind == form_ns::k_modded) return loader_art(launcher, loader, size);
     auto mark = builtin_mark(launcher, kind == form_ns::k_varneth ? "varneth" : "grass", size);
-    if (mark) return pixel_picture(std::move(mark), size, launcher.window_scale).id("mark");
+    if (mark) return pixel_picture(std::move(mark), size, launcher.shared.window_scale).id("mark");
     // Varneth's mark that can't be drawn leaves its place empty, as a picture would.
     if (kind == form_ns::k_varneth) return div().flex_shrink_0().w(size).h(size);
     return monogram_tile(glass_ui::ink(0.08f), tr("Vanilla"), size).id("monogram");

@@ -20,7 +20,7 @@ namespace {
 
 // The memory slider over the machine's memory: a press or a drag sets field 20.
 Element memory_slider(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     // The machine's memory was read before the frame (`prepare_dialog`).
     auto total = std::max<std::uint32_t>(launcher.home_page.read().total_memory.value_or(1), 1);
     float share = std::min(static_cast<float>(memory_bar_value(launcher, instance)) / static_cast<float>(total), 1.0f);
@@ -54,9 +54,9 @@ Element memory_control(Launcher const& launcher, Handle const& handle, ui::Windo
         .child(div().flex_row().items_center().gap(12)
                    .child(memory_slider(launcher, handle, instance))
                    .child(launcher::text_input(launcher, k_memory_field, "4096", window, 96))
-                   .child(caption(std::string(tr("MB")), launcher.palette.ink_soft().rgba())))
+                   .child(caption(std::string(tr("MB")), launcher.shared.palette.ink_soft().rgba())))
         .child(caption(std::string(tr("How much memory Java may use (-Xmx). Set it too low and the game can crash.")),
-                       launcher.palette.ink_soft().rgba()));
+                       launcher.shared.palette.ink_soft().rgba()));
 }
 
 // A setting with its title over its description and its control at the end.
@@ -83,17 +83,17 @@ std::optional<Element> change_warning(Launcher const& launcher, instances::Insta
     auto column = div().flex_col().gap(6).flex_1().child(
         widgets::type_text("label").child(ui::text(std::string(tr("What this change can't keep")))));
     for (auto& sentence : sentences) {
-        column = std::move(column).child(caption(std::move(sentence), launcher.palette.ink_soft().rgba()));
+        column = std::move(column).child(caption(std::move(sentence), launcher.shared.palette.ink_soft().rgba()));
     }
     column = std::move(column).child(caption(std::string(tr("Save changes switches it. Nothing in its folder is deleted.")),
-                                             launcher.palette.ink_soft().rgba()));
+                                             launcher.shared.palette.ink_soft().rgba()));
     return div().id("instance-change-warning").flex_row().gap(12).p(16).rounded(16).bg(amber).child(std::move(column));
 }
 
 // What the instance's folder takes, measured once on a worker ("Calculating…" until
 // then), with a button that opens the folder.
 Element space_used_row(Launcher const& launcher, instances::Instance const& instance) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     // Measured on a worker asked for before the frame (`prepare_dialog`).
     std::optional<std::uint64_t> bytes;
     if (auto const& space = launcher.sheet.read().space_used; space && space->instance == instance.id) bytes = space->bytes;
@@ -121,7 +121,7 @@ Element instance_memory_row(Launcher const& launcher, Handle const& handle, ui::
                       .id("sheet-memory-status");
     if (!memory.failed) return div().flex_col().gap(4).child(std::move(row)).child(std::move(status));
     return div().flex_col().gap(4).child(std::move(row)).child(std::move(status).text_color(glass_ui::danger_ink()))
-        .child(widgets::details_line(memory.text, launcher.palette));
+        .child(widgets::details_line(memory.text, launcher.shared.palette));
 }
 
 Element java_settings(Launcher const& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
@@ -136,7 +136,7 @@ Element java_settings(Launcher const& launcher, Handle const& handle, ui::Window
 }
 
 Element sheet_category_rows(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto changes = unsaved_sections(launcher);
     auto shown = shown_section(launcher);
     auto nav = div().id("sheet-sections").flex_row().flex_wrap().gap(6);
@@ -156,13 +156,13 @@ Element sheet_category_rows(Launcher const& launcher, Handle const& handle, inst
 
 Element section_heading(Launcher const& launcher, std::uint8_t section) {
     return div().flex_col().gap(4)
-        .child(widgets::type_text("heading").text_color(launcher.palette.ink().rgba())
+        .child(widgets::type_text("heading").text_color(launcher.shared.palette.ink().rgba())
                    .child(ui::text(std::string(tr(k_section_labels[section])))))
-        .child(caption(std::string(tr(k_section_notes[section])), launcher.palette.ink_soft().rgba()));
+        .child(caption(std::string(tr(k_section_notes[section])), launcher.shared.palette.ink_soft().rgba()));
 }
 
 Element general_actions(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& form = *launcher.instance_form.read();
     auto column = div().flex_col().gap(12);
     if (can_duplicate(instance)) {
@@ -190,7 +190,7 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
                     toggle_desktop_shortcut(l, id, name);
                 })),
             palette);
-        auto const& notice = launcher.shortcut_notice;
+        auto const& notice = launcher.caches.shortcut_notice;
         if (notice && notice->instance == instance.id) {
             shortcut = div().flex_col().gap(4).child(std::move(shortcut))
                 .child(caption(notice->text, notice->failed ? palette.danger.rgba() : palette.ink_soft().rgba())
@@ -222,7 +222,7 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
 
 Element installation(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
     if (!instance.java) return version_choice_section(launcher, form, handle);
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto column = div().flex_col().gap(14);
     if (auto warning = change_warning(launcher, instance)) column = std::move(column).child(std::move(*warning));
     auto kinds = div().id("edit-kind").flex_row().gap(6);
@@ -236,13 +236,13 @@ Element installation(Launcher const& launcher, form_ns::InstanceForm const& form
 
 Element pick_on_home_note(Launcher const& launcher) {
     return caption(std::string(tr("Pick this instance on Home to change how it launches and to export it.")),
-                   launcher.palette.ink_soft().rgba()).id("sheet-pick-note");
+                   launcher.shared.palette.ink_soft().rgba()).id("sheet-pick-note");
 }
 
 Element launch_commands(Launcher const& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
     // Fields 16 to 19 hold this instance's texts: loaded before the frame (`prepare_dialog`).
     if (!is_selected_instance(launcher, instance)) return pick_on_home_note(launcher);
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto column = div().id("sheet-launch-commands").flex_col().gap(18);
     // Here the environment comes last.
     auto const& texts = launch_field_texts();
@@ -306,7 +306,7 @@ Element instance_delete_button(Launcher const& launcher, Handle const& handle, i
                                ButtonKind kind) {
     // An instance a game is starting or running from can't be deleted: the button stays
     // in place but takes no click.
-    auto button = widgets::button("instance-delete", "Delete…", kind, launcher.palette);
+    auto button = widgets::button("instance-delete", "Delete…", kind, launcher.shared.palette);
     if (launcher.playing.launching() || launcher.playing.running_game()) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
     // The question opens under this instance alone, without an earlier failure.
     return std::move(button).on_click(launcher::on_launcher(handle, [id = instance.id](Launcher& l) {
@@ -320,7 +320,7 @@ Element instance_delete_button(Launcher const& launcher, Handle const& handle, i
 std::optional<Element> remove_instance_prompt(Launcher const& launcher, instances::Instance const& instance) {
     auto const& page = launcher.instances_state.read();
     if (page.removal_pending != instance.id) return std::nullopt;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto handle = launcher.self;
     // A failed removal says so in place of the question, the store's account beneath.
     auto prompt = div().id("instance-remove-prompt").flex_col().gap(8);

@@ -20,8 +20,8 @@ namespace varneth::instances_page {
 namespace {
 
 std::optional<instances::Instance> selected(Launcher const& launcher) {
-    if (launcher.instances.empty()) return std::nullopt;
-    return instances::selected_instance_in(launcher.instances, launcher.settings);
+    if (launcher.shared.instances.empty()) return std::nullopt;
+    return instances::selected_instance_in(launcher.shared.instances, launcher.shared.settings);
 }
 
 }  // namespace
@@ -42,10 +42,10 @@ void toggle_export_page(Launcher& launcher) {
     }
     auto instance = selected(launcher);
     if (!instance) return;
-    Launcher::ExportState state;
+    instance_form::ExportState state;
     state.instance = instance->id;
     for (auto const& world : worlds::list_worlds(instance->home)) {
-        state.worlds.push_back(Launcher::ExportWorld{world.folder, world.name, false});
+        state.worlds.push_back(instance_form::ExportWorld{world.folder, world.name, false});
     }
     launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.export_state = std::move(state); });
 }
@@ -63,7 +63,7 @@ bool export_page_current(Launcher& launcher) {
 
 namespace {
 
-using ExportResult = std::variant<std::string, Launcher::ExportDone>;
+using ExportResult = std::variant<std::string, instance_form::ExportDone>;
 
 ExportResult export_job(instances::Instance const& instance, instance_export::ExportFormat format,
                         std::vector<std::string> worlds) {
@@ -85,7 +85,7 @@ ExportResult export_job(instances::Instance const& instance, instance_export::Ex
     // What was passed over (a FIFO in a world, say) is said beside the count.
     auto message = export_message(report->path.filename().string(), report->copied, report->linked);
     for (auto const& note : report->notes) message += " " + note;
-    return Launcher::ExportDone{std::move(message), report->path};
+    return instance_form::ExportDone{std::move(message), report->path};
 }
 
 // An answer finds only the page that started its run.
@@ -139,7 +139,7 @@ using detail::act;
 using detail::caption;
 
 Element export_page(Launcher const& launcher, Handle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& state = *launcher.sheet.read().export_state;
     auto label = [&](std::string_view text) {
         return widgets::label(std::string(tr(text))).text_color(palette.ink_soft().rgba());
@@ -204,7 +204,7 @@ Element export_page(Launcher const& launcher, Handle const& handle) {
                        .child(widgets::info_box(std::string(tr("Couldn't export the instance.")), palette).id("export-failure"))
                        .child(widgets::details_line(*failure, palette));
         } else {
-            auto const& done = std::get<Launcher::ExportDone>(*state.result);
+            auto const& done = std::get<instance_form::ExportDone>(*state.result);
             page = std::move(page).child(
                 div().flex_row().items_center().gap(10)
                     .child(caption(done.message, palette.ink_soft().rgba()).id("export-done"))

@@ -22,8 +22,8 @@ TEST(InstanceDialog, StorageExportsTheSelectedInstanceWithTheWorldsSwitchedOn) {
                     .value();
     dialog.root.write((made.home / "options.txt").lexically_relative(dialog.root.path()), "fov:90\n");
     dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
-        l.settings.instance = made.id;
+        l.shared.instances = instances::all_instances();
+        l.shared.settings.instance = made.id;
         open_instance_form(l, made);
         l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = k_storage_section; });
     });
@@ -38,8 +38,8 @@ TEST(InstanceDialog, StorageExportsTheSelectedInstanceWithTheWorldsSwitchedOn) {
     dialog.window->click("export-run");
     dialog.drain_until([](Launcher const& l) { return !l.sheet.read().export_state->exporting; });
     auto const& result = *dialog.state().sheet.read().export_state->result;
-    ASSERT_TRUE(std::holds_alternative<Launcher::ExportDone>(result)) << std::get<std::string>(result);
-    auto const& done = std::get<Launcher::ExportDone>(result);
+    ASSERT_TRUE(std::holds_alternative<instance_form::ExportDone>(result)) << std::get<std::string>(result);
+    auto const& done = std::get<instance_form::ExportDone>(result);
     EXPECT_EQ(done.file, dialog.root.launcher_home() / "exports" / "a-b-c.mrpack");
     EXPECT_TRUE(std::filesystem::exists(done.file));
     EXPECT_EQ(done.message.rfind("Exported a-b-c.mrpack: ", 0), 0u) << done.message;
@@ -47,7 +47,7 @@ TEST(InstanceDialog, StorageExportsTheSelectedInstanceWithTheWorldsSwitchedOn) {
         << "the second press did nothing while the first ran";
 
     // Another instance selected: the page closes.
-    dialog.launcher->update([](Launcher& l) { l.settings.instance = std::string(instances::k_main_id); });
+    dialog.launcher->update([](Launcher& l) { l.shared.settings.instance = std::string(instances::k_main_id); });
     dialog.window->draw();
     EXPECT_FALSE(dialog.state().sheet.read().export_state);
 }
@@ -109,13 +109,13 @@ TEST(InstanceExport, AnAnswerReachesOnlyThePageThatStartedIt) {
     }
     dialog.root.write((beta.home / "options.txt").lexically_relative(dialog.root.path()), "fov:90\n" + noise);
     dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
-        l.settings.instance = alpha.id;
+        l.shared.instances = instances::all_instances();
+        l.shared.settings.instance = alpha.id;
         toggle_export_page(l);
         on_export(l);
         ASSERT_TRUE(l.sheet.read().export_state->exporting);
         // Another instance chosen: Alpha's page closes as the page is drawn, Beta's opens.
-        l.settings.instance = beta.id;
+        l.shared.settings.instance = beta.id;
         EXPECT_FALSE(export_page_current(l));
         toggle_export_page(l);
         ASSERT_TRUE(l.sheet.read().export_state);
@@ -124,8 +124,8 @@ TEST(InstanceExport, AnAnswerReachesOnlyThePageThatStartedIt) {
     });
     dialog.drain_until([](Launcher const& l) { return l.sheet.read().export_state && !l.sheet.read().export_state->exporting; });
     auto const& result = *dialog.state().sheet.read().export_state->result;
-    ASSERT_TRUE(std::holds_alternative<Launcher::ExportDone>(result)) << std::get<std::string>(result);
-    EXPECT_EQ(std::get<Launcher::ExportDone>(result).file.filename(), "Beta.mrpack");
+    ASSERT_TRUE(std::holds_alternative<instance_form::ExportDone>(result)) << std::get<std::string>(result);
+    EXPECT_EQ(std::get<instance_form::ExportDone>(result).file.filename(), "Beta.mrpack");
 }
 
 }  // namespace

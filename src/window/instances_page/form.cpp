@@ -22,7 +22,7 @@ namespace form_ns = instance_form;
 
 std::vector<std::string> instance_names(Launcher const& launcher) {
     std::vector<std::string> names;
-    for (auto const& instance : launcher.instances) names.push_back(instance.name);
+    for (auto const& instance : launcher.shared.instances) names.push_back(instance.name);
     return names;
 }
 
@@ -105,7 +105,7 @@ void open_instance_form(Launcher& launcher, std::optional<instances::Instance> c
         auto typed_for = *launcher.home_page.update([](home_state::HomePage& home) { return std::exchange(home.memory_typed_for, std::nullopt); });
         commit_memory_field(launcher, typed_for);
         if (instance && instance->id == typed_for) {
-            for (auto const& listed : launcher.instances) {
+            for (auto const& listed : launcher.shared.instances) {
                 if (listed.id == typed_for) instance = listed;
             }
         }
@@ -180,10 +180,10 @@ void follow_edited_instance(Launcher& launcher) {
 }
 
 void open_copy_form(Launcher& launcher) {
-    auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
-    auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
+    auto id = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
+    auto found = std::find_if(launcher.shared.instances.begin(), launcher.shared.instances.end(),
                               [&](instances::Instance const& instance) { return instance.id == id; });
-    if (found == launcher.instances.end()) return;
+    if (found == launcher.shared.instances.end()) return;
     auto name = found->name;
     open_instance_form(launcher, std::nullopt);
     set_field(launcher, k_name_field, name + " copy");
@@ -192,7 +192,7 @@ void open_copy_form(Launcher& launcher) {
 
 std::optional<std::string> choose_instance_version(Launcher& launcher, std::string const& id, std::string const& tag) {
     if (auto chosen = instances::set_instance_version_by_id(id, tag); !chosen) return chosen.error();
-    launcher.instances = instances::all_instances();
+    launcher.shared.instances = instances::all_instances();
     launcher::forget_instance_pictures(launcher);
     launcher::refresh_selected_version(launcher);
     return std::nullopt;
@@ -334,10 +334,10 @@ void open_start_form(Launcher& launcher, std::optional<std::string> const& start
                                                        : form_ns::k_modded;
         set_instance_kind(launcher, kind);
     } else if (value == "edit-instance") {
-        auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
-        auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
+        auto id = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
+        auto found = std::find_if(launcher.shared.instances.begin(), launcher.shared.instances.end(),
                                   [&](instances::Instance const& instance) { return instance.id == id; });
-        if (found == launcher.instances.end()) {
+        if (found == launcher.shared.instances.end()) {
             open_instance_form(launcher, std::nullopt);
         } else {
             open_instance_form(launcher, *found);

@@ -55,13 +55,13 @@ void on_import_done(Launcher& launcher, Result<mod_browser::installs::SharedImpo
         launcher.context.redraw();
         return;
     }
-    launcher.instances = instances::all_instances();
-    launcher.icon_images.clear();
-    launcher.native_prompt.reset();
+    launcher.shared.instances = instances::all_instances();
+    launcher.caches.icon_images.clear();
+    launcher.permission.native_prompt.reset();
     if (imported->instance.kind == instances::InstanceKind::Main) {
-        launcher.settings.instance.reset();
+        launcher.shared.settings.instance.reset();
     } else {
-        launcher.settings.instance = imported->instance.id;
+        launcher.shared.settings.instance = imported->instance.id;
     }
     launcher.commit_settings();
     launcher::refresh_selected_version(launcher);
@@ -112,8 +112,8 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
         switch (kind->kind) {
             case ImportKind::ResourcePack:
             case ImportKind::ShaderPack: {
-                if (launcher.instances.empty()) break;
-                auto instance = instances::selected_instance_in(launcher.instances, launcher.settings);
+                if (launcher.shared.instances.empty()) break;
+                auto instance = instances::selected_instance_in(launcher.shared.instances, launcher.shared.settings);
                 // Held against a delete of the instance, which the copy never brings back.
                 auto added = [&]() -> Result<packs::InstancePack> {
                     auto hold = TRY(instances::hold_instance_home(instance.home));

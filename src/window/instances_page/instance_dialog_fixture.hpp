@@ -95,7 +95,7 @@ struct Dialog {
         context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
         launcher = launcher::create_launcher(context);
         launcher->update([&](Launcher& l) {
-            l.palette.glass = glass;
+            l.shared.palette.glass = glass;
             open_start_form(l, start);
         });
         window.emplace([this](ui::Window& w) {
@@ -122,8 +122,8 @@ struct Dialog {
     instances::Instance edit_selected_survival() {
         auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
         launcher->update([&](Launcher& l) {
-            l.instances = instances::all_instances();
-            l.settings.instance = made.id;
+            l.shared.instances = instances::all_instances();
+            l.shared.settings.instance = made.id;
             open_instance_form(l, made);
         });
         window->draw();

@@ -201,7 +201,7 @@ struct LaunchTool {
 };
 std::array<LaunchTool, 3> launch_tools(launch::LinuxTools const& tools);
 // The tools' switches as the loaded panel shows them: its draft, else what is saved.
-std::array<bool, 3> launch_switches(Launcher::LaunchPanel const& panel, instances::Instance const& instance);
+std::array<bool, 3> launch_switches(instance_form::LaunchPanel const& panel, instances::Instance const& instance);
 
 // Enter in fields 16 to 19: writes the launch options alone and keeps how it ended
 // ("Saved: the next Play …", or the failure) for the line under them.

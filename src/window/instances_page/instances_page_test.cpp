@@ -103,7 +103,7 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     ASSERT_TRUE(made.has_value()) << made.error();
     ASSERT_TRUE(made->java);
     EXPECT_EQ(made->java->minecraft, "1.21.1");
-    EXPECT_EQ(dialog.state().settings.instance, made->id);
+    EXPECT_EQ(dialog.state().shared.settings.instance, made->id);
     EXPECT_EQ(mojang().times_asked("/mc/game/version_manifest_v2.json"), 1u);
 }
 
@@ -199,7 +199,7 @@ TEST(InstanceDialog, AFailureIsWordedInThePlayersLanguageWithTheServicesAccountB
          [](Dialog& d) {
              d.launcher->update([](Launcher& l) {
                  open_start_form(l, "new-instance-varneth");
-                 l.releases.clear();
+                 l.shared.releases.clear();
                  l.versions_page.update([&](auto& versions) { versions.release_list_state = 2; });
                  using Host = releases::HostFailure;
                  l.versions_page.update([&](auto& versions) {
@@ -385,7 +385,7 @@ TEST(InstanceDialog, SuggestedNamesFollowTheChoicesUntilTheUserTypes) {
     ASSERT_TRUE(instances::create_instance_in_roots("my varneth", "1.21.1"));
     ASSERT_TRUE(instances::create_instance_in_roots("My Varneth 2", "1.21.1"));
     dialog.launcher->update([](Launcher& l) {
-        l.instances = instances::all_instances();
+        l.shared.instances = instances::all_instances();
         open_instance_form(l, std::nullopt);
     });
     dialog.window->draw();
@@ -527,8 +527,8 @@ TEST(InstanceDialog, AnEditSavedWithEnterLandsInTheStore) {
     Dialog dialog;
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
     dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
-        l.settings.instance = made.id;
+        l.shared.instances = instances::all_instances();
+        l.shared.settings.instance = made.id;
         open_start_form(l, "edit-instance");
     });
     dialog.window->draw();
@@ -603,7 +603,7 @@ TEST(InstanceDialog, EscapeOnUnsavedChangesAsksFirst) {
     Dialog dialog;
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
     dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
+        l.shared.instances = instances::all_instances();
         open_instance_form(l, made);
     });
     dialog.set_field(k_group_field, "Friends");
@@ -652,24 +652,24 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     auto made = instances::find_instance("Cabin");
     ASSERT_TRUE(made.has_value()) << made.error();
     // The new instance is selected and shown on Home.
-    EXPECT_EQ(dialog.state().settings.instance, made->id);
-    EXPECT_EQ(dialog.state().page, launcher::Home);
+    EXPECT_EQ(dialog.state().shared.settings.instance, made->id);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Home);
 
     // The same pack again makes no instance (the name is taken): the selection and the
     // page stay as they are.
     dialog.launcher->update([&](Launcher& l) {
-        l.settings.instance.reset();
+        l.shared.settings.instance.reset();
         l.switch_page(launcher::Versions);
         import_dropped_files(l, {pack});
     });
     dialog.drain_until([](Launcher const& l) { return l.instances_state.read().imports_running == 0; });
     EXPECT_EQ(dialog.state().instances_state.read().import_status, instance_form::ImportStatus::Failure) << dialog.state().instances_state.read().import_message;
     EXPECT_EQ(dialog.state().instances_state.read().import_message, "There is already an instance called Cabin. Choose another name.");
-    EXPECT_FALSE(dialog.state().settings.instance);
-    EXPECT_EQ(dialog.state().page, launcher::Versions);
+    EXPECT_FALSE(dialog.state().shared.settings.instance);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Versions);
 
     // A pack the import refuses: its own sentence is the card's, and nothing is listed.
-    auto listed = dialog.state().instances.size();
+    auto listed = dialog.state().shared.instances.size();
     auto escaping = dialog.root.path() / "escaping.mrpack";
     testing::make_zip(escaping, {{"modrinth.index.json",
                                   R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "Escaping",
@@ -679,9 +679,9 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     dialog.drain_until([](Launcher const& l) { return l.instances_state.read().imports_running == 0; });
     EXPECT_EQ(dialog.state().instances_state.read().import_status, instance_form::ImportStatus::Failure);
     EXPECT_EQ(dialog.state().instances_state.read().import_message, "../outside.jar isn't a place a pack may write to.");
-    EXPECT_EQ(dialog.state().instances.size(), listed);
+    EXPECT_EQ(dialog.state().shared.instances.size(), listed);
     EXPECT_FALSE(instances::find_instance("Escaping").has_value());
-    EXPECT_EQ(dialog.state().page, launcher::Versions);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Versions);
 }
 
 TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
@@ -742,7 +742,7 @@ TEST(InstanceDialog, ASaveWhoseFormClosedMeanwhileStillLands) {
     Dialog dialog;
     auto made = dialog.edit_selected_survival();
     dialog.launcher->update([](Launcher& l) {
-        l.settings.instance.reset();
+        l.shared.settings.instance.reset();
         l.switch_page(launcher::Versions);
     });
     dialog.set_field(k_name_field, "Hardcore");
@@ -750,12 +750,12 @@ TEST(InstanceDialog, ASaveWhoseFormClosedMeanwhileStillLands) {
     ASSERT_TRUE(dialog.form().saving);
     dialog.launcher->update([](Launcher& l) { l.instance_form.update([](auto& form) { form.reset(); }); });
     dialog.drain_until([](Launcher const& l) {
-        return std::any_of(l.instances.begin(), l.instances.end(),
+        return std::any_of(l.shared.instances.begin(), l.shared.instances.end(),
                            [](instances::Instance const& entry) { return entry.name == "Hardcore"; });
     });
     EXPECT_EQ(glass_toast::current()->message, "Saved Hardcore");
-    EXPECT_EQ(dialog.state().settings.instance, made.id);
-    EXPECT_EQ(dialog.state().page, launcher::Home);
+    EXPECT_EQ(dialog.state().shared.settings.instance, made.id);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Home);
     EXPECT_FALSE(dialog.state().instance_form.read()) << "no form is opened again";
 }
 
@@ -766,15 +766,15 @@ TEST(InstanceDialog, ReloadingTheListForgetsOnlyTheInstancesPictures) {
     dialog.edit_selected_survival();
     dialog.window->click("sheet-cat-Launch commands");
     dialog.launcher->update([](Launcher& l) {
-        l.icon_images["picture:elsewhere@12"] = nullptr;
-        l.icon_images["mark:grass@36"] = nullptr;
+        l.caches.icon_images["picture:elsewhere@12"] = nullptr;
+        l.caches.icon_images["mark:grass@36"] = nullptr;
     });
     dialog.set_field(k_env_field, "A=1");
     dialog.window->click("field-18");
     dialog.window->key("enter");
     EXPECT_EQ(dialog.state().sheet.read().launch_panel->outcome->text, "Saved: the next Play with 1 variable.");
-    EXPECT_FALSE(dialog.state().icon_images.contains("picture:elsewhere@12"));
-    EXPECT_TRUE(dialog.state().icon_images.contains("mark:grass@36"));
+    EXPECT_FALSE(dialog.state().caches.icon_images.contains("picture:elsewhere@12"));
+    EXPECT_TRUE(dialog.state().caches.icon_images.contains("mark:grass@36"));
 }
 
 TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
@@ -783,7 +783,7 @@ TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
                                                         instances::Channel::Stable, std::nullopt)
                     .value();
     dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
+        l.shared.instances = instances::all_instances();
         open_instance_form(l, made);
     });
     dialog.set_field(k_group_field, "Friends");
@@ -794,7 +794,7 @@ TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
     dialog.set_field(k_group_field, "");
     // A question about the native mods of the instance left behind goes with the change.
     dialog.launcher->update([&](Launcher& l) {
-        l.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, made.folder};
+        l.permission.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, made.folder};
     });
     dialog.window->click("sheet-duplicate");
     EXPECT_TRUE(dialog.form().copying);
@@ -803,8 +803,8 @@ TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
     EXPECT_EQ(glass_toast::current()->message, "Created Survival copy");
     auto copy = instances::find_instance("Survival copy");
     ASSERT_TRUE(copy.has_value()) << copy.error();
-    EXPECT_EQ(dialog.state().settings.instance, copy->id);
-    EXPECT_FALSE(dialog.state().native_prompt);
+    EXPECT_EQ(dialog.state().shared.settings.instance, copy->id);
+    EXPECT_FALSE(dialog.state().permission.native_prompt);
 
     // A second copy under the same name fails as a toast and frees the form.
     dialog.launcher->update([&](Launcher& l) { open_instance_form(l, made); });
@@ -830,8 +830,8 @@ TEST(InstanceDialog, AFailureAfterTheInstanceIsMadeKeepsEditingIt) {
     // Its copy can't take a picture: a folder stands where icon.png goes.
     dialog.root.write(std::filesystem::relative(source.home / "icon.png" / "keep", dialog.root.path()).string(), "x");
     dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
-        l.settings.instance = source.id;
+        l.shared.instances = instances::all_instances();
+        l.shared.settings.instance = source.id;
         open_copy_form(l);
         on_pick_gallery_picture(l.instance_form, "grass");
     });
@@ -869,7 +869,7 @@ TEST(InstanceDialog, ADroppedGameBuildWaitsForTheRunningOperation) {
         import_dropped_files(l, {program});
     });
     ASSERT_TRUE(dialog.state().versions_page.read().build_import_question);
-    EXPECT_EQ(dialog.state().page, launcher::Versions);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Versions);
 }
 
 TEST(InstanceDialog, ADroppedJavaModpackGoesToTheModpacksIntake) {
@@ -878,7 +878,7 @@ TEST(InstanceDialog, ADroppedJavaModpackGoesToTheModpacksIntake) {
     auto pack = dialog.root.path() / "forest.zip";
     testing::make_zip(pack, {{"manifest.json", R"({"minecraft": {"version": "1.20.1"}, "files": []})"}});
     dialog.launcher->update([&](Launcher& l) { import_dropped_files(l, {pack}); });
-    EXPECT_EQ(dialog.state().page, launcher::Mods);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Mods);
     EXPECT_EQ(dialog.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
     EXPECT_TRUE(dialog.state().mods.read().pack_job_running);
     EXPECT_EQ(dialog.state().instances_state.read().import_message, "forest.zip is a Java modpack: importing it on the Modpacks page.");
@@ -899,7 +899,7 @@ TEST(InstanceDialog, AnotherLoaderWarnsOfTheModsItWontLoad) {
     ASSERT_TRUE(base::write_file_atomic(made.home / "mods" / "sodium.jar", "jar"));
     made = instances::find_instance(made.id).value();
     dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
+        l.shared.instances = instances::all_instances();
         open_instance_form(l, made);
     });
     dialog.window->draw();
@@ -923,8 +923,8 @@ TEST(InstanceDialog, TheLoaderButtonsShowTheirLogos) {
     ASSERT_TRUE(instances::set_instance_loader(made.id, instances::Loader{instances::LoaderKind::Fabric, "0.16.5"}));
     made = instances::find_instance(made.id).value();
     dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
-        l.window_scale = 2;
+        l.shared.instances = instances::all_instances();
+        l.shared.window_scale = 2;
         open_instance_form(l, made);
     });
     dialog.window->draw();
@@ -932,15 +932,15 @@ TEST(InstanceDialog, TheLoaderButtonsShowTheirLogos) {
     for (auto id : {"fabric", "quilt", "forge", "neoforge"}) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(dialog.shows(std::string("loader-") + id + "/logo"));
-        auto cached = dialog.state().icon_images.find(std::string("mark:") + id + "@48");
-        ASSERT_NE(cached, dialog.state().icon_images.end());
+        auto cached = dialog.state().caches.icon_images.find(std::string("mark:") + id + "@48");
+        ASSERT_NE(cached, dialog.state().caches.icon_images.end());
         ASSERT_TRUE(cached->second);
         EXPECT_EQ(cached->second->width, 48u);
     }
     // A second frame draws from the cache.
-    auto first = dialog.state().icon_images.at("mark:fabric@48");
+    auto first = dialog.state().caches.icon_images.at("mark:fabric@48");
     dialog.window->draw();
-    EXPECT_EQ(dialog.state().icon_images.at("mark:fabric@48"), first);
+    EXPECT_EQ(dialog.state().caches.icon_images.at("mark:fabric@48"), first);
     dialog.launcher->update([](Launcher& l) { EXPECT_FALSE(loader_logo(l, "liteloader", 18)); });
 
 }
@@ -1045,15 +1045,15 @@ TEST(InstanceDialog, TheBlocksIconRowOffersItsOwnEightColours) {
 TEST(InstanceDialog, TheGlassCardsCarryTheirMarks) {
     Dialog dialog(std::nullopt, true);
     dialog.launcher->update([](Launcher& l) {
-        l.window_scale = 2;
+        l.shared.window_scale = 2;
         open_instance_form(l, std::nullopt);
     });
     dialog.window->draw();
     for (auto [card, key] : {std::pair{"new-kind-varneth/mark", "mark:varneth@84"}, std::pair{"new-kind-vanilla/mark", "mark:grass@84"}}) {
         SCOPED_TRACE(card);
         EXPECT_TRUE(dialog.shows(card));
-        auto cached = dialog.state().icon_images.find(key);
-        ASSERT_NE(cached, dialog.state().icon_images.end());
+        auto cached = dialog.state().caches.icon_images.find(key);
+        ASSERT_NE(cached, dialog.state().caches.icon_images.end());
         ASSERT_TRUE(cached->second);
         EXPECT_EQ(cached->second->width, 84u);
     }
@@ -1072,7 +1072,7 @@ TEST(InstanceDialog, TheGlassCardsCarryTheirMarks) {
     for (auto const& loader : loaders) {
         SCOPED_TRACE(loader.id);
         EXPECT_TRUE(dialog.shows(std::string("loader-") + loader.id + "/logo"));
-        EXPECT_EQ(dialog.state().icon_images.at(std::string("mark:") + loader.id + "@80")->width, 80u);
+        EXPECT_EQ(dialog.state().caches.icon_images.at(std::string("mark:") + loader.id + "@80")->width, 80u);
         EXPECT_NE(text.find(loader.note), std::string::npos);
     }
     EXPECT_FALSE(dialog.shows("loader-version-newest")) << "the glass look offers no loader version";
@@ -1087,7 +1087,7 @@ TEST(InstanceDialog, TheGlassCardsCarryTheirMarks) {
     } const widths[] = {{1280, true}, {1279, false}};
     for (auto const& width : widths) {
         SCOPED_TRACE(width.viewport);
-        dialog.launcher->update([&](Launcher& l) { l.viewport_width = width.viewport; });
+        dialog.launcher->update([&](Launcher& l) { l.shared.viewport_width = width.viewport; });
         dialog.window->draw();
         auto top = [&](char const* id) { return dialog.window->window.find(id)->bounds.origin.y; };
         EXPECT_EQ(top("loader-quilt"), top("loader-fabric"));
@@ -1133,11 +1133,11 @@ TEST(InstanceDialog, DeleteAsksInPlaceThenMovesTheInstanceToTheTrash) {
     EXPECT_EQ(glass_toast::current()->message, "Deleted Survival");
     EXPECT_FALSE(dialog.state().instance_form.read()) << "the edited instance is gone";
     EXPECT_FALSE(instances::find_instance(made.id));
-    EXPECT_FALSE(dialog.state().settings.instance);
+    EXPECT_FALSE(dialog.state().shared.settings.instance);
     EXPECT_FALSE(std::filesystem::exists(made.folder));
 
     // The main instance offers no removal.
-    dialog.launcher->update([](Launcher& l) { open_instance_form(l, l.instances.front()); });
+    dialog.launcher->update([](Launcher& l) { open_instance_form(l, l.shared.instances.front()); });
     dialog.window->draw();
     EXPECT_EQ(dialog.form().editing, std::string(instances::k_main_id));
     EXPECT_FALSE(dialog.shows("instance-delete"));
@@ -1153,7 +1153,7 @@ TEST(InstanceDialog, TheShortcutRowMakesThenTrashesTheDesktopFile) {
     programs.put_first_on_path(dialog.root.env());
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
     dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
+        l.shared.instances = instances::all_instances();
         open_instance_form(l, made);
     });
     dialog.window->draw();
@@ -1161,9 +1161,9 @@ TEST(InstanceDialog, TheShortcutRowMakesThenTrashesTheDesktopFile) {
     EXPECT_NE(dialog.text().find("Create shortcut"), std::string::npos);
 
     dialog.window->click("sheet-shortcut");
-    ASSERT_TRUE(dialog.state().shortcut_notice);
-    EXPECT_FALSE(dialog.state().shortcut_notice->failed);
-    EXPECT_EQ(dialog.state().shortcut_notice->text, "Survival (Varneth).desktop is on your desktop: it plays Survival.");
+    ASSERT_TRUE(dialog.state().caches.shortcut_notice);
+    EXPECT_FALSE(dialog.state().caches.shortcut_notice->failed);
+    EXPECT_EQ(dialog.state().caches.shortcut_notice->text, "Survival (Varneth).desktop is on your desktop: it plays Survival.");
     EXPECT_TRUE(std::filesystem::exists(desktop / "Survival (Varneth).desktop"));
     EXPECT_EQ(programs.calls("gio").size(), 1u);
     auto text = dialog.text();
@@ -1171,7 +1171,7 @@ TEST(InstanceDialog, TheShortcutRowMakesThenTrashesTheDesktopFile) {
     EXPECT_NE(text.find("is on your desktop"), std::string::npos);
 
     dialog.window->click("sheet-shortcut");
-    EXPECT_EQ(dialog.state().shortcut_notice->text, "Survival's shortcut is in the trash.");
+    EXPECT_EQ(dialog.state().caches.shortcut_notice->text, "Survival's shortcut is in the trash.");
     EXPECT_EQ(glass_toast::current()->message, "Survival's shortcut is in the trash.");
     EXPECT_FALSE(std::filesystem::exists(desktop / "Survival (Varneth).desktop"));
     EXPECT_NE(dialog.text().find("Create shortcut"), std::string::npos);
@@ -1181,7 +1181,7 @@ TEST(InstanceDialog, TheShortcutRowMakesThenTrashesTheDesktopFile) {
     port.id = "port:pack";
     port.kind = instances::InstanceKind::Port;
     dialog.launcher->update([&](Launcher& l) {
-        l.instances.push_back(port);
+        l.shared.instances.push_back(port);
         open_instance_form(l, port);
     });
     dialog.window->draw();
@@ -1194,8 +1194,8 @@ TEST(InstanceDialog, TextureIconsAppearOnceTheGameIsPrepared) {
     Dialog dialog;
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
     dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
-        l.selected_version = "v0.3.0";
+        l.shared.instances = instances::all_instances();
+        l.shared.selected_version = "v0.3.0";
         open_instance_form(l, made);
     });
     dialog.window->draw();
@@ -1212,7 +1212,7 @@ TEST(InstanceDialog, TextureIconsAppearOnceTheGameIsPrepared) {
     dialog.root.write(textures / "item/apple.png", ui::image::encode_png(apple).value());
     dialog.root.write(textures / "block/bow.png", "not a picture");
     versions::forget_prepared_status();
-    dialog.launcher->update([](Launcher& l) { l.icon_images.clear(); });
+    dialog.launcher->update([](Launcher& l) { l.caches.icon_images.clear(); });
     // The first frame asks for the textures; they are drawn after it and shown by the next.
     dialog.window->draw();
     dialog.window->draw();
@@ -1227,7 +1227,7 @@ TEST(InstanceDialog, TextureIconsAppearOnceTheGameIsPrepared) {
 
     // One entry per size and scale, misses included: none while asked for, drawn after the frame.
     dialog.launcher->update([](Launcher& l) {
-        l.icon_images.clear();
+        l.caches.icon_images.clear();
         for (auto [name, size] : {std::pair{"oak_planks", 28.0f}, std::pair{"oak_planks", 20.0f}, std::pair{"missing", 28.0f}}) {
             EXPECT_FALSE(game_icon_image(l, name, size, 1));
         }
@@ -1239,8 +1239,8 @@ TEST(InstanceDialog, TextureIconsAppearOnceTheGameIsPrepared) {
         EXPECT_NE(big, game_icon_image(l, "oak_planks", 20, 1));
         EXPECT_EQ(big, game_icon_image(l, "oak_planks", 28, 1));
         EXPECT_FALSE(game_icon_image(l, "missing", 28, 1));
-        EXPECT_TRUE(l.icon_images.contains("texture:missing@28"));
-        EXPECT_TRUE(l.icon_images.contains("texture:oak_planks@20"));
+        EXPECT_TRUE(l.caches.icon_images.contains("texture:missing@28"));
+        EXPECT_TRUE(l.caches.icon_images.contains("texture:oak_planks@20"));
     });
 }
 
@@ -1253,7 +1253,7 @@ TEST(InstanceDialog, AVarnethVersionPinStaysOnItsChannel) {
         auto release = [](std::string tag) {
             return release_selection::ReleaseRecord{.tag = tag, .asset = release_selection::ReleaseAsset{"https://x/" + tag, 1}};
         };
-        l.releases = {release("nightly-2026-01-15-b2"), release("nightly-2026-01-13-a1")};
+        l.shared.releases = {release("nightly-2026-01-15-b2"), release("nightly-2026-01-13-a1")};
         l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
     });
     dialog.window->draw();
@@ -1302,7 +1302,7 @@ TEST(InstanceDialog, TheGlassVersionMenuPinsAndTheChannelSelectDropsThePin) {
         auto release = [](std::string tag) {
             return release_selection::ReleaseRecord{.tag = tag, .asset = release_selection::ReleaseAsset{"https://x/" + tag, 1}};
         };
-        l.releases = {release("nightly-2026-01-15-b2"), release("nightly-2026-01-13-a1")};
+        l.shared.releases = {release("nightly-2026-01-15-b2"), release("nightly-2026-01-13-a1")};
         l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
     });
     dialog.window->draw();
@@ -1323,7 +1323,7 @@ TEST(InstanceDialog, AVersionOnItsWayIsPinnedAndQueuedOnce) {
     Dialog dialog("new-instance-varneth");
     release_selection::ReleaseRecord release{.tag = "v0.3.0", .asset = release_selection::ReleaseAsset{"https://x/v", 1}};
     dialog.launcher->update([&](Launcher& l) {
-        l.releases = {release};
+        l.shared.releases = {release};
         l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
         l.operations.push(launcher::Operation{release, launcher::OperationKind::Plain, std::nullopt});
         l.instance_form.update([&](auto& form) { form->version = "v0.3.0"; });
@@ -1335,7 +1335,7 @@ TEST(InstanceDialog, AVersionOnItsWayIsPinnedAndQueuedOnce) {
     ASSERT_TRUE(made.has_value()) << made.error();
     EXPECT_EQ(made->version, "v0.3.0") << "not installed yet, but on its way";
     EXPECT_EQ(dialog.state().operations.waiting().size(), 1u);
-    EXPECT_EQ(dialog.state().page, launcher::Home);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Home);
 }
 
 TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
@@ -1352,16 +1352,16 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
     ui::Window window(options);
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
     dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
-        l.settings.instance = made.id;
+        l.shared.instances = instances::all_instances();
+        l.shared.settings.instance = made.id;
         open_instance_form(l, made);
         l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = k_commands_section; });
     });
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         dialog.launcher->update([&](Launcher& l) {
-            l.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
-            l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Dark);
+            l.shared.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
+            l.shared.palette = palette::build_palette(l.shared.settings, palette::WindowAppearance::Dark);
         });
         auto root = [&](ui::Window& w) {
             return dialog.launcher->update([&](Launcher& l) {
@@ -1393,8 +1393,8 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
 
     // The glass new form's loader cards: each logo is drawn where its card places it.
     dialog.launcher->update([&](Launcher& l) {
-        l.settings.theme = std::nullopt;
-        l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Dark);
+        l.shared.settings.theme = std::nullopt;
+        l.shared.palette = palette::build_palette(l.shared.settings, palette::WindowAppearance::Dark);
         open_instance_form(l, std::nullopt);
         set_instance_kind(l, form_ns::k_modded);
         l.instances_state.update([&](instance_form::InstancesState& state) { state.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"}; });

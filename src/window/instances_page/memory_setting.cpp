@@ -25,7 +25,7 @@ using ui::Element;
 constexpr std::uint32_t k_default_memory = 4096;
 
 std::optional<instances::Instance> listed_java_instance(Launcher const& launcher, std::string_view id) {
-    for (auto const& instance : launcher.instances) {
+    for (auto const& instance : launcher.shared.instances) {
         if (instance.id == id) return instance.java ? std::optional(instance) : std::nullopt;
     }
     return std::nullopt;
@@ -42,7 +42,7 @@ void save_memory_setting(Launcher& launcher, std::string const& id, std::uint32_
         launcher.home_page.update([&](home_state::HomePage& home) { home.memory_status = home_state::HomePage::MemoryStatus{true, saved.error()}; });
         return;
     }
-    launcher.instances = instances::all_instances();
+    launcher.shared.instances = instances::all_instances();
     launcher::forget_instance_pictures(launcher);
     auto text = i18n::tr_with("Saved: the next Play uses at most {mb} MB.", {{"mb", std::to_string(megabytes)}});
     launcher.home_page.update([&](home_state::HomePage& home) { home.memory_status = home_state::HomePage::MemoryStatus{false, std::move(text)}; });
@@ -75,7 +75,7 @@ void sync_memory_field(Launcher& launcher, instances::Instance const& instance, 
 }  // namespace
 
 std::optional<instances::Instance> memory_card_instance(Launcher const& launcher) {
-    return listed_java_instance(launcher, launcher.settings.instance.value_or(std::string(instances::k_main_id)));
+    return listed_java_instance(launcher, launcher.shared.settings.instance.value_or(std::string(instances::k_main_id)));
 }
 
 void commit_memory_field(Launcher& launcher, std::string const& id) {
@@ -134,7 +134,7 @@ std::optional<Element> memory_setting(Launcher const& launcher, ui::WeakEntity<L
     if (launcher.instance_form.read()) return std::nullopt;
     auto instance = memory_card_instance(launcher);
     if (!instance) return std::nullopt;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool focused = memory_field_focused(launcher, window);
     auto stored = launcher.home_page.read().memory_drag.value_or(saved_memory(*instance));
 

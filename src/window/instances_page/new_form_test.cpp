@@ -39,7 +39,7 @@ TEST(InstanceDialog, TheGlassNewSheetStartsEmptyOrFromACopy) {
 TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     Dialog dialog(std::nullopt, true);
     dialog.launcher->update([](Launcher& l) {
-        l.window_scale = 2;
+        l.shared.window_scale = 2;
         ensure_minecraft_versions(l);
     });
     dialog.wait_for_versions();
@@ -105,7 +105,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
         EXPECT_EQ(shown("aside-title"), c.title);
         EXPECT_EQ(shown("aside-kind-line"), c.kind_line);
         EXPECT_TRUE(dialog.shows("aside-instance-icon/" + c.icon));
-        if (!c.cached.empty()) { EXPECT_EQ(dialog.state().icon_images.at(c.cached)->width, 176u); }
+        if (!c.cached.empty()) { EXPECT_EQ(dialog.state().caches.icon_images.at(c.cached)->width, 176u); }
         if (c.fill) {
             EXPECT_EQ(std::get<ui::Rgba>(dialog.window->window.find("aside-instance-icon/monogram")->style.background.value()),
                       *c.fill);
@@ -118,7 +118,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     } const widths[] = {{800, 25.6f}, {1300, 31.2f}, {1600, 33.6f}};
     for (auto const& width : widths) {
         SCOPED_TRACE(width.viewport);
-        dialog.launcher->update([&](Launcher& l) { l.viewport_width = width.viewport; });
+        dialog.launcher->update([&](Launcher& l) { l.shared.viewport_width = width.viewport; });
         dialog.window->draw();
         auto title = dialog.window->window.find("instance-form-title");
         ASSERT_TRUE(title);
@@ -131,7 +131,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     auto bytes = std::make_shared<std::vector<std::uint8_t> const>(png.begin(), png.end());
     auto chosen_keys = [&] {
         std::vector<std::string> keys;
-        for (auto const& [key, image] : dialog.state().icon_images) {
+        for (auto const& [key, image] : dialog.state().caches.icon_images) {
             if (key.starts_with("chosen:")) keys.push_back(key);
         }
         return keys;
@@ -146,7 +146,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     auto keys = chosen_keys();
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_TRUE(keys.front().ends_with("@176"));
-    EXPECT_EQ(dialog.state().icon_images.at(keys.front())->width, 176u) << "16 px grown 11 times";
+    EXPECT_EQ(dialog.state().caches.icon_images.at(keys.front())->width, 176u) << "16 px grown 11 times";
     // Bytes that don't decode fall back to the icon rules.
     dialog.launcher->update([](Launcher& l) {
         l.instance_form.update([&](auto& form) { form->icon.reset(); });
@@ -205,7 +205,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     dialog.window->draw();
     dialog.window->click("instance-import");
     EXPECT_FALSE(dialog.state().instance_form.read());
-    EXPECT_EQ(dialog.state().page, launcher::Mods);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Mods);
 
     // The entry cards: a modpack from the browser, or a file to import.
     dialog.launcher->update([](Launcher& l) {
@@ -217,7 +217,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     EXPECT_TRUE(dialog.state().instance_form.read()) << "this form is the custom one";
     dialog.window->click("entry-pack");
     EXPECT_FALSE(dialog.state().instance_form.read());
-    EXPECT_EQ(dialog.state().page, launcher::Mods);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Mods);
     EXPECT_EQ(dialog.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
     dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
     dialog.window->draw();

@@ -173,12 +173,12 @@ std::shared_ptr<ui::ImageData const> draw_game_icon(std::filesystem::path const&
 std::shared_ptr<ui::ImageData const> cached_or_asked(Launcher const& launcher, std::string key,
                                                      std::function<std::shared_ptr<ui::ImageData const>()> draw,
                                                      bool keep_miss = true) {
-    if (auto found = launcher.icon_images.find(key); found != launcher.icon_images.end()) return found->second;
-    launcher.view_asks->send([key = std::move(key), draw = std::move(draw), keep_miss](Launcher& l) {
-        if (l.icon_images.contains(key)) return false;
+    if (auto found = launcher.caches.icon_images.find(key); found != launcher.caches.icon_images.end()) return found->second;
+    launcher.channels.view_asks->send([key = std::move(key), draw = std::move(draw), keep_miss](Launcher& l) {
+        if (l.caches.icon_images.contains(key)) return false;
         auto made = draw();
         if (!made && !keep_miss) return false;
-        l.icon_images[key] = std::move(made);
+        l.caches.icon_images[key] = std::move(made);
         return true;
     });
     return nullptr;
@@ -187,7 +187,7 @@ std::shared_ptr<ui::ImageData const> cached_or_asked(Launcher const& launcher, s
 }  // namespace
 
 std::shared_ptr<ui::ImageData const> game_icon_image(Launcher const& launcher, std::string const& name, float size, float scale) {
-    auto const& version = launcher.selected_version;
+    auto const& version = launcher.shared.selected_version;
     if (!version || !versions::cached_version_resources(*version)) return nullptr;
     auto device = static_cast<std::uint32_t>(std::clamp(size * scale, 0.0f, 4294967295.0f));
     auto key = "texture:" + name + "@" + std::to_string(device);
@@ -215,25 +215,25 @@ std::shared_ptr<ui::ImageData const> instance_icon_image(std::span<std::uint8_t 
 
 std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher const& launcher, std::vector<std::uint8_t> const& bytes,
                                                           float size) {
-    auto device = static_cast<std::uint32_t>(std::clamp(std::round(size * launcher.window_scale), 1.0f, 4294967295.0f));
+    auto device = static_cast<std::uint32_t>(std::clamp(std::round(size * launcher.shared.window_scale), 1.0f, 4294967295.0f));
     auto key = "chosen:" +
                base::digest_hex(base::DigestKind::Sha256,
                                 std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size())) +
                "@" + std::to_string(device);
     // A picture that doesn't decode is kept as a miss, so it isn't decoded every frame.
-    return cached_or_asked(launcher, std::move(key), [bytes, size, scale = launcher.window_scale] {
+    return cached_or_asked(launcher, std::move(key), [bytes, size, scale = launcher.shared.window_scale] {
         return instance_icon_image(bytes, size, scale);
     });
 }
 
 std::shared_ptr<ui::ImageData const> own_picture_image(Launcher const& launcher, instances::Instance const& instance, float size) {
     if (instance.folder.empty()) return nullptr;
-    auto device = static_cast<std::uint32_t>(std::clamp(std::round(size * launcher.window_scale), 1.0f, 4294967295.0f));
+    auto device = static_cast<std::uint32_t>(std::clamp(std::round(size * launcher.shared.window_scale), 1.0f, 4294967295.0f));
     // Under the badges' prefix, so reading the instance lists again reads it again too.
     auto key = "picture:" + instance.id + "@" + std::to_string(device);
     // Read on the window's thread, as the badges do: a picture Save wrote is a few kB,
     // and anything past this is not read at all. A missing or unreadable file is kept as none.
-    return cached_or_asked(launcher, std::move(key), [file = instance.folder / "icon.png", size, scale = launcher.window_scale]() {
+    return cached_or_asked(launcher, std::move(key), [file = instance.folder / "icon.png", size, scale = launcher.shared.window_scale]() {
         auto bytes = base::read_whole_file(file, k_own_picture_limit);
         if (!bytes) return std::shared_ptr<ui::ImageData const>();
         return instance_icon_image(std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size()), size, scale);
@@ -244,14 +244,14 @@ std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std:
     if (instance_pictures::mark_svg(name).empty()) return nullptr;
     // Truncated toward zero; a negative or NaN product gives 0, one past the range the
     // largest size.
-    float product = size * launcher.window_scale;
+    float product = size * launcher.shared.window_scale;
     auto device = !(product > 0) ? 0u : product >= 4294967295.0f ? 4294967295u : static_cast<std::uint32_t>(product);
     auto key = "mark:" + std::string(name) + "@" + std::to_string(device);
     // Drawn at the size it is shown, so the marks stay sharp at any scale. A mark that
     // could not be drawn is not remembered: the next frame asks again.
     return cached_or_asked(
         launcher, std::move(key),
-        [name = std::string(name), side = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(size * launcher.window_scale)))]()
+        [name = std::string(name), side = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(size * launcher.shared.window_scale)))]()
             -> std::shared_ptr<ui::ImageData const> {
             auto drawn = instance_pictures::render_mark(name, side);
             if (!drawn) return nullptr;
@@ -262,7 +262,7 @@ std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std:
 
 bool fill_view_asks(Launcher& launcher) {
     bool changed = false;
-    for (auto& ask : launcher.view_asks->drain()) changed = ask(launcher) || changed;
+    for (auto& ask : launcher.channels.view_asks->drain()) changed = ask(launcher) || changed;
     // What was drawn shows from the next frame on.
     if (changed && launcher.context.redraw) launcher.context.redraw();
     return changed;

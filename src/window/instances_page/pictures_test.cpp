@@ -75,7 +75,7 @@ TEST(InstancePictures, ABadgeDrawsItsPictureAtItsOwnSize) {
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
     dialog.root.write(made.folder.lexically_relative(dialog.root.path()) / "icon.png", red_png(300, 150));
     dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
+        l.shared.instances = instances::all_instances();
         open_instance_form(l, made);
     });
     auto const& frame = dialog.window->draw();
@@ -123,7 +123,7 @@ TEST(InstanceDialog, AChosenPictureIsSavedAsIconPng) {
     auto png = dialog.root.write("pick.png", red_png(256, 256));
     dialog.ops.chosen = std::vector<std::filesystem::path>{png};
     dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
+        l.shared.instances = instances::all_instances();
         open_instance_form(l, made);
     });
     dialog.window->draw();

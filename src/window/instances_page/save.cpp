@@ -51,9 +51,9 @@ struct SaveOutcome {
 };
 
 std::optional<instances::Instance> listed(Launcher const& launcher, std::string const& id) {
-    auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
+    auto found = std::find_if(launcher.shared.instances.begin(), launcher.shared.instances.end(),
                               [&](instances::Instance const& instance) { return instance.id == id; });
-    if (found == launcher.instances.end()) return std::nullopt;
+    if (found == launcher.shared.instances.end()) return std::nullopt;
     return *found;
 }
 
@@ -232,7 +232,7 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
         launcher.instance_form.update([&](std::optional<form_ns::InstanceForm>& open) { change(*open); });
     };
     if (!outcome.saved) {
-        launcher.installed_versions = versions::installed_versions();
+        launcher.shared.installed_versions = versions::installed_versions();
         if (waiting) {
             update_form([&](form_ns::InstanceForm& form) {
                 form.saving.leave();
@@ -246,17 +246,17 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
                 if (outcome.created) form.editing = outcome.created;
             });
         }
-        if (outcome.created) launcher.instances = instances::all_instances();
+        if (outcome.created) launcher.shared.instances = instances::all_instances();
         launcher.context.redraw();
         return;
     }
     auto const& saved = *outcome.saved;
     glass_toast::show(i18n::tr_with(is_edit ? "Saved {name}" : "Created {name}", {{"name", saved.name}}), launcher.now());
-    launcher.instances = instances::all_instances();
+    launcher.shared.instances = instances::all_instances();
     launcher::remember_selected_instance(launcher, saved);
     // The badges read the saved picture again.
-    launcher.icon_images.clear();
-    launcher.installed_versions = versions::installed_versions();
+    launcher.caches.icon_images.clear();
+    launcher.shared.installed_versions = versions::installed_versions();
     launcher::refresh_selected_version(launcher);
     bool stays = false;
     if (waiting) {
@@ -356,7 +356,7 @@ void save_instance_form(Launcher& launcher) {
         request.record.shown = *entry;
     }
     request.editing = form.editing;
-    auto selected = launcher.settings.instance.value_or(std::string(instances::k_main_id));
+    auto selected = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
     if (form.copy_from_selected && listed(launcher, selected)) request.copy_from = selected;
     auto name = trimmed(launcher.text_fields.read().text(k_name_field));
     auto& record = request.record;
@@ -415,13 +415,13 @@ void save_instance_form(Launcher& launcher) {
     std::optional<release_selection::ReleaseRecord> install;
     if (form.kind == form_ns::k_varneth && !java_edit) {
         std::optional<std::string> tag = form.version;
-        auto release_tags = launcher.versions_page.read().release_list_state == 1 ? form_ns::choosable_version_tags(launcher.releases, {})
+        auto release_tags = launcher.versions_page.read().release_list_state == 1 ? form_ns::choosable_version_tags(launcher.shared.releases, {})
                                                              : std::vector<std::string>{};
         if (!tag && form.channel == 0) {
             auto picks = form_ns::stable_channel_versions(release_tags);
             if (!picks.empty()) tag = picks.front().tag;
         }
-        if (!tag && launcher.installed_versions.empty() && !release_tags.empty()) tag = release_tags.front();
+        if (!tag && launcher.shared.installed_versions.empty() && !release_tags.empty()) tag = release_tags.front();
         if (tag) {
             install = launcher.release_for_tag(*tag);
             bool queued = std::any_of(launcher.operations.waiting().begin(), launcher.operations.waiting().end(),

@@ -31,9 +31,9 @@ std::string trimmed_field(Launcher const& launcher, std::uint8_t id) {
 }
 
 std::optional<instances::Instance> listed_instance(Launcher const& launcher, std::string const& id) {
-    auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
+    auto found = std::find_if(launcher.shared.instances.begin(), launcher.shared.instances.end(),
                               [&](instances::Instance const& instance) { return instance.id == id; });
-    if (found == launcher.instances.end()) return std::nullopt;
+    if (found == launcher.shared.instances.end()) return std::nullopt;
     return *found;
 }
 
@@ -45,8 +45,8 @@ std::optional<instances::Instance> edited_instance(Launcher const& launcher) {
 }
 
 bool is_selected_instance(Launcher const& launcher, instances::Instance const& instance) {
-    if (launcher.instances.empty()) return false;
-    return instances::selected_instance_in(launcher.instances, launcher.settings).id == instance.id;
+    if (launcher.shared.instances.empty()) return false;
+    return instances::selected_instance_in(launcher.shared.instances, launcher.shared.settings).id == instance.id;
 }
 
 std::uint8_t shown_section(Launcher const& launcher) {
@@ -67,7 +67,7 @@ void fill_launch_fields(Launcher& launcher, instances::Launch const& launch) {
 void load_launch_panel(Launcher& launcher, instances::Instance const& instance) {
     if (launcher.sheet.read().launch_panel && launcher.sheet.read().launch_panel->instance == instance.id) return;
     fill_launch_fields(launcher, instance.launch);
-    launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel = Launcher::LaunchPanel{.instance = instance.id, .tools = launch::launch_linux_tools()}; });
+    launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel = instance_form::LaunchPanel{.instance = instance.id, .tools = launch::launch_linux_tools()}; });
 }
 
 std::array<LaunchFieldText, 4> const& launch_field_texts() {
@@ -95,7 +95,7 @@ std::array<LaunchTool, 3> launch_tools(launch::LinuxTools const& tools) {
     }};
 }
 
-std::array<bool, 3> launch_switches(Launcher::LaunchPanel const& panel, instances::Instance const& instance) {
+std::array<bool, 3> launch_switches(instance_form::LaunchPanel const& panel, instances::Instance const& instance) {
     auto const& saved = instance.launch;
     return panel.switches.value_or(std::array<bool, 3>{saved.gamemode, saved.mangohud, saved.dedicated_gpu});
 }
@@ -141,7 +141,7 @@ void save_launch_options(Launcher& launcher) {
     if (!launcher.sheet.read().launch_panel) return;
     auto instance = listed_instance(launcher, launcher.sheet.read().launch_panel->instance);
     if (!instance) return;
-    using Outcome = Launcher::LaunchPanel::Outcome;
+    using Outcome = instance_form::LaunchPanel::Outcome;
     // The outcome is one line: the failure in the player's words, the reader's or the
     // store's own account on standard error.
     auto launch = launch_from_fields(launcher, *instance);
@@ -159,7 +159,7 @@ void save_launch_options(Launcher& launcher) {
         launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel->outcome = Outcome{true, std::string(i18n::tr("Couldn't save the launch options."))}; });
         return;
     }
-    launcher.instances = instances::all_instances();
+    launcher.shared.instances = instances::all_instances();
     launcher::forget_instance_pictures(launcher);
     auto summary = launch::launch_hooks_summary(saved->launch);
     std::string text = summary ? i18n::tr_with("Saved: the next Play {what}.", {{"what", *summary}})
@@ -200,7 +200,7 @@ void on_duplicate_done(Launcher& l, Result<instances::Instance> const& made, std
         auto changes = unsaved_sections(l);
         stays = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
     }
-    l.instances = instances::all_instances();
+    l.shared.instances = instances::all_instances();
     launcher::forget_instance_pictures(l);
     if (l.instance_form.read() && !on_source) {
         // Another form is open meanwhile: it stays as it is.
@@ -225,7 +225,7 @@ void on_duplicate(Launcher& launcher) {
     if (std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; })) return;
     auto name = i18n::tr_with("{name} copy", {{"name", instance->name}});
     // A name already taken is the one failure the player acts on: it is said as such.
-    if (std::any_of(launcher.instances.begin(), launcher.instances.end(), [&](instances::Instance const& other) {
+    if (std::any_of(launcher.shared.instances.begin(), launcher.shared.instances.end(), [&](instances::Instance const& other) {
             return base::equal_ignoring_ascii_case(other.name, name);
         })) {
         glass_toast::show(instances::instance_name_taken_error(name), launcher.now());
@@ -267,19 +267,19 @@ void trash_instance(Launcher& launcher, std::string const& id) {
         state.removal_pending.reset();
         state.removal_error.reset();
     });
-    if (launcher.settings.instance == id) {
-        launcher.settings.instance.reset();
+    if (launcher.shared.settings.instance == id) {
+        launcher.shared.settings.instance.reset();
         launcher.commit_settings();
     } else if (!removed->settings_saved) {
-        launcher.settings_error = removed->settings_saved.error();
+        launcher.shared.settings_error = removed->settings_saved.error();
     }
     if (launcher.instance_form.read() && launcher.instance_form.read()->editing == id) {
         launcher.instance_form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); });
     }
-    launcher.instances = instances::all_instances();
+    launcher.shared.instances = instances::all_instances();
     launcher::forget_instance_pictures(launcher);
     // The side lists are read again on the next frame.
-    launcher.side_lists_loaded_at.reset();
+    launcher.caches.side_lists_loaded_at.reset();
     launcher::refresh_selected_version(launcher);
 }
 
@@ -341,7 +341,7 @@ void on_space_used(Launcher& l, std::string const& id, std::uint64_t bytes) {
 
 std::optional<std::uint64_t> space_used(Launcher& launcher, instances::Instance const& instance) {
     if (launcher.sheet.read().space_used && launcher.sheet.read().space_used->instance == instance.id) return launcher.sheet.read().space_used->bytes;
-    launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.space_used = Launcher::SpaceUsed{instance.id, std::nullopt}; });
+    launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.space_used = instance_form::SpaceUsed{instance.id, std::nullopt}; });
     auto started = launcher::spawn_detached([sender = launcher.aux_sender(), id = instance.id, folder = instance.folder] {
         auto bytes = space_used_job(folder);
         sender.send(launcher::WindowTask{[id, bytes](Launcher& l) { on_space_used(l, id, bytes); }});

@@ -146,7 +146,7 @@ std::string kind_and_version(instances::Instance const& instance) {
 // The question over the sheet when unsaved edits would be dropped: Discard drops them at
 // once, Keep editing goes back to them.
 Element sheet_discard_prompt(Launcher const& launcher, Handle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto scrim = glass_ui::scrim_colour();
     scrim.a = 0.4f;
     return div().id("discard-layer").absolute().top(0).left(0).size_full().flex().items_center().justify_center().bg(scrim)
@@ -168,7 +168,7 @@ Element sheet_discard_prompt(Launcher const& launcher, Handle const& handle) {
 }  // namespace
 
 Element instance_sheet(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool busy = bool(form.saving);
     auto changes = unsaved_sections(launcher);
     bool unsaved = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
@@ -234,7 +234,7 @@ Element instance_sheet(Launcher const& launcher, form_ns::InstanceForm const& fo
         .p(24)
         .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
         .capture_key_down(form_keys(handle));
-    if (!launcher.settings.performance.value_or(false)) {
+    if (!launcher.shared.settings.performance.value_or(false)) {
         layer = std::move(layer).child(scenery::glass::backdrop_layer(0).opacity(0.62f));
     }
     layer = std::move(layer)

@@ -32,7 +32,7 @@ TEST(InstanceSheet, AMarkFromThePickerIsSavedAsIconPng) {
     Dialog dialog(std::nullopt, true);
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
     dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
+        l.shared.instances = instances::all_instances();
         open_instance_form(l, made);
     });
     dialog.window->draw();
@@ -43,7 +43,7 @@ TEST(InstanceSheet, AMarkFromThePickerIsSavedAsIconPng) {
     // A vanilla game without an icon has its lettered tile in the accent.
     ASSERT_TRUE(dialog.shows("sheet-badge/monogram"));
     EXPECT_EQ(std::get<ui::Rgba>(*dialog.window->window.find("sheet-badge/monogram")->style.background),
-              ui::Rgba::hex(dialog.state().palette.accent_set.accent & 0xFFFFFFu, 1));
+              ui::Rgba::hex(dialog.state().shared.palette.accent_set.accent & 0xFFFFFFu, 1));
     dialog.window->click("icon-logo-grass");
     EXPECT_TRUE(dialog.shows("sheet-badge/picture"));
     EXPECT_EQ(dialog.form().logo, "grass");
@@ -116,7 +116,7 @@ TEST(InstanceSheet, AnInstanceWithoutAnIconKeepsItsLetteredTile) {
     auto made = instances::instance_new_dir("Survival", std::nullopt).value();
     ASSERT_FALSE(made.java);
     dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
+        l.shared.instances = instances::all_instances();
         open_instance_form(l, made);
     });
     dialog.window->draw();
@@ -161,8 +161,8 @@ TEST(InstanceSheet, AnIconlessBadgeFollowsTheLook) {
         SCOPED_TRACE(c.made.name + (c.glass ? " glass" : " blocks"));
         std::optional<ui::testing::TestWindow> badge;
         dialog.launcher->update([&](Launcher& l) {
-            l.palette.glass = c.glass;
-            l.icon_images.clear();
+            l.shared.palette.glass = c.glass;
+            l.caches.icon_images.clear();
             badge.emplace([&l, made = c.made](ui::Window&) { return ui::div().id("b").child(instance_badge(l, made, 56)); },
                           ui::Size{200, 200});
             // The first frame asks for the mark; it is drawn after it and shown by the next.
@@ -171,7 +171,7 @@ TEST(InstanceSheet, AnIconlessBadgeFollowsTheLook) {
         });
         EXPECT_TRUE(badge->window.find(c.shown).has_value());
         if (c.mark_key) {
-            EXPECT_TRUE(dialog.state().icon_images.contains(c.mark_key));
+            EXPECT_TRUE(dialog.state().caches.icon_images.contains(c.mark_key));
         }
     }
 }
@@ -184,8 +184,8 @@ TEST(InstanceSheet, TheInstancesOwnPictureShowsWhileKept) {
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
     ASSERT_TRUE(write_instance_picture(made.folder, red_png(16, 16)));
     dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
-        l.window_scale = 2;
+        l.shared.instances = instances::all_instances();
+        l.shared.window_scale = 2;
         open_instance_form(l, made);
     });
     dialog.window->draw();
@@ -197,7 +197,7 @@ TEST(InstanceSheet, TheInstancesOwnPictureShowsWhileKept) {
     EXPECT_TRUE(chosen("icon-picture")) << "kept with no other icon, it is the one chosen";
     EXPECT_FALSE(chosen("icon-auto")) << "one tile is chosen, not two";
     EXPECT_TRUE(dialog.shows("instance-icons-later")) << "no prepared game, no textures";
-    EXPECT_TRUE(dialog.state().icon_images.at("picture:" + made.id + "@80")) << "the 40 px tile at scale 2";
+    EXPECT_TRUE(dialog.state().caches.icon_images.at("picture:" + made.id + "@80")) << "the 40 px tile at scale 2";
 
     // Chosen already, a click on the picture asks for another one.
     auto asked = dialog.ops.choices.size();
@@ -225,7 +225,7 @@ TEST(InstanceSheet, TheInstancesOwnPictureShowsWhileKept) {
 
     // Without its file there is no picture tile and the automatic icon is chosen.
     dialog.launcher->update([&](Launcher& l) {
-        l.icon_images.clear();
+        l.caches.icon_images.clear();
         std::filesystem::remove(made.folder / "icon.png");
         open_instance_form(l, made);
     });
@@ -248,7 +248,7 @@ TEST(InstanceSheet, SectionsSaveAndTheDiscardQuestion) {
                                                            instances::Channel::Stable, std::nullopt)
                        .value();
     dialog.launcher->update([&](Launcher& l) {
-        l.instances = instances::all_instances();
+        l.shared.instances = instances::all_instances();
         l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = k_launch_section; });
         open_instance_form(l, varneth);
     });
@@ -308,7 +308,7 @@ TEST(InstanceSheet, AnotherInstancesLaunchSectionSaysToPickItOnHome) {
     EXPECT_TRUE(dialog.shows("instance-memory"));
     EXPECT_FALSE(dialog.shows("sheet-pick-note"));
     // Another instance selected on Home: this one's memory and window aren't set from here.
-    dialog.launcher->update([](Launcher& l) { l.settings.instance = std::string(instances::k_main_id); });
+    dialog.launcher->update([](Launcher& l) { l.shared.settings.instance = std::string(instances::k_main_id); });
     dialog.window->draw();
     EXPECT_TRUE(dialog.shows("sheet-cat-Launch"));
     EXPECT_TRUE(dialog.shows("sheet-pick-note"));

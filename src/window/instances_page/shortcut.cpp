@@ -12,18 +12,18 @@
 namespace varneth::instances_page {
 
 bool has_desktop_entry(Launcher const& launcher, std::string const& id) {
-    if (launcher.shortcut_cache && launcher.shortcut_cache->first == id) return launcher.shortcut_cache->second;
+    if (launcher.caches.shortcut_cache && launcher.caches.shortcut_cache->first == id) return launcher.caches.shortcut_cache->second;
     // The disk's answer is kept after the frame, so the next frames need not ask it.
     bool found = !shortcut::instance_shortcuts(id).empty();
-    launcher.view_asks->send([id, found](Launcher& l) {
-        if (!l.shortcut_cache || l.shortcut_cache->first != id) l.shortcut_cache = std::pair(id, found);
+    launcher.channels.view_asks->send([id, found](Launcher& l) {
+        if (!l.caches.shortcut_cache || l.caches.shortcut_cache->first != id) l.caches.shortcut_cache = std::pair(id, found);
         return false;
     });
     return found;
 }
 
 void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::string const& name) {
-    Launcher::ShortcutNotice notice{id, false, {}};
+    launcher::ShortcutNotice notice{id, false, {}};
     if (has_desktop_entry(launcher, id)) {
         if (auto removed = shortcut::remove_instance_shortcuts(id); !removed) {
             notice.failed = true;
@@ -45,9 +45,9 @@ void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::str
         }
     }
     // Whatever happened, the controls show what the disk holds now.
-    launcher.shortcut_cache.reset();
+    launcher.caches.shortcut_cache.reset();
     glass_toast::show(notice.text, launcher.now());
-    launcher.shortcut_notice = std::move(notice);
+    launcher.caches.shortcut_notice = std::move(notice);
 }
 
 }  // namespace varneth::instances_page

@@ -23,7 +23,7 @@ namespace {
 Element failure_details(Launcher const& launcher) {
     auto facts = launcher::fetch_failure_details(launcher.versions_page.read().release_error);
     if (facts.empty()) return div();
-    return widgets::details_line(std::move(facts), launcher.palette);
+    return widgets::details_line(std::move(facts), launcher.shared.palette);
 }
 
 // A tag as the version rows name it: a Stable week by its Monday, else its display name.
@@ -42,8 +42,8 @@ std::string version_label(std::string const& tag, std::vector<form_ns::StablePic
 std::string latest_version_note(Launcher const& launcher, std::vector<form_ns::StablePick> const& picks, bool stable) {
     auto follow = stable ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
     std::optional<std::string_view> selected;
-    if (launcher.settings.selected) selected = *launcher.settings.selected;
-    auto now = versions::default_version_tag(follow, launcher.installed_versions, selected);
+    if (launcher.shared.settings.selected) selected = *launcher.shared.settings.selected;
+    auto now = versions::default_version_tag(follow, launcher.shared.installed_versions, selected);
     return now ? i18n::tr_with("Now {version}. Moves to each new one.", {{"version", version_label(*now, picks, stable)}})
                : std::string(tr("No version installed"));
 }
@@ -81,7 +81,7 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
                              std::vector<std::string> const& others, std::vector<form_ns::StablePick> const& picks,
                              std::string const& label) {
     auto const& form = *launcher.instance_form.read();
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool stable = form.channel == 0;
     bool open = launcher.instances_state.read().version_menu_open;
     auto channel = widgets::select<std::uint8_t>(
@@ -155,13 +155,13 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
 }  // namespace
 
 Element version_choice_section(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool stable = form.channel == 0;
-    auto release_tags = launcher.versions_page.read().release_list_state == 1 ? form_ns::choosable_version_tags(launcher.releases, {})
+    auto release_tags = launcher.versions_page.read().release_list_state == 1 ? form_ns::choosable_version_tags(launcher.shared.releases, {})
                                                          : std::vector<std::string>{};
-    auto choosable = form_ns::choosable_version_tags(launcher.versions_page.read().release_list_state == 1 ? launcher.releases
+    auto choosable = form_ns::choosable_version_tags(launcher.versions_page.read().release_list_state == 1 ? launcher.shared.releases
                                                                                       : std::vector<release_selection::ReleaseRecord>{},
-                                                     launcher.installed_versions);
+                                                     launcher.shared.installed_versions);
     auto picks = form_ns::stable_channel_versions(release_tags);
     std::vector<std::string> channel_list;
     if (stable) {

@@ -36,7 +36,7 @@ private:
     static account::KeychainBackend& real() { return *account::token_store().store; }
 };
 
-void reload_accounts(Launcher& launcher) { launcher.accounts = account::load_accounts(); }
+void reload_accounts(Launcher& launcher) { launcher.shared.accounts = account::load_accounts(); }
 
 }  // namespace
 
@@ -68,7 +68,7 @@ void start_account_worker(Launcher& launcher, std::optional<account::records::Ac
 }
 
 void request_sign_in(Launcher& launcher) {
-    launcher.sign_in_gate_open = true;
+    launcher.first_run.sign_in_gate_open = true;
     if (!can_sign_in()) return;
     if (!(launcher.account_work.has_worker() && account_jobs::sign_in_running(launcher.account_work.sign_in()))) start_account_worker(launcher, std::nullopt);
 }
@@ -79,14 +79,14 @@ bool poll_sign_in(Launcher& launcher) {
     auto polled = launcher.account_work.poll();
     if (polled == account_jobs::SignInPolled::SignedIn) {
         reload_accounts(launcher);
-        refresh_account_profiles(launcher.account_work, launcher.accounts, account_road(launcher), launcher.now(), false);
-        launcher.signed_in = true;
+        refresh_account_profiles(launcher.account_work, launcher.shared.accounts, account_road(launcher), launcher.now(), false);
+        launcher.shared.signed_in = true;
         launcher.playing.play_needs_sign_in = false;
         launcher.playing.play_error.reset();
-        launcher.sign_in_gate_open = false;
-        if (!launcher.start_gate_done) {
-            launcher.start_gate_done = true;
-            launcher.instances = instances::all_instances();
+        launcher.first_run.sign_in_gate_open = false;
+        if (!launcher.first_run.start_gate_done) {
+            launcher.first_run.start_gate_done = true;
+            launcher.shared.instances = instances::all_instances();
         }
         launcher.refresh_profile_heads();
     }
@@ -135,7 +135,7 @@ void refresh_account_profiles(account_jobs::AccountJobs& work, account::records:
 
 void refresh_account(Launcher& launcher, std::string const& uuid, bool needs_sign_in) {
     if (needs_sign_in) {
-        if (auto found = account::find_account_by_uuid(launcher.accounts, uuid)) start_account_worker(launcher, *found);
+        if (auto found = account::find_account_by_uuid(launcher.shared.accounts, uuid)) start_account_worker(launcher, *found);
         return;
     }
     auto seq = launcher.account_work.begin_job(uuid);
@@ -174,7 +174,7 @@ void play_offline(Launcher& launcher) {
     if (auto saved = account::save_accounts(accounts); !saved) {
         launcher.account_work.show(sign_in_state::Failed{i18n::tr_key("Couldn't save your accounts."), saved.error()});
     } else {
-        launcher.accounts = std::move(accounts);
+        launcher.shared.accounts = std::move(accounts);
     }
     launcher.context.redraw();
 }
@@ -187,8 +187,8 @@ void select_account(Launcher& launcher, std::string const& uuid) {
     } else if (auto saved = account::save_accounts(accounts); !saved) {
         launcher.account_work.show(sign_in_state::Failed{i18n::tr_key("Couldn't save your accounts."), saved.error()});
     } else {
-        launcher.accounts = std::move(accounts);
-        launcher.signed_in = true;
+        launcher.shared.accounts = std::move(accounts);
+        launcher.shared.signed_in = true;
     }
     launcher.context.redraw();
 }
@@ -200,18 +200,18 @@ void handle_account_message(Launcher& launcher, AccountJobStep& message) {
 void handle_account_message(Launcher& launcher, AccountJobChecked& message) {
     if (!launcher.account_work.end_job(message.account, message.request)) return;
     // An account removed while its check ran keeps no answer.
-    auto const& listed = launcher.accounts.accounts;
+    auto const& listed = launcher.shared.accounts.accounts;
     if (std::none_of(listed.begin(), listed.end(), [&](auto const& entry) { return entry.uuid == message.account; })) {
         launcher.account_work.forget_check(message.account);
         return;
     }
     // A usable session found for any saved account means the window is signed in.
-    if (message.check.kind == AccountCheckKind::Ready) launcher.signed_in = true;
+    if (message.check.kind == AccountCheckKind::Ready) launcher.shared.signed_in = true;
     launcher.account_work.record_check(message.account, std::move(message.check));
     // The refresh may have stored a new name or skin: the rows and the heads show it now.
     auto stored = account::load_accounts();
-    if (stored == launcher.accounts) return;
-    launcher.accounts = std::move(stored);
+    if (stored == launcher.shared.accounts) return;
+    launcher.shared.accounts = std::move(stored);
     if (launcher.context.start_workers) launcher.refresh_profile_heads();
 }
 
@@ -223,14 +223,14 @@ void handle_account_message(Launcher& launcher, AccountsChanged& message) {
     }
     launcher.account_work.forget_check(message.account);
     reload_accounts(launcher);
-    launcher.signed_in = message.signed_in;
+    launcher.shared.signed_in = message.signed_in;
 }
 
 std::shared_ptr<ui::ImageData const> account_face(Launcher const& launcher, std::optional<std::string> const& uuid, float size,
                                                   float scale) {
     if (!uuid) return nullptr;
-    auto found = launcher.profile_heads.find(*uuid);
-    if (found == launcher.profile_heads.end() || !found->second.head) return nullptr;
+    auto found = launcher.caches.profile_heads.find(*uuid);
+    if (found == launcher.caches.profile_heads.end() || !found->second.head) return nullptr;
     auto const& entry = found->second;
     auto key = std::pair(std::bit_cast<std::uint32_t>(size), std::bit_cast<std::uint32_t>(scale));
     auto& picture = entry.pictures[key];

@@ -34,8 +34,8 @@ constexpr auto k_release_recheck = std::chrono::seconds(1800);
 
 void apply_head_picture(Launcher& launcher, PlayerHeadLoaded& head) {
     // An answer for a skin the account no longer has is dropped.
-    auto found = launcher.profile_heads.find(head.account);
-    if (found == launcher.profile_heads.end() || found->second.skin != head.skin) return;
+    auto found = launcher.caches.profile_heads.find(head.account);
+    if (found == launcher.caches.profile_heads.end() || found->second.skin != head.skin) return;
     auto& entry = found->second;
     entry.pending = false;
     if (entry.head != head.picture.head) entry.pictures.clear();
@@ -68,7 +68,7 @@ bool apply(Launcher& launcher, LauncherMessage& message) {
                 handle_update_message(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, VersionsRepaired>) {
                 versions::forget_prepared_status();
-                launcher.installed_versions = versions::installed_versions();
+                launcher.shared.installed_versions = versions::installed_versions();
             } else if constexpr (std::is_same_v<Kind, StorageScanned>) {
                 handle_storage_message(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, PlayerHeadLoaded>) {
@@ -82,12 +82,12 @@ bool apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (std::is_same_v<Kind, LinksFetched>) {
                 // The same links again (the built-in ones when the fetch failed) change
                 // nothing drawn but the mods page, which reads its list again.
-                shown = !(launcher.links && *launcher.links == kind.links) || launcher.page == Mods;
+                shown = !(launcher.shared.links && *launcher.shared.links == kind.links) || launcher.nav.page == Mods;
                 // The mods page reads its installed list again with the links in hand.
                 launcher.mods.update([&](mods_state::ModsPageState& m) { m.installed_loaded = false; });
                 set_official_server(kind.links.official_server);
-                launcher.links = std::move(kind.links);
-                launcher.min_launcher_settled = false;
+                launcher.shared.links = std::move(kind.links);
+                launcher.own_update.min_launcher_settled = false;
                 launcher.require_min_launcher();
             } else if constexpr (std::is_same_v<Kind, PlayerCountFetched>) {
                 launcher.home_page.update([&](home_state::HomePage& home) { home.players_now = kind.known ? std::optional(kind.count) : std::nullopt; });
@@ -116,7 +116,7 @@ bool apply(Launcher& launcher, LauncherMessage& message) {
                 if (applied.world_datapacks) {
                     launcher.tabs.update([](tab_state::TabsState& tabs) { tab_state::reload_world_datapacks(tabs.worlds); });
                 }
-                if (applied.side_lists) launcher.side_lists_loaded_at.reset();
+                if (applied.side_lists) launcher.caches.side_lists_loaded_at.reset();
             } else {
                 static_assert(k_unhandled<Kind>, "every message kind sent to the window has its handler here");
             }
@@ -160,7 +160,7 @@ constexpr auto every_kind_sender(std::variant<Kinds...> const*) {
 // Here, next to the drain of the servers' channel: moving a servers page message
 // compiles a constructor for each of its many kinds, which the drain compiles anyway.
 servers_page::Post Launcher::servers_sender() const {
-    return [sender = Sender<ServersMessage>(servers_receiver)](servers_page::ServerPageMessage message) {
+    return [sender = Sender<ServersMessage>(channels.servers_receiver)](servers_page::ServerPageMessage message) {
         sender.send(ServersMessage(std::move(message)));
     };
 }
@@ -187,11 +187,11 @@ void Launcher::handle_messages() {
             case perf::BenchStep::Nothing: break;
         }
     }
-    for (auto& message : message_receiver->drain()) {
+    for (auto& message : channels.message_receiver->drain()) {
         changed = apply(*this, message) || changed;
     }
     if (!playing.launching()) playing.play_status_line.reset();
-    for (auto& message : servers_receiver->drain()) {
+    for (auto& message : channels.servers_receiver->drain()) {
         if (auto* page_message = std::get_if<servers_page::ServerPageMessage>(&message)) {
             text_fields.update([&](line_edit::TextFields& fields) {
                 servers_page::apply(servers, fields, std::move(*page_message), servers_sender());
@@ -200,17 +200,17 @@ void Launcher::handle_messages() {
         changed = true;
     }
     // The servers' status is asked for only while their page shows, one poll at a time.
-    if (page == Servers && servers_page::poll_due(servers, now())) {
+    if (nav.page == Servers && servers_page::poll_due(servers, now())) {
         servers_page::start_poll(servers, now(), servers_sender());
     }
     // Tailscale is looked at every 10 seconds while a server's page shows; the blocks look
     // shows its Tailscale panel only on the Overview tab (0), so only then.
-    bool tailscale_shown = palette.glass || servers.server_tab == 0;
-    if (page == Servers && servers.selected_server && tailscale_shown &&
+    bool tailscale_shown = shared.palette.glass || servers.server_tab == 0;
+    if (nav.page == Servers && servers.selected_server && tailscale_shown &&
         servers_page::check_due(servers.share, now())) {
         servers_page::check_tailscale(servers.share, now(), servers_page::tailscale_post(servers_sender()));
     }
-    for (auto& message : aux_receiver->drain()) {
+    for (auto& message : channels.aux_receiver->drain()) {
         if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) mods.update([&](mods_state::ModsPageState& state) { mods_state::show_mod_auto_updates(state, updated->updates); });
         if (auto* task = std::get_if<WindowTask>(&message); task && task->apply) task->apply(*this);
         if (auto* task = std::get_if<TabsTask>(&message); task && task->apply) {
@@ -219,7 +219,7 @@ void Launcher::handle_messages() {
         }
         changed = true;
     }
-    changed = !sources_receiver->drain().empty() || changed;
+    changed = !channels.sources_receiver->drain().empty() || changed;
     for (auto& message : github.channel->drain()) {
         apply_github_message(*this, std::move(message));
         changed = true;
@@ -230,11 +230,11 @@ void Launcher::handle_messages() {
     // worker, or one whose time ran out, would otherwise wait for an unrelated redraw.
     auto toast = glass_toast::current(now());
     auto toast_now = toast ? std::optional(toast->id) : std::nullopt;
-    if (toast_now != toast_seen_id) {
-        toast_seen_id = toast_now;
+    if (toast_now != channels.toast_seen_id) {
+        channels.toast_seen_id = toast_now;
         changed = true;
     }
-    if (launcher_check_started && now() - *launcher_check_started > k_release_recheck) {
+    if (own_update.launcher_check_started && now() - *own_update.launcher_check_started > k_release_recheck) {
         check_updates();
         changed = true;
     }
@@ -259,10 +259,10 @@ void Launcher::handle_messages() {
 std::optional<ui::TimePoint> Launcher::next_drain_due() const {
     auto now = this->now();
     // What the drain polls rather than hears of: it looks again each beat while it lasts.
-    bool polling = bench_run || account_work.has_worker() || perf.pending_probe || page == Servers || toast_seen_id ||
+    bool polling = bench_run || account_work.has_worker() || perf.pending_probe || nav.page == Servers || channels.toast_seen_id ||
                    playing.after_prepare() || (build_log.open && build_log.reload) ||
                    (native.pending_build && native.parked_check) ||
-                   (!min_launcher_settled && links && links->min_launcher);
+                   (!own_update.min_launcher_settled && shared.links && shared.links->min_launcher);
     if (polling) return now + DrainPump::k_spacing;
     // The clocks the drain keeps: the memory sample and the release list's recheck.
     // The performance recorder keeps the steady clock, the recheck the window's.
@@ -271,8 +271,8 @@ std::optional<ui::TimePoint> Launcher::next_drain_due() const {
     std::optional<ui::TimePoint> due = memory_due;
     // The records' check comes due with the memory sample once one drain ran both.
     if (auto records_due = next_record_check(*this); records_due && *records_due < *due) due = records_due;
-    if (launcher_check_started) {
-        auto recheck = *launcher_check_started + k_release_recheck + std::chrono::milliseconds(1);
+    if (own_update.launcher_check_started) {
+        auto recheck = *own_update.launcher_check_started + k_release_recheck + std::chrono::milliseconds(1);
         if (recheck < *due) due = recheck;
     }
     return due;

@@ -57,8 +57,8 @@ TEST(DrainPump, AWorkersSendIsDrainedSoonAndAWindowAtRestIsLeftAsleep) {
     PumpedLauncher window;
     ASSERT_GT(window.after(DrainPump::k_spacing), 0u) << "the first drain comes with the start";
     auto now = window.clock.now();
-    ASSERT_TRUE(window.state().drain_pump.next_due());
-    EXPECT_GT(*window.state().drain_pump.next_due(), now + 1s) << "at rest only the memory sample is due";
+    ASSERT_TRUE(window.state().channels.drain_pump.next_due());
+    EXPECT_GT(*window.state().channels.drain_pump.next_due(), now + 1s) << "at rest only the memory sample is due";
     EXPECT_EQ(window.after(1s), 0u);
 
     auto sender = window.state().message_sender();
@@ -93,12 +93,12 @@ TEST(DrainPump, AWorkersSendIsDrainedSoonAndAWindowAtRestIsLeftAsleep) {
     window.after(1s);
     EXPECT_EQ(window.wakes_of([&] { glass_toast::show("Copied", window.clock.now()); }), 1);
     window.after(1s);
-    EXPECT_TRUE(window.state().toast_seen_id);
+    EXPECT_TRUE(window.state().channels.toast_seen_id);
     // The toast's end is looked for on the beat, so it goes without a frame asked for.
     glass_toast::current(window.clock.now() + 1h);
     int before = window.redraws;
     window.after(DrainPump::k_spacing);
-    EXPECT_FALSE(window.state().toast_seen_id);
+    EXPECT_FALSE(window.state().channels.toast_seen_id);
     EXPECT_EQ(window.redraws, before + 1);
 
     // A frame asks for a drain, for what its input changed; what the drain polls then
@@ -106,13 +106,13 @@ TEST(DrainPump, AWorkersSendIsDrainedSoonAndAWindowAtRestIsLeftAsleep) {
     window.after(1s);
     window.launcher.update([&](Launcher& l) {
         l.bench_run = perf::BenchRun{};
-        l.drain_pump.request(l.now(), l.now());
+        l.channels.drain_pump.request(l.now(), l.now());
     });
     EXPECT_GT(window.tasks.run_due(), 0u);
-    EXPECT_EQ(window.state().drain_pump.next_due(), window.clock.now() + DrainPump::k_spacing);
+    EXPECT_EQ(window.state().channels.drain_pump.next_due(), window.clock.now() + DrainPump::k_spacing);
     window.launcher.update([](Launcher& l) { l.bench_run.reset(); });
     window.after(DrainPump::k_spacing);
-    EXPECT_GT(*window.state().drain_pump.next_due(), window.clock.now() + 1s);
+    EXPECT_GT(*window.state().channels.drain_pump.next_due(), window.clock.now() + 1s);
 }
 
 TEST(DrainPump, TheDrainPollsOnlyWhileSomethingItPollsLasts) {
@@ -124,17 +124,17 @@ TEST(DrainPump, TheDrainPollsOnlyWhileSomethingItPollsLasts) {
     };
     Case const cases[] = {
         {"at rest", [](Launcher&) {}, false},
-        {"the servers page", [](Launcher& l) { l.page = Servers; }, true},
+        {"the servers page", [](Launcher& l) { l.nav.page = Servers; }, true},
         {"a play waiting for its version",
          [](Launcher& l) { l.playing.wait_for_preparation(std::pair<std::string, std::string>("v1", "varneth")); }, true},
         {"the benchmark", [](Launcher& l) { l.bench_run = perf::BenchRun{}; }, true},
-        {"a toast on screen", [](Launcher& l) { l.toast_seen_id = 1; }, true},
+        {"a toast on screen", [](Launcher& l) { l.channels.toast_seen_id = 1; }, true},
         {"the build log waiting to load", [](Launcher& l) { l.build_log.open = l.build_log.reload = true; }, true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         window.launcher.update([&](Launcher& l) {
-            auto saved_page = l.page;
+            auto saved_page = l.nav.page;
             c.set(l);
             auto due = l.next_drain_due();
             ASSERT_TRUE(due);
@@ -143,10 +143,10 @@ TEST(DrainPump, TheDrainPollsOnlyWhileSomethingItPollsLasts) {
             } else {
                 EXPECT_GT(*due, l.now() + 1s);
             }
-            l.page = saved_page;
+            l.nav.page = saved_page;
             l.playing.wait_for_preparation(std::nullopt);
             l.bench_run.reset();
-            l.toast_seen_id.reset();
+            l.channels.toast_seen_id.reset();
             l.build_log.open = l.build_log.reload = false;
         });
     }
@@ -170,7 +170,7 @@ TEST(DrainPump, TheSameLinksAgainDrawNothingButOnTheModsPage) {
     auto other = links;
     other.docs = "https://docs.example/varneth";
     EXPECT_EQ(drained(other), 1);
-    window.launcher.update([](Launcher& l) { l.page = Mods; });
+    window.launcher.update([](Launcher& l) { l.nav.page = Mods; });
     EXPECT_EQ(drained(other), 1) << "the mods page reads its installed list again";
 }
 

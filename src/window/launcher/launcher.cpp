@@ -181,35 +181,35 @@ std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, acco
     return wanted;
 }
 
-void Launcher::reset_page_scroll() { content_scroll = ui::ScrollHandle(); }
+void Launcher::reset_page_scroll() { nav.content_scroll = ui::ScrollHandle(); }
 
 bool Launcher::commit_settings() {
-    if (!settings.instance_versions_migrated) {
+    if (!shared.settings.instance_versions_migrated) {
         if (auto migrated = instances::migrate_instance_versions(); !migrated) {
-            settings_error = migrated.error();
+            shared.settings_error = migrated.error();
             context.redraw();
             return false;
         }
         auto stored = settings::load_settings();
-        settings.selected = settings_saved.selected = stored.selected;
-        settings.following = settings_saved.following = stored.following;
-        settings.instance_versions_migrated = true;
-        instances = instances::all_instances();
+        shared.settings.selected = shared.settings_saved.selected = stored.selected;
+        shared.settings.following = shared.settings_saved.following = stored.following;
+        shared.settings.instance_versions_migrated = true;
+        shared.instances = instances::all_instances();
     }
     Result<void> saved;
     if (context.save_settings) {
-        saved = context.save_settings(settings);
-    } else if (auto merged = settings::save_changed_settings(settings_saved, settings)) {
+        saved = context.save_settings(shared.settings);
+    } else if (auto merged = settings::save_changed_settings(shared.settings_saved, shared.settings)) {
         // The save took in what other programs changed meanwhile.
-        settings_saved = *merged;
+        shared.settings_saved = *merged;
         adopt_settings(*this, std::move(*merged));
     } else {
         saved = fail(merged.error());
     }
     if (saved) {
-        settings_error.reset();
+        shared.settings_error.reset();
     } else {
-        settings_error = saved.error();
+        shared.settings_error = saved.error();
     }
     context.redraw();
     return saved.has_value();
@@ -218,14 +218,14 @@ bool Launcher::commit_settings() {
 void Launcher::switch_page(std::uint8_t to) {
     // A page shown shows what other programs changed meanwhile.
     check_records(*this);
-    accounts = account::load_accounts();
+    shared.accounts = account::load_accounts();
     if (context.start_workers) refresh_profile_heads();
     // Every page shows fresh accounts: checks older than a minute, or missing for an
     // account, run again whichever page is opened.
-    if (context.start_workers && account_work.checks_due(accounts, now())) {
-        refresh_account_profiles(account_work, accounts, account_road(*this), now(), false);
+    if (context.start_workers && account_work.checks_due(shared.accounts, now())) {
+        refresh_account_profiles(account_work, shared.accounts, account_road(*this), now(), false);
     }
-    ++page_requests;
+    ++nav.page_requests;
     // Home opens at its top again: its console is measured anew.
     tabs.update([](tab_state::TabsState& state) { state.console.tabs_box->reset(); });
     // Hover backs are numbered by their place in the frame, and a switch rebuilds the
@@ -237,32 +237,31 @@ void Launcher::switch_page(std::uint8_t to) {
     // In the glass look the settings page lies over the page under it: entering it
     // and leaving it back to that page keeps that page's state.
     bool real_change = true;
-    if (!palette.glass) {
-        if (to != SettingsPage) return_page = to;
+    if (!shared.palette.glass) {
+        if (to != SettingsPage) nav.return_page = to;
     } else if (to == SettingsPage) {
-        if (page != SettingsPage) {
-            return_page = page;
-            page = SettingsPage;
+        if (nav.page != SettingsPage) {
+            nav.return_page = nav.page;
+            nav.page = SettingsPage;
             real_change = false;
         }
-    } else if (page != SettingsPage) {
-        return_page = to;
+    } else if (nav.page != SettingsPage) {
+        nav.return_page = to;
     } else {
-        auto under = std::exchange(return_page, to);
+        auto under = std::exchange(nav.return_page, to);
         if (to == under) {
-            page = to;
+            nav.page = to;
             real_change = false;
         }
     }
     // A menu belongs to the page it was opened on, whatever the page does now.
-    open_menu.reset();
+    nav.open_menu.reset();
     instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
     settings_state.update([](settings_page::SettingsState& state) { state.general.language_menu_open = false; });
     mods.update([](mods_state::ModsPageState& state) { state.sort_open = false; });
     native.route_menu_key.reset();
-    if (real_change && to != page) {
-        page = to;
-        ++page_changes;
+    if (real_change && to != nav.page) {
+        nav.page = to;
         reset_page_scroll();
         // The lists' measurements were taken against the old scroll handle.
         versions_page.update([](home_state::VersionsPage& versions) { versions.releases_list = ui::ListState(); });
@@ -286,24 +285,24 @@ ui::TimePoint Launcher::now() const {
 void Launcher::answer_data_collection(telemetry::Choices choices) {
     auto stored = telemetry::save_choices(data_location::varneth_home(), choices);
     if (!stored) {
-        data_collection.error = i18n::tr_with("Could not save your choice: {error}", {{"error", stored.error()}});
+        first_run.data_collection.error = i18n::tr_with("Could not save your choice: {error}", {{"error", stored.error()}});
     } else {
-        data_collection.consent = *stored;
-        data_collection.working = stored->choices;
-        data_collection.error.reset();
+        first_run.data_collection.consent = *stored;
+        first_run.data_collection.working = stored->choices;
+        first_run.data_collection.error.reset();
     }
-    data_collection.preview = false;
+    first_run.data_collection.preview = false;
     // A preview loaded before the change no longer tells what would be sent.
     settings_state.update([](settings_page::SettingsState& state) { state.privacy.telemetry_preview.reset(); });
-    if (!settings.ping_notice_seen) {
-        settings.ping_notice_seen = true;
+    if (!shared.settings.ping_notice_seen) {
+        shared.settings.ping_notice_seen = true;
         commit_settings();
     }
     context.redraw();
 }
 
 void Launcher::refresh_profile_heads() {
-    auto wanted = plan_profile_heads(profile_heads, accounts, std::chrono::steady_clock::now());
+    auto wanted = plan_profile_heads(caches.profile_heads, shared.accounts, std::chrono::steady_clock::now());
     if (wanted.empty()) return;
     auto folder = context.heads_folder.empty() ? data_location::launcher_home() / "profile-heads" : context.heads_folder;
     // Without an installed version there are no default skins: such an account gets a face once it has a skin.
@@ -319,7 +318,7 @@ void Launcher::refresh_profile_heads() {
         });
         if (!started) {
             // Asked again once the retry time has come, as after a failed download.
-            auto& entry = profile_heads[uuid];
+            auto& entry = caches.profile_heads[uuid];
             entry.pending = false;
             entry.retry_at = std::chrono::steady_clock::now() + k_head_retry;
         }
@@ -327,13 +326,13 @@ void Launcher::refresh_profile_heads() {
 }
 
 std::optional<std::filesystem::path> Launcher::default_skins_folder() const {
-    if (selected_version) return versions::version_client_dir(*selected_version);
-    if (installed_versions.empty()) return std::nullopt;
-    return versions::version_client_dir(installed_versions.front());
+    if (shared.selected_version) return versions::version_client_dir(*shared.selected_version);
+    if (shared.installed_versions.empty()) return std::nullopt;
+    return versions::version_client_dir(shared.installed_versions.front());
 }
 
 void toggle_ping_details(Launcher& launcher) {
-    launcher.ping_details_open = !launcher.ping_details_open;
+    launcher.first_run.ping_details_open = !launcher.first_run.ping_details_open;
     launcher.context.redraw();
 }
 
@@ -397,20 +396,20 @@ void start_message_pump(Launcher& launcher, ui::TaskQueue& tasks, ui::WeakEntity
         l.handle_messages();
         return l.next_drain_due();
     };
-    launcher.drain_pump.start(
+    launcher.channels.drain_pump.start(
         tasks,
-        [weak, drain] { best_effort(weak.update([&](Launcher& l) { l.drain_pump.woken(l.now(), [&] { return drain(l); }); })); },
-        [weak, drain] { best_effort(weak.update([&](Launcher& l) { l.drain_pump.due(l.now(), [&] { return drain(l); }); })); });
-    auto wake = launcher.drain_pump.waker();
-    launcher.message_receiver->set_wake(wake);
-    launcher.servers_receiver->set_wake(wake);
-    launcher.aux_receiver->set_wake(wake);
-    launcher.sources_receiver->set_wake(wake);
+        [weak, drain] { best_effort(weak.update([&](Launcher& l) { l.channels.drain_pump.woken(l.now(), [&] { return drain(l); }); })); },
+        [weak, drain] { best_effort(weak.update([&](Launcher& l) { l.channels.drain_pump.due(l.now(), [&] { return drain(l); }); })); });
+    auto wake = launcher.channels.drain_pump.waker();
+    launcher.channels.message_receiver->set_wake(wake);
+    launcher.channels.servers_receiver->set_wake(wake);
+    launcher.channels.aux_receiver->set_wake(wake);
+    launcher.channels.sources_receiver->set_wake(wake);
     launcher.github.channel->set_wake(wake);
     glass_toast::on_show(wake);
     game_shader_api::on_new_answer(wake);
     // The first drain comes with the window's start, as the beat's first did.
-    launcher.drain_pump.request(launcher.now() + DrainPump::k_spacing, launcher.now());
+    launcher.channels.drain_pump.request(launcher.now() + DrainPump::k_spacing, launcher.now());
 }
 
 // Counts the partner card's time on screen every 10 s until `partner_tick` stops it.
@@ -423,7 +422,7 @@ void partner_time_task(ui::TaskQueue& tasks, ui::WeakEntity<Launcher> weak) {
 }  // namespace
 
 bool partner_tick(Launcher& launcher) {
-    auto& settings = launcher.settings;
+    auto& settings = launcher.shared.settings;
     auto seen = settings.partner_seen_secs;
     if (seen >= 180 || settings.partner_hidden) return false;
     settings.partner_seen_secs = seen + 10;
@@ -436,7 +435,7 @@ bool partner_tick(Launcher& launcher) {
 }
 
 std::uint32_t screenshot_picture_side(Launcher const& launcher) {
-    return screenshot_viewer::picture_side(launcher.viewport_longest_side, launcher.window_scale, max_picture_side());
+    return screenshot_viewer::picture_side(launcher.shared.viewport_longest_side, launcher.shared.window_scale, max_picture_side());
 }
 
 void request_screenshot_picture(Launcher& launcher) {
@@ -491,20 +490,20 @@ void start_background_work(Launcher& launcher) {
     // folder's first start puts the launcher into the applications menu, which the
     // switch then reads as on; only a switch turned off keeps the menu clear. The
     // refresh writes nothing while the entry stands and names a program that exists.
-    if (settings::makes_desktop_entry(launcher.settings)) {
+    if (settings::makes_desktop_entry(launcher.shared.settings)) {
         spawn_owned(launcher, [program = base::launcher_exe_path()](std::stop_token) {
             // A menu entry that cannot be written is not the window's concern.
             best_effort(shortcut::refresh_menu_entry(program));
         });
     }
-    refresh_account_profiles(launcher.account_work, launcher.accounts, account_road(launcher), launcher.now(), true);
+    refresh_account_profiles(launcher.account_work, launcher.shared.accounts, account_road(launcher), launcher.now(), true);
     best_effort(spawn_detached([sender = launcher.message_sender()] {
         sender.send(KeychainNotice{account::keychain_warning()});
     }));
     launcher.refresh_profile_heads();
     launcher.check_updates();
     start_prepared_refresh(launcher);
-    mods_state::start_mod_auto_updates(launcher.instances, launcher.settings.mods_auto_update.value_or(true),
+    mods_state::start_mod_auto_updates(launcher.shared.instances, launcher.shared.settings.mods_auto_update.value_or(true),
                                        mods_context(launcher).window);
     launcher.request_links();
     // The live count and the official server are asked only while the launcher may
@@ -531,30 +530,30 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         if (!launcher.context.quit) launcher.context.quit = [] {};
         std::optional<std::string> migration;
         if (auto migrated = instances::migrate_instance_versions(); !migrated) migration = migrated.error();
-        launcher.settings_error = migration;
+        launcher.shared.settings_error = migration;
         if (launcher.context.watch_records) start_record_watch(launcher);
-        launcher.settings = settings::load_settings();
-        launcher.settings_saved = launcher.settings;
-        if (migration) launcher.settings.instance_versions_migrated = false;
-        i18n::set_language(settings::effective_language(launcher.settings));
-        launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
+        launcher.shared.settings = settings::load_settings();
+        launcher.shared.settings_saved = launcher.shared.settings;
+        if (migration) launcher.shared.settings.instance_versions_migrated = false;
+        i18n::set_language(settings::effective_language(launcher.shared.settings));
+        launcher.shared.palette = palette::build_palette(launcher.shared.settings, palette::WindowAppearance::Unknown);
         launcher.settings_state.update([&](settings_page::SettingsState& page) {
-            page.network.proxy_field.set_text(launcher.settings.proxy.value_or(""));
-            page.game.game_args_field.set_text(launcher.settings.game_args);
+            page.network.proxy_field.set_text(launcher.shared.settings.proxy.value_or(""));
+            page.game.game_args_field.set_text(launcher.shared.settings.game_args);
         });
         auto start_value = base::env_raw("VARNETH_LAUNCHER_PAGE");
         auto start_page = start_page_of(start_value, cosmetic_items::cosmetics_enabled());
         read_move_notices(launcher);
-        if (launcher.settings.skip_opening) {
-            launcher.reveal = Reveal::Done;
+        if (launcher.shared.settings.skip_opening) {
+            launcher.first_run.reveal = Reveal::Done;
         } else {
-            launcher.splash_focus = ui::FocusHandle::make();
+            launcher.first_run.splash_focus = ui::FocusHandle::make();
         }
-        launcher.data_collection.consent = telemetry::load_telemetry_consent();
-        launcher.data_collection.working = launcher.data_collection.consent.choices;
+        launcher.first_run.data_collection.consent = telemetry::load_telemetry_consent();
+        launcher.first_run.data_collection.working = launcher.first_run.data_collection.consent.choices;
         launcher.perf = perf::new_recorder("session", data_location::launcher_home());
         launcher.home_page.update([&](home_state::HomePage& home) { home.home_tab = home_tab_of(start_value); });
-        launcher.preview = preview_switches_of(start_value);
+        launcher.first_run.preview = preview_switches_of(start_value);
         launcher.mods.update([&](mods_state::ModsPageState& m) {
             m = mods_state::mods_start_view(start_value);
             m.jobs = launcher.jobs;
@@ -565,29 +564,29 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
             launcher.bench_run = perf::BenchRun{.output = *bench, .phases = phases.value_or(perf::BenchPhases{})};
         }
         auto const& moved = launcher.settings_state.read().data_folder;
-        launcher.page = start_page.value_or(moved.data_folder_notice ? SettingsPage : Home);
-        if (moved.data_folder_notice || moved.data_move_result) launcher.page = SettingsPage;
+        launcher.nav.page = start_page.value_or(moved.data_folder_notice ? SettingsPage : Home);
+        if (moved.data_folder_notice || moved.data_move_result) launcher.nav.page = SettingsPage;
         // What the helper of a failed launcher update left for the next window: the
         // update's failure, as a failure of this window's own update shows.
         if (auto failure = self_update::take_update_failure()) {
-            launcher.launcher_update = update_state::Failed{std::move(*failure)};
+            launcher.own_update.launcher_update = update_state::Failed{std::move(*failure)};
             launcher.hold_update_job();
         }
-        launcher.accounts = account::load_accounts();
+        launcher.shared.accounts = account::load_accounts();
         // A selected account plays: the start-up sign-in gate is passed already.
-        launcher.signed_in = account::find_account(launcher.accounts).has_value();
-        launcher.start_gate_done = launcher.signed_in;
-        launcher.instances = instances::all_instances();
+        launcher.shared.signed_in = account::find_account(launcher.shared.accounts).has_value();
+        launcher.first_run.start_gate_done = launcher.shared.signed_in;
+        launcher.shared.instances = instances::all_instances();
         auto known = launcher.servers.work.load_list();
         launcher.chrome.update([&](frame::ChromeState& chrome) { chrome.known_servers = std::move(known); });
-        launcher.installed_versions = versions::installed_versions();
+        launcher.shared.installed_versions = versions::installed_versions();
         refresh_selected_version(launcher);
-        launcher.sign_in_open = launcher.preview.sign_in;
-        if (launcher.sign_in_open) {
-            launcher.sign_in_target = std::pair(launcher.selected_version.value_or(""), launcher.settings.instance.value_or("varneth"));
+        launcher.first_run.sign_in_open = launcher.first_run.preview.sign_in;
+        if (launcher.first_run.sign_in_open) {
+            launcher.first_run.sign_in_target = std::pair(launcher.shared.selected_version.value_or(""), launcher.shared.settings.instance.value_or("varneth"));
         }
         // The preview shows a preparation running from the first frame, with no worker.
-        if (launcher.preview.getting_ready) launcher.playing.begin_preparation(std::nullopt, std::nullopt);
+        if (launcher.first_run.preview.getting_ready) launcher.playing.begin_preparation(std::nullopt, std::nullopt);
         if (!launcher.context.workers_after_first_frame) start_background_work(launcher);
     });
     if (auto* tasks = entity.read().context.tasks) {

@@ -46,6 +46,12 @@
 #include "game/self_update/update_worker.hpp"
 #include "runs/storage/storage_report.hpp"
 #include "window/launcher/accounts.hpp"
+#include "window/launcher/channels.hpp"
+#include "window/launcher/first_run.hpp"
+#include "window/launcher/navigation.hpp"
+#include "window/launcher/own_update.hpp"
+#include "window/launcher/view_caches.hpp"
+#include "window/shared_state/shared_state.hpp"
 #include "window/launcher/console.hpp"
 #include "window/launcher/drain_pump.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -106,13 +112,6 @@ std::optional<std::uint8_t> sheet_section_of(std::optional<std::string> const& v
 // The section `VARNETH_LAUNCHER_SHEET` names, read from the environment.
 std::optional<std::uint8_t> sheet_section_from_env();
 
-// The two preview switches of `VARNETH_LAUNCHER_PAGE`: "sign-in" and "getting-ready",
-// each compared byte for byte; a value that is not UTF-8 turns neither on.
-struct PreviewSwitches {
-    bool sign_in = false;
-    bool getting_ready = false;
-};
-PreviewSwitches preview_switches_of(std::optional<std::string> const& value);
 // The largest picture side the window may upload: the probed GPU limit (at least
 // 1024), or 8192 until it was probed.
 std::uint32_t max_picture_side();
@@ -137,42 +136,13 @@ namespace detail {
 void forget_picture_side();
 }  // namespace detail
 
-enum class Reveal : std::uint8_t { NotStarted, Started, Done };
 
-// A cached account head: asked for the skin address `skin`; pending until the worker
-// answers. A download that failed may be asked again once `retry_at` has come.
-struct HeadEntry {
-    std::optional<std::string> skin;
-    bool pending = true;
-    std::optional<heads::Head> head{};
-    std::optional<std::chrono::steady_clock::time_point> retry_at{};
-    // The face drawn at a tile size and window scale (their bit patterns), each made
-    // once; a new face forgets them.
-    mutable std::map<std::pair<std::uint32_t, std::uint32_t>, std::shared_ptr<ui::ImageData const>> pictures{};
-};
-using HeadCache = std::map<std::string, HeadEntry>;
-// How long a head whose download failed waits before it is asked again.
-inline constexpr std::chrono::seconds k_head_retry{60};
-
-// Drops the entries of accounts no longer listed, marks the accounts that need a
-// worker as pending and returns them: those without an entry for their current skin
-// that is pending or holds an answer whose retry time has not come.
-std::vector<account::records::Account> plan_profile_heads(HeadCache& cache, account::records::Accounts const& accounts,
-                                                 std::chrono::steady_clock::time_point now);
 
 // Text fields the window names by number.
 inline constexpr std::uint8_t k_no_field = line_edit::k_no_field;
 inline constexpr std::uint8_t k_server_name_field = 13;
 inline constexpr std::uint8_t k_server_address_field = 14;
 
-struct DataCollectionState {
-    telemetry::Consent consent;
-    telemetry::Choices working;
-    std::optional<std::string> error;
-    bool preview = false;
-    ui::ScrollHandle ask_scroll;
-    ui::ScrollHandle preview_scroll;
-};
 
 struct Launcher;
 
@@ -189,11 +159,6 @@ std::string fetch_failure_details(FetchFailure const& failure);
 // True when the code host could not be reached at all.
 bool fetch_failure_offline(FetchFailure const& failure);
 
-// The native build a permission request waits on: the instance and its game folder.
-struct NativeBuildTarget {
-    std::string instance;
-    std::filesystem::path home;
-};
 
 // The long operations' bodies, as the launcher runs them; tests give fakes. Each runs on
 // a worker thread of its own and reports through the messages it is given.
@@ -285,61 +250,9 @@ using home_state::InstallError;
 // text goes on the details line.
 InstallError version_failure(std::string tag, std::string sentence, std::string text);
 
-// The launcher's own update.
-namespace update_state {
-struct Idle {};
-struct Downloading {
-    std::string version;
-    float fraction = 0;
-};
-struct Ready {
-    std::string version;
-};
-// This installation cannot replace its own program.
-struct Unavailable {
-    std::optional<std::string> error;
-};
-struct Failed {
-    std::string error;
-};
-}  // namespace update_state
-using LauncherUpdate = std::variant<update_state::Idle, update_state::Downloading, update_state::Ready,
-                                    update_state::Unavailable, update_state::Failed>;
 
 using play_flow::CrashNotice;
 
-// What waits for the permission to run native mods, by what asked for it.
-namespace permission {
-// A native build needing these mod keys of the instance at `home`.
-struct BuildInstance {
-    std::vector<std::string> keys;
-    std::filesystem::path home;
-    // Asks for the build again once allowed (the build panel's request).
-    std::function<void(Launcher&)> build{};
-};
-// Switching an installed native package of `home` on: the switch runs again once
-// allowed, with its own checks and its sentence.
-struct ToggleContent {
-    mod_browser::Entry entry;
-    std::filesystem::path home;
-};
-// An install of the mod browser.
-struct InstallPack {
-    mod_browser::sources::SourceProject project;
-};
-// A mod from a code host; `install` starts it once allowed.
-struct InstallFromSource {
-    std::string origin_display;
-    std::function<void(Launcher&)> install;
-};
-// A mod key to add to the instance's mods list.
-struct EnableMod {
-    std::string key;
-    std::filesystem::path home;
-};
-}  // namespace permission
-using NativePermissionRequest = std::variant<permission::BuildInstance, permission::ToggleContent, permission::InstallPack,
-                                             permission::InstallFromSource, permission::EnableMod>;
 
 using play_flow::MissingVersion;
 
@@ -348,217 +261,81 @@ struct Launcher {
     // The long jobs under way: each holds a ticket from its start to its end, so what
     // must wait for them (a data move) asks the registry, not each feature.
     long_jobs::LongJobs jobs;
-
-    settings::Settings settings;
-    // The settings as last read from or written to the file: a save writes only what
-    // differs from it, so changes made elsewhere meanwhile are kept.
-    settings::Settings settings_saved;
-    palette::Palette palette;
-    bool palette_dirty = true;
-    scenery::AccentSet accent_copy = scenery::default_accent_set();
-    float window_scale = 1;
-
-    std::uint8_t page = Home;
-    // The page under the settings page in the glass look.
-    std::uint8_t return_page = Home;
-    // What `VARNETH_LAUNCHER_PAGE` asked of this window when it opened, like the start
-    // page: each window reads it anew.
-    PreviewSwitches preview;
-    bool sign_in_open = false;
-    // With the "sign-in" start: the version and instance id selected when the window
-    // opened, as the raised sign-in request recorded them.
-    std::optional<std::pair<std::string, std::string>> sign_in_target;
-    std::uint32_t page_requests = 0;
-    // Widths of named boxes as last laid out, for the overflow tooltips (the home title).
-    glass_ui::WidthCache text_widths = std::make_shared<std::map<std::string, float>>();
-    std::uint64_t page_changes = 0;
-    ui::ScrollHandle content_scroll;
-    ui::ScrollHandle welcome_scroll;
-    // The rows of tabs that scroll sideways when the window is too narrow for them: the
-    // blocks Home tabs and the blocks Mods kinds.
-    ui::ScrollHandle home_tabs_scroll;
-    ui::ScrollHandle mods_kinds_scroll;
-
-    // What the versions page lists: the fetched releases, newest first; the installed
-    // tags (those being removed and the running install are the operation queue's); the
-    // last failed install; the tag the selected instance plays.
-    std::vector<ReleaseRecord> releases;
-    std::vector<std::string> installed_versions;
-    std::optional<InstallError> install_error;
-    std::optional<std::string> selected_version;
-    std::optional<ui::TimePoint> first_frame_at;
-    Reveal reveal = Reveal::NotStarted;
-    ui::TimePoint reveal_started_at{};
-    std::optional<ui::FocusHandle> splash_focus;
-    ui::FocusHandle root_focus = ui::FocusHandle::make();
-
-    // The operation queue: waiting installs, front first, the running one (how far it
-    // is, what it was started for, when it started), the versions being removed, an
-    // update offered for an installed version and one whose install failed; the newest
-    // release not installed yet.
-    operation_queue::OperationQueue operations{jobs};
-    std::optional<ReleaseRecord> available_release;
-    std::vector<std::string> pruned_versions;
-
-    // The launcher's own update: its state, the last check's start and failure, the
-    // newer launcher release, the staged version, and whether the restart was tried.
-    LauncherUpdate launcher_update;
-    // Held while the update downloads (`hold_update_job` after each change of it).
-    long_jobs::Ticket update_job;
-    std::optional<ui::TimePoint> launcher_check_started;
-    // The toast the last drain saw (its id), so one that appears, changes or expires
-    // between frames still gets its redraw.
-    std::optional<std::uint64_t> toast_seen_id;
-    std::optional<FetchFailure> update_check_error;
-    std::optional<ReleaseRecord> launcher_release;
-    std::optional<std::string> staged_version;
-    bool update_restart_tried = false;
-    // Whether the links' oldest supported launcher was dealt with: found not newer than
-    // this one, or its self-update started. New links ask again.
-    bool min_launcher_settled = false;
-    // Whether this window asked for the links file already.
-    bool links_requested = false;
-
-    std::optional<std::string> settings_error;  // the settings-save failure the banner shows
-    // The settings page's own state, one part per section (`settings_state.hpp`).
-    settings_page::SettingsEntity settings_state = settings_page::SettingsEntity::make();
-    DataCollectionState data_collection;
-    // `has_signed_in_account`: an account plays (a sign-in finished, or one was selected
-    // when the window opened).
-    bool signed_in = false;
-
-    float viewport_width = 0;
-    float viewport_longest_side = 0;
-
+    // The records every page reads (`shared_state.hpp`); only the root's operations and
+    // the drain's handlers write them.
+    shared_state::Shared shared;
+    // The page shown, its scroll, the open pop-up menu (`navigation.hpp`).
+    Navigation nav;
+    // The first run: the start's preview switches, the reveal, the welcome card, the
+    // data-collection question and the sign-in gates (`first_run.hpp`).
+    FirstRunState first_run;
+    // The stamps through which the shared records (and the saved servers and the
+    // installed content) follow what other programs change (`records.hpp`).
+    RecordWatch records;
+    // The channels the workers answer on, and the views' asks (`channels.hpp`).
+    Channels channels;
+    // What views read drawn once: heads, pictures, widths, the shortcut (`view_caches.hpp`).
+    ViewCaches caches;
     std::optional<perf::BenchRun> bench_run;
     perf::PerfRecorder perf;
-    // The receiving ends of the four channels: the window owns them, and every sender a
-    // worker holds reaches its channel only weakly.
-    std::shared_ptr<MessageChannel> message_receiver = new_channel<LauncherMessage>();
-    std::shared_ptr<Channel<ServersMessage>> servers_receiver = new_channel<ServersMessage>();
-    std::shared_ptr<Channel<AuxMessage>> aux_receiver = new_channel<AuxMessage>();
-    std::shared_ptr<Channel<SourcesMessage>> sources_receiver = new_channel<SourcesMessage>();
-    // When the channels are drained: on a send, after a frame, at the drain's own next
-    // moment (`next_drain_due`).
-    DrainPump drain_pump;
-
-    account::records::Accounts accounts;
-    HeadCache profile_heads;
-    std::vector<instances::Instance> instances;
-    // The stamps through which the copies above (and the settings, the saved servers and
-    // the installed content) follow what other programs change (`records.hpp`).
-    RecordWatch records;
-
-    bool ping_details_open = false;
-    // The native build log viewer.
-    build_log::BuildLogState build_log;
-    // The command palette (`palette_state.hpp`): open exactly while its `open` is present.
-    frame::PaletteEntity command_palette = frame::PaletteEntity::make();
-    // The native-mods question: the request waiting on it, the last failure to record
-    // the answer, and the build that raised a build request.
-    std::optional<NativePermissionRequest> native_prompt;
-    std::optional<std::string> native_permission_error;
-    std::optional<NativeBuildTarget> pending_build;
-    // The build panel's state (`native_state.hpp`) and the GitHub section's.
-    NativeBuildState native;
-    GithubSection github;
-    // The selected instance's tabs (`tabs_state.hpp`): their lists, pictures and console.
-    ui::Entity<tab_state::TabsState> tabs = [this] {
-        auto made = ui::Entity<tab_state::TabsState>::make();
-        made.update([this](tab_state::TabsState& state) { state.jobs = jobs; });
-        return made;
-    }();
-
-    // Play. The play under way and its game (`playing`: what is being started, its
-    // stop control, the preparation and the play waiting for it, the watched game and
-    // the folder of the last one; the line under Play, the title of the current step,
-    // the preparation's notice, the crash notice and the game's console).
-    play_flow::Play playing{jobs};
-    std::optional<std::string> starting_instance;
-    std::optional<std::string> pending_port;
-    std::optional<std::string> started_port;
-    std::optional<std::string> pending_world;
-    std::optional<std::pair<std::string, std::optional<std::string>>> pending_join;
-    std::optional<std::string> playing_version;
-    std::optional<ui::TimePoint> play_cooldown;
-    std::optional<ui::TimePoint> play_started;
-
-    // The Home and Versions pages' own state (`home_state.hpp`).
-    ui::Entity<home_state::HomePage> home_page = ui::Entity<home_state::HomePage>::make();
-    ui::Entity<home_state::VersionsPage> versions_page = ui::Entity<home_state::VersionsPage>::make();
-    // The open pop-up menu ("play-menu", "folder-menu", a row's menu...) and the menu a
-    // press from outside last closed, with where that press was: one at a time across
-    // the window.
-    std::optional<std::string> open_menu;
-    std::optional<std::pair<std::string, ui::Point>> menu_dismiss;
-    // Whether a game build import (the Versions page's) runs.
-    long_jobs::Ticket importing;
-    // The window's text fields by id (`text_fields.hpp`): their editing state and focus
-    // handles, the one with the keyboard focus, the one whose value a page refused with
-    // the sentence it shows, the one whose whole text the next key replaces, and the one
-    // the render root focuses next frame.
-    ui::Entity<line_edit::TextFields> text_fields = ui::Entity<line_edit::TextFields>::make();
-    // The wardrobe (page 4) for the selected account, kept by the wardrobe page
-    // (`wardrobe_state/wardrobe_view.hpp`).
-    ui::Entity<wardrobe_page::WardrobeView> wardrobe = ui::Entity<wardrobe_page::WardrobeView>::make();
-    // The servers page's delete confirmation is open; Escape in any field closes it.
-    bool delete_confirm_open = false;
+    ui::FocusHandle root_focus = ui::FocusHandle::make();
     // This launcher's own entity, for the handlers of what it draws.
     ui::WeakEntity<Launcher> self;
-    // The servers page (page 3): its state, and where its workers post.
-    servers_page::ServersPage servers;
-    servers_page::Post servers_sender() const;
-    // The mods page (page 2).
+
+    // The services: play (the launch under way, its preparation, the watched game, the
+    // marks of a start and the notices and console the pages show), the operation queue
+    // (installs, removals, their progress, the offered and failed updates), the sign-in
+    // and the account jobs, the launcher's own update (`own_update.hpp`).
+    play_flow::Play playing{jobs};
+    operation_queue::OperationQueue operations{jobs};
+    account_jobs::AccountJobs account_work{jobs, let_go};
+    OwnUpdate own_update;
+    // Held while a game build is imported (the Versions page's) and while dropped files
+    // are being made into instances (`hold_imports_job`).
+    long_jobs::Ticket importing;
+    long_jobs::Ticket imports_job;
+
+    // The pages' own state, an entity each: Home and Versions (`home_state.hpp`), the
+    // mods page, the selected instance's tabs, the instance sheet, the instances page and
+    // the open instance dialog's form, Settings (one part per section), the wardrobe, the
+    // chrome and the command palette, the text fields by id, and the servers page (with
+    // where its workers post).
+    ui::Entity<home_state::HomePage> home_page = ui::Entity<home_state::HomePage>::make();
+    ui::Entity<home_state::VersionsPage> versions_page = ui::Entity<home_state::VersionsPage>::make();
     ui::Entity<mods_state::ModsPageState> mods = [this] {
         auto made = ui::Entity<mods_state::ModsPageState>::make();
         made.update([this](mods_state::ModsPageState& state) { state.jobs = jobs; });
         return made;
     }();
-    // The instance dialogs: the form while one is open, and the instances page's own
-    // state (`instance_form/instances_state.hpp`).
-    instance_form::FormEntity instance_form = instance_form::FormEntity::make();
-    // The sheet that edits one instance (`sheet_state.hpp`): its section, launch panel,
-    // folder's space and export page.
-    using LaunchPanel = instance_form::LaunchPanel;
-    using SpaceUsed = instance_form::SpaceUsed;
-    using ExportWorld = instance_form::ExportWorld;
-    using ExportDone = instance_form::ExportDone;
-    using ExportState = instance_form::ExportState;
+    ui::Entity<tab_state::TabsState> tabs = [this] {
+        auto made = ui::Entity<tab_state::TabsState>::make();
+        made.update([this](tab_state::TabsState& state) { state.jobs = jobs; });
+        return made;
+    }();
     ui::Entity<instance_form::SheetState> sheet = ui::Entity<instance_form::SheetState>::make();
-    // The instances page and the instance dialog (`instances_state.hpp`).
     instance_form::InstancesEntity instances_state = instance_form::InstancesEntity::make();
-    // Held while dropped files are being made into instances (`hold_imports_job`).
-    long_jobs::Ticket imports_job;
-
-    // The chrome around the page (`frame`): its own state (`chrome_state.hpp`); when the
-    // side lists were last read (none: read before the next frame's chrome).
+    instance_form::FormEntity instance_form = instance_form::FormEntity::make();
+    settings_page::SettingsEntity settings_state = settings_page::SettingsEntity::make();
+    ui::Entity<wardrobe_page::WardrobeView> wardrobe = ui::Entity<wardrobe_page::WardrobeView>::make();
     frame::ChromeEntity chrome = frame::ChromeEntity::make();
-    std::optional<ui::TimePoint> side_lists_loaded_at;
-    // Whether the instance asked last has a desktop shortcut: views read it and ask for
-    // it to be kept (`view_asks`); emptied by every shortcut toggle.
-    std::optional<std::pair<std::string, bool>> shortcut_cache;
-    // How the last desktop-shortcut toggle ended, for the instance it was for.
-    struct ShortcutNotice {
-        std::string instance;
-        bool failed = false;
-        std::string text;
-    };
-    std::optional<ShortcutNotice> shortcut_notice;
-    // Pictures drawn once per key and size. Views only read them; one missing is asked
-    // for on `view_asks` and shows from the next frame on.
-    std::map<std::string, std::shared_ptr<ui::ImageData const>> icon_images;
-    // What views ask of the caches above while they draw: each ask runs after the frame
-    // (`instances_page::fill_view_asks`) and is true when it changed what a view shows.
-    using ViewAsk = std::function<bool(Launcher&)>;
-    std::shared_ptr<Channel<ViewAsk>> view_asks = std::make_shared<Channel<ViewAsk>>();
-    // The launcher's outside links: the built-in ones until fetched ones arrive.
-    std::optional<releases::Links> links;
+    frame::PaletteEntity command_palette = frame::PaletteEntity::make();
+    ui::Entity<line_edit::TextFields> text_fields = ui::Entity<line_edit::TextFields>::make();
+    servers_page::ServersPage servers;
+    servers_page::Post servers_sender() const;
+    // The native mods: the build panel (`native_state.hpp`), the GitHub section, the
+    // build log viewer, and the permission question.
+    NativeBuildState native;
+    GithubSection github;
+    build_log::BuildLogState build_log;
+    NativePermission permission;
+    // The question a worker waits on, while it stands on screen (`prompts.hpp`).
+    std::optional<Prompt> prompt;
 
-    // Writes the window's settings; a failure is kept for
-    // the banner and a success clears it. True when written.
+    // Writes the window's settings; a failure is kept for the banner and a success
+    // clears it. True when written.
     bool commit_settings();
+    // Shows `page`; a new page starts at its top (a fresh scroll handle for the page area).
     void switch_page(std::uint8_t page);
-    // A new page starts at its top: the page area gets a fresh scroll handle.
     void reset_page_scroll();
     // Stores the four report choices; the first answer also marks the ping notice seen.
     void answer_data_collection(telemetry::Choices choices);
@@ -566,62 +343,41 @@ struct Launcher {
     // periodic steps and asks for one redraw when anything changed.
     void handle_messages();
     // When the drain must run again though nothing is sent: 80 ms on while it polls
-    // something in progress (a sign-in, a play waiting for its version, the servers
-    // page, a toast on screen, ...), else the next moment one of its clocks comes due
-    // (the memory sample, the release recheck); nothing when only a send or a frame
-    // can change what it would find.
+    // something in progress, else the next moment one of its clocks comes due; nothing
+    // when only a send or a frame can change what it would find.
     std::optional<ui::TimePoint> next_drain_due() const;
     // The window's clock: the context's, else the steady clock.
     ui::TimePoint now() const;
-
-    // Play: chooses the selected instance and starts its road (the play worker for
-    // Varneth, the start thread for Java); silent while busy.
-    void play();
-    // Whether the version's folder (and its resolved one) still holds `.installed`;
+    MessageSender message_sender() const { return MessageSender(channels.message_receiver); }
+    Sender<AuxMessage> aux_sender() const { return Sender<AuxMessage>(channels.aux_receiver); }
+    // Play (`play.cpp`): chooses the selected instance and starts its road; silent while
+    // busy. Whether the version's folder (and its resolved one) still holds `.installed`;
     // when not, the notice "{version} is no longer on this computer." and false.
+    void play();
     bool check_version_installed(std::string const& version);
     void spawn_play_worker(std::string const& version, std::optional<std::string> const& instance);
-
-    // The operation queue.
+    // The operation queue and the launcher's own update (`operations.cpp`): the update's
+    // ticket is held exactly while it downloads (`hold_update_job` after each change);
+    // a staged update applies itself once nothing would be lost, tried once a run, and
+    // "Update now" applies it at once (a failure becomes the `Failed` state); a launcher
+    // older than the links' `min_launcher` starts its own update once nothing holds the
+    // window; the links file is asked for once per window, off the UI thread.
     void queue_install();
     void run_next_operation();
-    // Keeps the update's ticket held exactly while it downloads: after each change of it.
     void hold_update_job();
     std::optional<ReleaseRecord> release_for_tag(std::string const& tag) const;
     void refresh_releases();
-    // The launcher's own update.
     void check_updates();
     void download_launcher_update(ReleaseRecord const& record);
-    // Applies a staged update by itself once nothing would be lost, tried once a run.
     void restart_into_update();
-    // Applies the staged update and quits into the new launcher (restarts in place when
-    // nothing is staged); a failure becomes the `Failed` state. "Update now" calls it
-    // directly: the user's press needs no quiet moment.
     void finish_launcher_update();
-    // A launcher older than the links' `min_launcher` starts its own update, once, as
-    // soon as no game, preparation or install holds the window.
     void require_min_launcher();
-    // Asks the code host for `launcher/links.json` off the UI thread, once per window;
-    // the answer arrives as `LinksFetched` (the built-in links on any failure).
     void request_links();
-
     // Starts a head worker for each account that needs one (`plan_profile_heads`).
     void refresh_profile_heads();
     // The client folder whose assets hold the game's default skins: the selected
     // version's, else the first installed version's, else none.
     std::optional<std::filesystem::path> default_skins_folder() const;
-    MessageSender message_sender() const { return MessageSender(message_receiver); }
-    Sender<AuxMessage> aux_sender() const { return Sender<AuxMessage>(aux_receiver); }
-
-    // Signing in and the saved accounts (`accounts.hpp`): the sign-in's state and
-    // worker, the saved account being signed in again, the account jobs by uuid with
-    // their last steps and checks, when all were last checked, and where sign-ins are
-    // kept when not in the keychain (`account_jobs.hpp`); the sign-in gate.
-    account_jobs::AccountJobs account_work{jobs, let_go};
-    bool sign_in_gate_open = false;
-    bool start_gate_done = false;
-    // The question a worker waits on, while it stands on screen (`prompts.hpp`).
-    std::optional<Prompt> prompt;
 
     // The storage prune and the menu entry refresh. Declared last, so they are stopped
     // and joined first when the window goes: a prune still waiting for its minute then
@@ -631,9 +387,8 @@ struct Launcher {
     bool background_started = false;
 };
 
-// A Nightly's tag as the player reads it: "{date} update", with the build's time in UTC
-// when the release list holds another Nightly of the same day; any other tag unchanged.
-std::string nightly_update_label(Launcher const& launcher, std::string const& tag);
+using shared_state::nightly_update_label;
+
 
 // `Launcher::new`: builds the launcher and starts its workers and UI tasks; the
 // tasks reach it through the weak handle of the entity it is placed in.
@@ -785,7 +540,7 @@ void remove_installed_pack_press(Launcher& launcher, std::string const& name, st
 void search_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender);
 // Whether the reveal is done and the consent question is still open.
 inline bool first_run_showing(Launcher const& launcher) {
-    return launcher.reveal == Reveal::Done && !launcher.data_collection.consent.is_answered();
+    return launcher.first_run.reveal == Reveal::Done && !launcher.first_run.data_collection.consent.is_answered();
 }
 
 }  // namespace varneth::launcher

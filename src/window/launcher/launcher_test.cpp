@@ -57,11 +57,11 @@ TEST(Launcher, ConstructionReadsTheEnvironment) {
     root.env().set("VARNETH_LAUNCHER_BENCH", "");
     auto entity = create_launcher(quiet_context());
     auto const& launcher = entity.read();
-    EXPECT_EQ(launcher.page, SettingsPage);  // a move problem opens the settings
+    EXPECT_EQ(launcher.nav.page, SettingsPage);  // a move problem opens the settings
     EXPECT_EQ(launcher.settings_state.read().data_folder.data_folder_notice, "Data move failed: disk full");
     EXPECT_TRUE(launcher.bench_run);
-    EXPECT_TRUE(launcher.splash_focus);
-    EXPECT_FALSE(launcher.data_collection.consent.is_answered());
+    EXPECT_TRUE(launcher.first_run.splash_focus);
+    EXPECT_FALSE(launcher.first_run.data_collection.consent.is_answered());
 }
 
 // A menu open on one page is closed by any page switch, even one that keeps the page.
@@ -71,13 +71,13 @@ TEST(Launcher, APageSwitchClosesTheOpenMenus) {
     for (auto to : {Mods, Mods, SettingsPage}) {
         SCOPED_TRACE(int(to));
         entity.update([to](Launcher& l) {
-            l.open_menu = "play-menu";
+            l.nav.open_menu = "play-menu";
             l.settings_state.update([](settings_page::SettingsState& page) { page.general.language_menu_open = true; });
             l.mods.update([&](mods_state::ModsPageState& m) { m.sort_open = true; });
             l.switch_page(to);
         });
         auto const& launcher = entity.read();
-        EXPECT_FALSE(launcher.open_menu);
+        EXPECT_FALSE(launcher.nav.open_menu);
         EXPECT_FALSE(launcher.settings_state.read().general.language_menu_open);
         EXPECT_FALSE(launcher.mods.read().sort_open);
     }
@@ -95,7 +95,7 @@ TEST(Launcher, BenchWarmUpVisitsTheWardrobeOnlyWithCosmeticsOn) {
             launcher.perf.first_frame = std::chrono::steady_clock::now();
             for (int i = 0; i < 5; ++i) {
                 launcher.handle_messages();
-                pages.push_back(launcher.page);
+                pages.push_back(launcher.nav.page);
             }
         });
         bool on = std::string_view(cosmetics) == "1";
@@ -115,12 +115,12 @@ TEST(Launcher, FailedSettingsWriteIsKeptUntilARetrySucceeds) {
     };
     auto entity = create_launcher(context);
     entity.update([&](Launcher& launcher) {
-        launcher.settings.instance_versions_migrated = true;
+        launcher.shared.settings.instance_versions_migrated = true;
         EXPECT_FALSE(launcher.commit_settings());
-        EXPECT_EQ(launcher.settings_error, "disk full");
+        EXPECT_EQ(launcher.shared.settings_error, "disk full");
         failing = false;
         EXPECT_TRUE(launcher.commit_settings());
-        EXPECT_FALSE(launcher.settings_error);
+        EXPECT_FALSE(launcher.shared.settings_error);
     });
 }
 
@@ -138,9 +138,9 @@ TEST(Launcher, ASaveKeepsWhatAnotherWriterChangedMeanwhile) {
         ASSERT_TRUE(settings::save_settings(stored));
     }
     entity.update([](Launcher& launcher) {
-        launcher.settings.reduce_motion = true;
+        launcher.shared.settings.reduce_motion = true;
         EXPECT_TRUE(launcher.commit_settings());
-        EXPECT_EQ(launcher.settings.game_args, "--demo");  // the window now shows it too
+        EXPECT_EQ(launcher.shared.settings.game_args, "--demo");  // the window now shows it too
     });
     auto stored = settings::load_settings();
     EXPECT_EQ(stored.game_args, "--demo");
@@ -163,7 +163,7 @@ TEST(Launcher, TheRecordsFollowAnotherWriterAndKeepWhatIsNotSavedYet) {
     auto entity = create_launcher(context);
     entity.update([&](Launcher& launcher) {
         EXPECT_FALSE(check_records(launcher));
-        launcher.settings.game_args = "--typed";
+        launcher.shared.settings.game_args = "--typed";
         launcher.settings_state.update([](auto& page) { page.game.game_args_field.set_text("--typed"); });
         {
             auto lock = settings::lock_settings().value();
@@ -176,12 +176,12 @@ TEST(Launcher, TheRecordsFollowAnotherWriterAndKeepWhatIsNotSavedYet) {
         // Deleted by hand: the settings still name it.
         std::filesystem::remove_all(gone.folder);
         EXPECT_TRUE(check_records(launcher));
-        EXPECT_EQ(launcher.settings.proxy, "http://proxy.example:3128");
+        EXPECT_EQ(launcher.shared.settings.proxy, "http://proxy.example:3128");
         EXPECT_EQ(launcher.settings_state.read().network.proxy_field.text, "http://proxy.example:3128");
-        EXPECT_EQ(launcher.settings.game_args, "--typed");
+        EXPECT_EQ(launcher.shared.settings.game_args, "--typed");
         EXPECT_EQ(launcher.settings_state.read().game.game_args_field.text, "--typed");
         auto names = std::vector<std::string>();
-        for (auto const& entry : launcher.instances) names.push_back(entry.name);
+        for (auto const& entry : launcher.shared.instances) names.push_back(entry.name);
         EXPECT_NE(std::find(names.begin(), names.end(), "Made elsewhere"), names.end());
         EXPECT_EQ(std::find(names.begin(), names.end(), "Gone"), names.end());
         EXPECT_NE(selected_instance_id(launcher), gone.id);
@@ -216,8 +216,8 @@ TEST(Launcher, ThePartnerClockSavesAtEachMinuteAndStopsAt180) {
         SCOPED_TRACE(c.name);
         saved.clear();
         entity.update([&](Launcher& launcher) {
-            launcher.settings.partner_seen_secs = c.start;
-            launcher.settings.partner_hidden = c.hidden;
+            launcher.shared.settings.partner_seen_secs = c.start;
+            launcher.shared.settings.partner_hidden = c.hidden;
             std::size_t ticks = 1;
             while (partner_tick(launcher) && ticks < 100) ++ticks;
             EXPECT_EQ(ticks, c.ticks);
@@ -230,11 +230,11 @@ TEST(Launcher, AnsweringTheQuestionStoresConsentAndMarksThePingNotice) {
     testing::TempRoot root;
     auto entity = create_launcher(quiet_context());
     entity.update([&](Launcher& launcher) {
-        launcher.settings.ping_off = false;
+        launcher.shared.settings.ping_off = false;
         launcher.answer_data_collection({});
-        EXPECT_TRUE(launcher.data_collection.consent.is_answered());
-        EXPECT_TRUE(launcher.settings.ping_notice_seen);
-        EXPECT_FALSE(launcher.settings.ping_off);
+        EXPECT_TRUE(launcher.first_run.data_collection.consent.is_answered());
+        EXPECT_TRUE(launcher.shared.settings.ping_notice_seen);
+        EXPECT_FALSE(launcher.shared.settings.ping_off);
     });
     auto stored = telemetry::read_consent(root.varneth_home());
     EXPECT_EQ(stored.version, 2u);
@@ -325,19 +325,19 @@ TEST(ProfileHeads, AnswersFillTheCacheUnlessTheSkinChanged) {
     testing::TempRoot root;
     auto entity = create_launcher(quiet_context());
     entity.update([&](Launcher& launcher) {
-        launcher.accounts.accounts = {account("a", "s1"), account("b", std::nullopt)};
-        (void)plan_profile_heads(launcher.profile_heads, launcher.accounts, std::chrono::steady_clock::now());
+        launcher.shared.accounts.accounts = {account("a", "s1"), account("b", std::nullopt)};
+        (void)plan_profile_heads(launcher.caches.profile_heads, launcher.shared.accounts, std::chrono::steady_clock::now());
         heads::Head face{};
         face[0] = 7;
         launcher.message_sender().send(PlayerHeadLoaded{"a", "s1", {face, false}});
         launcher.message_sender().send(PlayerHeadLoaded{"b", "old", {face, false}});  // asked for a skin since replaced
         launcher.message_sender().send(PlayerHeadLoaded{"b", std::nullopt, {std::nullopt, true}});
         launcher.handle_messages();
-        auto const& a = launcher.profile_heads.at("a");
+        auto const& a = launcher.caches.profile_heads.at("a");
         EXPECT_FALSE(a.pending);
         EXPECT_EQ(a.head, face);
         EXPECT_FALSE(a.retry_at);
-        auto const& b = launcher.profile_heads.at("b");
+        auto const& b = launcher.caches.profile_heads.at("b");
         EXPECT_FALSE(b.pending);
         EXPECT_FALSE(b.head);
         EXPECT_TRUE(b.retry_at);  // the download failed: asked again later
@@ -355,10 +355,10 @@ TEST(ProfileHeads, AnAccountWithoutASkinGetsTheDefaultFace) {
     auto entity = create_launcher(quiet_context());
     entity.update([&](Launcher& launcher) {
         // Hyphens: no profile is asked for, so no network is needed.
-        launcher.accounts.accounts = {account("00000000-0000-0000-0000-000000000000", std::nullopt)};
-        launcher.selected_version = "v1.0.0";
+        launcher.shared.accounts.accounts = {account("00000000-0000-0000-0000-000000000000", std::nullopt)};
+        launcher.shared.selected_version = "v1.0.0";
         launcher.refresh_profile_heads();
-        auto const& entry = launcher.profile_heads.at("00000000-0000-0000-0000-000000000000");
+        auto const& entry = launcher.caches.profile_heads.at("00000000-0000-0000-0000-000000000000");
         for (int round = 0; round < 4000 && entry.pending; ++round) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             launcher.handle_messages();
@@ -378,8 +378,8 @@ TEST(Releases, TheListIsKeptAndAFailureKeepsTheLastOne) {
         first.tag = "v1.2";
         launcher.message_sender().send(ReleasesFetched{false, {first}, {}});
         launcher.handle_messages();
-        ASSERT_EQ(launcher.releases.size(), 1u);
-        EXPECT_EQ(launcher.releases[0].tag, "v1.2");
+        ASSERT_EQ(launcher.shared.releases.size(), 1u);
+        EXPECT_EQ(launcher.shared.releases[0].tag, "v1.2");
         EXPECT_EQ(launcher.versions_page.read().release_list_state, 1);
         launcher.message_sender().send(
             ReleasesFetched{true, {}, {{.kind = releases::HostFailure::Kind::NoConnection, .detail = "timed out"}, std::nullopt}});
@@ -388,7 +388,7 @@ TEST(Releases, TheListIsKeptAndAFailureKeepsTheLastOne) {
         EXPECT_EQ(fetch_failure_text(launcher.versions_page.read().release_error),
                   "Varneth couldn't reach the internet. Check your connection, then try again.");
         EXPECT_EQ(fetch_failure_details(launcher.versions_page.read().release_error), "timed out");
-        EXPECT_EQ(launcher.releases.size(), 1u);
+        EXPECT_EQ(launcher.shared.releases.size(), 1u);
     });
 }
 
@@ -397,9 +397,9 @@ TEST(Toggles, PingDetailsAndTheAddServerForm) {
     auto entity = create_launcher(quiet_context());
     entity.update([&](Launcher& launcher) {
         toggle_ping_details(launcher);
-        EXPECT_TRUE(launcher.ping_details_open);
+        EXPECT_TRUE(launcher.first_run.ping_details_open);
         toggle_ping_details(launcher);
-        EXPECT_FALSE(launcher.ping_details_open);
+        EXPECT_FALSE(launcher.first_run.ping_details_open);
 
         launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.saved_servers.notice = "Could not save the server list."; });
         toggle_add_server_form(launcher);
@@ -452,7 +452,7 @@ TEST(AccountJobs, AStaleAnswerIsDroppedAndARemovedAccountKeepsNone) {
     entity.update([](Launcher& l) {
         account::records::Account listed;
         listed.uuid = "kept";
-        l.accounts.accounts = {listed};
+        l.shared.accounts.accounts = {listed};
         auto older = l.account_work.begin_job("kept");
         ASSERT_TRUE(older);
         ASSERT_TRUE(l.account_work.end_job("kept", *older));
@@ -489,14 +489,14 @@ TEST(AccountJobs, ACheckedAccountShowsWhatTheRefreshStored) {
         account::records::Account listed;
         listed.uuid = "kept";
         listed.name = "Oldname";
-        l.accounts.accounts = {listed};
+        l.shared.accounts.accounts = {listed};
         auto request = l.account_work.begin_job("kept");
         ASSERT_TRUE(request);
         l.message_sender().send(AccountJobChecked{"kept", *request, {AccountCheckKind::Ready, ""}});
         l.handle_messages();
-        ASSERT_EQ(l.accounts.accounts.size(), 1u);
-        EXPECT_EQ(l.accounts.accounts[0].name, "Newname");
-        EXPECT_TRUE(l.signed_in);
+        ASSERT_EQ(l.shared.accounts.accounts.size(), 1u);
+        EXPECT_EQ(l.shared.accounts.accounts[0].name, "Newname");
+        EXPECT_TRUE(l.shared.signed_in);
     });
 }
 
@@ -508,11 +508,11 @@ TEST(ModsJobs, AnInstalledModpackListsTheSideListsAgain) {
     entity.update([](Launcher& l) {
         for (bool side_lists : {false, true}) {
             SCOPED_TRACE(side_lists);
-            l.side_lists_loaded_at = l.now();
+            l.caches.side_lists_loaded_at = l.now();
             ModsJobFinished done{.key = "pack", .outcome = std::string("Installed."), .side_lists = side_lists};
             l.message_sender().send(std::move(done));
             l.handle_messages();
-            EXPECT_EQ(l.side_lists_loaded_at.has_value(), !side_lists);
+            EXPECT_EQ(l.caches.side_lists_loaded_at.has_value(), !side_lists);
         }
     });
 }

@@ -25,8 +25,8 @@ using browser::sources::SearchQuery;
 using browser::sources::SourceNumber;
 
 std::string mods_instance_name(Launcher const& launcher) {
-    auto id = launcher.settings.instance.value_or("varneth");
-    for (auto const& entry : launcher.instances) {
+    auto id = launcher.shared.settings.instance.value_or("varneth");
+    for (auto const& entry : launcher.shared.instances) {
         if (entry.id == id) return entry.name;
     }
     return "Varneth";
@@ -50,7 +50,7 @@ mods_state::ModsContext mods_context(Launcher const& launcher) {
     auto& target = context.target;
     target.id = selected_instance_id(launcher);
     target.name = mods_instance_name(launcher);
-    for (auto const& entry : launcher.instances) {
+    for (auto const& entry : launcher.shared.instances) {
         if (entry.id != target.id) continue;
         target.home = entry.home;
         target.java = entry.java;
@@ -76,28 +76,28 @@ void show_mods_for(Launcher& launcher, std::optional<std::string> const& pack) {
 
 bool working_on_port(Launcher const& launcher) {
     auto const& mods = launcher.mods.read();
-    return launcher.page == Mods && mods.kind == ProjectKind::Modpack && mods.selected_port.has_value();
+    return launcher.nav.page == Mods && mods.kind == ProjectKind::Modpack && mods.selected_port.has_value();
 }
 
 void install_item(Launcher& launcher, mod_browser::sources::SourceProject const& result) {
     auto context = mods_context(launcher);
-    bool allowed = launcher.settings.native_mods_allowed_at.has_value();
+    bool allowed = launcher.shared.settings.native_mods_allowed_at.has_value();
     auto asked = launcher.mods.update(
         [&](mods_state::ModsPageState& mods) { return mods_state::install_item(mods, context, result, allowed); });
     if (asked != mods_state::Asked::Permission) return;
     // Native code runs with the player's full rights: its install waits for the permission,
     // which the prompt at the top of the page asks for.
-    launcher.native_prompt = permission::InstallPack{result};
-    launcher.content_scroll.set_offset({0, 0});
+    launcher.permission.native_prompt = permission::InstallPack{result};
+    launcher.nav.content_scroll.set_offset({0, 0});
 }
 
 void toggle_content(Launcher& launcher, mod_browser::Entry const& entry) {
     auto context = mods_context(launcher);
-    bool allowed = launcher.settings.native_mods_allowed_at.has_value();
+    bool allowed = launcher.shared.settings.native_mods_allowed_at.has_value();
     auto asked = launcher.mods.update(
         [&](mods_state::ModsPageState& mods) { return mods_state::toggle_content(mods, context, entry, allowed); });
     // Allow switches it on through here again, Cancel takes the key out.
-    if (asked == mods_state::Asked::Permission) launcher.native_prompt = permission::ToggleContent{entry, context.target.home};
+    if (asked == mods_state::Asked::Permission) launcher.permission.native_prompt = permission::ToggleContent{entry, context.target.home};
 }
 
 void import_pack_dialog(Launcher& launcher, bool folder) {

@@ -31,7 +31,7 @@ bool up_to_date(native_mods::Origin const& origin, mod_browser::github::GitHubSo
 
 std::filesystem::path github_home(Launcher const& launcher) {
     auto id = selected_instance_id(launcher);
-    for (auto const& instance : launcher.instances) {
+    for (auto const& instance : launcher.shared.instances) {
         if (instance.id == id) return instance.home;
     }
     return data_location::varneth_home();
@@ -82,8 +82,8 @@ void handle_native_message(Launcher& launcher, NativeBuildFinished& message) {
         native.build_failed_mods = std::move(message.failed_mods);
         native.worlds_question = std::move(message.worlds);
     }
-    launcher.installed_versions = versions::installed_versions();
-    launcher.instances = instances::all_instances();
+    launcher.shared.installed_versions = versions::installed_versions();
+    launcher.shared.instances = instances::all_instances();
     forget_instance_pictures(launcher);
     // The status is worked out again for the build's mods.
     native.native_status_cache.reset();
@@ -96,7 +96,7 @@ void handle_native_message(Launcher& launcher, NativeBuildFinished& message) {
     if (play_after && message.outcome) {
         auto id = selected_instance_id(launcher);
         auto const* entry = [&]() -> instances::Instance const* {
-            for (auto const& instance : launcher.instances) {
+            for (auto const& instance : launcher.shared.instances) {
                 if (instance.id == id) return &instance;
             }
             return nullptr;

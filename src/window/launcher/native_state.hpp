@@ -243,4 +243,51 @@ std::filesystem::path github_home(Launcher const& launcher);
 // Applies one message of the GitHub section's channel (the drain calls it in order).
 void apply_github_message(Launcher& launcher, GithubMessage message);
 
+// The native build a permission request waits on: the instance and its game folder.
+struct NativeBuildTarget {
+    std::string instance;
+    std::filesystem::path home;
+};
+
+// What waits for the permission to run native mods, by what asked for it.
+namespace permission {
+// A native build needing these mod keys of the instance at `home`.
+struct BuildInstance {
+    std::vector<std::string> keys;
+    std::filesystem::path home;
+    // Asks for the build again once allowed (the build panel's request).
+    std::function<void(Launcher&)> build{};
+};
+// Switching an installed native package of `home` on: the switch runs again once
+// allowed, with its own checks and its sentence.
+struct ToggleContent {
+    mod_browser::Entry entry;
+    std::filesystem::path home;
+};
+// An install of the mod browser.
+struct InstallPack {
+    mod_browser::sources::SourceProject project;
+};
+// A mod from a code host; `install` starts it once allowed.
+struct InstallFromSource {
+    std::string origin_display;
+    std::function<void(Launcher&)> install;
+};
+// A mod key to add to the instance's mods list.
+struct EnableMod {
+    std::string key;
+    std::filesystem::path home;
+};
+}  // namespace permission
+using NativePermissionRequest = std::variant<permission::BuildInstance, permission::ToggleContent, permission::InstallPack,
+                                             permission::InstallFromSource, permission::EnableMod>;
+
+// The native-mods question: the request waiting on it, the last failure to record the
+// answer, and the build that raised a build request.
+struct NativePermission {
+    std::optional<NativePermissionRequest> native_prompt;
+    std::optional<std::string> native_permission_error;
+    std::optional<NativeBuildTarget> pending_build;
+};
+
 }  // namespace varneth::launcher

@@ -197,8 +197,8 @@ void queue_install_for_instance(Launcher& launcher, ReleaseRecord const& entry) 
     if (launcher.operations.removing(entry.tag)) return;
     auto identity = instances::instance_identity(selected_instance_id(launcher));
     if (!identity) {
-        launcher.install_error = version_failure(
-            entry.tag, i18n::tr_with("Couldn't install {version}.", {{"version", nightly_update_label(launcher, entry.tag)}}),
+        launcher.shared.install_error = version_failure(
+            entry.tag, i18n::tr_with("Couldn't install {version}.", {{"version", nightly_update_label(launcher.shared, entry.tag)}}),
             identity.error());
         launcher.context.redraw();
         return;
@@ -209,14 +209,14 @@ void queue_install_for_instance(Launcher& launcher, ReleaseRecord const& entry) 
 }
 
 void Launcher::hold_update_job() {
-    jobs.hold(update_job, std::holds_alternative<update_state::Downloading>(launcher_update), long_jobs::Touches::DataFolder);
+    jobs.hold(own_update.update_job, std::holds_alternative<update_state::Downloading>(own_update.launcher_update), long_jobs::Touches::DataFolder);
 }
 
 void Launcher::queue_install() {
-    if (!available_release || operations.running() || !operations.waiting().empty() || operations.removing(available_release->tag)) {
+    if (!shared.available_release || operations.running() || !operations.waiting().empty() || operations.removing(shared.available_release->tag)) {
         return;
     }
-    operations.push(Operation{*available_release, OperationKind::Plain, std::nullopt});
+    operations.push(Operation{*shared.available_release, OperationKind::Plain, std::nullopt});
     run_next_operation();
 }
 
@@ -231,14 +231,14 @@ void Launcher::run_next_operation() {
         next = operations.take_next(skip);
         if (!next) return;
         if (next->kind == OperationKind::IfMissing && versions::has_installed_marker(next->tag())) {
-            if (!listed(installed_versions, next->tag())) installed_versions = versions::installed_versions();
+            if (!listed(shared.installed_versions, next->tag())) shared.installed_versions = versions::installed_versions();
             operations.drop_update(next->tag());
             next.reset();
         }
     }
     auto const tag = next->tag();
     operations.start(*next, now());
-    if (install_error && install_error->tag == tag) install_error.reset();
+    if (shared.install_error && shared.install_error->tag == tag) shared.install_error.reset();
     install::InstallJob job{next->record, tag,
                             next->kind == OperationKind::Plain ? install::OfferedRelease::Yes
                                                                : install::OfferedRelease::No};
@@ -251,16 +251,16 @@ void Launcher::run_next_operation() {
     });
     if (!started) {
         operations.abandon();
-        install_error = version_failure(tag, i18n::tr_with("Couldn't install {version}.", {{"version", nightly_update_label(*this, tag)}}),
+        shared.install_error = version_failure(tag, i18n::tr_with("Couldn't install {version}.", {{"version", nightly_update_label(shared, tag)}}),
                                         started.error());
     }
 }
 
 std::optional<ReleaseRecord> Launcher::release_for_tag(std::string const& tag) const {
-    if (versions_page.read().release_list_state != 1 || listed(installed_versions, tag)) return std::nullopt;
-    auto found = std::find_if(releases.begin(), releases.end(),
+    if (versions_page.read().release_list_state != 1 || listed(shared.installed_versions, tag)) return std::nullopt;
+    auto found = std::find_if(shared.releases.begin(), shared.releases.end(),
                               [&](ReleaseRecord const& record) { return record.tag == tag && record.asset; });
-    if (found == releases.end()) return std::nullopt;
+    if (found == shared.releases.end()) return std::nullopt;
     return *found;
 }
 
@@ -269,7 +269,7 @@ void Launcher::refresh_releases() {
         versions.release_list_state = 0;
         versions.release_error = {};
     });
-    releases.clear();
+    shared.releases.clear();
     auto started = spawn_detached([sender = message_sender(), fetch = context.services.fetch_releases] {
         auto list = fetch();
         if (list) {
@@ -287,13 +287,13 @@ void Launcher::refresh_releases() {
 }
 
 void Launcher::check_updates() {
-    launcher_check_started = now();
+    own_update.launcher_check_started = now();
     auto started = spawn_detached([sender = message_sender(), check = context.services.check_updates] {
         UpdateSink sink(sender);
         check(sink);
     });
     if (!started) {
-        update_check_error = started.error();
+        own_update.update_check_error = started.error();
         versions_page.update([&](home_state::VersionsPage& versions) {
             if (versions.release_list_state != 0) return;
             versions.release_list_state = 2;
@@ -304,25 +304,25 @@ void Launcher::check_updates() {
 
 void Launcher::download_launcher_update(ReleaseRecord const& record) {
     if (!self_update::self_update_env_allows()) return;
-    if (!std::holds_alternative<update_state::Idle>(launcher_update) &&
-        !std::holds_alternative<update_state::Failed>(launcher_update)) {
+    if (!std::holds_alternative<update_state::Idle>(own_update.launcher_update) &&
+        !std::holds_alternative<update_state::Failed>(own_update.launcher_update)) {
         return;
     }
     auto choice = context.services.download_choice();
     if (choice == self_update::BackgroundDownload::SwitchedOff) return;
     if (choice == self_update::BackgroundDownload::Unavailable) {
-        launcher_update = update_state::Unavailable{};
+        own_update.launcher_update = update_state::Unavailable{};
         hold_update_job();
         return;
     }
-    auto previous = launcher_update;
-    launcher_update = update_state::Downloading{versions::launcher_tag_version(record.tag).value_or(record.tag), 0};
+    auto previous = own_update.launcher_update;
+    own_update.launcher_update = update_state::Downloading{versions::launcher_tag_version(record.tag).value_or(record.tag), 0};
     hold_update_job();
     auto started = spawn_detached([sender = message_sender(), stage = context.services.stage_update, record] {
         UpdateSink sink(sender);
         stage(record, sink);
     });
-    if (!started) launcher_update = update_state::Failed{started.error()};
+    if (!started) own_update.launcher_update = update_state::Failed{started.error()};
     hold_update_job();
 }
 
@@ -330,20 +330,20 @@ void Launcher::restart_into_update() {
     self_update::AutoRestartState state{
         .self_update_allowed = self_update::self_update_env_allows(),
         .system_install = self_update::detect_system_install(),
-        .update_staged = std::holds_alternative<update_state::Ready>(launcher_update),
-        .restarted_once = update_restart_tried,
+        .update_staged = std::holds_alternative<update_state::Ready>(own_update.launcher_update),
+        .restarted_once = own_update.update_restart_tried,
         .game_running = playing.launching().has_value() || playing.running_game().has_value() || playing.preparing(),
         .operation_running = operations.running().has_value() || !operations.removing().empty(),
     };
-    if (!self_update::auto_restart_due(state, self_update::launcher_version(), staged_version)) return;
-    update_restart_tried = true;
+    if (!self_update::auto_restart_due(state, self_update::launcher_version(), own_update.staged_version)) return;
+    own_update.update_restart_tried = true;
     finish_launcher_update();
 }
 
 void Launcher::finish_launcher_update() {
     auto restarted = context.services.restart_into_update();
     if (!restarted) {
-        launcher_update = update_state::Failed{restarted.error()};
+        own_update.launcher_update = update_state::Failed{restarted.error()};
         hold_update_job();
         return;
     }
@@ -353,20 +353,20 @@ void Launcher::finish_launcher_update() {
 }
 
 void Launcher::require_min_launcher() {
-    if (min_launcher_settled || !links || !links->min_launcher) return;
-    if (self_update::compare_launcher_tags(self_update::launcher_version(), *links->min_launcher) !=
+    if (own_update.min_launcher_settled || !shared.links || !shared.links->min_launcher) return;
+    if (self_update::compare_launcher_tags(self_update::launcher_version(), *shared.links->min_launcher) !=
         std::strong_ordering::less) {
-        min_launcher_settled = true;
+        own_update.min_launcher_settled = true;
         return;
     }
     bool busy = playing.launching().has_value() || playing.running_game().has_value() || playing.preparing() || operations.running().has_value() ||
                 !operations.removing().empty();
     if (busy) return;
-    min_launcher_settled = true;
-    if (std::holds_alternative<update_state::Ready>(launcher_update)) {
+    own_update.min_launcher_settled = true;
+    if (std::holds_alternative<update_state::Ready>(own_update.launcher_update)) {
         restart_into_update();
-    } else if (launcher_release) {
-        download_launcher_update(*launcher_release);
+    } else if (own_update.launcher_release) {
+        download_launcher_update(*own_update.launcher_release);
     } else {
         // The check's answer starts the download, and the staged update restarts.
         check_updates();
@@ -374,8 +374,8 @@ void Launcher::require_min_launcher() {
 }
 
 void Launcher::request_links() {
-    if (links_requested) return;
-    links_requested = true;
+    if (own_update.links_requested) return;
+    own_update.links_requested = true;
     auto started = spawn_detached([sender = message_sender()] {
         sender.send(LinksFetched{releases::fetch_launcher_links(releases::CodeHost::standard())});
     });
@@ -387,11 +387,11 @@ void Launcher::request_links() {
 
 void handle_release_message(Launcher& launcher, ReleasesFetched& message) {
     if (!message.failed) {
-        if (launcher.launcher_check_started) {
-            perf::record_elapsed(launcher.perf, "launcher.release_list_ms", *launcher.launcher_check_started);
+        if (launcher.own_update.launcher_check_started) {
+            perf::record_elapsed(launcher.perf, "launcher.release_list_ms", *launcher.own_update.launcher_check_started);
         }
-        launcher.installed_versions = versions::installed_versions();
-        launcher.releases = std::move(message.releases);
+        launcher.shared.installed_versions = versions::installed_versions();
+        launcher.shared.releases = std::move(message.releases);
         launcher.versions_page.update([](home_state::VersionsPage& versions) {
             versions.release_list_state = 1;
             versions.release_error = {};
@@ -405,15 +405,15 @@ void handle_release_message(Launcher& launcher, ReleasesFetched& message) {
 }
 
 void handle_release_message(Launcher& launcher, ReleasesCached& message) {
-    launcher.installed_versions = versions::installed_versions();
+    launcher.shared.installed_versions = versions::installed_versions();
     launcher.operations.forget_failed_update();
-    launcher.releases = std::move(message.releases);
+    launcher.shared.releases = std::move(message.releases);
     launcher.versions_page.update([](home_state::VersionsPage& versions) { versions.release_list_state = 1; });
 }
 
 void handle_release_message(Launcher& launcher, UpdatesChecked& message) {
     if (!message.offers) {
-        launcher.update_check_error = message.offers.error();
+        launcher.own_update.update_check_error = message.offers.error();
         // The start-up check is also the first fetch of the version list: its failure
         // ends the lists' wait, and their "Try again" fetches the list again.
         launcher.versions_page.update([&](home_state::VersionsPage& versions) {
@@ -423,11 +423,11 @@ void handle_release_message(Launcher& launcher, UpdatesChecked& message) {
         });
         return;
     }
-    launcher.update_check_error.reset();
-    launcher.available_release = message.offers->game;
-    launcher.launcher_release = message.offers->launcher;
-    if (launcher.settings.install_new_versions.value_or(true)) launcher.queue_install();
-    if (launcher.launcher_release) launcher.download_launcher_update(*launcher.launcher_release);
+    launcher.own_update.update_check_error.reset();
+    launcher.shared.available_release = message.offers->game;
+    launcher.own_update.launcher_release = message.offers->launcher;
+    if (launcher.shared.settings.install_new_versions.value_or(true)) launcher.queue_install();
+    if (launcher.own_update.launcher_release) launcher.download_launcher_update(*launcher.own_update.launcher_release);
 }
 
 void handle_install_message(Launcher& launcher, DownloadProgress& message) {
@@ -446,7 +446,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
     bool const update = ended.update;
     auto const& identity = ended.identity;
     auto const& started = ended.started;
-    launcher.installed_versions = versions::installed_versions();
+    launcher.shared.installed_versions = versions::installed_versions();
     auto const& taken_update = ended.offered_update;
 
     auto finish = [&] {
@@ -456,8 +456,8 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
         launcher.restart_into_update();
     };
     if (message.error) {
-        launcher.install_error = version_failure(
-            key, i18n::tr_with("Couldn't install {version}.", {{"version", nightly_update_label(launcher, key)}}), *message.error);
+        launcher.shared.install_error = version_failure(
+            key, i18n::tr_with("Couldn't install {version}.", {{"version", nightly_update_label(launcher.shared, key)}}), *message.error);
         return finish();
     }
     if (started) perf::record_elapsed(launcher.perf, update ? "launcher.update_ms" : "launcher.install_ms", *started);
@@ -466,28 +466,28 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
             fmt::print(stderr, "Could not mark updated Nightly {}: {}\n", key, marked.error());
         }
     }
-    if (launcher.available_release && launcher.available_release->tag == key) launcher.available_release.reset();
+    if (launcher.shared.available_release && launcher.shared.available_release->tag == key) launcher.shared.available_release.reset();
     // The versions this install is judged against: those installed besides it.
     std::vector<std::string> earlier;
-    for (auto const& tag : launcher.installed_versions) {
+    for (auto const& tag : launcher.shared.installed_versions) {
         if (tag != key) earlier.push_back(tag);
     }
-    if (!launcher.settings_error) {
+    if (!launcher.shared.settings_error) {
         auto stored = settings::reload_settings_following(earlier);
-        auto const& now_installed = launcher.installed_versions;
+        auto const& now_installed = launcher.shared.installed_versions;
         if (stored.selected && std::find(now_installed.begin(), now_installed.end(), *stored.selected) != now_installed.end()) {
-            versions::copy_version_choice(launcher.settings, stored);
-            versions::copy_version_choice(launcher.settings_saved, stored);
+            versions::copy_version_choice(launcher.shared.settings, stored);
+            versions::copy_version_choice(launcher.shared.settings_saved, stored);
         }
     }
     if (identity) {
         if (auto set = instances::set_instance_version(*identity, key); !set) {
-            launcher.install_error = version_failure(
+            launcher.shared.install_error = version_failure(
                 key, i18n::tr_with("Installed {version}, but couldn't give it to the instance.",
-                                    {{"version", nightly_update_label(launcher, key)}}), set.error());
+                                    {{"version", nightly_update_label(launcher.shared, key)}}), set.error());
             return finish();
         }
-        launcher.instances = instances::all_instances();
+        launcher.shared.instances = instances::all_instances();
         forget_instance_pictures(launcher);
     } else {
         // An update takes the selection along only where it kept up with the newest of
@@ -496,21 +496,21 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
         bool updated = update || taken_update.has_value();
         std::optional<bool> instance_uses;
         if (!updated) {
-            instance_uses = std::any_of(launcher.instances.begin(), launcher.instances.end(),
+            instance_uses = std::any_of(launcher.shared.instances.begin(), launcher.shared.instances.end(),
                                         [&key](instances::Instance const& instance) {
                                             return !instance.java && instance.version == key;
                                         });
         }
-        versions::choose_version(launcher.settings, key, earlier, launcher.installed_versions, updated, instance_uses);
+        versions::choose_version(launcher.shared.settings, key, earlier, launcher.shared.installed_versions, updated, instance_uses);
         if (!launcher.commit_settings()) return finish();
     }
     auto pruning = spawn_detached([sender = launcher.message_sender(), prune = launcher.context.services.prune_versions, key] {
         sender.send(VersionsPruned{prune(key)});
     });
     if (!pruning) {
-        launcher.install_error = version_failure(
+        launcher.shared.install_error = version_failure(
             key, i18n::tr_with("Installed {version}, but couldn't clear away the versions it replaces.",
-                               {{"version", nightly_update_label(launcher, key)}}),
+                               {{"version", nightly_update_label(launcher.shared, key)}}),
             pruning.error());
     }
     finish();
@@ -518,7 +518,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
 
 void handle_install_message(Launcher& launcher, BuildImported& message) {
     launcher.importing.leave();
-    launcher.installed_versions = versions::installed_versions();
+    launcher.shared.installed_versions = versions::installed_versions();
     if (message.failed) {
         launcher.versions_page.update([&](home_state::VersionsPage& versions) {
             versions.import_error = std::string(i18n::tr("Couldn't import the build."));
@@ -527,7 +527,7 @@ void handle_install_message(Launcher& launcher, BuildImported& message) {
         return;
     }
     // The instance now plays the imported build.
-    launcher.instances = instances::all_instances();
+    launcher.shared.instances = instances::all_instances();
     forget_instance_pictures(launcher);
     refresh_selected_version(launcher);
     glass_toast::show(i18n::tr_with("Imported {version} and selected it.", {{"version", message.text}}), launcher.now());
@@ -535,24 +535,23 @@ void handle_install_message(Launcher& launcher, BuildImported& message) {
 
 void handle_install_message(Launcher& launcher, VersionsPruned& message) {
     if (!message.names.empty()) {
-        launcher.installed_versions = versions::installed_versions();
+        launcher.shared.installed_versions = versions::installed_versions();
         refresh_selected_version(launcher);
     }
-    launcher.pruned_versions = std::move(message.names);
 }
 
 void handle_install_message(Launcher& launcher, VersionRemoved& message) {
     launcher.operations.end_removal(message.name);
-    launcher.installed_versions = versions::installed_versions();
-    if (!launcher.settings_error) {
+    launcher.shared.installed_versions = versions::installed_versions();
+    if (!launcher.shared.settings_error) {
         auto stored = settings::load_settings();
-        versions::copy_version_choice(launcher.settings, stored);
-        versions::copy_version_choice(launcher.settings_saved, stored);
+        versions::copy_version_choice(launcher.shared.settings, stored);
+        versions::copy_version_choice(launcher.shared.settings_saved, stored);
     }
-    versions::select_default_version(launcher.settings, launcher.installed_versions, versions::FollowNightlies{});
+    versions::select_default_version(launcher.shared.settings, launcher.shared.installed_versions, versions::FollowNightlies{});
     if (message.error) {
         auto notice = version_failure(
-            message.name, i18n::tr_with("Couldn't remove {version}.", {{"version", nightly_update_label(launcher, message.name)}}),
+            message.name, i18n::tr_with("Couldn't remove {version}.", {{"version", nightly_update_label(launcher.shared, message.name)}}),
             *message.error);
         launcher.versions_page.update([&](home_state::VersionsPage& versions) { versions.version_notice = std::move(notice); });
     }
@@ -562,29 +561,29 @@ void handle_install_message(Launcher& launcher, VersionRemoved& message) {
 }
 
 void handle_update_message(Launcher& launcher, LauncherDownloadProgress& message) {
-    if (auto* downloading = std::get_if<update_state::Downloading>(&launcher.launcher_update)) {
+    if (auto* downloading = std::get_if<update_state::Downloading>(&launcher.own_update.launcher_update)) {
         downloading->fraction = message.fraction;
     }
 }
 
 void handle_update_message(Launcher& launcher, LauncherDownloadFinished& message) {
     if (!message.update) {
-        launcher.launcher_update = update_state::Failed{message.update.error()};
+        launcher.own_update.launcher_update = update_state::Failed{message.update.error()};
         launcher.hold_update_job();
     } else {
         std::string version;
-        if (auto* downloading = std::get_if<update_state::Downloading>(&launcher.launcher_update)) {
+        if (auto* downloading = std::get_if<update_state::Downloading>(&launcher.own_update.launcher_update)) {
             version = downloading->version;
         }
         if (*message.update) {
             // Kept as the pending update: applied on the way out, or by a restart into it.
-            launcher.staged_version = versions::launcher_tag_version((*message.update)->tag).value_or(version);
+            launcher.own_update.staged_version = versions::launcher_tag_version((*message.update)->tag).value_or(version);
             self_update::set_pending_update(**message.update);
-            launcher.launcher_update = update_state::Ready{version};
+            launcher.own_update.launcher_update = update_state::Ready{version};
             launcher.hold_update_job();
         } else {
             // The launcher on disk is at that release already.
-            launcher.launcher_update = update_state::Idle{};
+            launcher.own_update.launcher_update = update_state::Idle{};
             launcher.hold_update_job();
         }
     }

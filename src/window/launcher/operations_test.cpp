@@ -259,10 +259,10 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
     });
     window.drain_until([](Launcher& launcher) { return !launcher.operations.running() && launcher.operations.waiting().empty(); });
     auto const& launcher = window.read();
-    ASSERT_TRUE(launcher.install_error);
-    EXPECT_EQ(launcher.install_error->tag, "v2");
-    EXPECT_EQ(launcher.install_error->message, "Couldn't install v2.");
-    EXPECT_EQ(launcher.install_error->details, "The download of v2 failed.");
+    ASSERT_TRUE(launcher.shared.install_error);
+    EXPECT_EQ(launcher.shared.install_error->tag, "v2");
+    EXPECT_EQ(launcher.shared.install_error->message, "Couldn't install v2.");
+    EXPECT_EQ(launcher.shared.install_error->details, "The download of v2 failed.");
     ASSERT_TRUE(launcher.operations.failed_update());
     EXPECT_EQ(launcher.operations.failed_update()->tag, "v2");
     std::lock_guard lock(window.mutex);
@@ -304,20 +304,20 @@ TEST(OperationQueue, AFinishedInstallMovesTheSelectionByItsKind) {
             window.root.write("launcher/versions/" + tag + "/.installed", "");
         }
         window.with([&](Launcher& launcher) {
-            launcher.settings.instance_versions_migrated = true;
-            launcher.settings.selected = c.selected;
-            launcher.settings.following = c.following;
+            launcher.shared.settings.instance_versions_migrated = true;
+            launcher.shared.settings.selected = c.selected;
+            launcher.shared.settings.following = c.following;
             ASSERT_TRUE(launcher.commit_settings());
             if (c.instance_on) {
-                launcher.instances = {instances::Instance{}};
-                launcher.instances[0].id = "varneth";
-                launcher.instances[0].version = c.instance_on;
+                launcher.shared.instances = {instances::Instance{}};
+                launcher.shared.instances[0].id = "varneth";
+                launcher.shared.instances[0].version = c.instance_on;
             }
             if (c.update) launcher.operations.start(Operation{release(c.tag), OperationKind::Plain}, launcher.now());
             InstallFinished finished{c.tag, std::nullopt};
             handle_install_message(launcher, finished);
-            EXPECT_EQ(launcher.settings.selected, c.selected_after);
-            EXPECT_EQ(launcher.settings.following, c.following_after);
+            EXPECT_EQ(launcher.shared.settings.selected, c.selected_after);
+            EXPECT_EQ(launcher.shared.settings.following, c.following_after);
             EXPECT_EQ(settings::load_settings().selected, c.selected_after);
         });
     }
@@ -379,12 +379,12 @@ TEST(Play, TheInstanceChoice) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         window.with([&](Launcher& launcher) {
-            launcher.settings.instance = c.selected;
-            launcher.instances.clear();
+            launcher.shared.settings.instance = c.selected;
+            launcher.shared.instances.clear();
             for (auto const& id : c.listed) {
                 instances::Instance listed;
                 listed.id = id;
-                launcher.instances.push_back(listed);
+                launcher.shared.instances.push_back(listed);
             }
             EXPECT_EQ(selected_instance_id(launcher), c.played);
         });
@@ -394,7 +394,7 @@ TEST(Play, TheInstanceChoice) {
 TEST(Play, RefusalsStartNoWorker) {
     TestWindow window;
     window.with([&](Launcher& launcher) {
-        launcher.instances.clear();
+        launcher.shared.instances.clear();
         launcher.play();
         ASSERT_TRUE(launcher.playing.play_error);
         EXPECT_NE(launcher.playing.play_error->find("No version is installed yet."), std::string::npos) << *launcher.playing.play_error;
@@ -403,7 +403,7 @@ TEST(Play, RefusalsStartNoWorker) {
         EXPECT_FALSE(launcher.check_version_installed("v7"));
         EXPECT_EQ(launcher.playing.prepare_notice, "v7 is no longer on this computer.");
         EXPECT_EQ(launcher.playing.missing_version, (MissingVersion{MissingVersion::Kind::Gone, "v7"}));
-        launcher.settings.instance_versions_migrated = true;
+        launcher.shared.settings.instance_versions_migrated = true;
         launcher.spawn_play_worker("v7", "varneth");
         EXPECT_FALSE(launcher.playing.launching());
 
@@ -421,18 +421,18 @@ TEST(Play, APackWhosePortRunsDoesNotStart) {
     TestWindow window;
     window.root.write(versions::version_dir("v1").lexically_relative(window.root.path()) / ".installed", "");
     window.with([&](Launcher& launcher) {
-        launcher.settings.instance_versions_migrated = true;
+        launcher.shared.settings.instance_versions_migrated = true;
         instances::Instance port;
         port.id = "port:cobble";
         port.kind = instances::InstanceKind::Port;
         port.folder = window.root.path() / "ports" / "cobble";
-        launcher.instances = {port};
+        launcher.shared.instances = {port};
         launcher.mods.update([&](mods_state::ModsPageState& m) { m.porting_pack = port.folder.string(); });
-        launcher.pending_world = "Old world";
+        launcher.playing.pending_world = "Old world";
         launcher.spawn_play_worker("v1", "port:cobble");
         EXPECT_FALSE(launcher.playing.launching());
         EXPECT_EQ(launcher.playing.play_error, "This pack is being ported. Play it once the port ends.");
-        EXPECT_FALSE(launcher.pending_world);
+        EXPECT_FALSE(launcher.playing.pending_world);
     });
 }
 
@@ -446,10 +446,10 @@ TEST(Play, AMissingNightlyIsNamedByItsDay) {
             auto record = release(time == std::string("04:12") ? "nightly-2026-11-10" : "nightly-2026-11-10-b");
             record.date = "2026-11-10";
             record.time = time;
-            launcher.releases.push_back(record);
+            launcher.shared.releases.push_back(record);
         }
-        EXPECT_EQ(nightly_update_label(launcher, "nightly-2026-11-10"), "Nov 10, 04:12 UTC update");
-        EXPECT_EQ(nightly_update_label(launcher, "v0.3.0"), "v0.3.0");
+        EXPECT_EQ(nightly_update_label(launcher.shared, "nightly-2026-11-10"), "Nov 10, 04:12 UTC update");
+        EXPECT_EQ(nightly_update_label(launcher.shared, "v0.3.0"), "v0.3.0");
     });
 }
 
@@ -497,11 +497,11 @@ TEST(Play, AJavaEditionStartThatFailsComesBackAsTheLineUnderPlay) {
     // A Cancel pressed for an earlier download is not this start's.
     downloads::download_cancel() = true;
     window.with([](Launcher& launcher) {
-        launcher.pending_join = std::pair(std::string("--world"), std::optional<std::string>("Home"));
+        launcher.playing.pending_join = std::pair(std::string("--world"), std::optional<std::string>("Home"));
         launcher.play();
         EXPECT_EQ(launcher.playing.launching(), "old");
         EXPECT_TRUE(launcher.jobs.any_touching(long_jobs::Touches::DataFolder));
-        EXPECT_FALSE(launcher.pending_join);  // a world join is not for a Java game
+        EXPECT_FALSE(launcher.playing.pending_join);  // a world join is not for a Java game
         EXPECT_FALSE(downloads::download_cancel().load());
     });
     window.drain_until([](Launcher& launcher) { return !launcher.playing.launching(); });
@@ -740,26 +740,26 @@ TEST(Play, AGameWithNoAccountChosenPlaysOfflineAndSaysWhy) {
 TEST(SelfUpdate, TheReleasesAreCheckedAgainOnlyAfter1800Seconds) {
     TestWindow window;
     window.with([&](Launcher& launcher) { launcher.check_updates(); });
-    window.drain_until([](Launcher& launcher) { return launcher.update_check_error.has_value(); });
-    auto first = *window.read().launcher_check_started;
+    window.drain_until([](Launcher& launcher) { return launcher.own_update.update_check_error.has_value(); });
+    auto first = *window.read().own_update.launcher_check_started;
     window.clock.advance(1800s);
     window.with([](Launcher& launcher) { launcher.handle_messages(); });
-    EXPECT_EQ(*window.read().launcher_check_started, first);
+    EXPECT_EQ(*window.read().own_update.launcher_check_started, first);
     window.clock.advance(1ns);
     window.with([](Launcher& launcher) { launcher.handle_messages(); });
-    EXPECT_EQ(*window.read().launcher_check_started, window.clock.now());
+    EXPECT_EQ(*window.read().own_update.launcher_check_started, window.clock.now());
 }
 
 TEST(SelfUpdate, DownloadsOnlyWhenAllowedAndRestartsOnlyWhenNothingRuns) {
     TestWindow window;
     window.root.env().set("VARNETH_LAUNCHER_NO_SELF_UPDATE", "1");
     window.with([](Launcher& launcher) { launcher.download_launcher_update(release("launcher@99.0.0")); });
-    EXPECT_TRUE(std::holds_alternative<update_state::Idle>(window.read().launcher_update));
+    EXPECT_TRUE(std::holds_alternative<update_state::Idle>(window.read().own_update.launcher_update));
     window.root.env().unset("VARNETH_LAUNCHER_NO_SELF_UPDATE");
     window.with([](Launcher& launcher) {
         launcher.download_launcher_update(release("launcher@99.0.0"));
         launcher.download_launcher_update(release("launcher@99.0.0"));  // one download at a time
-        auto const* downloading = std::get_if<update_state::Downloading>(&launcher.launcher_update);
+        auto const* downloading = std::get_if<update_state::Downloading>(&launcher.own_update.launcher_update);
         ASSERT_TRUE(downloading);
         EXPECT_EQ(downloading->version, "99.0.0");
     });
@@ -777,8 +777,8 @@ TEST(SelfUpdate, DownloadsOnlyWhenAllowedAndRestartsOnlyWhenNothingRuns) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         window.with([&](Launcher& launcher) {
-            launcher.launcher_update = update_state::Ready{"99.0.0"};
-            launcher.staged_version = "99.0.0";
+            launcher.own_update.launcher_update = update_state::Ready{"99.0.0"};
+            launcher.own_update.staged_version = "99.0.0";
             c.busy(launcher);
             launcher.restart_into_update();
             launcher.playing.end_launch();
@@ -809,22 +809,22 @@ TEST(SelfUpdate, ALauncherOlderThanTheLinksMinimumUpdatesItselfOnceWhenIdle) {
         for (auto const& minimum : {std::optional<std::string>(), std::optional<std::string>("0.0.1")}) {
             launcher.message_sender().send(links_with(minimum));
             launcher.handle_messages();
-            EXPECT_FALSE(launcher.launcher_check_started);
+            EXPECT_FALSE(launcher.own_update.launcher_check_started);
         }
-        launcher.launcher_release = release("launcher@99.0.0");
+        launcher.own_update.launcher_release = release("launcher@99.0.0");
         launcher.playing.begin_preparation(std::nullopt, std::nullopt);
         launcher.message_sender().send(links_with("99.0.0"));
         launcher.handle_messages();
-        EXPECT_TRUE(std::holds_alternative<update_state::Idle>(launcher.launcher_update));
+        EXPECT_TRUE(std::holds_alternative<update_state::Idle>(launcher.own_update.launcher_update));
         launcher.playing.end_preparation();
         launcher.handle_messages();
-        EXPECT_TRUE(std::holds_alternative<update_state::Downloading>(launcher.launcher_update));
+        EXPECT_TRUE(std::holds_alternative<update_state::Downloading>(launcher.own_update.launcher_update));
     });
     window.drain_until([&](Launcher&) { return window.stages.load() == 1; });
     window.with([](Launcher& launcher) {
-        launcher.launcher_update = update_state::Failed{"No connection."};
+        launcher.own_update.launcher_update = update_state::Failed{"No connection."};
         launcher.handle_messages();
-        EXPECT_TRUE(std::holds_alternative<update_state::Failed>(launcher.launcher_update));
+        EXPECT_TRUE(std::holds_alternative<update_state::Failed>(launcher.own_update.launcher_update));
     });
     EXPECT_EQ(window.stages.load(), 1);
 }
@@ -832,19 +832,19 @@ TEST(SelfUpdate, ALauncherOlderThanTheLinksMinimumUpdatesItselfOnceWhenIdle) {
 TEST(Pages, TheGlassSettingsPageKeepsThePageUnderIt) {
     TestWindow window;
     window.with([](Launcher& launcher) {
-        launcher.palette.glass = true;
-        launcher.page = Home;
-        auto home_scroll = launcher.content_scroll;
+        launcher.shared.palette.glass = true;
+        launcher.nav.page = Home;
+        auto home_scroll = launcher.nav.content_scroll;
         auto const* releases = &launcher.versions_page.read().releases_list.cell();
         launcher.switch_page(SettingsPage);
         launcher.switch_page(Home);
-        EXPECT_EQ(launcher.page, Home);
-        EXPECT_TRUE(launcher.content_scroll == home_scroll);
+        EXPECT_EQ(launcher.nav.page, Home);
+        EXPECT_TRUE(launcher.nav.content_scroll == home_scroll);
         EXPECT_EQ(&launcher.versions_page.read().releases_list.cell(), releases);
         launcher.switch_page(SettingsPage);
         launcher.switch_page(Versions);
-        EXPECT_EQ(launcher.page, Versions);
-        EXPECT_FALSE(launcher.content_scroll == home_scroll);
+        EXPECT_EQ(launcher.nav.page, Versions);
+        EXPECT_FALSE(launcher.nav.content_scroll == home_scroll);
         // The release rows were measured against the old scroll area.
         EXPECT_NE(&launcher.versions_page.read().releases_list.cell(), releases);
     });
@@ -853,8 +853,8 @@ TEST(Pages, TheGlassSettingsPageKeepsThePageUnderIt) {
 TEST(Pages, ArrivingOnTheModsPageStartsItAfreshButTheSettingsOverlayKeepsIt) {
     TestWindow window;
     window.with([](Launcher& launcher) {
-        launcher.palette.glass = true;
-        launcher.page = Home;
+        launcher.shared.palette.glass = true;
+        launcher.nav.page = Home;
         launcher.mods.update([&](mods_state::ModsPageState& m) {
             m.selected_id = "sodium";
             m.requested = true;
@@ -884,8 +884,8 @@ TEST(Links, AWindowAsksTheCodeHostForTheLinksFileOnce) {
         launcher.request_links();
         launcher.request_links();
     });
-    window.drain_until([](Launcher& launcher) { return launcher.links.has_value(); });
-    EXPECT_EQ(window.read().links->website, "https://example.test");
+    window.drain_until([](Launcher& launcher) { return launcher.shared.links.has_value(); });
+    EXPECT_EQ(window.read().shared.links->website, "https://example.test");
     window.with([](Launcher& launcher) { launcher.request_links(); });
     EXPECT_EQ(asked.load(), 1);
 }

@@ -83,9 +83,9 @@ void play_failed(Launcher& launcher, std::string details) {
 }
 
 void forget_requests(Launcher& launcher) {
-    launcher.pending_port.reset();
-    launcher.pending_world.reset();
-    if (launcher.pending_join) launcher.pending_join->second.reset();
+    launcher.playing.pending_port.reset();
+    launcher.playing.pending_world.reset();
+    if (launcher.playing.pending_join) launcher.playing.pending_join->second.reset();
 }
 
 // A session file was written for a play that does not start, or whose game has
@@ -96,7 +96,7 @@ void drop_sessions(Launcher const& launcher) {
 }
 
 void minimise_for_play(Launcher& launcher) {
-    auto while_playing = launcher.settings_error ? launcher.settings.while_playing
+    auto while_playing = launcher.shared.settings_error ? launcher.shared.settings.while_playing
                                                   : settings::load_settings().while_playing;
     if (while_playing == settings::WhilePlaying::Stay) return;
     launcher.playing.minimised();
@@ -108,7 +108,7 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
                        Result<launch::StartedGame>& started, std::optional<std::filesystem::path> home,
                        bool java) {
     auto job = launcher.playing.end_launch();
-    launcher.starting_instance.reset();
+    launcher.playing.starting_instance.reset();
     if (job && job->cancel.load()) {
         if (started) {
             started->child.child.kill_group();
@@ -161,12 +161,12 @@ bool fall_back_to_opengl(std::filesystem::path const& home) {
 }  // namespace
 
 void forget_instance_pictures(Launcher& launcher) {
-    std::erase_if(launcher.icon_images, [](auto const& entry) { return entry.first.starts_with("picture:"); });
+    std::erase_if(launcher.caches.icon_images, [](auto const& entry) { return entry.first.starts_with("picture:"); });
 }
 
 std::string selected_instance_id(Launcher const& launcher) {
-    auto id = launcher.settings.instance.value_or("varneth");
-    auto const& list = launcher.instances;
+    auto id = launcher.shared.settings.instance.value_or("varneth");
+    auto const& list = launcher.shared.instances;
     if (std::any_of(list.begin(), list.end(), [&](instances::Instance const& entry) { return entry.id == id; })) {
         return id;
     }
@@ -177,7 +177,7 @@ bool remember_selected_instance(Launcher& launcher, instances::Instance entry) {
     // The row clicked may stand for an instance another program deleted since the last
     // look: its id must not go into the settings.
     check_records(launcher);
-    auto const& list = launcher.instances;
+    auto const& list = launcher.shared.instances;
     if (entry.kind != instances::InstanceKind::Main &&
         std::none_of(list.begin(), list.end(), [&](instances::Instance const& listed) { return listed.id == entry.id; })) {
         glass_toast::show(std::string(i18n::tr("That instance is gone: it was removed outside this window.")), launcher.now());
@@ -185,11 +185,11 @@ bool remember_selected_instance(Launcher& launcher, instances::Instance entry) {
         return false;
     }
     // A question about the native code of the instance left behind no longer applies.
-    launcher.native_prompt.reset();
+    launcher.permission.native_prompt.reset();
     if (entry.kind == instances::InstanceKind::Main) {
-        launcher.settings.instance.reset();
+        launcher.shared.settings.instance.reset();
     } else {
-        launcher.settings.instance = entry.id;
+        launcher.shared.settings.instance = entry.id;
     }
     launcher.commit_settings();
     return true;
@@ -197,11 +197,11 @@ bool remember_selected_instance(Launcher& launcher, instances::Instance entry) {
 
 void refresh_selected_version(Launcher& launcher) {
     auto id = selected_instance_id(launcher);
-    auto const& list = launcher.instances;
+    auto const& list = launcher.shared.instances;
     auto found = std::find_if(list.begin(), list.end(), [&](instances::Instance const& entry) { return entry.id == id; });
-    launcher.selected_version.reset();
+    launcher.shared.selected_version.reset();
     if (found == list.end() || found->java) return;
-    if (auto version = instances::installed_version_for_instance(*found)) launcher.selected_version = std::move(*version);
+    if (auto version = instances::installed_version_for_instance(*found)) launcher.shared.selected_version = std::move(*version);
 }
 
 void Launcher::play() {
@@ -224,23 +224,23 @@ void Launcher::play() {
             context.redraw();
             return;
         }
-        bool migrated = settings.instance_versions_migrated;
+        bool migrated = shared.settings.instance_versions_migrated;
         // Asked while a game runs too, which keeps the answer's short cache warm.
         bool prepared = migrated && versions::cached_version_resources(*version);
         if (playing.running_game() || !prepared || playing.launching() || playing.preparing()) return;
-        pending_port.reset();
+        playing.pending_port.reset();
         spawn_play_worker(*version, instance->id);
         context.redraw();
         return;
     }
-    pending_world.reset();
+    playing.pending_world.reset();
     std::optional<std::string> server;
-    if (auto join = std::exchange(pending_join, std::nullopt); join && join->first == "--server") server = join->second;
+    if (auto join = std::exchange(playing.pending_join, std::nullopt); join && join->first == "--server") server = join->second;
     if (playing.running_game() || playing.launching()) return;
     // Minecraft: Java Edition plays only online: without an account the launch could
     // only fail while building its command.
-    accounts = account::load_accounts();
-    playing.play_needs_sign_in = !account::find_account(accounts).has_value();
+    shared.accounts = account::load_accounts();
+    playing.play_needs_sign_in = !account::find_account(shared.accounts).has_value();
     if (playing.play_needs_sign_in && !can_sign_in()) {
         // No sign-in to send the player to: the notice says what this copy can't do.
         playing.play_needs_sign_in = false;
@@ -255,13 +255,13 @@ void Launcher::play() {
         context.redraw();
         return;
     }
-    pending_port.reset();
+    playing.pending_port.reset();
     playing.play_error.reset();
     playing.crash_notice.reset();
     playing.launch_log.clear();
-    play_cooldown = now() + seconds(2);
+    playing.play_cooldown = now() + seconds(2);
     playing.begin_launch(instance->id, true);
-    starting_instance = instance->id;
+    playing.starting_instance = instance->id;
     // The start may download the game's files and its Java: a Cancel pressed for an
     // earlier download must not stop these before they begin.
     downloads::download_cancel() = false;
@@ -279,64 +279,47 @@ void Launcher::play() {
     });
     if (!started) {
         playing.end_launch();
-        starting_instance.reset();
-        play_cooldown.reset();
+        playing.starting_instance.reset();
+        playing.play_cooldown.reset();
         play_failed(*this, started.error());
     }
     context.redraw();
 }
 
-std::string nightly_update_label(Launcher const& launcher, std::string const& tag) {
-    auto day = versions::nightly_date(tag);
-    if (!day) return tag;
-    std::string time;
-    auto const& list = launcher.releases;
-    auto found = std::find_if(list.begin(), list.end(), [&](ReleaseRecord const& release) { return release.tag == tag; });
-    if (found != list.end() && !found->date.empty()) {
-        day = found->date;
-        bool shared = std::any_of(list.begin(), list.end(), [&](ReleaseRecord const& release) {
-            return &release != &*found && release.date == found->date;
-        });
-        if (shared) time = found->time;
-    }
-    auto date = instance_form::format_month_day(*day);
-    if (!time.empty()) date = i18n::tr_with("{day}, {time} UTC", {{"day", date}, {"time", time}});
-    return i18n::tr_with("{date} update", {{"date", date}});
-}
 
 bool Launcher::check_version_installed(std::string const& version) {
     auto resolved = versions::resolve_version_name(version);
     std::vector<std::string> names{version, resolved};
     auto missing = versions::first_missing_marker(versions::versions_dir(), names);
     if (!missing) return true;
-    installed_versions = std::move(missing->second);
-    if (!settings_error) {
+    shared.installed_versions = std::move(missing->second);
+    if (!shared.settings_error) {
         auto stored = settings::load_settings();
-        versions::copy_version_choice(settings, stored);
-        versions::copy_version_choice(settings_saved, stored);
+        versions::copy_version_choice(shared.settings, stored);
+        versions::copy_version_choice(shared.settings_saved, stored);
     }
-    versions::select_default_version(settings, installed_versions, versions::FollowNightlies::No);
+    versions::select_default_version(shared.settings, shared.installed_versions, versions::FollowNightlies::No);
     versions::forget_prepared_status();
     playing.wait_for_preparation(std::nullopt);
     playing.prepare_notice_details.clear();
     playing.prepare_notice = i18n::tr_with("{version} is no longer on this computer.",
-                                        {{"version", nightly_update_label(*this, missing->first)}});
+                                        {{"version", nightly_update_label(shared, missing->first)}});
     playing.missing_version = MissingVersion{MissingVersion::Kind::Gone, missing->first};
     return false;
 }
 
 void Launcher::spawn_play_worker(std::string const& version, std::optional<std::string> const& instance_id) {
-    if (!settings.instance_versions_migrated || !check_version_installed(version)) {
+    if (!shared.settings.instance_versions_migrated || !check_version_installed(version)) {
         forget_requests(*this);
         return;
     }
     // The pack this play is for: the one asked for, else the played instance's own when it
     // is a port or a pack. A pack whose port runs, or that is already starting, waits.
-    std::optional<std::string> pack_path = pending_port;
-    auto listed = std::find_if(instances.begin(), instances.end(), [&](instances::Instance const& entry) {
+    std::optional<std::string> pack_path = playing.pending_port;
+    auto listed = std::find_if(shared.instances.begin(), shared.instances.end(), [&](instances::Instance const& entry) {
         return instance_id && entry.id == *instance_id;
     });
-    if (!pack_path && listed != instances.end() &&
+    if (!pack_path && listed != shared.instances.end() &&
         (listed->kind == instances::InstanceKind::Port || listed->kind == instances::InstanceKind::Pack)) {
         pack_path = listed->folder.string();
     }
@@ -350,26 +333,26 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
     }
     // A pack's play is read through the pack; the instance list's copy is for others.
     std::optional<instances::Instance> copy;
-    if (!pending_port && instance_id) {
-        auto found = std::find_if(instances.begin(), instances.end(),
+    if (!playing.pending_port && instance_id) {
+        auto found = std::find_if(shared.instances.begin(), shared.instances.end(),
                                   [&](instances::Instance const& entry) { return entry.id == *instance_id; });
-        if (found != instances.end()) {
+        if (found != shared.instances.end()) {
             copy = *found;
         } else if (auto read = instances::instance_by_id(*instance_id)) {
             copy = std::move(*read);
         }
     }
-    started_port = pending_port;
+    playing.started_port = playing.pending_port;
     playing.play_error.reset();
     playing.crash_notice.reset();
     playing.launch_log.clear();
-    play_cooldown = now() + seconds(2);
+    playing.play_cooldown = now() + seconds(2);
     playing.begin_launch(version, false);
-    playing_version = version;
-    starting_instance = instance_id;
-    play_started = now();
+    playing.playing_version = version;
+    playing.starting_instance = instance_id;
+    playing.play_started = now();
     launch::PlayJob job{.version = version, .instance = std::move(copy),
-                        .auto_update = settings.mods_auto_update.value_or(true)};
+                        .auto_update = shared.settings.mods_auto_update.value_or(true)};
     auto started = spawn_detached([sender = message_sender(), aux = aux_sender(), services = context.services.play,
                                    job = std::move(job)]() mutable {
         PlaySink sink(sender, aux);
@@ -377,10 +360,10 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
     });
     if (!started) {
         playing.end_launch();
-        playing_version.reset();
-        starting_instance.reset();
-        play_started.reset();
-        play_cooldown.reset();
+        playing.playing_version.reset();
+        playing.starting_instance.reset();
+        playing.play_started.reset();
+        playing.play_cooldown.reset();
         play_failed(*this, started.error());
     }
 }
@@ -396,14 +379,14 @@ void handle_play_message(Launcher& launcher, PlayStep& message) {
 void handle_play_message(Launcher& launcher, PlayReady& message) {
     // The game is about to take a session: the account rows should say what the
     // sign-in it took now looks like, not what they read before Play.
-    refresh_account_profiles(launcher.account_work, launcher.accounts, account_road(launcher), launcher.now(), false);
+    refresh_account_profiles(launcher.account_work, launcher.shared.accounts, account_road(launcher), launcher.now(), false);
     auto version = launcher.playing.launching();
     launcher.playing.end_launch();
     if (!version) {
         drop_sessions(launcher);
         return;
     }
-    auto instance_id = std::exchange(launcher.starting_instance, std::nullopt);
+    auto instance_id = std::exchange(launcher.playing.starting_instance, std::nullopt);
     auto& readiness = message.readiness;
     if (readiness.failure) {
         play_failed(launcher, *readiness.failure);
@@ -419,9 +402,9 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     } else if (auto notice = account::take_account_notice()) {
         launcher.playing.play_error = std::move(*notice);
     }
-    launcher.accounts = account::load_accounts();
+    launcher.shared.accounts = account::load_accounts();
     Result<instances::Instance> instance = fail(std::string(i18n::tr("This instance no longer exists. Choose another instance to play.")));
-    auto port = std::exchange(launcher.pending_port, std::nullopt);
+    auto port = std::exchange(launcher.playing.pending_port, std::nullopt);
     if (port) {
         instance = instances::instance_for_pack_folder(*port);
     } else if (instance_id) {
@@ -443,14 +426,14 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     if (!plays || *plays != *version) {
         return refuse(std::string(i18n::tr("The instance's version changed. Press Play again.")));
     }
-    auto server = std::exchange(launcher.pending_world, std::nullopt);
+    auto server = std::exchange(launcher.playing.pending_world, std::nullopt);
     std::vector<std::string> extra;
-    if (launcher.pending_join && launcher.pending_join->second) {
-        extra = {launcher.pending_join->first, *std::exchange(launcher.pending_join->second, std::nullopt)};
+    if (launcher.playing.pending_join && launcher.playing.pending_join->second) {
+        extra = {launcher.playing.pending_join->first, *std::exchange(launcher.playing.pending_join->second, std::nullopt)};
     }
-    launcher.playing_version = *version;
+    launcher.playing.playing_version = *version;
     launcher.playing.begin_launch(*version, true);
-    launcher.starting_instance = instance->id;
+    launcher.playing.starting_instance = instance->id;
     auto id = instance->id;
     launch::StartJob job{.instance = std::move(*instance), .version = *version, .readiness = std::move(readiness),
                          .server = std::move(server), .extra_args = std::move(extra),
@@ -472,7 +455,7 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     });
     if (!started) {
         launcher.playing.end_launch();
-        launcher.starting_instance.reset();
+        launcher.playing.starting_instance.reset();
         refuse(started.error());
     }
 }
@@ -489,7 +472,7 @@ void handle_play_message(Launcher& launcher, GameOutput& message) {
     // The session's identifier never reaches the console.
     if (message.line.find("Session ID is") != std::string::npos || message.stream == 2) return;
     if (message.stream == 1 && message.line.starts_with("Varneth: first frame")) {
-        if (auto started = std::exchange(launcher.play_started, std::nullopt)) {
+        if (auto started = std::exchange(launcher.playing.play_started, std::nullopt)) {
             perf::record_elapsed(launcher.perf, "launcher.play_to_game_frame_ms", *started);
         }
     }
@@ -566,7 +549,7 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
         for (auto const& entry : instances::all_instances()) {
             if (entry.id == *instance) launch::start_post_exit_command(entry.launch, entry.folder, hooks);
         }
-        launcher.instances = instances::all_instances();
+        launcher.shared.instances = instances::all_instances();
         refresh_selected_version(launcher);
     }
     auto home = ended.watched.home.value_or(data_location::varneth_home());
@@ -575,7 +558,7 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     // report is shown, and only a start that died without one (a graphics driver taking
     // the process down) is put on OpenGL.
     std::optional<game_log::RendererCrashMarker> marker;
-    if (std::exchange(launcher.play_cooldown, std::nullopt) && !stopped) {
+    if (std::exchange(launcher.playing.play_cooldown, std::nullopt) && !stopped) {
         marker = game_log::renderer_crash_marker(home, since);
         bool failed = status && game_log::crash_like_exit(*status);
         if (failed && !marker && last_renderer(launcher.playing.launch_log) == Renderer::Vulkan) {
@@ -629,7 +612,7 @@ void start_waiting_play(Launcher& launcher) {
     auto resolved = versions::resolve_version_name(version);
     bool installing = launcher.operations.installing(version) || launcher.operations.installing(resolved);
     if (installing || !versions::has_installed_marker(resolved)) return;
-    launcher.pending_port.reset();
+    launcher.playing.pending_port.reset();
     launcher.spawn_play_worker(version, instance);
 }
 

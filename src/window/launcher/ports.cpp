@@ -202,7 +202,7 @@ void remove_installed_pack_press(Launcher& launcher, std::string const& name, fs
                 }
                 // The lists are read again on the next frame: the instances without the
                 // pack, and the ports, which may have listed it too.
-                l.side_lists_loaded_at.reset();
+                l.caches.side_lists_loaded_at.reset();
                 glass_toast::show(i18n::tr_with("Removed {name}.", {{"name", name}}), l.now());
             }});
         });
@@ -214,13 +214,13 @@ void remove_installed_pack_press(Launcher& launcher, std::string const& name, fs
 }
 
 std::optional<std::string> starting_pack(Launcher const& launcher) {
-    return launcher.playing.launching() ? launcher.started_port : std::nullopt;
+    return launcher.playing.launching() ? launcher.playing.started_port : std::nullopt;
 }
 
 bool can_play_pack_now(Launcher const& launcher) {
     if (launcher.playing.running_game() || launcher.playing.launching() || launcher.playing.preparing() || launcher.playing.control()) return false;
-    if (!launcher.settings.instance_versions_migrated || !launcher.selected_version) return false;
-    return versions::cached_version_resources(*launcher.selected_version);
+    if (!launcher.shared.settings.instance_versions_migrated || !launcher.shared.selected_version) return false;
+    return versions::cached_version_resources(*launcher.shared.selected_version);
 }
 
 void play_pack(Launcher& launcher, fs::path const& path) {
@@ -247,10 +247,10 @@ void play_pack(Launcher& launcher, fs::path const& path) {
         return;
     }
     if (launcher.playing.running_game() || launcher.playing.launching() || launcher.playing.preparing() || launcher.playing.control() ||
-        !launcher.settings.instance_versions_migrated || !versions::cached_version_resources(*version)) {
+        !launcher.shared.settings.instance_versions_migrated || !versions::cached_version_resources(*version)) {
         return;
     }
-    launcher.pending_port = path.string();
+    launcher.playing.pending_port = path.string();
     launcher.spawn_play_worker(*version, instance->id);
 }
 
@@ -299,8 +299,8 @@ void start_port(Launcher& launcher, std::string const& name, std::optional<fs::p
         // that version is prepared, as the terminal's port does; without one it carries
         // without them.
         std::optional<fs::path> facts;
-        if (launcher.selected_version && versions::cached_version_resources(*launcher.selected_version)) {
-            facts = versions::version_client_dir(*launcher.selected_version);
+        if (launcher.shared.selected_version && versions::cached_version_resources(*launcher.shared.selected_version)) {
+            facts = versions::version_client_dir(*launcher.shared.selected_version);
         }
         mods.pack_job_running = mods.jobs.join(long_jobs::Touches::DataFolder);
         mods.porting_pack = port->folder.string();

@@ -39,7 +39,7 @@ std::vector<fs::path> content_paths(fs::path const& home) {
 // The game folder of the instance the window shows; none while it lists none.
 std::optional<fs::path> selected_home(Launcher const& launcher) {
     auto id = selected_instance_id(launcher);
-    auto const& list = launcher.instances;
+    auto const& list = launcher.shared.instances;
     auto found = std::find_if(list.begin(), list.end(), [&](instances::Instance const& entry) { return entry.id == id; });
     if (found == list.end()) return std::nullopt;
     return found->home;
@@ -61,41 +61,41 @@ void follow_field(line_edit::LineEdit& field, std::string const& was, std::strin
 
 void follow_settings(Launcher& launcher) {
     auto file = settings::load_settings();
-    auto merged = settings::merge_changed_settings(launcher.settings_saved, launcher.settings, file);
-    launcher.settings_saved = std::move(file);
+    auto merged = settings::merge_changed_settings(launcher.shared.settings_saved, launcher.shared.settings, file);
+    launcher.shared.settings_saved = std::move(file);
     adopt_settings(launcher, std::move(merged));
 }
 
 void follow_instances(Launcher& launcher) {
-    launcher.instances = instances::all_instances();
+    launcher.shared.instances = instances::all_instances();
     forget_instance_pictures(launcher);
     // The ports come and go with the instances, as when the side lists are read again.
     launcher.mods.update([&](mods_state::ModsPageState& m) { m.ports_listed = false; });
     refresh_pack_lists(launcher);
-    launcher.side_lists_loaded_at = launcher.now();
+    launcher.caches.side_lists_loaded_at = launcher.now();
     // An instance deleted elsewhere leaves the selection to the first one listed, with
     // nothing written: the settings keep their own value until the user chooses.
     refresh_selected_version(launcher);
 }
 
 void follow_accounts(Launcher& launcher) {
-    launcher.accounts = account::load_accounts();
+    launcher.shared.accounts = account::load_accounts();
     if (launcher.context.start_workers) launcher.refresh_profile_heads();
 }
 
 }  // namespace
 
 void adopt_settings(Launcher& launcher, settings::Settings merged) {
-    if (merged == launcher.settings) return;
+    if (merged == launcher.shared.settings) return;
     launcher.settings_state.update([&](settings_page::SettingsState& page) {
-        follow_field(page.network.proxy_field, launcher.settings.proxy.value_or(""), merged.proxy.value_or(""));
-        follow_field(page.game.game_args_field, launcher.settings.game_args, merged.game_args);
+        follow_field(page.network.proxy_field, launcher.shared.settings.proxy.value_or(""), merged.proxy.value_or(""));
+        follow_field(page.game.game_args_field, launcher.shared.settings.game_args, merged.game_args);
     });
     auto language = settings::effective_language(merged);
-    if (language != settings::effective_language(launcher.settings)) i18n::set_language(language);
+    if (language != settings::effective_language(launcher.shared.settings)) i18n::set_language(language);
     auto selected = selected_instance_id(launcher);
-    launcher.settings = std::move(merged);
-    launcher.palette_dirty = true;
+    launcher.shared.settings = std::move(merged);
+    launcher.shared.palette_dirty = true;
     if (selected_instance_id(launcher) != selected) refresh_selected_version(launcher);
 }
 

@@ -44,7 +44,7 @@ void start_storage_job(Launcher& launcher, std::uint8_t category, bool all) {
             bool prunes = category == k_storage_all && !all && storage.prune_requests > storage.prune_done;
             storage.storage_job_prunes = prunes ? std::optional(storage.prune_requests) : std::nullopt;
             storage.storage_job_running = launcher.jobs.join(long_jobs::Touches::DataFolder);
-            storage.storage_job_visit = launcher.page_requests;
+            storage.storage_job_visit = launcher.nav.page_requests;
             storage.storage_notice.reset();
             return prunes;
         });

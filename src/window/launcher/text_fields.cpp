@@ -102,7 +102,7 @@ Element text_input(Launcher const& launcher, std::uint8_t id, std::string const&
     auto shown = caret_window(kept, visible);
     bool focused = window.focused() == focus;
     bool invalid = fields.invalid_field == id;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto box = palette.glass ? glass_box(id, focused, invalid) : blocks_box(palette, focused, invalid);
     auto secret = id == k_secret_field ? line_edit::Secret::Yes : line_edit::Secret::No;
     auto all = focused && fields.select_all_field == id ? line_edit::SelectAllShown::Yes : line_edit::SelectAllShown::No;
@@ -142,7 +142,7 @@ Element text_input(Launcher const& launcher, std::uint8_t id, std::string const&
                           if (id != 9 && id != 10) best_effort(handle.update([&](Launcher& l) { submit_text_field(l, id); }));
                           break;
                       case line_edit::KeyOutcome::Cancel:
-                          best_effort(handle.update([](Launcher& l) { l.delete_confirm_open = false; }));
+                          best_effort(handle.update([](Launcher& l) { l.servers.delete_confirm_open = false; }));
                           context.window().blur();
                           break;
                       case line_edit::KeyOutcome::Ignored: return;
@@ -223,13 +223,13 @@ float invite_join_space() {
 void join_with_invite_code(Launcher& launcher) {
     auto code = launcher.text_fields.read().text(k_invite_code_field);
     if (std::holds_alternative<friends::InviteError>(friends::decode_invite(code))) return;
-    launcher.pending_join = std::pair(std::string("--server"), std::optional<std::string>("friend:" + friends::without_white_space(code)));
+    launcher.playing.pending_join = std::pair(std::string("--server"), std::optional<std::string>("friend:" + friends::without_white_space(code)));
     launcher.play();
-    if (!launcher.starting_instance && !launcher.playing.launching()) launcher.pending_join.reset();
+    if (!launcher.playing.starting_instance && !launcher.playing.launching()) launcher.playing.pending_join.reset();
 }
 
 void leave_server_fields(Launcher& launcher) {
-    launcher.delete_confirm_open = false;
+    launcher.servers.delete_confirm_open = false;
     launcher.text_fields.update([](line_edit::TextFields& fields) {
         if (fields.invalid_field == servers_page::k_port_field || fields.invalid_field == servers_page::k_player_field) {
             fields.invalid_field = k_no_field;
@@ -245,18 +245,18 @@ void submit_text_field(Launcher& launcher, std::uint8_t id) {
     switch (id) {
         case servers_page::k_friends_field:
             // The glass look lists friends one by one; the blocks look types them all.
-            if (launcher.palette.glass) {
+            if (launcher.shared.palette.glass) {
                 with_fields([&](line_edit::TextFields& fields) { servers_page::add_typed_friend(page, fields); });
                 break;
             }
             with_fields([&](line_edit::TextFields& fields) {
-                servers_page::start_server_creation(page, fields, launcher.selected_version, post);
+                servers_page::start_server_creation(page, fields, launcher.shared.selected_version, post);
             });
             break;
         case servers_page::k_name_field:
         case servers_page::k_seed_field:
             with_fields([&](line_edit::TextFields& fields) {
-                servers_page::start_server_creation(page, fields, launcher.selected_version, post);
+                servers_page::start_server_creation(page, fields, launcher.shared.selected_version, post);
             });
             break;
         case servers_page::k_console_field:

@@ -107,9 +107,9 @@ TEST(TextFields, RefusalsAndSelectAllEndWithTheNextKey) {
     EXPECT_EQ(fields.launcher.read().text_fields.read().select_all_field, k_no_field);
 
     // Escape closes the delete confirmation and lets the field go.
-    fields.launcher.update([](Launcher& l) { l.delete_confirm_open = true; });
+    fields.launcher.update([](Launcher& l) { l.servers.delete_confirm_open = true; });
     fields.window.key("escape");
-    EXPECT_FALSE(fields.launcher.read().delete_confirm_open);
+    EXPECT_FALSE(fields.launcher.read().servers.delete_confirm_open);
     EXPECT_FALSE(fields.window.window.focused().has_value());
 }
 
@@ -121,7 +121,7 @@ TEST(TextFields, TheBoxFollowsTheLookAndTheId) {
         Fields fields;
         settings::Settings look;
         if (!glass) look.theme = "nord";
-        fields.launcher.update([&](Launcher& l) { l.palette = palette::build_palette(look, palette::WindowAppearance::Dark); });
+        fields.launcher.update([&](Launcher& l) { l.shared.palette = palette::build_palette(look, palette::WindowAppearance::Dark); });
         fields.ids = {0, 3, 4, 13, 22};
         fields.window.draw();
         struct Height {
@@ -145,7 +145,7 @@ TEST(TextFields, TheBoxFollowsTheLookAndTheId) {
         fields.launcher.update([](Launcher& l) { l.text_fields.update([](line_edit::TextFields& f) { f.invalid_field = 4; }); });
         fields.window.draw();
         if (!glass) {
-            auto const& palette = fields.launcher.read().palette;
+            auto const& palette = fields.launcher.read().shared.palette;
             EXPECT_EQ(fields.window.window.find("field-4")->style.border_color, palette.danger.rgba());
         }
     }

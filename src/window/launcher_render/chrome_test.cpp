@@ -47,12 +47,12 @@ struct Chrome {
         context.ops = &ops;
         launcher = launcher::create_launcher(context);
         launcher->update([&](Launcher& l) {
-            l.reveal = launcher::Reveal::Done;
+            l.first_run.reveal = launcher::Reveal::Done;
             l.answer_data_collection(telemetry::Choices{});
-            l.signed_in = true;
+            l.shared.signed_in = true;
             if (theme) {
-                l.settings.theme = *theme;
-                l.palette_dirty = true;
+                l.shared.settings.theme = *theme;
+                l.shared.palette_dirty = true;
             }
         });
         window.emplace([this](ui::Window& w) { return launcher->update([&](Launcher& l) { return render(l, launcher->downgrade(), w); }); },
@@ -80,8 +80,8 @@ TEST(Chrome, ANewUsersTwoInstancesAreListedSelectedAndSettingsOpens) {
     EXPECT_NE(drawn.find("S|"), std::string::npos);
     EXPECT_NE(drawn.find("C|"), std::string::npos);
     chrome.window->click("side-instance-" + second.id);
-    EXPECT_EQ(chrome.state().settings.instance, second.id);
-    EXPECT_EQ(chrome.state().page, launcher::Home);
+    EXPECT_EQ(chrome.state().shared.settings.instance, second.id);
+    EXPECT_EQ(chrome.state().nav.page, launcher::Home);
     auto saved = base::read_whole_file(chrome.root.launcher_home() / "settings.json");
     ASSERT_TRUE(saved);
     EXPECT_NE(saved->find("\"instance\": \"" + second.id + "\""), std::string::npos) << *saved;
@@ -91,36 +91,36 @@ TEST(Chrome, ANewUsersTwoInstancesAreListedSelectedAndSettingsOpens) {
 
 TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
     Chrome chrome({"Survival", "Creative"}, "nord");
-    ASSERT_FALSE(chrome.state().palette.glass);
+    ASSERT_FALSE(chrome.state().shared.palette.glass);
     EXPECT_TRUE(chrome.shows("sidebar"));
     EXPECT_FALSE(chrome.shows("rail"));
     for (auto const& made : chrome.made) EXPECT_TRUE(chrome.shows("side-instance-" + made.id));
     for (auto [tab, page] : {std::pair{"nav-Versions", launcher::Versions}, {"nav-Servers", launcher::Servers},
                              {"nav-Home", launcher::Home}, {"nav-Settings", launcher::SettingsPage}}) {
         chrome.window->click(tab);
-        EXPECT_EQ(chrome.state().page, page) << tab;
+        EXPECT_EQ(chrome.state().nav.page, page) << tab;
     }
     chrome.window->click("nav-Home");
     chrome.window->click("side-instance-" + chrome.made[0].id);
-    EXPECT_EQ(chrome.state().settings.instance, chrome.made[0].id);
+    EXPECT_EQ(chrome.state().shared.settings.instance, chrome.made[0].id);
     // Choosing an instance puts away the native-code question of the one before (the
     // question covers the window, so the choice comes from the row's own operation).
     chrome.launcher->update([&](Launcher& l) {
-        l.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, l.instances.back().home};
+        l.permission.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, l.shared.instances.back().home};
         frame::on_instance_row(l, chrome.made[1]);
     });
-    EXPECT_EQ(chrome.state().settings.instance, chrome.made[1].id);
-    EXPECT_FALSE(chrome.state().native_prompt);
+    EXPECT_EQ(chrome.state().shared.settings.instance, chrome.made[1].id);
+    EXPECT_FALSE(chrome.state().permission.native_prompt);
     // A port's row opens that port in the Modpacks view and leaves the selection alone.
     instances::Instance port;
     port.id = "port:Cabin";
     port.name = "Cabin";
     port.kind = instances::InstanceKind::Port;
     chrome.launcher->update([&](Launcher& l) { frame::on_instance_row(l, port); });
-    EXPECT_EQ(chrome.state().page, launcher::Mods);
+    EXPECT_EQ(chrome.state().nav.page, launcher::Mods);
     EXPECT_EQ(chrome.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
     EXPECT_EQ(chrome.state().mods.read().selected_port, "Cabin");
-    EXPECT_EQ(chrome.state().settings.instance, chrome.made[1].id);
+    EXPECT_EQ(chrome.state().shared.settings.instance, chrome.made[1].id);
     chrome.window->click("nav-Home");
     chrome.window->click("side-instance-" + chrome.made[0].id);
     // The side bar's links lead with the sponsor and name Discord alone.
@@ -139,7 +139,7 @@ TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
 // full ink, the others stay flat in the quiet ink until the pointer lights their plate.
 TEST(Chrome, TheBlocksTabsShowTheOpenPage) {
     Chrome chrome({"Survival"}, "nord");
-    auto const& palette = chrome.state().palette;
+    auto const& palette = chrome.state().shared.palette;
     for (auto const* open : {"nav-Versions", "nav-Home"}) {
         SCOPED_TRACE(open);
         chrome.window->click(open);
@@ -207,7 +207,7 @@ TEST(Chrome, DeleteAsksTwiceAndTheDefaultHomeCannotBeDeleted) {
     EXPECT_FALSE(chrome.chrome_state().row_menu);
     EXPECT_FALSE(chrome.shows("side-instance-" + id));
     EXPECT_FALSE(fs::exists(chrome.made[1].folder));
-    EXPECT_FALSE(chrome.state().settings.instance);  // the default home is selected again
+    EXPECT_FALSE(chrome.state().shared.settings.instance);  // the default home is selected again
     auto toast = glass_toast::current(chrome.window->clock.now());
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->message, "Deleted Creative");
@@ -353,7 +353,7 @@ TEST(Chrome, TheAccountPickerSwitchesAccountsAndTheClosingPressDoesNotReopenIt) 
         chrome.window->click("account-pick-1");
         EXPECT_FALSE(chrome.shows("account-menu"));
         EXPECT_EQ(account::load_accounts().selected, two.accounts[1].uuid);
-        EXPECT_EQ(chrome.state().accounts.selected, two.accounts[1].uuid);
+        EXPECT_EQ(chrome.state().shared.accounts.selected, two.accounts[1].uuid);
 
         // The press on the button closes the open menu; its click does not reopen it.
         chrome.window->click("account");
@@ -362,7 +362,7 @@ TEST(Chrome, TheAccountPickerSwitchesAccountsAndTheClosingPressDoesNotReopenIt) 
         chrome.window->send(ui::MouseUpEvent{ui::MouseButton::Left, at, {}, 1});
         EXPECT_FALSE(chrome.shows("account-menu"));
         // A keyboard activation toggles whatever the last press was.
-        chrome.launcher->update([&](Launcher& l) { l.menu_dismiss = std::pair(std::string("account-menu"), at); });
+        chrome.launcher->update([&](Launcher& l) { l.nav.menu_dismiss = std::pair(std::string("account-menu"), at); });
         chrome.launcher->update([](Launcher& l) { frame::toggle_account_menu(l, std::nullopt); });
         chrome.window->draw();
         ASSERT_TRUE(chrome.shows("account-menu"));
@@ -391,7 +391,7 @@ TEST(Chrome, TheAccountChipShowsItsLinesAndManageAccountsOpensTheAccounts) {
                 SCOPED_TRACE(signed_in ? "an account" : "no account");
                 if (signed_in) {
                     ASSERT_TRUE(account::save_accounts(one));
-                    chrome.launcher->update([&](Launcher& l) { l.accounts = one; });
+                    chrome.launcher->update([&](Launcher& l) { l.shared.accounts = one; });
                     chrome.pass(1s);
                 }
                 auto text = chrome.window->window.find("account-text");
@@ -419,13 +419,13 @@ TEST(Chrome, TheAccountChipShowsItsLinesAndManageAccountsOpensTheAccounts) {
         ASSERT_TRUE(chrome.shows("account-manage"));
         chrome.window->click("account-manage");
         for (int i = 0; i < 4; ++i) chrome.pass(100ms);
-        EXPECT_EQ(chrome.state().page, launcher::SettingsPage);
+        EXPECT_EQ(chrome.state().nav.page, launcher::SettingsPage);
         EXPECT_FALSE(chrome.shows("account-menu"));
         if (glass) {
             EXPECT_EQ(chrome.state().settings_state.read().pane.settings_active_section, launcher::k_accounts_section);
         } else {
             // The blocks page opens on its top, where its Account section stands first.
-            EXPECT_EQ(chrome.state().content_scroll.offset().y, 0);
+            EXPECT_EQ(chrome.state().nav.content_scroll.offset().y, 0);
         }
     }
 }
@@ -441,7 +441,7 @@ TEST(Chrome, TheGlassAccountButtonFollowsTheWindowWidth) {
         SCOPED_TRACE(c.width);
         Chrome chrome({}, std::nullopt, {c.width, 760});
         ASSERT_TRUE(account::save_accounts(one));
-        chrome.launcher->update([](Launcher& l) { l.accounts = account::load_accounts(); });
+        chrome.launcher->update([](Launcher& l) { l.shared.accounts = account::load_accounts(); });
         chrome.window->draw();
         auto column = chrome.window->window.find("account-text");
         EXPECT_EQ(column.has_value(), c.text);
@@ -463,8 +463,8 @@ TEST(Chrome, TheGlassSignInButtonOpensSettingsAndStartsTheSignIn) {
     });
     chrome.window->draw();
     chrome.window->click("topbar-sign-in");
-    EXPECT_EQ(chrome.state().page, launcher::SettingsPage);
-    EXPECT_TRUE(chrome.state().sign_in_gate_open);
+    EXPECT_EQ(chrome.state().nav.page, launcher::SettingsPage);
+    EXPECT_TRUE(chrome.state().first_run.sign_in_gate_open);
     // The worker asks Microsoft for a device code, once however often the window drains.
     std::size_t codes = 0;
     for (int i = 0; i < 2'000 && codes == 0; ++i) {
@@ -480,18 +480,18 @@ TEST(Chrome, TheRailFoldsItsLinksWhenTheRowsLeaveNoRoomAndDrawsOnlyWebLinks) {
         SCOPED_TRACE(height);
         Chrome chrome({}, std::nullopt, {1180, height});
         chrome.launcher->update([](Launcher& l) {
-            l.instances.assign(10, instances::Instance{});
-            for (std::size_t i = 0; i < l.instances.size(); ++i) {
-                l.instances[i].id = "i" + std::to_string(i);
-                l.instances[i].kind = instances::InstanceKind::Folder;
-                l.instances[i].name = "Instance " + std::to_string(i);
+            l.shared.instances.assign(10, instances::Instance{});
+            for (std::size_t i = 0; i < l.shared.instances.size(); ++i) {
+                l.shared.instances[i].id = "i" + std::to_string(i);
+                l.shared.instances[i].kind = instances::InstanceKind::Folder;
+                l.shared.instances[i].name = "Instance " + std::to_string(i);
             }
             l.servers.servers_loaded = true;
             l.servers.hosted_servers = {{"Alpha", "/srv/alpha", {}}, {"Beta", "/srv/beta", {}}};
-            l.links = releases::launcher_links();
-            l.links->docs = "https://docs.example.org/";
-            l.links->website = "javascript:alert(1)";
-            l.links->sponsor = "file:///etc/passwd";
+            l.shared.links = releases::launcher_links();
+            l.shared.links->docs = "https://docs.example.org/";
+            l.shared.links->website = "javascript:alert(1)";
+            l.shared.links->sponsor = "file:///etc/passwd";
         });
         chrome.window->draw();
         EXPECT_EQ(chrome.shows("rail-links"), folded);
@@ -506,9 +506,9 @@ TEST(Chrome, TheRailFoldsItsLinksWhenTheRowsLeaveNoRoomAndDrawsOnlyWebLinks) {
     }
     Chrome blocks({}, "nord");
     blocks.launcher->update([](Launcher& l) {
-        l.links = releases::launcher_links();
-        l.links->docs = "https://docs.example.org/";
-        l.links->website = "javascript:alert(1)";
+        l.shared.links = releases::launcher_links();
+        l.shared.links->docs = "https://docs.example.org/";
+        l.shared.links->website = "javascript:alert(1)";
     });
     blocks.window->draw();
     EXPECT_TRUE(blocks.shows("docs"));
@@ -516,13 +516,13 @@ TEST(Chrome, TheRailFoldsItsLinksWhenTheRowsLeaveNoRoomAndDrawsOnlyWebLinks) {
 }
 
 void list_instances(Launcher& l, std::size_t count, std::size_t servers) {
-    l.instances.assign(count, instances::Instance{});
+    l.shared.instances.assign(count, instances::Instance{});
     for (std::size_t i = 0; i < count; ++i) {
-        l.instances[i].id = "i" + std::to_string(i);
-        l.instances[i].kind = instances::InstanceKind::Folder;
-        l.instances[i].name = "Instance " + std::to_string(i);
+        l.shared.instances[i].id = "i" + std::to_string(i);
+        l.shared.instances[i].kind = instances::InstanceKind::Folder;
+        l.shared.instances[i].name = "Instance " + std::to_string(i);
     }
-    l.side_lists_loaded_at = l.now();
+    l.caches.side_lists_loaded_at = l.now();
     l.servers.servers_loaded = true;
     l.servers.hosted_servers.clear();
     for (std::size_t i = 0; i < servers; ++i) l.servers.hosted_servers.push_back({"Server", "/srv/" + std::to_string(i), {}});
@@ -534,7 +534,7 @@ TEST(Chrome, ALongRailBuildsTheRowsInViewAndTheSelectedOne) {
     Chrome chrome({});
     chrome.launcher->update([](Launcher& l) {
         list_instances(l, 200, 0);
-        l.settings.instance = "i150";
+        l.shared.settings.instance = "i150";
     });
     chrome.window->draw();
     chrome.window->draw();
@@ -555,7 +555,7 @@ TEST(Chrome, ALongRailBuildsTheRowsInViewAndTheSelectedOne) {
     Chrome blocks({}, "nord");
     blocks.launcher->update([](Launcher& l) {
         list_instances(l, 200, 0);
-        l.settings.instance = "i150";
+        l.shared.settings.instance = "i150";
     });
     blocks.window->draw();
     blocks.window->draw();
@@ -602,11 +602,11 @@ TEST(Chrome, TheOpenRailShowsEveryRowThatFitsItsRealRoom) {
         EXPECT_EQ(chrome.shows("titlebar"), !c.server_side);
         auto list = chrome.window->window.find("side-list");
         ASSERT_TRUE(list);
-        ASSERT_EQ(chrome.state().instances.size(), c.named + 1);
+        ASSERT_EQ(chrome.state().shared.instances.size(), c.named + 1);
         EXPECT_EQ(chrome.shows("rail-more"), c.more);
         auto foot = list->bounds.origin.y + list->bounds.size.height;
         if (!c.more) {
-            for (auto const& entry : chrome.state().instances) {
+            for (auto const& entry : chrome.state().shared.instances) {
                 auto row = chrome.window->window.find("side-instance-" + entry.id);
                 ASSERT_TRUE(row) << entry.id;
                 EXPECT_LE(row->bounds.origin.y + row->bounds.size.height, foot + 0.5f) << entry.id;
@@ -667,7 +667,7 @@ TEST(Chrome, ThePartnerCardOpensTheOfferAndHideComesAt180) {
     ASSERT_EQ(stand_ins.calls("xdg-open").size(), 1u);
     EXPECT_EQ(stand_ins.calls("xdg-open")[0], std::vector<std::string>{"https://partner.varneth.dev/ref/varneth"});
 
-    chrome.launcher->update([](Launcher& l) { l.settings.partner_seen_secs = 170; });
+    chrome.launcher->update([](Launcher& l) { l.shared.settings.partner_seen_secs = 170; });
     chrome.pass(10ms);
     EXPECT_FALSE(chrome.shows("partner-hide"));
     chrome.launcher->update([](Launcher& l) { launcher::partner_tick(l); });
@@ -681,7 +681,7 @@ TEST(Chrome, ThePartnerCardOpensTheOfferAndHideComesAt180) {
 TEST(Chrome, TheOpenRailTellsWhereTheLaunchersUpdateStands) {
     Chrome chrome({});
     auto drawn = [&] { return ui::testing::drawn_text(chrome.window->draw()); };
-    chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Downloading{"0.3.0", 0.999f}; });
+    chrome.launcher->update([](Launcher& l) { l.own_update.launcher_update = launcher::update_state::Downloading{"0.3.0", 0.999f}; });
     chrome.window->draw();
     EXPECT_FALSE(chrome.shows("update-notice"));  // closed: the Settings entry's dot stands for it
     chrome.launcher->update([](Launcher& l) { l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; }); });
@@ -694,12 +694,12 @@ TEST(Chrome, TheOpenRailTellsWhereTheLaunchersUpdateStands) {
     auto fill = chrome.window->window.find("update-progress/fill").value().bounds;
     EXPECT_FLOAT_EQ(track.size.height, 4);
     EXPECT_NEAR(fill.size.width, 0.999f * track.size.width, 0.01f);
-    chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Unavailable{"disk full"}; });
+    chrome.launcher->update([](Launcher& l) { l.own_update.launcher_update = launcher::update_state::Unavailable{"disk full"}; });
     EXPECT_EQ(self_update::update_hint("disk full"), "the update failed: disk full");
     EXPECT_NE(drawn().find("disk"), std::string::npos);
     chrome.window->click("dismiss-launcher-update");
     EXPECT_FALSE(chrome.shows("update-notice"));
-    chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Ready{"0.3.0"}; });
+    chrome.launcher->update([](Launcher& l) { l.own_update.launcher_update = launcher::update_state::Ready{"0.3.0"}; });
     chrome.window->draw();
     EXPECT_TRUE(chrome.shows("update-launcher"));
 }
@@ -717,8 +717,8 @@ TEST(Chrome, UpdateNowAppliesTheStagedUpdateWhileAGameRuns) {
                 return restarts == 1 ? Result<void>(fail("{}", "disk full")) : Result<void>{};
             };
             l.context.quit = [&] { ++quits; };
-            l.launcher_update = launcher::update_state::Ready{"0.3.0"};
-            l.staged_version = "0.3.0";
+            l.own_update.launcher_update = launcher::update_state::Ready{"0.3.0"};
+            l.own_update.staged_version = "0.3.0";
             l.playing.begin_launch("v1", false);
             l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; });
             l.restart_into_update();
@@ -730,10 +730,10 @@ TEST(Chrome, UpdateNowAppliesTheStagedUpdateWhileAGameRuns) {
         chrome.window->click("update-launcher");
         EXPECT_EQ(restarts, 1);
         EXPECT_EQ(quits, 0);
-        auto const* failed = std::get_if<launcher::update_state::Failed>(&chrome.state().launcher_update);
+        auto const* failed = std::get_if<launcher::update_state::Failed>(&chrome.state().own_update.launcher_update);
         ASSERT_TRUE(failed);
         EXPECT_EQ(failed->error, "disk full");
-        chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Ready{"0.3.0"}; });
+        chrome.launcher->update([](Launcher& l) { l.own_update.launcher_update = launcher::update_state::Ready{"0.3.0"}; });
         chrome.pass(400ms);
         chrome.window->click("update-launcher");
         EXPECT_EQ(restarts, 2);
@@ -748,8 +748,8 @@ TEST(Chrome, UpdateNowAppliesTheStagedUpdateWhileAGameRuns) {
 TEST(Chrome, TheEditionSwitchPicksTheLatestPlayedInstanceOfThatEdition) {
     Chrome chrome({});
     auto fill = [](Launcher& l, bool with_java) {
-        l.instances.assign(1, instances::Instance{});
-        l.instances[0].id = "varneth";
+        l.shared.instances.assign(1, instances::Instance{});
+        l.shared.instances[0].id = "varneth";
         for (auto [id, java] : {std::pair{"a", false}, {"j1", true}, {"j2", true}}) {
             if (java && !with_java) continue;
             instances::Instance entry;
@@ -759,28 +759,28 @@ TEST(Chrome, TheEditionSwitchPicksTheLatestPlayedInstanceOfThatEdition) {
                 entry.java.emplace();
                 entry.java->minecraft = "1.21.1";
             }
-            l.instances.push_back(entry);
+            l.shared.instances.push_back(entry);
         }
     };
     chrome.launcher->update([&](Launcher& l) {
         fill(l, true);
-        l.settings.instance = "a";
-        l.page = launcher::Versions;
+        l.shared.settings.instance = "a";
+        l.nav.page = launcher::Versions;
     });
     chrome.window->draw();
     chrome.window->click("edition-switch-1");
-    EXPECT_EQ(chrome.state().settings.instance, "j1");  // neither played: the earlier one
-    EXPECT_EQ(chrome.state().page, launcher::Home);
-    chrome.launcher->update([](Launcher& l) { l.instances[1].last_played = std::chrono::system_clock::now(); });
+    EXPECT_EQ(chrome.state().shared.settings.instance, "j1");  // neither played: the earlier one
+    EXPECT_EQ(chrome.state().nav.page, launcher::Home);
+    chrome.launcher->update([](Launcher& l) { l.shared.instances[1].last_played = std::chrono::system_clock::now(); });
     chrome.window->draw();
     chrome.window->click("edition-switch-0");
-    EXPECT_EQ(chrome.state().settings.instance, "a");
+    EXPECT_EQ(chrome.state().shared.settings.instance, "a");
     chrome.launcher->update([&](Launcher& l) { fill(l, false); });
     chrome.window->draw();
     chrome.window->click("edition-switch-1");
     ASSERT_TRUE(chrome.state().instance_form.read());  // no instance of that edition: the new-instance form
     EXPECT_EQ(chrome.state().instance_form.read()->kind, instance_form::k_vanilla);  // of that edition
-    EXPECT_EQ(chrome.state().page, launcher::Home);
+    EXPECT_EQ(chrome.state().nav.page, launcher::Home);
 }
 
 // Export… and Launch… select the row's instance, show Home and open its form on their
@@ -796,8 +796,8 @@ TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
         SCOPED_TRACE(c.entry);
         chrome.launcher->update([&](Launcher& l) {
             l.instance_form.update([](auto& form) { form.reset(); });
-            l.settings.instance = chrome.made[0].id;
-            l.page = launcher::Mods;
+            l.shared.settings.instance = chrome.made[0].id;
+            l.nav.page = launcher::Mods;
             frame::toggle_row_menu(l, id, std::nullopt);
         });
         chrome.window->draw();
@@ -807,8 +807,8 @@ TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
         if (c.section) { EXPECT_EQ(chrome.state().sheet.read().sheet_section, *c.section); }
         EXPECT_EQ(chrome.state().instance_form.read()->copy_from_selected, !c.section);
         if (c.section != 0) {
-            EXPECT_EQ(chrome.state().settings.instance, id);
-            EXPECT_EQ(chrome.state().page, launcher::Home);
+            EXPECT_EQ(chrome.state().shared.settings.instance, id);
+            EXPECT_EQ(chrome.state().nav.page, launcher::Home);
         }
     }
 }
@@ -821,7 +821,7 @@ TEST(Chrome, AWheelNotchMovesEveryPaneThreeLines) {
         std::optional<std::string> theme;
         char const* pane;
         ui::ScrollHandle (*scroll)(Launcher const&);
-    } const cases[] = {{"blocks page", "nord", "content", [](Launcher const& l) { return l.content_scroll; }},
+    } const cases[] = {{"blocks page", "nord", "content", [](Launcher const& l) { return l.nav.content_scroll; }},
                        {"glass dialog", std::nullopt, "settings-pane",
                         [](Launcher const& l) { return l.settings_state.read().pane.settings_scroll; }}};
     for (auto const& c : cases) {
@@ -876,7 +876,7 @@ TEST(Chrome, TheRailListsKnownServersBeforeTheServersPageLoads) {
     auto folder = (chrome.root.path() / "srv/alpha").string();
     EXPECT_TRUE(chrome.shows("side-server-" + folder));
     chrome.window->click("side-server-" + folder);
-    EXPECT_EQ(chrome.state().page, launcher::Servers);
+    EXPECT_EQ(chrome.state().nav.page, launcher::Servers);
     EXPECT_EQ(chrome.state().servers.selected_server, folder);
     // The server chosen under another spelling of its folder is still the one marked.
     auto marked = [&](std::string const& chosen) {
@@ -892,7 +892,7 @@ TEST(Chrome, TheRailListsKnownServersBeforeTheServersPageLoads) {
     }
 
     auto asked = chrome.state().mods.read().ports_refresh_request;
-    chrome.launcher->update([](Launcher& l) { l.side_lists_loaded_at.reset(); });
+    chrome.launcher->update([](Launcher& l) { l.caches.side_lists_loaded_at.reset(); });
     chrome.window->draw();
     EXPECT_EQ(chrome.state().mods.read().ports_refresh_request, asked + 1);
     EXPECT_TRUE(chrome.state().mods.read().import_scan_started);
@@ -946,8 +946,8 @@ TEST(Chrome, TheDiscordEntryTurnsSolidUnderThePointer) {
     Chrome chrome({});
     chrome.launcher->update([](Launcher& l) {
         l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; });
-        l.links = releases::launcher_links();
-        l.links->discord = "https://discord.example.org/invite";
+        l.shared.links = releases::launcher_links();
+        l.shared.links->discord = "https://discord.example.org/invite";
     });
     chrome.pass(400ms);
     ASSERT_TRUE(chrome.shows("discord"));
@@ -970,7 +970,7 @@ TEST(Chrome, AnAccountWithoutItsHeadShowsThePlaceholder) {
         SCOPED_TRACE(glass);
         Chrome chrome({}, glass ? std::nullopt : std::optional<std::string>("nord"), {1280, 760});
         ASSERT_TRUE(account::save_accounts(one));
-        chrome.launcher->update([&](Launcher& l) { l.accounts = one; });
+        chrome.launcher->update([&](Launcher& l) { l.shared.accounts = one; });
         chrome.window->draw();
         auto placeholder = chrome.window->window.find("account-placeholder");
         ASSERT_TRUE(placeholder);
@@ -978,7 +978,7 @@ TEST(Chrome, AnAccountWithoutItsHeadShowsThePlaceholder) {
         EXPECT_FALSE(chrome.shows("account-face"));
         // Signed out, the blocks button's tile holds the icon at 16 px.
         ASSERT_TRUE(account::save_accounts({}));
-        chrome.launcher->update([](Launcher& l) { l.accounts = {}; });
+        chrome.launcher->update([](Launcher& l) { l.shared.accounts = {}; });
         chrome.window->draw();
         EXPECT_FLOAT_EQ(chrome.window->window.find("account-placeholder")->bounds.size.width, glass ? 26 * 0.6f : 16);
     }
@@ -995,25 +995,25 @@ TEST(Chrome, APortedPacksRowOpensItOnTheModpacksView) {
         port.id = "port:skyblock";
         port.name = "Skyblock";
         port.kind = instances::InstanceKind::Port;
-        l.instances.push_back(port);
-        l.side_lists_loaded_at = l.now();
+        l.shared.instances.push_back(port);
+        l.caches.side_lists_loaded_at = l.now();
         l.mods.update([&](mods_state::ModsPageState& m) {
             m.ports = {mods_state::PortedPack{}};
             m.ports[0].name = "skyblock";
             m.ports[0].title = "Skyblock";
             m.ports[0].files_line = line;
         });
-        l.settings.instance = survival;
+        l.shared.settings.instance = survival;
     });
     chrome.window->draw();
-    EXPECT_EQ(frame::row_status(chrome.state(), chrome.state().instances.back(), true).text, line);
+    EXPECT_EQ(frame::row_status(chrome.state(), chrome.state().shared.instances.back(), true).text, line);
     chrome.window->click("side-instance-port:skyblock");
-    EXPECT_EQ(chrome.state().page, launcher::Mods);
+    EXPECT_EQ(chrome.state().nav.page, launcher::Mods);
     EXPECT_EQ(chrome.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
     EXPECT_EQ(chrome.state().mods.read().selected_port, "skyblock");
     EXPECT_TRUE(launcher::working_on_port(chrome.state()));
     // The selected instance is still the one Home plays.
-    EXPECT_EQ(chrome.state().settings.instance, survival);
+    EXPECT_EQ(chrome.state().shared.settings.instance, survival);
 }
 
 // The blocks side bar tells the update on its own raised card: the download with two
@@ -1021,14 +1021,14 @@ TEST(Chrome, APortedPacksRowOpensItOnTheModpacksView) {
 TEST(Chrome, TheBlocksSideBarTellsTheLaunchersUpdateOnItsCard) {
     Chrome chrome({}, "nord");
     auto drawn = [&] { return ui::testing::drawn_text(chrome.window->draw()); };
-    chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Downloading{"0.3.0", 0.5f}; });
+    chrome.launcher->update([](Launcher& l) { l.own_update.launcher_update = launcher::update_state::Downloading{"0.3.0", 0.5f}; });
     ASSERT_NE(drawn().find("Launcher 0.3.0  50%"), std::string::npos) << drawn();
-    chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Unavailable{"disk full"}; });
+    chrome.launcher->update([](Launcher& l) { l.own_update.launcher_update = launcher::update_state::Unavailable{"disk full"}; });
     EXPECT_NE(drawn().find("disk"), std::string::npos) << drawn();
     ASSERT_TRUE(chrome.shows("dismiss-launcher-update"));
     chrome.window->click("dismiss-launcher-update");
     EXPECT_FALSE(chrome.shows("update-notice"));
-    chrome.launcher->update([](Launcher& l) { l.launcher_update = launcher::update_state::Ready{"0.3.0"}; });
+    chrome.launcher->update([](Launcher& l) { l.own_update.launcher_update = launcher::update_state::Ready{"0.3.0"}; });
     chrome.window->draw();
     EXPECT_TRUE(chrome.shows("update-launcher"));
 }
@@ -1041,18 +1041,18 @@ TEST(Chrome, TheBlocksSideBarFootListsItsLinksThenTheVersion) {
     Chrome chrome({}, "nord", {1180, 900});
     auto drawn = [&] { return ui::testing::drawn_text(chrome.window->draw()); };
     chrome.launcher->update([](Launcher& l) {
-        l.links = releases::launcher_links();
-        l.links->sponsor = "https://sponsor.example.org";
-        l.links->discord = "https://discord.example.org/invite";
-        l.links->roadmap = "https://roadmap.example.org";
-        l.links->docs = "https://docs.example.org";
-        l.links->website = "https://varneth.example.org";
+        l.shared.links = releases::launcher_links();
+        l.shared.links->sponsor = "https://sponsor.example.org";
+        l.shared.links->discord = "https://discord.example.org/invite";
+        l.shared.links->roadmap = "https://roadmap.example.org";
+        l.shared.links->docs = "https://docs.example.org";
+        l.shared.links->website = "https://varneth.example.org";
     });
     EXPECT_NE(drawn().find("Sponsor|Discord|Roadmap|Documentation|Website|Launcher "), std::string::npos) << drawn();
     auto row = chrome.window->window.find("roadmap")->bounds;
     chrome.window->send(ui::MouseMoveEvent{chrome.window->middle("roadmap"), std::nullopt, {}});
     chrome.pass(400ms);
-    auto control = chrome.state().palette.control_fill().rgb;
+    auto control = chrome.state().shared.palette.control_fill().rgb;
     auto frame = chrome.window->draw();
     bool lit = std::ranges::any_of(frame.primitives, [&](ui::Primitive const& p) {
         auto const* quad = std::get_if<ui::Quad>(&p);
@@ -1061,8 +1061,8 @@ TEST(Chrome, TheBlocksSideBarFootListsItsLinksThenTheVersion) {
     });
     EXPECT_TRUE(lit);
     chrome.launcher->update([](Launcher& l) {
-        *l.links = {};
-        l.launcher_update = launcher::update_state::Downloading{"0.3.0", 0.999f};
+        *l.shared.links = {};
+        l.own_update.launcher_update = launcher::update_state::Downloading{"0.3.0", 0.999f};
     });
     EXPECT_NE(drawn().find("Launcher 0.3.0  100%"), std::string::npos) << drawn();
     for (auto const* id : {"sponsor", "discord", "roadmap", "docs", "website"}) EXPECT_FALSE(chrome.shows(id)) << id;

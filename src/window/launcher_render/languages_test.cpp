@@ -166,7 +166,7 @@ TEST(Languages, NoTranslatedLabelOfHomeOrSettingsIsCutWhereTheEnglishFits) {
     ui::ManualClock clock;
     auto entity = launcher_past_first_run();
     entity.update([&](Launcher& l) {
-        l.instances.clear();
+        l.shared.instances.clear();
         for (int i = 0; i < 3; ++i) {
             instances::Instance instance;
             instance.id = i == 0 ? std::string(instances::k_main_id) : "inst-" + std::to_string(i);
@@ -176,7 +176,7 @@ TEST(Languages, NoTranslatedLabelOfHomeOrSettingsIsCutWhereTheEnglishFits) {
                 instance.java.emplace();
                 instance.java->minecraft = "1.21.1";
             }
-            l.instances.push_back(instance);
+            l.shared.instances.push_back(instance);
         }
     });
 
@@ -203,11 +203,11 @@ TEST(Languages, NoTranslatedLabelOfHomeOrSettingsIsCutWhereTheEnglishFits) {
         std::map<std::string, std::set<std::string>> cuts;
         for (auto const& view : views) {
             entity.update([&](Launcher& l) {
-                l.settings.theme = view.glass ? std::nullopt : std::optional<std::string>("nord");
-                l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Unknown);
-                l.viewport_width = width;
-                l.page = view.page;
-                l.settings.instance = view.instance;
+                l.shared.settings.theme = view.glass ? std::nullopt : std::optional<std::string>("nord");
+                l.shared.palette = palette::build_palette(l.shared.settings, palette::WindowAppearance::Unknown);
+                l.shared.viewport_width = width;
+                l.nav.page = view.page;
+                l.shared.settings.instance = view.instance;
             });
             ui::WindowOptions options;
             options.viewport = {width, view.page == launcher::SettingsPage && !view.glass ? 4800.0f : 760.0f};
@@ -265,10 +265,10 @@ TEST(Languages, TheGlassTopBarNamesThePagesInGerman) {
     ui::ManualClock clock;
     auto entity = launcher_past_first_run();
     entity.update([&](Launcher& l) {
-        l.settings.theme = std::nullopt;
-        l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Unknown);
-        l.viewport_width = 1180;
-        l.page = launcher::Home;
+        l.shared.settings.theme = std::nullopt;
+        l.shared.palette = palette::build_palette(l.shared.settings, palette::WindowAppearance::Unknown);
+        l.shared.viewport_width = 1180;
+        l.nav.page = launcher::Home;
     });
     i18n::set_language(i18n::language_from_code("de"));
     ui::WindowOptions options;

@@ -42,13 +42,13 @@ TEST(Overlays, DrawOffScreen) {
     };
 
     auto three_games = [](Launcher& l) {
-        l.instances.clear();
+        l.shared.instances.clear();
         for (int i = 0; i < 3; ++i) {
             instances::Instance instance;
             instance.id = i == 0 ? std::string(instances::k_main_id) : "inst-" + std::to_string(i);
             instance.name = "Game " + std::to_string(i);
             instance.kind = i == 0 ? instances::InstanceKind::Main : instances::InstanceKind::Folder;
-            l.instances.push_back(instance);
+            l.shared.instances.push_back(instance);
         }
     };
     entity.update([&](Launcher& l) {
@@ -71,18 +71,18 @@ TEST(Overlays, DrawOffScreen) {
 
     entity.update([&](Launcher& l) {
         build_log::close_viewer(l.build_log);
-        l.native_prompt = launcher::permission::BuildInstance{{"glow-worms", "sky-lanterns"}, root.path()};
+        l.permission.native_prompt = launcher::permission::BuildInstance{{"glow-worms", "sky-lanterns"}, root.path()};
     });
     shoot("native_permission", "native-permission-card");
 
     entity.update([&](Launcher& l) {
-        l.native_prompt.reset();
+        l.permission.native_prompt.reset();
         // The chrome read the data folder's one instance; it lists two of the three again,
         // which leave the 800 px rail the room for the partner card under them.
         three_games(l);
-        l.instances.pop_back();
-        l.side_lists_loaded_at = l.now();
-        l.instances[1].group = "Survival";
+        l.shared.instances.pop_back();
+        l.caches.side_lists_loaded_at = l.now();
+        l.shared.instances[1].group = "Survival";
     });
     shoot("rail_shut", "rail-settings");
     entity.update([](Launcher& l) { l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; }); });
@@ -92,17 +92,17 @@ TEST(Overlays, DrawOffScreen) {
     }
     shoot("rail_open", "partner-side");
     entity.update([](Launcher& l) {
-        l.settings.theme = "nord";
-        l.palette_dirty = true;
+        l.shared.settings.theme = "nord";
+        l.shared.palette_dirty = true;
     });
     shoot("blocks_side_bar", "partner-side");
 
     // The create-a-server dialog in both looks, its friends list holding two names.
     for (bool glass : {false, true}) {
         entity.update([glass](Launcher& l) {
-            l.settings.theme = glass ? "" : "nord";
-            l.palette_dirty = true;
-            l.page = launcher::Servers;
+            l.shared.settings.theme = glass ? "" : "nord";
+            l.shared.palette_dirty = true;
+            l.nav.page = launcher::Servers;
             l.servers.server_dialog_state = servers_page::ServerDialogState{};
             l.servers.server_dialog_state->friends = {"Alex", "Sam_2024"};
         });

@@ -41,7 +41,7 @@ Element glass_kind_tabs(Launcher const& launcher, LauncherHandle const& handle) 
         auto kind = static_cast<ProjectKind>(tab.value);
         bool chosen = launcher.mods.read().kind == kind;
         if (chosen) selected = i;
-        tabs.push_back(glass_ui::tab("mods-tab-" + std::string(tab.label), chosen, launcher.palette, 32)
+        tabs.push_back(glass_ui::tab("mods-tab-" + std::string(tab.label), chosen, launcher.shared.palette, 32)
                            .flex_grow_0().flex_shrink_0().gap(6).text_size(13)
                            .child(ui::text(tr(tab.label)))
                            .on_click(act(handle, [kind](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::select_mods_kind(m, launcher::mods_context(l), kind); }); })));
@@ -83,9 +83,9 @@ Element glass_panel(Element content, float padding) {
 Element more_results_button(Launcher const& launcher, LauncherHandle const& handle, Element list) {
     auto const& mods = launcher.mods.read();
     if (!mods.next_offset) return list;
-    bool glass = launcher.palette.glass;
-    auto button = glass ? glass_ui::soft_button("mods-more", std::nullopt, tr("More"), 36, launcher.palette)
-                        : widgets::button("mods-more", "More", widgets::ButtonKind::Ghost, launcher.palette);
+    bool glass = launcher.shared.palette.glass;
+    auto button = glass ? glass_ui::soft_button("mods-more", std::nullopt, tr("More"), 36, launcher.shared.palette)
+                        : widgets::button("mods-more", "More", widgets::ButtonKind::Ghost, launcher.shared.palette);
     if (mods.loading) {
         button = std::move(button).opacity(glass ? 0.5f : 0.4f).cursor(ui::Cursor::Arrow);
     } else {
@@ -109,7 +109,7 @@ std::optional<Element> mod_detail_pane(Launcher const& launcher, LauncherHandle 
     auto check = mods_state::install_check(mods, r);
     auto const* installed = mods_state::installed_entry_of(mods, r);
     bool checking = mods_state::needs_jar_check(mods, r);
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto status_colour = check.support == Support::Works    ? palette.success.rgba()
                          : check.support == Support::Partly ? palette.warning.rgba()
                                                             : glass_ui::ink(0.55f);
@@ -215,7 +215,7 @@ Element mods_page_glass(Launcher const& launcher, LauncherHandle const& handle, 
         top = div().id("mods-header").flex_col().gap(16).w_full().child(std::move(header))
                   .child(widgets::sideways_strip("mods-kind-strip",
                                                  div().id("mods-kind-tabs").flex_row().w_full().child(std::move(tabs).flex_shrink_0()),
-                                                 launcher.mods_kinds_scroll, launcher.palette)
+                                                 launcher.nav.mods_kinds_scroll, launcher.shared.palette)
                              .w_full());
     }
     auto page = div().id("mods-page").flex_col().gap(16).w_full().min_w(0).child(std::move(top));
@@ -255,7 +255,7 @@ Element mods_page_glass(Launcher const& launcher, LauncherHandle const& handle, 
         // The pane follows the page down the list: one frame's measurements place it in
         // the next, and a change of them asks for that frame.
         auto cell = mods.pane_layout;
-        auto scroll = launcher.content_scroll;
+        auto scroll = launcher.nav.content_scroll;
         results = list_bounds_probe(std::move(results), cell, scroll);
         body = div().id("mods-body").flex_row().items_start().gap(10).w_full()
                    .child(std::move(results).flex_1().min_w(0));
@@ -325,7 +325,7 @@ Element blocks_toolbar(Launcher const& launcher, LauncherHandle const& handle, u
 Element mods_page_blocks(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
                          NativeParts const& native) {
     auto const& mods = launcher.mods.read();
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto instance = launcher::mods_instance_name(launcher);
     auto kinds = blocks::segmented(blocks::k_mods_kind_prefix, blocks::k_mods_kind_choices, static_cast<std::uint8_t>(mods.kind),
                                    palette, [handle](std::uint8_t value, ui::Window& w) {
@@ -342,7 +342,7 @@ Element mods_page_blocks(Launcher const& launcher, LauncherHandle const& handle,
                                                                "packs on Modrinth."),
                                                   palette))
                       .child(widgets::sideways_strip("mods-kind-strip", div().id("mods-kind-tabs").flex_row().w_full().child(std::move(kinds).flex_shrink_0()),
-                                                     launcher.mods_kinds_scroll, palette)
+                                                     launcher.nav.mods_kinds_scroll, palette)
                                  .w_full());
 
     // The one panel under the kinds holds the whole page: the running job first, then
@@ -415,7 +415,7 @@ NativeParts native_parts(Launcher const& launcher, LauncherHandle const& handle)
 
 Element mods_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto native = native_parts(launcher, handle);
-    return launcher.palette.glass ? mods_page_glass(launcher, handle, window, native)
+    return launcher.shared.palette.glass ? mods_page_glass(launcher, handle, window, native)
                                   : mods_page_blocks(launcher, handle, window, native);
 }
 

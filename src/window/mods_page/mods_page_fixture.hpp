@@ -97,9 +97,9 @@ struct Page {
         context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
         auto made = launcher::create_launcher(context);
         made.update([](launcher::Launcher& l) {
-            l.reveal = launcher::Reveal::Done;
-            l.data_collection.consent.version = 2;
-            l.signed_in = true;
+            l.first_run.reveal = launcher::Reveal::Done;
+            l.first_run.data_collection.consent.version = 2;
+            l.shared.signed_in = true;
         });
         return made;
     }

@@ -35,7 +35,7 @@ TEST(ModsPage, StartsOnTheViewTheVariableNamesAndListsTheAnswer) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.start);
         Page page(c.start);
-        EXPECT_EQ(page.launcher.read().page, launcher::Mods);
+        EXPECT_EQ(page.launcher.read().nav.page, launcher::Mods);
         EXPECT_EQ(page.mods().kind, c.kind);
         EXPECT_EQ(page.mods().source, c.source);
         EXPECT_FALSE(page.shows("page-not-built"));
@@ -403,8 +403,8 @@ TEST(ModsPage, DrawsBothLooksOffScreen) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         page.launcher.update([&](launcher::Launcher& l) {
-            l.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
-            l.palette_dirty = true;
+            l.shared.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
+            l.shared.palette_dirty = true;
         });
         for (int i = 0; i < 3; ++i) {  // the lists settle their measured rows
             clock.advance(std::chrono::milliseconds(400));
@@ -578,10 +578,10 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     EXPECT_FALSE(page.shows("mods-installed-glass/installed-in"));
     EXPECT_FALSE(page.shows("native-permission-glass"));
     page.window.click("native-permission-engine");
-    ASSERT_TRUE(page.launcher.read().native_prompt);
+    ASSERT_TRUE(page.launcher.read().permission.native_prompt);
     page.window.draw();
     page.window.click("native-cancel");
-    EXPECT_FALSE(page.launcher.read().native_prompt);
+    EXPECT_FALSE(page.launcher.read().permission.native_prompt);
     EXPECT_EQ(selected().find("mod.engine"), std::string::npos);
 
     page.window.click("mods-switch-glass");
@@ -610,17 +610,17 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     // off, Allow switches it on.
     auto before = selected();
     page.window.click("mods-switch-engine");
-    ASSERT_TRUE(page.launcher.read().native_prompt);
+    ASSERT_TRUE(page.launcher.read().permission.native_prompt);
     EXPECT_EQ(selected(), before);
     page.window.draw();
     page.window.click("native-cancel");
-    EXPECT_FALSE(page.launcher.read().native_prompt);
+    EXPECT_FALSE(page.launcher.read().permission.native_prompt);
     EXPECT_EQ(selected().find("mod.engine"), std::string::npos);
     page.window.draw();
     page.window.click("mods-switch-engine");
     page.window.draw();
     page.window.click("native-allow");
-    EXPECT_FALSE(page.launcher.read().native_prompt);
+    EXPECT_FALSE(page.launcher.read().permission.native_prompt);
     EXPECT_NE(selected().find("mod.engine:true"), std::string::npos);
     EXPECT_EQ(page.mods().page_message, "Mod engine is on. The game reads this when it starts.");
     page.pump([&] { return page.mods().switches.at("engine"); });
@@ -628,7 +628,7 @@ TEST(ModsPage, InstalledModsSwitchOnAndOffAndNativeOnesAskFirst) {
     EXPECT_TRUE(page.shows("mods-installed-engine/native"));
     // Switching it off never asks.
     page.window.click("mods-switch-engine");
-    EXPECT_FALSE(page.launcher.read().native_prompt);
+    EXPECT_FALSE(page.launcher.read().permission.native_prompt);
     EXPECT_EQ(selected().find("mod.engine"), std::string::npos);
 }
 
@@ -671,7 +671,7 @@ TEST(ModsPage, AFileTheIndexWithdrewIsNotSwitchedOnAgain) {
     page.window.click("mods-switch-cinder");
     page.window.draw();
     page.window.click("native-allow");
-    EXPECT_FALSE(page.launcher.read().native_prompt);
+    EXPECT_FALSE(page.launcher.read().permission.native_prompt);
     EXPECT_EQ(page.mods().page_message, "Mod cinder was taken down: It ran off with saves.");
     EXPECT_EQ(selected().find("mod.cinder"), std::string::npos);
 }
@@ -691,8 +691,8 @@ TEST(ModsPage, ANativeModFromTheIndexWaitsForThePermissionBeforeItsInstall) {
     project.kind = mod_browser::sources::ProjectKind::Mod;
     page.launcher.update([&](launcher::Launcher& l) { launcher::install_item(l, project); });
     auto const& state = page.launcher.read();
-    ASSERT_TRUE(state.native_prompt);
-    EXPECT_TRUE(std::holds_alternative<launcher::permission::InstallPack>(*state.native_prompt));
+    ASSERT_TRUE(state.permission.native_prompt);
+    EXPECT_TRUE(std::holds_alternative<launcher::permission::InstallPack>(*state.permission.native_prompt));
     EXPECT_FALSE(state.mods.read().installing_id) << "nothing is downloaded before the answer";
 }
 
@@ -846,12 +846,12 @@ TEST(ModsPage, TheProjectNamedAtStartOpensOnceItIsListed) {
 TEST(ModsPage, TheBlocksLookBuildsItsOwnFrameFromTheSameState) {
     Page page("resourcepacks");
     page.launcher.update([](launcher::Launcher& l) {
-        l.settings.theme = "nord";
-        l.palette_dirty = true;
+        l.shared.settings.theme = "nord";
+        l.shared.palette_dirty = true;
     });
     page.answer(0, {pack("alpha")}, 1);
     page.research();
-    ASSERT_FALSE(page.launcher.read().palette.glass);
+    ASSERT_FALSE(page.launcher.read().shared.palette.glass);
     EXPECT_TRUE(page.shows("mods-page"));
     EXPECT_EQ(page.find("mods-search")->bounds.size.width, 320);
     EXPECT_TRUE(page.shows("mods-install-alpha"));  // the blocks row's own button
@@ -883,10 +883,10 @@ TEST(ModsPage, TheBlocksLookBuildsItsOwnFrameFromTheSameState) {
     page.window.click("mods-sort");
     EXPECT_EQ(page.text_of("mods-target/text"), "Installs into Varneth.");
     // A selected instance that no longer exists takes nothing in, and nothing says it would.
-    page.launcher.update([](launcher::Launcher& l) { l.settings.instance = "ghost"; });
+    page.launcher.update([](launcher::Launcher& l) { l.shared.settings.instance = "ghost"; });
     page.window.draw();
     EXPECT_FALSE(page.shows("mods-target"));
-    page.launcher.update([](launcher::Launcher& l) { l.settings.instance.reset(); });
+    page.launcher.update([](launcher::Launcher& l) { l.shared.settings.instance.reset(); });
     page.window.draw();
     page.window.click("mods-kind-Modpacks");
     page.settle();
@@ -964,8 +964,8 @@ TEST(ModsPage, DataPacksGoIntoTheWorldChosenInThePicker) {
 
     // The blocks look offers the same picker.
     page.launcher.update([](launcher::Launcher& l) {
-        l.settings.theme = "nord";
-        l.palette_dirty = true;
+        l.shared.settings.theme = "nord";
+        l.shared.palette_dirty = true;
     });
     page.window.draw();
     EXPECT_EQ(page.text_of("mods-world-picker/name"), "Older");
@@ -1002,7 +1002,7 @@ TEST(ModsPage, AnInstalledRegistryPackIsPlayedOrRemovedFromItsRow) {
     fs::create_directories(folder / "home");
     ASSERT_TRUE(instances::save_installed_pack(
         folder, {.id = "pix", .name = "Pix", .version = "1.2", .mods = {"glass 1.0", "wool 2.0"}}));
-    page.launcher.update([](launcher::Launcher& l) { l.instances = instances::all_instances(); });
+    page.launcher.update([](launcher::Launcher& l) { l.shared.instances = instances::all_instances(); });
     page.settle();
     EXPECT_EQ(page.text_of("pack-pack:pix/description/text"),
               "1.2 from Varneth's registry, its own profile: glass 1.0, wool 2.0");
@@ -1059,9 +1059,9 @@ TEST(ModsPage, AJavaInstancesNewGameVersionOrLoaderIsSearchedFor) {
             instances::Instance entry{.id = "fabric", .name = "Fabric", .folder = folder, .home = folder};
             entry.java = instances::JavaGame{.minecraft = std::move(minecraft)};
             entry.java->loader = instances::Loader{kind, "1"};
-            l.instances.clear();
-            l.instances.push_back(entry);
-            l.settings.instance = "fabric";
+            l.shared.instances.clear();
+            l.shared.instances.push_back(entry);
+            l.shared.settings.instance = "fabric";
         });
         page.window.draw();
         page.settle();

@@ -42,7 +42,7 @@ using ui::FontWeight;
 // Text of the page in the current look: glass sizes and ink, or the blocks look's
 // type style in the palette's colour.
 Element words(Launcher const& launcher, std::string content, float size, FontWeight weight, float alpha) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto shown = ui::text(std::move(content)).id("text");
     if (palette.glass) return glass_ui::text(size, weight, alpha).child(std::move(shown));
     auto colour = alpha >= 0.9f ? palette.ink() : alpha >= 0.6f ? palette.ink_soft() : palette.ink_muted();
@@ -50,7 +50,7 @@ Element words(Launcher const& launcher, std::string content, float size, FontWei
 }
 
 ui::Rgba verdict_colour(Launcher const& launcher, Support support) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     switch (support) {
         case Support::Works: return palette.success.rgba();
         case Support::Partly: return palette.warning.rgba();
@@ -80,7 +80,7 @@ Element disabled(Element control, float opacity) {
 Element blocks_install_control(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result,
                                Support support, bool installed, bool installing) {
     auto const& mods = launcher.mods.read();
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto status = [&](std::string_view label, ui::Rgba colour) {
         return div().id("mods-status-" + result.id).flex_shrink_0().text_size(14).text_color(colour)
             .child(ui::text(tr(label)).id("text"));
@@ -100,7 +100,7 @@ Element blocks_install_control(Launcher const& launcher, LauncherHandle const& h
 Element row_install_control(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result,
                             Support support) {
     auto const& mods = launcher.mods.read();
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool installed = mods_state::installed_entry_of(mods, result) != nullptr;
     bool installing = mods.installing_id == result.id;
     if (!palette.glass) return blocks_install_control(launcher, handle, result, support, installed, installing);
@@ -152,7 +152,7 @@ Element mods_result_row_glass(Launcher const& launcher, LauncherHandle const& ha
                      .child(ui::text(tr(mods_state::support_word(check.support))));
     }
     auto id = result.id;
-    return glass_ui::rail_item("mods-row-" + result.id, selected, launcher.palette, 12).py(10).px(12)
+    return glass_ui::rail_item("mods-row-" + result.id, selected, launcher.shared.palette, 12).py(10).px(12)
                    .on_click(act(handle, [id](Launcher& l) {
                        l.mods.update([&](mods_state::ModsPageState& m) {
                            m.selected_id = id;
@@ -170,7 +170,7 @@ Element mods_result_row_glass(Launcher const& launcher, LauncherHandle const& ha
 // group ends the row with its badge, the web page and the install control.
 Element mods_result_row_blocks(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result) {
     auto const& mods = launcher.mods.read();
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto check = mods_state::install_check(mods, result);
     bool installed = mods_state::installed_entry_of(mods, result) != nullptr;
     bool installing = mods.installing_id == result.id;
@@ -230,7 +230,7 @@ Element mods_result_row_blocks(Launcher const& launcher, LauncherHandle const& h
 // "Try again" runs the failed query once more at its own offset; with no query ever run
 // it does nothing.
 Element mods_retry_panel(Launcher const& launcher, LauncherHandle const& handle) {
-    return widgets::button("mods-retry", "Try again", widgets::ButtonKind::Secondary, launcher.palette)
+    return widgets::button("mods-retry", "Try again", widgets::ButtonKind::Secondary, launcher.shared.palette)
         .on_click(act(handle, [](Launcher& l) {
             if (l.mods.read().last_query) l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::refresh_mods_results(m, launcher::mods_context(l), l.mods.read().last_query->offset, mods_state::KeepRows::Yes); });
         }));
@@ -245,11 +245,11 @@ std::string_view error_title(mods_state::ModsPageState const& mods) {
 
 Element error_box(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods.read();
-    auto warning = launcher.palette.warning.rgba();
+    auto warning = launcher.shared.palette.warning.rgba();
     auto title = error_title(mods);
     auto retry = mods_retry_panel(launcher, handle);
     auto details = widgets::button("mods-error-details", mods.error_details_open ? "Hide details" : "Details",
-                                   widgets::ButtonKind::Ghost, launcher.palette)
+                                   widgets::ButtonKind::Ghost, launcher.shared.palette)
                        .on_click(act(handle, [](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.error_details_open = !l.mods.read().error_details_open; }); }));
     auto column = div().flex_col().gap(8).flex_1().min_w(0)
                       .child(words(launcher, tr(title), 14, FontWeight::Medium, 1).id("title"))
@@ -333,12 +333,12 @@ Element project_icon(Launcher const& launcher, SourceProject const& project, flo
     bool shown = picture != nullptr;
     return div().id(shown ? "mods-icon-picture" : "mods-icon").flex_shrink_0().w(size).h(size)
         .rounded(size >= 56 ? 12 : 8).overflow_hidden()
-        .child(blocks::icon_tile(std::move(picture), project.title, launcher.palette, size));
+        .child(blocks::icon_tile(std::move(picture), project.title, launcher.shared.palette, size));
 }
 
 std::optional<Element> star_badge(Launcher const& launcher, SourceProject const& project) {
     if (project.source != SourceNumber::Varneth || project.stars == 0) return std::nullopt;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     return div().id("mods-stars").flex_row().items_center().gap(4).text_size(13).text_color(palette.ink_muted().rgba())
         .child(ui::icon("icons/glass/github.svg").w(12).h(12).flex_shrink_0().text_color(palette.ink_muted().rgba()))
         .child(blocks::icon("star", 12, palette.warning.rgba()))
@@ -348,7 +348,7 @@ std::optional<Element> star_badge(Launcher const& launcher, SourceProject const&
 std::optional<Element> rating_line(Launcher const& launcher, SourceProject const& project) {
     if (project.source != SourceNumber::Varneth) return std::nullopt;
     using State = mod_browser::sources::RatingLookup::State;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto badge = star_badge(launcher, project);
     auto lookup = mod_browser::sources::rating_of(project.id);
     std::optional<Element> rating;
@@ -377,7 +377,7 @@ std::optional<Element> rating_line(Launcher const& launcher, SourceProject const
 
 Element mods_search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& mods = launcher.mods.read();
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool focused = window.focused() == mods.query_focus;
     auto* ops = launcher.context.ops;
     auto row = div().id("mods-search").track_focus(mods.query_focus).flex_row().items_center().gap(10).overflow_hidden()
@@ -420,7 +420,7 @@ namespace {
 Element toolbar_pill(Launcher const& launcher, std::string const& id, bool active) {
     return div().id(id).flex_row().items_center().gap(8).h(44).px(14).rounded(12).flex_shrink_0()
         .bg(glass_ui::ink(active ? 0.11f : 0.07f))
-        .hover([fill = launcher.palette.hover_fill().rgba()](ui::Style& s) { s.background = fill; })
+        .hover([fill = launcher.shared.palette.hover_fill().rgba()](ui::Style& s) { s.background = fill; })
         .cursor_pointer().font_family("Geist").text_size(14).text_color(glass_ui::ink(1));
 }
 
@@ -429,7 +429,7 @@ Element toolbar_pill(Launcher const& launcher, std::string const& id, bool activ
 Element mods_sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods.read();
     auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.sort_open = false; }); })); };
-    auto menu = widgets::keyboard_menu((launcher.palette.glass ? scenery::glass::panel(16) : blocks::panel(launcher.palette))
+    auto menu = widgets::keyboard_menu((launcher.shared.palette.glass ? scenery::glass::panel(16) : blocks::panel(launcher.shared.palette))
                                            .id("mods-sort-menu").w(220).p(6).flex_col(), close)
                     .on_mouse_down_out([handle](ui::MouseDownEvent const& press, ui::EventContext& context) {
                         best_effort(handle.update([&](Launcher& l) {
@@ -444,7 +444,7 @@ Element mods_sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
         auto code = option.code;
         menu = std::move(menu).child(
             glass_ui::choice_row("mods-sort-pick-" + std::string(option.label), tr(option.label), mods.sort == code,
-                                 launcher.palette)
+                                 launcher.shared.palette)
                 .on_click(act(handle, [code](Launcher& l) {
                     l.mods.update([&](mods_state::ModsPageState& m) {
                         m.sort_open = false;
@@ -453,7 +453,7 @@ Element mods_sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
                     });
                 })));
     }
-    return ui::overlay(std::move(menu)).top(launcher.palette.glass ? 48 : 44).left(0);
+    return ui::overlay(std::move(menu)).top(launcher.shared.palette.glass ? 48 : 44).left(0);
 }
 
 }  // namespace
@@ -462,15 +462,15 @@ Element sort_control(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods.read();
     auto label = i18n::tr_with("Sort by: {order}", {{"order", tr(mods_state::sort_label(mods))}});
     Element button;
-    if (launcher.palette.glass) {
+    if (launcher.shared.palette.glass) {
         auto arrow = ui::icon("icons/glass/arrow-down-01.svg").size(16).flex_shrink_0().text_color(glass_ui::ink(0.6f));
         button = toolbar_pill(launcher, "mods-sort", mods.sort_open).tab_index(0).child(ui::text(label))
                      .child(mods.sort_open ? std::move(arrow).rotate_180() : std::move(arrow));
     } else {
         button = div().id("mods-sort").flex_row().items_center().gap(10).h(40).px(14).border(2)
-                     .border_color(launcher.palette.border.rgba()).bg(launcher.palette.control_raised.rgba())
+                     .border_color(launcher.shared.palette.border.rgba()).bg(launcher.shared.palette.control_raised.rgba())
                      .cursor_pointer().tab_index(0).font_family("Bricolage Grotesque").text_size(15).font_weight(FontWeight::Medium)
-                     .child(ui::text(label)).child(blocks::icon("chevron-down", 16, launcher.palette.ink().rgba()));
+                     .child(ui::text(label)).child(blocks::icon("chevron-down", 16, launcher.shared.palette.ink().rgba()));
     }
     button = std::move(button).on_click([handle](ui::ClickEvent const& click, ui::EventContext& context) {
         best_effort(handle.update([&](Launcher& l) {
@@ -483,7 +483,7 @@ Element sort_control(Launcher const& launcher, LauncherHandle const& handle) {
         }));
         context.window().refresh();
     });
-    auto wrap = div().relative().flex_shrink_0().child(glass_ui::focus_ring(std::move(button), launcher.palette));
+    auto wrap = div().relative().flex_shrink_0().child(glass_ui::focus_ring(std::move(button), launcher.shared.palette));
     if (mods.sort_open) wrap = std::move(wrap).child(mods_sort_menu(launcher, handle));
     return wrap;
 }
@@ -492,11 +492,11 @@ Element mods_filters(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& mods = launcher.mods.read();
     auto count = mods_state::filter_count(mods.filters);
     auto toggle = act(handle, [](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::toggle_mods_filters(m); }); });
-    if (!launcher.palette.glass) {
+    if (!launcher.shared.palette.glass) {
         auto label = count == 0 ? tr("Filters") : i18n::tr_with("Filters ({count})", {{"count", std::to_string(count)}});
         return widgets::button("mods-filters", label,
                                mods.filters_open ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost,
-                               launcher.palette)
+                               launcher.shared.palette)
             .on_click(std::move(toggle));
     }
     Element slot = div().w(20).h(20).flex().items_center().justify_center();
@@ -516,8 +516,8 @@ std::optional<Element> show_everything_switch(Launcher const& launcher, Launcher
         (mods.kind != ProjectKind::ResourcePack && mods.kind != ProjectKind::DataPack)) {
         return std::nullopt;
     }
-    return div().id("mods-everything").flex_row().items_center().gap(launcher.palette.glass ? 10 : 8).cursor_pointer()
-        .hover([fill = launcher.palette.hover_fill().rgba()](ui::Style& s) { s.background = fill; })
+    return div().id("mods-everything").flex_row().items_center().gap(launcher.shared.palette.glass ? 10 : 8).cursor_pointer()
+        .hover([fill = launcher.shared.palette.hover_fill().rgba()](ui::Style& s) { s.background = fill; })
         .on_click(act(handle, [](Launcher& l) {
             auto context = launcher::mods_context(l);
             l.mods.update([&](mods_state::ModsPageState& m) {
@@ -530,7 +530,7 @@ std::optional<Element> show_everything_switch(Launcher const& launcher, Launcher
                 mods_state::refresh_mods_results(m, context, std::nullopt, mods_state::KeepRows::No);
             });
         }))
-        .child(widgets::toggle("mods-everything-switch", mods.show_everything, launcher.palette))
+        .child(widgets::toggle("mods-everything-switch", mods.show_everything, launcher.shared.palette))
         .child(words(launcher, tr("Show everything"), 13, FontWeight::Normal, 0.7f));
 }
 
@@ -570,7 +570,7 @@ std::string loader_display_name(std::string const& loader) {
 }
 
 Element choice(Launcher const& launcher, std::string const& id, std::string const& label, bool picked) {
-    return widgets::button(id, label, picked ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, launcher.palette);
+    return widgets::button(id, label, picked ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, launcher.shared.palette);
 }
 
 Element section(Launcher const& launcher, std::string const& title, std::vector<Element> choices) {
@@ -586,9 +586,9 @@ Element chip_row(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& filters = launcher.mods.read().filters;
     auto row = div().id("mods-picked").flex_row().flex_wrap().items_center().gap(6);
     auto chip = [&](std::string const& key, std::string const& label, std::function<void(mods_state::ModsFilters&)> remove) {
-        auto icon = launcher.palette.glass ? ui::icon("icons/glass/cancel-01.svg").size(14)
-                                           : blocks::icon("close", 14, launcher.palette.ink().rgba());
-        row = std::move(row).child(widgets::button("mods-picked-" + key, label, widgets::ButtonKind::Secondary, launcher.palette)
+        auto icon = launcher.shared.palette.glass ? ui::icon("icons/glass/cancel-01.svg").size(14)
+                                           : blocks::icon("close", 14, launcher.shared.palette.ink().rgba());
+        row = std::move(row).child(widgets::button("mods-picked-" + key, label, widgets::ButtonKind::Secondary, launcher.shared.palette)
                                        .gap(6).child(std::move(icon)).on_click(refilter(handle, std::move(remove))));
     };
     for (auto const& name : filters.categories) {
@@ -600,7 +600,7 @@ Element chip_row(Launcher const& launcher, LauncherHandle const& handle) {
     if (filters.side != SearchSide::Any) {
         chip("env", tr(filters.side == SearchSide::Client ? "Client" : "Server"), [](auto& f) { f.side = SearchSide::Any; });
     }
-    return std::move(row).child(widgets::button("mods-picked-clear", "Clear filters", widgets::ButtonKind::Ghost, launcher.palette)
+    return std::move(row).child(widgets::button("mods-picked-clear", "Clear filters", widgets::ButtonKind::Ghost, launcher.shared.palette)
                                     .on_click(refilter(handle, clear_mod_filters)));
 }
 
@@ -620,7 +620,7 @@ std::optional<Element> mods_filter_panel(Launcher const& launcher, LauncherHandl
         return std::move(panel)
             .child(words(launcher, failure_sentence(error->second, "Couldn't load the filters."), 13, FontWeight::Normal, 0.55f)
                        .id("mods-filter-error"))
-            .child(widgets::details_line(error->second, launcher.palette));
+            .child(widgets::details_line(error->second, launcher.shared.palette));
     }
     auto found = mods.filter_options.find(key);
     if (found == mods.filter_options.end()) {
@@ -688,7 +688,7 @@ std::optional<Element> mods_filter_panel(Launcher const& launcher, LauncherHandl
         panel = std::move(panel).child(section(launcher, "Tags", std::move(choices)));
     }
     if (count > 0) {
-        panel = std::move(panel).child(widgets::button("mods-clear", "Clear filters", widgets::ButtonKind::Ghost, launcher.palette)
+        panel = std::move(panel).child(widgets::button("mods-clear", "Clear filters", widgets::ButtonKind::Ghost, launcher.shared.palette)
                                            .on_click(refilter(handle, clear_mod_filters)));
     }
     return panel;
@@ -703,7 +703,7 @@ std::string folder_line(std::filesystem::path const& path) {
 }
 
 Element choice_block(Launcher const& launcher, mods_state::TargetWorld const& world) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     return div().flex_col().flex_1().min_w(0)
         .child(div().text_size(13).text_color(palette.ink().rgba()).child(ui::text(world.name).id("name")))
         .child(div().text_size(12).text_color(palette.ink_muted().rgba()).child(ui::text(folder_line(world.path)).id("folder")));
@@ -712,7 +712,7 @@ Element choice_block(Launcher const& launcher, mods_state::TargetWorld const& wo
 // The world data packs go into, and while open the target's worlds to choose from.
 Element world_picker(Launcher const& launcher, LauncherHandle const& handle, mods_state::TargetWorld const& chosen) {
     auto const& mods = launcher.mods.read();
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     float radius = palette.glass ? 12 : 0;
     auto box = div().id("mods-world-picker").flex_row().items_center().gap(12).px(12).h(48).rounded(radius)
                    .bg(palette.fill_subtle().rgba())
@@ -757,8 +757,8 @@ std::optional<Element> install_target_picker(Launcher const& launcher, LauncherH
     auto const& mods = launcher.mods.read();
     // A selected instance that is gone takes nothing in, so the picker says nothing
     // rather than name an instance that isn't there.
-    auto target = launcher.settings.instance.value_or("varneth");
-    if (std::ranges::none_of(launcher.instances, [&](auto const& entry) { return entry.id == target; })) {
+    auto target = launcher.shared.settings.instance.value_or("varneth");
+    if (std::ranges::none_of(launcher.shared.instances, [&](auto const& entry) { return entry.id == target; })) {
         return std::nullopt;
     }
     if (mods.kind == ProjectKind::Modpack) return std::nullopt;
@@ -771,8 +771,8 @@ std::optional<Element> install_target_picker(Launcher const& launcher, LauncherH
                      12.5f, FontWeight::Normal, 0.55f)
             .id("mods-target");
     }
-    if (launcher.palette.glass) return std::nullopt;
-    auto text = launcher.instances.size() < 2
+    if (launcher.shared.palette.glass) return std::nullopt;
+    auto text = launcher.shared.instances.size() < 2
                     ? i18n::tr_with("Installs into {instance}.", {{"instance", instance}})
                     : i18n::tr_with("Installs into {instance}: pick another instance on the left.", {{"instance", instance}});
     return words(launcher, std::move(text), 12.5f, FontWeight::Normal, 0.55f).id("mods-target");
@@ -782,34 +782,34 @@ std::optional<Element> install_target_picker(Launcher const& launcher, LauncherH
 
 Element results_body(Launcher const& launcher, LauncherHandle const& handle, std::vector<std::size_t> const& listed) {
     auto const& mods = launcher.mods.read();
-    bool glass = launcher.palette.glass;
+    bool glass = launcher.shared.palette.glass;
     if (mods.error && !glass) {
         return div().id("mods-error").flex_col().items_start().gap(12).w_full()
-            .child(widgets::info_box(tr(error_title(mods)), launcher.palette).self_stretch())
-            .child(widgets::page_note(widgets::details_line(*mods.error, launcher.palette), launcher.palette))
+            .child(widgets::info_box(tr(error_title(mods)), launcher.shared.palette).self_stretch())
+            .child(widgets::page_note(widgets::details_line(*mods.error, launcher.shared.palette), launcher.shared.palette))
             .child(div().flex_row().child(mods_retry_panel(launcher, handle)));
     }
     if (mods.error) return error_box(launcher, handle);
     if (listed.empty() && !glass) {
         auto message = div().id("mods-empty").flex_col().w_full()
-                           .child(widgets::notice(mods_state::blocks_empty_list_message(mods), launcher.palette).id("notice"));
+                           .child(widgets::notice(mods_state::blocks_empty_list_message(mods), launcher.shared.palette).id("notice"));
         return more_results_button(launcher, handle, std::move(message));
     }
     if (listed.empty()) {
         auto message = div().id("mods-empty").px(16).py(24).text_size(14)
-                           .text_color(launcher.palette.glass ? glass_ui::ink(0.6f) : launcher.palette.ink_muted().rgba())
+                           .text_color(launcher.shared.palette.glass ? glass_ui::ink(0.6f) : launcher.shared.palette.ink_muted().rgba())
                            .child(ui::text(mods_state::empty_list_message(mods)).id("text"));
         return more_results_button(launcher, handle, div().flex_col().w_full().child(std::move(message)));
     }
     // The rows are built inside this call, while the frame's state stands still.
     auto const& page = launcher;
-    auto list = ui::virtual_list(mods.results_list, launcher.content_scroll, listed.size(), {},
+    auto list = ui::virtual_list(mods.results_list, launcher.nav.content_scroll, listed.size(), {},
                                  [&page, &listed, handle](std::size_t i) {
                                      auto const& result = page.mods.read().results[listed[i]];
-                                     return page.palette.glass ? mods_result_row_glass(page, handle, result)
+                                     return page.shared.palette.glass ? mods_result_row_glass(page, handle, result)
                                                                : mods_result_row_blocks(page, handle, result);
                                  },
-                                 launcher.palette.glass ? 0 : 8);
+                                 launcher.shared.palette.glass ? 0 : 8);
     return more_results_button(launcher, handle, div().id("mods-list").flex_col().w_full().child(std::move(list)));
 }
 
@@ -835,11 +835,11 @@ std::optional<Element> install_progress_row(Launcher const& launcher) {
 std::optional<Element> page_message(Launcher const& launcher) {
     auto const& mods = launcher.mods.read();
     if (!mods.page_message) return std::nullopt;
-    auto message = div().id("mods-message").text_size(13).text_color(launcher.palette.warning.rgba())
+    auto message = div().id("mods-message").text_size(13).text_color(launcher.shared.palette.warning.rgba())
                        .child(ui::text(*mods.page_message).id("text"));
     // A failure's sentence, with the service's own words under it.
     if (auto const& details = mods.page_message_details; details && details->sentence == *mods.page_message) {
-        message = std::move(message).flex_col().gap(4).child(widgets::details_line(details->text, launcher.palette));
+        message = std::move(message).flex_col().gap(4).child(widgets::details_line(details->text, launcher.shared.palette));
     }
     return message;
 }
@@ -883,10 +883,10 @@ Element installed_content_row(Launcher const& launcher, LauncherHandle const& ha
     if (!entry.file.empty()) parts.push_back(entry.file);
     auto meta = fmt::format("{}", fmt::join(parts, " · "));
     auto remove = widgets::button("mods-remove-" + entry.project, armed ? "Remove for good" : "Remove",
-                                  armed ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, launcher.palette)
+                                  armed ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, launcher.shared.palette)
                       .on_click(act(handle, [key](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::confirm_remove(m, launcher::mods_context(l), key); }); }, Propagation::Stop));
-    if (armed) remove = std::move(remove).text_color(launcher.palette.danger.rgba());
-    if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.palette.glass ? 0.5f : 0.4f);
+    if (armed) remove = std::move(remove).text_color(launcher.shared.palette.danger.rgba());
+    if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.shared.palette.glass ? 0.5f : 0.4f);
     bool native = !mods.target && mod_browser::is_native_mod_package_path(entry.file);
     // Its lines are cut rather than wrapped: at 240 px the actions wrap under them instead.
     auto described = div().flex_col().gap(2).min_w(240)
@@ -913,7 +913,7 @@ Element installed_content_row(Launcher const& launcher, LauncherHandle const& ha
     if (update != mods.findings.end()) {
         auto button = widgets::button("mods-update-" + entry.project,
                                       i18n::tr_with("Update to {version}", {{"version", update->second}}),
-                                      widgets::ButtonKind::Secondary, launcher.palette);
+                                      widgets::ButtonKind::Secondary, launcher.shared.palette);
         if (busy) {
             button = disabled(std::move(button), 0.4f);
         } else {
@@ -931,7 +931,7 @@ Element installed_content_row(Launcher const& launcher, LauncherHandle const& ha
         kept != mods.chosen_versions.end() && entry.source == mod_browser::SourceId::Varneth) {
         auto button = widgets::button("mods-recommended-" + entry.project,
                                       i18n::tr_with("Use recommended (kept at {version})", {{"version", kept->second}}),
-                                      widgets::ButtonKind::Ghost, launcher.palette);
+                                      widgets::ButtonKind::Ghost, launcher.shared.palette);
         if (busy) {
             button = disabled(std::move(button), 0.4f);
         } else {
@@ -951,7 +951,7 @@ Element installed_content_row(Launcher const& launcher, LauncherHandle const& ha
         bool on = found->second;
         if (mods.target_home) on = mods_state::mod_switch_state(*mods.target_home, mods.target.has_value(), entry).value_or(on);
         row = std::move(row).child(div().id("mods-switch-" + entry.project).flex_row().items_center().gap(8).cursor_pointer()
-                                       .child(widgets::toggle("mods-switch-knob", on, launcher.palette))
+                                       .child(widgets::toggle("mods-switch-knob", on, launcher.shared.palette))
                                        .child(words(launcher, tr(on ? "On" : "Off"), 13, FontWeight::Normal, 0.7f).id("state"))
                                        .on_click(act(handle, [entry](Launcher& l) { launcher::toggle_content(l, entry); },
                                                      Propagation::Stop)));
@@ -959,14 +959,14 @@ Element installed_content_row(Launcher const& launcher, LauncherHandle const& ha
     // A native package of a Varneth home runs code of its own: it says so, asks for the
     // permission while there is none, and opens the folder it lives in.
     if (native) {
-        auto const& palette = launcher.palette;
+        auto const& palette = launcher.shared.palette;
         row = std::move(row).child(blocks::badge(tr("NATIVE"), palette.ink_muted().rgba(), palette).id("native"));
     }
     // The rows are listed for the home the page synced to, so it is known here.
     if (native && mods.target_home) {
-        auto const& palette = launcher.palette;
+        auto const& palette = launcher.shared.palette;
         auto home = *mods.target_home;
-        if (!launcher.settings.native_mods_allowed_at) {
+        if (!launcher.shared.settings.native_mods_allowed_at) {
             row = std::move(row)
                       .child(blocks::badge(tr("Needs permission"), palette.ink_muted().rgba(), palette).id("needs-permission"))
                       .child(widgets::button("native-permission-" + entry.project, tr("Allow native mods"),
@@ -974,7 +974,7 @@ Element installed_content_row(Launcher const& launcher, LauncherHandle const& ha
                                  .on_click(act(handle, [entry, home](Launcher& l) {
                                      // Allowed, the mod is switched on; Cancel leaves it off.
                                      if (auto key = mod_browser::mod_key_from_install_path(entry)) {
-                                         l.native_prompt = launcher::permission::EnableMod{*key, home};
+                                         l.permission.native_prompt = launcher::permission::EnableMod{*key, home};
                                      }
                                  }, Propagation::Stop)));
         }
@@ -989,7 +989,7 @@ Element installed_content_row(Launcher const& launcher, LauncherHandle const& ha
     row = std::move(row).child(std::move(remove));
     return div().id("mods-installed-" + entry.project).flex_col()
         .child(widgets::setting_row(installed_icon(launcher, entry), div().truncate().child(ui::text(entry.title).id("text")),
-                                    std::move(described), std::move(row), launcher.palette));
+                                    std::move(described), std::move(row), launcher.shared.palette));
 }
 
 // A file of the target home's mod folders that the browser didn't install: its id, what
@@ -1009,20 +1009,20 @@ Element native_record_row(Launcher const& launcher, LauncherHandle const& handle
                               .child(words(launcher, record.id, 14, FontWeight::Medium, 1).id("title").whitespace_nowrap().truncate())
                               .child(words(launcher, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate()));
     if (record.has_native_code || (record.package && record.package->native)) {
-        row = std::move(row).child(blocks::badge(tr("NATIVE"), launcher.palette.ink_muted().rgba(), launcher.palette).id("native"));
+        row = std::move(row).child(blocks::badge(tr("NATIVE"), launcher.shared.palette.ink_muted().rgba(), launcher.shared.palette).id("native"));
     }
     auto folder = mods.target_home.value_or(std::filesystem::path()) / record.key.substr(0, record.key.find('/'));
-    row = std::move(row).child(widgets::button("mods-folder-" + name, tr("Open folder"), widgets::ButtonKind::Ghost, launcher.palette)
+    row = std::move(row).child(widgets::button("mods-folder-" + name, tr("Open folder"), widgets::ButtonKind::Ghost, launcher.shared.palette)
                                    .on_click(act(handle, [folder](Launcher&) {
                                        std::error_code ignored;
                                        std::filesystem::create_directories(folder, ignored);
                                        glass_toast::show_opened_path(folder);
                                    }, Propagation::Stop)));
     auto remove = widgets::button("mods-remove-" + name, tr(armed ? "Remove for good" : "Remove"),
-                                  armed ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, launcher.palette)
+                                  armed ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, launcher.shared.palette)
                       .on_click(act(handle, [key = record.key](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::confirm_remove_native(m, launcher::mods_context(l), key); }); },
                                     Propagation::Stop));
-    if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.palette.glass ? 0.5f : 0.4f);
+    if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.shared.palette.glass ? 0.5f : 0.4f);
     return std::move(row).child(std::move(remove));
 }
 
@@ -1035,7 +1035,7 @@ std::optional<Element> update_all_button(Launcher const& launcher, LauncherHandl
     if (updates.empty()) return std::nullopt;
     auto button = widgets::button("mods-update-all",
                                   i18n::tr_with("Update all ({count})", {{"count", std::to_string(updates.size())}}),
-                                  widgets::ButtonKind::Secondary, launcher.palette);
+                                  widgets::ButtonKind::Secondary, launcher.shared.palette);
     if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.4f);
     return std::move(button).on_click(act(handle, [](Launcher& l) {
         l.mods.update([&](mods_state::ModsPageState& m) {
@@ -1056,7 +1056,7 @@ std::optional<Element> installed_section(Launcher const& launcher, LauncherHandl
     auto native_count = natives ? natives->size() : 0;
     if (!mods.installed_loaded || (entries.empty() && native_count == 0)) return std::nullopt;
     auto header = div().id("mods-installed-header").flex_row().items_center().justify_between().w_full()
-                      .child(widgets::label(tr("Installed")).id("label").text_color(launcher.palette.ink_muted().rgba()));
+                      .child(widgets::label(tr("Installed")).id("label").text_color(launcher.shared.palette.ink_muted().rgba()));
     if (auto button = update_all_button(launcher, handle)) header = std::move(header).child(std::move(*button));
     auto shown = std::make_shared<std::vector<mod_browser::Entry>>(std::move(entries));
     // The entry whose removal waits for its second press stays built wherever it is.
@@ -1067,7 +1067,7 @@ std::optional<Element> installed_section(Launcher const& launcher, LauncherHandl
         }
     }
     auto const& page = launcher;
-    auto rows = ui::virtual_list(mods.installed_list, launcher.content_scroll, shown->size() + native_count, keep,
+    auto rows = ui::virtual_list(mods.installed_list, launcher.nav.content_scroll, shown->size() + native_count, keep,
                                  [shown, &page, handle, instance](std::size_t i) {
                                      if (i >= shown->size()) return native_record_row(page, handle, page.mods.read().native_records[i - shown->size()]);
                                      return installed_content_row(page, handle, (*shown)[i], instance);
@@ -1080,7 +1080,7 @@ std::optional<Element> installed_section(Launcher const& launcher, LauncherHandl
         std::size_t line = 0;
         for (auto const& item : native.left_out()) {
             section = std::move(section).child(div().id(ui::ElementId("mods-left-out", line++)).text_size(13)
-                                                   .text_color(launcher.palette.warning.rgba())
+                                                   .text_color(launcher.shared.palette.warning.rgba())
                                                    .child(ui::text(item.text).id("text")));
         }
     }
@@ -1094,7 +1094,7 @@ std::optional<Element> mods_sources_button(Launcher const& launcher, LauncherHan
     for (auto source : {SourceNumber::Varneth, SourceNumber::Modrinth}) {
         options.push_back({source, std::string(mod_browser::sources::source_name(source))});
     }
-    return widgets::select<SourceNumber>("mods-sources", options, mods.source, launcher.palette,
+    return widgets::select<SourceNumber>("mods-sources", options, mods.source, launcher.shared.palette,
                                          [handle](SourceNumber const& source, ui::Window& window) {
                                              best_effort(handle.update([&](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::select_mods_source(m, launcher::mods_context(l), source); }); }));
                                              window.refresh();
@@ -1106,7 +1106,7 @@ namespace {
 // One mod of the opened pack: its name and key, what it is and why it stands where it
 // stands, and its class; the same three parts in both looks.
 Element pack_mod_row(Launcher const& launcher, mods_state::PackModRow const& row, std::size_t position) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto detail = words(launcher, mods_state::pack_mod_detail(row), 12.5f, FontWeight::Normal, 0.55f).id("detail");
     Element description = std::move(detail);
     if (auto explanation = mods_state::pack_mod_explanation(row); !explanation.empty()) {
@@ -1155,7 +1155,7 @@ auto filter_click(LauncherHandle const& handle) {
 // The opened ported pack: title and files, the four class tiles, Play, Port, "Use jars"
 // and Remove, the notes, the class filter and the pack's mods.
 Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods_state::PortedPack const& opened) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& mods = launcher.mods.read();
     auto tiles = div().id("pack-tiles").flex_row().gap(12);
     for (auto const& [value, name] : mods_state::pack_classes()) {
@@ -1247,7 +1247,7 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
     auto shown = std::make_shared<std::vector<mods_state::PackModRow>>();
     for (auto const* row : mods_state::pack_rows_shown(opened, mods.pack_filter)) shown->push_back(*row);
     auto const& page = launcher;
-    auto list = ui::virtual_list(mods.packs_list, launcher.content_scroll, shown->size(), {},
+    auto list = ui::virtual_list(mods.packs_list, launcher.nav.content_scroll, shown->size(), {},
                                  [shown, &page](std::size_t i) { return pack_mod_row(page, (*shown)[i], i); }, 8);
     return std::move(column).child(div().id("pack-mods").flex_col().w_full().child(std::move(list)));
 }
@@ -1255,7 +1255,7 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
 // The ported packs under the installed ones: a switcher when there are two or more,
 // then the opened pack.
 Element ported_packs(Launcher const& launcher, LauncherHandle const& handle, Element page) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& mods = launcher.mods.read();
     if (mods.ports.size() >= 2) {
         auto switcher = div().id("modpacks-ports").flex_col().gap(8);
@@ -1282,7 +1282,7 @@ Element ported_packs(Launcher const& launcher, LauncherHandle const& handle, Ele
 }  // namespace
 
 Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& mods = launcher.mods.read();
     auto import_button = [&](std::string const& id, std::string_view label, bool folder) {
         auto button = widgets::button(id, label, widgets::ButtonKind::Secondary, palette);
@@ -1346,7 +1346,7 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
         page = std::move(page).child(std::move(log));
     }
     std::vector<instances::Instance const*> packs;
-    for (auto const& instance : launcher.instances) {
+    for (auto const& instance : launcher.shared.instances) {
         if (instance.kind == instances::InstanceKind::Pack) packs.push_back(&instance);
     }
     if (packs.empty() && mods.ports.empty()) {

@@ -14,7 +14,7 @@ namespace {
 // divider, "Browse modpacks" over the search for more.
 TEST(ModsPage, TheBlocksModpacksViewPutsThePacksHereBeforeTheSearch) {
     Page page("modpacks");
-    page.launcher.update([](launcher::Launcher& l) { l.palette.glass = false; });
+    page.launcher.update([](launcher::Launcher& l) { l.shared.palette.glass = false; });
     page.settle();
     auto drawn = ui::testing::drawn_text(page.window.draw());
     EXPECT_NE(drawn.find("Browse the Varneth Registry"), std::string::npos) << drawn;
@@ -36,8 +36,8 @@ TEST(ModsPage, TheModpacksViewImportsTheChosenPackAsAPortedPack) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         page.launcher.update([&](launcher::Launcher& l) {
-            l.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
-            l.palette_dirty = true;
+            l.shared.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
+            l.shared.palette_dirty = true;
         });
         page.window.draw();
         // A closed dialog changes nothing.
@@ -184,8 +184,8 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         page.launcher.update([&](launcher::Launcher& l) {
-            l.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
-            l.palette_dirty = true;
+            l.shared.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
+            l.shared.palette_dirty = true;
             l.mods.update([&](mods_state::ModsPageState& m) { m.pack_filter = mods_state::k_all_classes; });
         });
         page.window.draw();
@@ -200,7 +200,7 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
             EXPECT_EQ(page.text_of(fmt::format("pack-tile-{}/count/text", tile.id)), tile.count);
         }
         EXPECT_EQ(page.text_of("pack-mod-0/title/text"), "Alpha  (alpha)");
-        EXPECT_EQ(page.find("pack-mod-0/status/label")->text_color, page.launcher.read().palette.success.rgba());
+        EXPECT_EQ(page.find("pack-mod-0/status/label")->text_color, page.launcher.read().shared.palette.success.rgba());
         EXPECT_EQ(page.text_of("pack-mod-1/title/text"), "Zeta  (zeta)");  // names by their bytes: "Z" before "b"
         EXPECT_FALSE(page.shows("pack-mod-1/explanation"));
         EXPECT_EQ(page.text_of("pack-mod-1/detail/text"), "content · MIT · permissive: carried");
@@ -300,7 +300,7 @@ TEST(ModsPage, APortFromThePageReadsTheGameTablesOfThePreparedVersion) {
     // The version the instance plays is prepared: its client folder reads as ready.
     page.root.write(versions::version_client_dir("v1") / "varneth-resources.json", "{}");
     versions::forget_prepared_status();
-    page.launcher.update([](launcher::Launcher& l) { l.selected_version = "v1"; });
+    page.launcher.update([](launcher::Launcher& l) { l.shared.selected_version = "v1"; });
     page.window.draw();
     page.ops.chosen = std::vector<fs::path>{jars};
     page.window.click("pack-from");
@@ -442,8 +442,8 @@ TEST(ModsPage, RegistryProjectsShowTheirRatingsAndStars) {
     // The blocks look puts the rating line under a row's description.
     page.launcher.update([](launcher::Launcher& l) {
         l.mods.update([&](mods_state::ModsPageState& m) { m.project_view.reset(); });
-        l.settings.theme = "nord";
-        l.palette_dirty = true;
+        l.shared.settings.theme = "nord";
+        l.shared.palette_dirty = true;
     });
     page.window.draw();
     page.window.draw();

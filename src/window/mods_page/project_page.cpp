@@ -45,7 +45,7 @@ bool gallery_offered(ProjectView const& view) {
 Element install_control(Launcher const& launcher, LauncherHandle const& handle, ProjectView const& view, Support support,
                         bool checking) {
     auto const& mods = launcher.mods.read();
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& project = view.project;
     if (mods.installing_id == project.id) {
         return type_line("ui", tr("Installing"), palette.accent.rgba()).id("mods-page-installing");
@@ -84,7 +84,7 @@ std::string version_line(SourceVersion const& version) {
 // A version of the project: its number over its line, as the look draws a row; a
 // version that must not be installed says why under it.
 Element version_row(Launcher const& launcher, ProjectKind kind, SourceVersion const& version) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     std::optional<Element> badge;
     if (auto support = mods_state::version_support(launcher.mods.read(), kind, version)) {
         badge = widgets::label(tr(mods_state::support_word(*support))).id("mods-v-support").text_color(palette.ink_muted().rgba());
@@ -104,11 +104,11 @@ constexpr std::string_view k_details_failed = i18n::tr_key("Couldn't load this p
 template <class T>
 std::optional<Element> loading_or_failed(Launcher const& launcher, std::optional<Result<T>> const& load,
                                          std::string_view failed) {
-    if (!load) return widgets::notice(tr("Loading…"), launcher.palette).id("mods-page-loading");
+    if (!load) return widgets::notice(tr("Loading…"), launcher.shared.palette).id("mods-page-loading");
     if (*load) return std::nullopt;
     return div().id("mods-page-failed").flex_col().gap(8).w_full()
-        .child(widgets::info_box(failure_sentence(load->error(), failed), launcher.palette))
-        .child(widgets::page_note(widgets::details_line(load->error(), launcher.palette), launcher.palette));
+        .child(widgets::info_box(failure_sentence(load->error(), failed), launcher.shared.palette))
+        .child(widgets::page_note(widgets::details_line(load->error(), launcher.shared.palette), launcher.shared.palette));
 }
 
 // A click on the gallery that shows picture `index`, while a page is open.
@@ -128,7 +128,7 @@ Element shot_picture(Launcher const& launcher, std::string const& url, float wid
 }
 
 Element gallery(Launcher const& launcher, LauncherHandle const& handle, ProjectView const& view) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& shots = (*view.details)->gallery;
     if (shots.empty()) {
         return type_line("ui", tr("No gallery images."), palette.ink_muted().rgba()).id("mods-gallery");
@@ -179,12 +179,12 @@ Element tab_content(Launcher const& launcher, LauncherHandle const& handle, Proj
             versions->resize(mods_state::listed_version_count(*versions));
             auto const& shown = launcher;
             return div().id("mods-versions").flex_col().w_full().child(ui::virtual_list(
-                view.versions_list, launcher.content_scroll, versions->size(), {},
+                view.versions_list, launcher.nav.content_scroll, versions->size(), {},
                 [versions, &shown, kind = view.project.kind](std::size_t i) { return version_row(shown, kind, (*versions)[i]); }, 8));
         }
         default: {
             if (auto waiting = loading_or_failed(launcher, view.details, k_details_failed)) return std::move(*waiting);
-            return div().id("mods-description").max_w(760).child(markdown::view((*view.details)->body, launcher.palette));
+            return div().id("mods-description").max_w(760).child(markdown::view((*view.details)->body, launcher.shared.palette));
         }
     }
 }
@@ -196,7 +196,7 @@ std::optional<Element> mod_project_page(Launcher const& launcher, LauncherHandle
     if (!mods.project_view) return std::nullopt;
     auto const& view = *mods.project_view;
     auto const& project = view.project;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto check = mods_state::project_page_check(mods, view);
     bool checking = mods_state::project_page_checking(mods, view);
 

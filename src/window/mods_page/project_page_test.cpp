@@ -113,7 +113,7 @@ TEST(ModsPage, AProjectVersionSaysItsDateLoadersGamesAndSize) {
     page.pump([&] { return page.shows("mods-v-glass-cut"); });
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass);
-        page.launcher.update([glass](launcher::Launcher& l) { l.palette.glass = glass; });
+        page.launcher.update([glass](launcher::Launcher& l) { l.shared.palette.glass = glass; });
         // The drawn text keeps ASCII only: each " · " between the parts reads as two spaces.
         auto drawn = ui::testing::drawn_text(page.window.draw());
         EXPECT_NE(drawn.find("|2026-03-14  fabric, quilt  1.21.4, 1.21.1, 1.21, 1.20.4  1.5 MB|"), std::string::npos) << drawn;
@@ -131,7 +131,7 @@ TEST(ModsPage, AProjectVersionSaysItsDateLoadersGamesAndSize) {
             std::string word = c.word;
             if (!glass) std::transform(word.begin(), word.end(), word.begin(), [](unsigned char ch) { return std::toupper(ch); });
             EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(word), std::string::npos) << word;
-            EXPECT_EQ(badge->text_color, page.launcher.read().palette.ink_muted().rgba());
+            EXPECT_EQ(badge->text_color, page.launcher.read().shared.palette.ink_muted().rgba());
         }
     }
 }

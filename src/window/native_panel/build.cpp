@@ -199,8 +199,8 @@ launcher::NativeBuildProgress window_progress(native_mods::NativeBuildProgress c
 }
 
 instances::Instance const* panel_instance(Launcher const& launcher) {
-    auto id = launcher.settings.instance.value_or("varneth");
-    for (auto const& instance : launcher.instances) {
+    auto id = launcher.shared.settings.instance.value_or("varneth");
+    for (auto const& instance : launcher.shared.instances) {
         if (instance.id == id) return &instance;
     }
     return nullptr;
@@ -303,18 +303,18 @@ void open_native_consent(Launcher& launcher) {
         auto pending = std::exchange(l.native.pending_build_request, std::nullopt).value_or(launcher::PendingBuildRequest{});
         request_native_build(l, pending.version, pending.back_up_worlds);
     };
-    launcher.native_prompt = std::move(asked);
+    launcher.permission.native_prompt = std::move(asked);
 }
 
 void request_native_build(Launcher& launcher, std::optional<std::string> const& version, bool back_up_worlds) {
     auto& native = launcher.native;
     if (native.build_status) return;
-    if (!launcher.settings.native_mods_allowed_at) {
+    if (!launcher.shared.settings.native_mods_allowed_at) {
         open_native_consent(launcher);
         native.pending_build_request = launcher::PendingBuildRequest{version, back_up_worlds};
         return;
     }
-    launcher.native_prompt.reset();
+    launcher.permission.native_prompt.reset();
     native.build_error.reset();
     native.build_failed_mods.clear();
     native.worlds_question.reset();
@@ -331,7 +331,7 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
     native.build_instance = instance.id;
     std::optional<std::string> base = version;
     if (!base) {
-        base = native_mods::native_build_for(home::version_for_instance(launcher, instance), launcher.installed_versions,
+        base = native_mods::native_build_for(home::version_for_instance(launcher, instance), launcher.shared.installed_versions,
                                              native_mods::IgnoreGiven::No);
     }
     if (!base) {
@@ -352,7 +352,7 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
         request.version_to_prepare = prepare->version;
     }
     request.back_up_worlds = back_up_worlds;
-    request.allowed_at = launcher.settings.native_mods_allowed_at;
+    request.allowed_at = launcher.shared.settings.native_mods_allowed_at;
     start_build(launcher, std::move(request));
 }
 
@@ -387,9 +387,9 @@ void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<s
     }();
     std::optional<native_permission::CurrentBuildRequest> current;
     // The plan as the instance and the permission stand now.
-    if (instance && launcher.settings.native_mods_allowed_at) {
+    if (instance && launcher.shared.settings.native_mods_allowed_at) {
         auto now = request;
-        now.allowed_at = launcher.settings.native_mods_allowed_at;
+        now.allowed_at = launcher.shared.settings.native_mods_allowed_at;
         current = native_permission::CurrentBuildRequest{check_form(now), std::nullopt, failed, false};
         // Any preparation holds the game data: the build waits for it to end.
         current->preparation_queued = bool(launcher.playing.preparing());

@@ -54,13 +54,13 @@ namespace {
 // and the permission.
 std::string build_choice_key(Launcher const& launcher, instances::Instance const& instance,
                              std::optional<std::string> const& base) {
-    auto allowed = launcher.settings.native_mods_allowed_at;
+    auto allowed = launcher.shared.settings.native_mods_allowed_at;
     return parts::instance_mods_key(instance.home) + base.value_or("") +
            (allowed ? fmt::format("Some({})", *allowed) : std::string("None"));
 }
 
 std::optional<std::string> build_base(Launcher const& launcher, instances::Instance const& instance) {
-    return native_mods::native_build_for(home::version_for_instance(launcher, instance), launcher.installed_versions,
+    return native_mods::native_build_for(home::version_for_instance(launcher, instance), launcher.shared.installed_versions,
                                          native_mods::IgnoreGiven::No);
 }
 
@@ -121,7 +121,7 @@ bool plan_says_unfit(Launcher const& launcher, std::string const& key) {
 }
 
 std::optional<NativeModState> native_mod_build_state(Launcher const& launcher, std::string const& key) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool glass = palette.glass;
     auto muted = glass ? glass_ui::ink(0.6f) : palette.ink_muted().rgba();
     auto accent = palette.accent.rgba();

@@ -54,7 +54,7 @@ bool working(Launcher const& launcher) { return std::holds_alternative<flow::Wor
 
 // The Mods page with its mods shown, where the GitHub section stands.
 void show_github_section(Launcher& launcher) {
-    if (launcher.page != launcher::Mods) launcher.switch_page(launcher::Mods);
+    if (launcher.nav.page != launcher::Mods) launcher.switch_page(launcher::Mods);
     launcher.mods.update([&](mods_state::ModsPageState& m) {
         mods_state::select_mods_kind(m, launcher::mods_context(launcher), mod_browser::sources::ProjectKind::Mod);
     });
@@ -83,7 +83,7 @@ Element caption(std::string text, palette::Palette const& palette) {
 }
 
 Element flow_card(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& state = launcher.github.flow;
     if (auto const* asking = std::get_if<flow::Working>(&state)) return caption(asking->status, palette).id("github-working");
     if (auto const* choose = std::get_if<flow::Choose>(&state)) {
@@ -133,8 +133,8 @@ Element flow_card(Launcher const& launcher, LauncherHandle const& handle) {
 // Turning a GitHub mod on waits for the permission to run native code; turning it off
 // never does.
 void switch_github_mod(Launcher& launcher, std::string const& key, std::filesystem::path const& home, bool on) {
-    if (on && !launcher.settings.native_mods_allowed_at) {
-        launcher.native_prompt = launcher::permission::EnableMod{key, home};
+    if (on && !launcher.shared.settings.native_mods_allowed_at) {
+        launcher.permission.native_prompt = launcher::permission::EnableMod{key, home};
         return;
     }
     auto changed = mod_browser::update_mods_list(home, {key}, on ? mod_browser::ModsListChange::Add
@@ -154,7 +154,7 @@ std::string path_id(std::string path) {
 // The row's own controls after its GitHub ones: its switch, what it is, the permission
 // it waits for and its two-press removal.
 Element mod_row_controls(Launcher const& launcher, native_mods::ModRow const& row, bool busy, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     busy = busy || working(launcher);
     auto controls = row.origin ? github_row_controls(launcher, *row.origin, busy, handle) : div().flex_row().items_center().gap(8);
     auto home = launcher::github_home(launcher);
@@ -172,12 +172,12 @@ Element mod_row_controls(Launcher const& launcher, native_mods::ModRow const& ro
         controls = std::move(controls).child(std::move(toggle));
     }
     if (native) controls = std::move(controls).child(blocks::badge(tr("NATIVE"), palette.ink_muted().rgba(), palette).id("native-" + key));
-    if (native && row.active && !launcher.settings.native_mods_allowed_at) {
+    if (native && row.active && !launcher.shared.settings.native_mods_allowed_at) {
         controls = std::move(controls)
                        .child(blocks::badge(tr("Needs permission"), palette.ink_muted().rgba(), palette).id("needs-permission-" + key))
                        .child(widgets::button("native-allow-" + key, tr("Allow native mods"), widgets::ButtonKind::Secondary, palette)
                                   .on_click(on(handle, [key, home](Launcher& l) {
-                                      l.native_prompt = launcher::permission::EnableMod{key, home};
+                                      l.permission.native_prompt = launcher::permission::EnableMod{key, home};
                                   })));
     }
     // A GitHub install goes with its origin record; a local file through the Mods page's
@@ -202,7 +202,7 @@ Element mod_row_controls(Launcher const& launcher, native_mods::ModRow const& ro
 // The blocks look's whole row: the mod's tile, its key, where it came from (or what is
 // wrong with it) and its controls.
 Element mod_row_blocks(Launcher const& launcher, native_mods::ModRow const& row, bool busy, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     std::string description;
     if (auto note = native_mods::legacy_package_note(row)) {
         description = std::move(*note);
@@ -278,8 +278,8 @@ void ask_github(Launcher& launcher, github::GitHubRef const& ref, std::optional<
 }
 
 void install_from_github(Launcher& launcher, github::GitHubSource const& source) {
-    if (!launcher.settings.native_mods_allowed_at) {
-        launcher.native_prompt = launcher::permission::InstallFromSource{
+    if (!launcher.shared.settings.native_mods_allowed_at) {
+        launcher.permission.native_prompt = launcher::permission::InstallFromSource{
             github::origin_display(source), [source](Launcher& l) { install_from_github(l, source); }};
         return;
     }
@@ -343,7 +343,7 @@ void press_remove(Launcher& launcher, std::string const& id) {
 // update check, and its source. The check and the update go on in the Mods page's
 // GitHub section, which the click brings up when another page or kind is shown.
 Element github_row_controls(Launcher const& launcher, native_mods::Origin const& origin, bool busy, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& section = launcher.github;
     busy = busy || working(launcher);
     auto key = origin.id;
@@ -387,7 +387,7 @@ void prepare_github(Launcher& launcher, ui::Window const& window) {
 
 Element github_mods_page(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& section = launcher.github;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto add = widgets::button("github-add", "Add from GitHub", widgets::ButtonKind::Secondary, palette);
     if (working(launcher)) {
         add = std::move(add).opacity(0.4F);

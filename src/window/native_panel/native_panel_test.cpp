@@ -52,7 +52,7 @@ struct Panel : LauncherPage {
             other.id = "other";
             other.name = "Other world";
             other.home = root.path() / "other";
-            l.instances = {main, other};
+            l.shared.instances = {main, other};
         });
     }
     Launcher& l() { return launcher->update([](Launcher& state) -> Launcher& { return state; }); }
@@ -146,13 +146,13 @@ TEST(NativePanel, WhatShowsForEachState) {
         {"allowed, needs build",
          [](Launcher& l) {
              l.native.preview_status = 2;
-             l.settings.native_mods_allowed_at = 5;
+             l.shared.settings.native_mods_allowed_at = 5;
          },
          "Needs build", "Build", std::nullopt},
         {"allowed, not built",
          [](Launcher& l) {
              l.native.preview_status = 1;
-             l.settings.native_mods_allowed_at = 5;
+             l.shared.settings.native_mods_allowed_at = 5;
          },
          "Not built", "Build", std::nullopt},
         {"up to date", [](Launcher& l) { l.native.preview_status = 3; }, "Up to date", std::nullopt, std::nullopt},
@@ -206,19 +206,19 @@ TEST(NativePanel, AllowAndBuildOpensTheConsentPromptAndAllowAsksAgain) {
     EXPECT_TRUE(panel.shows("Needs permission"));
     EXPECT_TRUE(panel.shows("Allow and build"));
     panel.frame->click("native-build");
-    ASSERT_TRUE(panel.state().native_prompt);
-    auto const* asked = std::get_if<launcher::permission::BuildInstance>(&*panel.state().native_prompt);
+    ASSERT_TRUE(panel.state().permission.native_prompt);
+    auto const* asked = std::get_if<launcher::permission::BuildInstance>(&*panel.state().permission.native_prompt);
     ASSERT_TRUE(asked);
     ASSERT_TRUE(asked->build);
     ASSERT_TRUE(panel.state().native.pending_build_request);
     EXPECT_EQ(panel.state().native.pending_build_request->version, std::nullopt);
     // Allowed, the same request goes on: with no version installed it is refused.
     panel.set([](Launcher& l) {
-        l.settings.native_mods_allowed_at = 7;
-        auto request = std::get<launcher::permission::BuildInstance>(*l.native_prompt);
+        l.shared.settings.native_mods_allowed_at = 7;
+        auto request = std::get<launcher::permission::BuildInstance>(*l.permission.native_prompt);
         request.build(l);
     });
-    EXPECT_FALSE(panel.state().native_prompt);
+    EXPECT_FALSE(panel.state().permission.native_prompt);
     EXPECT_FALSE(panel.state().native.pending_build_request);
     EXPECT_EQ(panel.state().native.build_error, "Install Varneth first.");
     EXPECT_TRUE(panel.shows("Install Varneth first."));
@@ -246,7 +246,7 @@ TEST(NativePanel, BuildingCardShowsPercentStepAndADimmedStop) {
     Panel panel;
     panel.set([](Launcher& l) {
         l.native.preview_status = 2;
-        l.settings.native_mods_allowed_at = 5;
+        l.shared.settings.native_mods_allowed_at = 5;
         l.native.build_instance = "varneth";
         l.native.build_status = "Compiling glow";
     });
@@ -290,9 +290,9 @@ TEST(NativePanel, AFailedBuildOffersToSwitchItsModOff) {
     fs::create_directories(main.home);
     ASSERT_TRUE(base::write_file_atomic(list, "mod.glow:true\nmod.keep:true\n"));
     panel.set([&](Launcher& l) {
-        l.settings.instance = main.id;
+        l.shared.settings.instance = main.id;
         l.native.preview_status = 2;
-        l.settings.native_mods_allowed_at = 5;
+        l.shared.settings.native_mods_allowed_at = 5;
         l.native.build_instance = main.id;
         l.message_sender().send(launcher::NativeBuildFinished{fail("glow: error[E0425]"), {"glow"}});
         l.handle_messages();
@@ -343,7 +343,7 @@ TEST(NativePanel, AFailureOffersTheRemedyItsMessageCallsFor) {
         Panel panel;
         panel.set([&](Launcher& l) {
             l.native.preview_status = 2;
-            l.settings.native_mods_allowed_at = 5;
+            l.shared.settings.native_mods_allowed_at = 5;
             l.native.build_instance = "varneth";
             l.native.build_error = c.message;
         });
@@ -358,7 +358,7 @@ TEST(NativePanel, AFailureOffersTheRemedyItsMessageCallsFor) {
     Panel panel;
     panel.set([](Launcher& l) {
         l.native.preview_status = 2;
-        l.settings.native_mods_allowed_at = 5;
+        l.shared.settings.native_mods_allowed_at = 5;
         l.native.build_instance = "varneth";
         l.native.build_error =
             native_mods::mod_tools_error_text(native_mods::ModToolsError{native_mods::ModToolsError::Kind::NotReady, "v0.3.1"});
@@ -400,8 +400,8 @@ TEST(NativePanel, ABuildRequestChecksTheInstancesModsFirst) {
     testing::make_zip(native / "broken.vmod", {{"varneth-mod.toml", "id = \"broken\"\n"}});
     panel.set([](Launcher& l) {
         l.native.preview_status = 2;
-        l.settings.native_mods_allowed_at = 5;
-        l.installed_versions = {"v0.3.0"};
+        l.shared.settings.native_mods_allowed_at = 5;
+        l.shared.installed_versions = {"v0.3.0"};
     });
     panel.frame->click("native-build");
     ASSERT_TRUE(panel.state().native.build_error);
@@ -430,9 +430,9 @@ TEST(NativePanel, ABuildRequestChecksTheInstancesModsFirst) {
 // with `error` as the window's end of a build hands it on.
 void finish_build(Panel& panel, instances::Instance const& main, native_projects::NativeBuildError const& error) {
     panel.set([&](Launcher& l) {
-        l.settings.instance = main.id;
+        l.shared.settings.instance = main.id;
         l.native.preview_status = 2;
-        l.settings.native_mods_allowed_at = 5;
+        l.shared.settings.native_mods_allowed_at = 5;
         l.native.build_instance = main.id;
         l.message_sender().send(finished_with(error, main.home));
         l.handle_messages();
@@ -461,7 +461,7 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
     ASSERT_TRUE(tag && tag->style.background);
     auto const* fill = std::get_if<ui::Rgba>(&*tag->style.background);
     ASSERT_TRUE(fill);
-    auto warning = panel.state().palette.warning.rgba();
+    auto warning = panel.state().shared.palette.warning.rgba();
     EXPECT_EQ(std::tie(fill->r, fill->g, fill->b), std::tie(warning.r, warning.g, warning.b));
     EXPECT_FALSE(view.build_button);
     EXPECT_TRUE(panel.shows("2 of your worlds use glow."));
@@ -564,10 +564,10 @@ TEST(UpdateCard, AnOfferIsAskedOnceForItsKeyShownAndDeclined) {
                                  "\",\"target\":\"client\",\"left_out\":[]}");
     auto asked = std::make_shared<std::atomic<int>>(0);
     panel.set([&](Launcher& l) {
-        l.instances[0].version = build;
-        l.installed_versions = {"v0.5.0", build};
+        l.shared.instances[0].version = build;
+        l.shared.installed_versions = {"v0.5.0", build};
         l.native.preview_status = 3;
-        l.settings.native_mods_allowed_at = 5;
+        l.shared.settings.native_mods_allowed_at = 5;
         l.context.services.check_update_offer = [asked](fs::path const&, std::string const& version)
             -> Result<launcher::UpdateOffer> {
             ++*asked;
@@ -619,10 +619,10 @@ TEST(UpdateCard, AFailedCheckShowsNothingAndIsNotAskedAgain) {
                                  "\",\"target\":\"client\",\"left_out\":[]}");
     auto asked = std::make_shared<std::atomic<int>>(0);
     panel.set([&](Launcher& l) {
-        l.instances[0].version = build;
-        l.installed_versions = {"v0.5.0", build};
+        l.shared.instances[0].version = build;
+        l.shared.installed_versions = {"v0.5.0", build};
         l.native.preview_status = 3;
-        l.settings.native_mods_allowed_at = 5;
+        l.shared.settings.native_mods_allowed_at = 5;
         l.context.services.check_update_offer = [asked](fs::path const&, std::string const&)
             -> Result<launcher::UpdateOffer> {
             ++*asked;
@@ -639,7 +639,7 @@ TEST(UpdateCard, AFailedCheckShowsNothingAndIsNotAskedAgain) {
     // Without the permission no offer is asked for at all.
     panel.set([](Launcher& l) {
         l.native.update_offer_cache.reset();
-        l.settings.native_mods_allowed_at.reset();
+        l.shared.settings.native_mods_allowed_at.reset();
     });
     EXPECT_FALSE(panel_view(panel.l()).update);
     EXPECT_FALSE(panel.state().native.update_offer_cache);
@@ -674,7 +674,7 @@ TEST(NativePanel, AFirstBuildSaysItFetchesTheCompiler) {
     Panel panel;
     panel.set([](Launcher& l) {
         l.native.preview_status = 2;
-        l.settings.native_mods_allowed_at = 5;
+        l.shared.settings.native_mods_allowed_at = 5;
         l.native.build_instance = "varneth";
         l.native.build_status = "Downloading the compiler";
         l.native.first_build_download = 250'000'000;
@@ -705,7 +705,7 @@ struct RouteMenu : LauncherPage {
             main.id = "varneth";
             main.name = "Main";
             main.home = root.path() / "game";
-            l.instances = {main};
+            l.shared.instances = {main};
             l.native.route_menu_key = "glow";
         });
     }
@@ -747,7 +747,7 @@ TEST(ModBuildState, TheFirstRuleThatAppliesWins) {
         l.native.build_failed_mods = {"fits"};
     };
     std::vector<Case> cases = {
-        {"no instance", "fits", [](Launcher& l) { l.instances.clear(); }, std::nullopt, "", ""},
+        {"no instance", "fits", [](Launcher& l) { l.shared.instances.clear(); }, std::nullopt, "", ""},
         {"status not known", "fits", [](Launcher& l) { l.native.preview_status = 255; l.native.native_status_cache = launcher::NativeStatusEntry{std::make_shared<std::string const>("k"), 255}; }, std::nullopt, "", ""},
         {"not in the plan, while building", "other", [](Launcher& l) { l.native.build_status = "Building"; }, std::nullopt, "", ""},
         {"building here", "broken", [](Launcher& l) { l.native.build_status = "Building"; l.native.build_instance = "varneth"; },
@@ -805,7 +805,7 @@ TEST(ModBuildState, ThePlanIsWorkedOutOnceForItsKey) {
     EXPECT_FALSE(instance_build_choice(l).has_value());
     EXPECT_EQ(l.native.build_choice_cache->state, launcher::BuildChoiceEntry::State::Failed);
     // The permission is part of the key: allowing plans again.
-    l.settings.native_mods_allowed_at = 1;
+    l.shared.settings.native_mods_allowed_at = 1;
     EXPECT_FALSE(instance_build_choice(l).has_value());
     EXPECT_NE(l.native.build_choice_cache->key, key);
     panel.drain_until([](Launcher& s) {
@@ -830,11 +830,11 @@ TEST(RouteMenu, WhatItOffersFollowsTheBuildAndTheWorldsQuestion) {
         bool allow;
     };
     std::vector<Case> cases = {
-        {"allowed, needs build", true, [](Launcher& l) { l.settings.native_mods_allowed_at = 5; }, false, false,
+        {"allowed, needs build", true, [](Launcher& l) { l.shared.settings.native_mods_allowed_at = 5; }, false, false,
          "Keeps the file, leaves it out of the game", false},
         {"a build runs", true,
          [](Launcher& l) {
-             l.settings.native_mods_allowed_at = 5;
+             l.shared.settings.native_mods_allowed_at = 5;
              l.native.build_status = "Compiling glow";
          },
          true, true, "Keeps the file, leaves it out of the game", false},
@@ -874,7 +874,7 @@ TEST(RouteMenu, WhatItOffersFollowsTheBuildAndTheWorldsQuestion) {
         EXPECT_TRUE(menu.shows("Fits this game too."));
         // The state's title stands in the panel's text colour, whatever the state.
         ASSERT_TRUE(menu.frame->window.find("route-title/text"));
-        EXPECT_EQ(menu.frame->window.find("route-title/text")->text_color, menu.l().palette.ink().rgba());
+        EXPECT_EQ(menu.frame->window.find("route-title/text")->text_color, menu.l().shared.palette.ink().rgba());
     }
 }
 
@@ -884,7 +884,7 @@ TEST(RouteMenu, ItsCardsActAndCloseIt) {
     menu.root.write(list, "mod.glow:true\nmod.keep:true\n");
     menu.set([](Launcher& l) {
         l.native.preview_status = 2;
-        l.settings.native_mods_allowed_at = 5;
+        l.shared.settings.native_mods_allowed_at = 5;
         l.mods.update([&](mods_state::ModsPageState& m) { m.error = "Modrinth answered 500."; });  // the mods page's own search failure
     });
     menu.frame->click("route-off");
@@ -904,28 +904,28 @@ TEST(RouteMenu, ItsCardsActAndCloseIt) {
     // Not allowed yet: building asks first.
     menu.set([](Launcher& l) {
         l.build_log.open = false;
-        l.settings.native_mods_allowed_at.reset();
+        l.shared.settings.native_mods_allowed_at.reset();
         l.native.route_menu_key = "glow";
     });
     menu.frame->click("route-build");
     EXPECT_FALSE(menu.state().native.route_menu_key);
-    EXPECT_TRUE(menu.state().native_prompt);
+    EXPECT_TRUE(menu.state().permission.native_prompt);
 
     // Allowing asks for this mod; a press outside closes without any other change.
     menu.set([](Launcher& l) {
-        l.native_prompt.reset();
+        l.permission.native_prompt.reset();
         l.native.route_menu_key = "glow";
     });
     menu.frame->click("route-allow");
-    ASSERT_TRUE(menu.state().native_prompt);
-    EXPECT_EQ(std::get<launcher::permission::EnableMod>(*menu.state().native_prompt).key, "glow");
+    ASSERT_TRUE(menu.state().permission.native_prompt);
+    EXPECT_EQ(std::get<launcher::permission::EnableMod>(*menu.state().permission.native_prompt).key, "glow");
     menu.set([](Launcher& l) {
-        l.native_prompt.reset();
+        l.permission.native_prompt.reset();
         l.native.route_menu_key = "glow";
     });
     menu.frame->click("elsewhere");
     EXPECT_FALSE(menu.state().native.route_menu_key);
-    EXPECT_FALSE(menu.state().native_prompt);
+    EXPECT_FALSE(menu.state().permission.native_prompt);
 }
 
 NativeBuildRequest request_for(std::string instance, Launcher const& l) {
@@ -933,13 +933,13 @@ NativeBuildRequest request_for(std::string instance, Launcher const& l) {
     request.instance = std::move(instance);
     request.base_version = "v1";
     request.version_to_prepare = "v1";
-    request.allowed_at = l.settings.native_mods_allowed_at;
+    request.allowed_at = l.shared.settings.native_mods_allowed_at;
     return request;
 }
 
 TEST(BuildStart, RefusedParkedAndStopped) {
     Panel panel;
-    panel.set([](Launcher& l) { l.settings.native_mods_allowed_at = 5; });
+    panel.set([](Launcher& l) { l.shared.settings.native_mods_allowed_at = 5; });
     auto listed = instances::all_instances();
     ASSERT_FALSE(listed.empty());
     auto id = listed.front().id;
@@ -979,7 +979,7 @@ TEST(BuildStart, RefusedParkedAndStopped) {
 
 TEST(BuildStart, AParkedBuildWhosePreparationFailsSaysWhy) {
     Panel panel;
-    panel.set([](Launcher& l) { l.settings.native_mods_allowed_at = 5; });
+    panel.set([](Launcher& l) { l.shared.settings.native_mods_allowed_at = 5; });
     auto id = instances::all_instances().front().id;
     // Parked behind the preparation it started.
     panel.set([](Launcher& l) { l.operations.set_running("v1"); });
@@ -998,10 +998,10 @@ TEST(BuildStart, AParkedBuildWhosePreparationFailsSaysWhy) {
 
 TEST(BuildStart, APermissionTakenBackMeanwhileRefusesTheParkedBuild) {
     Panel panel;
-    panel.set([](Launcher& l) { l.settings.native_mods_allowed_at = 5; });
+    panel.set([](Launcher& l) { l.shared.settings.native_mods_allowed_at = 5; });
     auto id = instances::all_instances().front().id;
     auto request = request_for(id, panel.l());
-    panel.set([](Launcher& l) { l.settings.native_mods_allowed_at = 9; });
+    panel.set([](Launcher& l) { l.shared.settings.native_mods_allowed_at = 9; });
     start_build(panel.l(), request);
     EXPECT_EQ(panel.state().native.build_refusal,
               "The build waiting for v1 to be prepared stopped: its instance or the permission for native mods changed "
@@ -1036,8 +1036,8 @@ TEST(GithubSection, APastedLinkIsAskedAboutThenReviewed) {
     EXPECT_TRUE(panel.shows("The release file glow.vmod (owner/repo @ 1.0)."));
     // Without the permission the trust button asks for it first.
     panel.frame->click("github-trust");
-    ASSERT_TRUE(panel.state().native_prompt);
-    EXPECT_TRUE(std::holds_alternative<launcher::permission::InstallFromSource>(*panel.state().native_prompt));
+    ASSERT_TRUE(panel.state().permission.native_prompt);
+    EXPECT_TRUE(std::holds_alternative<launcher::permission::InstallFromSource>(*panel.state().permission.native_prompt));
 }
 
 // The refusal is said in the player's language, the link as typed in it.
@@ -1078,11 +1078,11 @@ TEST(GithubSection, InstalledRowsRemoveInTwoPressesAndUnreadableOriginsAreSaidSo
     EXPECT_TRUE(panel.shows("NATIVE"));
     EXPECT_TRUE(panel.shows("Needs permission"));
     panel.frame->click("native-allow-glow");
-    ASSERT_TRUE(panel.state().native_prompt);
-    EXPECT_EQ(std::get<launcher::permission::EnableMod>(*panel.state().native_prompt).key, "glow");
+    ASSERT_TRUE(panel.state().permission.native_prompt);
+    EXPECT_EQ(std::get<launcher::permission::EnableMod>(*panel.state().permission.native_prompt).key, "glow");
     panel.set([](Launcher& l) {
-        l.native_prompt.reset();
-        l.settings.native_mods_allowed_at = 1;
+        l.permission.native_prompt.reset();
+        l.shared.settings.native_mods_allowed_at = 1;
     });
     EXPECT_FALSE(panel.shows("Needs permission"));
     panel.frame->click("native-switch-glow");
@@ -1203,7 +1203,7 @@ TEST(RegistryConsent, TheQuestionAndItsOneAnswer) {
         EXPECT_EQ(panel.state().prompt->answers.back(), "Allow native mods");
         panel.set([&](Launcher& l) { launcher::answer_prompt(l, answer); });
         EXPECT_EQ(reply.get(), answer == 1);
-        EXPECT_FALSE(panel.state().settings.native_mods_allowed_at);
+        EXPECT_FALSE(panel.state().shared.settings.native_mods_allowed_at);
     }
 }
 
@@ -1296,7 +1296,7 @@ TEST(GithubSection, TheTrustButtonInstallsOffTheWindowAndChecksTheListedDigest) 
         mod_browser::github::GitHubSource source{"owner", "repo", std::string(40, 'c'), tag,
                                                  mod_browser::github::GitHubAsset{"glow.vmod", server.base_url() + target, digest}};
         panel.set([&](Launcher& l) {
-            l.settings.native_mods_allowed_at = 5;
+            l.shared.settings.native_mods_allowed_at = 5;
             l.github.flow = launcher::github_flow::Review{source, std::nullopt};
         });
         panel.frame->click("github-trust");

@@ -64,7 +64,7 @@ Element words(std::string text, float size, ui::Rgba colour) {
 
 Element native_switch_off_button(Launcher const& launcher, std::string const& key, LauncherHandle const& handle) {
     return widgets::button(fmt::format("native-off-{}", key), i18n::tr_with("Switch off {mod}", {{"mod", key}}),
-                           widgets::ButtonKind::Primary, launcher.palette)
+                           widgets::ButtonKind::Primary, launcher.shared.palette)
         .on_click(on(handle, [key](Launcher& l) {
             // The failure card goes either way; a list that could not be written says so
             // where the mods list shows its notices, not as a failed search.
@@ -89,7 +89,7 @@ Element native_switch_off_button(Launcher const& launcher, std::string const& ke
 }
 
 Element native_panel_card(Launcher const& launcher) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto box = div().flex_col().gap(12).p(16).w_full();
     if (palette.glass) return std::move(box).rounded(14).bg(glass_ui::ink(0.04F));
     return std::move(box).border(2).border_color(palette.border.rgba()).bg(palette.panel.rgba());
@@ -115,7 +115,7 @@ PanelView panel_view(Launcher const& launcher) {
     if (view.status == 255) return view;
     view.shown = true;
     auto const& native = launcher.native;
-    bool allowed = launcher.settings.native_mods_allowed_at.has_value();
+    bool allowed = launcher.shared.settings.native_mods_allowed_at.has_value();
     bool running = native.build_status.has_value();
     view.same = native.build_instance == instance->id;
     view.building = running && view.same;
@@ -136,7 +136,7 @@ PanelView panel_view(Launcher const& launcher) {
         }
         // A retry or the worlds question is the failure's own next step, in place of Build.
         bool retry = view.failed && view.remedy == native_mods::ModToolsMessageKind::Offline && !question;
-        bool plain = !launcher.native_prompt && !view.building && !retry && !(question && view.same);
+        bool plain = !launcher.permission.native_prompt && !view.building && !retry && !(question && view.same);
         if (plain && (view.status_label || view.failed)) view.build_button = allowed ? i18n::tr_key("Build") : i18n::tr_key("Allow and build");
     }
     if (view.building) {
@@ -164,7 +164,7 @@ PanelView panel_view(Launcher const& launcher) {
     if (native.build_notice && view.same) view.notice = native.build_notice;
     if (!view.same && running) {
         std::string name;
-        for (auto const& entry : launcher.instances) {
+        for (auto const& entry : launcher.shared.instances) {
             if (native.build_instance && entry.id == *native.build_instance) name = entry.name;
         }
         view.other_build = i18n::tr_with("{instance} is building: one build at a time.", {{"instance", name}});
@@ -180,7 +180,7 @@ std::optional<Element> build_mode_panel(Launcher const& launcher, LauncherHandle
     bool says_something = view.building || view.tag || view.build_button || view.error || view.notice ||
                           view.other_build || view.update;
     if (!says_something) return std::nullopt;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto text = palette.ink().rgba();
     auto muted = palette.ink_muted().rgba();
     auto accent = palette.accent.rgba();

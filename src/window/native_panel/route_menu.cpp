@@ -76,13 +76,13 @@ RouteMenuView route_menu_view(Launcher const& launcher, std::string const& key) 
     view.off_disabled = running || view.in_question;
     view.build_text = view.question_here ? wait : tr("Builds the game with your mods");
     view.build_disabled = nothing_to_build || running || view.question_here;
-    view.allow = launcher.palette.glass && !launcher.settings.native_mods_allowed_at;
+    view.allow = launcher.shared.palette.glass && !launcher.shared.settings.native_mods_allowed_at;
     return view;
 }
 
 Element native_route_menu(Launcher const& launcher, std::string const& key, NativeModState const& state,
                           LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto view = route_menu_view(launcher, key);
     auto header = div().flex_col().gap(2).py(8).px(12)
                       .child(div().text_size(14).font_weight(ui::FontWeight::Medium).text_color(palette.ink().rgba())
@@ -111,7 +111,7 @@ Element native_route_menu(Launcher const& launcher, std::string const& key, Nati
         build = std::move(build).on_click(on(handle, [question_here](Launcher& l) {
             if (l.native.build_status || question_here) return;
             l.native.route_menu_key.reset();
-            if (l.settings.native_mods_allowed_at) {
+            if (l.shared.settings.native_mods_allowed_at) {
                 request_native_build(l, std::nullopt, false);
             } else {
                 open_native_consent(l);
@@ -131,7 +131,7 @@ Element native_route_menu(Launcher const& launcher, std::string const& key, Nati
                             if (l.native.route_menu_key != key) return;
                             l.native.route_menu_key.reset();
                             // The chip this press may land on must not open the menu again.
-                            l.menu_dismiss = std::pair("route:" + key, e.position);
+                            l.nav.menu_dismiss = std::pair("route:" + key, e.position);
                         }));
                         c.window().refresh();
                     })
@@ -142,7 +142,7 @@ Element native_route_menu(Launcher const& launcher, std::string const& key, Nati
                                   false, palette)
                 .on_click(on(handle, [home, key](Launcher& l) {
                     l.native.route_menu_key.reset();
-                    l.native_prompt = launcher::permission::EnableMod{key, home};
+                    l.permission.native_prompt = launcher::permission::EnableMod{key, home};
                 })));
     }
     return menu;

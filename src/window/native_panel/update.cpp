@@ -66,10 +66,10 @@ struct OfferAsk {
 };
 std::optional<OfferAsk> offer_ask(Launcher const& launcher, instances::Instance const& instance) {
     auto const& native = launcher.native;
-    if (native.build_status || !launcher.settings.native_mods_allowed_at) return std::nullopt;
+    if (native.build_status || !launcher.shared.settings.native_mods_allowed_at) return std::nullopt;
     auto played = home::version_for_instance(launcher, instance);
     if (!played) return std::nullopt;
-    auto newer = native_projects::newer_base_for_native_build(*played, launcher.installed_versions);
+    auto newer = native_projects::newer_base_for_native_build(*played, launcher.shared.installed_versions);
     if (!newer) return std::nullopt;
     auto key = parts::instance_mods_key(instance.home) + *newer;
     if (native.dismissed_update_key == key) return std::nullopt;
@@ -117,7 +117,7 @@ UpdateChoice update_choice(launcher::UpdateOffer const& offer, std::string const
 }
 
 Element native_update_choice(Launcher const& launcher, UpdateSlot const& slot, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto choice = update_choice(slot.offer, slot.build_label);
     bool worlds = !slot.offer.worlds.empty();
     auto stay = widgets::button("native-update-stay", choice.stay,

@@ -56,7 +56,7 @@ void carry_out(Launcher& launcher, NativePermissionRequest request) {
         [&]([[maybe_unused]] auto& asked) {
             using Kind = std::decay_t<decltype(asked)>;
             if constexpr (std::is_same_v<Kind, permission::BuildInstance>) {
-                auto target = std::exchange(launcher.pending_build, std::nullopt);
+                auto target = std::exchange(launcher.permission.pending_build, std::nullopt);
                 if (asked.build) {
                     asked.build(launcher);
                     return;
@@ -140,29 +140,29 @@ char const* allow_label(NativePermissionRequest const& request) {
 }
 
 std::optional<NativePermissionRequest> resolve_native_permission(Launcher& launcher) {
-    if (!launcher.native_prompt) return std::nullopt;
+    if (!launcher.permission.native_prompt) return std::nullopt;
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     if (seconds.count() < 0) {
-        launcher.native_permission_error = tr("The computer's clock is set before 1970.");
+        launcher.permission.native_permission_error = tr("The computer's clock is set before 1970.");
         return std::nullopt;
     }
-    auto before = launcher.settings.native_mods_allowed_at;
-    launcher.settings.native_mods_allowed_at = static_cast<std::uint64_t>(seconds.count());
+    auto before = launcher.shared.settings.native_mods_allowed_at;
+    launcher.shared.settings.native_mods_allowed_at = static_cast<std::uint64_t>(seconds.count());
     if (!launcher.commit_settings()) {
         // A permission that was never written is not given: the window's copy of the
         // settings must not allow what `settings.json` does not.
-        launcher.settings.native_mods_allowed_at = before;
+        launcher.shared.settings.native_mods_allowed_at = before;
         // The dialog words it; the settings store's own account is its details line.
-        launcher.native_permission_error = tr("Settings were not saved.");
+        launcher.permission.native_permission_error = tr("Settings were not saved.");
         return std::nullopt;
     }
-    return std::exchange(launcher.native_prompt, std::nullopt);
+    return std::exchange(launcher.permission.native_prompt, std::nullopt);
 }
 
 bool allow(Launcher& launcher) {
     auto request = resolve_native_permission(launcher);
     if (!request) return false;
-    launcher.native_permission_error.reset();
+    launcher.permission.native_permission_error.reset();
     // A mod the last withdrawal couldn't switch off is allowed again now.
     launcher.settings_state.update([](settings_page::SettingsState& page) { page.storage.native_mods_notice.reset(); });
     carry_out(launcher, std::move(*request));
@@ -172,19 +172,19 @@ bool allow(Launcher& launcher) {
 
 void close_native_permission(Launcher& launcher) {
     launcher.build_log.build_status.reset();
-    launcher.pending_build.reset();
+    launcher.permission.pending_build.reset();
     launcher.native.pending_build_request.reset();
-    if (auto request = std::exchange(launcher.native_prompt, std::nullopt)) {
+    if (auto request = std::exchange(launcher.permission.native_prompt, std::nullopt)) {
         if (auto declined = decline(*request); !declined) launcher.mods.update([&](mods_state::ModsPageState& m) { m.error = declined.error(); });
     }
-    launcher.native_permission_error.reset();
+    launcher.permission.native_permission_error.reset();
     reset_installed_list(launcher);
     launcher.context.redraw();
 }
 
 Element permission_dialog(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
-    auto const& request = *launcher.native_prompt;
+    auto const& palette = launcher.shared.palette;
+    auto const& request = *launcher.permission.native_prompt;
     auto size = compiler_download_size();
     auto line = [&](std::string text) { return widgets::type_text("ui").text_color(palette.ink_soft().rgba()).child(ui::text(std::move(text))); };
     auto danger = [&](std::string text, char const* id) {
@@ -207,9 +207,9 @@ Element permission_dialog(Launcher const& launcher, LauncherHandle const& handle
             line(i18n::tr_with("Varneth will first download a compiler ({size}) to build them.", {{"size", shown}})).id("native-compiler"));
     }
     column = std::move(column).child(line(tr("You can take this permission back in Settings > Storage.")));
-    if (launcher.native_permission_error) {
-        column = std::move(column).child(danger(*launcher.native_permission_error, "native-error"));
-        if (launcher.settings_error) column = std::move(column).child(widgets::details_line(*launcher.settings_error, palette));
+    if (launcher.permission.native_permission_error) {
+        column = std::move(column).child(danger(*launcher.permission.native_permission_error, "native-error"));
+        if (launcher.shared.settings_error) column = std::move(column).child(widgets::details_line(*launcher.shared.settings_error, palette));
     }
     if (!size) {
         column = std::move(column).child(

@@ -55,20 +55,20 @@ TEST(NativePermission, LabelsAndSubjectsByKind) {
 TEST(NativePermission, AFailedWriteKeepsTheQuestionAndASecondAllowCarriesItOut) {
     Permission p;
     std::filesystem::create_directories(p.home());
-    p.l().native_prompt = permission::EnableMod{"gamma", p.home()};
+    p.l().permission.native_prompt = permission::EnableMod{"gamma", p.home()};
     p.failing = true;
     EXPECT_FALSE(allow(p.l()));
-    ASSERT_TRUE(p.l().native_prompt);
-    EXPECT_EQ(p.l().native_permission_error, "Settings were not saved.");
-    EXPECT_EQ(p.l().settings_error, "No space left on device");
-    EXPECT_FALSE(p.l().settings.native_mods_allowed_at);  // not given until written
+    ASSERT_TRUE(p.l().permission.native_prompt);
+    EXPECT_EQ(p.l().permission.native_permission_error, "Settings were not saved.");
+    EXPECT_EQ(p.l().shared.settings_error, "No space left on device");
+    EXPECT_FALSE(p.l().shared.settings.native_mods_allowed_at);  // not given until written
     EXPECT_EQ(p.mods_list(), "<none>");
 
     p.failing = false;
     EXPECT_TRUE(allow(p.l()));
-    EXPECT_FALSE(p.l().native_prompt);
-    EXPECT_FALSE(p.l().native_permission_error);
-    EXPECT_TRUE(p.l().settings.native_mods_allowed_at);
+    EXPECT_FALSE(p.l().permission.native_prompt);
+    EXPECT_FALSE(p.l().permission.native_permission_error);
+    EXPECT_TRUE(p.l().shared.settings.native_mods_allowed_at);
     EXPECT_EQ(p.mods_list(), "mod.gamma:true\n");
 }
 
@@ -76,15 +76,15 @@ TEST(NativePermission, CancelSwitchesTheBuildsModsOffAndLeavesInstallsAlone) {
     Permission p;
     std::filesystem::create_directories(p.home());
     ASSERT_TRUE(base::write_file_atomic(p.home() / "varneth-mods.txt", "mod.alpha:true\nmod.keep:true\nmod.beta:true\n"));
-    p.l().pending_build = launcher::NativeBuildTarget{"inst", p.home()};
-    p.l().native_prompt = permission::BuildInstance{{"alpha", "beta"}, p.home()};
+    p.l().permission.pending_build = launcher::NativeBuildTarget{"inst", p.home()};
+    p.l().permission.native_prompt = permission::BuildInstance{{"alpha", "beta"}, p.home()};
     close_native_permission(p.l());
-    EXPECT_FALSE(p.l().native_prompt);
-    EXPECT_FALSE(p.l().pending_build);
-    EXPECT_FALSE(p.l().settings.native_mods_allowed_at);
+    EXPECT_FALSE(p.l().permission.native_prompt);
+    EXPECT_FALSE(p.l().permission.pending_build);
+    EXPECT_FALSE(p.l().shared.settings.native_mods_allowed_at);
     EXPECT_EQ(p.mods_list(), "mod.keep:true\n");
 
-    p.l().native_prompt = permission::InstallPack{};
+    p.l().permission.native_prompt = permission::InstallPack{};
     close_native_permission(p.l());
     EXPECT_EQ(p.mods_list(), "mod.keep:true\n");
 }

@@ -17,6 +17,7 @@
 
 #include "runs/launch/launch_options.hpp"
 #include "runs/launch/tracked_child.hpp"
+#include "ui/clock.hpp"
 #include "window/long_jobs/long_jobs.hpp"
 
 namespace varneth::play_flow {
@@ -123,6 +124,19 @@ public:
     std::optional<CrashNotice> crash_notice;
     std::deque<std::string> launch_log;
     std::uint64_t console_count = 0;
+
+    // What a start of Play marks on its way, written by the window's play road: the
+    // instance being started, the ported pack it plays (asked for, and started), the
+    // world it opens, the server it joins (address and name), the version it plays, when
+    // the next press may start another, and when the last one started.
+    std::optional<std::string> starting_instance;
+    std::optional<std::string> pending_port;
+    std::optional<std::string> started_port;
+    std::optional<std::string> pending_world;
+    std::optional<std::pair<std::string, std::optional<std::string>>> pending_join;
+    std::optional<std::string> playing_version;
+    std::optional<ui::TimePoint> play_cooldown;
+    std::optional<ui::TimePoint> play_started;
 
     // A start begins, with a fresh stop control when it runs pre-launch work.
     void begin_launch(std::string what, bool controlled);

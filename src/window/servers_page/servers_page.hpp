@@ -220,6 +220,8 @@ struct PlayerLists {
 };
 
 struct ServersPage {
+    // The delete confirmation is open; Escape in any field closes it.
+    bool delete_confirm_open = false;
     bool servers_loaded = false;
     std::vector<ServerEntry> hosted_servers;
     std::optional<std::string> selected_server;

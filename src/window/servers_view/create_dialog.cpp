@@ -67,7 +67,7 @@ void toggle_eula(sp::ServerDialogState& form) {
 }
 
 void create_clicked(Launcher& l) {
-    l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::start_server_creation(l.servers, text_fields, l.selected_version, l.servers_sender()); });
+    l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::start_server_creation(l.servers, text_fields, l.shared.selected_version, l.servers_sender()); });
 }
 
 void close_server_dialog(Launcher& l) { sp::close_create_form(l.servers); }
@@ -108,7 +108,7 @@ Element stepper_button(Launcher const& launcher, std::string id, std::string con
 
 Element glass_header(Launcher const& launcher, ui::Window& window) {
     float size = std::clamp(window.viewport().width * 0.024f, 25.6f, 33.6f);
-    auto close = glass_ui::icon_button("create-close", "cancel-01", false, launcher.palette, 36, 18, 10);
+    auto close = glass_ui::icon_button("create-close", "cancel-01", false, launcher.shared.palette, 36, 18, 10);
     if (!launcher.servers.adding_server_folder) close = std::move(close).on_click(on_launcher(launcher, close_server_dialog));
     return div().flex_row().items_start().justify_between().gap(16).pt(32).pb(20).px(36).flex_shrink_0()
         .child(div().flex_col().gap(6).min_w(0)
@@ -148,7 +148,7 @@ Element glass_world_section(Launcher const& launcher, ui::Window& window, sp::Se
         auto detail = form.world_details.find(key);
         auto lines = detail != form.world_details.end() ? glass_ui::meta_line(detail->second.title, detail->second.caption)
                                                         : glass_ui::meta_line(world.name, widgets::display_path(world.path));
-        auto tick = chosen ? ui::icon("icons/glass/tick-02.svg").id("tick").size(18).text_color(ui::Rgba::hex(launcher.palette.accent_set.soft, 1))
+        auto tick = chosen ? ui::icon("icons/glass/tick-02.svg").id("tick").size(18).text_color(ui::Rgba::hex(launcher.shared.palette.accent_set.soft, 1))
                            : div().w(20).h(20).flex_shrink_0();
         auto row = div().id("create-copy-" + std::to_string(i)).flex_row().items_center().w_full().cursor_pointer()
                        .pt(8).pb(8).pl(8).pr(16).gap(14).rounded(12)
@@ -215,7 +215,7 @@ Element glass_difficulty_and_players(Launcher const& launcher, sp::ServerDialogS
 Element friend_chip(Launcher const& launcher, std::optional<account::records::Account> const& account,
                     std::string const& name, std::size_t index) {
     auto avatar = div().w(30).h(30).flex_shrink_0().rounded(8).overflow_hidden().flex().items_center().justify_center();
-    auto face = account && account->name == name ? launcher::account_face(launcher, account->uuid, 30, launcher.window_scale)
+    auto face = account && account->name == name ? launcher::account_face(launcher, account->uuid, 30, launcher.shared.window_scale)
                                                  : nullptr;
     avatar = face ? std::move(avatar).child(ui::img(std::move(face)).w(30).h(30))
                   : std::move(avatar).bg(glass_ui::ink(0.08f))
@@ -225,12 +225,12 @@ Element friend_chip(Launcher const& launcher, std::optional<account::records::Ac
                      .child(glass_ui::text(name, 14, ui::FontWeight::Medium, 1));
     if (index == 0) {
         inner = std::move(inner).child(glass_ui::text(tr("Operator"), 12, ui::FontWeight::Normal, 1)
-                                           .text_color(ui::Rgba::hex(launcher.palette.accent_set.soft, 1)));
+                                           .text_color(ui::Rgba::hex(launcher.shared.palette.accent_set.soft, 1)));
     }
     auto chip = div().id("create-friend-" + std::to_string(index)).flex_row().items_center().h(44).rounded(12)
                     .bg(glass_ui::ink(0.06f)).child(std::move(inner));
     if (index == 0) return chip;
-    auto remove = glass_ui::icon_button("create-friend-remove-" + std::to_string(index), "cancel-01", false, launcher.palette, 28,
+    auto remove = glass_ui::icon_button("create-friend-remove-" + std::to_string(index), "cancel-01", false, launcher.shared.palette, 28,
                                         14, 8)
                       .mr(6)
                       .on_click(on_launcher(launcher, [name](Launcher& l) { sp::remove_friend(l.servers, name); }));
@@ -238,7 +238,7 @@ Element friend_chip(Launcher const& launcher, std::optional<account::records::Ac
 }
 
 Element friends_list(Launcher const& launcher, ui::Window& window, sp::ServerDialogState const& form) {
-    auto account = account::find_account(launcher.accounts);
+    auto account = account::find_account(launcher.shared.accounts);
     auto list = div().id("create-friends-list").flex_row().flex_wrap().gap(8).w_full();
     for (std::size_t i = 0; i < form.friends.size(); ++i) {
         list = std::move(list).child(friend_chip(launcher, account, form.friends[i], i));
@@ -272,7 +272,7 @@ Element glass_who_section(Launcher const& launcher, ui::Window& window, sp::Serv
 }
 
 Element accounts_card(Launcher const& launcher, sp::ServerDialogState const& form) {
-    auto const& accent = launcher.palette.accent_set;
+    auto const& accent = launcher.shared.palette.accent_set;
     return div().id("create-accounts-card").flex_row().items_start().justify_between().gap(24).p(16).rounded(16)
         .bg(glass_ui::ink(0.04f)).w_full()
         .child(div().flex_col().gap(2).min_w(0)
@@ -293,7 +293,7 @@ Element glass_body(Launcher const& launcher, ui::Window& window, sp::ServerDialo
                     .child(glass_difficulty_and_players(launcher, form))
                     .child(labelled_section(tr("Who can join"), glass_who_section(launcher, window, form)))
                     .child(accounts_card(launcher, form));
-    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().flex_1().min_h(0), launcher.servers.server_dialog_scroll, launcher.palette);
+    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().flex_1().min_h(0), launcher.servers.server_dialog_scroll, launcher.shared.palette);
 }
 
 // The dialog's footer: the status line (when there is one) over a row of the two groups
@@ -311,7 +311,7 @@ Element server_dialog_footer(Element eula, Element read, std::optional<Element> 
 
 Element glass_footer(Launcher const& launcher, sp::ServerDialogState const& form) {
     auto const& page = launcher.servers;
-    auto const& accent = launcher.palette.accent_set;
+    auto const& accent = launcher.shared.palette.accent_set;
     bool adding = page.adding_server_folder;
     auto box = div().w(22).h(22).rounded(7).flex().items_center().justify_center().flex_shrink_0();
     box = form.eula_accepted ? std::move(box).bg(ui::Rgba::hex(accent.accent, 1))
@@ -341,7 +341,7 @@ Element glass_footer(Launcher const& launcher, sp::ServerDialogState const& form
     auto buttons = div().flex_row().items_center().gap(8).flex_shrink_0();
     if (!adding && page.server_problem && page.server_problem_fix && page.server_problem_fix->kind == sp::FixKind::PrepareFiles) {
         buttons = std::move(buttons).child(
-            glass_ui::soft_button("create-fix", std::nullopt, tr("Prepare the game files"), 48, launcher.palette)
+            glass_ui::soft_button("create-fix", std::nullopt, tr("Prepare the game files"), 48, launcher.shared.palette)
                 .on_click(on_launcher(launcher, run_problem_fix)));
     }
     auto cancel = div().id("create-cancel").flex_row().items_center().h(48).px(20).rounded(12).cursor_pointer()
@@ -372,14 +372,14 @@ Element glass_footer(Launcher const& launcher, sp::ServerDialogState const& form
 
 Element form_row(Launcher const& launcher, std::string label, Element control) {
     return div().flex_col().gap(8).w_full()
-        .child(widgets::type_text("label").text_color(launcher.palette.ink_soft().rgba()).child(ui::text(std::move(label))))
+        .child(widgets::type_text("label").text_color(launcher.shared.palette.ink_soft().rgba()).child(ui::text(std::move(label))))
         .child(std::move(control));
 }
 
 template <class V>
 Element form_select(Launcher const& launcher, std::string const& id, std::vector<widgets::SelectOption<V>> options,
                     V const& current, std::function<void(sp::ServerDialogState&, V const&)> set) {
-    return widgets::select<V>(id, options, current, launcher.palette,
+    return widgets::select<V>(id, options, current, launcher.shared.palette,
                               [handle = launcher.self, set = std::move(set)](V const& value, ui::Window& window) {
                                   best_effort(handle.update([&](Launcher& l) {
                                       if (l.servers.server_dialog_state) set(*l.servers.server_dialog_state, value);
@@ -396,7 +396,7 @@ std::vector<widgets::SelectOption<std::string>> options_of(Choice const (&table)
 }
 
 Element blocks_world_rows(Launcher const& launcher, ui::Window& window, sp::ServerDialogState const& form) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto column = div().flex_col().gap(8).w_full()
                       .child(form_select<std::string>(launcher, "create-world", {{"new", i18n::tr_key("New world")}, {"copy", i18n::tr_key("Copy one of my worlds")}},
                                                       form.new_world ? "new" : "copy",
@@ -431,7 +431,7 @@ Element blocks_stepper_button(Launcher const& launcher, std::string const& id, s
 }
 
 Element blocks_form(Launcher const& launcher, ui::Window& window, sp::ServerDialogState const& form) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& page = launcher.servers;
     bool adding = page.adding_server_folder;
     auto players = div().flex_row().items_center().gap(8)
@@ -504,7 +504,7 @@ Element blocks_form(Launcher const& launcher, ui::Window& window, sp::ServerDial
                                      .child(action_button(launcher, "create-go", "Create", widgets::ButtonKind::Primary, !adding,
                                                           create_clicked)));
     // As tall as the form, shrinking to scroll inside a shorter window.
-    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().min_h(0), launcher.servers.server_dialog_scroll, launcher.palette);
+    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().min_h(0), launcher.servers.server_dialog_scroll, launcher.shared.palette);
 }
 
 }  // namespace

@@ -69,8 +69,8 @@ TEST(ServersView, TheCreateDialogsFriendsPlayersAndAccounts) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Page page(glass);
         page.launcher.update([&](Launcher& l) {
-            l.accounts.accounts.push_back({"0123456789abcdef0123456789abcdef", "Alex", std::nullopt, std::nullopt});
-            l.accounts.selected = l.accounts.accounts[0].uuid;
+            l.shared.accounts.accounts.push_back({"0123456789abcdef0123456789abcdef", "Alex", std::nullopt, std::nullopt});
+            l.shared.accounts.selected = l.shared.accounts.accounts[0].uuid;
             for (auto const* name : {"One", "Two", "Three"}) {
                 l.servers.hosted_servers.push_back({name, page.root.path() / name, std::nullopt});
             }

@@ -65,16 +65,16 @@ Element copy_button(Launcher const& launcher, std::string const& id, std::string
 }
 
 Element muted(Launcher const& launcher, std::string text) {
-    return caption(launcher, std::move(text), launcher.palette.ink_muted().rgba());
+    return caption(launcher, std::move(text), launcher.shared.palette.ink_muted().rgba());
 }
 
 Element status_line(Launcher const& launcher, Element container) {
     auto const& share = launcher.servers.share;
     if (share.message.kind == sp::MessageKind::None) return container;
-    auto colour = share.message.kind == sp::MessageKind::Error ? launcher.palette.danger.rgba() : launcher.palette.ink_soft().rgba();
+    auto colour = share.message.kind == sp::MessageKind::Error ? launcher.shared.palette.danger.rgba() : launcher.shared.palette.ink_soft().rgba();
     container = std::move(container).child(caption(launcher, share.message.text, colour).id("ts-notice"));
     if (share.message.details.empty()) return container;
-    return std::move(container).child(widgets::details_line(share.message.details, launcher.palette));
+    return std::move(container).child(widgets::details_line(share.message.details, launcher.shared.palette));
 }
 
 // The date of a `created` text: its first ten bytes, none when they don't end a character.
@@ -85,7 +85,7 @@ std::string made_date(std::string const& created) {
 }
 
 Element invite_rows(Launcher const& launcher, std::vector<sp::Invite> const& invites) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto column = div().id("ts-invites").flex_col().border(1).border_color(glass_ui::ink(0.08f)).w_full();
     for (std::size_t i = 0; i < invites.size(); ++i) {
         auto const& invite = invites[i];
@@ -107,13 +107,13 @@ Element invite_rows(Launcher const& launcher, std::vector<sp::Invite> const& inv
 
 Element access_controls(Launcher const& launcher, std::string const& host, std::uint16_t port) {
     auto const& share = launcher.servers.share;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto column = div().id("ts-access").flex_col().gap(8).mt(4).w_full();
     if (auto const* error = std::get_if<std::string>(&*share.acl)) {
         if (auto worded = sp::worded_refusal(*error)) return std::move(column).child(muted(launcher, std::move(*worded)));
         return std::move(column)
             .child(muted(launcher, tr("Couldn't read your access controls.")))
-            .child(widgets::details_line(*error, launcher.palette));
+            .child(widgets::details_line(*error, launcher.shared.palette));
     }
     auto const& controls = std::get<sp::AclDocument>(*share.acl);
     if (!controls.document) return column;
@@ -206,18 +206,18 @@ Element sharing_panel(Launcher const& launcher, ui::Window& window, std::string 
                                            "the link. They accept it in their own Tailscale account.")));
     if (share.fresh_invite) {
         column = std::move(column).child(div().flex_row().items_center().gap(10)
-                                             .child(caption(launcher, share.fresh_invite->invite_link, launcher.palette.ink().rgba())
+                                             .child(caption(launcher, share.fresh_invite->invite_link, launcher.shared.palette.ink().rgba())
                                                         .font_family("Geist Mono").whitespace_nowrap())
                                              .child(copy_button(launcher, "ts-fresh-copy", share.fresh_invite->invite_link)));
     }
     if (share.shares) {
         if (auto const* error = std::get_if<std::string>(&*share.shares)) {
             if (auto worded = sp::worded_refusal(*error)) {
-                column = std::move(column).child(caption(launcher, std::move(*worded), launcher.palette.danger.rgba()));
+                column = std::move(column).child(caption(launcher, std::move(*worded), launcher.shared.palette.danger.rgba()));
             } else {
                 column = std::move(column)
-                             .child(caption(launcher, tr("Couldn't read the invitations."), launcher.palette.danger.rgba()))
-                             .child(widgets::details_line(*error, launcher.palette));
+                             .child(caption(launcher, tr("Couldn't read the invitations."), launcher.shared.palette.danger.rgba()))
+                             .child(widgets::details_line(*error, launcher.shared.palette));
             }
         } else if (auto const& invites = std::get<std::vector<sp::Invite>>(*share.shares); !invites.empty()) {
             column = std::move(column).child(invite_rows(launcher, invites));
@@ -292,7 +292,7 @@ Element glass_copy_row(Launcher const& launcher, std::string const& id, std::str
     std::string icon = copied ? "tick-02" : "copy-01";
     return div().flex_row().items_center().justify_between().gap(12).mt(4).w_full()
         .child(glass_ui::text(size, ui::FontWeight::Medium, 1).min_w(0).truncate().child(ui::text(text).id(id + "-text")))
-        .child(glass_ui::icon_button(id, icon, false, launcher.palette, 36, 17, 10).on_click(on_launcher(launcher, std::move(action))));
+        .child(glass_ui::icon_button(id, icon, false, launcher.shared.palette, 36, 17, 10).on_click(on_launcher(launcher, std::move(action))));
 }
 
 Element glass_over_the_internet(Launcher const& launcher, std::uint16_t port) {
@@ -371,7 +371,7 @@ Element glass_online_now(Launcher const& launcher, hosting::ServerStatus const& 
 
 Element blocks_tailscale(Launcher const& launcher, ui::Window& window, std::uint16_t port) {
     auto const& share = launcher.servers.share;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto ui_text = [&](std::string text) {
         return widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(std::move(text)));
     };
@@ -392,7 +392,7 @@ Element blocks_tailscale(Launcher const& launcher, ui::Window& window, std::uint
     if (std::holds_alternative<tailscale::Problem>(status)) {
         column = std::move(column).child(ui_text(tr("Tailscale is installed but not running. Open it and switch it on.")));
         if (auto detail = not_running_detail(status); !detail.empty()) {
-            column = std::move(column).child(widgets::details_line(std::move(detail), launcher.palette));
+            column = std::move(column).child(widgets::details_line(std::move(detail), launcher.shared.palette));
         }
         column = std::move(column).child(
             row(action_button(launcher, "ts-open", "Open Tailscale", widgets::ButtonKind::Secondary, true, show_tailscale_hint),
@@ -472,7 +472,7 @@ Element glass_invite_section(Launcher const& launcher, ui::Window& window) {
 
 Element server_network_blocks(Launcher const& launcher, hosting::ServerStatus const& status, ui::Window& window) {
     auto const& page = launcher.servers;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto port = sp::server_port(page);
     auto address = sp::lan_share_address(page);
     bool copied = copied_lately(launcher, page.lan_copied_at);

@@ -33,7 +33,7 @@ std::function<void(ui::ClickEvent const&, ui::EventContext&)> on_launcher(Launch
 
 Element action_button(Launcher const& launcher, std::string const& id, std::string_view label, widgets::ButtonKind kind,
                       bool enabled, Action action) {
-    auto button = widgets::button(id, label, kind, launcher.palette);
+    auto button = widgets::button(id, label, kind, launcher.shared.palette);
     if (!enabled) return std::move(button).opacity(0.4f).no_tab_stop();
     return std::move(button).on_click(on_launcher(launcher, std::move(action)));
 }
@@ -56,13 +56,13 @@ Element caption(Launcher const& launcher, std::string text, ui::Rgba colour) {
 std::optional<Element> problem_details(Launcher const& launcher) {
     auto const& details = launcher.servers.server_problem_details;
     if (!details) return std::nullopt;
-    return widgets::details_line(*details, launcher.palette);
+    return widgets::details_line(*details, launcher.shared.palette);
 }
 
 namespace {
 
 Element note_block(Launcher const& launcher, std::string const& id, std::string text, ui::Rgba colour) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto box = palette.glass ? div().rounded(12).bg(glass_ui::ink(0.05f)) : blocks::panel(palette);
     box = std::move(box).id(id).flex_row().items_center().gap(12).p(16).w_full();
     return std::move(box)
@@ -91,9 +91,9 @@ void dismiss_server_problem(Launcher& l) {
 // its progress shows; the page's own fix only copies files that are ready.
 void run_problem_fix(Launcher& l) {
     auto const& fix = l.servers.server_problem_fix;
-    bool prepared = l.selected_version && versions::cached_version_resources(*l.selected_version);
+    bool prepared = l.shared.selected_version && versions::cached_version_resources(*l.shared.selected_version);
     if (!fix || fix->kind != sp::FixKind::PrepareFiles || prepared) {
-        l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::apply_problem_fix(l.servers, text_fields, l.selected_version, l.servers_sender()); });
+        l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::apply_problem_fix(l.servers, text_fields, l.shared.selected_version, l.servers_sender()); });
         return;
     }
     l.servers.server_problem.reset();
@@ -101,14 +101,14 @@ void run_problem_fix(Launcher& l) {
     sp::close_create_form(l.servers);
     l.switch_page(launcher::Home);
     bool playing = l.playing.preparing() || l.playing.control() || l.playing.launching() || l.playing.running_game();
-    if (l.selected_version && !playing) l.spawn_play_worker(*l.selected_version, std::nullopt);
+    if (l.shared.selected_version && !playing) l.spawn_play_worker(*l.shared.selected_version, std::nullopt);
 }
 
 // Why the selected server can't start, with the button that fixes it (when there is a
 // fix) and "Dismiss"; none while there is no problem.
 std::optional<Element> server_problem_panel(Launcher const& launcher) {
     auto const& page = launcher.servers;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     if (!page.server_problem) return std::nullopt;
     auto problem = div().id("server-problem").flex_col().gap(8).w_full()
                        .child(note_block(launcher, "server-problem-text", tr(*page.server_problem), palette.danger.rgba()));
@@ -129,7 +129,7 @@ std::optional<Element> server_problem_panel(Launcher const& launcher) {
 
 Element operation_blocks(Launcher const& launcher) {
     auto const& page = launcher.servers;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto column = div().flex_col().gap(10).w_full();
     if (page.server_busy) {
         std::string line = *page.server_busy + "… ";
@@ -151,7 +151,7 @@ Element operation_blocks(Launcher const& launcher) {
                 .child(note_block(launcher, "restart-pending", widgets::restart_notice(keys), palette.warning.rgba()))
                 .child(action_button(launcher, "restart-apply", "Restart now", widgets::ButtonKind::Secondary,
                                      !page.server_busy, [](Launcher& l) {
-                                         l.palette.glass ? sp::restart_selected_server(l.servers, l.servers_sender())
+                                         l.shared.palette.glass ? sp::restart_selected_server(l.servers, l.servers_sender())
                                                          : sp::restart_hosted_server(l.servers, l.servers_sender());
                                      })));
     }
@@ -159,7 +159,7 @@ Element operation_blocks(Launcher const& launcher) {
 }
 
 Element console_lines(Launcher const& launcher, float height, float padding) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& page = launcher.servers;
     auto highlight = palette.glass ? ui::Rgba::hex(palette.accent_set.soft) : palette.accent_ink().rgba();
     auto lines = div().id("server-console").flex_col().w_full().h(height).overflow_y_scroll().p(padding).font_family("Geist Mono")
@@ -190,7 +190,7 @@ Element console_lines(Launcher const& launcher, float height, float padding) {
 }
 
 Element server_console_blocks(Launcher const& launcher, hosting::ServerStatus const& status, ui::Window& window) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& page = launcher.servers;
     bool running = status.phase != "stopped";
     auto divider = palette.edge().rgba();
@@ -230,13 +230,13 @@ Element server_console_blocks(Launcher const& launcher, hosting::ServerStatus co
 namespace {
 
 Element section_heading(Launcher const& launcher, std::string text) {
-    if (launcher.palette.glass) return glass_ui::section_label(std::move(text));
-    return widgets::type_text("heading").text_color(launcher.palette.ink().rgba()).child(ui::text(std::move(text)));
+    if (launcher.shared.palette.glass) return glass_ui::section_label(std::move(text));
+    return widgets::type_text("heading").text_color(launcher.shared.palette.ink().rgba()).child(ui::text(std::move(text)));
 }
 
 Element person_row(Launcher const& launcher, ui::ElementId id, std::string title, std::optional<std::string> note,
                    Element controls, std::optional<Element> face = std::nullopt) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto text = div().flex_col().flex_1().min_w(0)
                     .child(widgets::type_text("ui").truncate().text_color(palette.ink().rgba()).child(ui::text(std::move(title))));
     if (note) text = std::move(text).child(caption(launcher, *note, palette.ink_muted().rgba()));
@@ -252,7 +252,7 @@ void program_action(Launcher& l, std::string label, std::vector<std::string> arg
 }  // namespace
 
 Element player_face(Launcher const& launcher, ui::ElementId id, std::string const& uuid, float size) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto box = div().id(id).w(size).h(size).flex_shrink_0().overflow_hidden()
                    .rounded(palette.glass ? size / 4 : 3.0f).bg(palette.glass ? glass_ui::ink(0.08f) : palette.well.rgba());
     // One picture sampled without smoothing: 64 separate squares at fractional
@@ -263,7 +263,7 @@ Element player_face(Launcher const& launcher, ui::ElementId id, std::string cons
 }
 
 Element players_panel(Launcher const& launcher, ui::Window& window) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& page = launcher.servers;
     auto status = sp::selected_server_status(page);
     bool stopped = status.phase == "stopped";
@@ -385,7 +385,7 @@ Element glass_setting_row(std::string label, std::string description, std::optio
 
 Element server_setting_row(Launcher const& launcher, std::string label, std::string description,
                            std::optional<std::string> error, Element control) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     if (palette.glass) return glass_setting_row(std::move(label), std::move(description), std::move(error), std::move(control));
     auto texts = div().flex_col().gap(2).flex_1().min_w(0)
                      .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(tr(label))))
@@ -408,7 +408,7 @@ Element server_setting_choice(Launcher const& launcher, std::string const& id, s
                               std::vector<std::pair<std::string, std::string>> const& options) {
     std::vector<widgets::SelectOption<std::string>> choices;
     for (auto const& [value, label] : options) choices.push_back({value, label});
-    return widgets::select<std::string>(id, choices, sp::server_setting_text(launcher.servers, key), launcher.palette,
+    return widgets::select<std::string>(id, choices, sp::server_setting_text(launcher.servers, key), launcher.shared.palette,
                                         [handle = launcher.self, key](std::string const& value, ui::Window& window) {
                                             best_effort(handle.update([&](Launcher& l) {
                                                 sp::queue_server_setting(l.servers, key, value, l.servers_sender());
@@ -434,7 +434,7 @@ Element stepper_step_button_glass(Launcher const& launcher, std::string const& k
                                   std::int64_t low, std::int64_t high, std::int64_t value, bool more) {
     bool enabled = target >= low && target <= high && target != value;
     auto button = glass_ui::icon_button(key + (more ? "-more" : "-less"), more ? "plus-sign" : "minus-sign", false,
-                                        launcher.palette, 36, 16, 10);
+                                        launcher.shared.palette, 36, 16, 10);
     if (!enabled) return std::move(button).opacity(0.4f).no_tab_stop();
     return std::move(button).on_click(on_launcher(launcher, [key, target](Launcher& l) {
         sp::queue_server_setting(l.servers, key, std::to_string(target), l.servers_sender());
@@ -445,10 +445,10 @@ Element stepper_step_button_glass(Launcher const& launcher, std::string const& k
 // that is no whole number counts as 0.
 Element server_setting_stepper(Launcher const& launcher, std::string const& key, std::int64_t low, std::int64_t high) {
     auto value = sp::setting_integer(sp::server_setting_text(launcher.servers, key));
-    auto step = launcher.palette.glass ? stepper_step_button_glass : stepper_step_button;
+    auto step = launcher.shared.palette.glass ? stepper_step_button_glass : stepper_step_button;
     return div().flex_row().items_center().gap(8)
         .child(step(launcher, key, value - 1, low, high, value, false))
-        .child(widgets::type_text("ui").w(44).text_center().text_color(launcher.palette.ink().rgba())
+        .child(widgets::type_text("ui").w(44).text_center().text_color(launcher.shared.palette.ink().rgba())
                    .child(ui::text(std::to_string(value))))
         .child(step(launcher, key, value + 1, low, high, value, true));
 }
@@ -488,14 +488,14 @@ Element server_updates_section(Launcher const& launcher) {
 }
 
 Element delete_block(Launcher const& launcher, ui::Window& window) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& page = launcher.servers;
     auto refusal = sp::delete_refusal(page);
     auto column = div().flex_col().gap(8);
-    if (!launcher.delete_confirm_open) {
+    if (!launcher.servers.delete_confirm_open) {
         column = std::move(column).child(action_button(launcher, "server-delete", "Delete server…",
                                                        widgets::ButtonKind::Secondary, !refusal, [](Launcher& l) {
-                                                           l.delete_confirm_open = true;
+                                                           l.servers.delete_confirm_open = true;
                                                            l.text_fields.update([](line_edit::TextFields& fields) {
                                                                fields.by_id(sp::k_delete_field).set_text("");
                                                                fields.pending_focus = sp::k_delete_field;
@@ -513,10 +513,10 @@ Element delete_block(Launcher const& launcher, ui::Window& window) {
                                 .child(action_button(launcher, "server-delete-confirm", "Move to trash",
                                                      widgets::ButtonKind::Secondary, !refusal && matches, [](Launcher& l) {
                                                          l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::delete_selected(l.servers, text_fields, l.servers_sender()); });
-                                                         l.delete_confirm_open = false;
+                                                         l.servers.delete_confirm_open = false;
                                                      }))
                                 .child(action_button(launcher, "server-delete-cancel", "Cancel", widgets::ButtonKind::Ghost,
-                                                     true, [](Launcher& l) { l.delete_confirm_open = false; })))
+                                                     true, [](Launcher& l) { l.servers.delete_confirm_open = false; })))
                      .child(caption(launcher, i18n::tr_with("Type {name} to confirm.", {{"name", name}}),
                                     palette.ink_muted().rgba()));
     }
@@ -527,7 +527,7 @@ Element delete_block(Launcher const& launcher, ui::Window& window) {
 }  // namespace
 
 Element server_settings_panel(Launcher const& launcher, ui::Window& window) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& page = launcher.servers;
     // Without the server's own answer there is nothing true to show: either it has not
     // come back yet, or the server's program is too old to give its settings.
@@ -620,7 +620,7 @@ Element server_settings_panel(Launcher const& launcher, ui::Window& window) {
 }
 
 Element backups_panel(Launcher const& launcher) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto& page = launcher.servers;
     bool idle = !page.server_busy;
     bool stopped = sp::selected_server_status(page).phase == "stopped";

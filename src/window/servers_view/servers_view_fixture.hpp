@@ -70,13 +70,13 @@ struct Page {
         context.ops = &ops;
         auto made = launcher::create_launcher(context);
         made.update([&](Launcher& l) {
-            l.page = launcher::Servers;
-            l.selected_version = server.version();
+            l.nav.page = launcher::Servers;
+            l.shared.selected_version = server.version();
             // The partner's picture has a test of its own; the others meet the page without it.
-            l.settings.partner_hidden = true;
+            l.shared.settings.partner_hidden = true;
             settings::Settings look;
             if (!glass) look.theme = "nord";
-            l.palette = palette::build_palette(look, palette::WindowAppearance::Dark);
+            l.shared.palette = palette::build_palette(look, palette::WindowAppearance::Dark);
         });
         return made;
     }

@@ -111,7 +111,7 @@ TEST(ServersView, AddingAServerFolderThroughTheChooserInBothLooks) {
 
         // No version to set the server programs up with.
         page.ops.chosen = std::vector<std::filesystem::path>{folder};
-        page.launcher.update([](Launcher& l) { l.selected_version.reset(); });
+        page.launcher.update([](Launcher& l) { l.shared.selected_version.reset(); });
         page.window.click("server-add");
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
         page.drain_until([](auto const& p) { return !p.adding_server_folder; });
@@ -119,7 +119,7 @@ TEST(ServersView, AddingAServerFolderThroughTheChooserInBothLooks) {
         EXPECT_EQ(page.page().server_problem_details, "Install a Varneth version first.");
         EXPECT_TRUE(page.page().hosted_servers.empty());
 
-        page.launcher.update([&](Launcher& l) { l.selected_version = page.server.version(); });
+        page.launcher.update([&](Launcher& l) { l.shared.selected_version = page.server.version(); });
         page.window.draw();
         page.window.click("server-add");
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
@@ -307,7 +307,7 @@ TEST(ServersView, AFullConsoleBuildsOnlyItsNewestLinesInBothLooks) {
         auto text = ui::testing::drawn_text(frame);
         EXPECT_NE(text.find("|line 999|"), std::string::npos) << text;
         EXPECT_EQ(text.find("|line 0|"), std::string::npos);
-        auto palette = page.launcher.read().palette;
+        auto palette = page.launcher.read().shared.palette;
         auto highlight = glass ? ui::Rgba::hex(palette.accent_set.soft) : palette.accent_ink().rgba();
         std::map<std::string, ui::Rgba> colours;
         for (auto const& primitive : frame.primitives) {
@@ -514,7 +514,7 @@ TEST(ServersView, TheGlassPanelsFiguresAndHints) {
         }
         bool active = each.phase != "stopped";
         // Start and Stop are both solid in the accent colour.
-        EXPECT_EQ(page.fill("server-start"), ui::Rgba::hex(page.launcher.read().palette.accent_set.accent, 1));
+        EXPECT_EQ(page.fill("server-start"), ui::Rgba::hex(page.launcher.read().shared.palette.accent_set.accent, 1));
         EXPECT_EQ(page.shows("field-3"), active);
         EXPECT_EQ(page.shows("server-restart"), active);
         // Send waits for a command that is more than spaces.
@@ -546,18 +546,18 @@ TEST(ServersView, ThePartnerCardHidesOnlyAfterItWasSeen) {
         SCOPED_TRACE(look.glass ? "glass" : "blocks");
         Page page(look.glass);
         page.launcher.update([](Launcher& l) {
-            l.settings.partner_hidden = false;
-            l.settings.partner_seen_secs = 170;
+            l.shared.settings.partner_hidden = false;
+            l.shared.settings.partner_seen_secs = 170;
         });
         page.window.draw();
         ASSERT_TRUE(page.shows("partner-servers"));
         if (look.width) { EXPECT_EQ(page.window.window.find("partner-servers")->bounds.size.width, *look.width); }
         EXPECT_EQ(page.window.window.find(look.picture)->bounds.size.height, 220.5f);
         EXPECT_FALSE(page.shows("partner-servers-hide"));
-        page.launcher.update([](Launcher& l) { l.settings.partner_seen_secs = 180; });
+        page.launcher.update([](Launcher& l) { l.shared.settings.partner_seen_secs = 180; });
         page.window.draw();
         page.window.click("partner-servers-hide");
-        EXPECT_TRUE(page.launcher.read().settings.partner_hidden);
+        EXPECT_TRUE(page.launcher.read().shared.settings.partner_hidden);
         page.window.draw();
         EXPECT_FALSE(page.shows("partner-servers"));
     }
@@ -798,7 +798,7 @@ TEST(ServersView, TheBlocksServerPageShowsItsOperationCrashesAndState) {
             EXPECT_EQ(button->bounds.size.height, 40) << id;
             EXPECT_GE(button->bounds.size.width, 132) << id;
         }
-        auto const& palette = page.launcher.read().palette;
+        auto const& palette = page.launcher.read().shared.palette;
         auto want = std::string(each.dot) == "success" ? palette.success.rgba()
                     : std::string(each.dot) == "muted" ? palette.ink_muted().rgba()
                                                        : palette.accent.rgba();
@@ -937,9 +937,9 @@ TEST(ServersView, PreparingUnpreparedGameFilesTurnsToHome) {
         std::string const version = "v0.4.0";
         page.root.write(page.root.launcher_home() / "versions" / version / ".installed", "");
         page.launcher.update([&](Launcher& l) {
-            l.selected_version.reset();
-            if (selected) l.selected_version = version;
-            l.settings.instance_versions_migrated = true;
+            l.shared.selected_version.reset();
+            if (selected) l.shared.selected_version = version;
+            l.shared.settings.instance_versions_migrated = true;
             l.servers.servers_loaded = true;
             l.servers.server_dialog_state.emplace();
             l.servers.server_problem = "Prepare the game files first.";
@@ -947,7 +947,7 @@ TEST(ServersView, PreparingUnpreparedGameFilesTurnsToHome) {
         });
         page.window.draw();
         page.window.click("create-fix");
-        EXPECT_EQ(page.launcher.read().page, launcher::Home);
+        EXPECT_EQ(page.launcher.read().nav.page, launcher::Home);
         EXPECT_FALSE(page.page().server_dialog_state);
         EXPECT_FALSE(page.page().server_problem);
         EXPECT_FALSE(page.page().server_busy);

@@ -81,7 +81,7 @@ Element wardrobe_retry_button(WardrobeState const* state, LauncherHandle const& 
 }
 
 std::optional<Element> wardrobe_notice(WardrobeState const& state, LauncherHandle const& handle, Launcher const& launcher) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto box = [](std::string words) {
         return scenery::glass::panel(20).flex_row().items_center().p(16).gap(16).child(
             text(std::move(words), 14, FontWeight::Normal, 0.7f).flex_1().min_w(0).id("wardrobe-notice-text"));
@@ -195,7 +195,7 @@ Element wardrobe_tile(std::string id, std::string name, std::string caption, boo
 
 Element details_panel(Launcher const& launcher, WardrobeState const& state, LauncherHandle const& handle, ui::Window& window,
                       std::string const& search, std::string const& language) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool searching = !search.empty();
     SlotRow const* selected_row = slot_row(state.selected_slot);
     std::string heading = searching ? tr("Found") : tr(selected_row ? selected_row->label : "Head");
@@ -451,7 +451,7 @@ void prepare_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window&
     launcher.wardrobe.update([&](WardrobeView& view) {
         bool reload = std::exchange(view.wardrobe_reload, false);
         if (!view.state) {
-            if (account::find_account(launcher.accounts)) open_wardrobe(view, launcher, handle);
+            if (account::find_account(launcher.shared.accounts)) open_wardrobe(view, launcher, handle);
         } else if (reload) {
             open_wardrobe(view, launcher, handle);
         }
@@ -463,7 +463,7 @@ void prepare_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window&
 }
 
 Element wardrobe_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const palette = launcher.palette;
+    auto const palette = launcher.shared.palette;
     WardrobeView const& view = launcher.wardrobe.read();
 
     auto root = div().id("wardrobe-page").flex_col().gap(24).w_full().child(

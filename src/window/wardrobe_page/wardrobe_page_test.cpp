@@ -110,10 +110,10 @@ struct Page {
         context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
         auto made = launcher::create_launcher(context);
         made.update([&](launcher::Launcher& l) {
-            l.reveal = launcher::Reveal::Done;
-            l.data_collection.consent.version = 2;
-            l.signed_in = signed_in;
-            l.start_gate_done = true;
+            l.first_run.reveal = launcher::Reveal::Done;
+            l.first_run.data_collection.consent.version = 2;
+            l.shared.signed_in = signed_in;
+            l.first_run.start_gate_done = true;
             l.wardrobe.update([](WardrobeView& view) {
                 view.join = [](std::string const&, std::string const&) -> Result<void> { return {}; };
             });
@@ -147,30 +147,30 @@ TEST(WardrobePage, OfferedOnlyWithCosmeticsOnAndAnAccount) {
         SCOPED_TRACE(cosmetics.value_or("unset"));
         Page page(true, cosmetics);
         page.window.draw();
-        EXPECT_NE(page.launcher.read().page, launcher::Wardrobe);
+        EXPECT_NE(page.launcher.read().nav.page, launcher::Wardrobe);
         EXPECT_FALSE(page.window.window.find("wardrobe-page"));
         EXPECT_FALSE(page.window.window.find("nav-Wardrobe"));
         EXPECT_TRUE(page.window.window.find("nav-Home"));
     }
     Page page(false);
-    EXPECT_EQ(page.launcher.read().page, launcher::Wardrobe);
+    EXPECT_EQ(page.launcher.read().nav.page, launcher::Wardrobe);
     page.launcher.update([](launcher::Launcher& l) { l.switch_page(launcher::Home); });
     page.window.draw();
     page.window.click("nav-Wardrobe");
-    EXPECT_EQ(page.launcher.read().page, launcher::Wardrobe);
+    EXPECT_EQ(page.launcher.read().nav.page, launcher::Wardrobe);
     EXPECT_TRUE(page.shows("Sign in to use cosmetics."));
     EXPECT_FALSE(page.shows("This page is not built yet."));
 
     // The button opens Settings and signs a new account in there; back on the wardrobe
     // the account's items are listed.
     page.window.click("wardrobe-sign-in");
-    EXPECT_EQ(page.launcher.read().page, launcher::SettingsPage);
-    EXPECT_TRUE(page.launcher.read().sign_in_gate_open);
+    EXPECT_EQ(page.launcher.read().nav.page, launcher::SettingsPage);
+    EXPECT_TRUE(page.launcher.read().first_run.sign_in_gate_open);
     bool signed_in = false;
     for (int i = 0; i < 24'000 && !signed_in; ++i) {
         page.launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
         page.window.draw();
-        signed_in = page.launcher.read().signed_in;
+        signed_in = page.launcher.read().shared.signed_in;
         if (!signed_in) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(signed_in);
@@ -194,8 +194,8 @@ TEST(WardrobePage, PreviewSkinIsTheSelectedVersionsDefaultSkin) {
     std::filesystem::create_directories(skin->file.parent_path());
     ASSERT_TRUE(base::write_file_atomic(skin->file, cosmetic_items::fixtures::png_file(64, 64)));
     page.launcher.update([](launcher::Launcher& l) {
-        l.installed_versions = {"v1", "v2"};
-        l.selected_version = "v2";
+        l.shared.installed_versions = {"v1", "v2"};
+        l.shared.selected_version = "v2";
         l.switch_page(launcher::Wardrobe);
     });
     page.window.draw();

@@ -113,7 +113,7 @@ void start_sync(Launcher const& launcher, LauncherHandle const& handle, Wardrobe
 }  // namespace
 
 void open_wardrobe(WardrobeView& view, Launcher const& launcher, LauncherHandle const& handle) {
-    auto account = account::find_account(launcher.accounts);
+    auto account = account::find_account(launcher.shared.accounts);
     if (!account) {
         view.state.reset();
         return;

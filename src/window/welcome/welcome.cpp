@@ -30,7 +30,7 @@ std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
 
 void continue_welcome(Launcher& launcher) {
-    launcher.settings.welcomed = true;
+    launcher.shared.settings.welcomed = true;
     launcher.commit_settings();
 }
 
@@ -41,13 +41,13 @@ Element look_section(Launcher const& launcher, LauncherHandle handle, ui::Window
 }
 
 Element ping_row(Launcher const& launcher, LauncherHandle handle) {
-    bool open = launcher.ping_details_open;
+    bool open = launcher.first_run.ping_details_open;
     auto description =
         div().flex_col().gap(6)
             .child(ui::text(tr("While you play, the game tells Varneth you're playing, so the launcher can show how many "
                                "people play right now. It's anonymous, it's on now, and you can turn it off here or in "
                                "Settings.")))
-            .child(div().id("welcome-ping-detail").cursor_pointer().text_color(launcher.palette.accent_ink().rgba())
+            .child(div().id("welcome-ping-detail").cursor_pointer().text_color(launcher.shared.palette.accent_ink().rgba())
                        .child(ui::text(tr(open ? "Hide what's sent" : "What's sent?")).id("label"))
                        .on_click(on_launcher(handle, launcher::toggle_ping_details)));
     if (open) {
@@ -58,7 +58,7 @@ Element ping_row(Launcher const& launcher, LauncherHandle handle) {
     auto& rows_flag = glass_ui::look().settings_rows;
     bool earlier = std::exchange(rows_flag, true);
     auto row = widgets::setting_row(tr("Count me in as \"playing now\""), std::move(description),
-                                    launcher::ping_switch(launcher, "welcome-ping", handle), launcher.palette)
+                                    launcher::ping_switch(launcher, "welcome-ping", handle), launcher.shared.palette)
                    .id("welcome-ping-row");
     rows_flag = earlier;
     return row;
@@ -68,7 +68,7 @@ Element ping_row(Launcher const& launcher, LauncherHandle handle) {
 // "What's sent?" detail; a report switch changes the prompt's working choices only.
 // A row: the title and its description (12 px) beside the switch, a line under it.
 Element consent_prompt_rows(Launcher const& launcher, LauncherHandle handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto line_colour = palette.border_ink().rgba();
     auto title_colour = palette.ink().rgba();
     auto description_colour = palette.ink_muted().rgba();
@@ -83,14 +83,14 @@ Element consent_prompt_rows(Launcher const& launcher, LauncherHandle handle) {
     for (auto const& kind : settings_page::privacy::report_kinds()) {
         std::string id = "ask-" + std::string(kind.id).substr(std::string_view("data-").size());
         auto flag = kind.flag;
-        bool shown = launcher.data_collection.working.*flag;
+        bool shown = launcher.first_run.data_collection.working.*flag;
         rows = std::move(rows).child(prompt_row(
             kind.title,
             settings_page::privacy::collection_description(launcher.settings_state.read().privacy, launcher, handle, kind.title,
                                                            tr(kind.description), settings_page::privacy::report_detail(kind)),
             widgets::toggle(id, shown, palette).on_click(on_launcher(handle, [flag, shown](Launcher& l) {
                 // The opposite of what the switch showed, even from a stale frame.
-                l.data_collection.working.*flag = !shown;
+                l.first_run.data_collection.working.*flag = !shown;
                 l.context.redraw();
             }))));
     }
@@ -106,13 +106,13 @@ Element consent_prompt_rows(Launcher const& launcher, LauncherHandle handle) {
 }  // namespace
 
 FirstRun first_run(Launcher const& launcher) {
-    if (launcher.reveal != launcher::Reveal::Done) return FirstRun::None;
-    if (!launcher.data_collection.consent.is_answered()) {
-        return launcher.settings.welcomed ? FirstRun::Question : FirstRun::Welcome;
+    if (launcher.first_run.reveal != launcher::Reveal::Done) return FirstRun::None;
+    if (!launcher.first_run.data_collection.consent.is_answered()) {
+        return launcher.shared.settings.welcomed ? FirstRun::Question : FirstRun::Welcome;
     }
     // The developer's offline game plays without an account, so nothing asks for one
     // unless the player did.
-    if (!launcher.preview.sign_in && !launcher.sign_in_gate_open && !launcher.signed_in && home::resolve_play_target(launcher)) {
+    if (!launcher.first_run.preview.sign_in && !launcher.first_run.sign_in_gate_open && !launcher.shared.signed_in && home::resolve_play_target(launcher)) {
         return FirstRun::None;
     }
     return settings_page::sign_in::panel_shown(launcher) ? FirstRun::SignIn : FirstRun::None;
@@ -132,11 +132,11 @@ std::string install_line(double progress) {
 }
 
 Element welcome_overlay(Launcher const& launcher, LauncherHandle handle, ui::Window& window) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool light = glass_ui::look().look_light;
     auto scrim = glass_ui::scrim_colour();
     auto root = div().id("welcome").absolute().top(0).left(0).size_full().flex_row().items_center().justify_center().p(24);
-    if (!launcher.settings.performance.value_or(false)) {
+    if (!launcher.shared.settings.performance.value_or(false)) {
         root = std::move(root).child(div().absolute().top(0).left(0).size_full().opacity(0.62f).child(scenery::glass::backdrop_layer(0)));
     }
     root = std::move(root).child(div().absolute().top(0).left(0).size_full().bg(ui::Rgba{scrim.r, scrim.g, scrim.b, light ? 0.2f : 0.4f}));
@@ -149,7 +149,7 @@ Element welcome_overlay(Launcher const& launcher, LauncherHandle handle, ui::Win
     auto body = div().relative().flex_col().flex_1().min_h(0)
                     .child(scrollbar::scrollbar(div().id("welcome-body").flex_col().size_full().min_h(0).px(16).overflow_y_scroll()
                                                     .child(look_section(launcher, handle, window)),
-                                                launcher.welcome_scroll, launcher.palette))
+                                                launcher.first_run.welcome_scroll, launcher.shared.palette))
                     .child(div().absolute().left(0).right(0).bottom(0).h(36).pointer_transparent().bg(ui::LinearGradient{
                         180, {ui::ColorStop{ui::Rgba{scrim.r, scrim.g, scrim.b, 0}, 0},
                               ui::ColorStop{ui::Rgba{scrim.r, scrim.g, scrim.b, light ? 0.2f : 0.5f}, 1}}}));
@@ -172,8 +172,8 @@ Element welcome_overlay(Launcher const& launcher, LauncherHandle handle, ui::Win
                                glass_ui::text(tr("Turns off glow, gradients and shine"), 12, FontWeight::Normal, 1));
                        })
                        .on_click(on_launcher(handle, [](Launcher& l) {
-                           l.settings.effects = {false, false, false};
-                           l.palette_dirty = true;
+                           l.shared.settings.effects = {false, false, false};
+                           l.shared.palette_dirty = true;
                            l.commit_settings();
                        })))
             .child(widgets::button("welcome-done", "Continue", ButtonKind::Primary, palette)
@@ -187,7 +187,7 @@ Element welcome_overlay(Launcher const& launcher, LauncherHandle handle, ui::Win
 }
 
 Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto base = palette.surface;
     auto rows = consent_prompt_rows(launcher, handle);
     auto const& privacy = launcher.settings_state.read().privacy;
@@ -208,22 +208,22 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
                                .child(ui::text(tr(preview ? "Hide what would be sent" : "View what would be sent"))));
     // Exactly what would leave: the outbox's waiting reports, or one example of each kind.
     if (auto shown = settings_page::privacy::collection_details(privacy, launcher)) body = std::move(body).child(std::move(*shown).id("ask-preview"));
-    if (launcher.data_collection.error) {
-        body = std::move(body).child(widgets::type_text("ui").text_color(palette.danger.rgba()).child(ui::text(*launcher.data_collection.error)));
+    if (launcher.first_run.data_collection.error) {
+        body = std::move(body).child(widgets::type_text("ui").text_color(palette.danger.rgba()).child(ui::text(*launcher.first_run.data_collection.error)));
     }
     auto buttons = div().flex_row().flex_grow_0().flex_shrink_0().justify_end().gap(12).px(28).pb(28)
                        .child(widgets::button("ask-none", "Turn everything off", ButtonKind::Secondary, palette)
                                   .on_click(on_launcher(handle, [](Launcher& l) {
-                                      l.settings.ping_off = true;
+                                      l.shared.settings.ping_off = true;
                                       l.commit_settings();
                                       l.answer_data_collection({});
                                   })))
                        .child(widgets::button("ask-save", "Save choices", ButtonKind::Primary, palette)
-                                  .on_click(on_launcher(handle, [](Launcher& l) { l.answer_data_collection(l.data_collection.working); })));
+                                  .on_click(on_launcher(handle, [](Launcher& l) { l.answer_data_collection(l.first_run.data_collection.working); })));
     auto panel = blocks::panel(palette).flex_col().w_full().max_w(680).max_h(ui::pct(100)).bg(base.rgba()).border(1)
                      .border_color(palette.border_ink().rgba())
                      // The blocks panel's border is 2 px wide: the scroll bar runs inside it, not on it.
-                     .child(scrollbar::scrollbar(std::move(body), launcher.data_collection.ask_scroll, palette)
+                     .child(scrollbar::scrollbar(std::move(body), launcher.first_run.data_collection.ask_scroll, palette)
                                 .mt(palette.glass ? 0 : 4).mr(palette.glass ? 0 : 4))
                      .child(std::move(buttons));
     return div().id("consent").absolute().top(0).left(0).size_full().flex_col().items_center().py(24).px(32)

@@ -119,7 +119,7 @@ TEST(Icons, EveryPageOfBothLooksAsksOnlyForIconsTheSetsHold) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         TestLauncher made(glass);
         auto& launcher = made.launcher();
-        ASSERT_EQ(launcher.read().palette.glass, glass);
+        ASSERT_EQ(launcher.read().shared.palette.glass, glass);
 
         ui::FixedTextSystem text(6);
         ui::ManualClock clock;

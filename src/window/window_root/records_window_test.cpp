@@ -37,7 +37,7 @@ void command(std::vector<std::string> args) {
 }
 
 bool lists(Launcher const& l, std::string_view name) {
-    return std::any_of(l.instances.begin(), l.instances.end(), [&](auto const& entry) { return entry.name == name; });
+    return std::any_of(l.shared.instances.begin(), l.shared.instances.end(), [&](auto const& entry) { return entry.name == name; });
 }
 
 class RecordsWindowTest : public ::testing::Test {
@@ -100,7 +100,7 @@ TEST_F(RecordsWindowTest, WhatTheCommandLineChangesShowsInTheOpenWindowAndItsSav
                 // The window is up, on the instance the command line selected.
                 if (!l.background_started || window.find_texts("vm").empty()) return false;
                 l.answer_data_collection(telemetry::Choices{});
-                instances_page::open_instance_form(l, *std::find_if(l.instances.begin(), l.instances.end(),
+                instances_page::open_instance_form(l, *std::find_if(l.shared.instances.begin(), l.shared.instances.end(),
                                                                     [&](auto const& entry) { return entry.id == vm.id; }));
                 stage = 1;
                 return false;
@@ -122,7 +122,7 @@ TEST_F(RecordsWindowTest, WhatTheCommandLineChangesShowsInTheOpenWindowAndItsSav
                 command({"multiplayer", "add", "--name", "Lobby", "lobby.example"});
                 command({"settings", "proxy", "http://proxy.example:3128"});
                 // The window saves another setting before it has read the proxy.
-                l.settings.game_args = "-Dvarneth.test=1";
+                l.shared.settings.game_args = "-Dvarneth.test=1";
                 EXPECT_TRUE(l.commit_settings());
                 stage = 3;
                 return false;
@@ -133,7 +133,7 @@ TEST_F(RecordsWindowTest, WhatTheCommandLineChangesShowsInTheOpenWindowAndItsSav
                 if (window.find_texts("Lobby").empty() || window.find_texts("Fresh").empty()) return false;
                 EXPECT_FALSE(window.find_texts("VmCli").empty());
                 EXPECT_TRUE(window.find_texts("Doomed").empty());
-                EXPECT_EQ(l.settings.proxy, "http://proxy.example:3128");
+                EXPECT_EQ(l.shared.settings.proxy, "http://proxy.example:3128");
                 EXPECT_EQ(l.settings_state.read().network.proxy_field.text, "http://proxy.example:3128");
                 return true;
         }
@@ -154,7 +154,7 @@ TEST_F(RecordsWindowTest, AnOpenDialogFollowsARenameAndKeepsWhatWasTyped) {
         switch (stage) {
             case 0:
                 if (!l.background_started) return false;
-                instances_page::open_instance_form(l, *std::find_if(l.instances.begin(), l.instances.end(),
+                instances_page::open_instance_form(l, *std::find_if(l.shared.instances.begin(), l.shared.instances.end(),
                                                                     [&](auto const& entry) { return entry.id == vm.id; }));
                 l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(instances_page::k_group_field).set_text("Friends"); });
                 command({"instance", "rename", "vm", "VmCli"});
@@ -186,7 +186,7 @@ TEST_F(RecordsWindowTest, ChoosingAnInstanceDeletedElsewhereWritesNothing) {
         command({"instance", "delete", "Doomed"});
         EXPECT_FALSE(launcher::remember_selected_instance(l, doomed));
         EXPECT_FALSE(lists(l, "Doomed"));
-        EXPECT_NE(l.settings.instance, doomed.id);
+        EXPECT_NE(l.shared.settings.instance, doomed.id);
         return true;
     });
     EXPECT_NE(settings::read_settings_file().value().instance, doomed.id);

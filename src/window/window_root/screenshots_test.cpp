@@ -152,7 +152,7 @@ releases::CodeHostFailure no_connection() {
 void releases_offline(launcher::Launcher& l, bool on) {
     l.versions_page.update([&](auto& versions) { versions.release_list_state = on ? 2 : 1; });
     l.versions_page.update([&](auto& versions) { versions.release_error = on ? launcher::FetchFailure(no_connection()) : launcher::FetchFailure(std::string()); });
-    l.update_check_error = on ? std::optional<launcher::FetchFailure>(no_connection()) : std::nullopt;
+    l.own_update.update_check_error = on ? std::optional<launcher::FetchFailure>(no_connection()) : std::nullopt;
 }
 
 // Varneth's mod registry unreachable, as its loader words it.
@@ -193,7 +193,7 @@ void server_create_failed(launcher::Launcher& l, bool on) {
 
 // The settings file locked by another program when a change is saved.
 void settings_save_failed(launcher::Launcher& l, bool on) {
-    l.settings_error = on ? std::optional<std::string>("Could not lock /home/player/.config/varneth/settings.json: Resource temporarily unavailable")
+    l.shared.settings_error = on ? std::optional<std::string>("Could not lock /home/player/.config/varneth/settings.json: Resource temporarily unavailable")
                           : std::nullopt;
 }
 
@@ -233,9 +233,9 @@ void data_folder_refused(launcher::Launcher& l, bool on) {
 // The launcher's own update that couldn't be put in place.
 void launcher_update_failed(launcher::Launcher& l, bool on) {
     if (on) {
-        l.launcher_update = launcher::update_state::Failed{"The new launcher couldn't be put in place: No space left on device"};
+        l.own_update.launcher_update = launcher::update_state::Failed{"The new launcher couldn't be put in place: No space left on device"};
     } else {
-        l.launcher_update = launcher::update_state::Idle{};
+        l.own_update.launcher_update = launcher::update_state::Idle{};
     }
 }
 
@@ -263,11 +263,11 @@ void fill_data_folder(testing::TempRoot& root) {
 
 // Past the opening, the data question and the sign-in, with two releases listed.
 void past_the_start(launcher::Launcher& l) {
-    l.reveal = launcher::Reveal::Done;
+    l.first_run.reveal = launcher::Reveal::Done;
     l.answer_data_collection(telemetry::Choices{});
-    l.signed_in = true;
-    l.start_gate_done = true;
-    l.releases = {release("v0.4.0", "2026-12-20"), release("v0.3.0", "2026-11-02")};
+    l.shared.signed_in = true;
+    l.first_run.start_gate_done = true;
+    l.shared.releases = {release("v0.4.0", "2026-12-20"), release("v0.3.0", "2026-11-02")};
     l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
 }
 
@@ -417,7 +417,7 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                     auto found = window.find(shown.into_view);
                     ASSERT_TRUE(found) << shown.into_view;
                     launcher.update([&](launcher::Launcher& l) {
-                        auto& scroll = l.content_scroll;
+                        auto& scroll = l.nav.content_scroll;
                         float top = found->bounds.origin.y - scroll.bounds().origin.y - scroll.offset().y;
                         scroll.set_offset({0, -std::max(0.0f, top - 120)});
                     });
@@ -502,7 +502,7 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                     }
                     EXPECT_GT(reached, 0u);
                     launcher.update([](launcher::Launcher& l) {
-                        for (auto* scroll : {&l.home_tabs_scroll, &l.mods_kinds_scroll}) scroll->set_offset({});
+                        for (auto* scroll : {&l.nav.home_tabs_scroll, &l.nav.mods_kinds_scroll}) scroll->set_offset({});
                         l.settings_state.update([](settings_page::SettingsState& page) { page.pane.settings_index_scroll.set_offset({}); });
                     });
                     window.draw(root_view);
@@ -522,7 +522,7 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                     if (shown.state) shown.state(l, true);
                     if (shown.name == std::string_view("no-version")) {
                         fs::remove_all(made.root.launcher_home() / "versions");
-                        l.installed_versions.clear();
+                        l.shared.installed_versions.clear();
                     }
                 });
                 settle();
@@ -569,7 +569,7 @@ struct DialogShot {
 };
 
 void edit_section(launcher::Launcher& l, std::uint8_t section) {
-    instances_page::open_instance_form(l, l.instances.front());
+    instances_page::open_instance_form(l, l.shared.instances.front());
     l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = section; });
 }
 
@@ -611,11 +611,11 @@ std::vector<DialogShot> dialog_shots() {
         {"server-create", Looks::Both, "create-card",
          [](launcher::Launcher& l) {
              l.switch_page(launcher::Servers);
-             l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::open_create_form(l.servers, text_fields, l.palette.glass, "Steve", l.servers_sender()); });
+             l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::open_create_form(l.servers, text_fields, l.shared.palette.glass, "Steve", l.servers_sender()); });
          }},
         {"settings", Looks::Glass, "settings-card", [](launcher::Launcher& l) { l.switch_page(launcher::SettingsPage); }},
         {"native-permission", Looks::Both, "native-permission-card",
-         [](launcher::Launcher& l) { l.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, l.instances.front().home}; }},
+         [](launcher::Launcher& l) { l.permission.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, l.shared.instances.front().home}; }},
         {"jar-question", Looks::Both, "prompt-card",
          [](launcher::Launcher& l) {
              launcher::prompt_jar_download(l, {{"sodium", "0.6.0", std::string(128, 'a')}}, launcher::Reply{});
@@ -626,10 +626,10 @@ std::vector<DialogShot> dialog_shots() {
 void close_dialogs(launcher::Launcher& l) {
     l.instance_form.update([](auto& form) { form.reset(); });
     servers_page::close_create_form(l.servers);
-    l.native_prompt.reset();
+    l.permission.native_prompt.reset();
     if (l.prompt) l.prompt->reply.send(false);
     l.prompt.reset();
-    if (l.page != launcher::Home) l.switch_page(launcher::Home);
+    if (l.nav.page != launcher::Home) l.switch_page(launcher::Home);
 }
 
 bool overlaps(ui::Bounds const& a, ui::Bounds const& b) {

@@ -55,19 +55,19 @@ ui::Entity<Backdrop> Backdrop::make(scenery::SceneServices services, ui::TimePoi
 }
 
 BackdropLook backdrop_look_of(Launcher const& launcher) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto base = palette.window_base();
     auto hsl = scenery::hsl_from_rgb(base.rgb);
-    bool performance = launcher.settings.performance.value_or(false);
+    bool performance = launcher.shared.settings.performance.value_or(false);
     bool rain = palette.scene_glow && palette.dark && !performance;
     return {hsl.h, hsl.s, hsl.l, base.alpha, !palette.accent_set.sky_glass, rain, false};
 }
 
 BackdropInputs backdrop_inputs_of(Launcher const& launcher, ui::Size window_size, float window_scale) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     BackdropInputs inputs;
     inputs.look = backdrop_look_of(launcher);
-    inputs.performance = launcher.settings.performance.value_or(false);
+    inputs.performance = launcher.shared.settings.performance.value_or(false);
     auto accent = palette.accent_set.accent;
     if (palette.dark && accent != scenery::default_accent) inputs.tint = scenery::mix_rgb(accent, 0x767676, 0.58f);
     inputs.window_size = window_size;
@@ -75,7 +75,7 @@ BackdropInputs backdrop_inputs_of(Launcher const& launcher, ui::Size window_size
     inputs.rain_on = inputs.look.rain_layer;
     inputs.accent = accent;
     inputs.blur = inputs.performance ? 0 : palette.accent_set.blur;
-    inputs.glass_rects = scenery::keep_out_rects(window_size.width, window_size.height, launcher.page == launcher::Home);
+    inputs.glass_rects = scenery::keep_out_rects(window_size.width, window_size.height, launcher.nav.page == launcher::Home);
     if (!inputs.look.scene_layer) inputs.sky_base = palette.theme_base();
     return inputs;
 }
@@ -130,7 +130,7 @@ void sky_bake_task(ui::Executor* executor, scenery::glass::SkyKey key, std::func
 
 void Shell::request_sky_backdrop(ui::Window& window) {
     auto size = window.viewport();
-    auto key = scenery::glass::request_sky_backdrop(launcher.read().palette.theme_base(), size.width, size.height);
+    auto key = scenery::glass::request_sky_backdrop(launcher.read().shared.palette.theme_base(), size.width, size.height);
     if (!key) return;
     sky_bake_task(backdrop.read().executor, *key, backdrop.read().redraw);
 }
@@ -153,7 +153,7 @@ void scenery_follow_pointer(ui::MouseMoveEvent const& move, ui::Window& window, 
 }  // namespace
 
 Element Shell::render(ui::Window& window) {
-    bool eased = !launcher.read().settings.performance.value_or(false) && scenery::motion_mode() != 0;
+    bool eased = !launcher.read().shared.settings.performance.value_or(false) && scenery::motion_mode() != 0;
     wheel_ease::install_listeners(window, eased);
     window.on_event<ui::MouseMoveEvent>([scene = backdrop.read().scene, rain = backdrop.read().rain](
                                             ui::MouseMoveEvent const& move, ui::DispatchPhase phase, ui::Window& w) {
@@ -165,7 +165,7 @@ Element Shell::render(ui::Window& window) {
             auto page = launcher.update([&](Launcher& l) {
                 auto drawn = launcher_render::render(l, handle, window);
                 // What this frame's input changed reaches the drain soon, as a send does.
-                l.drain_pump.request(l.now(), l.now());
+                l.channels.drain_pump.request(l.now(), l.now());
                 return drawn;
             });
             // The look is settled by the launcher's frame; a change reaches the scenery
@@ -247,7 +247,7 @@ Result<std::unique_ptr<WindowSession>> start_launcher_window(std::chrono::steady
     session->shell->launcher.update(
         [](Launcher& l) { instances_page::open_start_form(l, base::env_raw("VARNETH_LAUNCHER_PAGE")); });
     app.on_appearance([launcher = session->shell->launcher](ui::window::Appearance) {
-        launcher.update([](Launcher& l) { l.palette_dirty = true; });
+        launcher.update([](Launcher& l) { l.shared.palette_dirty = true; });
     });
     // The start lasts until the first frame is on the screen; the workers start then.
     app.on_presented([launcher = session->shell->launcher.downgrade()](bool first) {

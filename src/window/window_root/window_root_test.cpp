@@ -228,7 +228,7 @@ TEST_F(WindowTest, TheDuskLandscapeStandsBehindThePages) {
     best_effort(ui::render::write_png(picture, testing::artefact_folder() / "dusk-landscape.png"));
     // The bottom row of the window is the near ridge's dark body, the sky above the
     // skyline a dusk colour; neither is the flat window colour.
-    auto base = (*session)->shell->launcher.read().palette.window_base().rgb;
+    auto base = (*session)->shell->launcher.read().shared.palette.window_base().rgb;
     int w = int(picture.width), h = int(picture.height);
     EXPECT_NE(pixel(picture, w - 4, h - 4), base);
     std::set<std::uint32_t> sky;
@@ -402,10 +402,10 @@ TEST_F(WindowTest, AfterAResizeTheSidewaysStripKeepsTheLitTabInView) {
         return false;
     };
     launcher.update([](launcher::Launcher& l) {
-        l.reveal = launcher::Reveal::Done;
+        l.first_run.reveal = launcher::Reveal::Done;
         l.answer_data_collection(telemetry::Choices{});
-        l.signed_in = true;
-        l.start_gate_done = true;
+        l.shared.signed_in = true;
+        l.first_run.start_gate_done = true;
         l.switch_page(launcher::Home);
         l.home_page.update([](home_state::HomePage& home) { home.home_tab = static_cast<std::uint8_t>(glass_ui::HomeTab::Console); });
     });

@@ -57,7 +57,7 @@ void cancel_sign_in_action(Launcher& launcher) {
 void sign_in_account_action(Launcher& launcher, std::optional<account::records::Account> const& account) {
     if (!account) {
         launcher::start_account_worker(launcher, std::nullopt);
-    } else if (auto found = account::find_account_by_uuid(launcher.accounts, account->uuid)) {
+    } else if (auto found = account::find_account_by_uuid(launcher.shared.accounts, account->uuid)) {
         // The account may have gone meanwhile: then nothing starts.
         launcher::start_account_worker(launcher, *found);
     }
@@ -80,10 +80,10 @@ void sign_out_account_action(Launcher& launcher, std::string const& uuid) {
 }
 
 SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& work = launcher.account_work;
     auto const& again_account = work.signing_in_again();
-    bool has_accounts = !launcher.accounts.accounts.empty();
+    bool has_accounts = !launcher.shared.accounts.accounts.empty();
     SignInSection section{
         again_account ? i18n::tr_with("Sign in again as {name}", {{"name", again_account->name}})
                                  : tr_text(has_accounts ? "Another account" : "Microsoft account"),
@@ -164,14 +164,14 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
 }
 
 Element account_list(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& work = launcher.account_work;
     auto list = div().id("account-list").flex_col().gap(4);
-    auto const& accounts = launcher.accounts.accounts;
+    auto const& accounts = launcher.shared.accounts.accounts;
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         auto const& entry = accounts[i];
         auto index = std::to_string(i);
-        bool selected = launcher.accounts.selected == entry.uuid;
+        bool selected = launcher.shared.accounts.selected == entry.uuid;
         bool again = work.signing_in_again(entry.uuid);
         bool busy = work.job_running(entry.uuid) || (again && account_jobs::sign_in_running(work.sign_in()));
         std::optional<std::string> progress;
@@ -217,7 +217,7 @@ Element account_list(Launcher const& launcher, LauncherHandle const& handle) {
         // The account's face once its head is known, its initial until then.
         auto head = div().id("head").w(32).h(32).flex_shrink_0().flex().items_center().justify_center().rounded(6).overflow_hidden()
                         .bg(palette.well.rgba());
-        if (auto face = launcher::account_face(launcher, entry.uuid, 32, launcher.window_scale)) {
+        if (auto face = launcher::account_face(launcher, entry.uuid, 32, launcher.shared.window_scale)) {
             head = std::move(head).child(ui::img(std::move(face)).w(32).h(32));
         } else {
             head = std::move(head).child(
@@ -232,7 +232,7 @@ Element account_list(Launcher const& launcher, LauncherHandle const& handle) {
 
 Element blocks_account_rows(Launcher const& launcher, LauncherHandle const& handle) {
     auto section = sign_in_section(launcher, handle);
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto body = div().flex_col().gap(8).child(std::move(section.status));
     if (section.buttons) body = std::move(body).child(std::move(*section.buttons));
     // One more settings row under the accounts: the sign-in's title, its status and buttons.
@@ -241,11 +241,11 @@ Element blocks_account_rows(Launcher const& launcher, LauncherHandle const& hand
 }
 
 Element glass_accounts_section(Launcher const& launcher, LauncherHandle const& handle) {
-    auto selected = account::find_account(launcher.accounts);
+    auto selected = account::find_account(launcher.shared.accounts);
     if (!selected) return glass_account_card(launcher, handle);
     auto tile = div().w(56).h(56).flex_shrink_0().rounded(14).overflow_hidden().bg(ink(0.08f)).flex().items_center()
                     .justify_center();
-    if (auto face = launcher::account_face(launcher, selected->uuid, 56, launcher.window_scale)) {
+    if (auto face = launcher::account_face(launcher, selected->uuid, 56, launcher.shared.window_scale)) {
         tile = std::move(tile).child(ui::img(std::move(face)).w(56).h(56));
     } else {
         tile = std::move(tile).child(glass_ui::text(blocks::tile_letter(selected->name), 24, FontWeight::Semibold, 1));
@@ -263,7 +263,7 @@ Element glass_accounts_section(Launcher const& launcher, LauncherHandle const& h
                                          .child(ui::text(tr_text("Microsoft account \u00B7 online servers too"))
                                                     .id("selected-account-kind")))));
     auto panel = glass_account_card(launcher, handle);
-    if (launcher.viewport_width >= 1280) {
+    if (launcher.shared.viewport_width >= 1280) {
         return div().id("accounts-section").flex_row().gap(8)
             .child(std::move(card).flex_1().min_w(280))
             .child(std::move(panel).w(360).flex_shrink_0().flex_grow_0());
@@ -272,7 +272,7 @@ Element glass_accounts_section(Launcher const& launcher, LauncherHandle const& h
 }
 
 Element glass_account_card(Launcher const& launcher, LauncherHandle const& handle) {
-    bool has_accounts = !launcher.accounts.accounts.empty();
+    bool has_accounts = !launcher.shared.accounts.accounts.empty();
     bool client_id = launcher::can_sign_in();
     auto section = sign_in_section(launcher, handle);
     // A copy that can't sign in offers no online play in its headline.

@@ -78,12 +78,12 @@ void copy_text_listener(Launcher& launcher, std::string const& id, std::string c
 Element copy_text_button(AgentsState const& agents, Launcher const& launcher, std::string const& id, std::string text,
                          LauncherHandle const& handle) {
     bool copied = agents.agent_copied == id;
-    return widgets::button(id, copied ? "Copied" : "Copy", widgets::ButtonKind::Secondary, launcher.palette)
+    return widgets::button(id, copied ? "Copied" : "Copy", widgets::ButtonKind::Secondary, launcher.shared.palette)
         .on_click(on_launcher(handle, [id, text = std::move(text)](Launcher& l) { copy_text_listener(l, id, text); }));
 }
 
 std::string agents_docs_link(Launcher const& launcher) {
-    std::string website = launcher.links ? launcher.links->website : std::string();
+    std::string website = launcher.shared.links ? launcher.shared.links->website : std::string();
     while (website.ends_with('/')) website.pop_back();
     return website + "/docs/agents";
 }
@@ -123,7 +123,7 @@ void test_agent_listener(Launcher& launcher) {
 
 std::optional<Element> agents_section(AgentsState const& agents, Launcher const& launcher, LauncherHandle const& handle) {
     if (agents.no_ai.value_or(false)) return std::nullopt;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto executable = self_update::launcher_executable();
     auto all = clients::agent_config_text(executable);
     std::size_t chosen = std::min(agents.agent_client, all.size() - 1);
@@ -223,7 +223,7 @@ void toggle_no_ai_listener(Launcher& launcher) {
 }
 
 Element no_ai_row(AgentsState const& agents, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool on = agents.no_ai.value_or(false);
     auto column = div().flex_col().child(widgets::setting_row(
         tr("No AI"),

@@ -124,7 +124,7 @@ void choose_move_target(Launcher& launcher) {
 
 void confirm_move(Launcher& launcher) {
     if (blocked_now(launcher)) return;
-    if (launcher.settings_error && !launcher.commit_settings()) return;
+    if (launcher.shared.settings_error && !launcher.commit_settings()) return;
     auto const& target = launcher.settings_state.read().data_folder.data_move_target;
     if (!target) return;
     auto const& services = launcher.context.services;
@@ -154,7 +154,7 @@ void cancel_move(Launcher& launcher) {
 }
 
 Element render(DataFolderState const& section, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool glass = palette.glass;
     auto muted = palette.ink_muted().rgba();
     auto blocker = move_blocker(launcher);

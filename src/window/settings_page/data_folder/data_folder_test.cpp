@@ -94,13 +94,13 @@ struct Case {
 std::vector<Case> jobs() {
     return {
         {"an install", [](Launcher& l, fs::path const&) {
-             l.available_release = release("v1");
+             l.shared.available_release = release("v1");
              l.queue_install();
          }},
         {"a version removal", [](Launcher& l, fs::path const&) {
              // The instance plays the first; the second is played by none.
-             l.installed_versions = {"v1", "v2"};
-             l.selected_version = "v1";
+             l.shared.installed_versions = {"v1", "v2"};
+             l.shared.selected_version = "v1";
              home::remove_version(l, "v2");
          }},
         {"a build import", [](Launcher& l, fs::path const& root) { home::import_build_file(l, root / "build.tgz"); }},

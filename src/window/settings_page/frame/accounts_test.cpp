@@ -18,7 +18,7 @@ void sign_in_alex(Page& page) {
     accounts.accounts.push_back({k_alex, "Alex", std::nullopt, std::nullopt});
     accounts.selected = k_alex;
     ASSERT_TRUE(account::save_accounts(accounts));
-    page.launcher.update([](Launcher& l) { l.accounts = account::load_accounts(); });
+    page.launcher.update([](Launcher& l) { l.shared.accounts = account::load_accounts(); });
 }
 
 TEST(SettingsPage, AccountsRowsPlayOfflineAndPlayAs) {
@@ -38,7 +38,7 @@ TEST(SettingsPage, AccountsRowsPlayOfflineAndPlayAs) {
     std::filesystem::remove(account::accounts_path());
     std::filesystem::create_directories(account::accounts_path() / "blocked");
     page.window.click("offline-0");
-    EXPECT_EQ(page.launcher.read().accounts.selected, std::string(k_alex));
+    EXPECT_EQ(page.launcher.read().shared.accounts.selected, std::string(k_alex));
     EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::Failed>(page.launcher.read().account_work.sign_in()));
     EXPECT_FALSE(page.text_of("sign-in-status").empty());
 
@@ -71,8 +71,8 @@ TEST(SettingsPage, TheGlassAccountCardAndTheNightlysDay) {
         accounts.selected = accounts.accounts[0].uuid;
         ASSERT_TRUE(account::save_accounts(accounts));
         page.launcher.update([](Launcher& l) {
-            l.accounts = account::load_accounts();
-            l.settings.selected = "nightly-2026-11-10";
+            l.shared.accounts = account::load_accounts();
+            l.shared.settings.selected = "nightly-2026-11-10";
         });
         page.window.draw();
         EXPECT_EQ(page.text_of("selected-account-name"), "Alex");
@@ -101,7 +101,7 @@ TEST(SettingsPage, AccountRowsShowTheirSignInStatus) {
         accounts.accounts.push_back({uuid, "Alex", std::nullopt, std::nullopt});
         accounts.selected = uuid;
         ASSERT_TRUE(account::save_accounts(accounts));
-        auto const& palette = page.launcher.read().palette;
+        auto const& palette = page.launcher.read().shared.palette;
         struct Case {
             std::optional<launcher::SignInStep> step;
             std::optional<launcher::AccountCheck> check;
@@ -128,7 +128,7 @@ TEST(SettingsPage, AccountRowsShowTheirSignInStatus) {
         for (auto const& c : cases) {
             SCOPED_TRACE(c.label);
             page.launcher.update([&](Launcher& l) {
-                l.accounts = account::load_accounts();
+                l.shared.accounts = account::load_accounts();
                 if (request) l.account_work.end_job(uuid, *request);
                 request.reset();
                 l.account_work.forget_check(uuid);
@@ -139,7 +139,7 @@ TEST(SettingsPage, AccountRowsShowTheirSignInStatus) {
                 if (c.check) l.account_work.record_check(uuid, *c.check);
                 l.account_work.cancel_sign_in();
                 if (c.signing_in) {
-                    l.account_work.begin_sign_in(nullptr, l.accounts.accounts[0]);
+                    l.account_work.begin_sign_in(nullptr, l.shared.accounts.accounts[0]);
                     l.account_work.show(launcher::sign_in_state::Code{"ABCD-1234", "https://www.microsoft.com/link"});
                 }
             });
@@ -181,7 +181,7 @@ TEST(SettingsPage, AccountJobsKeepTheirOrderAndSignOutRemoves) {
     ASSERT_TRUE(account::save_accounts(accounts));
     auto uuid = accounts.accounts[0].uuid;
     page.launcher.update([&](Launcher& l) {
-        l.accounts = account::load_accounts();
+        l.shared.accounts = account::load_accounts();
         auto first = l.account_work.begin_job(uuid);
         ASSERT_TRUE(first);
         EXPECT_FALSE(l.account_work.begin_job(uuid));  // one job per account
@@ -197,13 +197,13 @@ TEST(SettingsPage, AccountJobsKeepTheirOrderAndSignOutRemoves) {
     EXPECT_TRUE(page.shows("refresh-0"));
     page.window.click("sign-out-0");
     EXPECT_TRUE(page.launcher.read().account_work.job_running(uuid));
-    for (int i = 0; i < 24'000 && !page.launcher.read().accounts.accounts.empty(); ++i) {
+    for (int i = 0; i < 24'000 && !page.launcher.read().shared.accounts.accounts.empty(); ++i) {
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_TRUE(page.launcher.read().accounts.accounts.empty());
+    EXPECT_TRUE(page.launcher.read().shared.accounts.accounts.empty());
     EXPECT_TRUE(account::load_accounts().accounts.empty());
-    EXPECT_FALSE(page.launcher.read().signed_in);
+    EXPECT_FALSE(page.launcher.read().shared.signed_in);
 }
 
 // An accounts file that can't be written reads in the player's language; what the files

@@ -110,13 +110,13 @@ TEST(SettingsPage, MotionChoiceAndHomeBackground) {
     // The page says what to choose; the import's sentence, with the path, stands under it.
     EXPECT_EQ(page.text_of("look-notice"), "Choose a PNG, JPEG or WebP picture.");
     EXPECT_EQ(page.details_text(), notes.string() + ": a PNG, JPEG or WebP picture, please.");
-    EXPECT_FALSE(page.launcher.read().settings.background);
+    EXPECT_FALSE(page.launcher.read().shared.settings.background);
     EXPECT_EQ(page.ops.choices.back().folders, false);
 
     page.ops.chosen = std::vector<fs::path>{picture};
     page.window.click("background-choose");
     settle();
-    auto name = page.launcher.read().settings.background.value_or("");
+    auto name = page.launcher.read().shared.settings.background.value_or("");
     EXPECT_TRUE(name.starts_with("background-") && name.ends_with(".png")) << name;
     EXPECT_TRUE(fs::is_regular_file(page.root.path() / "launcher" / name));
     EXPECT_FALSE(page.shows("look-notice"));
@@ -130,14 +130,14 @@ TEST(SettingsPage, MotionChoiceAndHomeBackground) {
 TEST(SettingsPage, LookResetKeepsTheEffectsAndSaysWhetherItSaved) {
     Page page(true, {1280, 5000});
     page.launcher.update([](Launcher& l) {
-        l.settings.theme = "nord";
-        l.settings.accent.hue = 120;
-        l.settings.theme_accents["nord"] = themes::Accent{};
-        l.settings.glass = 0.4f;
-        l.settings.blur = 0.2f;
-        l.settings.background = "background-1.png";
-        l.settings.effects.glow = false;
-        l.settings.language = 3;
+        l.shared.settings.theme = "nord";
+        l.shared.settings.accent.hue = 120;
+        l.shared.settings.theme_accents["nord"] = themes::Accent{};
+        l.shared.settings.glass = 0.4f;
+        l.shared.settings.blur = 0.2f;
+        l.shared.settings.background = "background-1.png";
+        l.shared.settings.effects.glow = false;
+        l.shared.settings.language = 3;
     });
     page.window.draw();
     page.window.click("look-reset");
@@ -169,10 +169,10 @@ TEST(SettingsPage, TheHueStripPicksAndSavesAHue) {
     float y = strip.origin.y + strip.size.height / 2;
     auto saves = page.saved.size();
     page.window.send(ui::MouseDownEvent{ui::MouseButton::Left, {strip.origin.x + strip.size.width / 2, y}, {}, 1});
-    EXPECT_EQ(page.launcher.read().settings.accent.hue, 180.0f);
+    EXPECT_EQ(page.launcher.read().shared.settings.accent.hue, 180.0f);
     // Dragged past the right edge: 360 wraps to 0. Nothing is saved before the release.
     page.window.send(ui::MouseMoveEvent{{strip.origin.x + strip.size.width + 30, y}, ui::MouseButton::Left, {}});
-    EXPECT_EQ(page.launcher.read().settings.accent.hue, 0.0f);
+    EXPECT_EQ(page.launcher.read().shared.settings.accent.hue, 0.0f);
     EXPECT_EQ(page.saved.size(), saves);
     page.window.send(ui::MouseUpEvent{ui::MouseButton::Left, {strip.origin.x + strip.size.width + 30, y}, {}, 1});
     ASSERT_EQ(page.saved.size(), saves + 1);
@@ -197,7 +197,7 @@ TEST(SettingsPage, TheLookEffectSwitchesSaveTheirFlag) {
                                 Case{"effect-gradients", &settings::Effects::gradients},
                                 Case{"effect-sheen", &settings::Effects::sheen}}) {
             SCOPED_TRACE(id);
-            bool before = page.launcher.read().settings.effects.*flag;
+            bool before = page.launcher.read().shared.settings.effects.*flag;
             page.window.click(id);
             ASSERT_FALSE(page.saved.empty());
             EXPECT_EQ(page.saved.back().effects.*flag, !before);
@@ -209,8 +209,8 @@ TEST(SettingsPage, TheLookEffectSwitchesSaveTheirFlag) {
 // frame showed, even when the flag changed since (another switch, a settings reload).
 TEST(SettingsPage, AStaleEffectSwitchWritesTheOppositeOfWhatItShowed) {
     Page page(true, {1280, 5000});
-    bool shown = page.launcher.read().settings.effects.glow;
-    page.launcher.update([&](Launcher& l) { l.settings.effects.glow = !shown; });
+    bool shown = page.launcher.read().shared.settings.effects.glow;
+    page.launcher.update([&](Launcher& l) { l.shared.settings.effects.glow = !shown; });
     auto at = page.window.middle("effect-glow");
     page.window.window.dispatch(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 1});
     page.window.window.dispatch(ui::MouseUpEvent{ui::MouseButton::Left, at, {}, 1});
@@ -228,11 +228,11 @@ TEST(SettingsPage, LookSlidersAndAccentSwatches) {
     float y = track.origin.y + track.size.height / 2;
     auto knob = page.window.middle("look-slider-1/knob");
     page.window.send(ui::MouseDownEvent{ui::MouseButton::Left, {knob.x + 4, y}, {}, 1});
-    EXPECT_FALSE(page.launcher.read().settings.blur.has_value());
+    EXPECT_FALSE(page.launcher.read().shared.settings.blur.has_value());
     page.window.send(ui::MouseMoveEvent{{track.origin.x - 50, y}, ui::MouseButton::Left, {}});
-    EXPECT_EQ(page.launcher.read().settings.blur, 0.0f);
+    EXPECT_EQ(page.launcher.read().shared.settings.blur, 0.0f);
     page.window.send(ui::MouseMoveEvent{{track.origin.x + track.size.width + 50, y}, ui::MouseButton::Left, {}});
-    EXPECT_EQ(page.launcher.read().settings.blur, 48.0f);
+    EXPECT_EQ(page.launcher.read().shared.settings.blur, 48.0f);
     EXPECT_TRUE(page.saved.empty());
     page.window.send(ui::MouseUpEvent{ui::MouseButton::Left, {track.origin.x + track.size.width + 50, y}, {}, 1});
     ASSERT_EQ(page.saved.size(), 1u);
@@ -247,7 +247,7 @@ TEST(SettingsPage, LookSlidersAndAccentSwatches) {
 
     page.window.click("accent-blue");
     EXPECT_EQ(page.saved.back().accent, (themes::Accent{212.0f, std::nullopt}));
-    EXPECT_TRUE(page.launcher.read().palette_dirty);
+    EXPECT_TRUE(page.launcher.read().shared.palette_dirty);
     page.window.click("accent-violet");
     EXPECT_EQ(page.saved.back().accent, themes::Accent{});
     // Typed colours: a preset's colour is that preset; text that is no colour changes nothing.
@@ -262,7 +262,7 @@ TEST(SettingsPage, LookSlidersAndAccentSwatches) {
         SCOPED_TRACE(t.text);
         page.launcher.update([](Launcher& l) { l.settings_state.update([&](auto& state) { state.looks.accent_field.set_text(""); }); });
         page.window.send(ui::TextInputEvent{t.text});
-        EXPECT_EQ(page.launcher.read().settings.accent, t.accent);
+        EXPECT_EQ(page.launcher.read().shared.settings.accent, t.accent);
     }
     page.window.window.blur();
     page.window.draw();
@@ -290,9 +290,9 @@ TEST(SettingsPage, LookSlidersAndAccentSwatches) {
         Page blocked(true, {1280, 4000});
         blocked.root.env().set("VARNETH_LAUNCHER_APPEARANCE", c.appearance);
         blocked.launcher.update([&](Launcher& l) {
-            if (c.theme) l.settings.theme = c.theme;
-            l.settings.performance = c.performance;
-            l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Unknown);
+            if (c.theme) l.shared.settings.theme = c.theme;
+            l.shared.settings.performance = c.performance;
+            l.shared.palette = palette::build_palette(l.shared.settings, palette::WindowAppearance::Unknown);
         });
         blocked.window.draw();
         EXPECT_EQ(looks::slider_blocked(blocked.launcher.read()), c.sentence);
@@ -300,7 +300,7 @@ TEST(SettingsPage, LookSlidersAndAccentSwatches) {
         // A press and release on a slider that answers saves, even where the value stays.
         EXPECT_EQ(blocked.saved.empty(), c.sentence.has_value());
         if (c.sentence) {
-            EXPECT_FALSE(blocked.launcher.read().settings.blur.has_value());
+            EXPECT_FALSE(blocked.launcher.read().shared.settings.blur.has_value());
         }
     }
     // The blocks look draws no sliders at all.
@@ -321,7 +321,7 @@ TEST(SettingsPage, TheNarrowGlassAccentRowStillChooses) {
     page.window.click("accent-hex");
     page.launcher.update([](Launcher& l) { l.settings_state.update([&](auto& state) { state.looks.accent_field.set_text(""); }); });
     page.window.send(ui::TextInputEvent{"#15803d"});
-    EXPECT_EQ(page.launcher.read().settings.accent, (themes::Accent{140.0f, std::nullopt}));
+    EXPECT_EQ(page.launcher.read().shared.settings.accent, (themes::Accent{140.0f, std::nullopt}));
 }
 
 // Each theme card previews its theme, and the row says an accent is kept per theme.
@@ -381,7 +381,7 @@ TEST(SettingsPage, ThemeCardsHaveTheirSizeAndTheirThemesColours) {
         EXPECT_EQ(bar->style.border_color, blend(0xD8DEE9, 0x2E3440, 0.4f));
         auto chosen = glass ? "theme-varneth" : "theme-nord";
         auto other = glass ? "theme-nord" : "theme-varneth";
-        auto accent = page.launcher.read().palette.accent.rgba();
+        auto accent = page.launcher.read().shared.palette.accent.rgba();
         EXPECT_EQ(page.window.window.find(chosen)->style.border_color, accent);
         EXPECT_TRUE(page.shows(std::string(chosen) + "/chosen"));
         EXPECT_EQ(page.window.window.find(other)->style.border_color.a, 0);

@@ -29,9 +29,9 @@ TEST(SettingsPage, DataCollectionRowsSayWhatIsSentAndSaveOneChoice) {
         Page page(glass, {1280, 6000});
         page.root.env().set("VARNETH_TELEMETRY_URL", "off");
         page.launcher.update([](Launcher& l) {
-            l.data_collection.consent = {};
-            l.data_collection.consent.version = 1;
-            l.data_collection.consent.choices = {true, true, true, true};
+            l.first_run.data_collection.consent = {};
+            l.first_run.data_collection.consent.version = 1;
+            l.first_run.data_collection.consent.choices = {true, true, true, true};
             l.settings_state.update([&](auto& state) { state.privacy.telemetry_preview = std::pair{std::string("Waiting"), std::string("{}")}; });
         });
         page.window.draw();
@@ -100,13 +100,13 @@ TEST(SettingsPage, DataPreviewAndDeletion) {
         choices.crashes = true;
         l.answer_data_collection(choices);
     });
-    auto id = page.launcher.read().data_collection.consent.install_id;
+    auto id = page.launcher.read().first_run.data_collection.consent.install_id;
     ASSERT_FALSE(id.empty());
     page.window.click("data-delete");
     page.window.click("data-delete");
     settle();
     EXPECT_TRUE(page.state().privacy.data_notice.value_or("").starts_with("Sending is turned off here (VARNETH_TELEMETRY_URL=off), so the server"));
-    EXPECT_EQ(page.launcher.read().data_collection.consent.install_id, id);
+    EXPECT_EQ(page.launcher.read().first_run.data_collection.consent.install_id, id);
 
     // A report that arrives while the launcher runs is counted on the next visit.
     page.root.env().set("VARNETH_TELEMETRY_URL", "https://127.0.0.1:9/telemetry");
@@ -181,21 +181,21 @@ TEST(SettingsPage, ConsentSwitchesChangeOnlyTheWorkingChoicesUntilSaved) {
     ASSERT_TRUE(link);
     EXPECT_EQ(link->text, "What's sent?");
     EXPECT_FLOAT_EQ(link->text_style.size, 12);
-    ASSERT_FALSE(page.launcher.read().data_collection.working.performance);
+    ASSERT_FALSE(page.launcher.read().first_run.data_collection.working.performance);
     prompt.click("ask-perf");
-    EXPECT_TRUE(page.launcher.read().data_collection.working.performance);
-    EXPECT_FALSE(page.launcher.read().data_collection.consent.is_answered());
+    EXPECT_TRUE(page.launcher.read().first_run.data_collection.working.performance);
+    EXPECT_FALSE(page.launcher.read().first_run.data_collection.consent.is_answered());
     // A second press from a frame that still shows the switch off leaves it on.
-    page.launcher.update([](Launcher& l) { l.data_collection.working.performance = false; });
+    page.launcher.update([](Launcher& l) { l.first_run.data_collection.working.performance = false; });
     prompt.draw();
-    page.launcher.update([](Launcher& l) { l.data_collection.working.performance = true; });
+    page.launcher.update([](Launcher& l) { l.first_run.data_collection.working.performance = true; });
     auto at = prompt.middle("ask-perf");
     prompt.window.dispatch(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 1});
     prompt.window.dispatch(ui::MouseUpEvent{ui::MouseButton::Left, at, {}, 1});
-    EXPECT_TRUE(page.launcher.read().data_collection.working.performance);
+    EXPECT_TRUE(page.launcher.read().first_run.data_collection.working.performance);
     prompt.draw();
     prompt.click("ask-save");
-    auto const& consent = page.launcher.read().data_collection.consent;
+    auto const& consent = page.launcher.read().first_run.data_collection.consent;
     EXPECT_TRUE(consent.is_answered());
     EXPECT_EQ(consent.choices, (telemetry::Choices{true, false, false, false}));
 }

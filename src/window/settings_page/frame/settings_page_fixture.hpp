@@ -63,18 +63,18 @@ struct Page {
               [this](ui::Window& w) {
                   return launcher.update([&](Launcher& l) {
                       auto& look = glass_ui::look();
-                      look.look_glass = l.palette.glass;
+                      look.look_glass = l.shared.palette.glass;
                       return div_page(l, w);
                   });
               },
               viewport) {
         if (!glass) {
             launcher.update([](Launcher& l) {
-                l.settings.theme = "nord";
-                l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Unknown);
+                l.shared.settings.theme = "nord";
+                l.shared.palette = palette::build_palette(l.shared.settings, palette::WindowAppearance::Unknown);
             });
         }
-        launcher.update([&](Launcher& l) { l.viewport_width = viewport.width; });
+        launcher.update([&](Launcher& l) { l.shared.viewport_width = viewport.width; });
         window.draw();
     }
     // The page's frame as the window's render root makes it: its work first, then the view.

@@ -203,7 +203,7 @@ TEST(SettingsPage, TheBlocksPageHoldsItsSectionsInOrder) {
     EXPECT_TRUE(page.shows("accent-violet/accent-chosen"));
     page.window.click("accent-teal");
     EXPECT_EQ(page.saved.back().accent, (themes::Accent{176.0f, std::nullopt}));
-    EXPECT_EQ(page.launcher.read().palette.accent_choice, (themes::Accent{176.0f, std::nullopt}));
+    EXPECT_EQ(page.launcher.read().shared.palette.accent_choice, (themes::Accent{176.0f, std::nullopt}));
     page.window.draw();
     EXPECT_TRUE(page.shows("accent-teal/accent-chosen"));
     EXPECT_FALSE(page.shows("accent-violet/accent-chosen"));
@@ -348,7 +348,7 @@ TEST(SettingsPage, NavigationLightsTheSectionThePaneShows) {
         EXPECT_GE(top, -1);
         EXPECT_LT(top, 16);
         EXPECT_EQ(page.state().pane.settings_active_section, c.shown);
-        auto accent = page.launcher.read().palette.accent_set.accent;
+        auto accent = page.launcher.read().shared.palette.accent_set.accent;
         EXPECT_EQ(page.window.window.find("settings-nav-" + std::to_string(c.shown))->style.border_color, ui::Rgba::hex(accent, 0.5f));
         EXPECT_EQ(page.window.window.find("settings-nav-0")->style.border_color.a, 0);
     }
@@ -374,12 +374,12 @@ TEST(SettingsPage, LanguageMenuSwitchesAtOnceAndSystemWritesNoKey) {
         // The glass list is made of the picker rows of the glass look.
         EXPECT_FLOAT_EQ(page.window.window.find("language-pick-fr")->bounds.size.height, glass ? 36 : 30);
         page.window.click("language-pick-fr");
-        EXPECT_EQ(page.launcher.read().settings.language, i18n::language_from_code("fr"));
+        EXPECT_EQ(page.launcher.read().shared.settings.language, i18n::language_from_code("fr"));
         EXPECT_EQ(i18n::current_language(), i18n::language_from_code("fr"));
         EXPECT_FALSE(page.shows("language-menu"));
         page.window.click("language-picker");
         page.window.click("language-pick-system");
-        EXPECT_EQ(page.launcher.read().settings.language, i18n::follow_system);
+        EXPECT_EQ(page.launcher.read().shared.settings.language, i18n::follow_system);
         // Following the computer: LANGUAGE's first known entry, French.
         EXPECT_EQ(i18n::current_language(), i18n::language_from_code("fr"));
         auto text = settings::settings_json(page.saved.back());
@@ -401,13 +401,13 @@ TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
     ASSERT_TRUE(shortcut::install_menu_entry(page.root.path() / "varneth-launcher").has_value());
     ASSERT_FALSE(std::filesystem::is_empty(entry));
     page.window.click("desktop-entry");
-    EXPECT_EQ(page.launcher.read().settings.desktop_entry, false);
+    EXPECT_EQ(page.launcher.read().shared.settings.desktop_entry, false);
     EXPECT_TRUE(!std::filesystem::exists(entry) || std::filesystem::is_empty(entry));
     // An entry that cannot be written says why, and the switch stays off.
     page.root.write("blocker", "a file where the data folder should be");
     page.root.env().set("XDG_DATA_HOME", (page.root.path() / "blocker").string());
     page.window.click("desktop-entry");
-    EXPECT_EQ(page.launcher.read().settings.desktop_entry, false);
+    EXPECT_EQ(page.launcher.read().shared.settings.desktop_entry, false);
     auto toast = glass_toast::current(page.launcher.read().now());
     ASSERT_TRUE(toast);
     // The toast says what failed; the path the menu entry couldn't be written under goes to standard error.
@@ -416,20 +416,20 @@ TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
     ASSERT_FALSE(page.saved.empty());
     EXPECT_EQ(page.saved.back().prune_old_versions, false);
     page.window.click("theme-taiga");
-    EXPECT_EQ(page.launcher.read().settings.theme, "taiga");
-    EXPECT_TRUE(page.launcher.read().palette_dirty);
+    EXPECT_EQ(page.launcher.read().shared.settings.theme, "taiga");
+    EXPECT_TRUE(page.launcher.read().shared.palette_dirty);
     page.window.draw();
     EXPECT_TRUE(page.shows("theme-taiga/chosen"));
     EXPECT_FALSE(page.shows("theme-varneth/chosen"));
     // The chosen theme again changes nothing and saves nothing.
     auto saves = page.saved.size();
-    page.launcher.update([](Launcher& l) { l.settings.accent = themes::Accent{12.5f, std::nullopt}; });
+    page.launcher.update([](Launcher& l) { l.shared.settings.accent = themes::Accent{12.5f, std::nullopt}; });
     page.window.click("theme-taiga");
     EXPECT_EQ(page.saved.size(), saves);
-    EXPECT_EQ(page.launcher.read().settings.accent, (themes::Accent{12.5f, std::nullopt}));
-    EXPECT_FALSE(page.launcher.read().settings.theme_accents.contains("taiga"));
+    EXPECT_EQ(page.launcher.read().shared.settings.accent, (themes::Accent{12.5f, std::nullopt}));
+    EXPECT_FALSE(page.launcher.read().shared.settings.theme_accents.contains("taiga"));
     // A stored name that is no theme's is the default theme: its card is the chosen one.
-    page.launcher.update([](Launcher& l) { l.settings.theme = "gone"; });
+    page.launcher.update([](Launcher& l) { l.shared.settings.theme = "gone"; });
     page.window.draw();
     EXPECT_TRUE(page.shows("theme-varneth/chosen"));
     page.window.click("theme-varneth");
@@ -442,9 +442,9 @@ TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
 TEST(SettingsPage, AFailedCheckReadsWholeOnTheGlassUpdatesCard) {
     Page page(true, {900, 3000});
     page.launcher.update([](Launcher& l) {
-        l.launcher_check_started = l.now();
+        l.own_update.launcher_check_started = l.now();
         using Kind = releases::HostFailure::Kind;
-        l.update_check_error = releases::CodeHostFailure{
+        l.own_update.update_check_error = releases::CodeHostFailure{
             {.kind = Kind::NoConnection, .url = "https://api.github.com/repos", .detail = "Could not resolve host: api.github.com"},
             releases::HostFailure{.kind = Kind::NetworkRateLimited}};
     });
@@ -516,30 +516,30 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
     };
     std::vector<Case> const cases = {
         {"nothing asked yet", [](Launcher&) {}, "Checking\u2026", version, "check"},
-        {"a failed check", [](Launcher& l) { l.launcher_check_started = l.now(); l.update_check_error = "offline"; }, "offline", version,
+        {"a failed check", [](Launcher& l) { l.own_update.launcher_check_started = l.now(); l.own_update.update_check_error = "offline"; }, "offline", version,
          "check"},
-        {"answered", [](Launcher& l) { l.launcher_check_started = l.now(); }, "Up to date", version + "  \u00B7  up to date", "check"},
-        {"a newer launcher", [&](Launcher& l) { l.launcher_check_started = l.now(); l.launcher_release = release("launcher-v0.3.0"); },
+        {"answered", [](Launcher& l) { l.own_update.launcher_check_started = l.now(); }, "Up to date", version + "  \u00B7  up to date", "check"},
+        {"a newer launcher", [&](Launcher& l) { l.own_update.launcher_check_started = l.now(); l.own_update.launcher_release = release("launcher-v0.3.0"); },
          "Up to date", version + "  \u00B7  0.3.0 available", "update-launcher"},
-        {"downloading", [](Launcher& l) { l.launcher_update = us::Downloading{"0.3.0", 0.125f}; }, "Checking\u2026",
+        {"downloading", [](Launcher& l) { l.own_update.launcher_update = us::Downloading{"0.3.0", 0.125f}; }, "Checking\u2026",
          version + "  \u00B7  downloading 0.3.0, 12%", nullptr},
-        {"ready", [](Launcher& l) { l.launcher_update = us::Ready{"0.3.0"}; }, "Checking\u2026",
+        {"ready", [](Launcher& l) { l.own_update.launcher_update = us::Ready{"0.3.0"}; }, "Checking\u2026",
          version + "  \u00B7  0.3.0 installs when you close Varneth", "update-settings"},
-        {"blocked by a failure", [](Launcher& l) { l.launcher_update = us::Unavailable{"disk full"}; }, "Checking\u2026",
+        {"blocked by a failure", [](Launcher& l) { l.own_update.launcher_update = us::Unavailable{"disk full"}; }, "Checking\u2026",
          version + "  \u00B7  the update failed", "download-settings", "disk full"},
-        {"failed", [](Launcher& l) { l.launcher_update = us::Failed{"no space"}; }, "Checking\u2026",
+        {"failed", [](Launcher& l) { l.own_update.launcher_update = us::Failed{"no space"}; }, "Checking\u2026",
          version + "  \u00B7  the update failed", "check", "no space"},
-        {"a release on offer", [&](Launcher& l) { l.available_release = release("v0.9.1"); }, "v0.9.1 available", version, "check"},
+        {"a release on offer", [&](Launcher& l) { l.shared.available_release = release("v0.9.1"); }, "v0.9.1 available", version, "check"},
     };
     char const* actions[] = {"check", "update-launcher", "update-settings", "download-settings"};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         page.launcher.update([&](Launcher& l) {
-            l.launcher_update = us::Idle{};
-            l.launcher_release.reset();
-            l.available_release.reset();
-            l.update_check_error.reset();
-            l.launcher_check_started.reset();
+            l.own_update.launcher_update = us::Idle{};
+            l.own_update.launcher_release.reset();
+            l.shared.available_release.reset();
+            l.own_update.update_check_error.reset();
+            l.own_update.launcher_check_started.reset();
             c.set(l);
         });
         page.window.draw();
@@ -551,36 +551,36 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
         EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(shown), std::string::npos);
         for (auto const* action : actions) EXPECT_EQ(page.shows(action), c.action && std::string_view(action) == c.action) << action;
         EXPECT_EQ(page.details_text(), c.details);
-        EXPECT_EQ(page.shows("settings-install"), page.launcher.read().available_release.has_value());
+        EXPECT_EQ(page.shows("settings-install"), page.launcher.read().shared.available_release.has_value());
     }
     for (auto [fraction, percent] : {std::pair{0.125f, 12}, {0.5f, 50}, {1.0f, 100}, {0.135f, 14}}) {
         EXPECT_EQ(whole_percent(fraction), percent) << fraction;
     }
 
     // "Check now" asks; "Update to" stages the release.
-    page.launcher.update([&](Launcher& l) { l.launcher_update = us::Failed{"no space"}; });
+    page.launcher.update([&](Launcher& l) { l.own_update.launcher_update = us::Failed{"no space"}; });
     page.window.draw();
     page.window.click("check");
-    page.launcher.update([&](Launcher& l) { l.launcher_update = us::Idle{}; l.launcher_release = release("launcher-v0.3.0"); });
+    page.launcher.update([&](Launcher& l) { l.own_update.launcher_update = us::Idle{}; l.own_update.launcher_release = release("launcher-v0.3.0"); });
     page.window.draw();
     page.window.click("update-launcher");
-    EXPECT_TRUE(std::holds_alternative<us::Downloading>(page.launcher.read().launcher_update));
+    EXPECT_TRUE(std::holds_alternative<us::Downloading>(page.launcher.read().own_update.launcher_update));
     for (int i = 0; i < 200 && (checks < 1 || stages < 1); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(checks, 1);
     EXPECT_EQ(stages, 1);
 
     // Told not to replace itself, the launcher opens the install guide instead.
     page.launcher.update([&](Launcher& l) {
-        l.launcher_update = us::Idle{};
-        l.links = releases::Links{};
-        l.links->website = "https://varneth.example/";
+        l.own_update.launcher_update = us::Idle{};
+        l.shared.links = releases::Links{};
+        l.shared.links->website = "https://varneth.example/";
     });
     page.root.env().set("VARNETH_LAUNCHER_NO_SELF_UPDATE", "1");
     page.bin.add_recorder("xdg-open");
     page.bin.put_first_on_path(page.root.env());
     page.window.draw();
     page.window.click("update-launcher");
-    EXPECT_TRUE(std::holds_alternative<us::Idle>(page.launcher.read().launcher_update));
+    EXPECT_TRUE(std::holds_alternative<us::Idle>(page.launcher.read().own_update.launcher_update));
     for (int i = 0; i < 400 && page.bin.calls("xdg-open").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(page.bin.calls("xdg-open"), (std::vector<std::vector<std::string>>{{"https://varneth.example/docs/install"}}));
 
@@ -588,9 +588,9 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
     // on and queues the release on offer.
     int installs = 0;
     page.launcher.update([&](Launcher& l) {
-        l.settings.install_new_versions.reset();
-        l.available_release = release("v0.9.1");
-        l.available_release->asset = release_selection::ReleaseAsset{};
+        l.shared.settings.install_new_versions.reset();
+        l.shared.available_release = release("v0.9.1");
+        l.shared.available_release->asset = release_selection::ReleaseAsset{};
         l.context.services.install = [&](install::InstallJob const&, releases::DownloadProgress const&, install::InstallMessages&) {
             ++installs;
         };
@@ -685,9 +685,9 @@ TEST(SettingsPage, DrawsBothLooksOffScreen) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass);
         entity.update([&](Launcher& l) {
-            if (!glass) l.settings.theme = "nord";
-            l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Unknown);
-            l.viewport_width = 1280;
+            if (!glass) l.shared.settings.theme = "nord";
+            l.shared.palette = palette::build_palette(l.shared.settings, palette::WindowAppearance::Unknown);
+            l.shared.viewport_width = 1280;
         });
         ui::WindowOptions options;
         options.viewport = {1280, 800};
@@ -698,8 +698,8 @@ TEST(SettingsPage, DrawsBothLooksOffScreen) {
             return window.draw([&](ui::Window& w) {
                 return entity.update([&](Launcher& l) {
                     auto& look = glass_ui::look();
-                    look.look_glass = l.palette.glass;
-                    look.look_accent = l.palette.accent_set;
+                    look.look_glass = l.shared.palette.glass;
+                    look.look_accent = l.shared.palette.accent_set;
                     auto page = ui::div().relative().size_full().child(settings_page(l, entity.downgrade(), w));
                     if (panel) page = std::move(page).child(sign_in::microsoft_sign_in_panel(l, entity.downgrade()));
                     return page;
@@ -732,7 +732,7 @@ TEST(SettingsPage, DrawsBothLooksOffScreen) {
             auto entry = window.find("settings-nav-" + std::to_string(entity.read().settings_state.read().pane.settings_active_section));
             ASSERT_TRUE(entry);
             auto bar = pixel(*page, entry->bounds.origin.x + 1, entry->bounds.origin.y + entry->bounds.size.height / 2);
-            auto accent = entity.read().palette.accent_set.accent;
+            auto accent = entity.read().shared.palette.accent_set.accent;
             auto near = [](std::uint32_t a, std::uint32_t b) {
                 for (int shift : {0, 8, 16}) {
                     if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;

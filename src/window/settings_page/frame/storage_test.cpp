@@ -153,7 +153,7 @@ TEST(SettingsPage, TheCacheLimitPrunesWhenLoweredAndAFailedPruneStartsNoOther) {
     };
     auto const& launcher = page.launcher.read();
     auto const& storage = page.state().storage;
-    EXPECT_EQ(settings::cache_limit_gib(launcher.settings), 25u);
+    EXPECT_EQ(settings::cache_limit_gib(launcher.shared.settings), 25u);
     page.window.click("storage-limit-50 GB");
     EXPECT_EQ(page.saved.back().cache_limit_gib, 50u);
     EXPECT_FALSE(storage.storage_job_running) << "a higher limit owes nothing";
@@ -182,10 +182,10 @@ TEST(SettingsPage, TheCacheLimitPrunesWhenLoweredAndAFailedPruneStartsNoOther) {
 
     page.failing = true;
     page.window.click("storage-limit-100 GB");
-    EXPECT_EQ(launcher.settings.cache_limit_gib, 10u);
+    EXPECT_EQ(launcher.shared.settings.cache_limit_gib, 10u);
     // The row says the change wasn't kept; the save banner holds what the file said.
     EXPECT_EQ(page.text_of("storage-notice"), "Settings were not saved.");
-    EXPECT_EQ(launcher.settings_error, "No space left on device");
+    EXPECT_EQ(launcher.shared.settings_error, "No space left on device");
 }
 
 // A limit lowered while a count runs is owed: the count's answer, applied by the
@@ -254,7 +254,7 @@ TEST(SettingsPage, NativeModsTurnOffCountsAsksThenSwitchesThemOff) {
     std::string const mods_list = "mod.alpha:true\nmod.other:true\nmod.beta:true\n";
     page.root.write("varneth/varneth-mods.txt", mods_list);
     EXPECT_EQ(glass_storage::switched_on_native_mods(home), (std::vector<std::string>{"alpha", "beta"}));
-    page.launcher.update([](Launcher& l) { l.settings.native_mods_allowed_at = 1'700'000'000; });
+    page.launcher.update([](Launcher& l) { l.shared.settings.native_mods_allowed_at = 1'700'000'000; });
     page.window.draw();
     auto settle = [&](auto done) {
         for (int i = 0; i < 24'000 && !done(page.launcher.read()); ++i) {
@@ -283,8 +283,8 @@ TEST(SettingsPage, NativeModsTurnOffCountsAsksThenSwitchesThemOff) {
     page.failing = true;
     page.window.click("storage-revoke-yes");
     EXPECT_EQ(page.text_of("storage-native-notice"), "Settings were not saved.");
-    EXPECT_EQ(page.launcher.read().settings_error, "No space left on device");
-    EXPECT_TRUE(page.launcher.read().settings.native_mods_allowed_at);
+    EXPECT_EQ(page.launcher.read().shared.settings_error, "No space left on device");
+    EXPECT_TRUE(page.launcher.read().shared.settings.native_mods_allowed_at);
     EXPECT_EQ(base::read_whole_file(home / "varneth-mods.txt").value_or(""), mods_list);
 
     page.failing = false;

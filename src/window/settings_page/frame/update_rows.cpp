@@ -36,14 +36,14 @@ constexpr char const* k_dot = "  \u00B7  ";
 // line under the row, whose sentence says only that it failed.
 std::optional<std::string> launcher_update_failure(Launcher const& launcher) {
     using namespace launcher::update_state;
-    if (auto const* blocked = std::get_if<Unavailable>(&launcher.launcher_update)) return blocked->error;
-    if (auto const* failed = std::get_if<Failed>(&launcher.launcher_update)) return failed->error;
+    if (auto const* blocked = std::get_if<Unavailable>(&launcher.own_update.launcher_update)) return blocked->error;
+    if (auto const* failed = std::get_if<Failed>(&launcher.own_update.launcher_update)) return failed->error;
     return std::nullopt;
 }
 
 std::string launcher_state_text(Launcher const& launcher) {
     using namespace launcher::update_state;
-    auto const& state = launcher.launcher_update;
+    auto const& state = launcher.own_update.launcher_update;
     if (launcher_update_failure(launcher)) return translated("the update failed");
     if (auto const* downloading = std::get_if<Downloading>(&state)) {
         return i18n::tr_with("downloading {version}, {percent}%",
@@ -54,16 +54,16 @@ std::string launcher_state_text(Launcher const& launcher) {
                              {{"version", ready->version}});
     }
     if (std::holds_alternative<Unavailable>(state)) return self_update::update_hint(std::nullopt);
-    if (launcher.launcher_release) {
-        return i18n::tr_with("{version} available", {{"version", versions::launcher_tag_version(launcher.launcher_release->tag).value_or("")}});
+    if (launcher.own_update.launcher_release) {
+        return i18n::tr_with("{version} available", {{"version", versions::launcher_tag_version(launcher.own_update.launcher_release->tag).value_or("")}});
     }
-    if (!launcher.launcher_check_started || launcher.update_check_error) return {};
+    if (!launcher.own_update.launcher_check_started || launcher.own_update.update_check_error) return {};
     return translated("up to date");
 }
 
 // Opens the install guide of the links' website; the opener takes https addresses only.
 void open_install_guide(Launcher& launcher) {
-    std::string website = launcher.links ? launcher.links->website : std::string();
+    std::string website = launcher.shared.links ? launcher.shared.links->website : std::string();
     if (auto opened = desktop::open_link(self_update::install_docs_url(website)); !opened) {
         glass_toast::show(glass_toast::opening_failure_text(opened.error()), launcher.now());
     }
@@ -85,7 +85,7 @@ void install_available_release(Launcher& launcher) {
 // launcher told not to replace itself, the install guide instead.
 void start_launcher_update(Launcher& launcher) {
     if (!self_update::self_update_env_allows()) return open_install_guide(launcher);
-    if (launcher.launcher_release) launcher.download_launcher_update(*launcher.launcher_release);
+    if (launcher.own_update.launcher_release) launcher.download_launcher_update(*launcher.own_update.launcher_release);
     launcher.context.redraw();
 }
 
@@ -98,28 +98,28 @@ void apply_launcher_update_now(Launcher& launcher) {
 
 // Unset counts as on, so the first click stores off.
 void toggle_prune_old_versions(Launcher& launcher) {
-    launcher.settings.prune_old_versions = !settings::prunes_old_versions(launcher.settings);
+    launcher.shared.settings.prune_old_versions = !settings::prunes_old_versions(launcher.shared.settings);
     launcher.commit_settings();
     launcher.context.redraw();
 }
 
 std::optional<Element> game_action(Launcher const& launcher, LauncherHandle const& handle) {
-    if (!launcher.available_release || launcher.operations.running()) return std::nullopt;
-    return widgets::button("settings-install", "Install", ButtonKind::Secondary, launcher.palette)
+    if (!launcher.shared.available_release || launcher.operations.running()) return std::nullopt;
+    return widgets::button("settings-install", "Install", ButtonKind::Secondary, launcher.shared.palette)
         .on_click(on_launcher(handle, install_available_release));
 }
 
 std::optional<Element> launcher_action(Launcher const& launcher, LauncherHandle const& handle) {
     using namespace launcher::update_state;
-    auto const& palette = launcher.palette;
-    auto const& state = launcher.launcher_update;
+    auto const& palette = launcher.shared.palette;
+    auto const& state = launcher.own_update.launcher_update;
     auto check = [&] {
         return widgets::button("check", "Check now", palette.glass ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
             .on_click(on_launcher(handle, check_for_updates_now));
     };
     if (std::holds_alternative<Idle>(state)) {
-        if (!launcher.launcher_release) return check();
-        auto version = versions::launcher_tag_version(launcher.launcher_release->tag).value_or("");
+        if (!launcher.own_update.launcher_release) return check();
+        auto version = versions::launcher_tag_version(launcher.own_update.launcher_release->tag).value_or("");
         return widgets::button("update-launcher", i18n::tr_with("Update to {version}", {{"version", version}}), ButtonKind::Secondary, palette)
             .on_click(on_launcher(handle, start_launcher_update));
     }
@@ -138,7 +138,7 @@ std::optional<Element> launcher_action(Launcher const& launcher, LauncherHandle 
 // The Versions page's switch: unset counts as on, the first click stores off; turning
 // it on asks for the newest release at once.
 Element auto_install_switch(Launcher const& launcher, LauncherHandle const& handle) {
-    return widgets::toggle("auto-install", settings::installs_new_versions(launcher.settings), launcher.palette)
+    return widgets::toggle("auto-install", settings::installs_new_versions(launcher.shared.settings), launcher.shared.palette)
         .on_click(on_launcher(handle, [](Launcher& l) {
             glass_versions::toggle_install_new_versions(l);
             l.context.redraw();
@@ -146,7 +146,7 @@ Element auto_install_switch(Launcher const& launcher, LauncherHandle const& hand
 }
 
 Element auto_prune_switch(Launcher const& launcher, LauncherHandle const& handle) {
-    return widgets::toggle("auto-prune", settings::prunes_old_versions(launcher.settings), launcher.palette)
+    return widgets::toggle("auto-prune", settings::prunes_old_versions(launcher.shared.settings), launcher.shared.palette)
         .on_click(on_launcher(handle, toggle_prune_old_versions));
 }
 
@@ -167,28 +167,28 @@ Element version_card(Element icon, std::string title, std::string subtitle, std:
 }
 
 Element status_line(Launcher const& launcher) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     using glass_ui::StatusKind;
     auto kind = StatusKind::Success;
     auto colour = palette.success.rgba();
-    if (launcher.available_release) {
+    if (launcher.shared.available_release) {
         kind = StatusKind::Given;
         colour = glass_ui::ink(0.7f);
-    } else if (launcher.update_check_error) {
+    } else if (launcher.own_update.update_check_error) {
         kind = StatusKind::Busy;
         colour = palette.warning.rgba();
-    } else if (!launcher.launcher_check_started) {
+    } else if (!launcher.own_update.launcher_check_started) {
         kind = StatusKind::Warning;
         colour = glass_ui::ink(0.7f);
     }
     auto words = div().min_w(0).text_color(colour).child(ui::text(game_status_text(launcher)).id("game-status"));
     auto line = div().id("game-status-line").flex_row().items_center().gap(8).text_size(13).min_w(0)
                     .child(glass_ui::status_dot(kind, palette.accent_set.accent));
-    if (!launcher.update_check_error) return std::move(line).child(std::move(words).truncate());
+    if (!launcher.own_update.update_check_error) return std::move(line).child(std::move(words).truncate());
     // A failure is often longer than the card is wide: it wraps, so it reads whole, and
     // the facts behind it follow in small type.
     line = std::move(line).child(std::move(words).flex_1());
-    auto facts = launcher::fetch_failure_details(*launcher.update_check_error);
+    auto facts = launcher::fetch_failure_details(*launcher.own_update.update_check_error);
     if (facts.empty()) return line;
     return div().flex_col().gap(4).min_w(0).child(std::move(line)).child(widgets::details_line(std::move(facts), palette));
 }
@@ -196,18 +196,18 @@ Element status_line(Launcher const& launcher) {
 Element glass_cards(Launcher const& launcher, LauncherHandle const& handle) {
     auto trailing = div().flex_col().gap(12).min_w(0).child(status_line(launcher));
     if (auto action = game_action(launcher, handle)) trailing = std::move(trailing).child(std::move(*action));
-    auto selected = launcher.settings.selected;
+    auto selected = launcher.shared.settings.selected;
     auto varneth = version_card(instances_page::mark_element(launcher, "varneth", 42, 11), "Varneth",
-                                selected ? launcher::nightly_update_label(launcher, *selected) : translated("Nightly"),
+                                selected ? launcher::nightly_update_label(launcher.shared, *selected) : translated("Nightly"),
                                 std::move(trailing), "version-card-varneth");
     auto computer = div().w(42).h(42).rounded(11).bg(glass_ui::ink(0.08f)).flex().items_center().justify_center()
                         .child(ui::icon("icons/glass/computer.svg").size(21).text_color(glass_ui::ink(0.8f)));
     std::optional<Element> failure;
-    if (auto said = launcher_update_failure(launcher)) failure = widgets::details_line(*said, launcher.palette);
+    if (auto said = launcher_update_failure(launcher)) failure = widgets::details_line(*said, launcher.shared.palette);
     auto own = version_card(std::move(computer), translated("Launcher"), launcher_line(launcher), launcher_action(launcher, handle),
                             "version-card-launcher", std::move(failure));
     auto cards = div().id("version-cards").gap(8).child(std::move(varneth)).child(std::move(own));
-    return launcher.viewport_width < 1200 ? std::move(cards).flex_col() : std::move(cards).flex_row();
+    return launcher.shared.viewport_width < 1200 ? std::move(cards).flex_col() : std::move(cards).flex_row();
 }
 
 }  // namespace
@@ -218,9 +218,9 @@ int whole_percent(float fraction) {
 }
 
 std::string game_status_text(Launcher const& launcher) {
-    if (launcher.available_release) return i18n::tr_with("{version} available", {{"version", launcher.available_release->tag}});
-    if (launcher.update_check_error) return launcher::fetch_failure_text(*launcher.update_check_error);
-    if (!launcher.launcher_check_started) return translated("Checking\u2026");
+    if (launcher.shared.available_release) return i18n::tr_with("{version} available", {{"version", launcher.shared.available_release->tag}});
+    if (launcher.own_update.update_check_error) return launcher::fetch_failure_text(*launcher.own_update.update_check_error);
+    if (!launcher.own_update.launcher_check_started) return translated("Checking\u2026");
     return translated("Up to date");
 }
 
@@ -232,13 +232,13 @@ std::string launcher_line(Launcher const& launcher) {
 }
 
 Element update_rows(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto switches = [&](Element rows) {
         return std::move(rows)
             .child(widgets::setting_row(translated("Install new versions automatically"),
                                         translated("Your selected version only changes if you were playing the newest one."),
                                         auto_install_switch(launcher, handle), palette))
-            .child(widgets::setting_row(translated("Delete old versions automatically"), prune_description(launcher.settings),
+            .child(widgets::setting_row(translated("Delete old versions automatically"), prune_description(launcher.shared.settings),
                                         auto_prune_switch(launcher, handle), palette));
     };
     if (palette.glass) return switches(div().flex_col().gap(4).child(glass_cards(launcher, handle)));

@@ -23,7 +23,7 @@ std::string launcher_line(launcher::Launcher const& launcher);
 // Whole percent of a fraction, a half going to the even neighbour: 0.125 is 12.
 int whole_percent(float fraction);
 
-// The Updates section's rows in the look of `launcher.palette`.
+// The Updates section's rows in the look of `launcher.shared.palette`.
 ui::Element update_rows(launcher::Launcher const& launcher, ui::WeakEntity<launcher::Launcher> const& handle);
 
 }  // namespace varneth::settings_page

@@ -58,9 +58,9 @@ float knob_centre(ui::Bounds const& track, int value, int maximum) {
 
 void apply_value(Launcher& launcher, std::uint8_t index, int value) {
     // A value the setting already stands for (an unset one reads as its default) stays.
-    if (slider_value(launcher.settings, index) == value) return;
-    (index == k_glass_slider ? launcher.settings.glass : launcher.settings.blur) = static_cast<float>(value);
-    launcher.palette_dirty = true;
+    if (slider_value(launcher.shared.settings, index) == value) return;
+    (index == k_glass_slider ? launcher.shared.settings.glass : launcher.shared.settings.blur) = static_cast<float>(value);
+    launcher.shared.palette_dirty = true;
     launcher.context.redraw();
 }
 
@@ -96,20 +96,20 @@ std::string slider_text(settings::Settings const& settings, std::uint8_t index) 
 }
 
 std::optional<std::string> slider_blocked(Launcher const& launcher) {
-    if (launcher.settings.performance.value_or(false)) return tr("Performance mode draws solid panels, without glass or blur.");
+    if (launcher.shared.settings.performance.value_or(false)) return tr("Performance mode draws solid panels, without glass or blur.");
     // Panels stay glass where the theme's glass samples the sky, or at night for the
     // plain themes; anywhere else the look draws them solid, so the sliders change nothing.
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool shows_glass = palette.accent_set.sky_glass || (palette.accent_frost && palette.dark);
     if (!shows_glass) return tr("This theme's night draws solid panels, without glass or blur.");
     return std::nullopt;
 }
 
 Element look_slider(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, std::uint8_t index) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& row = k_sliders[index];
     auto blocked = slider_blocked(launcher);
-    int value = slider_value(launcher.settings, index);
+    int value = slider_value(launcher.shared.settings, index);
     float share = std::min(static_cast<float>(value) / static_cast<float>(row.maximum), 1.0f);
     float left = (k_track_width - k_knob) * share;
     auto id = "look-slider-" + std::to_string(index);
@@ -133,7 +133,7 @@ Element look_slider(LooksState const& looks, Launcher const& launcher, LauncherH
                     });
     }
     auto shown = widgets::type_text("caption").w(48).text_size(13).text_color(palette.ink().rgba())
-                     .child(ui::text(slider_text(launcher.settings, index)).id(id + "-value"));
+                     .child(ui::text(slider_text(launcher.shared.settings, index)).id(id + "-value"));
     auto control = div().flex_row().items_center().gap(8).child(std::move(track)).child(std::move(shown));
     auto element = widgets::setting_row(tr(row.title), blocked ? *blocked : tr(row.description), std::move(control), palette);
     return blocked ? std::move(element).opacity(0.4f) : std::move(element);
@@ -142,7 +142,7 @@ Element look_slider(LooksState const& looks, Launcher const& launcher, LauncherH
 void look_slider_press(Launcher& launcher, std::uint8_t index, float x) {
     if (index >= k_sliders.size() || slider_blocked(launcher)) return;
     int maximum = k_sliders[index].maximum;
-    int stands = slider_value(launcher.settings, index);
+    int stands = slider_value(launcher.shared.settings, index);
     auto value = update_part(launcher.settings_state, &SettingsState::looks, [&](LooksState& looks) -> std::optional<int> {
         looks.look_slider_active = index;
         auto const& track = (*looks.look_slider_bounds)[index];
@@ -172,16 +172,16 @@ void look_slider_release(Launcher& launcher) {
 }
 
 void set_accent(Launcher& launcher, themes::Accent const& accent) {
-    launcher.settings.accent = accent;
+    launcher.shared.settings.accent = accent;
     launcher.commit_settings();
-    launcher.palette_dirty = true;
+    launcher.shared.palette_dirty = true;
     launcher.context.redraw();
 }
 
 void set_accent_now(Launcher& launcher, themes::Accent const& accent) {
-    launcher.settings.accent = accent;
+    launcher.shared.settings.accent = accent;
     launcher.commit_settings();
-    launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
+    launcher.shared.palette = palette::build_palette(launcher.shared.settings, palette::WindowAppearance::Unknown);
     launcher.context.redraw();
 }
 
@@ -198,7 +198,7 @@ void apply_typed_accent(Launcher& launcher) {
     std::string_view typed = text;
     while (!typed.empty() && typed.front() == '#') typed.remove_prefix(1);
     auto accent = themes::accent_color_from_name("#" + std::string(typed));
-    if (!accent || *accent == launcher.settings.accent) return;
+    if (!accent || *accent == launcher.shared.settings.accent) return;
     set_accent(launcher, *accent);
 }
 
@@ -209,8 +209,8 @@ void sync_accent_field(LooksState& looks, themes::Accent const& accent, bool foc
 }
 
 Element accent_picker_row(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, Element hex_field) {
-    auto const& palette = launcher.palette;
-    auto const& current = launcher.settings.accent;
+    auto const& palette = launcher.shared.palette;
+    auto const& current = launcher.shared.settings.accent;
     auto swatches = div().id("accent-swatches").flex_row().flex_wrap().gap(4);
     for (auto name : themes::accent_preset_names()) {
         auto preset = themes::accent_color_from_name(name);
@@ -235,7 +235,7 @@ Element accent_picker_row(LooksState const& looks, Launcher const& launcher, Lau
     // look); the blocks settings page has its own swatch row.
     auto description = tr("Colours the buttons, the switches and the sky. Pick one, or type any hex colour.");
     // Below 1280 px the swatches and the field go under the text, where they have the width.
-    if (launcher.viewport_width < 1280) {
+    if (launcher.shared.viewport_width < 1280) {
         return glass_ui::field_row(tr("Accent colour"), std::move(description), std::move(control).items_start());
     }
     return widgets::setting_row(tr("Accent colour"), std::move(description), std::move(control), palette);
@@ -249,9 +249,9 @@ void toggle_hue_strip(Launcher& launcher) {
 }
 
 Element hue_strip(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, float width, float height) {
-    auto const& palette = launcher.palette;
-    widgets::hue_strip::HueStrip strip{launcher.settings.accent.hue.has_value() && !launcher.settings.accent.rgb,
-                                       launcher.settings.accent.hue.value_or(0), palette.ink().rgba()};
+    auto const& palette = launcher.shared.palette;
+    widgets::hue_strip::HueStrip strip{launcher.shared.settings.accent.hue.has_value() && !launcher.shared.settings.accent.rgb,
+                                       launcher.shared.settings.accent.hue.value_or(0), palette.ink().rgba()};
     auto paint = ui::canvas([](ui::Bounds, ui::Window&) { return 0; },
                             [strip](ui::Bounds bounds, int&, ui::Painter& painter) {
                                 widgets::hue_strip::paint(strip, bounds, painter);
@@ -278,10 +278,10 @@ void hue_strip_drag(Launcher& launcher, float x) {
     float share = std::clamp((x - track->origin.x) / track->size.width, 0.0f, 1.0f);
     auto hue = static_cast<float>(round_half_away(share * 360) % 360);
     update_part(launcher.settings_state, &SettingsState::looks, [](LooksState& looks) { looks.hue_dragging = true; });
-    auto const& accent = launcher.settings.accent;
+    auto const& accent = launcher.shared.settings.accent;
     if (!accent.rgb && accent.hue == hue) return;
-    launcher.settings.accent = themes::Accent{hue, std::nullopt};
-    launcher.palette_dirty = true;
+    launcher.shared.settings.accent = themes::Accent{hue, std::nullopt};
+    launcher.shared.palette_dirty = true;
 }
 
 void hue_strip_release(Launcher& launcher) {
@@ -295,10 +295,10 @@ void hue_strip_release(Launcher& launcher) {
 // ---- Motion ----
 
 Element motion_row(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     // 0 follows the computer, 1 reduces, 2 is full motion.
     std::vector<widgets::SelectOption<std::uint8_t>> options{{0, i18n::tr_key("System")}, {1, i18n::tr_key("Reduced")}, {2, i18n::tr_key("Full")}};
-    auto const& stored = launcher.settings.reduce_motion;
+    auto const& stored = launcher.shared.settings.reduce_motion;
     std::uint8_t current = !stored ? 0 : (*stored ? 1 : 2);
     auto choice = widgets::select<std::uint8_t>("reduce-motion", options, current, palette,
                                                 [handle](std::uint8_t const& value, ui::Window&) {
@@ -311,7 +311,7 @@ Element motion_row(Launcher const& launcher, LauncherHandle const& handle) {
 }
 
 void set_motion(Launcher& launcher, std::uint8_t value) {
-    launcher.settings.reduce_motion = value == 0 ? std::nullopt : std::optional<bool>(value == 1);
+    launcher.shared.settings.reduce_motion = value == 0 ? std::nullopt : std::optional<bool>(value == 1);
     launcher.commit_settings();
     launcher.context.redraw();
 }
@@ -340,7 +340,7 @@ char const* background_refusal_text(themes::BackgroundRefusal::Kind kind) {
 void apply_background(Launcher& launcher, std::filesystem::path const& picture) {
     auto imported = themes::import_background_picture(data_location::launcher_home(), picture);
     if (imported) {
-        launcher.settings.background = *imported;
+        launcher.shared.settings.background = *imported;
         launcher.commit_settings();
     }
     update_part(launcher.settings_state, &SettingsState::looks, [&](LooksState& looks) {
@@ -364,14 +364,14 @@ void choose_background(Launcher& launcher) {
 }
 
 void clear_background(Launcher& launcher) {
-    launcher.settings.background.reset();
+    launcher.shared.settings.background.reset();
     launcher.commit_settings();
     launcher.context.redraw();
 }
 
 Element home_background_row(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
-    bool set = themes::background_picture_name(data_location::launcher_home(), launcher.settings.background).has_value();
+    auto const& palette = launcher.shared.palette;
+    bool set = themes::background_picture_name(data_location::launcher_home(), launcher.shared.settings.background).has_value();
     auto controls = div().flex_row().gap(8).child(
         widgets::button("background-choose", "Choose a picture…", widgets::ButtonKind::Secondary, palette)
             .on_click(on_launcher(handle, choose_background)));

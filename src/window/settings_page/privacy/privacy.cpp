@@ -66,7 +66,7 @@ void run_job(Launcher& launcher, Work work, Apply apply) {
         if (privacy.data_job_running) return false;
         privacy.data_job_running = true;
         // Every job lists the outbox as it ends.
-        privacy.outbox_count_visit = launcher.page_requests;
+        privacy.outbox_count_visit = launcher.nav.page_requests;
         return true;
     });
     if (!idle) return;
@@ -96,7 +96,7 @@ void run_job(Launcher& launcher, Work work, Apply apply) {
 }  // namespace
 
 std::string data_line(PrivacyState const& privacy, Launcher const& launcher) {
-    auto const& install_id = launcher.data_collection.consent.install_id;
+    auto const& install_id = launcher.first_run.data_collection.consent.install_id;
     std::string line = install_id.empty()
                            ? tr("No install ID: nothing has been collected")
                            : i18n::tr_with("Install ID {prefix}\u2026{suffix}",
@@ -146,20 +146,20 @@ void delete_my_data_click(Launcher& launcher) {
                 privacy.telemetry_preview.reset();
                 privacy.delete_armed = false;
             });
-            l.data_collection.consent = std::move(answer.second);
+            l.first_run.data_collection.consent = std::move(answer.second);
         });
 }
 
 void count_outbox_when_needed(Launcher& launcher) {
     auto const& privacy = launcher.settings_state.read().privacy;
     if (!launcher.context.start_workers || privacy.data_job_running) return;
-    if (privacy.outbox_count && privacy.outbox_count_visit == launcher.page_requests) return;
+    if (privacy.outbox_count && privacy.outbox_count_visit == launcher.nav.page_requests) return;
     run_job(
         launcher, [](std::filesystem::path const&) { return 0; }, [](Launcher&, int) {});
 }
 
 Element data_rows(PrivacyState const& privacy, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool shown = privacy.telemetry_preview.has_value();
     auto buttons = div().flex_row().gap(8)
                        .child(widgets::button("data-view", shown ? "Hide" : "View what would be sent", ButtonKind::Ghost, palette)
@@ -173,7 +173,7 @@ Element data_rows(PrivacyState const& privacy, Launcher const& launcher, Launche
 
 std::optional<Element> collection_details(PrivacyState const& privacy, Launcher const& launcher) {
     if (!privacy.telemetry_preview) return std::nullopt;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& [caption, json] = *privacy.telemetry_preview;
     auto box = div().id("data-json").flex_col().max_h(260).p(16).bg(palette.well.rgba()).text_color(palette.ink().rgba())
                    .font_family("Geist Mono").text_size(12).line_height(ui::line_px(18));
@@ -224,7 +224,7 @@ Element collection_description(PrivacyState const& privacy, Launcher const& laun
     bool open = std::find(keys.begin(), keys.end(), key) != keys.end();
     auto column = div().flex_col().gap(4)
                       .child(ui::text(std::move(description)))
-                      .child(div().id(std::string(key)).cursor_pointer().text_color(launcher.palette.accent_ink().rgba())
+                      .child(div().id(std::string(key)).cursor_pointer().text_color(launcher.shared.palette.accent_ink().rgba())
                                  .child(ui::text(tr(open ? "Hide what's sent" : "What's sent?")).id("label"))
                                  .on_click(on_launcher(handle, [key = std::string(key)](Launcher& l) {
                                      update_part(l.settings_state, &SettingsState::privacy,
@@ -236,7 +236,7 @@ Element collection_description(PrivacyState const& privacy, Launcher const& laun
 }
 
 void set_report_choice(Launcher& launcher, bool shown, bool telemetry::Choices::*flag) {
-    auto const& consent = launcher.data_collection.consent;
+    auto const& consent = launcher.first_run.data_collection.consent;
     // An unanswered consent's stored flags never counted: the first choice starts from all off.
     auto choices = consent.is_answered() ? consent.choices : telemetry::Choices{};
     choices.*flag = !shown;
@@ -244,8 +244,8 @@ void set_report_choice(Launcher& launcher, bool shown, bool telemetry::Choices::
 }
 
 Element data_collection_section(PrivacyState const& privacy, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
-    auto const& consent = launcher.data_collection.consent;
+    auto const& palette = launcher.shared.palette;
+    auto const& consent = launcher.first_run.data_collection.consent;
     auto intro = i18n::tr_with(
         "{opening} What each one sends is below it; the privacy page on {host} says how long it is kept.",
         {{"opening", std::string(tr("These reports are off until you turn them on. The \"I'm playing\" ping is on until you turn it off."))},
@@ -282,7 +282,7 @@ Element data_collection_section(PrivacyState const& privacy, Launcher const& lau
     auto note = [&](std::string text, char const* id) {
         return widgets::type_text("ui").text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text))).id(id);
     };
-    if (launcher.data_collection.error) column = std::move(column).child(note(*launcher.data_collection.error, "data-error"));
+    if (launcher.first_run.data_collection.error) column = std::move(column).child(note(*launcher.first_run.data_collection.error, "data-error"));
     if (privacy.data_notice) column = std::move(column).child(note(*privacy.data_notice, "data-notice"));
     if (privacy.data_notice && privacy.data_notice_details) {
         column = std::move(column).child(widgets::details_line(*privacy.data_notice_details, palette));

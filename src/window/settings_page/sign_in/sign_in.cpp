@@ -78,7 +78,7 @@ Element panel_text(std::string_view text, ui::Rgba colour) {
 }
 
 Element blocks_panel(Launcher const& launcher, PanelContent const& content, bool has_client_id, Actions const& actions) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto night = [&](std::string_view token, std::string text, ui::Rgba colour, char const* id = nullptr) {
         auto line = ui::text(std::move(text));
         if (id) line = std::move(line).id(id);
@@ -140,7 +140,7 @@ Element blocks_panel(Launcher const& launcher, PanelContent const& content, bool
 Element microsoft_sign_in_panel_glass(Launcher const& launcher, PanelContent const& content, bool has_client_id,
                                       LauncherHandle const& handle) {
     Actions actions{handle};
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto card = glass_ui::dialog_panel(28).id("owner-card").relative().flex_col().w(560).max_w(ui::pct(100)).p(32)
                     .child(glass_ui::text(tr("Microsoft account"), 13, FontWeight::Medium, 0.55f))
                     .child(div().mt(8).font_family("Bricolage Grotesque Display").text_size(28).line_height(ui::line_px(35))
@@ -198,7 +198,7 @@ Element microsoft_sign_in_panel_glass(Launcher const& launcher, PanelContent con
             glass_ui::text(tr("Waiting for Microsoft\u2026 the window goes on by itself."), 13, FontWeight::Normal, 0.55f)));
     }
     auto layer = gate(div().p(24));
-    if (!launcher.settings.performance.value_or(false)) {
+    if (!launcher.shared.settings.performance.value_or(false)) {
         layer = std::move(layer).child(div().absolute().top(0).left(0).size_full().child(scenery::glass::backdrop_layer(0)));
     }
     return std::move(layer).child(div().absolute().top(0).left(0).size_full().bg(glass_ui::scrim_colour())).child(std::move(card));
@@ -227,12 +227,12 @@ PanelContent panel_content(account_jobs::SignInState const& sign_in, bool previe
 }
 
 bool panel_shown(Launcher const& launcher) {
-    if (launcher.preview.sign_in) return true;
-    if (launcher.signed_in) return false;
+    if (launcher.first_run.preview.sign_in) return true;
+    if (launcher.shared.signed_in) return false;
     // A sign-in asked for (Play, a renewal) shows the panel; the first-run prompt
     // stays away once put off with "Not now", on later starts too.
-    if (launcher.sign_in_gate_open) return true;
-    return !launcher.start_gate_done && !launcher.settings.owner_notice_seen && launcher::can_sign_in();
+    if (launcher.first_run.sign_in_gate_open) return true;
+    return !launcher.first_run.start_gate_done && !launcher.shared.settings.owner_notice_seen && launcher::can_sign_in();
 }
 
 std::string link_display_text(std::string_view link) {
@@ -271,7 +271,7 @@ Element glass_sign_in_button(std::string const& id, float height) {
 }
 
 Element microsoft_sign_in_panel(Launcher const& launcher, LauncherHandle const& handle) {
-    bool preview = launcher.preview.sign_in;
+    bool preview = launcher.first_run.preview.sign_in;
     bool has_client_id = preview || launcher::can_sign_in();
     auto content = panel_content(launcher.account_work.sign_in(), preview, has_client_id);
     if (glass_ui::look().look_glass) return microsoft_sign_in_panel_glass(launcher, content, has_client_id, handle);
@@ -285,10 +285,10 @@ void sign_in_action(Launcher& launcher) {
 
 void not_now_action(Launcher& launcher) {
     launcher.account_work.cancel_sign_in();
-    launcher.sign_in_gate_open = false;
-    if (!launcher.start_gate_done) {
-        launcher.start_gate_done = true;
-        launcher.settings.owner_notice_seen = true;
+    launcher.first_run.sign_in_gate_open = false;
+    if (!launcher.first_run.start_gate_done) {
+        launcher.first_run.start_gate_done = true;
+        launcher.shared.settings.owner_notice_seen = true;
         launcher.commit_settings();
     }
     launcher.context.redraw();

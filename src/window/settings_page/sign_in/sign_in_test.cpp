@@ -146,17 +146,17 @@ TEST(SignInPanel, SignsInAgainstTheFakeWithOneWorker) {
     EXPECT_EQ(panel.text_of("owner-status"), "Asking Microsoft…");
     // The second click finds a running sign-in and starts nothing.
     panel.launcher.update([](Launcher& l) { sign_in_action(l); });
-    ASSERT_TRUE(panel.drain_until([&] { return panel.shows("owner-code") || panel.launcher.read().signed_in; }));
-    ASSERT_TRUE(panel.drain_until([&] { return panel.launcher.read().signed_in; }));
+    ASSERT_TRUE(panel.drain_until([&] { return panel.shows("owner-code") || panel.launcher.read().shared.signed_in; }));
+    ASSERT_TRUE(panel.drain_until([&] { return panel.launcher.read().shared.signed_in; }));
     EXPECT_EQ(panel.device_code_requests(), 1u);
     auto const& l = panel.launcher.read();
     EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::SignedIn>(l.account_work.sign_in()));
-    EXPECT_FALSE(l.sign_in_gate_open);
+    EXPECT_FALSE(l.first_run.sign_in_gate_open);
     EXPECT_FALSE(l.playing.play_error);
-    EXPECT_TRUE(l.start_gate_done);
-    ASSERT_EQ(l.accounts.accounts.size(), 1u);
-    EXPECT_EQ(l.accounts.accounts[0].name, "Alex");
-    EXPECT_EQ(account::load_accounts().selected, l.accounts.accounts[0].uuid);
+    EXPECT_TRUE(l.first_run.start_gate_done);
+    ASSERT_EQ(l.shared.accounts.accounts.size(), 1u);
+    EXPECT_EQ(l.shared.accounts.accounts[0].name, "Alex");
+    EXPECT_EQ(account::load_accounts().selected, l.shared.accounts.accounts[0].uuid);
     EXPECT_FALSE(panel_shown(l));
 }
 
@@ -171,7 +171,7 @@ TEST(SignInPanel, NotNowWhileACodeShowsGoesIdleAndAFreshSignInGetsANewCode) {
     panel.window.click("owner-later");
     EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::Idle>(panel.launcher.read().account_work.sign_in()));
     EXPECT_FALSE(panel_shown(panel.launcher.read()));
-    EXPECT_TRUE(panel.launcher.read().start_gate_done);
+    EXPECT_TRUE(panel.launcher.read().first_run.start_gate_done);
     panel.launcher.update([](Launcher& l) { sign_in_action(l); });
     ASSERT_TRUE(panel.drain_until([&] { return panel.text_of("owner-code") == "CODE-1"; }));
     panel.launcher.update([](Launcher& l) { not_now_action(l); });

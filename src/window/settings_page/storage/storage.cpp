@@ -146,13 +146,13 @@ std::string native_switch_off_notice(std::string_view mod, std::string_view inst
 }
 
 void start_native_turn_off(Launcher& launcher) {
-    if (launcher.settings_state.read().storage.native_turn_off.counting || !launcher.settings.native_mods_allowed_at) return;
+    if (launcher.settings_state.read().storage.native_turn_off.counting || !launcher.shared.settings.native_mods_allowed_at) return;
     update_part(launcher.settings_state, &SettingsState::storage, [&](StorageState& storage) {
-        storage.native_turn_off = {true, launcher.page_requests, std::nullopt};
+        storage.native_turn_off = {true, launcher.nav.page_requests, std::nullopt};
         storage.native_mods_notice.reset();
         storage.native_mods_details.reset();
     });
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), visit = launcher.page_requests] {
+    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), visit = launcher.nav.page_requests] {
         std::size_t mods = 0;
         std::size_t instances = 0;
         for (auto const& home : native_homes()) {
@@ -184,11 +184,11 @@ void confirm_native_turn_off(Launcher& launcher) {
         return std::exchange(storage.native_turn_off.asking, std::nullopt).has_value();
     });
     if (!asked) return;
-    auto before = launcher.settings.native_mods_allowed_at;
-    launcher.settings.native_mods_allowed_at.reset();
+    auto before = launcher.shared.settings.native_mods_allowed_at;
+    launcher.shared.settings.native_mods_allowed_at.reset();
     if (!launcher.commit_settings()) {
         // The settings on disk still allow native mods, so the window's copy does too.
-        launcher.settings.native_mods_allowed_at = before;
+        launcher.shared.settings.native_mods_allowed_at = before;
         // The save banner shows what the settings file said.
         update_part(launcher.settings_state, &SettingsState::storage, [](StorageState& storage) {
             storage.native_mods_notice = tr("Settings were not saved.");
@@ -229,10 +229,10 @@ void confirm_native_turn_off(Launcher& launcher) {
 }
 
 void set_cache_limit(Launcher& launcher, std::uint64_t gib) {
-    auto before = launcher.settings.cache_limit_gib;
-    launcher.settings.cache_limit_gib = gib;
+    auto before = launcher.shared.settings.cache_limit_gib;
+    launcher.shared.settings.cache_limit_gib = gib;
     if (!launcher.commit_settings()) {
-        launcher.settings.cache_limit_gib = before;
+        launcher.shared.settings.cache_limit_gib = before;
         update_part(launcher.settings_state, &SettingsState::storage,
                     [](StorageState& storage) { storage.storage_notice = tr("Settings were not saved."); });
         launcher.context.redraw();
@@ -259,7 +259,7 @@ void count_when_needed(Launcher& launcher) {
     // Nothing counted yet, or the last job failed on an earlier visit of the page: the
     // cause may have gone since (a build that held the lock has ended).
     bool first = !storage.storage_notice && !storage.storage_report;
-    bool failed_earlier = storage.storage_notice && launcher.page_requests != storage.storage_job_visit;
+    bool failed_earlier = storage.storage_notice && launcher.nav.page_requests != storage.storage_job_visit;
     if (first || failed_earlier) start_storage_job(launcher, k_all, false);
 }
 
@@ -291,12 +291,12 @@ Element storage_panel(char const* id) { return scenery::glass::panel(20).id(id).
 
 // The permission for native mods, and its withdrawal in two steps.
 Element native_mods_row(StorageState const& storage, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& turn_off = storage.native_turn_off;
     auto text = tr("Allowed: they run with access to your computer. Turn off takes the permission back; Varneth asks "
                    "again before the next build.");
     auto buttons = div().id("storage-native-buttons").flex_row().gap(8);
-    if (!launcher.settings.native_mods_allowed_at) {
+    if (!launcher.shared.settings.native_mods_allowed_at) {
         text = tr("Not allowed: Varneth asks before it builds the first one.");
     } else if (turn_off.asking) {
         auto [mods, instances] = *turn_off.asking;
@@ -322,7 +322,7 @@ Element native_mods_row(StorageState const& storage, Launcher const& launcher, L
         description = std::move(description).child(
             div().text_color(glass_ui::danger_ink()).child(ui::text(*storage.native_mods_notice).id("storage-native-notice")));
         if (storage.native_mods_details) {
-            description = std::move(description).child(widgets::details_line(*storage.native_mods_details, launcher.palette));
+            description = std::move(description).child(widgets::details_line(*storage.native_mods_details, launcher.shared.palette));
         }
     }
     return glass_ui::described_row(ui::text(tr("Native mods")), std::move(description), std::nullopt).id("storage-native");
@@ -331,7 +331,7 @@ Element native_mods_row(StorageState const& storage, Launcher const& launcher, L
 }  // namespace
 
 Element render(StorageState const& storage, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& report = storage.storage_report;
     bool held = clearing_held(storage);
     auto dimmable = [&](Element button, bool dimmed, std::uint8_t asks) {
@@ -351,7 +351,7 @@ Element render(StorageState const& storage, Launcher const& launcher, LauncherHa
                        .child(dimmable(widgets::button("storage-clear-all", "Clear all", ButtonKind::Secondary, palette),
                                        !report || report->remaining_bytes == 0 || held, k_all));
     std::vector<widgets::SelectOption<std::uint64_t>> limits{{10, "10 GB"}, {25, "25 GB"}, {50, "50 GB"}, {100, "100 GB"}, {0, i18n::tr_key("No limit")}};
-    auto limit = widgets::select<std::uint64_t>("storage-limit", limits, settings::cache_limit_gib(launcher.settings), palette,
+    auto limit = widgets::select<std::uint64_t>("storage-limit", limits, settings::cache_limit_gib(launcher.shared.settings), palette,
                                                 [handle](std::uint64_t const& gib, ui::Window&) {
                                                     best_effort(handle.update([gib](Launcher& l) { set_cache_limit(l, gib); }));
                                                 });

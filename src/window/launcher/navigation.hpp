@@ -1,0 +1,32 @@
+// Where the window is: the page shown and the page under Settings in the glass look,
+// how many pages were asked for, the page area's scroll and the sideways rows of tabs,
+// and the one open pop-up menu ("play-menu", "folder-menu", a row's menu...) with the
+// menu a press from outside last closed and where that press was: one at a time across
+// the window. `Launcher::switch_page` and the menus' handlers write it.
+// Thread rule: the UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "ui/display_list.hpp"
+#include "ui/handles.hpp"
+
+namespace varneth::launcher {
+
+struct Navigation {
+    std::uint8_t page = 0;
+    std::uint8_t return_page = 0;
+    std::uint32_t page_requests = 0;
+    ui::ScrollHandle content_scroll;
+    // The rows of tabs that scroll sideways when the window is too narrow for them: the
+    // blocks Home tabs and the blocks Mods kinds.
+    ui::ScrollHandle home_tabs_scroll;
+    ui::ScrollHandle mods_kinds_scroll;
+    std::optional<std::string> open_menu;
+    std::optional<std::pair<std::string, ui::Point>> menu_dismiss;
+};
+
+}  // namespace varneth::launcher
