@@ -282,6 +282,15 @@ ui::TimePoint Launcher::now() const {
     return context.clock ? context.clock->now() : std::chrono::steady_clock::now();
 }
 
+PageContext Launcher::page_context() const {
+    return PageContext{.redraw = context.redraw ? context.redraw : std::function<void()>([] {}),
+                       .ops = context.ops,
+                       .clock = context.clock,
+                       .start_workers = context.start_workers,
+                       .messages = message_sender(),
+                       .aux = aux_sender()};
+}
+
 void Launcher::answer_data_collection(telemetry::Choices choices) {
     auto stored = telemetry::save_choices(data_location::varneth_home(), choices);
     if (!stored) {

@@ -50,6 +50,7 @@
 #include "window/launcher/first_run.hpp"
 #include "window/launcher/navigation.hpp"
 #include "window/launcher/own_update.hpp"
+#include "window/launcher/page_context.hpp"
 #include "window/launcher/view_caches.hpp"
 #include "window/shared_state/shared_state.hpp"
 #include "window/launcher/console.hpp"
@@ -350,6 +351,8 @@ struct Launcher {
     ui::TimePoint now() const;
     MessageSender message_sender() const { return MessageSender(channels.message_receiver); }
     Sender<AuxMessage> aux_sender() const { return Sender<AuxMessage>(channels.aux_receiver); }
+    // What the pages are lent of the window (`page_context.hpp`).
+    PageContext page_context() const;
     // Play (`play.cpp`): chooses the selected instance and starts its road; silent while
     // busy. Whether the version's folder (and its resolved one) still holds `.installed`;
     // when not, the notice "{version} is no longer on this computer." and false.

@@ -1,0 +1,31 @@
+// What a page is lent of the window, so it needs nothing of the window's root: the
+// redraw, the window's operations (clipboard, file choosers, ...), the clock, whether it
+// may start workers, and the channels its workers answer on. The root makes one per
+// frame (`Launcher::page_context`); a page's handlers keep a copy next to the weak
+// handle of their own state's entity.
+// Thread rule: made and used on the UI thread; the senders may be copied to workers.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include "ui/clock.hpp"
+#include "ui/window_ops.hpp"
+#include "window/launcher/messages.hpp"
+
+namespace varneth::launcher {
+
+struct PageContext {
+    std::function<void()> redraw = [] {};
+    ui::WindowOps* ops = nullptr;
+    ui::Clock const* clock = nullptr;
+    // False in tests that must not reach the network or start threads.
+    bool start_workers = true;
+    MessageSender messages;
+    Sender<AuxMessage> aux;
+
+    // The window's clock: the context's, else the steady clock.
+    ui::TimePoint now() const { return clock ? clock->now() : std::chrono::steady_clock::now(); }
+};
+
+}  // namespace varneth::launcher
