@@ -234,7 +234,7 @@ bool handle_escape(Launcher& launcher) {
     }
     // The permission question is answered before anything under it closes.
     if (launcher.permission.native_prompt) {
-        native_permission::close_native_permission(launcher);
+        launcher::close_native_permission(launcher);
         return true;
     }
     if (launcher::first_run_showing(launcher)) return welcome::escape_first_run(launcher);
@@ -379,7 +379,9 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (auto const& palette_state = launcher.command_palette.read(); palette_state.open) {
         root = std::move(root).child(command_palette::palette_overlay(palette_state, launcher, handle, window).focus_trap());
     }
-    if (launcher.permission.native_prompt) root = std::move(root).child(native_permission::permission_dialog(launcher, handle).focus_trap());
+    if (launcher.permission.native_prompt) root = std::move(root).child(native_permission::permission_dialog(launcher.permission, launcher.shared, native_permission::PermissionAnswers{
+        .allow = [handle] { best_effort(handle.update([](Launcher& l) { launcher::allow_native_permission(l); })); },
+        .cancel = [handle] { best_effort(handle.update([](Launcher& l) { launcher::close_native_permission(l); })); }}).focus_trap());
     auto first_run = welcome::first_run(launcher);
     if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window).focus_trap());
     if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle).focus_trap());
