@@ -237,7 +237,7 @@ Element details_panel(Launcher const& launcher, WardrobeState const& state, Laun
         }
     }
     auto panel = scenery::glass::panel(20).flex_col().gap(12).p(16).w(312).flex_grow_0().flex_shrink_0()
-                     .child(launcher::text_input(launcher, k_search_field, tr("Search your cosmetics"), window, 280).w_full())
+                     .child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_search_field, tr("Search your cosmetics"), window, 280).w_full())
                      .child(text(std::move(heading), 16, FontWeight::Semibold, 1).id("wardrobe-heading"));
     if (searching && shown == 0) {
         panel = std::move(panel).child(text(tr("Nothing of yours matches. Try another word."), 13, FontWeight::Normal, 0.6f));
