@@ -286,6 +286,7 @@ ui::TimePoint Launcher::now() const {
 PageContext Launcher::page_context() const {
     return PageContext{.redraw = context.redraw ? context.redraw : std::function<void()>([] {}),
                        .ops = context.ops,
+                       .tasks = context.tasks,
                        .clock = context.clock,
                        .start_workers = context.start_workers,
                        .messages = message_sender(),

@@ -13,6 +13,7 @@
 
 #include "ui/clock.hpp"
 #include "ui/entity.hpp"
+#include "ui/tasks.hpp"
 #include "ui/window_ops.hpp"
 #include "window/launcher/messages.hpp"
 #include "window/line_edit/line_edit.hpp"
@@ -22,6 +23,8 @@ namespace varneth::launcher {
 struct PageContext {
     std::function<void()> redraw = [] {};
     ui::WindowOps* ops = nullptr;
+    // Where a worker's answer is handed back to the window's thread.
+    ui::TaskQueue* tasks = nullptr;
     ui::Clock const* clock = nullptr;
     // False in tests that must not reach the network or start threads.
     bool start_workers = true;

@@ -30,6 +30,7 @@
 #include "window/titlebar/titlebar.hpp"
 #include "window/welcome/welcome.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
+#include "window/launcher_render/wardrobe_links.hpp"
 #include "window/wardrobe_page/wardrobe_page.hpp"
 #include "window/settings_page/sign_in/sign_in.hpp"
 
@@ -329,7 +330,8 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     auto const& palette = launcher.shared.palette;
     std::uint8_t shown = launcher.nav.page;
     if (palette.glass && shown == launcher::SettingsPage) shown = launcher.nav.return_page;
-    if (shown == launcher::Wardrobe) wardrobe_page::prepare_frame(launcher, handle, window);
+    if (shown == launcher::Wardrobe) wardrobe_page::prepare_frame(launcher.wardrobe, launcher.shared.accounts, launcher.default_skins_folder(),
+                                   launcher_render::wardrobe_link(launcher), window);
     if (shown == launcher::Servers) servers_view::prepare_frame(launcher);
     std::optional<instance_tabs::HomeFrame> home;
     if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window);
