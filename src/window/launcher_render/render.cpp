@@ -104,6 +104,12 @@ Element specimen_frame(Launcher& launcher) {
     return std::move(column).child(specimen::motion_specimen(launcher.shared.palette));
 }
 
+}  // namespace
+
+settings_page::SectionWindows section_windows(LauncherHandle const& handle) { return {.privacy = privacy_window(handle), .looks = looks_window(handle)}; }
+
+namespace {
+
 // The glass look's settings: a dialog over the page that stays drawn under it. The
 // wheel over it reaches the dialog's own scrolling boxes and no further: the page lies
 // beside the dialog, not above it, so the page below never scrolls while it is open.
@@ -126,7 +132,7 @@ Element settings_dialog(Launcher& launcher, LauncherHandle const& handle, ui::Wi
     auto card = glass_ui::dialog_panel(28).id("settings-card").relative().flex_col().w_full().max_w(960).h_full().max_h(660)
                     .px(18).pb(16).pt(0)
                     .child(div().relative().flex_col().flex_1().basis(0).min_h(0)
-                               .child(settings_page::settings_page(launcher, handle, window)))
+                               .child(settings_page::settings_page(launcher, handle, window, section_windows(handle))))
                     .child(div().absolute().top(14).right(14).child(std::move(close_button)));
     return std::move(layer)
         .child(div().id("settings-scrim").absolute().top(0).left(0).size_full().bg(scrim)
@@ -337,7 +343,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window);
     auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, window, *home)
                 : shown == launcher::Versions     ? glass_versions::render_versions(launcher, handle)
-                : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window)
+                : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window, section_windows(handle))
                 : shown == launcher::Servers      ? servers_view::servers_page(launcher, window)
                                                   : page_content(launcher, handle, window, shown);
     // The pictures Home's tabs asked for start once the page is built.
@@ -385,7 +391,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         .allow = [handle] { best_effort(handle.update([](Launcher& l) { launcher::allow_native_permission(l); })); },
         .cancel = [handle] { best_effort(handle.update([](Launcher& l) { launcher::close_native_permission(l); })); }}).focus_trap());
     auto first_run = welcome::first_run(launcher);
-    if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window).focus_trap());
+    if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window, looks_window(handle)).focus_trap());
     if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle).focus_trap());
     if (first_run == welcome::FirstRun::SignIn) {
         root = std::move(root).child(settings_page::sign_in::microsoft_sign_in_panel(launcher, handle).focus_trap());

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "window/launcher/launcher.hpp"
+#include "window/settings_page/frame/settings_page.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
 
@@ -39,5 +40,12 @@ std::optional<ui::Element> prompt_overlay(Launcher const& launcher, LauncherHand
 ui::Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page);
 // Escape on the root, first that applies; false when nothing took it.
 bool handle_escape(Launcher& launcher);
+
+// What the pages ask of the window, bound to it through its weak handle (a file of its
+// own per page, `<page>_links.cpp`).
+settings_page::privacy::PrivacyWindow privacy_window(LauncherHandle const& handle);
+settings_page::looks::LooksWindow looks_window(LauncherHandle const& handle);
+// The settings sections' together, as the settings page takes them.
+settings_page::SectionWindows section_windows(LauncherHandle const& handle);
 
 }  // namespace varneth::launcher_render

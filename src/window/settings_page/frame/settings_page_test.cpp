@@ -700,7 +700,7 @@ TEST(SettingsPage, DrawsBothLooksOffScreen) {
                     auto& look = glass_ui::look();
                     look.look_glass = l.shared.palette.glass;
                     look.look_accent = l.shared.palette.accent_set;
-                    auto page = ui::div().relative().size_full().child(settings_page(l, entity.downgrade(), w));
+                    auto page = ui::div().relative().size_full().child(settings_page(l, entity.downgrade(), w, launcher_render::section_windows(entity.downgrade())));
                     if (panel) page = std::move(page).child(sign_in::microsoft_sign_in_panel(l, entity.downgrade()));
                     return page;
                 });
