@@ -35,6 +35,10 @@
 
 namespace varneth::launcher_render {
 
+settings_page::SectionWindows settings_windows(LauncherHandle const& handle) {
+    return {.accounts = accounts_window(handle)};
+}
+
 using launcher::Reveal;
 using ui::div;
 using ui::Element;
@@ -125,7 +129,7 @@ Element settings_dialog(Launcher& launcher, LauncherHandle const& handle, ui::Wi
     auto card = glass_ui::dialog_panel(28).id("settings-card").relative().flex_col().w_full().max_w(960).h_full().max_h(660)
                     .px(18).pb(16).pt(0)
                     .child(div().relative().flex_col().flex_1().basis(0).min_h(0)
-                               .child(settings_page::settings_page(launcher, handle, window)))
+                               .child(settings_page::settings_page(launcher, handle, window, settings_windows(handle))))
                     .child(div().absolute().top(14).right(14).child(std::move(close_button)));
     return std::move(layer)
         .child(div().id("settings-scrim").absolute().top(0).left(0).size_full().bg(scrim)
@@ -335,7 +339,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window);
     auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, window, *home)
                 : shown == launcher::Versions     ? glass_versions::render_versions(launcher, handle)
-                : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window)
+                : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window, settings_windows(handle))
                 : shown == launcher::Servers      ? servers_view::servers_page(launcher, window)
                                                   : page_content(launcher, handle, window, shown);
     // The pictures Home's tabs asked for start once the page is built.
@@ -384,7 +388,9 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window).focus_trap());
     if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle).focus_trap());
     if (first_run == welcome::FirstRun::SignIn) {
-        root = std::move(root).child(settings_page::sign_in::microsoft_sign_in_panel(launcher, handle).focus_trap());
+        root = std::move(root).child(settings_page::sign_in::microsoft_sign_in_panel(launcher.shared, launcher.first_run, launcher.account_work,
+                                                                                    launcher.page_context(), sign_in_window(handle))
+                                          .focus_trap());
     }
     if (auto prompt = prompt_overlay(launcher, handle)) root = std::move(root).child(std::move(*prompt).focus_trap());
     if (auto toast = toast_overlay(launcher, window.now())) root = std::move(root).child(std::move(*toast));

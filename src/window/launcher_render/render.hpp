@@ -9,6 +9,9 @@
 #pragma once
 
 #include "window/launcher/launcher.hpp"
+#include "window/settings_page/accounts/accounts.hpp"
+#include "window/settings_page/frame/settings_page.hpp"
+#include "window/settings_page/sign_in/sign_in.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
 
@@ -39,5 +42,21 @@ std::optional<ui::Element> prompt_overlay(Launcher const& launcher, LauncherHand
 ui::Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page);
 // Escape on the root, first that applies; false when nothing took it.
 bool handle_escape(Launcher& launcher);
+
+// What the pages ask of the window, bound to the launcher through its weak handle, a
+// file each (`sign_in_links.cpp`, ...).
+settings_page::sign_in::SignInWindow sign_in_window(LauncherHandle const& handle);
+settings_page::accounts::AccountsWindow accounts_window(LauncherHandle const& handle);
+// The settings page's sections' asks, each bound as above.
+settings_page::SectionWindows settings_windows(LauncherHandle const& handle);
+
+// `act` on the launcher through its handle, then a frame; nothing once the window has gone.
+template <class F>
+void on_launcher_then_draw(LauncherHandle const& handle, F act) {
+    best_effort(handle.update([&](Launcher& l) {
+        act(l);
+        l.context.redraw();
+    }));
+}
 
 }  // namespace varneth::launcher_render

@@ -568,12 +568,17 @@ Element blocks_about_rows(SettingsState const& page, Launcher const& launcher, L
 
 // The rows of each section, in section order; `window` for the focused fields.
 Element section_rows(std::uint8_t section, SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle,
-                     ui::Window& window) {
+                     ui::Window& window, SectionWindows const& windows) {
     auto const& palette = launcher.shared.palette;
     switch (section) {
         case 0: return general_rows(page.general, launcher, handle);
         case 1: return appearance_rows(page.looks, launcher, handle, window);
-        case 2: return palette.glass ? accounts::glass_accounts_section(launcher, handle) : accounts::blocks_account_rows(launcher, handle);
+        case 2: {
+            auto context = launcher.page_context();
+            auto const& heads = launcher.caches.profile_heads;
+            return palette.glass ? accounts::glass_accounts_section(launcher.shared, launcher.account_work, heads, context, windows.accounts)
+                                 : accounts::blocks_account_rows(launcher.shared, launcher.account_work, heads, context, windows.accounts);
+        }
         case 3: return update_rows(launcher, handle);
         case 4: return game_rows(page.game, launcher, handle, window);
         case 5: return proxy_row(page.network, launcher, handle, window);
@@ -723,16 +728,17 @@ std::vector<Element> settings_hit_rows(std::vector<SearchHit> const& hits, std::
 // The panels of the sections in `shown`, in that order. The glass panels hold glass
 // rows: the shared setting rows take their glass form while they are built.
 std::vector<Element> glass_settings_body(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle,
-                                         ui::Window& window, std::vector<std::uint8_t> const& shown) {
+                                         ui::Window& window, SectionWindows const& windows, std::vector<std::uint8_t> const& shown) {
     auto& rows_flag = glass_ui::look().settings_rows;
     bool earlier = std::exchange(rows_flag, true);
     std::vector<Element> panels;
-    for (auto section : shown) panels.push_back(glass_section_panel(section, section_rows(section, page, launcher, handle, window)));
+    for (auto section : shown) panels.push_back(glass_section_panel(section, section_rows(section, page, launcher, handle, window, windows)));
     rows_flag = earlier;
     return panels;
 }
 
-Element glass_frame(SettingsState const& state, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element glass_frame(SettingsState const& state, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
+                    SectionWindows const& windows) {
     auto const& pane_state = state.pane;
     bool wide = launcher.shared.viewport_width >= k_wide;
     bool focused = window.focused() == pane_state.settings_search_focus;
@@ -758,7 +764,7 @@ Element glass_frame(SettingsState const& state, Launcher const& launcher, Launch
                                       FontWeight::Medium, 1))
                 .child(glass_ui::text(tr("Try another word, or clear the search."), 13, FontWeight::Normal, 0.55f)));
     }
-    for (auto& panel : glass_settings_body(state, launcher, handle, window, shown)) pane = std::move(pane).child(std::move(panel));
+    for (auto& panel : glass_settings_body(state, launcher, handle, window, windows, shown)) pane = std::move(pane).child(std::move(panel));
 
     auto box = search_box(pane_state, launcher, handle, focused, query);
     Element navigation;
@@ -835,7 +841,8 @@ Element blocks_accent_row(LooksState const& looks, Launcher const& launcher, Lau
                                 std::move(control), palette);
 }
 
-Element blocks_page(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element blocks_page(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
+                    SectionWindows const& windows) {
     auto const& palette = launcher.shared.palette;
     struct Heading {
         char const* title;
@@ -843,7 +850,7 @@ Element blocks_page(SettingsState const& page, Launcher const& launcher, Launche
         Element rows;
     };
     Heading headings[] = {
-        {i18n::tr_key("Account"), "user", section_rows(2, page, launcher, handle, window)},
+        {i18n::tr_key("Account"), "user", section_rows(2, page, launcher, handle, window, windows)},
         {i18n::tr_key("Updates"), "reload", update_rows(launcher, handle)},
         {i18n::tr_key("Launcher"), "monitor",
          div().flex_col()
@@ -1083,9 +1090,10 @@ void prepare_frame(Launcher& launcher, ui::Window const& window, bool page_shown
     });
 }
 
-Element settings_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element settings_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, SectionWindows const& windows) {
     auto const& state = launcher.settings_state.read();
-    auto page = launcher.shared.palette.glass ? glass_frame(state, launcher, handle, window) : blocks_page(state, launcher, handle, window);
+    auto page = launcher.shared.palette.glass ? glass_frame(state, launcher, handle, window, windows)
+                                              : blocks_page(state, launcher, handle, window, windows);
     // A slider's press may end anywhere on the page: the value it left is saved then.
     return std::move(page).on_mouse_up(ui::MouseButton::Left, on_launcher(handle, [](Launcher& l) {
         looks::look_slider_release(l);

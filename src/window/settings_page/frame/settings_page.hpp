@@ -14,6 +14,7 @@
 #include "ui/element.hpp"
 #include "ui/window.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/settings_page/accounts/accounts.hpp"
 #include "window/settings_page/state/settings_state.hpp"
 
 namespace varneth::settings_page {
@@ -26,8 +27,12 @@ using LauncherHandle = ui::WeakEntity<Launcher>;
 // navigation marks. The accent field follows the accent in every frame, as the welcome
 // card shows it too. `page_shown`: the settings page is on screen.
 void prepare_frame(Launcher& launcher, ui::Window const& window, bool page_shown);
+// What the sections drawn here ask of the window, bound by the render root.
+struct SectionWindows {
+    accounts::AccountsWindow accounts;
+};
 // The page itself, drawn from the page's state and the launcher's records.
-ui::Element settings_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
+ui::Element settings_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, SectionWindows const& windows);
 
 // The theme cards: the default theme and the built-in ones; a click chooses the theme
 // with the accent last used under it and rebuilds the look.

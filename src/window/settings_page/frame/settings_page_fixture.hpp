@@ -44,6 +44,7 @@
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
+#include "window/launcher_render/render.hpp"
 
 namespace varneth::settings_page {
 
@@ -80,7 +81,7 @@ struct Page {
     // The page's frame as the window's render root makes it: its work first, then the view.
     ui::Element div_page(Launcher& l, ui::Window& w) {
         prepare_frame(l, w, true);
-        return ui::div().size_full().child(settings_page(l, launcher.downgrade(), w));
+        return ui::div().size_full().child(settings_page(l, launcher.downgrade(), w, launcher_render::settings_windows(launcher.downgrade())));
     }
 
     ui::Entity<Launcher> make() {
