@@ -36,7 +36,7 @@
 namespace varneth::launcher_render {
 
 settings_page::SectionWindows settings_windows(LauncherHandle const& handle) {
-    return {.accounts = accounts_window(handle)};
+    return {.accounts = accounts_window(handle), .storage = storage_window(handle)};
 }
 
 using launcher::Reveal;

@@ -47,6 +47,7 @@ bool handle_escape(Launcher& launcher);
 // file each (`sign_in_links.cpp`, ...).
 settings_page::sign_in::SignInWindow sign_in_window(LauncherHandle const& handle);
 settings_page::accounts::AccountsWindow accounts_window(LauncherHandle const& handle);
+settings_page::glass_storage::StorageWindow storage_window(LauncherHandle const& handle);
 // The settings page's sections' asks, each bound as above.
 settings_page::SectionWindows settings_windows(LauncherHandle const& handle);
 

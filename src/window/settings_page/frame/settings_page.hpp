@@ -16,6 +16,7 @@
 #include "window/launcher/launcher.hpp"
 #include "window/settings_page/accounts/accounts.hpp"
 #include "window/settings_page/state/settings_state.hpp"
+#include "window/settings_page/storage/storage.hpp"
 
 namespace varneth::settings_page {
 
@@ -30,6 +31,7 @@ void prepare_frame(Launcher& launcher, ui::Window const& window, bool page_shown
 // What the sections drawn here ask of the window, bound by the render root.
 struct SectionWindows {
     accounts::AccountsWindow accounts;
+    glass_storage::StorageWindow storage;
 };
 // The page itself, drawn from the page's state and the launcher's records.
 ui::Element settings_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, SectionWindows const& windows);
