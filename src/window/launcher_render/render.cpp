@@ -106,7 +106,12 @@ Element specimen_frame(Launcher& launcher) {
 
 }  // namespace
 
-settings_page::SectionWindows section_windows(LauncherHandle const& handle) { return {.privacy = privacy_window(handle), .looks = looks_window(handle)}; }
+settings_page::SectionWindows section_windows(LauncherHandle const& handle) {
+    return {.privacy = privacy_window(handle),
+            .looks = looks_window(handle),
+            .accounts = accounts_window(handle),
+            .storage = storage_window(handle)};
+}
 
 namespace {
 
@@ -394,7 +399,9 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window, looks_window(handle)).focus_trap());
     if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle).focus_trap());
     if (first_run == welcome::FirstRun::SignIn) {
-        root = std::move(root).child(settings_page::sign_in::microsoft_sign_in_panel(launcher, handle).focus_trap());
+        root = std::move(root).child(settings_page::sign_in::microsoft_sign_in_panel(launcher.shared, launcher.first_run, launcher.account_work,
+                                                                                    launcher.page_context(), sign_in_window(handle))
+                                          .focus_trap());
     }
     if (auto prompt = prompt_overlay(launcher, handle)) root = std::move(root).child(std::move(*prompt).focus_trap());
     if (auto toast = toast_overlay(launcher, window.now())) root = std::move(root).child(std::move(*toast));

@@ -9,7 +9,9 @@
 #pragma once
 
 #include "window/launcher/launcher.hpp"
+#include "window/settings_page/accounts/accounts.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
+#include "window/settings_page/sign_in/sign_in.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
 
@@ -45,7 +47,19 @@ bool handle_escape(Launcher& launcher);
 // own per page, `<page>_links.cpp`).
 settings_page::privacy::PrivacyWindow privacy_window(LauncherHandle const& handle);
 settings_page::looks::LooksWindow looks_window(LauncherHandle const& handle);
+settings_page::sign_in::SignInWindow sign_in_window(LauncherHandle const& handle);
+settings_page::accounts::AccountsWindow accounts_window(LauncherHandle const& handle);
+settings_page::glass_storage::StorageWindow storage_window(LauncherHandle const& handle);
 // The settings sections' together, as the settings page takes them.
 settings_page::SectionWindows section_windows(LauncherHandle const& handle);
+
+// `act` on the launcher through its handle, then a frame; nothing once the window has gone.
+template <class F>
+void on_launcher_then_draw(LauncherHandle const& handle, F act) {
+    best_effort(handle.update([&](Launcher& l) {
+        act(l);
+        l.context.redraw();
+    }));
+}
 
 }  // namespace varneth::launcher_render

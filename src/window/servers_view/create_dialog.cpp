@@ -215,7 +215,7 @@ Element glass_difficulty_and_players(Launcher const& launcher, sp::ServerDialogS
 Element friend_chip(Launcher const& launcher, std::optional<account::records::Account> const& account,
                     std::string const& name, std::size_t index) {
     auto avatar = div().w(30).h(30).flex_shrink_0().rounded(8).overflow_hidden().flex().items_center().justify_center();
-    auto face = account && account->name == name ? launcher::account_face(launcher, account->uuid, 30, launcher.shared.window_scale)
+    auto face = account && account->name == name ? launcher::account_face(launcher.caches.profile_heads, account->uuid, 30, launcher.shared.window_scale)
                                                  : nullptr;
     avatar = face ? std::move(avatar).child(ui::img(std::move(face)).w(30).h(30))
                   : std::move(avatar).bg(glass_ui::ink(0.08f))

@@ -118,7 +118,7 @@ FirstRun first_run(Launcher const& launcher) {
     if (!launcher.first_run.preview.sign_in && !launcher.first_run.sign_in_gate_open && !launcher.shared.signed_in && home::resolve_play_target(launcher)) {
         return FirstRun::None;
     }
-    return settings_page::sign_in::panel_shown(launcher) ? FirstRun::SignIn : FirstRun::None;
+    return settings_page::sign_in::panel_shown(launcher.shared, launcher.first_run) ? FirstRun::SignIn : FirstRun::None;
 }
 
 bool escape_first_run(Launcher& launcher) {

@@ -39,6 +39,7 @@
 #include "window/settings_page/looks/looks.hpp"
 #include "window/settings_page/privacy/privacy.hpp"
 #include "window/settings_page/storage/storage.hpp"
+#include "window/launcher/storage_jobs.hpp"
 #include "window/line_edit/pointer_selection.hpp"
 #include "window/move_window/progress_look.hpp"
 #include "window/widgets/select.hpp"
@@ -598,11 +599,18 @@ Element section_rows(std::uint8_t section, SettingsState const& page, Launcher c
     switch (section) {
         case 0: return general_rows(page.general, launcher, handle);
         case 1: return appearance_rows(page.looks, launcher, handle, window, windows);
-        case 2: return palette.glass ? accounts::glass_accounts_section(launcher, handle) : accounts::blocks_account_rows(launcher, handle);
+        case 2: {
+            auto context = launcher.page_context();
+            auto const& heads = launcher.caches.profile_heads;
+            return palette.glass ? accounts::glass_accounts_section(launcher.shared, launcher.account_work, heads, context, windows.accounts)
+                                 : accounts::blocks_account_rows(launcher.shared, launcher.account_work, heads, context, windows.accounts);
+        }
         case 3: return update_rows(launcher, handle);
         case 4: return game_rows(page.game, launcher, handle, window);
         case 5: return proxy_row(page.network, launcher, handle, window);
-        case 6: return glass_storage::render(page.storage, launcher, handle);
+        case 6:
+            return glass_storage::render(page.storage, launcher.shared, launcher.playing, launcher.nav, launcher.settings_state.downgrade(),
+                                         launcher.page_context(), windows.storage);
         case 7: return privacy_section(page.privacy, launcher, handle, windows);
         case 8: return agents::ai_rows(page.agents, launcher.shared, launcher.settings_state.downgrade(), launcher.page_context());
         default: return about_rows(page, launcher, handle);
@@ -1076,7 +1084,10 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
 }
 
 void prepare_frame(Launcher& launcher, ui::Window const& window, bool page_shown) {
-    if (page_shown) glass_storage::count_when_needed(launcher);
+    if (page_shown && glass_storage::count_needed(launcher.settings_state.read().storage, launcher.nav.page_requests,
+                                                  launcher.context.start_workers)) {
+        launcher::start_storage_job(launcher, glass_storage::k_all, false);
+    }
     launcher.settings_state.update([&](SettingsState& page) {
         looks::sync_accent_field(page.looks, launcher.shared.settings.accent, window.focused() == page.looks.accent_focus);
     });

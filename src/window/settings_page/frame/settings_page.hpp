@@ -16,7 +16,9 @@
 #include "window/launcher/launcher.hpp"
 #include "window/settings_page/looks/looks.hpp"
 #include "window/settings_page/privacy/privacy.hpp"
+#include "window/settings_page/accounts/accounts.hpp"
 #include "window/settings_page/state/settings_state.hpp"
+#include "window/settings_page/storage/storage.hpp"
 
 namespace varneth::settings_page {
 
@@ -33,6 +35,8 @@ void prepare_frame(Launcher& launcher, ui::Window const& window, bool page_shown
 struct SectionWindows {
     privacy::PrivacyWindow privacy;
     looks::LooksWindow looks;
+    accounts::AccountsWindow accounts;
+    glass_storage::StorageWindow storage;
 };
 ui::Element settings_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, SectionWindows const& windows);
 

@@ -45,6 +45,7 @@
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
+#include "window/launcher_render/render.hpp"
 
 namespace varneth::settings_page {
 
