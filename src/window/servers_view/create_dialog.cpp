@@ -51,9 +51,9 @@ using ClickListener = std::function<void(ui::ClickEvent const&, ui::EventContext
 // The click listener of a plain change of the dialog: applied, then redrawn; nothing
 // once the dialog has closed.
 ClickListener dialog_setter_listener(Launcher const& launcher, DialogSetter setter) {
-    return on_launcher(launcher, [setter = std::move(setter)](Launcher& l) {
-        if (l.servers.server_dialog_state) setter(*l.servers.server_dialog_state);
-    });
+    return on_launcher(launcher, [setter = std::move(setter)](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+        if (servers.server_dialog_state) setter(*servers.server_dialog_state);
+    }); });
 }
 
 // A world row's click: the server starts from a copy of that world.
@@ -66,15 +66,15 @@ void toggle_eula(sp::ServerDialogState& form) {
     form.eula_warning = false;
 }
 
-void create_clicked(Launcher& l) {
-    l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::start_server_creation(l.servers, text_fields, l.shared.selected_version, l.servers_sender()); });
-}
+void create_clicked(Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+    l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::start_server_creation(servers, text_fields, l.shared.selected_version, l.servers_sender()); });
+}); }
 
-void close_server_dialog(Launcher& l) { sp::close_create_form(l.servers); }
+void close_server_dialog(Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { sp::close_create_form(servers); }); }
 
-void open_eula_page(Launcher& l) {
-    if (l.servers.work.open_link) l.servers.work.open_link(k_eula_page);
-}
+void open_eula_page(Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+    if (servers.work.open_link) servers.work.open_link(k_eula_page);
+}); }
 
 // ---- The glass look ----
 
@@ -103,13 +103,13 @@ Element stepper_button(Launcher const& launcher, std::string id, std::string con
                       .child(ui::icon("icons/glass/" + icon + ".svg").size(17).text_color(glass_ui::ink(1)));
     if (!enabled) return std::move(button).opacity(0.35f);
     return std::move(button).cursor_pointer().hover([hover](ui::Style& s) { s.background = hover; })
-        .on_click(on_launcher(launcher, [step](Launcher& l) { sp::step_max_players(l.servers, step); }));
+        .on_click(on_launcher(launcher, [step](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { sp::step_max_players(servers, step); }); }));
 }
 
 Element glass_header(Launcher const& launcher, ui::Window& window) {
     float size = std::clamp(window.viewport().width * 0.024f, 25.6f, 33.6f);
     auto close = glass_ui::icon_button("create-close", "cancel-01", false, launcher.shared.palette, 36, 18, 10);
-    if (!launcher.servers.adding_server_folder) close = std::move(close).on_click(on_launcher(launcher, close_server_dialog));
+    if (!launcher.servers.read().adding_server_folder) close = std::move(close).on_click(on_launcher(launcher, close_server_dialog));
     return div().flex_row().items_start().justify_between().gap(16).pt(32).pb(20).px(36).flex_shrink_0()
         .child(div().flex_col().gap(6).min_w(0)
                    .child(glass_ui::text(tr("Create a server"), size, ui::FontWeight::Semibold, 1)
@@ -233,7 +233,7 @@ Element friend_chip(Launcher const& launcher, std::optional<account::records::Ac
     auto remove = glass_ui::icon_button("create-friend-remove-" + std::to_string(index), "cancel-01", false, launcher.shared.palette, 28,
                                         14, 8)
                       .mr(6)
-                      .on_click(on_launcher(launcher, [name](Launcher& l) { sp::remove_friend(l.servers, name); }));
+                      .on_click(on_launcher(launcher, [name](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { sp::remove_friend(servers, name); }); }));
     return std::move(chip).child(std::move(remove));
 }
 
@@ -246,9 +246,9 @@ Element friends_list(Launcher const& launcher, ui::Window& window, sp::ServerDia
     bool accepted = sp::friend_name_accepted(form, launcher.text_fields.read().text(sp::k_friends_field));
     auto add = div().id("create-friend-add").flex_row().items_center().h(32).px(12).rounded(9).bg(glass_ui::ink(0.08f))
                    .child(glass_ui::text(tr("Add"), 13, ui::FontWeight::Medium, 1));
-    add = accepted ? std::move(add).cursor_pointer().on_click(on_launcher(launcher, [](Launcher& l) {
-              l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::add_typed_friend(l.servers, text_fields); });
-          }))
+    add = accepted ? std::move(add).cursor_pointer().on_click(on_launcher(launcher, [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+              l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::add_typed_friend(servers, text_fields); });
+          }); }))
                    : std::move(add).opacity(0.4f);
     bool typing = launcher.text_fields.read().focused_field == sp::k_friends_field;
     auto add_chip = div().flex_row().items_center().h(44).pr(6).rounded(12).bg(glass_ui::ink(typing ? 0.08f : 0.04f))
@@ -293,7 +293,7 @@ Element glass_body(Launcher const& launcher, ui::Window& window, sp::ServerDialo
                     .child(glass_difficulty_and_players(launcher, form))
                     .child(labelled_section(tr("Who can join"), glass_who_section(launcher, window, form)))
                     .child(accounts_card(launcher, form));
-    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().flex_1().min_h(0), launcher.servers.server_dialog_scroll, launcher.shared.palette);
+    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().flex_1().min_h(0), launcher.servers.read().server_dialog_scroll, launcher.shared.palette);
 }
 
 // The dialog's footer: the status line (when there is one) over a row of the two groups
@@ -310,7 +310,7 @@ Element server_dialog_footer(Element eula, Element read, std::optional<Element> 
 }
 
 Element glass_footer(Launcher const& launcher, sp::ServerDialogState const& form) {
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     auto const& accent = launcher.shared.palette.accent_set;
     bool adding = page.adding_server_folder;
     auto box = div().w(22).h(22).rounded(7).flex().items_center().justify_center().flex_shrink_0();
@@ -381,9 +381,9 @@ Element form_select(Launcher const& launcher, std::string const& id, std::vector
                     V const& current, std::function<void(sp::ServerDialogState&, V const&)> set) {
     return widgets::select<V>(id, options, current, launcher.shared.palette,
                               [handle = launcher.self, set = std::move(set)](V const& value, ui::Window& window) {
-                                  best_effort(handle.update([&](Launcher& l) {
-                                      if (l.servers.server_dialog_state) set(*l.servers.server_dialog_state, value);
-                                  }));
+                                  best_effort(handle.update([&](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                                      if (servers.server_dialog_state) set(*servers.server_dialog_state, value);
+                                  }); }));
                                   window.refresh();
                               });
 }
@@ -427,12 +427,12 @@ Element blocks_world_rows(Launcher const& launcher, ui::Window& window, sp::Serv
 // A step of the player count; the count itself stays within 1 to 100.
 Element blocks_stepper_button(Launcher const& launcher, std::string const& id, std::string_view label, int step) {
     return action_button(launcher, id, label, widgets::ButtonKind::Secondary, true,
-                         [step](Launcher& l) { sp::step_max_players(l.servers, step); });
+                         [step](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { sp::step_max_players(servers, step); }); });
 }
 
 Element blocks_form(Launcher const& launcher, ui::Window& window, sp::ServerDialogState const& form) {
     auto const& palette = launcher.shared.palette;
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     bool adding = page.adding_server_folder;
     auto players = div().flex_row().items_center().gap(8)
                        .child(blocks_stepper_button(launcher, "create-fewer", "−", -1))
@@ -504,14 +504,14 @@ Element blocks_form(Launcher const& launcher, ui::Window& window, sp::ServerDial
                                      .child(action_button(launcher, "create-go", "Create", widgets::ButtonKind::Primary, !adding,
                                                           create_clicked)));
     // As tall as the form, shrinking to scroll inside a shorter window.
-    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().min_h(0), launcher.servers.server_dialog_scroll, launcher.shared.palette);
+    return scrollbar::scrollbar(std::move(body).overflow_y_scroll().min_h(0), launcher.servers.read().server_dialog_scroll, launcher.shared.palette);
 }
 
 }  // namespace
 
 Element server_dialog_glass(Launcher const& launcher, ui::Window& window) {
-    if (!launcher.servers.server_dialog_state) return div();
-    auto const& form = *launcher.servers.server_dialog_state;
+    if (!launcher.servers.read().server_dialog_state) return div();
+    auto const& form = *launcher.servers.read().server_dialog_state;
     return div().id("create-form").flex_col().flex_1().min_w(0).h_full()
         .child(glass_header(launcher, window))
         .child(glass_body(launcher, window, form))
@@ -519,8 +519,8 @@ Element server_dialog_glass(Launcher const& launcher, ui::Window& window) {
 }
 
 Element blocks_create_form(Launcher const& launcher, ui::Window& window) {
-    if (!launcher.servers.server_dialog_state) return div();
-    return blocks_form(launcher, window, *launcher.servers.server_dialog_state);
+    if (!launcher.servers.read().server_dialog_state) return div();
+    return blocks_form(launcher, window, *launcher.servers.read().server_dialog_state);
 }
 
 }  // namespace varneth::servers_view::detail

@@ -25,27 +25,27 @@ namespace {
 
 // ---- The sharing section's buttons ----
 
-void open_token_entry(Launcher& l) {
-    l.servers.share.token_form_open = true;
-    l.servers.share.message.kind = sp::MessageKind::None;
-}
+void open_token_entry(Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+    servers.share.token_form_open = true;
+    servers.share.message.kind = sp::MessageKind::None;
+}); }
 
 // The rewritten document goes with the entity tag it was read with, so a change made
 // elsewhere meanwhile is refused rather than overwritten.
-void limit_to_minecraft(Launcher& l, nlohmann::ordered_json const& document, std::optional<std::string> const& tag) {
-    sp::change_access_controls(l.servers.share, document, tag,
+void limit_to_minecraft(Launcher& l, nlohmann::ordered_json const& document, std::optional<std::string> const& tag) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+    sp::change_access_controls(servers.share, document, tag,
                                tr("Done: friends you share this computer with reach only the Minecraft server."),
                                sp::tailscale_post(l.servers_sender()));
-}
+}); }
 
-void remove_limit(Launcher& l, nlohmann::ordered_json const& document, std::optional<std::string> const& tag) {
-    sp::change_access_controls(l.servers.share, document, tag, tr("Tailscale's default access controls are back."),
+void remove_limit(Launcher& l, nlohmann::ordered_json const& document, std::optional<std::string> const& tag) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+    sp::change_access_controls(servers.share, document, tag, tr("Tailscale's default access controls are back."),
                                sp::tailscale_post(l.servers_sender()));
-}
+}); }
 
 // A page of Tailscale's admin console, in the browser.
 Action open_admin_page(char const* url) {
-    return [url](Launcher& l) { l.servers.work.open_link(url); };
+    return [url](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { servers.work.open_link(url); }); };
 }
 
 constexpr auto k_copied_for = std::chrono::seconds(2);
@@ -58,7 +58,7 @@ void copy_text(Launcher& l, std::string const& text) {
 void copy_tailscale_text(Launcher& l, std::string const& text);
 
 Element copy_button(Launcher const& launcher, std::string const& id, std::string const& text) {
-    auto const& share = launcher.servers.share;
+    auto const& share = launcher.servers.read().share;
     bool copied = share.copied_text == text && launcher.now() - share.copied_at < k_copied_for;
     return action_button(launcher, id, copied ? "Copied" : "Copy", widgets::ButtonKind::Secondary, true,
                          [text](Launcher& l) { copy_tailscale_text(l, text); });
@@ -69,7 +69,7 @@ Element muted(Launcher const& launcher, std::string text) {
 }
 
 Element status_line(Launcher const& launcher, Element container) {
-    auto const& share = launcher.servers.share;
+    auto const& share = launcher.servers.read().share;
     if (share.message.kind == sp::MessageKind::None) return container;
     auto colour = share.message.kind == sp::MessageKind::Error ? launcher.shared.palette.danger.rgba() : launcher.shared.palette.ink_soft().rgba();
     container = std::move(container).child(caption(launcher, share.message.text, colour).id("ts-notice"));
@@ -95,9 +95,9 @@ Element invite_rows(Launcher const& launcher, std::vector<sp::Invite> const& inv
                                            : tr("Link not used yet");
         std::string date = made_date(invite.created);
         auto button = action_button(launcher, "ts-revoke-" + std::to_string(i), invite.accepted ? "Stop sharing" : "Withdraw",
-                                    widgets::ButtonKind::Ghost, !launcher.servers.share.busy, [invite](Launcher& l) {
-                                        sp::withdraw_invite(l.servers.share, invite, sp::tailscale_post(l.servers_sender()));
-                                    });
+                                    widgets::ButtonKind::Ghost, !launcher.servers.read().share.busy, [invite](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                                        sp::withdraw_invite(servers.share, invite, sp::tailscale_post(l.servers_sender()));
+                                    }); });
         auto made = i18n::tr_with("Made {date}", {{"date", date}});
         column = std::move(column).child(palette.glass ? glass_ui::row(std::move(title), std::move(made), std::move(button))
                                                        : widgets::setting_row(title, made, std::move(button), palette));
@@ -106,7 +106,7 @@ Element invite_rows(Launcher const& launcher, std::vector<sp::Invite> const& inv
 }
 
 Element access_controls(Launcher const& launcher, std::string const& host, std::uint16_t port) {
-    auto const& share = launcher.servers.share;
+    auto const& share = launcher.servers.read().share;
     auto const& palette = launcher.shared.palette;
     auto column = div().id("ts-access").flex_col().gap(8).mt(4).w_full();
     if (auto const* error = std::get_if<std::string>(&*share.acl)) {
@@ -128,7 +128,7 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
             if (!share.confirm_limit) {
                 return std::move(column).child(action_button(launcher, "ts-limit", "Limit them to Minecraft",
                                                              widgets::ButtonKind::Secondary, !share.busy,
-                                                             [](Launcher& l) { l.servers.share.confirm_limit = true; }));
+                                                             [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { servers.share.confirm_limit = true; }); }));
             }
             auto limited = tailscale::share_server_in_acl(document, host, port);
             auto tag = controls.entity_tag;
@@ -141,7 +141,7 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
                            .child(action_button(launcher, "ts-limit-go", "Change the access controls",
                                                 widgets::ButtonKind::Primary, limited.has_value(), [limited, tag](Launcher& l) { limit_to_minecraft(l, *limited, tag); }))
                            .child(action_button(launcher, "ts-limit-cancel", "Cancel", widgets::ButtonKind::Ghost, true,
-                                                [](Launcher& l) { l.servers.share.confirm_limit = false; })));
+                                                [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { servers.share.confirm_limit = false; }); })));
         }
         case tailscale::AclState::Limited: {
             auto opened = tailscale::unshare_server_in_acl(document, host, port);
@@ -169,7 +169,7 @@ Element access_controls(Launcher const& launcher, std::string const& host, std::
 }
 
 Element sharing_panel(Launcher const& launcher, ui::Window& window, std::string const& host, std::uint16_t port) {
-    auto const& share = launcher.servers.share;
+    auto const& share = launcher.servers.read().share;
     auto column = div().id("ts-sharing").flex_col().gap(10).w_full();
     if (share.token_state != sp::TokenState::Present) {
         column = std::move(column).child(muted(
@@ -225,7 +225,7 @@ Element sharing_panel(Launcher const& launcher, ui::Window& window, std::string 
     }
     if (share.acl) column = std::move(column).child(access_controls(launcher, host, port));
     column = std::move(column).child(action_button(launcher, "ts-forget", "Forget the access token", widgets::ButtonKind::Ghost,
-                                                   true, [](Launcher& l) { sp::forget_tailscale_token(l.servers.share); }));
+                                                   true, [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { sp::forget_tailscale_token(servers.share); }); }));
     // The status line is the section's, under its note (`server_network_section`).
     return column;
 }
@@ -238,37 +238,39 @@ bool copied_lately(Launcher const& launcher, std::optional<std::chrono::steady_c
 
 // ---- The click actions both looks share ----
 
-void copy_lan_address(Launcher& l, std::string const& address) {
+void copy_lan_address(Launcher& l, std::string const& address) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
     copy_text(l, address);
-    l.servers.lan_copied_at = l.now();
-}
+    servers.lan_copied_at = l.now();
+}); }
 
-void copy_tailscale_text(Launcher& l, std::string const& text) {
+void copy_tailscale_text(Launcher& l, std::string const& text) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
     copy_text(l, text);
-    l.servers.share.copied_text = text;
-    l.servers.share.copied_at = l.now();
-}
+    servers.share.copied_text = text;
+    servers.share.copied_at = l.now();
+}); }
 
-void recheck_tailscale(Launcher& l) {
-    sp::check_tailscale(l.servers.share, l.now(), sp::tailscale_post(l.servers_sender()));
-}
+void recheck_tailscale(Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+    sp::check_tailscale(servers.share, l.now(), sp::tailscale_post(l.servers_sender()));
+}); }
 
 // The command Tailscale needs on Linux, shown as it is typed.
-void show_tailscale_hint(Launcher& l) {
-    l.servers.share.message = {sp::MessageKind::Error, tailscale::tailscale_hint()};
-    l.servers.share.last_check.reset();
-}
+void show_tailscale_hint(Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+    servers.share.message = {sp::MessageKind::Error, tailscale::tailscale_hint()};
+    servers.share.last_check.reset();
+}); }
 
 void sign_in_tailscale(Launcher& l, std::optional<std::string> const& link) {
     if (link) {
-        l.servers.work.open_link(*link);
-        l.servers.share.last_check.reset();
+        l.servers.update([&](servers_page::ServersPage& servers) {
+            servers.work.open_link(*link);
+            servers.share.last_check.reset();
+        });
         return;
     }
     show_tailscale_hint(l);
 }
 
-void open_tailscale_download(Launcher& l) { l.servers.work.open_link(k_tailscale_download); }
+void open_tailscale_download(Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { servers.work.open_link(k_tailscale_download); }); }
 
 // What a not-running state says: the program's own words (blocks look only).
 std::string not_running_detail(tailscale::TailscaleStatus const& status) {
@@ -296,7 +298,7 @@ Element glass_copy_row(Launcher const& launcher, std::string const& id, std::str
 }
 
 Element glass_over_the_internet(Launcher const& launcher, std::uint16_t port) {
-    auto const& share = launcher.servers.share;
+    auto const& share = launcher.servers.read().share;
     auto column = div().id("ts-state").flex_col().w_full().child(glass_ui::section_label(tr("Over the internet")));
     auto hint = [](std::string text) { return glass_ui::hint(std::move(text)).mt(4); };
     auto check = action_button(launcher, "ts-check", "Check again", widgets::ButtonKind::Ghost, true, recheck_tailscale);
@@ -352,7 +354,7 @@ bool listed_operator(std::vector<std::string> const& operators, std::string cons
 }
 
 Element glass_online_now(Launcher const& launcher, hosting::ServerStatus const& status) {
-    auto const& operators = launcher.servers.online_operators;
+    auto const& operators = launcher.servers.read().online_operators;
     auto rows = div().flex_col().gap(10).mt(12).w_full();
     std::size_t index = 0;
     for (auto const& player : status.players) {
@@ -370,7 +372,7 @@ Element glass_online_now(Launcher const& launcher, hosting::ServerStatus const& 
 // ---- The blocks column ----
 
 Element blocks_tailscale(Launcher const& launcher, ui::Window& window, std::uint16_t port) {
-    auto const& share = launcher.servers.share;
+    auto const& share = launcher.servers.read().share;
     auto const& palette = launcher.shared.palette;
     auto ui_text = [&](std::string text) {
         return widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(std::move(text)));
@@ -439,7 +441,7 @@ Element blocks_tailscale(Launcher const& launcher, ui::Window& window, std::uint
 }  // namespace
 
 Element server_network_glass(Launcher const& launcher, hosting::ServerStatus const& status, ui::Window& window) {
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     auto port = sp::server_port(page);
     auto address = sp::lan_share_address(page);
     bool copied = copied_lately(launcher, page.lan_copied_at);
@@ -457,21 +459,21 @@ Element server_network_glass(Launcher const& launcher, hosting::ServerStatus con
 }
 
 Element glass_invite_section(Launcher const& launcher, ui::Window& window) {
-    auto const& share = launcher.servers.share;
+    auto const& share = launcher.servers.read().share;
     // Only while Tailscale runs: the panel needs this computer's Tailscale address.
     auto const* running = sp::running_status(share);
     if (!running) return div();
     auto column = div().id("ts-invite-section").flex_col().gap(10).w_full()
                       .child(glass_ui::section_label(tr("Invite a friend")))
                       .child(sharing_panel(launcher, window, sp::tailscale_ipv4(*running),
-                                                       sp::server_port(launcher.servers)))
+                                                       sp::server_port(launcher.servers.read())))
                       .child(glass_ui::hint(tr("Varneth never turns on Funnel: the server isn't put on the public internet, only "
                                                "shared with the people you invite.")));
     return status_line(launcher, std::move(column));
 }
 
 Element server_network_blocks(Launcher const& launcher, hosting::ServerStatus const& status, ui::Window& window) {
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     auto const& palette = launcher.shared.palette;
     auto port = sp::server_port(page);
     auto address = sp::lan_share_address(page);

@@ -54,7 +54,7 @@ Element caption(Launcher const& launcher, std::string text, ui::Rgba colour) {
 }
 
 std::optional<Element> problem_details(Launcher const& launcher) {
-    auto const& details = launcher.servers.server_problem_details;
+    auto const& details = launcher.servers.read().server_problem_details;
     if (!details) return std::nullopt;
     return widgets::details_line(*details, launcher.shared.palette);
 }
@@ -82,23 +82,29 @@ std::string fix_label(sp::ProblemFix const& fix) {
     return {};
 }
 
-void dismiss_server_problem(Launcher& l) {
-    l.servers.server_problem.reset();
-    l.servers.server_problem_fix.reset();
-}
+void dismiss_server_problem(Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+    servers.server_problem.reset();
+    servers.server_problem_fix.reset();
+}); }
 
 // Game files that were never prepared are prepared by a play on the Home page, where
 // its progress shows; the page's own fix only copies files that are ready.
 void run_problem_fix(Launcher& l) {
-    auto const& fix = l.servers.server_problem_fix;
+    auto const& fix = l.servers.read().server_problem_fix;
     bool prepared = l.shared.selected_version && versions::cached_version_resources(*l.shared.selected_version);
     if (!fix || fix->kind != sp::FixKind::PrepareFiles || prepared) {
-        l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::apply_problem_fix(l.servers, text_fields, l.shared.selected_version, l.servers_sender()); });
+        l.text_fields.update([&](line_edit::TextFields& text_fields) {
+            l.servers.update([&](sp::ServersPage& servers) {
+                sp::apply_problem_fix(servers, text_fields, l.shared.selected_version, l.servers_sender());
+            });
+        });
         return;
     }
-    l.servers.server_problem.reset();
-    l.servers.server_problem_fix.reset();
-    sp::close_create_form(l.servers);
+    l.servers.update([](sp::ServersPage& servers) {
+        servers.server_problem.reset();
+        servers.server_problem_fix.reset();
+        sp::close_create_form(servers);
+    });
     l.switch_page(launcher::Home);
     bool playing = l.playing.preparing() || l.playing.control() || l.playing.launching() || l.playing.running_game();
     if (l.shared.selected_version && !playing) l.spawn_play_worker(*l.shared.selected_version, std::nullopt);
@@ -107,7 +113,7 @@ void run_problem_fix(Launcher& l) {
 // Why the selected server can't start, with the button that fixes it (when there is a
 // fix) and "Dismiss"; none while there is no problem.
 std::optional<Element> server_problem_panel(Launcher const& launcher) {
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     auto const& palette = launcher.shared.palette;
     if (!page.server_problem) return std::nullopt;
     auto problem = div().id("server-problem").flex_col().gap(8).w_full()
@@ -128,7 +134,7 @@ std::optional<Element> server_problem_panel(Launcher const& launcher) {
 }
 
 Element operation_blocks(Launcher const& launcher) {
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     auto const& palette = launcher.shared.palette;
     auto column = div().flex_col().gap(10).w_full();
     if (page.server_busy) {
@@ -150,17 +156,17 @@ Element operation_blocks(Launcher const& launcher) {
             div().flex_col().gap(8).w_full()
                 .child(note_block(launcher, "restart-pending", widgets::restart_notice(keys), palette.warning.rgba()))
                 .child(action_button(launcher, "restart-apply", "Restart now", widgets::ButtonKind::Secondary,
-                                     !page.server_busy, [](Launcher& l) {
-                                         l.shared.palette.glass ? sp::restart_selected_server(l.servers, l.servers_sender())
-                                                         : sp::restart_hosted_server(l.servers, l.servers_sender());
-                                     })));
+                                     !page.server_busy, [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                                         l.shared.palette.glass ? sp::restart_selected_server(servers, l.servers_sender())
+                                                         : sp::restart_hosted_server(servers, l.servers_sender());
+                                     }); })));
     }
     return column;
 }
 
 Element console_lines(Launcher const& launcher, float height, float padding) {
     auto const& palette = launcher.shared.palette;
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     auto highlight = palette.glass ? ui::Rgba::hex(palette.accent_set.soft) : palette.accent_ink().rgba();
     auto lines = div().id("server-console").flex_col().w_full().h(height).overflow_y_scroll().p(padding).font_family("Geist Mono")
                      .text_size(12).track_scroll(page.server_console_scroll);
@@ -191,7 +197,7 @@ Element console_lines(Launcher const& launcher, float height, float padding) {
 
 Element server_console_blocks(Launcher const& launcher, hosting::ServerStatus const& status, ui::Window& window) {
     auto const& palette = launcher.shared.palette;
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     bool running = status.phase != "stopped";
     auto divider = palette.edge().rgba();
     auto header = div().flex_row().items_center().h(40).px(20).w_full().border_b(1).border_color(divider)
@@ -245,9 +251,9 @@ Element person_row(Launcher const& launcher, ui::ElementId id, std::string title
     return std::move(row).child(std::move(text)).child(std::move(controls));
 }
 
-void program_action(Launcher& l, std::string label, std::vector<std::string> args) {
-    sp::run_server_command(l.servers, std::move(label), std::move(args), l.servers_sender());
-}
+void program_action(Launcher& l, std::string label, std::vector<std::string> args) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+    sp::run_server_command(servers, std::move(label), std::move(args), l.servers_sender());
+}); }
 
 }  // namespace
 
@@ -257,14 +263,14 @@ Element player_face(Launcher const& launcher, ui::ElementId id, std::string cons
                    .rounded(palette.glass ? size / 4 : 3.0f).bg(palette.glass ? glass_ui::ink(0.08f) : palette.well.rgba());
     // One picture sampled without smoothing: 64 separate squares at fractional
     // positions would blend the frame into every seam and stripe the face.
-    auto const& faces = launcher.servers.player_faces;
+    auto const& faces = launcher.servers.read().player_faces;
     if (auto found = faces.find(uuid); found != faces.end() && found->second) box = std::move(box).child(ui::img(found->second).id("face").size_full().nearest_sampling());
     return box;
 }
 
 Element players_panel(Launcher const& launcher, ui::Window& window) {
     auto const& palette = launcher.shared.palette;
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     auto status = sp::selected_server_status(page);
     bool stopped = status.phase == "stopped";
     bool idle = !page.server_busy;
@@ -297,9 +303,9 @@ Element players_panel(Launcher const& launcher, ui::Window& window) {
             controls = std::move(controls)
                            .child(op_button("online-op-" + name, name))
                            .child(action_button(launcher, "online-kick-" + name, "Kick", widgets::ButtonKind::Ghost, !stopped,
-                                                [name](Launcher& l) { sp::send_server_command(l.servers, "kick " + name, l.servers_sender()); }))
+                                                [name](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { sp::send_server_command(servers, "kick " + name, l.servers_sender()); }); }))
                            .child(action_button(launcher, "online-ban-" + name, "Ban", widgets::ButtonKind::Ghost, !stopped,
-                                                [name](Launcher& l) { sp::send_server_command(l.servers, "ban " + name, l.servers_sender()); }));
+                                                [name](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { sp::send_server_command(servers, "ban " + name, l.servers_sender()); }); }));
         }
         auto face = player_face(launcher, ui::ElementId("online-face", row), player.uuid, palette.glass ? 28 : 24);
         column = std::move(column).child(
@@ -307,9 +313,9 @@ Element players_panel(Launcher const& launcher, ui::Window& window) {
     }
 
     bool friends_only = sp::server_setting_text(page, "server.whitelist") == "true";
-    auto friends = widgets::toggle("friends-only", friends_only, palette).on_click(on_launcher(launcher, [friends_only](Launcher& l) {
-        sp::queue_server_setting(l.servers, "server.whitelist", friends_only ? "false" : "true", l.servers_sender());
-    }));
+    auto friends = widgets::toggle("friends-only", friends_only, palette).on_click(on_launcher(launcher, [friends_only](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+        sp::queue_server_setting(servers, "server.whitelist", friends_only ? "false" : "true", l.servers_sender());
+    }); }));
     column = std::move(column)
                  .child(section_heading(launcher, tr("Who may join")))
                  .child(widgets::setting_row(tr("Friends only"),
@@ -360,7 +366,7 @@ Element players_panel(Launcher const& launcher, ui::Window& window) {
         if (hosting::check_player_name(name)) {
             controls = std::move(controls).child(action_button(
                 launcher, "unban-" + name, "Unban", widgets::ButtonKind::Ghost, !stopped,
-                [name](Launcher& l) { sp::send_server_command(l.servers, "pardon " + name, l.servers_sender()); }));
+                [name](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { sp::send_server_command(servers, "pardon " + name, l.servers_sender()); }); }));
         }
         column = std::move(column).child(person_row(launcher, ui::ElementId("banned", row++), name, std::nullopt, std::move(controls)));
     }
@@ -408,11 +414,11 @@ Element server_setting_choice(Launcher const& launcher, std::string const& id, s
                               std::vector<std::pair<std::string, std::string>> const& options) {
     std::vector<widgets::SelectOption<std::string>> choices;
     for (auto const& [value, label] : options) choices.push_back({value, label});
-    return widgets::select<std::string>(id, choices, sp::server_setting_text(launcher.servers, key), launcher.shared.palette,
+    return widgets::select<std::string>(id, choices, sp::server_setting_text(launcher.servers.read(), key), launcher.shared.palette,
                                         [handle = launcher.self, key](std::string const& value, ui::Window& window) {
-                                            best_effort(handle.update([&](Launcher& l) {
-                                                sp::queue_server_setting(l.servers, key, value, l.servers_sender());
-                                            }));
+                                            best_effort(handle.update([&](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                                                sp::queue_server_setting(servers, key, value, l.servers_sender());
+                                            }); }));
                                             window.refresh();
                                         });
 }
@@ -424,9 +430,9 @@ Element stepper_step_button(Launcher const& launcher, std::string const& key, st
                             std::int64_t high, std::int64_t value, bool more) {
     bool enabled = target >= low && target <= high && target != value;
     return action_button(launcher, key + (more ? "-more" : "-less"), more ? "+" : "\u2212", widgets::ButtonKind::Secondary,
-                         enabled, [key, target](Launcher& l) {
-                             sp::queue_server_setting(l.servers, key, std::to_string(target), l.servers_sender());
-                         })
+                         enabled, [key, target](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                             sp::queue_server_setting(servers, key, std::to_string(target), l.servers_sender());
+                         }); })
         .w(36);
 }
 
@@ -436,15 +442,15 @@ Element stepper_step_button_glass(Launcher const& launcher, std::string const& k
     auto button = glass_ui::icon_button(key + (more ? "-more" : "-less"), more ? "plus-sign" : "minus-sign", false,
                                         launcher.shared.palette, 36, 16, 10);
     if (!enabled) return std::move(button).opacity(0.4f).no_tab_stop();
-    return std::move(button).on_click(on_launcher(launcher, [key, target](Launcher& l) {
-        sp::queue_server_setting(l.servers, key, std::to_string(target), l.servers_sender());
-    }));
+    return std::move(button).on_click(on_launcher(launcher, [key, target](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+        sp::queue_server_setting(servers, key, std::to_string(target), l.servers_sender());
+    }); }));
 }
 
 // The less and more buttons around a whole-number setting, inside its range; a text
 // that is no whole number counts as 0.
 Element server_setting_stepper(Launcher const& launcher, std::string const& key, std::int64_t low, std::int64_t high) {
-    auto value = sp::setting_integer(sp::server_setting_text(launcher.servers, key));
+    auto value = sp::setting_integer(sp::server_setting_text(launcher.servers.read(), key));
     auto step = launcher.shared.palette.glass ? stepper_step_button_glass : stepper_step_button;
     return div().flex_row().items_center().gap(8)
         .child(step(launcher, key, value - 1, low, high, value, false))
@@ -456,19 +462,19 @@ Element server_setting_stepper(Launcher const& launcher, std::string const& key,
 // The Updates section of the Backups tab: the release the server runs, the update on
 // offer or the check button, and how many older versions are kept.
 Element server_updates_section(Launcher const& launcher) {
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     auto status = sp::selected_server_status(page);
     auto offer = sp::update_offer(status, page.update_check.get(), page.runtime_version);
     bool busy = page.server_busy.has_value();
     Element control;
     if (offer.tag) {
         control = action_button(launcher, "update-now", "Update now", widgets::ButtonKind::Primary, !busy,
-                                [tag = *offer.tag](Launcher& l) { sp::update_hosted_server(l.servers, tag, l.servers_sender()); });
+                                [tag = *offer.tag](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { sp::update_hosted_server(servers, tag, l.servers_sender()); }); });
     } else if (page.checking_updates) {
         control = action_button(launcher, "update-check", "Checking\u2026", widgets::ButtonKind::Secondary, false, {});
     } else {
         control = action_button(launcher, "update-check", "Check for updates", widgets::ButtonKind::Secondary, !busy,
-                                [](Launcher& l) { sp::check_server_update(l.servers, l.servers_sender()); });
+                                [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { sp::check_server_update(servers, l.servers_sender()); }); });
     }
     auto column = div().id("server-updates").flex_col().w_full()
                       .child(section_heading(launcher, tr("Updates")))
@@ -489,19 +495,19 @@ Element server_updates_section(Launcher const& launcher) {
 
 Element delete_block(Launcher const& launcher, ui::Window& window) {
     auto const& palette = launcher.shared.palette;
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     auto refusal = sp::delete_refusal(page);
     auto column = div().flex_col().gap(8);
-    if (!launcher.servers.delete_confirm_open) {
+    if (!launcher.servers.read().delete_confirm_open) {
         column = std::move(column).child(action_button(launcher, "server-delete", "Delete server…",
-                                                       widgets::ButtonKind::Secondary, !refusal, [](Launcher& l) {
-                                                           l.servers.delete_confirm_open = true;
+                                                       widgets::ButtonKind::Secondary, !refusal, [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                                                           servers.delete_confirm_open = true;
                                                            l.text_fields.update([](line_edit::TextFields& fields) {
                                                                fields.by_id(sp::k_delete_field).set_text("");
                                                                fields.pending_focus = sp::k_delete_field;
                                                                fields.focused_field = sp::k_delete_field;
                                                            });
-                                                       }));
+                                                       }); }));
     } else {
         auto const* entry = sp::selected_entry(page);
         std::string name = entry ? entry->name : std::string();
@@ -511,12 +517,12 @@ Element delete_block(Launcher const& launcher, ui::Window& window) {
                      .child(div().flex_row().items_center().gap(8)
                                 .child(text_input(launcher, sp::k_delete_field, "Server name", window, 225))
                                 .child(action_button(launcher, "server-delete-confirm", "Move to trash",
-                                                     widgets::ButtonKind::Secondary, !refusal && matches, [](Launcher& l) {
-                                                         l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::delete_selected(l.servers, text_fields, l.servers_sender()); });
-                                                         l.servers.delete_confirm_open = false;
-                                                     }))
+                                                     widgets::ButtonKind::Secondary, !refusal && matches, [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                                                         l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::delete_selected(servers, text_fields, l.servers_sender()); });
+                                                         servers.delete_confirm_open = false;
+                                                     }); }))
                                 .child(action_button(launcher, "server-delete-cancel", "Cancel", widgets::ButtonKind::Ghost,
-                                                     true, [](Launcher& l) { l.servers.delete_confirm_open = false; })))
+                                                     true, [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { servers.delete_confirm_open = false; }); })))
                      .child(caption(launcher, i18n::tr_with("Type {name} to confirm.", {{"name", name}}),
                                     palette.ink_muted().rgba()));
     }
@@ -528,7 +534,7 @@ Element delete_block(Launcher const& launcher, ui::Window& window) {
 
 Element server_settings_panel(Launcher const& launcher, ui::Window& window) {
     auto const& palette = launcher.shared.palette;
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     // Without the server's own answer there is nothing true to show: either it has not
     // come back yet, or the server's program is too old to give its settings.
     if (!page.server_config) {
@@ -552,25 +558,25 @@ Element server_settings_panel(Launcher const& launcher, ui::Window& window) {
     std::string live_note = running ? tr("Applies at once.") : tr("Used from the next start.");
     bool pvp_enabled = running && page.pvp_rule != sp::Tristate::Pending;
     auto pvp = widgets::toggle("pvp", !pvp_enabled || page.pvp_rule == sp::Tristate::On, palette);
-    pvp = pvp_enabled ? std::move(pvp).on_click(on_launcher(launcher, [](Launcher& l) { sp::toggle_pvp(l.servers, l.servers_sender()); }))
+    pvp = pvp_enabled ? std::move(pvp).on_click(on_launcher(launcher, [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { sp::toggle_pvp(servers, l.servers_sender()); }); }))
                       : std::move(pvp).opacity(0.4f);
     bool online = sp::server_setting_text(page, "server.online_mode") == "true";
-    auto online_toggle = widgets::toggle("online-mode", online, palette).on_click(on_launcher(launcher, [online](Launcher& l) {
-        sp::queue_server_setting(l.servers, "server.online_mode", online ? "false" : "true", l.servers_sender());
-    }));
+    auto online_toggle = widgets::toggle("online-mode", online, palette).on_click(on_launcher(launcher, [online](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+        sp::queue_server_setting(servers, "server.online_mode", online ? "false" : "true", l.servers_sender());
+    }); }));
     bool background_on = page.background_service == sp::Tristate::On;
     bool background_enabled = !page.server_busy && page.background_service != sp::Tristate::Pending;
     auto toggle = widgets::toggle("background", background_on, palette);
     if (background_enabled) {
-        toggle = std::move(toggle).on_click(on_launcher(launcher, [background_on](Launcher& l) {
+        toggle = std::move(toggle).on_click(on_launcher(launcher, [background_on](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
             if (background_on) {
-                sp::run_server_command(l.servers, tr("Turning off running in the background"), {"service", "uninstall"},
+                sp::run_server_command(servers, tr("Turning off running in the background"), {"service", "uninstall"},
                                       l.servers_sender());
             } else {
-                sp::run_server_command(l.servers, tr("Setting it to run in the background"), {"service", "install"},
+                sp::run_server_command(servers, tr("Setting it to run in the background"), {"service", "install"},
                                       l.servers_sender());
             }
-        }));
+        }); }));
     } else {
         toggle = std::move(toggle).opacity(0.4f);
     }
@@ -621,14 +627,14 @@ Element server_settings_panel(Launcher const& launcher, ui::Window& window) {
 
 Element backups_panel(Launcher const& launcher) {
     auto const& palette = launcher.shared.palette;
-    auto& page = launcher.servers;
+    auto& page = launcher.servers.read();
     bool idle = !page.server_busy;
     bool stopped = sp::selected_server_status(page).phase == "stopped";
     auto column = div().id("server-backups").flex_col().gap(20).w_full().child(
         div().flex_row().items_center().gap(16)
-            .child(action_button(launcher, "backup-now", "Back up now", widgets::ButtonKind::Primary, idle, [](Launcher& l) {
-                sp::run_server_command(l.servers, tr("Backing up"), {"backup"}, l.servers_sender());
-            }))
+            .child(action_button(launcher, "backup-now", "Back up now", widgets::ButtonKind::Primary, idle, [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                sp::run_server_command(servers, tr("Backing up"), {"backup"}, l.servers_sender());
+            }); }))
             .child(caption(launcher,
                            stopped ? tr("Zips the world and the server's settings into its backups folder.")
                                    : tr("Players stay online: the world is saved, then zipped."),
@@ -640,9 +646,9 @@ Element backups_panel(Launcher const& launcher) {
     }
     bool automatic = sp::auto_backups_on(page);
     // Only on or off: the interval and the count kept stay the server's own.
-    auto toggle = widgets::toggle("auto-backup", automatic, palette).on_click(on_launcher(launcher, [automatic](Launcher& l) {
-        sp::queue_server_setting(l.servers, "backups.every", automatic ? "0" : "6h", l.servers_sender());
-    }));
+    auto toggle = widgets::toggle("auto-backup", automatic, palette).on_click(on_launcher(launcher, [automatic](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+        sp::queue_server_setting(servers, "backups.every", automatic ? "0" : "6h", l.servers_sender());
+    }); }));
     column = std::move(column).child(widgets::setting_row(
         tr("Back up automatically"),
         automatic ? i18n::tr_with("On: every {every} while the server runs, keeping the last {keep}. Backups you make yourself "
@@ -674,12 +680,12 @@ Element backups_panel(Launcher const& launcher) {
         bool chosen = page.restore_confirmation == backup.name;
         auto buttons = div().flex_row().items_center().gap(8).child(action_button(
             launcher, "restore-" + std::to_string(i), chosen ? "Replace the world" : "Restore",
-            chosen ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, idle, [name = backup.name, done](Launcher& l) {
-                sp::choose_restore(l.servers, name, done, l.servers_sender());
-            }));
+            chosen ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, idle, [name = backup.name, done](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                sp::choose_restore(servers, name, done, l.servers_sender());
+            }); }));
         if (chosen) {
             buttons = std::move(buttons).child(action_button(launcher, "restore-cancel", "Cancel", widgets::ButtonKind::Ghost,
-                                                             true, [](Launcher& l) { l.servers.restore_confirmation.reset(); }));
+                                                             true, [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { servers.restore_confirmation.reset(); }); }));
         }
         rows = std::move(rows).child(palette.glass ? person_row(launcher, ui::ElementId("backup", i), label.when, second, std::move(buttons))
                                                    : widgets::setting_row(label.when, second, std::move(buttons), palette));
@@ -689,7 +695,9 @@ Element backups_panel(Launcher const& launcher) {
 
 void select_server_row(Launcher& launcher, std::size_t index) {
     launcher::leave_server_fields(launcher);
-    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { sp::select_row(launcher.servers, text_fields, index, launcher.servers_sender()); });
+    launcher.text_fields.update([&](line_edit::TextFields& text_fields) {
+        launcher.servers.update([&](sp::ServersPage& servers) { sp::select_row(servers, text_fields, index, launcher.servers_sender()); });
+    });
 }
 
 }  // namespace varneth::servers_view::detail

@@ -32,29 +32,29 @@ constexpr char const* k_en_dash = "\u2013";
 
 // Opens the create dialog with its defaults, the typing in the name field; in the
 // blocks look the first key typed replaces the suggested name.
-void open_server_dialog(Launcher& l) {
+void open_server_dialog(Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
     auto account = account::find_account(l.shared.accounts);
     std::string own_name = account ? account->name : std::string();
-    l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::open_create_form(l.servers, text_fields, l.shared.palette.glass, own_name, l.servers_sender()); });
+    l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::open_create_form(servers, text_fields, l.shared.palette.glass, own_name, l.servers_sender()); });
     l.text_fields.update([&](line_edit::TextFields& fields) {
         fields.pending_focus = sp::k_name_field;
         fields.select_all_field = l.shared.palette.glass ? launcher::k_no_field : sp::k_name_field;
     });
-}
+}); }
 
 // "Add a server folder…": the desktop's chooser picks one folder; its answer comes
 // back through the window's own channel, so a chooser outliving the window changes
 // nothing. A dismissed chooser leaves the page as it was; one that could not be shown
 // says so in its toast.
-void finish_add_server_folder(Launcher& launcher, Result<std::vector<std::filesystem::path>> answer) {
+void finish_add_server_folder(Launcher& launcher, Result<std::vector<std::filesystem::path>> answer) { return launcher.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
     if (!answer || answer->empty()) return;
-    sp::begin_add_server_folder(launcher.servers, answer->back(), launcher.shared.selected_version, launcher.servers_sender());
-}
+    sp::begin_add_server_folder(servers, answer->back(), launcher.shared.selected_version, launcher.servers_sender());
+}); }
 
-void add_server_folder(Launcher& l) {
-    if (l.servers.adding_server_folder) return;
+void add_server_folder(Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+    if (servers.adding_server_folder) return;
     launcher::choose_paths(l, ui::PathChoice{tr("Add"), true, false}, finish_add_server_folder);
-}
+}); }
 
 Element empty_state(Launcher const& launcher) {
     auto const& palette = launcher.shared.palette;
@@ -67,8 +67,8 @@ Element empty_state(Launcher const& launcher) {
               .child(widgets::type_text("ui").max_w(460).text_center().text_color(palette.ink_soft().rgba())
                          .child(ui::text(tr("No server yet. Create one: it takes a few seconds, and with the defaults "
                                             "(accept Minecraft's terms, press Create) you get a friends-only survival world."))));
-    if (launcher.servers.server_problem) {
-        box = std::move(box).child(caption(launcher, tr(*launcher.servers.server_problem), palette.danger.rgba()).px(12));
+    if (launcher.servers.read().server_problem) {
+        box = std::move(box).child(caption(launcher, tr(*launcher.servers.read().server_problem), palette.danger.rgba()).px(12));
         if (auto details = problem_details(launcher)) box = std::move(box).child(std::move(*details));
     }
     auto create =
@@ -78,7 +78,7 @@ Element empty_state(Launcher const& launcher) {
     return std::move(box).child(div().flex_row().gap(8)
                                     .child(std::move(create))
                                     .child(action_button(launcher, "server-add", "Add a server folder…",
-                                                         widgets::ButtonKind::Secondary, !launcher.servers.adding_server_folder,
+                                                         widgets::ButtonKind::Secondary, !launcher.servers.read().adding_server_folder,
                                                          add_server_folder)));
 }
 
@@ -103,7 +103,7 @@ Element status_dot(Launcher const& launcher, hosting::ServerStatus const& status
 
 Element server_list(Launcher const& launcher) {
     auto const& palette = launcher.shared.palette;
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     auto column = div().id("server-list").flex_col().gap(4).p(8).w_full();
     for (std::size_t i = 0; i < page.hosted_servers.size(); ++i) {
         auto const& entry = page.hosted_servers[i];
@@ -152,26 +152,26 @@ Element server_list(Launcher const& launcher) {
 // Start (or Stop), Restart and the web panel; each look's Stop and Restart take its
 // own road.
 Element control_row(Launcher const& launcher, hosting::ServerStatus const& status) {
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     bool stopped = status.phase == "stopped";
     bool idle = !page.server_busy;
     auto start = stopped ? action_button(launcher, "server-start", "Start", widgets::ButtonKind::Primary, idle,
-                                         [](Launcher& l) { sp::start_hosted_server(l.servers, l.servers_sender()); })
+                                         [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { sp::start_hosted_server(servers, l.servers_sender()); }); })
                          : action_button(launcher, "server-start", "Stop", widgets::ButtonKind::Secondary, idle,
-                                         [](Launcher& l) {
-                                             l.shared.palette.glass ? sp::stop_selected_server(l.servers, l.servers_sender())
-                                                             : sp::stop_server(l.servers, l.servers_sender());
-                                         });
+                                         [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                                             l.shared.palette.glass ? sp::stop_selected_server(servers, l.servers_sender())
+                                                             : sp::stop_server(servers, l.servers_sender());
+                                         }); });
     auto restart = action_button(launcher, "server-restart", "Restart", widgets::ButtonKind::Secondary, idle && !stopped,
-                                 [](Launcher& l) {
-                                     l.shared.palette.glass ? sp::restart_selected_server(l.servers, l.servers_sender())
-                                                     : sp::restart_hosted_server(l.servers, l.servers_sender());
-                                 });
+                                 [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                                     l.shared.palette.glass ? sp::restart_selected_server(servers, l.servers_sender())
+                                                     : sp::restart_hosted_server(servers, l.servers_sender());
+                                 }); });
     auto panel = action_button(launcher, "server-panel", "Open the web panel", widgets::ButtonKind::Ghost, !stopped,
-                               [](Launcher& l) { sp::open_server_panel(l.servers, l.servers_sender()); });
-    auto folder = action_button(launcher, "server-folder", "Open the folder", widgets::ButtonKind::Ghost, true, [](Launcher& l) {
-        if (l.servers.selected_server) glass_toast::show_opened_path(*l.servers.selected_server);
-    });
+                               [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { sp::open_server_panel(servers, l.servers_sender()); }); });
+    auto folder = action_button(launcher, "server-folder", "Open the folder", widgets::ButtonKind::Ghost, true, [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+        if (servers.selected_server) glass_toast::show_opened_path(*servers.selected_server);
+    }); });
     // The two that change the server stand out: at least 132 px wide, 40 px high.
     auto large = [](Element button) { return std::move(button).min_w(132).h(40).px(28).text_size(14); };
     return div().id("server-actions").flex_row().items_center().gap(8).flex_wrap()
@@ -231,7 +231,7 @@ std::string blocks_crash_line(std::uint64_t crashes, std::optional<std::string> 
 
 Element header_lines(Launcher const& launcher, hosting::ServerStatus const& status) {
     auto const& palette = launcher.shared.palette;
-    auto const* entry = sp::selected_entry(launcher.servers);
+    auto const* entry = sp::selected_entry(launcher.servers.read());
     auto column = div().flex_col().gap(6).w_full();
     auto state = div().id("server-state").flex_row().items_center().gap(8).child(status_dot(launcher, status))
                      .child(caption(launcher, sp::server_state_label(status), palette.ink_soft().rgba()));
@@ -299,7 +299,7 @@ Element notice_pill(std::string const& id, ui::Rgba dot, std::string text, std::
 }
 
 Element glass_notices(Launcher const& launcher, hosting::ServerStatus const& status) {
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     auto const& palette = launcher.shared.palette;
     auto column = div().flex_col().w_full();
     if (page.server_busy) {
@@ -331,15 +331,15 @@ Element glass_notices(Launcher const& launcher, hosting::ServerStatus const& sta
         std::vector<std::string> keys(page.restart_pending.begin(), page.restart_pending.end());
         column = std::move(column).child(
             notice_pill("restart-pending", ui::Rgba::hex(palette.accent_set.soft, 1), widgets::restart_notice(keys))
-                .child(small_soft("restart-apply", tr("Restart now"), !page.server_busy, [](Launcher& l) {
-                    sp::restart_selected_server(l.servers, l.servers_sender());
-                })));
+                .child(small_soft("restart-apply", tr("Restart now"), !page.server_busy, [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                    sp::restart_selected_server(servers, l.servers_sender());
+                }); })));
     }
     return column;
 }
 
 Element glass_console(Launcher const& launcher, ui::Window& window, hosting::ServerStatus const& status) {
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     bool active = status.phase != "stopped";
     auto section = div().id("server-console-section").flex_col().mt(24).w_full();
     if (!page.server_console.empty()) {
@@ -379,7 +379,7 @@ Element glass_console(Launcher const& launcher, ui::Window& window, hosting::Ser
 // The selected server as the glass look shows it: state, name and figures, controls,
 // notices and the console.
 Element server_panel_glass(Launcher const& launcher, std::filesystem::path const& folder, ui::Window& window) {
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     auto const& palette = launcher.shared.palette;
     auto status = sp::selected_server_status(page);
     auto const* entry = sp::selected_entry(page);
@@ -398,12 +398,12 @@ Element server_panel_glass(Launcher const& launcher, std::filesystem::path const
         auto restart = glass_ui::soft_button("server-restart", std::nullopt, tr("Restart"), 44, palette).px(20);
         auto stop = glass_ui::accent_button("server-start", tr("Stop"), palette, 44, 12).px(24);
         if (idle) {
-            restart = std::move(restart).on_click(on_launcher(launcher, [](Launcher& l) {
-                sp::restart_selected_server(l.servers, l.servers_sender());
-            }));
-            stop = std::move(stop).on_click(on_launcher(launcher, [](Launcher& l) {
-                sp::stop_selected_server(l.servers, l.servers_sender());
-            }));
+            restart = std::move(restart).on_click(on_launcher(launcher, [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                sp::restart_selected_server(servers, l.servers_sender());
+            }); }));
+            stop = std::move(stop).on_click(on_launcher(launcher, [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                sp::stop_selected_server(servers, l.servers_sender());
+            }); }));
         } else {
             restart = std::move(restart).opacity(0.4f);
             stop = std::move(stop).opacity(0.4f);
@@ -418,9 +418,9 @@ Element server_panel_glass(Launcher const& launcher, std::filesystem::path const
                          .bg(ui::Rgba::hex(accent.accent, 1)).hover([lit](ui::Style& s) { s.background = lit; })
                          .child(glass_ui::text(15, ui::FontWeight::Semibold, 1).font_family("Geist")
                                     .text_color(ui::Rgba::hex(accent.on_accent, 1)).child(ui::text(tr("Start"))));
-        start = idle ? std::move(start).cursor_pointer().on_click(on_launcher(launcher, [](Launcher& l) {
-            sp::start_hosted_server(l.servers, l.servers_sender());
-        }))
+        start = idle ? std::move(start).cursor_pointer().on_click(on_launcher(launcher, [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+            sp::start_hosted_server(servers, l.servers_sender());
+        }); }))
                      : std::move(start).opacity(0.5f);
         controls = std::move(controls).child(std::move(start));
     }
@@ -435,9 +435,9 @@ Element server_panel_glass(Launcher const& launcher, std::filesystem::path const
                                             .child(ui::text(figures_line(page, status)).id("text"))))
                       .child(std::move(controls));
     auto web_panel = glass_ui::icon_button("server-panel", "dashboard-square-01", false, palette, 32, 17, 10);
-    web_panel = active ? std::move(web_panel).on_click(on_launcher(launcher, [](Launcher& l) {
-        sp::open_server_panel(l.servers, l.servers_sender());
-    }))
+    web_panel = active ? std::move(web_panel).on_click(on_launcher(launcher, [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+        sp::open_server_panel(servers, l.servers_sender());
+    }); }))
                        : std::move(web_panel).opacity(0.4f);
     auto open_folder = glass_ui::icon_button("server-folder", "folder-01", false, palette, 32, 17, 10)
                            .tooltip(glass_ui::Tip{tr("Open the server's folder")})
@@ -463,14 +463,14 @@ Element server_tabs(Launcher const& launcher) {
     std::size_t selected = 0;
     for (std::size_t i = 0; i < std::size(k_tabs); ++i) {
         auto [value, label] = k_tabs[i];
-        bool chosen = launcher.servers.server_tab == value;
+        bool chosen = launcher.servers.read().server_tab == value;
         if (chosen) selected = i;
         tabs.push_back(glass_ui::tab(std::string("server-tab-") + label, chosen, launcher.shared.palette, 36).flex_1().px(14)
                            .child(div().relative().text_size(15).child(ui::text(tr(label))))
-                           .on_click(on_launcher(launcher, [value](Launcher& l) {
-                               l.servers.server_tab = value;
-                               l.servers.restore_confirmation.reset();
-                           })));
+                           .on_click(on_launcher(launcher, [value](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                               servers.server_tab = value;
+                               servers.restore_confirmation.reset();
+                           }); })));
     }
     return glass_ui::tabs("server-tabs", selected, div().flex_row().w_full(), std::move(tabs), 36, 0).w_full();
 }
@@ -479,9 +479,9 @@ Element server_tabs(Launcher const& launcher) {
 Element tab_strip(Launcher const& launcher, std::vector<std::pair<std::uint8_t, char const*>> const& tabs) {
     std::vector<widgets::SelectOption<std::uint8_t>> options;
     for (auto const& [value, label] : tabs) options.push_back({value, label});
-    return widgets::select<std::uint8_t>("server-tabs", options, launcher.servers.server_tab, launcher.shared.palette,
+    return widgets::select<std::uint8_t>("server-tabs", options, launcher.servers.read().server_tab, launcher.shared.palette,
                                          [handle = launcher.self](std::uint8_t const& value, ui::Window& window) {
-                                             best_effort(handle.update([&](Launcher& l) { l.servers.server_tab = value; }));
+                                             best_effort(handle.update([&](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { servers.server_tab = value; }); }));
                                              window.refresh();
                                          });
 }
@@ -527,14 +527,14 @@ std::optional<Element> partner_block(Launcher const& launcher) {
 Element side_column(Launcher const& launcher, ui::Window& window, bool selected) {
     auto column = div().w(320).flex_shrink_0().flex_col().gap(10).child(glass_panel(server_list(launcher)));
     if (!selected) return column;
-    auto status = sp::selected_server_status(launcher.servers);
+    auto status = sp::selected_server_status(launcher.servers.read());
     return std::move(column).child(glass_panel(div().p(20).child(server_network_glass(launcher, status, window))));
 }
 
 }  // namespace
 
-void prepare_frame(Launcher& launcher) {
-    auto& page = launcher.servers;
+void prepare_frame(Launcher& launcher) { return launcher.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+    auto& page = servers;
     bool glass = launcher.shared.palette.glass;
     launcher.text_fields.update([&](line_edit::TextFields& text_fields) {
         sp::ensure_loaded(page, text_fields, launcher.servers_sender());
@@ -570,14 +570,14 @@ void prepare_frame(Launcher& launcher) {
     for (auto const& allowed : lists.allowed) sp::player_face(page, allowed.uuid);
     // An operator only in the operators' file is drawn with the face of no uuid.
     if (!lists.operators.empty()) sp::player_face(page, "");
-}
+}); }
 
 Element servers_page(Launcher const& launcher, ui::Window& window) {
     return launcher.shared.palette.glass ? servers_page_glass(launcher, window) : servers_page_blocks(launcher, window);
 }
 
 Element servers_page_glass(Launcher const& launcher, ui::Window& window) {
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     auto const* entry = sp::selected_entry(page);
     auto status = sp::selected_server_status(page);
     Element main;
@@ -612,7 +612,7 @@ namespace {
 // button, and the partner offer.
 Element server_list_page(Launcher const& launcher) {
     auto const& palette = launcher.shared.palette;
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     auto column = div().id("servers-page").flex_col().gap(32).w_full()
                       .child(widgets::page_header(i18n::tr_key("Servers"),
                                                   i18n::tr_key("Host a world for your friends on this computer. Create one, "
@@ -641,9 +641,9 @@ Element server_list_page(Launcher const& launcher) {
                                               {{"online", std::to_string(status.players.size())},
                                                {"max", std::to_string(status.max_players.value_or(0))}});
             auto open = widgets::button("server-open-" + std::to_string(i), "Open", widgets::ButtonKind::Secondary, palette)
-                            .on_click(on_launcher(launcher, [key = entry.dir.string()](Launcher& l) {
-                                l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::change_selection(l.servers, text_fields, key, l.servers_sender()); });
-                            }));
+                            .on_click(on_launcher(launcher, [key = entry.dir.string()](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                                l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::change_selection(servers, text_fields, key, l.servers_sender()); });
+                            }); }));
             rows = std::move(rows).child(widgets::setting_row(entry.name, sp::server_state_label(status) + " · " + second,
                                                               std::move(open), palette));
         }
@@ -656,7 +656,7 @@ Element server_list_page(Launcher const& launcher) {
 }  // namespace
 
 Element servers_page_blocks(Launcher const& launcher, ui::Window& window) {
-    auto const& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     // A selected server that the list does not know still gets its page, untitled; the
     // back link leads to the list.
     if (!page.selected_server) return server_list_page(launcher);
@@ -665,10 +665,10 @@ Element servers_page_blocks(Launcher const& launcher, ui::Window& window) {
     auto column = div().id("servers-page").flex_col().gap(10).w_full();
     if (back_shown) {
         column = std::move(column).child(widgets::label(tr("← All servers")).id("servers-back").cursor_pointer()
-                                             .on_click(on_launcher(launcher, [](Launcher& l) {
-                                                 l.servers.delete_confirm_open = false;
-                                                 sp::leave_server_panel(l.servers);
-                                             })));
+                                             .on_click(on_launcher(launcher, [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                                                 servers.delete_confirm_open = false;
+                                                 sp::leave_server_panel(servers);
+                                             }); })));
     }
     Element body = page.server_tab == 1   ? players_panel(launcher, window)
                    : page.server_tab == 2 ? server_settings_panel(launcher, window)
@@ -698,11 +698,11 @@ Element mode_picture(std::string const& mode) {
 
 // The glass dialog's summary of what Create will make, beside the form.
 Element create_aside(Launcher const& launcher) {
-    auto summary = sp::create_summary(*launcher.servers.server_dialog_state, launcher.text_fields.read());
+    auto summary = sp::create_summary(*launcher.servers.read().server_dialog_state, launcher.text_fields.read());
     auto picture = div().id("create-picture").w(304).h(190).flex_shrink_0().rounded(18).overflow_hidden();
     picture = summary.picture
                   ? std::move(picture).child(ui::img(summary.picture).size_full().object_fit(ui::ObjectFit::Cover))
-                  : std::move(picture).child(mode_picture(launcher.servers.server_dialog_state->game_mode));
+                  : std::move(picture).child(mode_picture(launcher.servers.read().server_dialog_state->game_mode));
     // A window too low for the whole column scrolls it rather than squeezing its lines.
     return div().id("create-aside").flex_col().gap(12).w(360).flex_shrink_0().h_full().p(28).bg(glass_ui::ink(0.035f))
         .overflow_y_scroll()
@@ -723,16 +723,16 @@ Element create_aside(Launcher const& launcher) {
 }  // namespace
 
 std::optional<Element> server_dialog(Launcher const& launcher, ui::Window& window) {
-    if (launcher.nav.page != launcher::Servers || !launcher.servers.server_dialog_state) return std::nullopt;
+    if (launcher.nav.page != launcher::Servers || !launcher.servers.read().server_dialog_state) return std::nullopt;
     auto const& palette = launcher.shared.palette;
     auto layer = div().id("create-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center()
                      .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); });
     if (palette.glass) {
-        bool adding = launcher.servers.adding_server_folder;
+        bool adding = launcher.servers.read().adding_server_folder;
         auto scrim = div().id("create-scrim").absolute().top(0).left(0).size_full().bg(glass_ui::scrim_colour());
         // Not while a creation runs: its result would have nowhere to show.
         if (!adding) {
-            scrim = std::move(scrim).on_click(on_launcher(launcher, [](Launcher& l) { sp::close_create_form(l.servers); }));
+            scrim = std::move(scrim).on_click(on_launcher(launcher, [](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { sp::close_create_form(servers); }); }));
         }
         return std::move(layer).p(24)
             .child(div().absolute().top(0).left(0).size_full().child(scenery::glass::backdrop_layer(0)))
@@ -747,11 +747,11 @@ std::optional<Element> server_dialog(Launcher const& launcher, ui::Window& windo
                    .child(blocks_create_form(launcher, window)));
 }
 
-bool server_page_escape(Launcher& launcher) {
-    auto& page = launcher.servers;
+bool server_page_escape(Launcher& launcher) { return launcher.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+    auto& page = servers;
     if (launcher.nav.page != launcher::Servers || !page.server_dialog_state || page.adding_server_folder) return false;
     sp::close_create_form(page);
     return true;
-}
+}); }
 
 }  // namespace varneth::servers_view

@@ -87,17 +87,17 @@ struct Page {
         auto const* colour = std::get_if<ui::Rgba>(&*found->style.background);
         return colour ? std::optional(*colour) : std::nullopt;
     }
-    servers_page::ServersPage const& page() const { return launcher.read().servers; }
+    servers_page::ServersPage const& page() const { return launcher.read().servers.read(); }
     // Lists "Cabin" (and any further names) and selects it, with the status poll held
     // off so that the status the test sets stays; returns Cabin's status to fill in.
-    hosting::ServerStatus& host_cabin(Launcher& l, std::vector<std::string> const& more = {}) {
+    hosting::ServerStatus& host_cabin(servers_page::ServersPage& servers, std::vector<std::string> const& more = {}) {
         auto folder = root.path() / "cabin";
-        l.servers.servers_loaded = true;
-        l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
-        for (auto const& name : more) l.servers.hosted_servers.push_back({name, root.path() / name, std::nullopt});
-        l.servers.selected_server = folder.string();
-        l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
-        return l.servers.server_statuses[folder.string()];
+        servers.servers_loaded = true;
+        servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
+        for (auto const& name : more) servers.hosted_servers.push_back({name, root.path() / name, std::nullopt});
+        servers.selected_server = folder.string();
+        servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        return servers.server_statuses[folder.string()];
     }
     // Creates "Cabin" through the glass look's empty page and its dialog, and waits for it.
     void create_glass_cabin() {
