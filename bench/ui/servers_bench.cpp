@@ -15,6 +15,7 @@
 #include "support/fixed_text_system.hpp"
 #include "ui/window.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/launcher_render/render.hpp"
 #include "window/palette/palette.hpp"
 #include "window/servers_view/servers_view.hpp"
 
@@ -24,7 +25,11 @@ namespace fs = std::filesystem;
 using namespace varneth;
 
 double ms_per_frame(launcher::Launcher& state, ui::Window& window, int frames) {
-    auto root = [&](ui::Window& w) { return ui::div().id("root").size_full().child(servers_view::servers_page(state, w)); };
+    auto links = launcher_render::servers_links(state);
+    auto root = [&](ui::Window& w) {
+        servers_view::ServersView view{state.shared, state.servers.read(), state.text_fields.read(), links};
+        return ui::div().id("root").size_full().child(servers_view::servers_page(view, w));
+    };
     window.draw(root);
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) window.draw(root);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "window/launcher/launcher.hpp"
+#include "window/servers_view/servers_view.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
 
@@ -39,5 +40,7 @@ std::optional<ui::Element> prompt_overlay(Launcher const& launcher, LauncherHand
 ui::Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page);
 // Escape on the root, first that applies; false when nothing took it.
 bool handle_escape(Launcher& launcher);
+// The Servers page's handles and what it asks of the window (`servers_links.cpp`).
+servers_view::ServersLinks servers_links(Launcher const& launcher);
 
 }  // namespace varneth::launcher_render

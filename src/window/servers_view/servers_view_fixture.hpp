@@ -37,12 +37,15 @@
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 
+#include "window/launcher/launcher.hpp"
+#include "window/launcher_render/render.hpp"
 #include "window/servers_view/servers_view.hpp"
 #include "window/widgets/small_helpers.hpp"
 
 namespace varneth::servers_view {
 
 using namespace std::chrono_literals;
+using launcher::Launcher;
 
 struct Page {
     testing::TempRoot root;
@@ -53,9 +56,15 @@ struct Page {
     ui::testing::TestWindow window{[this](ui::Window& w) {
         return launcher.update([&](Launcher& l) {
             // As the render root does: the page's step, then its views.
-            prepare_frame(l);
-            auto column = ui::div().id("test-root").relative().size_full().flex_col().child(servers_page(l, w));
-            if (auto dialog = server_dialog(l, w)) column = std::move(column).child(std::move(*dialog));
+            auto links = launcher_render::servers_links(l);
+            l.text_fields.update([&](line_edit::TextFields& fields) {
+                l.servers.update([&](servers_page::ServersPage& page) {
+                    prepare_frame(page, fields, l.shared.palette.glass, l.now(), links.post);
+                });
+            });
+            ServersView view{l.shared, l.servers.read(), l.text_fields.read(), links};
+            auto column = ui::div().id("test-root").relative().size_full().flex_col().child(servers_page(view, w));
+            if (auto dialog = server_dialog(view, w)) column = std::move(column).child(std::move(*dialog));
             return column;
         });
     }, {1180, 1400}};
