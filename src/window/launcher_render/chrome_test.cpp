@@ -479,7 +479,7 @@ TEST(Chrome, TheRailFoldsItsLinksWhenTheRowsLeaveNoRoomAndDrawsOnlyWebLinks) {
     for (auto [height, folded] : {std::pair{900.0f, true}, {1200.0f, false}}) {
         SCOPED_TRACE(height);
         Chrome chrome({}, std::nullopt, {1180, height});
-        chrome.launcher->update([](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+        chrome.launcher->update([](Launcher& l) { l.servers.update([&](servers_page::ServersPage& servers) {
             l.shared.instances.assign(10, instances::Instance{});
             for (std::size_t i = 0; i < l.shared.instances.size(); ++i) {
                 l.shared.instances[i].id = "i" + std::to_string(i);
@@ -882,7 +882,7 @@ TEST(Chrome, TheRailListsKnownServersBeforeTheServersPageLoads) {
     EXPECT_EQ(chrome.state().servers.read().selected_server, folder);
     // The server chosen under another spelling of its folder is still the one marked.
     auto marked = [&](std::string const& chosen) {
-        chrome.launcher->update([&](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { servers.selected_server = chosen; }); });
+        chrome.launcher->update([&](Launcher& l) { l.servers.update([&](servers_page::ServersPage& servers) { servers.selected_server = chosen; }); });
         chrome.window->draw();
         return chrome.window->window.find("side-server-" + folder)->style.border_color;
     };

@@ -99,7 +99,7 @@ TEST(Overlays, DrawOffScreen) {
 
     // The create-a-server dialog in both looks, its friends list holding two names.
     for (bool glass : {false, true}) {
-        entity.update([glass](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+        entity.update([glass](Launcher& l) { l.servers.update([&](servers_page::ServersPage& servers) {
             l.shared.settings.theme = glass ? "" : "nord";
             l.shared.palette_dirty = true;
             l.nav.page = launcher::Servers;

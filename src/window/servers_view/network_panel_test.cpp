@@ -34,7 +34,7 @@ TEST(ServersView, TheNetworkPanelFollowsTailscalesState) {
             Page page(glass);
             std::vector<std::string> opened;
             page.root.write(page.root.path() / "cabin" / "ops.json", R"([{"uuid":"u1","name":"ALEX"}])");
-            page.launcher.update([&](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+            page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
                 l.context.clock = &page.window.clock;
                 servers.work.open_link = [&opened](std::string const& link) { opened.push_back(link); };
                 servers.work.lan_address = []() -> std::optional<std::string> { return "192.168.1.5"; };
@@ -46,7 +46,7 @@ TEST(ServersView, TheNetworkPanelFollowsTailscalesState) {
                 status.players = {{"alex", "u1", std::nullopt}, {"Sam", "u2", std::nullopt}};
                 servers.share.status = each.status;
                 servers.share.last_check = l.now();
-            }); });
+            });
             page.window.draw();
             EXPECT_TRUE(page.shows("server-network"));
             for (auto const* id : {"ts-install", "ts-open", "ts-login", "ts-copy"}) {
@@ -145,7 +145,7 @@ TEST(ServersView, TheSharingPanelSavesTheTokenInvitesAndLimitsInBothLooks) {
         FakeTailscaleApi fake;
         page.root.env().set("VARNETH_NO_KEYCHAIN", "1");
         page.root.env().set("VARNETH_TAILSCALE_API", fake.server->base_url());
-        page.launcher.update([&](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+        page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
             l.context.clock = &page.window.clock;
             servers.work.lan_address = []() -> std::optional<std::string> { return "192.168.1.5"; };
             page.host_cabin(servers).phase = "running";
@@ -155,7 +155,7 @@ TEST(ServersView, TheSharingPanelSavesTheTokenInvitesAndLimitsInBothLooks) {
             servers.share.token_state = servers_page::TokenState::None;
             servers.share.last_check = l.now();
             servers.server_tab = glass ? 1 : 0;
-        }); });
+        });
         page.window.draw();
         ASSERT_TRUE(page.shows("ts-token"));
         EXPECT_FALSE(page.shows("field-7"));
@@ -213,7 +213,7 @@ TEST(ServersView, TheSharingPanelSavesTheTokenInvitesAndLimitsInBothLooks) {
 // says shows once, in the card that offers it.
 TEST(ServersView, TheGlassInviteSectionWaitsForTailscaleToRun) {
     Page page(true);
-    page.launcher.update([&](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+    page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
         l.context.clock = &page.window.clock;
         servers.work.lan_address = []() -> std::optional<std::string> { return "192.168.1.5"; };
         page.host_cabin(servers).phase = "running";
@@ -221,7 +221,7 @@ TEST(ServersView, TheGlassInviteSectionWaitsForTailscaleToRun) {
         servers.share.status = tailscale::TailscaleStatus{tailscale::Problem{"Tailscale is stopped."}};
         servers.share.token_state = servers_page::TokenState::None;
         servers.share.last_check = l.now();
-    }); });
+    });
     page.window.draw();
     EXPECT_FALSE(page.shows("ts-invite-section"));
     EXPECT_FALSE(page.shows("ts-token"));
@@ -238,10 +238,10 @@ TEST(ServersView, TailscaleIsAskedWhileItsPanelShows) {
         Page page(glass);
         page.root.env().set("VARNETH_LAUNCHER_TAILSCALE", (page.root.path() / "no-tailscale").string());
         page.root.env().set("VARNETH_NO_KEYCHAIN", "1");
-        page.launcher.update([&](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+        page.edit([&](servers_page::ServersPage& servers) {
             page.host_cabin(servers).phase = "running";
             servers.server_tab = 2;
-        }); });
+        });
         page.window.draw();
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
         EXPECT_EQ(page.page().share.checking, glass);
@@ -279,13 +279,13 @@ TEST(ServersView, TheWebPanelOpensItsSignInLinkOrSaysWhyNot) {
                             nlohmann::json{{"address", "127.0.0.1:" + std::to_string(port)}, {"token", "t0k"}}.dump());
         };
         api(panel->port());
-        page.launcher.update([&](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+        page.edit([&](servers_page::ServersPage& servers) {
             page.host_cabin(servers).phase = "running";
             servers.work.open_link = [&](std::string const& link) {
                 std::lock_guard lock(mutex);
                 opened.push_back(link);
             };
-        }); });
+        });
         page.window.draw();
         auto opened_count = [&] {
             std::lock_guard lock(mutex);
@@ -312,7 +312,7 @@ TEST(ServersView, TheWebPanelOpensItsSignInLinkOrSaysWhyNot) {
         auto gone = panel->port();
         panel.reset();
         api(gone);
-        page.launcher.update([](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { servers.server_problem.reset(); }); });
+        page.edit([](servers_page::ServersPage& servers) { servers.server_problem.reset(); });
         page.window.click("server-panel");
         page.drain_until([](auto const& p) { return p.server_problem.has_value(); });
         EXPECT_FALSE(page.page().server_problem->empty());
@@ -320,7 +320,7 @@ TEST(ServersView, TheWebPanelOpensItsSignInLinkOrSaysWhyNot) {
 
         // A server whose panel has not said where it listens yet: the press says so.
         std::filesystem::remove(page.root.path() / "cabin/.varneth/api.json");
-        page.launcher.update([](Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) { servers.server_problem.reset(); }); });
+        page.edit([](servers_page::ServersPage& servers) { servers.server_problem.reset(); });
         page.window.click("server-panel");
         page.drain_until([](auto const& p) { return p.server_problem.has_value(); });
         EXPECT_EQ(page.page().server_problem, "The web panel isn't up yet. Wait until the server runs, then try again.");

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -97,6 +98,20 @@ struct Page {
         return colour ? std::optional(*colour) : std::nullopt;
     }
     servers_page::ServersPage const& page() const { return launcher.read().servers.read(); }
+    // Changes the page's state, with the launcher at hand (as a first argument) for
+    // whatever else the test sets.
+    template <class F>
+    decltype(auto) edit(F&& change) {
+        return launcher.update([&](Launcher& l) -> decltype(auto) {
+            return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                if constexpr (std::is_invocable_v<F&, servers_page::ServersPage&>) {
+                    return change(servers);
+                } else {
+                    return change(l, servers);
+                }
+            });
+        });
+    }
     // Lists "Cabin" (and any further names) and selects it, with the status poll held
     // off so that the status the test sets stays; returns Cabin's status to fill in.
     hosting::ServerStatus& host_cabin(servers_page::ServersPage& servers, std::vector<std::string> const& more = {}) {

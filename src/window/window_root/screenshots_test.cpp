@@ -178,7 +178,7 @@ void new_instance_offline(launcher::Launcher& l, bool on) {
 }
 
 // A server create that could not start the server program, as hosting words it.
-void server_create_failed(launcher::Launcher& l, bool on) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+void server_create_failed(launcher::Launcher& l, bool on) { l.servers.update([&](servers_page::ServersPage& servers) {
     if (on) {
         l.text_fields.update([&](line_edit::TextFields& fields) {
             servers_page::apply(servers, fields,
@@ -609,7 +609,7 @@ std::vector<DialogShot> dialog_shots() {
              l.instance_form.update([&](auto& form) { form->confirm_discard = true; });
          }},
         {"server-create", Looks::Both, "create-card",
-         [](launcher::Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+         [](launcher::Launcher& l) { l.servers.update([&](servers_page::ServersPage& servers) {
              l.switch_page(launcher::Servers);
              l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::open_create_form(servers, text_fields, l.shared.palette.glass, "Steve", l.servers_sender()); });
          }); }},
@@ -623,7 +623,7 @@ std::vector<DialogShot> dialog_shots() {
     };
 }
 
-void close_dialogs(launcher::Launcher& l) { return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+void close_dialogs(launcher::Launcher& l) { l.servers.update([&](servers_page::ServersPage& servers) {
     l.instance_form.update([](auto& form) { form.reset(); });
     servers_page::close_create_form(servers);
     l.permission.native_prompt.reset();
