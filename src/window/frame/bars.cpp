@@ -167,9 +167,9 @@ Element title_and_side_bar(ChromeState const& chrome, Launcher const& launcher, 
         lists = std::move(lists).child(shell::section_label(tr("SERVERS"), palette));
         for (auto const& server : servers) {
             auto folder = server.dir.string();
-            bool running = server_is_running(launcher.servers, folder);
-            bool selected = launcher.nav.page == launcher::Servers && launcher.servers.selected_server &&
-                            hosting::same_folder(*launcher.servers.selected_server, server.dir);
+            bool running = server_is_running(launcher.servers.read(), folder);
+            bool selected = launcher.nav.page == launcher::Servers && launcher.servers.read().selected_server &&
+                            hosting::same_folder(*launcher.servers.read().selected_server, server.dir);
             lists = std::move(lists).child(
                 shell::bar("side-server-" + folder, selected, palette)
                     .child(div().relative().flex().flex_grow_0().flex_shrink_0().w(36).h(36).items_center().justify_center()

@@ -487,19 +487,21 @@ TEST(SideBar, ChoosingAnotherServerLeavesTheOldServersConfirmationAndError) {
                                    return ui::div();
                                }));
     page.launcher->update([](Launcher& l) {
-        l.servers.selected_server = "/srv/a";
-        l.servers.delete_confirm_open = true;
+        l.servers.update([](servers_page::ServersPage& servers) {
+            servers.selected_server = "/srv/a";
+            servers.delete_confirm_open = true;
+        });
         l.text_fields.update([](line_edit::TextFields& fields) {
             fields.invalid_field = servers_page::k_port_field;
             fields.invalid_message = "Use a number from 1024 to 65535 (25565 is Minecraft's own).";
         });
         open_server_row(l, "/srv/a");
-        EXPECT_TRUE(l.servers.delete_confirm_open);
+        EXPECT_TRUE(l.servers.read().delete_confirm_open);
         EXPECT_EQ(l.text_fields.read().invalid_field, servers_page::k_port_field);
         open_server_row(l, "/srv/b");
-        EXPECT_FALSE(l.servers.delete_confirm_open);
+        EXPECT_FALSE(l.servers.read().delete_confirm_open);
         EXPECT_NE(l.text_fields.read().invalid_field, servers_page::k_port_field);
-        EXPECT_EQ(l.servers.selected_server, "/srv/b");
+        EXPECT_EQ(l.servers.read().selected_server, "/srv/b");
     });
 }
 

@@ -299,7 +299,7 @@ struct Launcher {
     frame::ChromeEntity chrome = frame::ChromeEntity::make();
     frame::PaletteEntity command_palette = frame::PaletteEntity::make();
     ui::Entity<line_edit::TextFields> text_fields = ui::Entity<line_edit::TextFields>::make();
-    servers_page::ServersPage servers;
+    ui::Entity<servers_page::ServersPage> servers = ui::Entity<servers_page::ServersPage>::make();
     servers_page::Post servers_sender() const;
     // The native mods: the build panel (`native_state.hpp`), the GitHub section, the
     // build log viewer, and the permission question.

@@ -99,13 +99,13 @@ TEST(Overlays, DrawOffScreen) {
 
     // The create-a-server dialog in both looks, its friends list holding two names.
     for (bool glass : {false, true}) {
-        entity.update([glass](Launcher& l) {
+        entity.update([glass](Launcher& l) { l.servers.update([&](servers_page::ServersPage& servers) {
             l.shared.settings.theme = glass ? "" : "nord";
             l.shared.palette_dirty = true;
             l.nav.page = launcher::Servers;
-            l.servers.server_dialog_state = servers_page::ServerDialogState{};
-            l.servers.server_dialog_state->friends = {"Alex", "Sam_2024"};
-        });
+            servers.server_dialog_state = servers_page::ServerDialogState{};
+            servers.server_dialog_state->friends = {"Alex", "Sam_2024"};
+        }); });
         shoot(glass ? "create_server_glass" : "create_server_blocks", "create-go");
     }
 }

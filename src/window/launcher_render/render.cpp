@@ -288,7 +288,10 @@ bool handle_escape(Launcher& launcher) {
         launcher.mods.update([&](mods_state::ModsPageState& m) { m.world_picker_open = false; });
         return true;
     }
-    if (servers_view::server_page_escape(launcher)) return true;
+    if (launcher.nav.page == launcher::Servers &&
+        launcher.servers.update([](servers_page::ServersPage& page) { return servers_view::server_page_escape(page); })) {
+        return true;
+    }
     if (launcher.tabs.read().screenshots.index) {
         launcher.tabs.update([](tab_state::TabsState& tabs) { screenshot_viewer::close_viewer(tabs.screenshots); });
         return true;
@@ -343,13 +346,22 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (palette.glass && shown == launcher::SettingsPage) shown = launcher.nav.return_page;
     if (shown == launcher::Wardrobe) wardrobe_page::prepare_frame(launcher.wardrobe, launcher.shared.accounts, launcher.default_skins_folder(),
                                    launcher_render::wardrobe_link(launcher), window);
-    if (shown == launcher::Servers) servers_view::prepare_frame(launcher);
+    std::optional<servers_view::ServersLinks> servers;
+    if (shown == launcher::Servers) {
+        servers = servers_links(launcher);
+        launcher.text_fields.update([&](line_edit::TextFields& fields) {
+            launcher.servers.update([&](servers_page::ServersPage& page) {
+                servers_view::prepare_frame(page, fields, palette.glass, launcher.now(), servers->post);
+            });
+        });
+    }
     std::optional<instance_tabs::HomeFrame> home;
     if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window);
     auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, window, *home)
                 : shown == launcher::Versions     ? glass_versions::render_versions(launcher, handle)
                 : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window, section_windows(handle))
-                : shown == launcher::Servers      ? servers_view::servers_page(launcher, window)
+                : shown == launcher::Servers
+                    ? servers_view::servers_page({launcher.shared, launcher.servers.read(), launcher.text_fields.read(), *servers}, window)
                                                   : page_content(launcher, handle, window, shown);
     // The pictures Home's tabs asked for start once the page is built.
     if (home) instance_tabs::finish_home_page(launcher, std::move(*home));
@@ -377,7 +389,11 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (palette.glass) {
         if (auto menu = frame::row_menu(launcher.chrome.read(), launcher, handle, window)) root = std::move(root).child(std::move(*menu));
     }
-    if (auto dialog = servers_view::server_dialog(launcher, window)) root = std::move(root).child(std::move(*dialog).focus_trap());
+    if (launcher.nav.page == launcher::Servers) {
+        if (!servers) servers = servers_links(launcher);
+        servers_view::ServersView view{launcher.shared, launcher.servers.read(), launcher.text_fields.read(), *servers};
+        if (auto dialog = servers_view::server_dialog(view, window)) root = std::move(root).child(std::move(*dialog).focus_trap());
+    }
     if (auto card = import_card(launcher, handle)) root = std::move(root).child(std::move(*card));
     instances_page::prepare_dialog(launcher);
     if (auto editor = instances_page::instance_editor(launcher, window)) root = std::move(root).child(std::move(*editor).focus_trap());

@@ -12,6 +12,7 @@
 #include "window/settings_page/accounts/accounts.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
 #include "window/settings_page/sign_in/sign_in.hpp"
+#include "window/servers_view/servers_view.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
 
@@ -42,6 +43,8 @@ std::optional<ui::Element> prompt_overlay(Launcher const& launcher, LauncherHand
 ui::Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page);
 // Escape on the root, first that applies; false when nothing took it.
 bool handle_escape(Launcher& launcher);
+// The Servers page's handles and what it asks of the window (`servers_links.cpp`).
+servers_view::ServersLinks servers_links(Launcher const& launcher);
 
 // What the pages ask of the window, bound to it through its weak handle (a file of its
 // own per page, `<page>_links.cpp`).

@@ -134,9 +134,9 @@ std::vector<Case> jobs() {
                  instance_tabs::add_pack_files(tabs, l.aux_sender(), {root / "pack.zip"});
              });
          }},
-        {"a server folder added", [](Launcher& l, fs::path const& root) {
-             servers_page::begin_add_server_folder(l.servers, root / "no-server", std::nullopt, l.servers_sender());
-         }},
+        {"a server folder added", [](Launcher& l, fs::path const& root) { l.servers.update([&](servers_page::ServersPage& servers) {
+             servers_page::begin_add_server_folder(servers, root / "no-server", std::nullopt, l.servers_sender());
+         }); }},
     };
 }
 
