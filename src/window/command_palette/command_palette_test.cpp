@@ -28,6 +28,17 @@ instances::Instance instance(std::string id, std::string name, instances::Instan
     return out;
 }
 
+// The main instance and `count - 1` folder instances, "Game 0" on, their homes under `root`.
+std::vector<instances::Instance> games(fs::path const& root, std::size_t count) {
+    std::vector<instances::Instance> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto kind = i == 0 ? instances::InstanceKind::Main : instances::InstanceKind::Folder;
+        auto id = i == 0 ? std::string(instances::k_main_id) : "inst-" + std::to_string(i);
+        out.push_back(instance(id, "Game " + std::to_string(i), kind, root / "games" / id));
+    }
+    return out;
+}
+
 frame::PaletteMod found(std::string id, std::string name) {
     mod_browser::sources::SourceProject project;
     project.id = id;
@@ -60,14 +71,7 @@ struct Palette {
     }
     // The palette's own state: present exactly while it is open.
     std::optional<frame::PaletteState> const& open() { return entity.read().command_palette.read().open; }
-    void with_instances(std::size_t count) {
-        l().shared.instances.clear();
-        for (std::size_t i = 0; i < count; ++i) {
-            auto kind = i == 0 ? instances::InstanceKind::Main : instances::InstanceKind::Folder;
-            auto id = i == 0 ? std::string(instances::k_main_id) : "inst-" + std::to_string(i);
-            l().shared.instances.push_back(instance(id, "Game " + std::to_string(i), kind, root.path() / "games" / id));
-        }
-    }
+    void with_instances(std::size_t count) { l().shared.instances = games(root.path(), count); }
     void type(std::string_view text) {
         if (!open()) toggle();
         ASSERT_TRUE(palette_text_input(link(), text));
@@ -85,14 +89,23 @@ struct Palette {
 
 TEST(CommandPalette, RowsForQueriesInBuildOrderAtMostEight) {
     using Titles = std::vector<std::string>;
-    Palette palette;
-    palette.with_instances(3);
-    palette.l().shared.instances.push_back(instance("port:x", "Port X", instances::InstanceKind::Port, palette.root.path()));
+    // The rows read only the shared records, the mods page's state and the palette's own.
+    testing::TempRoot root;
+    shared_state::Shared shared;
+    mods_state::ModsPageState mods;
+    frame::CommandPaletteState shown;
+    shared.instances = games(root.path(), 3);
+    shared.instances.push_back(instance("port:x", "Port X", instances::InstanceKind::Port, root.path()));
+    auto titles = [&](std::string const& query) {
+        Titles out;
+        for (auto const& row : palette_entries(shared, mods, shown, query)) out.push_back(row.title);
+        return out;
+    };
     struct Case {
         char const* query;
         Titles titles;
     };
-    palette.root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
+    root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
     Case const cases[] = {
         {"", {"Play Game 0", "Play Game 1", "Play Game 2", "Open Home", "Open Mods", "Open Servers", "Open Versions",
               "Open Settings"}},
@@ -106,15 +119,14 @@ TEST(CommandPalette, RowsForQueriesInBuildOrderAtMostEight) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.query);
-        EXPECT_EQ(palette.titles(c.query), c.titles);
+        EXPECT_EQ(titles(c.query), c.titles);
     }
-    palette.with_instances(0);
-    EXPECT_EQ(palette.titles(""), (Titles{"Open Home", "Open Mods", "Open Servers", "Open Versions", "Open Settings",
-                                          "New instance"}));
+    shared.instances.clear();
+    EXPECT_EQ(titles(""), (Titles{"Open Home", "Open Mods", "Open Servers", "Open Versions", "Open Settings", "New instance"}));
     // A copy that can't sign in offers neither signing in nor out.
-    palette.root.env().unset("VARNETH_MSA_CLIENT_ID");
+    root.env().unset("VARNETH_MSA_CLIENT_ID");
     if (!launcher::can_sign_in()) {
-        EXPECT_EQ(palette.titles("accounts"), (Titles{"Accounts", "Microsoft account", "Play as", "Skin"}));
+        EXPECT_EQ(titles("accounts"), (Titles{"Accounts", "Microsoft account", "Play as", "Skin"}));
     }
 }
 
