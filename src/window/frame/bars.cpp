@@ -309,7 +309,9 @@ Element top_bar(ChromeState const& chrome, Launcher const& launcher, Handle cons
                       .hover([](ui::Style& s) { s.background = glass_ui::ink(0.12f); })
                       .child(ui::icon("icons/glass/search-01.svg").w(16).h(16).text_color(glass_ui::ink(0.55f)))
                       .on_click(click(handle, [](Launcher& l) {
-                          if (!l.command_palette.read().open) command_palette::toggle_palette(l);
+                          l.command_palette.update([&](frame::CommandPaletteState& p) {
+                              if (!p.open) command_palette::toggle_palette(p, l.page_context());
+                          });
                       }));
     if (width < 1180) {
         search = std::move(search).w(38).justify_center().tooltip(glass_ui::Tip{tr("Search…")});

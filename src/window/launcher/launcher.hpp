@@ -102,8 +102,6 @@ using operation_queue::Operation;
 using operation_queue::OperationKind;
 using play_flow::PreLaunchJob;
 
-enum Page : std::uint8_t { Home = 0, Versions = 1, Mods = 2, Servers = 3, Wardrobe = 4, SettingsPage = 6 };
-
 // The start page `VARNETH_LAUNCHER_PAGE` asks for, compared exactly; none for any
 // other value (and for "wardrobe" while cosmetics are off).
 std::optional<std::uint8_t> start_page_of(std::optional<std::string> const& value, bool cosmetics_enabled);

@@ -53,7 +53,7 @@ TEST(Overlays, DrawOffScreen) {
     };
     entity.update([&](Launcher& l) {
         three_games(l);
-        command_palette::toggle_palette(l);
+        l.command_palette.update([&](frame::CommandPaletteState& p) { command_palette::toggle_palette(p, l.page_context()); });
     });
     shoot("palette", "palette-row#7");
 
@@ -62,7 +62,7 @@ TEST(Overlays, DrawOffScreen) {
     std::filesystem::create_directories(native_mods::native_build_log_path().parent_path());
     ASSERT_TRUE(base::write_file_atomic(native_mods::native_build_log_path(), log).has_value());
     entity.update([](Launcher& l) {
-        command_palette::close_palette(l);
+        l.command_palette.update([&](frame::CommandPaletteState& p) { command_palette::close_palette(p, l.page_context()); });
         build_log::open_viewer(l.build_log);
         ASSERT_TRUE(build_log::begin_load(l.build_log));
         build_log::finish_load(l.build_log, build_log::read_build_log(std::nullopt, native_mods::native_build_log_path()));

@@ -18,6 +18,7 @@
 #include "window/glass_toast/clipboard.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/command_palette/command_palette.hpp"
+#include "window/launcher_render/palette_links.hpp"
 #include "window/native_permission/native_permission.hpp"
 #include "window/scenery/colour/motion.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -271,7 +272,7 @@ bool handle_escape(Launcher& launcher) {
         return true;
     }
     if (launcher.command_palette.read().open) {
-        command_palette::close_palette(launcher);
+        launcher.command_palette.update([&](frame::CommandPaletteState& p) { command_palette::close_palette(p, launcher.page_context()); });
         return true;
     }
     if (launcher.build_log.open) {
@@ -406,7 +407,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         if (auto viewer = screenshot_overlay(launcher, std::move(picture), handle)) root = std::move(root).child(std::move(*viewer).focus_trap());
     }
     if (auto const& palette_state = launcher.command_palette.read(); palette_state.open) {
-        root = std::move(root).child(command_palette::palette_overlay(palette_state, launcher, handle, window).focus_trap());
+        root = std::move(root).child(command_palette::palette_overlay(palette_state, launcher.shared, launcher.mods.read(), palette_link(launcher), window).focus_trap());
     }
     if (launcher.permission.native_prompt) root = std::move(root).child(native_permission::permission_dialog(launcher.permission, launcher.shared, native_permission::PermissionAnswers{
         .allow = [handle] { best_effort(handle.update([](Launcher& l) { launcher::allow_native_permission(l); })); },
@@ -440,7 +441,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         if (key.key == "k" && key.modifiers.control && !key.modifiers.shift) {
             auto taken = handle.update([](Launcher& l) {
                 if (!l.shared.palette.glass) return false;
-                command_palette::toggle_palette(l);
+                l.command_palette.update([&](frame::CommandPaletteState& p) { command_palette::toggle_palette(p, l.page_context()); });
                 return true;
             });
             if (taken && *taken) context.stop_propagation();

@@ -35,7 +35,9 @@ servers_view::ServersLinks servers_links(Launcher const& launcher) {
     servers_view::ServersWindow window{
         .text_input = [handle](std::uint8_t id, std::string const& placeholder, ui::Window& w, float width) {
             auto held = handle.upgrade();
-            return held ? launcher::text_input(held->read(), id, placeholder, w, width) : ui::div();
+            if (!held) return ui::div();
+            auto const& l = held->read();
+            return launcher::text_input(l.text_fields.read(), l.shared.palette, l.page_context(), id, placeholder, w, width);
         },
         .submit_field = [handle](std::uint8_t id) {
             best_effort(handle.update([&](Launcher& l) { launcher::submit_text_field(l, id); }));
@@ -60,7 +62,7 @@ servers_view::ServersLinks servers_links(Launcher const& launcher) {
         .account_face = [handle](std::optional<std::string> const& uuid, float size) -> std::shared_ptr<ui::ImageData const> {
             auto held = handle.upgrade();
             if (!held) return nullptr;
-            return launcher::account_face(held->read(), uuid, size, held->read().shared.window_scale);
+            return launcher::account_face(held->read().caches.profile_heads, uuid, size, held->read().shared.window_scale);
         },
     };
     return {launcher.servers.downgrade(), launcher.text_fields.downgrade(), launcher.page_context(), launcher.servers_sender(),
