@@ -1,4 +1,5 @@
 #include "window/launcher/text_fields.hpp"
+#include "window/launcher/text_input.hpp"
 
 #include <algorithm>
 #include <limits>

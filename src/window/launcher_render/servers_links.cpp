@@ -33,12 +33,6 @@ servers_view::ServersLinks servers_links(Launcher const& launcher) {
         return [handle, step] { best_effort(handle.update([&](Launcher& l) { step(l); })); };
     };
     servers_view::ServersWindow window{
-        .text_input = [handle](std::uint8_t id, std::string const& placeholder, ui::Window& w, float width) {
-            auto held = handle.upgrade();
-            if (!held) return ui::div();
-            auto const& l = held->read();
-            return launcher::text_input(l.text_fields.read(), l.shared.palette, l.page_context(), id, placeholder, w, width);
-        },
         .submit_field = [handle](std::uint8_t id) {
             best_effort(handle.update([&](Launcher& l) { launcher::submit_text_field(l, id); }));
         },

@@ -184,7 +184,7 @@ Element sharing_panel(ServersView const& view, ui::Window& window, std::string c
         } else {
             column = std::move(column)
                          .child(div().flex_row().items_center().gap(8)
-                                    .child(view.links.window.text_input(sp::k_token_field, std::string(sp::k_token_prefix) + "…", window, 300))
+                                    .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_token_field, std::string(sp::k_token_prefix) + "…", window, 300))
                                     .child(action_button(view, "ts-token-save", "Save", widgets::ButtonKind::Secondary, true,
                                                          [window = view.links.window] { window.submit_field(sp::k_token_field); }))
                                     .child(action_button(view, "ts-keys", "Make a token", widgets::ButtonKind::Ghost, true,
@@ -196,7 +196,7 @@ Element sharing_panel(ServersView const& view, ui::Window& window, std::string c
     }
     column = std::move(column)
                  .child(div().flex_row().items_center().gap(8)
-                            .child(view.links.window.text_input(sp::k_invite_field, "Their email (optional)", window, 260))
+                            .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_invite_field, "Their email (optional)", window, 260))
                             .child(action_button(view, "ts-invite", "Make an invitation", widgets::ButtonKind::Secondary,
                                                  !share.busy,
                                                  [window = view.links.window] { window.submit_field(sp::k_invite_field); })))

@@ -220,7 +220,7 @@ Element server_console_blocks(ServersView const& view, hosting::ServerStatus con
                                   .child(ui::text("\u203a")));
     if (running) {
         command = std::move(command).child(
-            view.links.window.text_input(sp::k_console_field, "Type a command: say Hello, time set day, gamemode creative Alex…",
+            launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_console_field, "Type a command: say Hello, time set day, gamemode creative Alex…",
                        window, 520)
                 .flex_1().min_w(0).font_family("Geist Mono").text_size(12));
     } else {
@@ -325,7 +325,7 @@ Element players_panel(ServersView const& view, ui::Window& window) {
                                                           : tr("Off: anyone who has the address can join."),
                                              std::move(friends), palette))
                  .child(div().flex_row().items_center().gap(8)
-                            .child(view.links.window.text_input(sp::k_player_field, "A player's name", window, 240))
+                            .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_player_field, "A player's name", window, 240))
                             .child(action_button(view, "player-add", "Let in", widgets::ButtonKind::Secondary, idle,
                                                  [window = view.links.window] { window.submit_field(sp::k_player_field); })));
     if (view.fields.invalid_field == sp::k_player_field) {
@@ -517,7 +517,7 @@ Element delete_block(ServersView const& view, ui::Window& window) {
         bool matches = !typed.empty() && typed == name;
         column = std::move(column)
                      .child(div().flex_row().items_center().gap(8)
-                                .child(view.links.window.text_input(sp::k_delete_field, "Server name", window, 225))
+                                .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_delete_field, "Server name", window, 225))
                                 .child(action_button(view, "server-delete-confirm", "Move to trash",
                                                      widgets::ButtonKind::Secondary, !refusal && matches, edit(view, [](sp::ServersPage& servers, ServersLinks const& l) {
                                                          best_effort(l.fields.update([&](line_edit::TextFields& text_fields) { sp::delete_selected(servers, text_fields, l.post); }));
@@ -550,10 +550,10 @@ Element server_settings_panel(ServersView const& view, ui::Window& window) {
     bool running = sp::is_running(sp::selected_server_status(page));
     std::string restart_note = running ? tr("Saved now, used after a restart.") : tr("Used from the next start.");
     auto motd = div().flex_row().items_center().gap(8)
-                    .child(view.links.window.text_input(sp::k_motd_field, "A Minecraft Server", window, 260))
+                    .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_motd_field, "A Minecraft Server", window, 260))
                     .child(save_field_button(view, "motd-save", sp::k_motd_field));
     auto port = div().flex_row().items_center().gap(8)
-                    .child(view.links.window.text_input(sp::k_port_field, "25565", window, 100))
+                    .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_port_field, "25565", window, 100))
                     .child(save_field_button(view, "port-save", sp::k_port_field));
     std::optional<std::string> port_error;
     if (view.fields.invalid_field == sp::k_port_field) port_error = view.fields.invalid_message;

@@ -358,7 +358,7 @@ Element glass_console(ServersView const& view, ui::Window& window, hosting::Serv
                    .child(glass_ui::text(13, ui::FontWeight::Normal, 0.4f).font_family("Geist Mono").child(ui::text("/")));
     if (active) {
         row = std::move(row).child(
-            view.links.window.text_input(sp::k_console_field, "Type a command, like list or time set day", window, 520)
+            launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_console_field, "Type a command, like list or time set day", window, 520)
                 .flex_1().min_w(0));
     } else {
         row = std::move(row).child(glass_ui::text(13, ui::FontWeight::Normal, 0.4f).font_family("Geist Mono").flex_1().min_w(0)

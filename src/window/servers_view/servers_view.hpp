@@ -20,6 +20,7 @@
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
 #include "window/launcher/page_context.hpp"
+#include "window/launcher/text_input.hpp"
 #include "window/line_edit/line_edit.hpp"
 #include "window/servers_page/servers_page.hpp"
 #include "window/shared_state/shared_state.hpp"
@@ -32,10 +33,8 @@ namespace varneth::servers_view {
 
 // What the Servers page asks of the window. Those a click calls may update the window,
 // so none of them is called inside an update of an entity: the page's handlers finish
-// their own update first. `text_input`, `selected_version` and `account_face` only read.
+// their own update first. `selected_version` and `account_face` only read.
 struct ServersWindow {
-    // The window's text field `id`, `width` px wide, with its translated placeholder.
-    std::function<ui::Element(std::uint8_t id, std::string const& placeholder, ui::Window& window, float width)> text_input;
     // What Enter in field `id` does (the page's Save, Send and Let in buttons do it too).
     std::function<void(std::uint8_t id)> submit_field;
     // Another server is being chosen: the delete confirmation closes and an error under
