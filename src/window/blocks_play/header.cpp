@@ -40,7 +40,7 @@ bool play_busy(Launcher const& launcher) { return launcher.playing.running_game(
 PlayMode play_mode(Launcher const& launcher, bool ready) {
     if (play_busy(launcher)) return PlayMode::Disabled;
     if (ready) return PlayMode::Play;
-    if (home::resolve_play_target(launcher) || launcher.shared.signed_in) return PlayMode::Prepare;
+    if (home::resolve_play_target(launcher.shared) || launcher.shared.signed_in) return PlayMode::Prepare;
     return PlayMode::Disabled;
 }
 
@@ -102,14 +102,14 @@ Element version_list(Launcher const& launcher, LauncherHandle const& handle, ins
     std::optional<std::string_view> selected;
     if (launcher.shared.settings.selected) selected = *launcher.shared.settings.selected;
     auto default_tag = versions::default_version_tag(follow, launcher.shared.installed_versions, selected);
-    auto current = home::version_for_instance(launcher, entry);
+    auto current = home::version_for_instance(launcher.shared, entry);
     auto edge = palette.border_ink();
     auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.nav.open_menu.reset(); })); };
     auto list = widgets::keyboard_menu(div().id(std::string(home::k_version_menu)).flex_col().w(340).p(6).border(1)
                                            .border_color(ui::Rgba::hex(edge.rgb, std::min(1.0f, 2 * edge.alpha)))
                                            .bg(palette.panel_fill().rgba()), close)
                     .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
-                        best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
+                        best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l.nav, down.position); }));
                         context.window().refresh();
                     });
     for (auto const& tag : launcher.shared.installed_versions) {
@@ -163,7 +163,7 @@ Element version_chooser(Launcher const& launcher, LauncherHandle const& handle, 
                            // The press that closed the open list from outside, here, must not open it again.
                            std::optional<ui::Point> pointer;
                            if (!click.from_keyboard) pointer = click.down.position;
-                           home::press_menu_button(l, home::k_version_menu, pointer);
+                           home::press_menu_button(l.nav, home::k_version_menu, pointer);
                        }));
     // A faint border that grows three times as strong under the pointer.
     chooser = glass_ui::focus_ring(widgets::hover_border_tripled(std::move(chooser), edge.rgb, edge.alpha), palette);

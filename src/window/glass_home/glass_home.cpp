@@ -63,7 +63,7 @@ Element menu(Launcher const& launcher, LauncherHandle const& handle, std::vector
     auto panel = widgets::keyboard_menu(scenery::glass::panel(16).id(std::string(home::k_play_menu)).relative().flex_col()
                                             .gap(4).p(8).w(290), close)
                      .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
-                         best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
+                         best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l.nav, down.position); }));
                          context.window().refresh();
                      });
     for (auto& entry : entries) {
@@ -108,11 +108,11 @@ void open_instance_sheet(Launcher& launcher, instances::Instance const& entry, s
 }
 
 void on_open_instance_settings(Launcher& launcher) {
-    if (auto const* entry = home::selected_entry(launcher)) open_instance_sheet(launcher, instances::Instance(*entry), 0);
+    if (auto const* entry = home::selected_entry(launcher.shared)) open_instance_sheet(launcher, instances::Instance(*entry), 0);
 }
 
 void on_change_version(Launcher& launcher) {
-    if (auto const* entry = home::selected_entry(launcher)) open_instance_sheet(launcher, instances::Instance(*entry), 1);
+    if (auto const* entry = home::selected_entry(launcher.shared)) open_instance_sheet(launcher, instances::Instance(*entry), 1);
 }
 
 void on_folder_entry(Launcher& launcher, std::optional<std::filesystem::path> const& folder) {
@@ -158,7 +158,7 @@ std::optional<Element> instance_card(home_state::HomePage const& state, Launcher
                         .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
                             std::optional<ui::Point> pointer;
                             if (!click.from_keyboard) pointer = click.down.position;
-                            home::press_menu_button(l, home::k_folder_menu, pointer);
+                            home::press_menu_button(l.nav, home::k_folder_menu, pointer);
                         }));
         if (open) more = std::move(more).bg(glass_ui::ink(0.1f));
         group = std::move(group).child(glass_ui::focus_ring(std::move(more), launcher.shared.palette));
@@ -182,7 +182,7 @@ std::optional<Element> instance_card(home_state::HomePage const& state, Launcher
     auto menu = widgets::keyboard_menu(scenery::glass::panel(16).id(std::string(home::k_folder_menu)).relative().flex_col()
                                            .gap(4).p(6).w(290), close)
                     .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
-                        best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
+                        best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l.nav, down.position); }));
                         context.window().refresh();
                     });
     for (auto& row : entries) {
@@ -211,7 +211,7 @@ std::string played_line(Launcher const& launcher) {
         return i18n::tr_with("Playing for {time} now. Have fun!",
                              {{"time", instances::format_play_duration(static_cast<std::uint64_t>(std::max<long long>(seconds, 0)))}});
     }
-    auto const* entry = home::selected_entry(launcher);
+    auto const* entry = home::selected_entry(launcher.shared);
     if (!entry) return {};
     if (!entry->last_played) return tr("You haven't played this one yet. Press Play to start.");
     // The whole hours of the total, as the sentence reads ("1 hour", "12 hours"), not
@@ -222,7 +222,7 @@ std::string played_line(Launcher const& launcher) {
 }
 
 std::optional<Element> settings_tile(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const* entry = home::selected_entry(launcher);
+    auto const* entry = home::selected_entry(launcher.shared);
     if (!entry) return std::nullopt;
     return glass_ui::tile_button("home-settings", "pencil-edit-02", launcher.shared.palette)
         .tooltip(glass_ui::Tip{tr(entry->java ? "Edit this instance: its name, version, memory and more"
@@ -242,7 +242,7 @@ void play_button_hover(ui::Style& style) { style.opacity = 0.92f; }
 Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool ready,
                    bool prepared) {
     auto const& palette = launcher.shared.palette;
-    auto state = home::play_state(launcher, version, ready, downloads::download_progress());
+    auto state = home::play_state(home::PlayReads{launcher.shared, launcher.versions_page.read(), launcher.operations, launcher.playing, launcher.native}, version, ready, downloads::download_progress());
     auto const* busy = std::get_if<home::Busy>(&state);
     bool stop = !busy && std::get<home::IdleControl>(state) == home::IdleControl::Stop;
     auto const& accent = palette.accent;
@@ -274,7 +274,7 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
                 .hover(play_button_hover)
                 .on_click(home::click_handler(handle, [control](Launcher& l, ui::ClickEvent const&) { home::press_play_control(l, control); })));
     }
-    if (bool building = home::selected_entry_building(launcher); launcher.playing.control() || building) {
+    if (bool building = home::selected_entry_building(launcher.shared, launcher.native); launcher.playing.control() || building) {
         group = std::move(group).child(square("play-cancel", "stop", 18, on_accent)
                                            .tooltip(glass_ui::Tip{tr(building ? "Stop the build" : "Stop")})
                                            .on_click(home::click_handler(handle, [building](Launcher& l, ui::ClickEvent const&) {
@@ -286,12 +286,17 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
                     .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
                         std::optional<ui::Point> pointer;
                         if (!click.from_keyboard) pointer = click.down.position;
-                        home::press_menu_button(l, home::k_play_menu, pointer);
+                        home::press_menu_button(l.nav, home::k_play_menu, pointer);
                     }));
     if (open) more = std::move(more).bg(ui::Rgba{0, 0, 0, 0.2f});
     group = std::move(group).child(glass_ui::focus_ring(std::move(more), launcher.shared.palette));
     auto out = div().relative().flex_row().grow(1).shrink(0).min_w(launcher.shared.viewport_width >= 1280 ? 200 : 160).child(std::move(group));
-    if (open) out = std::move(out).child(menu(launcher, handle, home::play_menu_entries(launcher, version, ready, prepared, state)));
+    if (open) {
+        auto const* selected = home::selected_entry(launcher.shared);
+        bool desktop_entry = selected && !selected->id.empty() && instances_page::has_desktop_entry(launcher, selected->id);
+        out = std::move(out).child(
+            menu(launcher, handle, home::play_menu_entries(home::PlayReads{launcher.shared, launcher.versions_page.read(), launcher.operations, launcher.playing, launcher.native}, version, ready, prepared, state, desktop_entry)));
+    }
     return out;
 }
 
@@ -301,7 +306,7 @@ Element invite_code(Launcher const& launcher, LauncherHandle const& handle, std:
     float width = 256 + reserved;
     auto field = launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), launcher::k_invite_code_field,
                                       wide ? "Paste a friend's invite code" : "Paste an invite code", window, width);
-    bool enabled = home::invite_join_enabled(launcher, version);
+    bool enabled = home::invite_join_enabled(launcher.text_fields.read().text(launcher::k_invite_code_field), launcher.shared, launcher.playing, version);
     auto join = glass_ui::soft_button("join-friend", std::nullopt, tr("Join"), 40, launcher.shared.palette);
     join = enabled ? std::move(join).on_click(home::click_handler(handle, launcher::join_with_invite_code))
                    : std::move(join).opacity(0.4f);
@@ -314,7 +319,7 @@ Element invite_code(Launcher const& launcher, LauncherHandle const& handle, std:
 
 Element body(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared,
              std::optional<Element> invite, ui::Window* window) {
-    auto const* entry = home::selected_entry(launcher);
+    auto const* entry = home::selected_entry(launcher.shared);
     bool wide = launcher.shared.viewport_width >= 1280;
 
     auto chips = div().flex_row().flex_wrap().items_center().gap(8);
@@ -372,7 +377,7 @@ Element body(home_state::HomePage const& state, Launcher const& launcher, Launch
                 .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Servers); })));
     }
     if (entry) {
-        if (auto played = home::version_for_instance(launcher, *entry)) {
+        if (auto played = home::version_for_instance(launcher.shared, *entry)) {
             if (auto developer = home::developer_build_status(*played, versions::cached_version_resources(*played))) {
                 status = std::move(status).child(
                     div().id("developer-build").w_full().text_size(15).text_color(launcher.shared.palette.warning.rgba())

@@ -272,7 +272,7 @@ std::optional<Element> installed_group(home_state::VersionsPage const& page, Lau
                                        LauncherHandle const& handle, std::string_view title,
                                        std::function<bool(std::string const&)> const& keep,
                                        std::optional<std::string> const& message, SizeOf const& size_of) {
-    auto tags = home::group_tags(launcher, keep);
+    auto tags = home::group_tags(launcher.shared, launcher.operations, keep);
     if (tags.empty()) return std::nullopt;
     auto group = div().flex_col().gap(10).mb(24).child(glass_ui::section_label(tr(title)));
     if (message) group = std::move(group).child(widgets::info_box(*message, launcher.shared.palette));
@@ -309,7 +309,7 @@ std::string format_date_time(std::string const& date, std::string const& time) {
 }
 
 Element render_versions(Launcher const& launcher, LauncherHandle const& handle) {
-    home::ask_version_sizes(launcher);
+    home::ask_version_sizes(launcher.shared, launcher.versions_page.read(), launcher.versions_page.downgrade(), launcher.page_context());
     auto const& versions = launcher.versions_page.read();
     SizeOf size_of = [&versions, &launcher](std::string const& tag) {
         return home_state::installed_size_of(versions, launcher.shared.installed_versions, tag);

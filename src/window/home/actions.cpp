@@ -8,6 +8,7 @@
 #include "window/glass_toast/clipboard.hpp"
 #include "window/home/play_state.hpp"
 #include "window/instances_page/instances_page.hpp"
+#include "window/launcher/launcher.hpp"
 
 namespace varneth::home {
 
@@ -27,8 +28,8 @@ void on_play(Launcher& launcher) {
 
 void on_prepare_and_play(Launcher& launcher) {
     close_header_picker(launcher);
-    auto version = selected_version(launcher);
-    auto const* entry = selected_entry(launcher);
+    auto version = selected_version(launcher.shared);
+    auto const* entry = selected_entry(launcher.shared);
     std::optional<std::pair<std::string, std::string>> waiting;
     if (version && entry) waiting = std::pair(*version, entry->id);
     launcher.playing.wait_for_preparation(std::move(waiting));
@@ -38,7 +39,7 @@ void on_prepare_and_play(Launcher& launcher) {
 void on_build_and_play(Launcher& launcher) {
     close_header_picker(launcher);
     // The build asks for the permission first when it isn't given; Play follows a success.
-    auto const* entry = selected_entry(launcher);
+    auto const* entry = selected_entry(launcher.shared);
     launcher.native.play_after_build.reset();
     if (entry) launcher.native.play_after_build = entry->id;
     if (launcher.native.request_build) launcher.native.request_build(launcher, std::nullopt, false);
@@ -46,11 +47,11 @@ void on_build_and_play(Launcher& launcher) {
 
 void on_update_instance(Launcher& launcher) {
     close_header_picker(launcher);
-    auto version = selected_version(launcher);
-    auto offer = play_offer(launcher, version.value_or(""));
+    auto version = selected_version(launcher.shared);
+    auto offer = play_offer(PlayReads{launcher.shared, launcher.versions_page.read(), launcher.operations, launcher.playing, launcher.native}, version.value_or(""));
     if (!offer) return;
     if (offer->from_release_list) {
-        start_update(launcher, offer->release);
+        launcher::start_update(launcher, offer->release);
     } else {
         launcher.queue_install();
     }
@@ -72,13 +73,13 @@ void press_play_control(Launcher& launcher, IdleControl control) {
     launcher.context.redraw();
 }
 
-void press_menu_button(Launcher& launcher, std::string_view menu, std::optional<ui::Point> pointer) {
-    auto dismissed = std::exchange(launcher.nav.menu_dismiss, std::nullopt);
+void press_menu_button(launcher::Navigation& nav, std::string_view menu, std::optional<ui::Point> pointer) {
+    auto dismissed = std::exchange(nav.menu_dismiss, std::nullopt);
     if (dismissed && dismissed->first == menu && pointer && *pointer == dismissed->second) return;
-    if (launcher.nav.open_menu == menu) {
-        launcher.nav.open_menu.reset();
+    if (nav.open_menu == menu) {
+        nav.open_menu.reset();
     } else {
-        launcher.nav.open_menu = std::string(menu);
+        nav.open_menu = std::string(menu);
     }
 }
 
@@ -95,7 +96,7 @@ void on_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry) {
     launcher.nav.open_menu.reset();
     switch (entry.kind) {
         case 0:
-            if (auto version = selected_version(launcher)) start_prepare_worker(launcher, *version, false);
+            if (auto version = selected_version(launcher.shared)) start_prepare_worker(launcher, *version, false);
             break;
         case 1: launcher.play(); break;
         case 2: instances_page::toggle_desktop_shortcut(launcher, entry.instance, entry.name); break;
@@ -124,24 +125,24 @@ std::string shareable_report(std::string_view report, std::optional<std::filesys
     return game_log::game_log_text(kept, home, names);
 }
 
-void on_copy_crash_report(Launcher& launcher) {
-    if (!launcher.playing.crash_notice || !launcher.playing.crash_notice->crash_report) return;
-    auto text = base::read_whole_file(*launcher.playing.crash_notice->crash_report);
+void on_copy_crash_report(play_flow::Play& playing, ui::WindowOps* ops) {
+    if (!playing.crash_notice || !playing.crash_notice->crash_report) return;
+    auto text = base::read_whole_file(*playing.crash_notice->crash_report);
     if (!text) return;
-    auto const& report = *launcher.playing.crash_notice->crash_report;
+    auto const& report = *playing.crash_notice->crash_report;
     // The report lies in the game folder's "crash-reports".
     auto names = internet::log_names_to_hide(
         std::vector<std::filesystem::path>{report.parent_path().parent_path(), data_location::varneth_home()});
-    if (launcher.context.ops) {
+    if (ops) {
         std::vector<glass_toast::ClipboardEntry> item{shareable_report(*text, base::home_folder(), names)};
-        glass_toast::copy_to_clipboard(*launcher.context.ops, item);
+        glass_toast::copy_to_clipboard(*ops, item);
     }
-    launcher.playing.crash_notice->copied = true;
+    playing.crash_notice->copied = true;
 }
 
-bool selected_entry_building(Launcher const& launcher) {
-    auto const* entry = selected_entry(launcher);
-    return entry && launcher.native.build_status && launcher.native.build_instance == entry->id;
+bool selected_entry_building(Shared const& shared, launcher::NativeBuildState const& native) {
+    auto const* entry = selected_entry(shared);
+    return entry && native.build_status && native.build_instance == entry->id;
 }
 
 void on_play_cancel(Launcher& launcher, bool building) {
@@ -152,9 +153,9 @@ void on_play_cancel(Launcher& launcher, bool building) {
     if (launcher.playing.control()) launcher.playing.control()->cancel = true;
 }
 
-void dismiss_menu(Launcher& launcher, ui::Point pointer) {
-    if (!launcher.nav.open_menu) return;
-    launcher.nav.menu_dismiss = std::pair(*std::exchange(launcher.nav.open_menu, std::nullopt), pointer);
+void dismiss_menu(launcher::Navigation& nav, ui::Point pointer) {
+    if (!nav.open_menu) return;
+    nav.menu_dismiss = std::pair(*std::exchange(nav.open_menu, std::nullopt), pointer);
 }
 
 }  // namespace varneth::home

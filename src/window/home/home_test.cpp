@@ -68,11 +68,11 @@ TEST(SelectedVersion, FollowsTheSelectedEntry) {
         l.shared.installed_versions = {"nightly-2026-01-02", "v0.3.0"};
         l.shared.instances = c.instances;
         l.shared.settings.instance = c.selected_instance;
-        EXPECT_EQ(selected_version(l), c.version);
+        EXPECT_EQ(selected_version(l.shared), c.version);
     }
     Home home;
     home.state().shared.instances = {java};
-    EXPECT_EQ(version_for_instance(home.state(), java), std::nullopt);
+    EXPECT_EQ(version_for_instance(home.state().shared, java), std::nullopt);
 }
 
 TEST(VersionLabels, NightliesAndOtherTags) {
@@ -254,7 +254,7 @@ TEST(PlayState, FirstRuleThatApplies) {
         auto& l = home.state();
         l.shared.installed_versions = {"v0.3.0"};
         c.set(l);
-        EXPECT_EQ(play_state(l, "v0.3.0", c.ready, std::pair<std::uint64_t, std::uint64_t>(100, 1000)), c.state);
+        EXPECT_EQ(play_state(PlayReads{l.shared, l.versions_page.read(), l.operations, l.playing, l.native}, "v0.3.0", c.ready, std::pair<std::uint64_t, std::uint64_t>(100, 1000)), c.state);
     }
     EXPECT_EQ(busy_text(Busy{"Preparing", 0.42f}), "Preparing 42%");
     EXPECT_EQ(busy_text(Busy{"Starting", std::nullopt}), "Starting\u2026");

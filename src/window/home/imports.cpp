@@ -6,6 +6,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/home/home.hpp"
 #include "window/launcher/workers.hpp"
+#include "window/launcher/launcher.hpp"
 
 namespace varneth::home {
 

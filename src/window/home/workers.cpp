@@ -13,6 +13,7 @@
 #include "window/home/version_lines.hpp"
 #include "window/launcher/console.hpp"
 #include "window/launcher/workers.hpp"
+#include "window/launcher/launcher.hpp"
 
 namespace varneth::home {
 
@@ -59,7 +60,7 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
 void remove_version(Launcher& launcher, std::string const& tag) {
     launcher.versions_page.update([](home_state::VersionsPage& page) { page.remove_confirm_tag.reset(); });
     // The second press of a removal must not end in silence: say who still plays it.
-    if (auto users = users_of(launcher, tag); !users.empty()) {
+    if (auto users = users_of(launcher.shared, tag); !users.empty()) {
         launcher.versions_page.update([&](home_state::VersionsPage& page) { page.version_notice = launcher::InstallError{tag, bin_tip(users)}; });
         return;
     }
@@ -95,23 +96,23 @@ void measure_version_sizes(home_state::VersionsPage& page, std::vector<std::stri
     }));
 }
 
-void ask_version_sizes(Launcher const& launcher) {
-    if (launcher.shared.installed_versions == launcher.versions_page.read().sized_tags) return;
+void ask_version_sizes(Shared const& shared, home_state::VersionsPage const& versions,
+                       ui::WeakEntity<home_state::VersionsPage> page, launcher::PageContext const& ctx) {
+    if (shared.installed_versions == versions.sized_tags) return;
     // The measuring runs on the window's thread after this frame, whichever frames ask
     // before it: the first finds the lists apart and starts the worker, the others
-    // find them equal.
-    launcher.aux_sender().send(launcher::WindowTask{[](Launcher& l) {
-        l.versions_page.update(
-            [&](home_state::VersionsPage& page) { measure_version_sizes(page, l.shared.installed_versions, l.message_sender()); });
+    // find them equal. A list changed meanwhile differs again on the next frame.
+    ctx.aux.send(launcher::WindowTask{[page, installed = shared.installed_versions, sender = ctx.messages](launcher::Launcher&) {
+        best_effort(page.update([&](home_state::VersionsPage& state) { measure_version_sizes(state, installed, sender); }));
     }});
 }
 
 void on_prepare(Launcher& launcher) {
-    if (auto version = selected_version(launcher)) start_prepare_worker(launcher, *version, false);
+    if (auto version = selected_version(launcher.shared)) start_prepare_worker(launcher, *version, false);
 }
 
 void on_prepare_from_mojang(Launcher& launcher) {
-    if (auto version = selected_version(launcher)) start_prepare_worker(launcher, *version, true);
+    if (auto version = selected_version(launcher.shared)) start_prepare_worker(launcher, *version, true);
 }
 
 void on_reinstall_version(Launcher& launcher, ReleaseRecord const& release) {
