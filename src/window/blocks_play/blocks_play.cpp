@@ -27,6 +27,7 @@
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
 #include "window/widgets/widgets.hpp"
+#include "window/launcher/version_work.hpp"
 
 namespace varneth::blocks_play {
 
@@ -170,7 +171,9 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
     auto const& palette = launcher.shared.palette;
     bool has_folder = launcher.shared.settings.minecraft_dir.has_value();
     auto prepare = [](bool download) {
-        return [download](Launcher& l) { download ? home::on_prepare_from_mojang(l) : home::on_prepare(l); };
+        return [download](Launcher& l) {
+            if (auto version = home::selected_version(l.shared)) launcher::start_prepare_worker(l, *version, download);
+        };
     };
     auto buttons = div().flex_row().gap(8);
     if (launcher.playing.preparing() || facts.prepared) {
@@ -197,7 +200,7 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
                    .id("home-resources"))
         .child(widgets::setting_row(tr("Minecraft folder"), std::move(folder),
                                     widgets::button("choose-mc", "Choose\u2026", widgets::ButtonKind::Ghost, palette)
-                                        .on_click(home::click_handler(handle, home::choose_minecraft_folder)),
+                                        .on_click(home::click_handler(handle, launcher::choose_minecraft_folder)),
                                     palette));
 }
 

@@ -20,6 +20,7 @@
 #include "window/instances_page/instances_page.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
+#include "window/launcher/version_work.hpp"
 
 namespace varneth::blocks_play {
 
@@ -249,13 +250,13 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
     if (missing && !installing && !launcher.playing.preparing() && missing->kind == launcher::MissingVersion::Kind::NeedsMojang) {
         box = std::move(box).child(widgets::button("prepare-mojang", "Download from Mojang", widgets::ButtonKind::Secondary, palette)
                                        .on_click(home::click_handler(handle, [tag = missing->tag](Launcher& l) {
-                                           home::start_prepare_worker(l, tag, true);
+                                           launcher::start_prepare_worker(l, tag, true);
                                        })));
     } else if (missing && !installing && !launcher.playing.preparing()) {
         if (auto release = launcher.release_for_tag(missing->tag)) {
             box = std::move(box).child(widgets::button("prepare-reinstall", "Reinstall", widgets::ButtonKind::Secondary, palette)
                                            .on_click(home::click_handler(handle, [release = *release](Launcher& l) {
-                                               home::on_reinstall_version(l, release);
+                                               launcher::on_reinstall_version(l, release);
                                            })));
         }
     }

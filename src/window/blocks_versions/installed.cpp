@@ -9,6 +9,7 @@
 #include "window/widgets/notices.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/widgets.hpp"
+#include "window/launcher/version_work.hpp"
 
 namespace varneth::blocks_versions {
 
@@ -77,7 +78,7 @@ Element version_actions(home_state::VersionsPage const& page, Launcher const& la
             row = std::move(row).child(widgets::button("use-" + tag, "Use", widgets::ButtonKind::Ghost, palette)
                                            .tooltip(glass_ui::Tip{use->second})
                                            .on_click(home::click_handler(handle, [id = use->first, tag](Launcher& l) {
-                                               home::on_use_version(l, id, tag);
+                                               launcher::on_use_version(l, id, tag);
                                            })));
         }
     }
@@ -85,7 +86,10 @@ Element version_actions(home_state::VersionsPage const& page, Launcher const& la
                                   confirming ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, palette);
     if (confirming) remove = std::move(remove).text_color(palette.danger.rgba());
     return std::move(row).child(
-        std::move(remove).on_click(home::click_handler(handle, [tag](Launcher& l) { home::on_remove_pressed(l, tag); })));
+        std::move(remove).on_click(home::click_handler(handle, [tag](Launcher& l) {
+            bool second = l.versions_page.update([&](home_state::VersionsPage& page) { return home::on_remove_pressed(page, tag); });
+            if (second) launcher::remove_version(l, tag, home::in_use_tip(l.shared, tag));
+        })));
 }
 
 }  // namespace varneth::blocks_versions

@@ -20,6 +20,7 @@
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
+#include "window/launcher/version_work.hpp"
 
 namespace varneth::glass_home {
 
@@ -120,7 +121,7 @@ void on_folder_entry(Launcher& launcher, std::optional<std::filesystem::path> co
     if (folder) {
         open_folder(*folder);
     } else {
-        home::choose_minecraft_folder(launcher);
+        launcher::choose_minecraft_folder(launcher);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "window/widgets/notices.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/widgets.hpp"
+#include "window/launcher/version_work.hpp"
 
 namespace varneth::glass_versions {
 
@@ -96,13 +97,13 @@ Element version_actions(home_state::VersionsPage const& page, Launcher const& la
                        .on_click(home::click_handler(handle, [](Launcher& l) { l.versions_page.update([](home_state::VersionsPage& versions) { versions.remove_confirm_tag.reset(); }); })))
             .child(glass_ui::soft_button("remove-" + tag, std::nullopt, std::string(i18n::tr("Remove for good")), 36, palette)
                        .text_color(glass_ui::danger_ink())
-                       .on_click(home::click_handler(handle, [tag](Launcher& l) { home::remove_version(l, tag); })));
+                       .on_click(home::click_handler(handle, [tag](Launcher& l) { launcher::remove_version(l, tag, home::in_use_tip(l.shared, tag)); })));
     }
     if (auto use = home::use_choice(launcher.shared, tag)) {
         row = std::move(row).child(glass_ui::soft_button("use-" + tag, std::nullopt, std::string(i18n::tr("Use")), 36, palette)
                                        .tooltip(glass_ui::Tip{use->second})
                                        .on_click(home::click_handler(handle, [id = use->first, tag](Launcher& l) {
-                                           home::on_use_version(l, id, tag);
+                                           launcher::on_use_version(l, id, tag);
                                        })));
     }
     auto bin = glass_ui::icon_button("bin-" + tag, "delete-02", false, palette, 36, 17, 10);

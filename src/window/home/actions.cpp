@@ -9,6 +9,7 @@
 #include "window/home/play_state.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/launcher/version_work.hpp"
 
 namespace varneth::home {
 
@@ -33,7 +34,7 @@ void on_prepare_and_play(Launcher& launcher) {
     std::optional<std::pair<std::string, std::string>> waiting;
     if (version && entry) waiting = std::pair(*version, entry->id);
     launcher.playing.wait_for_preparation(std::move(waiting));
-    if (version) start_prepare_worker(launcher, *version, false);
+    if (version) launcher::start_prepare_worker(launcher, *version, false);
 }
 
 void on_build_and_play(Launcher& launcher) {
@@ -96,7 +97,7 @@ void on_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry) {
     launcher.nav.open_menu.reset();
     switch (entry.kind) {
         case 0:
-            if (auto version = selected_version(launcher.shared)) start_prepare_worker(launcher, *version, false);
+            if (auto version = selected_version(launcher.shared)) launcher::start_prepare_worker(launcher, *version, false);
             break;
         case 1: launcher.play(); break;
         case 2: instances_page::toggle_desktop_shortcut(launcher, entry.instance, entry.name); break;

@@ -66,17 +66,6 @@ std::optional<ReleaseRecord> release_offer(std::span<ReleaseRecord const> releas
 std::optional<ReleaseRecord> update_offer(Shared const& shared, home_state::VersionsPage const& versions_page,
                                           operation_queue::OperationQueue const& operations, bool version_present);
 
-// Starts preparing the version on a worker of its own, which reports only through the
-// launcher's messages; false, with nothing changed, while a preparation runs, while
-// that version installs, or when its folder is gone (then with the notice "{version}
-// is no longer on this computer."). `use_mojang_download` takes the game from Mojang
-// instead of the Minecraft folder (the setting's, else the usual one).
-bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_mojang_download);
-// Removes the installed version on a worker of its own: silent while a Varneth
-// instance plays it, while it installs, when it is not installed or already being
-// removed. The version leaves the installed list, and the default is chosen again, at
-// once.
-void remove_version(Launcher& launcher, std::string const& tag);
 // Measures the installed versions' folders on a worker when `installed` differs from
 // the list last measured; the answer comes back through `sender` as
 // `VersionSizesMeasured`. The Versions page asks for it after a frame that drew the
@@ -90,32 +79,9 @@ void measure_version_sizes(home_state::VersionsPage& page, std::vector<std::stri
 void ask_version_sizes(Shared const& shared, home_state::VersionsPage const& versions,
                        ui::WeakEntity<home_state::VersionsPage> page, launcher::PageContext const& ctx);
 
-// The Home page's prepare controls. "Prepare", "Prepare again" and "From my install"
-// prepare the selected version from the Minecraft folder, "Download and prepare" from
-// Mojang; both do nothing once the selected version is gone.
-void on_prepare(Launcher& launcher);
-void on_prepare_from_mojang(Launcher& launcher);
-// "Reinstall" of the preparation notice: the notice goes; a version whose folder is
-// complete again is only read back (the installed list, the default version and the
-// prepared state afresh), else its install is queued for the selected instance.
-void on_reinstall_version(Launcher& launcher, ReleaseRecord const& release);
 // The version a Varneth entry is pinned to while it is not installed; none for a
 // Minecraft: Java Edition entry, an unpinned one or an installed pin.
 std::optional<std::string> missing_version_of(Instance const& entry, std::span<std::string const> installed);
-// Asks for the user's Minecraft folder with the desktop's folder chooser; a picked
-// folder becomes the `minecraft_dir` setting, which is saved. Cancelling changes nothing.
-void choose_minecraft_folder(Launcher& launcher);
-// Importing a game build: the program is unsigned, so the user is asked first whether
-// they trust it (`file` is the dropped file; without one the chooser opens on the
-// answer). Silent while an import or a version removal runs.
-void ask_build_import(Launcher& launcher, std::optional<std::filesystem::path> file);
-void answer_build_import(Launcher& launcher, bool trusted);
-// Imports the program for the selected instance on a worker of its own; the answer
-// reads the installed versions again and selects the import, or keeps the failure in
-// `import_error`. Silent without a selected instance, while an import or a
-// version removal runs.
-void import_build_file(Launcher& launcher, std::filesystem::path const& file);
-
 // Whether "Join" may be pressed: the invite field holds a friend's invite code and the
 // selected Varneth instance could start its version now (no game runs, nothing starts
 // or prepares, the version is prepared). A Minecraft: Java Edition game can't join a

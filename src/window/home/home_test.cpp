@@ -6,6 +6,9 @@
 #include "services/downloads/jobs.hpp"
 #include "support/temp_root.hpp"
 #include "window/home/play_state.hpp"
+#include "window/home/version_lines.hpp"
+#include "window/launcher/launcher.hpp"
+#include "window/launcher/version_work.hpp"
 
 namespace varneth::home {
 namespace {
@@ -273,15 +276,15 @@ TEST(Workers, PreparationAdmission) {
     auto& l = home.state();
     l.shared.installed_versions = {"v0.3.0"};
     l.context.services.prepare = [](auto const&, auto const&, bool, auto const&) -> Result<void> { return {}; };
-    EXPECT_FALSE(start_prepare_worker(l, "v0.9.0", false));
+    EXPECT_FALSE(launcher::start_prepare_worker(l, "v0.9.0", false));
     EXPECT_EQ(l.playing.prepare_notice, "v0.9.0 is no longer on this computer.");
     l.operations.progressed("v0.3.0", 0);
-    EXPECT_FALSE(start_prepare_worker(l, "v0.3.0", false));
+    EXPECT_FALSE(launcher::start_prepare_worker(l, "v0.3.0", false));
     l.operations.set_running(std::nullopt);
-    EXPECT_TRUE(start_prepare_worker(l, "v0.3.0", false));
+    EXPECT_TRUE(launcher::start_prepare_worker(l, "v0.3.0", false));
     EXPECT_EQ(l.playing.launch_log, std::deque<std::string>{"Checking Java and your Minecraft install"});
     EXPECT_EQ(l.home_page.read().preparing_tag, "v0.3.0");
-    EXPECT_FALSE(start_prepare_worker(l, "v0.3.0", false));
+    EXPECT_FALSE(launcher::start_prepare_worker(l, "v0.3.0", false));
 }
 
 TEST(Workers, RemovalAdmission) {
@@ -290,11 +293,11 @@ TEST(Workers, RemovalAdmission) {
     auto& l = home.state();
     l.shared.installed_versions = {"v0.4.0", "v0.3.0"};
     l.shared.instances = {entry("a", "v0.4.0")};
-    remove_version(l, "v0.4.0");  // played by "a"
+    launcher::remove_version(l, "v0.4.0", in_use_tip(l.shared, "v0.4.0"));  // played by "a"
     EXPECT_TRUE(l.operations.removing().empty());
     l.versions_page.update([&](auto& versions) { versions.remove_confirm_tag = "v0.3.0"; });
-    remove_version(l, "v0.3.0");
-    remove_version(l, "v0.3.0");  // a second quick press
+    launcher::remove_version(l, "v0.3.0", in_use_tip(l.shared, "v0.3.0"));
+    launcher::remove_version(l, "v0.3.0", in_use_tip(l.shared, "v0.3.0"));  // a second quick press
     EXPECT_EQ(l.operations.removing(), std::vector<std::string>{"v0.3.0"});
     EXPECT_EQ(l.shared.installed_versions, std::vector<std::string>{"v0.4.0"});
     EXPECT_FALSE(l.versions_page.read().remove_confirm_tag);

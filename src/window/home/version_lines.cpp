@@ -16,7 +16,6 @@
 #include "services/i18n/i18n.hpp"
 #include "game/self_update/update_check.hpp"
 #include "window/widgets/version_tag.hpp"
-#include "window/launcher/launcher.hpp"
 
 namespace varneth::home {
 
@@ -106,21 +105,16 @@ std::optional<std::pair<std::string, std::string>> use_choice(Shared const& shar
                                                {{"instance", target->name}}));
 }
 
-void on_use_version(Launcher& launcher, std::string const& instance_id, std::string const& tag) {
-    if (auto set = instances::set_instance_version_by_id(instance_id, tag); !set) {
-        auto notice = launcher::version_failure(
-            tag, i18n::tr_with("Couldn't give {version} to the instance.", {{"version", launcher::nightly_update_label(launcher.shared, tag)}}),
-            set.error());
-        launcher.versions_page.update([&](home_state::VersionsPage& page) { page.version_notice = std::move(notice); });
-        return;
-    }
-    launcher.shared.instances = instances::all_instances();
-    launcher::refresh_selected_version(launcher);
+bool on_remove_pressed(home_state::VersionsPage& page, std::string const& tag) {
+    if (page.remove_confirm_tag == tag) return true;
+    page.remove_confirm_tag = tag;
+    return false;
 }
 
-void on_remove_pressed(Launcher& launcher, std::string const& tag) {
-    if (launcher.versions_page.read().remove_confirm_tag == tag) return remove_version(launcher, tag);
-    launcher.versions_page.update([&](home_state::VersionsPage& page) { page.remove_confirm_tag = tag; });
+std::optional<std::string> in_use_tip(Shared const& shared, std::string_view tag) {
+    auto users = users_of(shared, tag);
+    if (users.empty()) return std::nullopt;
+    return bin_tip(users);
 }
 
 void toggle_whats_new(home_state::VersionsPage& page, Shared const& shared, std::string const& tag) {

@@ -58,10 +58,12 @@ std::vector<std::string> build_details(std::string_view tag, bool glass = false)
 // "Use" for the selected instance: its id and the tip, or none when it would change
 // nothing (or it is a Java instance).
 std::optional<std::pair<std::string, std::string>> use_choice(Shared const& shared, std::string_view tag);
-// Records the version for the instance; a failure becomes the line's notice.
-void on_use_version(Launcher& launcher, std::string const& instance_id, std::string const& tag);
-// The blocks look's "Remove": the first press on a line asks, the second removes.
-void on_remove_pressed(Launcher& launcher, std::string const& tag);
+// The blocks look's "Remove": the first press on a line asks; true for the second, which
+// removes (`launcher::remove_version`).
+bool on_remove_pressed(home_state::VersionsPage& page, std::string const& tag);
+// The bin's tip while a Varneth instance plays the version, which then stays; none
+// when nobody plays it.
+std::optional<std::string> in_use_tip(Shared const& shared, std::string_view tag);
 
 // A click on a What's new header: the first click starts from the newest release of a
 // loaded list open (`home_state::toggle_whats_new`).

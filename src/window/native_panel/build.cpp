@@ -27,6 +27,7 @@
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
 #include "window/native_permission/native_permission.hpp"
+#include "window/launcher/version_work.hpp"
 
 namespace varneth::native_panel {
 
@@ -408,7 +409,7 @@ void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<s
         return;
     }
     if (std::holds_alternative<native_permission::verdict::PrepareBase>(verdict)) {
-        if (home::start_prepare_worker(launcher, request.version_to_prepare, false)) {
+        if (launcher::start_prepare_worker(launcher, request.version_to_prepare, false)) {
             request.preparation_started = true;
             set_build_request(launcher, std::move(request));
             return;
