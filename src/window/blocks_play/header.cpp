@@ -10,6 +10,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/blocks_play/blocks_play.hpp"
+#include "window/glass_home/glass_home.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/home/click.hpp"
@@ -87,8 +88,14 @@ Element play_button(Launcher const& launcher, LauncherHandle const& handle, bool
                     .child(div().relative().flex().child(blocks::icon("play", 20, icon_ink)))
                     .child(ui::text(std::move(label)).id("label"));
     switch (play_mode(launcher, ready)) {
-        case PlayMode::Play: return std::move(play).on_click(home::click_handler(handle, home::on_play));
-        case PlayMode::Prepare: return std::move(play).on_click(home::click_handler(handle, home::on_prepare_and_play));
+        case PlayMode::Play: return std::move(play).on_click(home::click_handler(handle, [](Launcher& l) {
+            auto press = glass_home::play_press(l);
+            home::on_play(press);
+        }));
+        case PlayMode::Prepare: return std::move(play).on_click(home::click_handler(handle, [](Launcher& l) {
+            auto press = glass_home::play_press(l);
+            home::on_prepare_and_play(press);
+        }));
         case PlayMode::Disabled: break;
     }
     return inert(std::move(play));
@@ -182,7 +189,10 @@ Element normal_header(Launcher const& launcher, LauncherHandle const& handle, bo
     if (launcher.playing.control()) {
         // The instance's own command before the game: stopping it means no game starts.
         row = std::move(row).child(small_button("pre-launch-cancel", "Cancel", palette)
-                                       .on_click(home::click_handler(handle, [](Launcher& l) { home::on_play_cancel(l, false); })));
+                                       .on_click(home::click_handler(handle, [](Launcher& l) {
+                                           auto press = glass_home::play_press(l);
+                                           home::on_play_cancel(press, false);
+                                       })));
     }
     if (!java) row = std::move(row).child(version_chooser(launcher, handle, entry));
     row = std::move(row).child(small_button("home-mods", "Mods", palette)

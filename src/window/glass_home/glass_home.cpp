@@ -16,6 +16,7 @@
 #include "window/home/play_state.hpp"
 #include "window/home/version_lines.hpp"
 #include "window/instances_page/instances_page.hpp"
+#include "window/launcher/version_work.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/small_helpers.hpp"
@@ -71,7 +72,8 @@ Element menu(Launcher const& launcher, LauncherHandle const& handle, std::vector
         auto card = glass_ui::option_card(entry.id, entry.title, entry.description, entry.disabled, launcher.shared.palette).relative();
         if (!entry.disabled) {
             card = std::move(card).on_click(home::click_handler(handle, [entry](Launcher& l, ui::ClickEvent const&) {
-                home::on_play_menu_entry(l, entry);
+                auto press = play_press(l);
+                home::on_play_menu_entry(press, entry);
             }));
         }
         panel = std::move(panel).child(std::move(card));
@@ -273,13 +275,17 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
         group = std::move(group).child(
             play_button_content(std::move(label), icon, on_accent)
                 .hover(play_button_hover)
-                .on_click(home::click_handler(handle, [control](Launcher& l, ui::ClickEvent const&) { home::press_play_control(l, control); })));
+                .on_click(home::click_handler(handle, [control](Launcher& l, ui::ClickEvent const&) {
+                    auto press = play_press(l);
+                    home::press_play_control(press, control);
+                })));
     }
     if (bool building = home::selected_entry_building(launcher.shared, launcher.native); launcher.playing.control() || building) {
         group = std::move(group).child(square("play-cancel", "stop", 18, on_accent)
                                            .tooltip(glass_ui::Tip{tr(building ? "Stop the build" : "Stop")})
                                            .on_click(home::click_handler(handle, [building](Launcher& l, ui::ClickEvent const&) {
-                                               home::on_play_cancel(l, building);
+                                               auto press = play_press(l);
+                                               home::on_play_cancel(press, building);
                                            })));
     }
     bool open = launcher.nav.open_menu == home::k_play_menu;
@@ -405,6 +411,25 @@ Element body(home_state::HomePage const& state, Launcher const& launcher, Launch
         .child(enter("home-title", std::move(title), 1))
         .child(enter("home-status", div().flex_row().child(std::move(status)), 2))
         .child(enter("home-actions", std::move(actions), 3));
+}
+
+home::PlayPress play_press(Launcher& launcher) {
+    home::PlayWindow window{
+        .play = [&launcher] { launcher.play(); },
+        .prepare = [&launcher](std::string const& tag) { launcher::start_prepare_worker(launcher, tag, false); },
+        .build = [&launcher] {
+            if (launcher.native.request_build) launcher.native.request_build(launcher, std::nullopt, false);
+        },
+        .start_update = [&launcher](release_selection::ReleaseRecord const& release) { launcher::start_update(launcher, release); },
+        .queue_install = [&launcher] { launcher.queue_install(); },
+        .stop_build = [&launcher] { launcher::stop_build(launcher); },
+        .toggle_desktop_shortcut = [&launcher](std::string const& id, std::string const& name) {
+            instances_page::toggle_desktop_shortcut(launcher, id, name);
+        },
+        .page = launcher.page_context(),
+    };
+    return home::PlayPress{launcher.shared, launcher.versions_page.read(), launcher.operations, launcher.nav,
+                           launcher.playing, launcher.native, std::move(window)};
 }
 
 }  // namespace varneth::glass_home

@@ -25,14 +25,9 @@
 #include "window/shared_state/shared_state.hpp"
 #include "window/widgets/version_tag.hpp"
 
-namespace varneth::launcher {
-struct Launcher;
-}  // namespace varneth::launcher
-
 namespace varneth::home {
 
 using instances::Instance;
-using launcher::Launcher;
 using release_selection::ReleaseRecord;
 using shared_state::Shared;
 

@@ -14,6 +14,7 @@ namespace varneth::home {
 namespace {
 
 using namespace std::chrono_literals;
+using launcher::Launcher;
 
 launcher::LauncherContext quiet_context() {
     launcher::LauncherContext context;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +34,7 @@ struct PlayReads {
 };
 
 // The update the control offers, and whether it comes from the release list (else it
-// is the launcher-wide newest release, installed by `Launcher::queue_install`).
+// is the launcher-wide newest release, installed by the window's `queue_install`).
 struct Offer {
     ReleaseRecord release;
     bool from_release_list = false;
@@ -79,34 +80,62 @@ std::vector<PlayMenuEntry> play_menu_entries(PlayReads const& reads, std::string
 // "varneth-launcher play --instance {id}", the id quoted for a shell when it needs it.
 std::string launch_command(std::string_view instance_id);
 
-// The presses of the Play control and its menu, as both looks wire them. Each changes
-// the `Launcher` through the operations the terminal's commands share; every one of
+// What the Play control's presses ask of the window beyond Home's own state: the game
+// started, a version prepared from the Minecraft folder, the native build (with the
+// permission asked first when native code isn't allowed yet), the release-list update,
+// the launcher-wide newest release installed, the running build stopped, the desktop
+// shortcut made or removed; and what the window lends them (the clipboard, the redraw).
+struct PlayWindow {
+    std::function<void()> play = [] {};
+    std::function<void(std::string const& tag)> prepare = [](std::string const&) {};
+    std::function<void()> build = [] {};
+    std::function<void(ReleaseRecord const&)> start_update = [](ReleaseRecord const&) {};
+    std::function<void()> queue_install = [] {};
+    std::function<void()> stop_build = [] {};
+    std::function<void(std::string const& id, std::string const& name)> toggle_desktop_shortcut =
+        [](std::string const&, std::string const&) {};
+    launcher::PageContext page;
+};
+// What a press reads and changes: the records, the versions page, the queue, the menus,
+// Play and the native build's state, and the window's answers.
+struct PlayPress {
+    Shared const& shared;
+    home_state::VersionsPage const& versions_page;
+    operation_queue::OperationQueue const& operations;
+    launcher::Navigation& nav;
+    play_flow::Play& playing;
+    launcher::NativeBuildState& native;
+    PlayWindow window;
+
+    PlayReads reads() const { return {shared, versions_page, operations, playing, native}; }
+};
+
+// The presses of the Play control and its menu, as both looks wire them; every one of
 // them closes the blocks header's version picker.
 // "Play".
-void on_play(Launcher& launcher);
+void on_play(PlayPress& press);
 // "Prepare & play": remembers the version and instance to play once the preparation
 // ends, then prepares from the Minecraft folder.
-void on_prepare_and_play(Launcher& launcher);
-// "Build and play": remembers the instance to play once its build succeeds, then builds
-// (asking for the permission first when native code isn't allowed yet).
-void on_build_and_play(Launcher& launcher);
+void on_prepare_and_play(PlayPress& press);
+// "Build and play": remembers the instance to play once its build succeeds, then builds.
+void on_build_and_play(PlayPress& press);
 // "Update": the release-list offer through `start_update`, else the launcher-wide
-// newest release through `Launcher::queue_install`.
-void on_update_instance(Launcher& launcher);
+// newest release through `queue_install`.
+void on_update_instance(PlayPress& press);
 // "Stop": ends the running game's process group.
-void on_stop_game(Launcher& launcher);
+void on_stop_game(PlayPress& press);
 // The idle control's press, whichever it is, then a redraw.
-void press_play_control(Launcher& launcher, IdleControl control);
+void press_play_control(PlayPress& press, IdleControl control);
 // "play-more" and "folder-more": toggles their menu (closing the other), unless this
 // press has just closed that same menu from outside it.
 void press_menu_button(launcher::Navigation& nav, std::string_view menu, std::optional<ui::Point> pointer);
 // A menu entry (a disabled one does nothing); closes the menu first.
-void on_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry);
+void on_play_menu_entry(PlayPress& press, PlayMenuEntry const& entry);
 // Whether the selected instance's native build runs, which Play's cancel then stops.
 bool selected_entry_building(Shared const& shared, launcher::NativeBuildState const& native);
 // "play-cancel": with the instance's build running when it was drawn, stops the build
 // (once: not again while it stops); else asks the play under way to stop.
-void on_play_cancel(Launcher& launcher, bool building);
+void on_play_cancel(PlayPress& press, bool building);
 // A press anywhere while a menu is open closes it and remembers where it was.
 void dismiss_menu(launcher::Navigation& nav, ui::Point pointer);
 // The crash report as it may leave the machine: the lines that carry a session token
