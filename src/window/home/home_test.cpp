@@ -266,6 +266,88 @@ TEST(PlayState, FirstRuleThatApplies) {
     EXPECT_EQ(launch_command("my world; rm -rf ~"), "varneth-launcher play --instance 'my world; rm -rf ~'");
 }
 
+// Home's state for the Play control's presses, with the window's answers written down.
+struct Presses {
+    shared_state::Shared shared;
+    home_state::VersionsPage versions_page;
+    operation_queue::OperationQueue operations{long_jobs::LongJobs()};
+    launcher::Navigation nav;
+    play_flow::Play playing{long_jobs::LongJobs()};
+    launcher::NativeBuildState native;
+    std::vector<std::string> asked;
+
+    PlayPress press() {
+        PlayWindow window{
+            .play = [this] { asked.push_back("play"); },
+            .prepare = [this](std::string const& tag) { asked.push_back("prepare " + tag); },
+            .build = [this] { asked.push_back("build"); },
+            .start_update = [this](ReleaseRecord const& release) { asked.push_back("update " + release.tag); },
+            .queue_install = [this] { asked.push_back("install"); },
+            .stop_build = [this] { asked.push_back("stop build"); },
+            .toggle_desktop_shortcut = [this](std::string const& id, std::string const& name) {
+                asked.push_back("shortcut " + id + " " + name);
+            },
+            .page = {},
+        };
+        return PlayPress{shared, versions_page, operations, nav, playing, native, std::move(window)};
+    }
+};
+
+TEST(PlayPresses, EachAsksTheWindowForItsWorkAndClosesThePicker) {
+    struct Case {
+        char const* name;
+        IdleControl control;
+        std::vector<std::string> asked;
+    };
+    Case const cases[] = {
+        {"play", IdleControl::Play, {"play"}},
+        {"prepare and play", IdleControl::PrepareAndPlay, {"prepare v0.3.0"}},
+        {"build and play", IdleControl::BuildAndPlay, {"build"}},
+        {"update to the newest release", IdleControl::Update, {"install"}},
+        {"stop with no game", IdleControl::Stop, {}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Presses home;
+        home.shared.instances = {entry("survival")};
+        home.shared.installed_versions = {"v0.3.0"};
+        home.shared.available_release = release("v0.4.0");
+        home.nav.open_menu = std::string(k_version_menu);
+        auto press = home.press();
+        press_play_control(press, c.control);
+        EXPECT_EQ(home.asked, c.asked);
+        EXPECT_FALSE(home.nav.open_menu);
+    }
+    Presses home;
+    home.shared.instances = {entry("survival")};
+    home.shared.installed_versions = {"v0.3.0"};
+    auto press = home.press();
+    on_build_and_play(press);
+    EXPECT_EQ(home.native.play_after_build, "survival");
+    on_play_cancel(press, true);
+    home.native.build_stop_requested = true;
+    on_play_cancel(press, true);
+    EXPECT_EQ(home.asked, (std::vector<std::string>{"build", "stop build"}));
+}
+
+TEST(PlayPresses, MenuEntriesCloseTheMenuUnlessDisabled) {
+    Presses home;
+    home.shared.instances = {entry("survival")};
+    home.shared.installed_versions = {"v0.3.0"};
+    auto press = home.press();
+    auto entries = play_menu_entries(press.reads(), "v0.3.0", true, false, IdleControl::Play, true);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].title, "Remove the desktop shortcut");
+    home.nav.open_menu = std::string(k_play_menu);
+    auto disabled = entries[0];
+    disabled.disabled = true;
+    on_play_menu_entry(press, disabled);
+    EXPECT_EQ(home.nav.open_menu, std::string(k_play_menu));
+    for (auto const& entry : entries) on_play_menu_entry(press, entry);
+    EXPECT_FALSE(home.nav.open_menu);
+    EXPECT_EQ(home.asked, (std::vector<std::string>{"prepare v0.3.0", "shortcut survival survival"}));
+}
+
 // A version folder the launcher counts as installed.
 void install_version(testing::TempRoot& root, std::string const& tag) {
     root.write(std::filesystem::path("launcher/versions") / tag / ".installed", "");
