@@ -60,7 +60,7 @@ RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_
         }
         return {0, 0, line};
     }
-    auto version = home::version_for_instance(launcher, entry);
+    auto version = home::version_for_instance(launcher.shared, entry);
     if (!version) {
         if (entry.version) return {2, 0, i18n::tr_with("{version} is not installed", {{"version", *entry.version}})};
         return {4, 0, tr("No version installed")};

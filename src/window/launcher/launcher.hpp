@@ -410,6 +410,8 @@ bool save_server_entry(Launcher& launcher);
 // the version the waiting game needs); an identity that can't be read or made is
 // the release's install error.
 void queue_install_for_instance(Launcher& launcher, release_selection::ReleaseRecord const& entry);
+// Queues the update Home offers and starts it; dropped while another install runs or waits.
+void start_update(Launcher& launcher, release_selection::ReleaseRecord const& release);
 // The native build log's part of the pump: a read on a worker when the open viewer
 // asks for one and none runs.
 void native_log_load_task(Launcher& launcher);

@@ -115,7 +115,7 @@ FirstRun first_run(Launcher const& launcher) {
     }
     // The developer's offline game plays without an account, so nothing asks for one
     // unless the player did.
-    if (!launcher.first_run.preview.sign_in && !launcher.first_run.sign_in_gate_open && !launcher.shared.signed_in && home::resolve_play_target(launcher)) {
+    if (!launcher.first_run.preview.sign_in && !launcher.first_run.sign_in_gate_open && !launcher.shared.signed_in && home::resolve_play_target(launcher.shared)) {
         return FirstRun::None;
     }
     return settings_page::sign_in::panel_shown(launcher.shared, launcher.first_run) ? FirstRun::SignIn : FirstRun::None;
