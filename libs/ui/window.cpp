@@ -62,6 +62,8 @@ void Window::set_keyboard_navigation(bool on) {
     m->keyboard_navigation = on;
 }
 
+void Window::set_focus_ring(StyleFn ring) { m->focus_ring = std::move(ring); }
+
 float Window::scale_factor() const { return m->options.scale_factor; }
 
 void Window::resize(Size viewport, float scale_factor) {
@@ -302,9 +304,23 @@ bool take_over(Node const& placeholder, Node& old, Node* parent, std::string con
     return true;
 }
 
+// A tab stop wears the window's focus ring while its focus shows, whatever its own styles.
 bool varies(Node const& n) {
     return !n.hover.empty() || !n.group_hover.empty() || !n.active.empty() || !n.focus.empty() ||
-           !n.focus_visible.empty() || !n.drag_over.empty();
+           !n.focus_visible.empty() || !n.drag_over.empty() || n.tab_index;
+}
+
+// A control the pointer reaches: it has an id, shows the pointing hand or takes the
+// focus (a text field), and hears a click or a press. One dragged along (a slider) is
+// not pressed in its middle by a key.
+bool looks_clickable(Node const& n) {
+    if (n.style.cursor != Cursor::PointingHand && !n.focus_handle) return false;
+    auto dragged = [](detail::Listener const& l) { return l.kind == detail::ListenerKind::DragMove; };
+    if (std::any_of(n.listeners.begin(), n.listeners.end(), dragged)) return false;
+    return std::any_of(n.listeners.begin(), n.listeners.end(), [](detail::Listener const& l) {
+        return l.kind == detail::ListenerKind::Click ||
+               (l.kind == detail::ListenerKind::MouseDown && l.button.value_or(MouseButton::Left) == MouseButton::Left);
+    });
 }
 
 bool has_hook(Node const& n) {
@@ -401,6 +417,7 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
         x.keys.emplace(n->key, n);
         n->has_id_path = true;
         id_path = &n->key;
+        if (!n->tab_index && !n->no_tab_stop && looks_clickable(*n)) n->tab_index = 0;
         if (n->tab_index && !n->focus_handle) n->focus_handle = FocusHandle::keyed(n->key);
     } else {
         n->key.reserve(parent_key.size() + 24);  // one allocation for the whole key
@@ -467,7 +484,8 @@ bool resolve_styles(Node& n, Window::State const& state) {
     bool active = !n.active.empty() && state.active.contains(n.key);
     bool has_focus = n.focus_handle && state.focused == n.focus_handle;
     bool focused = !n.focus.empty() && has_focus;
-    bool focus_visible = !n.focus_visible.empty() && has_focus && state.keyboard_navigation;
+    bool ring = n.focus_visible.empty() && n.tab_index && state.focus_ring;
+    bool focus_visible = (!n.focus_visible.empty() || ring) && has_focus && state.keyboard_navigation;
     bool dragged = !n.drag_over.empty() && state.drag_over.contains(n.key);
     if (hovered || grouped || active || focused || focus_visible || dragged) {
         if (n.varied) {
@@ -490,6 +508,7 @@ bool resolve_styles(Node& n, Window::State const& state) {
         }
         if (focus_visible) {
             for (auto const& fn : n.focus_visible) fn(varied);
+            if (ring) state.focus_ring(varied);
         }
         if (dragged) {
             for (auto const& fn : n.drag_over) fn(varied);
@@ -1220,7 +1239,11 @@ void settle_focus_traps(Window::State& s) {
         top_held.reached = true;
         Node const* focused = s.focused_node();
         if (!focused || !within(focused, top)) {
-            auto first = std::find_if(s.tab_order.begin(), s.tab_order.end(), [&](auto const& stop) { return within(stop.node, top); });
+            auto first = std::find_if(s.tab_order.begin(), s.tab_order.end(),
+                                      [&](auto const& stop) { return stop.node->focus_first && within(stop.node, top); });
+            if (first == s.tab_order.end()) {
+                first = std::find_if(s.tab_order.begin(), s.tab_order.end(), [&](auto const& stop) { return within(stop.node, top); });
+            }
             if (first != s.tab_order.end()) {
                 s.focused = first->handle;
                 s.dirty = true;

@@ -83,6 +83,7 @@ struct Window::State {
     };
     std::vector<HeldTrap> held_traps;
     std::optional<FocusHandle> focus_before_frame;  // the focus as the frame being built found it
+    StyleFn focus_ring;
 
     // Kept by id while the element is drawn.
     std::unordered_map<std::string, TimePoint> animation_starts;

@@ -36,7 +36,7 @@ Element opening_splash(Launcher const& launcher, LauncherHandle const& handle, f
     }
     auto layer = div().id("opening").absolute().top(0).left(0).size_full().flex().items_center().justify_center()
                      .bg(palette.surface.with_alpha(1 - s));
-    if (launcher.splash_focus) layer = std::move(layer).track_focus(*launcher.splash_focus);
+    if (launcher.splash_focus) layer = std::move(layer).track_focus(*launcher.splash_focus).no_tab_stop();
     if (launcher.reveal == launcher::Reveal::NotStarted) {
         auto start = [handle](ui::EventContext& context) {
             auto now = context.window().now();

@@ -283,7 +283,7 @@ Element welcome_look_rows(Launcher const& launcher, LauncherHandle const& handle
     auto& rows_flag = glass_ui::look().settings_rows;
     bool earlier = std::exchange(rows_flag, true);
     auto rows = div().flex_col().gap(4)
-                    .child(theme_cards(launcher, handle))
+                    .child(theme_cards(launcher, handle, true))
                     .child(looks::accent_picker_row(looks, launcher, handle, accent_field(looks, launcher, handle, window)))
                     .child(looks::motion_row(launcher, handle))
                     .child(effect_rows(launcher, handle));
@@ -394,7 +394,9 @@ Element field_events(Element box, LauncherHandle const& handle, Field field, Esc
                     }
                 }
                 l.context.redraw();
-                return true;
+                // Escape in the empty search goes on to close what holds it, as from any
+                // other control of the dialog: the search has the focus when it opens.
+                return !(outcome == KeyOutcome::Cancel && !cleared && clears == EscapeClears::Yes);
             });
             if (!taken || !*taken) return;
             context.stop_propagation();
@@ -963,7 +965,7 @@ void choose_theme(Launcher& launcher, std::optional<std::string> const& theme) {
     launcher.commit_settings();
 }
 
-Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
+Element theme_cards(Launcher const& launcher, LauncherHandle const& handle, bool opens_at_chosen) {
     auto const& palette = launcher.palette;
     auto cards = div().id("theme-cards").flex_row().flex_wrap().gap(8);
     // Per channel, `t` of `a` over `b`.
@@ -1021,6 +1023,8 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
         }
         // The blocks page's rows stand on filled panels; the card is filled like them.
         if (!palette.glass) out = std::move(out).px(4).bg(palette.panel_fill().rgba());
+        // The welcome card opens on the theme in use: Enter keeps it.
+        if (chosen && opens_at_chosen) out = std::move(out).focus_first();
         if (chosen) return std::move(out).border_color(palette.accent.rgba());
         out = std::move(out).border_color(ui::Rgba{});
         if (!palette.glass) return out;
