@@ -274,6 +274,11 @@ public:
     // The tab stop a focus trap around it gives the focus to when it comes to the top, in
     // place of its first (the choice already made among several).
     Element&& focus_first();
+    // Gives the focus to its `focus_first` tab stop, else its first, in the frame it comes
+    // (a page shown in place of another), unless the focus is inside it already, without
+    // holding the keyboard as a trap does (under an open trap it takes none). It
+    // needs an id: it is known by its path.
+    Element&& focus_on_arrival();
     // Hovered while the pointer is inside it and inside its parent, even where later
     // siblings paint over it: a layer behind a control's content hears the whole control.
     Element&& hover_under_siblings();

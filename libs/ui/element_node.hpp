@@ -145,6 +145,7 @@ struct Node {
     bool no_tab_stop = false;  // not even as a control that looks clickable
     bool focus_trap = false;
     bool focus_first = false;
+    bool focus_on_arrival = false;
     bool hover_under_siblings = false;
     std::optional<std::size_t> item;  // keys an element without an id by what it shows
     std::optional<ScrollHandle> scroll_handle;

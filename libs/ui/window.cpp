@@ -1063,6 +1063,7 @@ void paint(Node& n, Paint& p) {
     if (s.invisible) return;
     if (!s.pointer_transparent) p.state.paint_order.push_back(&n);
     if (n.focus_trap) p.state.traps.push_back(&n);
+    if (n.focus_on_arrival && n.has_id_path) p.state.arrivals.push_back(&n);
     if (n.focus_handle && n.tab_index) p.state.tab_order.push_back({*n.tab_index, *n.focus_handle, &n});
     if (n.clipped_out && s.overflow_x != Overflow::Visible && s.overflow_y != Overflow::Visible) {
         return;  // nothing of a clipping box or its children can show
@@ -1253,6 +1254,33 @@ void settle_focus_traps(Window::State& s) {
     std::erase_if(s.tab_order, [&](auto const& stop) { return !within(stop.node, top); });
 }
 
+// The first tab stop inside `outer`, the one it names first if any; none without.
+std::optional<FocusHandle> first_stop_within(Window::State const& s, Node const* outer) {
+    auto inside = [&](auto const& stop) { return within(stop.node, outer); };
+    auto named = std::find_if(s.tab_order.begin(), s.tab_order.end(), [&](auto const& stop) { return stop.node->focus_first && inside(stop); });
+    if (named != s.tab_order.end()) return named->handle;
+    auto first = std::find_if(s.tab_order.begin(), s.tab_order.end(), inside);
+    if (first != s.tab_order.end()) return first->handle;
+    return std::nullopt;
+}
+
+// An element that takes the focus as it comes, drawn this frame and not the last, gives
+// it to its first stop; one under the top focus trap has its stops out of Tab's order.
+void settle_arrivals(Window::State& s) {
+    std::unordered_set<std::string> drawn;
+    for (Node const* arrival : s.arrivals) {
+        drawn.insert(arrival->key);
+        if (s.arrived.contains(arrival->key)) continue;
+        Node const* focused = s.focused_node();
+        if (focused && within(focused, arrival)) continue;
+        if (auto first = first_stop_within(s, arrival); first && first != s.focused) {
+            s.focused = first;
+            s.dirty = true;
+        }
+    }
+    s.arrived = std::move(drawn);
+}
+
 template <class Map>
 void drop_untouched(Map& map, std::unordered_set<std::string>& touched) {
     std::erase_if(map, [&](auto const& entry) { return !touched.contains(entry.first); });
@@ -1367,6 +1395,7 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     s.paint_order.clear();
     s.tab_order.clear();
     s.traps.clear();
+    s.arrivals.clear();
     s.repainted.clear();
     Paint painting{s, *this, s.list, window_box};
     paint(top, painting);
@@ -1377,6 +1406,7 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     std::stable_sort(s.tab_order.begin(), s.tab_order.end(),
                      [](auto const& a, auto const& b) { return a.index < b.index; });
     settle_focus_traps(s);
+    settle_arrivals(s);
     // A control reached by Tab that has gone (its click closed it) gives the focus
     // back, so the page can put it where keys are heard again.
     if (s.focused && s.focused->is_keyed() && !s.focused_node()) {

@@ -38,6 +38,8 @@ struct Window::State {
     };
     std::vector<TabStop> tab_order;
     std::vector<detail::Node*> traps;  // the focus traps painted, back to front
+    std::vector<detail::Node*> arrivals;  // the elements that take the focus when they come
+    std::unordered_set<std::string> arrived;  // their keys, of the last frame
     std::vector<WindowListener> listeners;
 
     // Pointer and keyboard.

@@ -860,7 +860,9 @@ Element blocks_page(SettingsState const& page, Launcher const& launcher, Launche
         {i18n::tr_key("AI"), "terminal", agents::no_ai_row(page.agents, launcher, handle)},
         {i18n::tr_key("About"), "info-box", blocks_about_rows(page, launcher, handle)},
     };
-    auto column = div().id("settings-page").flex_col().w_full();
+    // The page shown in place of another gives its first control the focus, so keys
+    // reach it at once (opened from "Manage accounts" by keyboard too).
+    auto column = div().id("settings-page").flex_col().w_full().focus_on_arrival();
     bool first = true;
     std::uint8_t index = 0;
     for (auto& heading : headings) {
