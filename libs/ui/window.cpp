@@ -1236,7 +1236,12 @@ void settle_focus_traps(Window::State& s) {
     Node const* top = s.traps.back();
     HeldTrap& top_held = s.held_traps.back();
     if (top->key != last_top) {
-        if (!top_held.reached) top_held.opener = s.focus_before_frame;
+        // Opened from a menu that closed with it: the menu's opener, where the focus
+        // went back, is what opened it.
+        if (!top_held.reached) {
+            bool gone = s.focus_before_frame && !drawn_with(s, *s.focus_before_frame);
+            top_held.opener = gone && s.focused ? s.focused : s.focus_before_frame;
+        }
         top_held.reached = true;
         Node const* focused = s.focused_node();
         if (!focused || !within(focused, top)) {

@@ -577,8 +577,19 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
             for (auto const* id : {"settings-search", "settings-nav-0", "settings-nav-9", "settings-close"}) EXPECT_TRUE(reached(walked, id)) << id;
         }
         if (glass) {
+            // Escape gives the focus back to the account button the menu opened from;
+            // the dialog opened again from the rail by Enter takes the keys as well.
             xdotool({"key", "Escape"});
             ASSERT_TRUE(pump_until([&] { return !app.ui().find("settings-dialog"); }));
+            EXPECT_TRUE(ui::testing::path_matches_end(focused(), "account")) << focused();
+            for (int i = 0; i < 80 && !ui::testing::path_matches_end(focused(), "rail-settings"); ++i) ASSERT_TRUE(press("Tab"));
+            ASSERT_TRUE(press("Return"));
+            EXPECT_TRUE(ui::testing::path_matches_end(focused(), "settings-search")) << focused();
+            xdotool({"type", "java"});
+            EXPECT_TRUE(pump_until([&] { return launcher.read().settings_state.read().pane.settings_search.text == "java"; }));
+            xdotool({"key", "ctrl+a", "BackSpace", "Escape"});
+            ASSERT_TRUE(pump_until([&] { return !app.ui().find("settings-dialog"); }));
+            EXPECT_TRUE(ui::testing::path_matches_end(focused(), "rail-settings")) << focused();
         }
         launcher.update([](launcher::Launcher& l) {
             l.switch_page(launcher::Home);
