@@ -1253,6 +1253,7 @@ void settle_focus_traps(Window::State& s) {
             if (first != s.tab_order.end()) {
                 s.focused = first->handle;
                 s.dirty = true;
+                s.scroll_into_view(*first->node);
             }
         }
     }
@@ -1281,6 +1282,7 @@ void settle_arrivals(Window::State& s) {
         if (auto first = first_stop_within(s, arrival); first && first != s.focused) {
             s.focused = first;
             s.dirty = true;
+            if (Node* node = s.focused_node()) s.scroll_into_view(*node);
         }
     }
     s.arrived = std::move(drawn);

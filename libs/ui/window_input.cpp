@@ -501,10 +501,12 @@ float into_view(float start, float end, float view_start, float view_end, float 
     return 0;
 }
 
+}  // namespace
+
 // Every scrolling box around `target`, innermost first, scrolls as little as it takes
 // for the target to show inside it: the box inside it has already moved the target
 // into its own view, so each box around brings in where the target now stands.
-void scroll_into_view(Node& target, Window::State& state) {
+void Window::State::scroll_into_view(Node& target) {
     constexpr float k_ring_room = 8;
     Bounds box = target.bounds;
     for (Node* n = target.parent; n; n = n->parent) {
@@ -515,7 +517,7 @@ void scroll_into_view(Node& target, Window::State& state) {
         Point max{std::max(0.0f, n->content_size.width + s.border_widths.right - n->size.width),
                   std::max(0.0f, n->content_size.height + s.border_widths.bottom - n->size.height)};
         // The offset the box was placed at, which the target's bounds stand at.
-        Point placed = n->scroll_handle ? n->scroll_handle->placed_offset() : state.scroll_offset_of(*n);
+        Point placed = n->scroll_handle ? n->scroll_handle->placed_offset() : scroll_offset_of(*n);
         Bounds view{{n->bounds.origin.x + s.border_widths.left, n->bounds.origin.y + s.border_widths.top},
                     {n->size.width - s.border_widths.left - s.border_widths.right,
                      n->size.height - s.border_widths.top - s.border_widths.bottom}};
@@ -531,14 +533,12 @@ void scroll_into_view(Node& target, Window::State& state) {
             moved.y = std::clamp(placed.y + by, -max.y, 0.0f) - placed.y;
         }
         if (moved.x == 0 && moved.y == 0) continue;
-        state.set_scroll_offset(*n, {placed.x + moved.x, placed.y + moved.y});
-        state.dirty = true;
+        set_scroll_offset(*n, {placed.x + moved.x, placed.y + moved.y});
+        dirty = true;
         box.origin.x += moved.x;
         box.origin.y += moved.y;
     }
 }
-
-}  // namespace
 
 void Window::focus_next() {
     auto const& order = m->tab_order;
@@ -551,7 +551,7 @@ void Window::focus_next() {
         }
     }
     focus(order[next].handle);
-    if (order[next].node) scroll_into_view(*order[next].node, *m);
+    if (order[next].node) m->scroll_into_view(*order[next].node);
 }
 
 void Window::focus_previous() {
@@ -565,7 +565,7 @@ void Window::focus_previous() {
         }
     }
     focus(order[previous].handle);
-    if (order[previous].node) scroll_into_view(*order[previous].node, *m);
+    if (order[previous].node) m->scroll_into_view(*order[previous].node);
 }
 
 FocusHandle FocusHandle::make() {

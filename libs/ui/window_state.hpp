@@ -140,6 +140,8 @@ struct Window::State {
     // The offset of a scrolling element as kept between frames, and setting it.
     Point scroll_offset_of(detail::Node& n);
     void set_scroll_offset(detail::Node& n, Point offset);
+    // Scrolls every box around `target` as little as it takes for it to show.
+    void scroll_into_view(detail::Node& target);
 };
 
 }  // namespace varneth::ui

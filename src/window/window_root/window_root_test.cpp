@@ -446,6 +446,13 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
         settings::Settings values;
         if (!glass) values.theme = "nord";
         ASSERT_TRUE(settings::save_settings(values));
+        auto xdotool = [](std::vector<std::string> args) {
+            auto ran = base::run_capture({.program = "/usr/bin/xdotool", .args = std::move(args), .stdin_ = base::Stdio::Null,
+                                          .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
+            return ran && ran->status.succeeded() ? ran->stdout_text : std::string();
+        };
+        // The pointer outside the window, which opens in the middle of the screen.
+        xdotool({"mousemove", "0", "0"});
         auto session = start_launcher_window(std::chrono::steady_clock::now());
         ASSERT_TRUE(session) << session.error();
         auto& app = *(*session)->app;
@@ -464,13 +471,18 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
             } while (std::chrono::steady_clock::now() < until);
             return false;
         };
-        auto xdotool = [](std::vector<std::string> args) {
-            auto ran = base::run_capture({.program = "/usr/bin/xdotool", .args = std::move(args), .stdin_ = base::Stdio::Null,
-                                          .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
-            return ran && ran->status.succeeded() ? ran->stdout_text : std::string();
-        };
         launcher.update([](launcher::Launcher& l) { l.reveal = launcher::Reveal::Done; });
         ASSERT_TRUE(pump_until([&] { return app.ui().find("welcome").has_value(); }));
+        // No theme card looks hovered while the pointer is away.
+        for (int frame = 0; frame < 10; ++frame) pump_until([] { return true; });
+        for (auto const* id : {"theme-varneth", "theme-sunrise", "theme-hypr_neon", "theme-nord", "theme-first_light"}) {
+            auto card = app.ui().find(id);
+            ASSERT_TRUE(card) << id;
+            EXPECT_FALSE(card->hovered) << id;
+            if (glass) {
+                EXPECT_FALSE(card->style.background) << id << " is lit";
+            }
+        }
         auto window_id = xdotool({"search", "--name", "Varneth Launcher"});
         window_id = window_id.substr(0, window_id.find('\n'));
         ASSERT_FALSE(window_id.empty());
@@ -537,8 +549,12 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
             return std::any_of(stops.begin(), stops.end(), [&](auto const& p) { return ui::testing::path_matches_end(p, id); });
         };
 
-        // The welcome card opens on the theme in use, and Tab reaches every theme card.
+        // The welcome card opens on the theme in use, brought into view, and Tab reaches
+        // every theme card.
         EXPECT_TRUE(ui::testing::path_matches_end(focused(), glass ? "theme-varneth" : "theme-nord")) << focused();
+        if (auto card = app.ui().find_focused(), body = app.ui().find("welcome-body"); card && body) {
+            EXPECT_TRUE(contains(card->bounds, body->bounds)) << "the theme in use is out of sight";
+        }
         auto welcome = walk("welcome");
         for (auto const* id : {"theme-varneth", "theme-nord", "theme-sunrise", "welcome-calm", "welcome-done"}) {
             EXPECT_TRUE(reached(welcome, id)) << id;
