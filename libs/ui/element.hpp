@@ -257,9 +257,11 @@ public:
     // (a pointer press does not focus it; it loses the focus when it goes away). An
     // element with an id that shows the pointing hand (or has a focus handle, as a text
     // field) and hears a click or a press, and is not dragged, is a control the pointer
-    // reaches, so it is a tab stop (index 0, in reading order) without asking; Enter or Space on it is its click, or its press when it hears
-    // no click. While its focus shows, a tab stop with no `focus_visible` style of its
-    // own wears the window's focus ring (`Window::set_focus_ring`).
+    // reaches, so it is a tab stop (index 0, in reading order) without asking. Enter or
+    // Space on a tab stop is its click, or, on one with the pointing hand that hears no
+    // click, a press of its middle. While its focus shows, a tab stop with no
+    // `focus_visible` style of its own wears the window's focus ring
+    // (`Window::set_focus_ring`).
     Element&& tab_index(int index);
     // Takes a control out of the tab order again (a faded control that hears nothing,
     // a scrim whose click closes what it lies under).

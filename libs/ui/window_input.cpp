@@ -436,8 +436,9 @@ void Window::dispatch(InputEvent const& event) {
                         ClickEvent click{};
                         click.from_keyboard = true;
                         // A control that acts on the press of the pointer hears a press
-                        // of its middle.
-                        bool press = !has_listener(*focused, ListenerKind::Click) && has_listener(*focused, ListenerKind::MouseDown);
+                        // of its middle (not a field, where a press places the caret).
+                        bool press = !has_listener(*focused, ListenerKind::Click) && has_listener(*focused, ListenerKind::MouseDown) &&
+                                     focused->style.cursor == Cursor::PointingHand;
                         MouseDownEvent down{MouseButton::Left, center(focused->bounds), e.modifiers, 1};
                         bool stopped = false;
                         for (Node* n : s.path_to(focused)) {

@@ -624,6 +624,10 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
                                    "aside-instance-icon"}) {
                 EXPECT_TRUE(reached(dialog, id)) << id;
             }
+        } else {
+            for (auto const* id : {"new-kind-Varneth", "new-kind-Vanilla", "new-kind-Modded", "instance-icon-none", "instance-icon-#d9732f"}) {
+                EXPECT_TRUE(reached(dialog, id)) << id;
+            }
         }
         session->reset();
     }
