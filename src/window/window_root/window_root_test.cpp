@@ -100,6 +100,32 @@ protected:
         return app.native().capture(app.ui().draw(root)).value();
     }
 
+    // As the window's own loop: the desktop's events reach the elements, the launcher's
+    // messages are handled and frames follow, until `done` holds or five seconds pass.
+    static bool pump_until(WindowSession& session, std::function<bool()> const& done) {
+        auto& app = *session.app;
+        auto root = [&](ui::Window& w) { return session.shell->render(w); };
+        auto until = std::chrono::steady_clock::now() + 5s;
+        do {
+            for (auto& event : app.native().wait_events(20ms)) {
+                if (auto* resized = std::get_if<ui::window::Resized>(&event)) app.ui().resize(resized->size, resized->scale_factor);
+                if (auto* input = std::get_if<ui::InputEvent>(&event)) app.ui().dispatch(*input);
+            }
+            session.shell->launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
+            app.tasks().run_due();
+            app.draw_frame(root);
+            if (done()) return true;
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
+    }
+
+    // What xdotool printed, empty when it failed.
+    static std::string xdotool(std::vector<std::string> args) {
+        auto ran = base::run_capture({.program = "/usr/bin/xdotool", .args = std::move(args), .stdin_ = base::Stdio::Null,
+                                      .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
+        return ran && ran->status.succeeded() ? ran->stdout_text : std::string();
+    }
+
     static std::uint32_t pixel(ui::ImageData const& picture, int x, int y) {
         auto const* p = &picture.rgba[(std::size_t(y) * picture.width + std::size_t(x)) * 4];
         return (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
@@ -388,21 +414,7 @@ TEST_F(WindowTest, AfterAResizeTheSidewaysStripKeepsTheLitTabInView) {
     ASSERT_TRUE(session) << session.error();
     auto& app = *(*session)->app;
     auto& launcher = (*session)->shell->launcher;
-    auto root = [&](ui::Window& w) { return (*session)->shell->render(w); };
-    // As the window's own loop: the desktop's resize reaches the elements, frames follow.
-    auto pump_until = [&](std::function<bool()> const& done) {
-        auto until = std::chrono::steady_clock::now() + 5s;
-        do {
-            for (auto& event : app.native().wait_events(20ms)) {
-                if (auto* resized = std::get_if<ui::window::Resized>(&event)) app.ui().resize(resized->size, resized->scale_factor);
-            }
-            launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
-            app.tasks().run_due();
-            app.draw_frame(root);
-            if (done()) return true;
-        } while (std::chrono::steady_clock::now() < until);
-        return false;
-    };
+    auto pump_until = [&](std::function<bool()> const& done) { return WindowTest::pump_until(**session, done); };
     launcher.update([](launcher::Launcher& l) {
         l.reveal = launcher::Reveal::Done;
         l.answer_data_collection(telemetry::Choices{});
@@ -419,10 +431,9 @@ TEST_F(WindowTest, AfterAResizeTheSidewaysStripKeepsTheLitTabInView) {
     };
     ASSERT_TRUE(pump_until([&] { return app.ui().find("console-lines").has_value(); }));
     EXPECT_TRUE(in_view());
-    auto found = base::run_capture({.program = "/usr/bin/xdotool", .args = {"search", "--name", "Varneth Launcher"},
-                                    .stdin_ = base::Stdio::Null, .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
-    ASSERT_TRUE(found && found->status.succeeded());
-    auto window_id = found->stdout_text.substr(0, found->stdout_text.find('\n'));
+    auto found = xdotool({"search", "--name", "Varneth Launcher"});
+    ASSERT_FALSE(found.empty());
+    auto window_id = found.substr(0, found.find('\n'));
     auto resized = base::run_capture({.program = "/usr/bin/xdotool", .args = {"windowsize", window_id, "960", "600"},
                                       .stdin_ = base::Stdio::Null, .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
     ASSERT_TRUE(resized && resized->status.succeeded());
@@ -446,31 +457,13 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
         settings::Settings values;
         if (!glass) values.theme = "nord";
         ASSERT_TRUE(settings::save_settings(values));
-        auto xdotool = [](std::vector<std::string> args) {
-            auto ran = base::run_capture({.program = "/usr/bin/xdotool", .args = std::move(args), .stdin_ = base::Stdio::Null,
-                                          .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
-            return ran && ran->status.succeeded() ? ran->stdout_text : std::string();
-        };
         // The pointer outside the window, which opens in the middle of the screen.
         xdotool({"mousemove", "0", "0"});
         auto session = start_launcher_window(std::chrono::steady_clock::now());
         ASSERT_TRUE(session) << session.error();
         auto& app = *(*session)->app;
         auto& launcher = (*session)->shell->launcher;
-        auto root = [&](ui::Window& w) { return (*session)->shell->render(w); };
-        auto pump_until = [&](std::function<bool()> const& done) {
-            auto until = std::chrono::steady_clock::now() + 5s;
-            do {
-                for (auto& event : app.native().wait_events(20ms)) {
-                    if (auto* input = std::get_if<ui::InputEvent>(&event)) app.ui().dispatch(*input);
-                }
-                launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
-                app.tasks().run_due();
-                app.draw_frame(root);
-                if (done()) return true;
-            } while (std::chrono::steady_clock::now() < until);
-            return false;
-        };
+        auto pump_until = [&](std::function<bool()> const& done) { return WindowTest::pump_until(**session, done); };
         launcher.update([](launcher::Launcher& l) { l.reveal = launcher::Reveal::Done; });
         ASSERT_TRUE(pump_until([&] { return app.ui().find("welcome").has_value(); }));
         // No theme card looks hovered while the pointer is away.
