@@ -1189,6 +1189,15 @@ bool drawn_with(Window::State const& s, FocusHandle const& handle) {
     return std::any_of(s.paint_order.begin(), s.paint_order.end(), [&](Node const* n) { return n->focus_handle == handle; });
 }
 
+// The tab stop inside `outer` that takes the focus when it comes: the one it names
+// first, else its first; none without.
+Window::State::TabStop const* first_stop_within(Window::State const& s, Node const* outer) {
+    auto inside = [&](auto const& stop) { return within(stop.node, outer); };
+    auto named = std::find_if(s.tab_order.begin(), s.tab_order.end(), [&](auto const& stop) { return stop.node->focus_first && inside(stop); });
+    if (named == s.tab_order.end()) named = std::find_if(s.tab_order.begin(), s.tab_order.end(), inside);
+    return named == s.tab_order.end() ? nullptr : &*named;
+}
+
 // The focus traps of this frame against the last: a trap gone takes no focus with it
 // (a focus left on nothing, on a control gone with it or on an element around it
 // returns to its opener); the trap that comes to the top records its opener and takes
@@ -1245,12 +1254,7 @@ void settle_focus_traps(Window::State& s) {
         top_held.reached = true;
         Node const* focused = s.focused_node();
         if (!focused || !within(focused, top)) {
-            auto first = std::find_if(s.tab_order.begin(), s.tab_order.end(),
-                                      [&](auto const& stop) { return stop.node->focus_first && within(stop.node, top); });
-            if (first == s.tab_order.end()) {
-                first = std::find_if(s.tab_order.begin(), s.tab_order.end(), [&](auto const& stop) { return within(stop.node, top); });
-            }
-            if (first != s.tab_order.end()) {
+            if (auto const* first = first_stop_within(s, top)) {
                 s.focused = first->handle;
                 s.dirty = true;
                 s.scroll_into_view(*first->node);
@@ -1260,18 +1264,9 @@ void settle_focus_traps(Window::State& s) {
     std::erase_if(s.tab_order, [&](auto const& stop) { return !within(stop.node, top); });
 }
 
-// The first tab stop inside `outer`, the one it names first if any; none without.
-std::optional<FocusHandle> first_stop_within(Window::State const& s, Node const* outer) {
-    auto inside = [&](auto const& stop) { return within(stop.node, outer); };
-    auto named = std::find_if(s.tab_order.begin(), s.tab_order.end(), [&](auto const& stop) { return stop.node->focus_first && inside(stop); });
-    if (named != s.tab_order.end()) return named->handle;
-    auto first = std::find_if(s.tab_order.begin(), s.tab_order.end(), inside);
-    if (first != s.tab_order.end()) return first->handle;
-    return std::nullopt;
-}
-
 // An element that takes the focus as it comes, drawn this frame and not the last, gives
-// it to its first stop; one under the top focus trap has its stops out of Tab's order.
+// it to its first stop. One that comes under an open trap finds none of its stops in
+// Tab's order (it holds the trap's alone) and takes nothing.
 void settle_arrivals(Window::State& s) {
     std::unordered_set<std::string> drawn;
     for (Node const* arrival : s.arrivals) {
@@ -1279,10 +1274,10 @@ void settle_arrivals(Window::State& s) {
         if (s.arrived.contains(arrival->key)) continue;
         Node const* focused = s.focused_node();
         if (focused && within(focused, arrival)) continue;
-        if (auto first = first_stop_within(s, arrival); first && first != s.focused) {
-            s.focused = first;
+        if (auto const* first = first_stop_within(s, arrival); first && first->handle != s.focused) {
+            s.focused = first->handle;
             s.dirty = true;
-            if (Node* node = s.focused_node()) s.scroll_into_view(*node);
+            s.scroll_into_view(*first->node);
         }
     }
     s.arrived = std::move(drawn);
