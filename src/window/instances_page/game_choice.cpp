@@ -168,10 +168,10 @@ std::vector<Element> kind_tabs(form_ns::InstanceKind current, palette::Palette c
 
 // The glass look's loader cards, each with its logo, and the loader Save installs.
 Element loader_version_row(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     // Cards in rows of four on a wide window, else two; the newest stable loader
     // version is what Save installs, so no version is offered here.
-    std::uint8_t columns = launcher.viewport_width >= 1280 ? 4 : 2;
+    std::uint8_t columns = launcher.shared.viewport_width >= 1280 ? 4 : 2;
     auto grid = div().id("loader-cards").flex_col().gap(10);
     auto const& card_loaders_shown = card_loaders();
     for (std::size_t first = 0; first < card_loaders_shown.size(); first += columns) {
@@ -236,7 +236,7 @@ std::array<std::shared_ptr<ui::ImageData const>, form_ns::k_loader_count> loader
 Element loader_choice_button(Launcher const& launcher, Handle const& handle, std::uint8_t loader,
                              std::shared_ptr<ui::ImageData const> icon) {
     auto const& form = *launcher.instance_form.read();
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool chosen = form.loader == loader;
     auto version = chosen && form.game.loader_version ? *form.game.loader_version : std::string(tr("newest stable version"));
     auto button = shell::button("loader-" + std::string(form_ns::loader_id(loader)), shell::ShellButtonKind::Secondary, palette)
@@ -265,7 +265,7 @@ std::vector<Element> loader_choice_buttons(Launcher const& launcher, Handle cons
 // The blocks look's game choice: Mojang's versions with their search and switches, a
 // modded form's loaders and the chosen loader's versions, then what Play downloads.
 Element blocks_minecraft_version_section(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto label = [](std::string_view text) { return widgets::type_text("label").child(ui::text(std::string(tr(text)))); };
     auto message = [&](std::string text, ui::Rgba colour) {
         return shell::text(widgets::type_token("night-ui"), colour).child(ui::text(std::move(text)));
@@ -335,7 +335,7 @@ Element blocks_minecraft_version_section(Launcher const& launcher, form_ns::Inst
 }  // namespace
 
 Element kind_tabs(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
-    if (launcher.palette.glass) {
+    if (launcher.shared.palette.glass) {
         constexpr std::array<std::string_view, 3> k_kind_notes{i18n::tr_key("Minecraft rebuilt in Rust, with Varneth mods"),
                                                                i18n::tr_key("Minecraft as Mojang ships it"), ""};
         // The card ids name the kinds in the form's words, not its numbers.
@@ -349,7 +349,7 @@ Element kind_tabs(Launcher const& launcher, form_ns::InstanceForm const& form, H
                            : kind_art(launcher, kind, form.loader, 42);
             cards = std::move(cards).child(
                 option_card("new-kind-" + std::string(k_kind_ids[kind]), form.kind == kind, 12, std::move(art), 14,
-                            std::string(tr(k_kind_labels[kind])), std::move(note), launcher.palette)
+                            std::string(tr(k_kind_labels[kind])), std::move(note), launcher.shared.palette)
                     .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); }))
                     // The side column they stand in is read before the form beside it.
                     .tab_index(-1));
@@ -357,13 +357,13 @@ Element kind_tabs(Launcher const& launcher, form_ns::InstanceForm const& form, H
         return cards;
     }
     auto tabs = div().id("new-kind").flex_row().gap(6);
-    for (auto& tab : new_instance::kind_tabs(form.kind, launcher.palette, handle)) tabs = std::move(tabs).child(std::move(tab));
+    for (auto& tab : new_instance::kind_tabs(form.kind, launcher.shared.palette, handle)) tabs = std::move(tabs).child(std::move(tab));
     return tabs;
 }
 
 Element minecraft_version_section(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
-    if (!launcher.palette.glass) return blocks_minecraft_version_section(launcher, form, handle, window);
-    auto const& palette = launcher.palette;
+    if (!launcher.shared.palette.glass) return blocks_minecraft_version_section(launcher, form, handle, window);
+    auto const& palette = launcher.shared.palette;
     auto section = div().id("instance-game").flex_col().gap(8);
     auto const& versions = launcher.instances_state.read().minecraft_versions;
     if (auto const* failed = std::get_if<form_ns::minecraft_versions::Failed>(&versions)) {

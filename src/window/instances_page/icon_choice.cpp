@@ -39,7 +39,7 @@ bool has_icon_png(std::optional<instances::Instance> const& edited) {
 // Whether a texture icon can be drawn: the selected instance's version has its game
 // files prepared.
 bool textures_prepared(Launcher const& launcher) {
-    return launcher.selected_version && versions::cached_version_resources(*launcher.selected_version);
+    return launcher.shared.selected_version && versions::cached_version_resources(*launcher.shared.selected_version);
 }
 
 // A 52 px tile of the glass icon picker; the chosen one is filled and outlined.
@@ -90,7 +90,7 @@ Element colour_icon_choices(std::optional<instances::InstanceIcon> const& icon, 
 }  // namespace
 
 Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     // At most 11 tiles a row: eleven 28 px tiles and their ten 6 px gaps.
     auto tiles = div().flex_row().flex_wrap().gap(6).max_w(11 * 28 + 10 * 6);
     auto mark = [&](Element tile, bool chosen) {
@@ -160,7 +160,7 @@ Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Ha
 }
 
 Element icon_picker(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto edited = edited_instance(launcher);
     bool icon_png = has_icon_png(edited);
     auto const* chosen = std::get_if<form_ns::picture::New>(&form.picture);

@@ -36,8 +36,8 @@ std::string new_instance_kind_line(Launcher const& launcher) {
         if (!tag) {
             auto follow = form.channel == 0 ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
             std::optional<std::string_view> selected;
-            if (launcher.settings.selected) selected = *launcher.settings.selected;
-            if (auto now = versions::default_version_tag(follow, launcher.installed_versions, selected)) tag = std::string(*now);
+            if (launcher.shared.settings.selected) selected = *launcher.shared.settings.selected;
+            if (auto now = versions::default_version_tag(follow, launcher.shared.installed_versions, selected)) tag = std::string(*now);
         }
         // The product's name stands as it is in every language.
         line = tag ? "Varneth" + std::string(k_dot) + widgets::version_display_name(*tag) : std::string("Varneth");
@@ -57,14 +57,14 @@ Element preview_icon(Launcher const& launcher, form_ns::InstanceForm const& form
     if (auto const* chosen = std::get_if<form_ns::picture::New>(&form.picture); chosen && chosen->bytes) {
         if (auto image = chosen_picture_image(launcher, *chosen->bytes, size)) {
             // A built-in mark fills its tile; the user's own picture keeps its pixels.
-            return form.logo ? picture_tile(std::move(image), size).id("picture") : pixel_picture(std::move(image), size, launcher.window_scale).id("picture");
+            return form.logo ? picture_tile(std::move(image), size).id("picture") : pixel_picture(std::move(image), size, launcher.shared.window_scale).id("picture");
         }
     }
     if (form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture) {
-        if (auto image = game_icon_image(launcher, form.icon->value, size, launcher.window_scale)) {
+        if (auto image = game_icon_image(launcher, form.icon->value, size, launcher.shared.window_scale)) {
             return picture_tile(std::move(image), size).id("texture");
         }
-        return monogram_tile(launcher.palette.accent.rgba(), title, size).id("monogram");
+        return monogram_tile(launcher.shared.palette.accent.rgba(), title, size).id("monogram");
     }
     if (form.icon && form.icon->kind == instances::InstanceIcon::Kind::Colour) {
         return monogram_tile(swatch_colour(form.icon->value), title, size).id("monogram");
@@ -85,11 +85,11 @@ bool on_import_modpack(Launcher& launcher) {
 }
 
 Element start_from(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
-    auto const& palette = launcher.palette;
-    auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
-    auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
+    auto const& palette = launcher.shared.palette;
+    auto id = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
+    auto found = std::find_if(launcher.shared.instances.begin(), launcher.shared.instances.end(),
                               [&](instances::Instance const& instance) { return instance.id == id; });
-    std::string from = found == launcher.instances.end() ? std::string("Varneth") : found->name;
+    std::string from = found == launcher.shared.instances.end() ? std::string("Varneth") : found->name;
     // A drop-down of the two ways to begin: value 0 an empty folder, 1 a copy.
     auto choices = widgets::select<std::uint8_t>(
         "instance-from", {{0, i18n::tr_key("Empty")}, {1, i18n::tr_key("A copy of the selected one")}},
@@ -109,11 +109,11 @@ Element start_from(Launcher const& launcher, form_ns::InstanceForm const& form, 
 }
 
 Element glass_start_from(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
-    auto id = launcher.settings.instance.value_or(std::string(instances::k_main_id));
-    auto found = std::find_if(launcher.instances.begin(), launcher.instances.end(),
+    auto id = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
+    auto found = std::find_if(launcher.shared.instances.begin(), launcher.shared.instances.end(),
                               [&](instances::Instance const& instance) { return instance.id == id; });
-    std::string from = found == launcher.instances.end() ? std::string("varneth") : found->name;
-    auto tick = ui::Rgba::hex(launcher.palette.accent_set.soft, 1);
+    std::string from = found == launcher.shared.instances.end() ? std::string("varneth") : found->name;
+    auto tick = ui::Rgba::hex(launcher.shared.palette.accent_set.soft, 1);
     auto start_from_row = [&](std::string row_id, std::string title, std::string description, bool chosen) {
         bool copy = row_id == "instance-from-copy";
         return option_row(std::move(row_id), chosen).py(16).gap(12)
@@ -135,10 +135,10 @@ Element glass_start_from(Launcher const& launcher, form_ns::InstanceForm const& 
 }
 
 Element entry_cards(Launcher const& launcher, Handle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     // In a narrow window the icon stands above the title, which keeps the width to wrap
     // in whole words.
-    bool narrow = launcher.viewport_width < 1100;
+    bool narrow = launcher.shared.viewport_width < 1100;
     auto card = [&](std::string id, std::string icon, std::string_view title, std::string_view description, bool chosen) {
         auto accent = palette.accent;
         auto tile = div().w(36).h(36).flex_shrink_0().rounded(10).bg(glass_ui::ink(0.07f)).flex().items_center()
@@ -195,7 +195,7 @@ Element instance_aside(Launcher const& launcher, form_ns::InstanceForm const& fo
 }
 
 Element new_form_footer(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto left = form.error
                     ? glass_ui::text(13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink()).min_w(0)
                           .child(ui::text(*form.error).id("instance-error"))

@@ -25,7 +25,7 @@ using ui::ease_out_cubic;
 }  // namespace
 
 Element opening_splash(Launcher const& launcher, LauncherHandle const& handle, float progress, float seconds) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     float s = ease_out_cubic(progress / 0.6f);
     auto word = div().flex_row().font_family("Bricolage Grotesque").text_size(110).line_height(ui::line_px(110))
                     .font_weight(FontWeight::Bold).text_color(palette.ink().rgba());
@@ -36,14 +36,14 @@ Element opening_splash(Launcher const& launcher, LauncherHandle const& handle, f
     }
     auto layer = div().id("opening").absolute().top(0).left(0).size_full().flex().items_center().justify_center()
                      .bg(palette.surface.with_alpha(1 - s));
-    if (launcher.splash_focus) layer = std::move(layer).track_focus(*launcher.splash_focus).no_tab_stop();
-    if (launcher.reveal == launcher::Reveal::NotStarted) {
+    if (launcher.first_run.splash_focus) layer = std::move(layer).track_focus(*launcher.first_run.splash_focus).no_tab_stop();
+    if (launcher.first_run.reveal == launcher::Reveal::NotStarted) {
         auto start = [handle](ui::EventContext& context) {
             auto now = context.window().now();
             best_effort(handle.update([&](Launcher& l) {
-                if (l.reveal == launcher::Reveal::NotStarted) {
-                    l.reveal = launcher::Reveal::Started;
-                    l.reveal_started_at = now;
+                if (l.first_run.reveal == launcher::Reveal::NotStarted) {
+                    l.first_run.reveal = launcher::Reveal::Started;
+                    l.first_run.reveal_started_at = now;
                 }
             }));
             context.window().refresh();
@@ -61,11 +61,11 @@ Element opening_splash(Launcher const& launcher, LauncherHandle const& handle, f
 std::optional<Element> toast_overlay(Launcher const& launcher, ui::TimePoint now) {
     auto toast = glass_toast::current(now);
     if (!toast) return std::nullopt;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     // A wide glass window says it in its top bar instead; the first-run cards and the
     // sign-in prompt cover that bar, so under them it stays at the bottom.
     auto first_run = welcome::first_run(launcher);
-    if (palette.glass && first_run == welcome::FirstRun::None && launcher.viewport_width >= 1280) return std::nullopt;
+    if (palette.glass && first_run == welcome::FirstRun::None && launcher.shared.viewport_width >= 1280) return std::nullopt;
     Element panel;
     if (palette.glass) {
         panel = scenery::glass::inset_panel(20).relative().px(16).py(12)
@@ -80,8 +80,8 @@ std::optional<Element> toast_overlay(Launcher const& launcher, ui::TimePoint now
 }
 
 std::optional<Element> save_banner(Launcher const& launcher, LauncherHandle const& handle) {
-    if (!launcher.settings_error) return std::nullopt;
-    auto const& palette = launcher.palette;
+    if (!launcher.shared.settings_error) return std::nullopt;
+    auto const& palette = launcher.shared.palette;
     Element plate = palette.glass ? scenery::glass::panel(16)
                                   : blocks::plate(palette.control_fill().rgba(), palette.primary_fill().rgba(), 2, 0);
     auto text_column = div().relative().flex_col().flex_1().min_w(0)
@@ -89,7 +89,7 @@ std::optional<Element> save_banner(Launcher const& launcher, LauncherHandle cons
                                       .child(ui::text(tr("Settings were not saved."))))
                            .child(widgets::type_text("night-caption").text_color(palette.ink_soft().rgba())
                                       .child(ui::text(tr("Your changes are still in this window. Retry to save them."))))
-                           .child(widgets::details_line(*launcher.settings_error, palette));
+                           .child(widgets::details_line(*launcher.shared.settings_error, palette));
     auto retry = widgets::button("settings-save-retry", "Retry", widgets::ButtonKind::Secondary, palette)
                      .on_click([handle](ui::ClickEvent const&) {
                          best_effort(handle.update([](Launcher& l) { l.commit_settings(); }));
@@ -99,7 +99,7 @@ std::optional<Element> save_banner(Launcher const& launcher, LauncherHandle cons
 }
 
 Element page_placeholder(Launcher const& launcher, std::uint8_t page) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     char const* title = i18n::tr_key("Home");
     switch (page) {
         case launcher::Versions: title = i18n::tr_key("Versions"); break;
@@ -119,7 +119,7 @@ std::optional<Element> import_card(Launcher const& launcher, LauncherHandle cons
     using Status = instance_form::ImportStatus;
     auto const& imports = launcher.instances_state.read();
     if (imports.imports_running == 0 && imports.import_status == Status::None) return std::nullopt;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto ink = palette.ink().with_alpha(0.75f);
     std::string message;
     if (imports.imports_running > 0) {
@@ -149,7 +149,7 @@ std::optional<Element> import_card(Launcher const& launcher, LauncherHandle cons
 
 std::optional<Element> prompt_overlay(Launcher const& launcher, LauncherHandle const& handle) {
     if (!launcher.prompt) return std::nullopt;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& prompt = *launcher.prompt;
     auto buttons = div().flex_row().justify_end().gap(12).mt(12);
     for (std::size_t i = 0; i < prompt.answers.size(); ++i) {

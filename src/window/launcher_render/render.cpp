@@ -46,49 +46,49 @@ float seconds_between(ui::TimePoint from, ui::TimePoint to) { return std::chrono
 
 void publish_look(Launcher& launcher) {
     auto& look = glass_ui::look();
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     look.look_glass = palette.glass;
     look.hover_serial = 0;
     look.look_light = !palette.dark;
     scenery::glass::set_light(look.look_light);
-    launcher.accent_copy = palette.accent_set;
+    launcher.shared.accent_copy = palette.accent_set;
     look.look_accent = palette.accent_set;
-    look.effects = launcher.settings.effects;
+    look.effects = launcher.shared.settings.effects;
     scenery::glass::set_theme_mode(palette.accent_set);
-    bool performance = launcher.settings.performance.value_or(false);
+    bool performance = launcher.shared.settings.performance.value_or(false);
     scenery::glass::set_flat(performance || (palette.dark && !palette.night_glass()), palette.scene_glow);
     look.effects_on = !performance;
-    scenery::set_motion_setting(launcher.settings.reduce_motion);
+    scenery::set_motion_setting(launcher.shared.settings.reduce_motion);
 }
 
 // The splash gives its focus back to the root when the reveal ends, so keys reach the
 // root's handlers without waiting for a click.
 void release_splash(Launcher& launcher, ui::Window& window) {
-    if (!launcher.splash_focus) return;
-    if (window.focused() == launcher.splash_focus) window.focus(launcher.root_focus);
-    launcher.splash_focus.reset();
+    if (!launcher.first_run.splash_focus) return;
+    if (window.focused() == launcher.first_run.splash_focus) window.focus(launcher.root_focus);
+    launcher.first_run.splash_focus.reset();
 }
 
 // The opening reveal: its progress, stepped by the frame.
 float step_reveal(Launcher& launcher, ui::Window& window, bool motion) {
     auto now = window.now();
-    if (!motion && launcher.reveal != Reveal::Done) launcher.reveal = Reveal::Done;
-    if (launcher.reveal == Reveal::Done) {
+    if (!motion && launcher.first_run.reveal != Reveal::Done) launcher.first_run.reveal = Reveal::Done;
+    if (launcher.first_run.reveal == Reveal::Done) {
         release_splash(launcher, window);
         return 1;
     }
-    if (!launcher.first_frame_at) launcher.first_frame_at = now;
-    if (launcher.reveal == Reveal::NotStarted) {
-        float since = seconds_between(*launcher.first_frame_at, now);
+    if (!launcher.first_run.first_frame_at) launcher.first_run.first_frame_at = now;
+    if (launcher.first_run.reveal == Reveal::NotStarted) {
+        float since = seconds_between(*launcher.first_run.first_frame_at, now);
         if ((launcher.versions_page.read().release_list_state != 0 && since >= 1.4f) || since >= 2.5f) {
-            launcher.reveal = Reveal::Started;
-            launcher.reveal_started_at = now;
+            launcher.first_run.reveal = Reveal::Started;
+            launcher.first_run.reveal_started_at = now;
         }
     }
     float p = 0;
-    if (launcher.reveal == Reveal::Started) p = seconds_between(launcher.reveal_started_at, now) / 0.8f;
+    if (launcher.first_run.reveal == Reveal::Started) p = seconds_between(launcher.first_run.reveal_started_at, now) / 0.8f;
     if (p >= 1) {
-        launcher.reveal = Reveal::Done;
+        launcher.first_run.reveal = Reveal::Done;
         release_splash(launcher, window);
         return 1;
     }
@@ -97,27 +97,27 @@ float step_reveal(Launcher& launcher, ui::Window& window, bool motion) {
 }
 
 Element specimen_frame(Launcher& launcher) {
-    auto column = div().flex_col().size_full().bg(launcher.palette.window_base().rgba());
+    auto column = div().flex_col().size_full().bg(launcher.shared.palette.window_base().rgba());
     if (launcher.context.ops) {
-        if (auto bar = titlebar::title_bar(launcher.palette, *launcher.context.ops)) column = std::move(column).child(std::move(*bar));
+        if (auto bar = titlebar::title_bar(launcher.shared.palette, *launcher.context.ops)) column = std::move(column).child(std::move(*bar));
     }
-    return std::move(column).child(specimen::motion_specimen(launcher.palette));
+    return std::move(column).child(specimen::motion_specimen(launcher.shared.palette));
 }
 
 // The glass look's settings: a dialog over the page that stays drawn under it. The
 // wheel over it reaches the dialog's own scrolling boxes and no further: the page lies
 // beside the dialog, not above it, so the page below never scrolls while it is open.
 Element settings_dialog(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.switch_page(l.return_page); })); };
+    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.switch_page(l.nav.return_page); })); };
     auto scrim = glass_ui::scrim_colour();
     scrim.a *= glass_ui::look().look_light ? 0.2f : 0.4f;
     auto layer = div().id("settings-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
                      .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); });
-    if (!launcher.settings.performance.value_or(false)) {
+    if (!launcher.shared.settings.performance.value_or(false)) {
         layer = std::move(layer).child(div().id("settings-frost").absolute().top(0).left(0).size_full().opacity(0.62f)
                                            .child(scenery::glass::backdrop_layer(0)));
     }
-    auto close_button = glass_ui::icon_button("settings-close", "cancel-01", false, launcher.palette, 36, 18, 10)
+    auto close_button = glass_ui::icon_button("settings-close", "cancel-01", false, launcher.shared.palette, 36, 18, 10)
                             .tooltip([](ui::Window&) { return glass_ui::tip_body(std::string(i18n::tr("Close"))); })
                             .on_click([close](ui::ClickEvent const&, ui::EventContext& c) {
                                 close();
@@ -158,7 +158,7 @@ Element build_log_overlay(Launcher const& launcher, LauncherHandle const& handle
         .reveal = [path] { desktop::reveal_file(path); },
         .refresh = with([](Launcher& l) { l.build_log.reload = true; }),
     };
-    return build_log::viewer(launcher.build_log, glass_toast::shorten_home_path(path), launcher.palette, actions,
+    return build_log::viewer(launcher.build_log, glass_toast::shorten_home_path(path), launcher.shared.palette, actions,
                              launcher.context.ops);
 }
 
@@ -194,7 +194,7 @@ std::optional<Element> screenshot_overlay(Launcher const& launcher, std::shared_
             },
         .trash = with([](screenshot_viewer::ScreenshotsState& s) { screenshot_viewer::trash_shot(s); }),
     };
-    return screenshot_viewer::viewer(shots, std::move(picture), launcher.palette, actions, launcher.context.ops);
+    return screenshot_viewer::viewer(shots, std::move(picture), launcher.shared.palette, actions, launcher.context.ops);
 }
 
 // The glass chrome: the top bar across the whole window, and under it the page beside
@@ -222,7 +222,7 @@ Element blocks_chrome(Launcher const& launcher, LauncherHandle const& handle, ui
 
 bool screenshot_open(Launcher const& launcher) {
     auto const& state = launcher.tabs.read().screenshots;
-    return launcher.page == launcher::Home && state.index && *state.index < state.screenshots.size();
+    return launcher.nav.page == launcher::Home && state.index && *state.index < state.screenshots.size();
 }
 
 }  // namespace
@@ -234,7 +234,7 @@ bool handle_escape(Launcher& launcher) {
         return true;
     }
     // The permission question is answered before anything under it closes.
-    if (launcher.native_prompt) {
+    if (launcher.permission.native_prompt) {
         native_permission::close_native_permission(launcher);
         return true;
     }
@@ -243,8 +243,8 @@ bool handle_escape(Launcher& launcher) {
     // keys back.
     bool row_menu = launcher.chrome.update([](frame::ChromeState& chrome) { return std::exchange(chrome.row_menu, std::nullopt).has_value(); });
     if (row_menu) return true;
-    if (launcher.open_menu) {
-        launcher.open_menu.reset();
+    if (launcher.nav.open_menu) {
+        launcher.nav.open_menu.reset();
         return true;
     }
     if (launcher.native.route_menu_key) {
@@ -255,7 +255,7 @@ bool handle_escape(Launcher& launcher) {
         return std::exchange(page.general.language_menu_open, false);
     });
     if (language_menu) return true;
-    if (launcher.page == launcher::Mods && launcher.mods.read().sort_open) {
+    if (launcher.nav.page == launcher::Mods && launcher.mods.read().sort_open) {
         launcher.mods.update([&](mods_state::ModsPageState& m) { m.sort_open = false; });
         return true;
     }
@@ -268,12 +268,12 @@ bool handle_escape(Launcher& launcher) {
         return true;
     }
     if (instances_page::escape_instance_form(launcher)) return true;
-    if (launcher.palette.glass && launcher.page == launcher::SettingsPage) {
-        launcher.switch_page(launcher.return_page);
+    if (launcher.shared.palette.glass && launcher.nav.page == launcher::SettingsPage) {
+        launcher.switch_page(launcher.nav.return_page);
         return true;
     }
     // The mods page's open world list closes before the page itself has anything to close.
-    if (launcher.page == launcher::Mods && launcher.mods.read().world_picker_open) {
+    if (launcher.nav.page == launcher::Mods && launcher.mods.read().world_picker_open) {
         launcher.mods.update([&](mods_state::ModsPageState& m) { m.world_picker_open = false; });
         return true;
     }
@@ -286,13 +286,13 @@ bool handle_escape(Launcher& launcher) {
 }
 
 Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    if (launcher.palette_dirty) {
-        launcher.palette_dirty = false;
-        launcher.palette = palette::build_palette(launcher.settings, palette::WindowAppearance::Unknown);
+    if (launcher.shared.palette_dirty) {
+        launcher.shared.palette_dirty = false;
+        launcher.shared.palette = palette::build_palette(launcher.shared.settings, palette::WindowAppearance::Unknown);
     }
     publish_look(launcher);
     // A control that draws no ring of its own wears the look's after a Tab press.
-    window.set_focus_ring(launcher.palette.glass ? glass_ui::focus_ring_style(launcher.palette) : shell::focus_rings(launcher.palette));
+    window.set_focus_ring(launcher.shared.palette.glass ? glass_ui::focus_ring_style(launcher.shared.palette) : shell::focus_rings(launcher.shared.palette));
     // Pictures the glass no longer draws leave now, before any panel of this frame paints.
     scenery::glass::release_retired_images(window);
     if (specimen::specimen_switch()) return specimen_frame(launcher);
@@ -316,22 +316,22 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     window.set_reduced_motion(!motion);
     launcher::perf::on_frame(launcher.perf);
     if (launcher.bench_run && launcher.bench_run->phase == launcher::perf::BenchPhase::Scrolling) {
-        auto offset = launcher.content_scroll.offset();
-        auto max = launcher.content_scroll.max_offset();
+        auto offset = launcher.nav.content_scroll.offset();
+        auto max = launcher.nav.content_scroll.max_offset();
         offset.y = 24 - offset.y > max.y ? 0 : offset.y - 24;
-        launcher.content_scroll.set_offset(offset);
+        launcher.nav.content_scroll.set_offset(offset);
         window.refresh();
     }
     auto viewport = window.viewport();
-    launcher.viewport_width = viewport.width;
-    launcher.viewport_longest_side = std::max(viewport.width, viewport.height);
-    launcher.window_scale = window.scale_factor();
+    launcher.shared.viewport_width = viewport.width;
+    launcher.shared.viewport_longest_side = std::max(viewport.width, viewport.height);
+    launcher.shared.window_scale = window.scale_factor();
 
-    settings_page::prepare_frame(launcher, window, launcher.page == launcher::SettingsPage);
+    settings_page::prepare_frame(launcher, window, launcher.nav.page == launcher::SettingsPage);
     frame::prepare_frame(launcher, window);
-    auto const& palette = launcher.palette;
-    std::uint8_t shown = launcher.page;
-    if (palette.glass && shown == launcher::SettingsPage) shown = launcher.return_page;
+    auto const& palette = launcher.shared.palette;
+    std::uint8_t shown = launcher.nav.page;
+    if (palette.glass && shown == launcher::SettingsPage) shown = launcher.nav.return_page;
     if (shown == launcher::Wardrobe) wardrobe_page::prepare_frame(launcher, handle, window);
     if (shown == launcher::Servers) servers_view::prepare_frame(launcher);
     std::optional<instance_tabs::HomeFrame> home;
@@ -344,17 +344,17 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     // The pictures Home's tabs asked for start once the page is built.
     if (home) instance_tabs::finish_home_page(launcher, std::move(*home));
     auto page = glass_ui::enter_animation(div().relative().w_full().min_w(0).child(std::move(body)),
-                                          ui::ElementId("page", launcher.page_requests), glass_ui::k_page);
+                                          ui::ElementId("page", launcher.nav.page_requests), glass_ui::k_page);
 
     float p = step_reveal(launcher, window, motion);
-    float e = launcher.reveal == Reveal::Done ? 1 : ui::ease_out_cubic((p - 0.3f) / 0.7f);
-    if (launcher.reveal == Reveal::Done && !window.focused()) window.focus(launcher.root_focus);
-    if (launcher.splash_focus && !window.focused()) window.focus(*launcher.splash_focus);
+    float e = launcher.first_run.reveal == Reveal::Done ? 1 : ui::ease_out_cubic((p - 0.3f) / 0.7f);
+    if (launcher.first_run.reveal == Reveal::Done && !window.focused()) window.focus(launcher.root_focus);
+    if (launcher.first_run.splash_focus && !window.focused()) window.focus(*launcher.first_run.splash_focus);
 
     bool blocks_page_padding = !palette.glass && shown != launcher::Home;
     auto content = div().id("content").relative().flex_1().min_h(0).overflow_y_scroll().child(
         div().flex().w_full().min_w(0).px(32).pb(48).pt(blocks_page_padding ? 28 : 0).child(std::move(page)));
-    auto area = scrollbar::scrollbar(std::move(content), launcher.content_scroll, palette).flex_1().min_h(0);
+    auto area = scrollbar::scrollbar(std::move(content), launcher.nav.content_scroll, palette).flex_1().min_h(0);
     auto chrome = palette.glass ? glass_chrome(launcher, handle, window, std::move(area))
                                 : blocks_chrome(launcher, handle, window, std::move(area));
     chrome = std::move(chrome).opacity(e).top((1 - e) * 8);
@@ -371,7 +371,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (auto card = import_card(launcher, handle)) root = std::move(root).child(std::move(*card));
     instances_page::prepare_dialog(launcher);
     if (auto editor = instances_page::instance_editor(launcher, window)) root = std::move(root).child(std::move(*editor).focus_trap());
-    if (palette.glass && launcher.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle, window).focus_trap());
+    if (palette.glass && launcher.nav.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle, window).focus_trap());
     if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle).focus_trap());
     if (screenshot_open(launcher)) {
         // The viewer's picture is asked for before it draws; it shows what the store holds.
@@ -382,7 +382,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (auto const& palette_state = launcher.command_palette.read(); palette_state.open) {
         root = std::move(root).child(command_palette::palette_overlay(palette_state, launcher, handle, window).focus_trap());
     }
-    if (launcher.native_prompt) root = std::move(root).child(native_permission::permission_dialog(launcher, handle).focus_trap());
+    if (launcher.permission.native_prompt) root = std::move(root).child(native_permission::permission_dialog(launcher, handle).focus_trap());
     auto first_run = welcome::first_run(launcher);
     if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window).focus_trap());
     if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle).focus_trap());
@@ -391,8 +391,8 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     }
     if (auto prompt = prompt_overlay(launcher, handle)) root = std::move(root).child(std::move(*prompt).focus_trap());
     if (auto toast = toast_overlay(launcher, window.now())) root = std::move(root).child(std::move(*toast));
-    if (launcher.reveal != Reveal::Done) {
-        float since = launcher.first_frame_at ? seconds_between(*launcher.first_frame_at, window.now()) : 0;
+    if (launcher.first_run.reveal != Reveal::Done) {
+        float since = launcher.first_run.first_frame_at ? seconds_between(*launcher.first_run.first_frame_at, window.now()) : 0;
         root = std::move(root).child(opening_splash(launcher, handle, p, since).focus_trap());
     }
     root = std::move(root).on_key_down([handle](ui::KeyDownEvent const& key, ui::EventContext& context) {
@@ -409,7 +409,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         // Control+K, whatever Alt and the platform key do; Control+Shift+K is another chord.
         if (key.key == "k" && key.modifiers.control && !key.modifiers.shift) {
             auto taken = handle.update([](Launcher& l) {
-                if (!l.palette.glass) return false;
+                if (!l.shared.palette.glass) return false;
                 command_palette::toggle_palette(l);
                 return true;
             });
@@ -434,7 +434,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         // The open settings dialog's pane takes the paging keys no field under the focus took.
         if (key.key != "escape") {
             auto taken = handle.update([&key](Launcher& l) {
-                return l.palette.glass && l.page == launcher::SettingsPage && !key.modifiers.command() &&
+                return l.shared.palette.glass && l.nav.page == launcher::SettingsPage && !key.modifiers.command() &&
                        l.settings_state.update([&](settings_page::SettingsState& page) {
                            return scrollbar::scroll_by_key(page.pane.settings_scroll, key.key);
                        });

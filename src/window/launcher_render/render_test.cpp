@@ -85,16 +85,16 @@ TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
     ASSERT_TRUE(frame.shows("welcome-done"));
     // The look is chosen on the card itself.
     frame.window.click("theme-sunrise");
-    EXPECT_EQ(frame.launcher.read().settings.theme, "sunrise");
+    EXPECT_EQ(frame.launcher.read().shared.settings.theme, "sunrise");
     frame.window.click("welcome-done");
-    EXPECT_TRUE(frame.launcher.read().settings.welcomed);
+    EXPECT_TRUE(frame.launcher.read().shared.settings.welcomed);
     EXPECT_TRUE(frame.shows("consent"));
-    bool ping_off = frame.launcher.read().settings.ping_off;
+    bool ping_off = frame.launcher.read().shared.settings.ping_off;
     frame.window.key("escape");
     auto consent = telemetry::read_consent(frame.root.varneth_home());
     EXPECT_EQ(consent.version, 2u);
     EXPECT_EQ(consent.choices, telemetry::Choices{});
-    EXPECT_EQ(frame.launcher.read().settings.ping_off, ping_off);
+    EXPECT_EQ(frame.launcher.read().shared.settings.ping_off, ping_off);
     EXPECT_FALSE(frame.shows("consent"));
     // No account plays yet: the sign-in panel stands over the page until "Not now".
     EXPECT_TRUE(frame.shows("owner-gate"));
@@ -102,10 +102,10 @@ TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
     frame.window.click("owner-later");
     EXPECT_FALSE(frame.shows("owner-gate"));
     EXPECT_TRUE(frame.shows("home-no-version"));
-    EXPECT_TRUE(frame.launcher.read().settings.owner_notice_seen);
+    EXPECT_TRUE(frame.launcher.read().shared.settings.owner_notice_seen);
     EXPECT_GT(frame.saves, saves);
     // The next start remembers it: the prompt doesn't stand over the page again.
-    auto text = settings::settings_json(frame.launcher.read().settings);
+    auto text = settings::settings_json(frame.launcher.read().shared.settings);
     ASSERT_TRUE(text);
     ASSERT_TRUE(base::write_file_atomic(settings::settings_path(), *text, {}));
     launcher::LauncherContext context;
@@ -115,9 +115,9 @@ TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
     auto again = launcher::create_launcher(context);
     ui::testing::TestWindow next([&](ui::Window& w) { return again.update([&](Launcher& l) { return render(l, again.downgrade(), w); }); },
                                  {1180, 760});
-    again.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
+    again.update([](Launcher& l) { l.first_run.reveal = launcher::Reveal::Done; });
     next.draw();
-    EXPECT_TRUE(again.read().settings.owner_notice_seen);
+    EXPECT_TRUE(again.read().shared.settings.owner_notice_seen);
     EXPECT_FALSE(next.window.find("owner-gate"));
     EXPECT_TRUE(next.window.find("home-no-version"));
 }
@@ -136,7 +136,7 @@ TEST(Frame, TheSignInPromptStaysAwayWhilePlayStartsTheOfflineDeveloperGame) {
         env.set("VARNETH_LAUNCHER_DEVELOPER_OFFLINE", "1");
         Frame frame(std::vector<std::string>{c.version});
         frame.launcher.update([](Launcher& l) {
-            l.reveal = launcher::Reveal::Done;
+            l.first_run.reveal = launcher::Reveal::Done;
             l.answer_data_collection(telemetry::Choices{});
         });
         frame.pass(1s);
@@ -152,7 +152,7 @@ TEST(Frame, TheSignInPromptStaysAwayWhilePlayStartsTheOfflineDeveloperGame) {
 // percents, rounded and clamped.
 TEST(Frame, TheWelcomeFooterSaysHowFarAnInstallIs) {
     Frame frame;
-    frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
+    frame.launcher.update([](Launcher& l) { l.first_run.reveal = launcher::Reveal::Done; });
     frame.pass(1s);
     ASSERT_TRUE(frame.shows("welcome-card"));
     EXPECT_FALSE(frame.shows("welcome-install"));
@@ -186,11 +186,11 @@ TEST(Frame, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Frame frame;
         frame.launcher.update([&](Launcher& l) {
-            l.reveal = launcher::Reveal::Done;
+            l.first_run.reveal = launcher::Reveal::Done;
             l.answer_data_collection(telemetry::Choices{});
             if (!glass) {
-                l.settings.theme = "nord";
-                l.palette = palette::build_palette(l.settings, palette::WindowAppearance::Unknown);
+                l.shared.settings.theme = "nord";
+                l.shared.palette = palette::build_palette(l.shared.settings, palette::WindowAppearance::Unknown);
             }
         });
         frame.pass(1s);
@@ -235,7 +235,7 @@ TEST(Frame, JarPromptAnswersOnceAndNoWithoutAWindow) {
     for (auto [button, expected] : {std::pair{"prompt-answer-0", false}, {"prompt-answer-1", true}}) {
         SCOPED_TRACE(button);
         Frame frame;
-        frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
+        frame.launcher.update([](Launcher& l) { l.first_run.reveal = launcher::Reveal::Done; });
         // The launch's worker asks and waits, as the window's start of a game does.
         auto answer = std::async(std::launch::async, [sender = frame.launcher.read().message_sender()] {
             return launcher::ask_jar_download_and_wait(sender, {{"sodium", "0.5.8", "ab12"}});
@@ -269,7 +269,7 @@ TEST(Frame, PackUpdateQuestionWaitsForItsOneAnswer) {
     for (auto [button, expected] : {std::pair{"prompt-answer-0", false}, {"prompt-answer-1", true}, {"escape", false}}) {
         SCOPED_TRACE(button);
         Frame frame;
-        frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
+        frame.launcher.update([](Launcher& l) { l.first_run.reveal = launcher::Reveal::Done; });
         auto ask = launcher::confirm_pack_update("Fabulously Optimized", "Survival", frame.launcher.read().message_sender());
         auto answer = std::async(std::launch::async, [ask] { return ask("6.2.0", "Zoom needs an optional Java mod."); });
         for (int i = 0; i < 400 && !frame.launcher.read().prompt; ++i) {
@@ -296,12 +296,12 @@ TEST(Frame, AClickOnTheSplashStartsTheRevealOnce) {
     Frame frame;
     frame.pass(300ms);
     frame.window.click("opening");
-    auto started = frame.launcher.read().reveal_started_at;
-    EXPECT_EQ(frame.launcher.read().reveal, launcher::Reveal::Started);
+    auto started = frame.launcher.read().first_run.reveal_started_at;
+    EXPECT_EQ(frame.launcher.read().first_run.reveal, launcher::Reveal::Started);
     frame.pass(100ms);
     frame.window.send(ui::MouseDownEvent{ui::MouseButton::Left, {600, 400}, {}, 1});
     frame.window.send(ui::MouseUpEvent{ui::MouseButton::Left, {600, 400}, {}, 1});
-    EXPECT_EQ(frame.launcher.read().reveal_started_at, started);
+    EXPECT_EQ(frame.launcher.read().first_run.reveal_started_at, started);
     frame.pass(800ms);
     EXPECT_FALSE(frame.shows("opening"));
 }
@@ -310,9 +310,9 @@ TEST(Frame, FailedSaveShowsTheBannerAndRetryClearsIt) {
     Frame frame;
     frame.failing = true;
     frame.launcher.update([](Launcher& l) {
-        l.settings.instance_versions_migrated = true;
-        l.settings.skip_opening = true;
-        l.reveal = launcher::Reveal::Done;
+        l.shared.settings.instance_versions_migrated = true;
+        l.shared.settings.skip_opening = true;
+        l.first_run.reveal = launcher::Reveal::Done;
     });
     frame.window.draw();
     frame.window.click("welcome-done");
@@ -326,9 +326,9 @@ TEST(Frame, FailedSaveShowsTheBannerAndRetryClearsIt) {
 TEST(Frame, ToastAndEscapeWithNothingOpen) {
     Frame frame;
     frame.launcher.update([](Launcher& l) {
-        l.reveal = launcher::Reveal::Done;
-        l.data_collection.consent.version = 2;
-        l.signed_in = true;
+        l.first_run.reveal = launcher::Reveal::Done;
+        l.first_run.data_collection.consent.version = 2;
+        l.shared.signed_in = true;
     });
     glass_toast::show("Copied build log.", frame.window.clock.now());
     frame.window.draw();
@@ -352,11 +352,11 @@ TEST(Frame, TheToastStandsInTheTopBarOfAWideGlassWindowOnly) {
         SCOPED_TRACE(::testing::Message() << c.width << (c.welcomed ? " answered" : " first run"));
         Frame frame({c.width, 760});
         frame.launcher.update([&](Launcher& l) {
-            l.reveal = launcher::Reveal::Done;
-            if (c.welcomed) l.data_collection.consent.version = 2;
-            l.signed_in = true;
+            l.first_run.reveal = launcher::Reveal::Done;
+            if (c.welcomed) l.first_run.data_collection.consent.version = 2;
+            l.shared.signed_in = true;
         });
-        ASSERT_TRUE(frame.launcher.read().palette.glass);
+        ASSERT_TRUE(frame.launcher.read().shared.palette.glass);
         glass_toast::show("Copied build log.", frame.window.clock.now());
         frame.window.draw();
         EXPECT_EQ(frame.shows("toast-panel"), c.bottom);
@@ -369,21 +369,21 @@ TEST(Frame, TheToastStandsInTheTopBarOfAWideGlassWindowOnly) {
 TEST(Frame, StartPagesAndSettingsNotices) {
     Frame frame;
     frame.launcher.update([](Launcher& l) {
-        l.reveal = launcher::Reveal::Done;
+        l.first_run.reveal = launcher::Reveal::Done;
         l.settings_state.update([&](auto& state) { state.data_folder.data_move_result = "Data moved."; });
         l.switch_page(launcher::SettingsPage);
     });
     frame.window.draw();
     EXPECT_TRUE(frame.shows("settings-dialog"));  // the glass look shows settings as a dialog
-    EXPECT_EQ(frame.launcher.read().return_page, launcher::Home);
+    EXPECT_EQ(frame.launcher.read().nav.return_page, launcher::Home);
 }
 
 // The window after the first run: reveal done, question answered, an account usable.
 void past_first_run(Frame& frame) {
     frame.launcher.update([](Launcher& l) {
-        l.reveal = launcher::Reveal::Done;
-        l.data_collection.consent.version = 2;
-        l.signed_in = true;
+        l.first_run.reveal = launcher::Reveal::Done;
+        l.first_run.data_collection.consent.version = 2;
+        l.shared.signed_in = true;
     });
     frame.window.draw();
 }
@@ -401,7 +401,7 @@ TEST(Frame, HomeShowsTheInstalledVersionAndVersionsRemovesAnUnusedOne) {
     frame.launcher.update([](Launcher& l) {
         release_selection::ReleaseRecord release;
         release.tag = "v0.3.0";
-        l.releases = {release};
+        l.shared.releases = {release};
         l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
         l.switch_page(launcher::Versions);
     });
@@ -420,7 +420,7 @@ TEST(Frame, HomeShowsTheInstalledVersionAndVersionsRemovesAnUnusedOne) {
 TEST(Frame, ControlKTogglesThePaletteInTheGlassLookOnly) {
     Frame frame;
     past_first_run(frame);
-    ASSERT_TRUE(frame.launcher.read().palette.glass);
+    ASSERT_TRUE(frame.launcher.read().shared.palette.glass);
     frame.window.key("k", {.control = true});
     EXPECT_TRUE(frame.shows("palette"));
     frame.window.key("k", {.control = true});
@@ -434,7 +434,7 @@ TEST(Frame, ControlKTogglesThePaletteInTheGlassLookOnly) {
     EXPECT_TRUE(frame.shows("palette"));
     frame.window.key("escape");
 
-    frame.launcher.update([](Launcher& l) { l.palette.glass = false; });
+    frame.launcher.update([](Launcher& l) { l.shared.palette.glass = false; });
     frame.window.key("k", {.control = true});
     EXPECT_FALSE(frame.shows("palette"));
 }
@@ -483,8 +483,8 @@ TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
         Frame frame(std::vector<std::string>{"v0.3.0"});
         if (!glass) {
             frame.launcher.update([](Launcher& l) {
-                l.settings.theme = "nord";
-                l.palette_dirty = true;
+                l.shared.settings.theme = "nord";
+                l.shared.palette_dirty = true;
             });
         }
         frame.pass(2500ms);
@@ -497,9 +497,9 @@ TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
         EXPECT_FALSE(frame.shows("account-menu"));
 
         frame.launcher.update([](Launcher& l) {
-            l.settings.welcomed = true;
+            l.shared.settings.welcomed = true;
             l.answer_data_collection(telemetry::Choices{});
-            l.signed_in = true;
+            l.shared.signed_in = true;
         });
         frame.window.draw();
         // Each opened by Enter on its button: it holds the keys until Escape gives them back.
@@ -620,7 +620,7 @@ TEST(Frame, SettingsDialogSizesFrostAndClosing) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.viewport.width);
         Frame frame(c.viewport);
-        frame.launcher.update([&](Launcher& l) { l.settings.performance = c.performance; });
+        frame.launcher.update([&](Launcher& l) { l.shared.settings.performance = c.performance; });
         past_first_run(frame);
         frame.launcher.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
         frame.window.draw();
@@ -640,7 +640,7 @@ TEST(Frame, SettingsDialogSizesFrostAndClosing) {
             frame.window.draw();
             frame.window.send(ui::MouseDownEvent{button, {14, c.viewport.height / 2}, {}, 1});
             EXPECT_FALSE(frame.shows("settings-dialog"));
-            EXPECT_EQ(frame.launcher.read().page, launcher::Home);
+            EXPECT_EQ(frame.launcher.read().nav.page, launcher::Home);
         }
     }
 }
@@ -655,7 +655,7 @@ TEST(Frame, TheSettingsDialogsPaneScrollsByWheelAndKeysWhileThePageBelowStays) {
     frame.window.draw();
     auto pane = [&] { return -frame.launcher.read().settings_state.read().pane.settings_scroll.offset().y; };
     auto end = [&] { return frame.launcher.read().settings_state.read().pane.settings_scroll.max_offset().y; };
-    auto page = [&] { return frame.launcher.read().content_scroll.offset().y; };
+    auto page = [&] { return frame.launcher.read().nav.content_scroll.offset().y; };
     ASSERT_GT(end(), 1000);
     auto wheel = [&](ui::Point at, int steps) {
         for (int i = 0; i < steps; ++i) frame.window.send(ui::ScrollWheelEvent{at, {0, -1}, ui::WheelUnit::Lines, {}});
@@ -753,8 +753,8 @@ TEST(Frame, TheNewInstanceDialogDrawsInBothLooksOffScreen) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         frame.launcher.update([&](Launcher& l) {
-            l.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
-            l.palette_dirty = true;
+            l.shared.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
+            l.shared.palette_dirty = true;
         });
         clock.advance(std::chrono::milliseconds(400));
         window.draw(root);
@@ -779,22 +779,22 @@ TEST(Frame, TheNewInstanceDialogDrawsInBothLooksOffScreen) {
 // the look effects, each saved as it is switched.
 TEST(Frame, TheWelcomeCardOffersAccentMotionAndTheLookEffects) {
     Frame frame(ui::Size{1180, 1600});
-    frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
+    frame.launcher.update([](Launcher& l) { l.first_run.reveal = launcher::Reveal::Done; });
     frame.window.draw();
     ASSERT_TRUE(frame.shows("welcome-card"));
     // The look rows lie under the themes, further down the card's scrolling body.
-    frame.launcher.update([](Launcher& l) { l.welcome_scroll.set_offset({0, -10'000}); });
+    frame.launcher.update([](Launcher& l) { l.first_run.welcome_scroll.set_offset({0, -10'000}); });
     frame.window.draw();
     frame.window.draw();
     for (auto id : {"accent-swatches", "accent-hex", "reduce-motion", "effect-glow", "effect-gradients", "effect-sheen"}) {
         EXPECT_TRUE(frame.shows(id)) << id;
     }
-    bool glow = frame.launcher.read().settings.effects.glow;
+    bool glow = frame.launcher.read().shared.settings.effects.glow;
     frame.saves = 0;
     frame.window.click("effect-glow");
-    EXPECT_EQ(frame.launcher.read().settings.effects.glow, !glow);
+    EXPECT_EQ(frame.launcher.read().shared.settings.effects.glow, !glow);
     EXPECT_EQ(frame.saves, 1);
-    frame.launcher.update([](Launcher& l) { l.welcome_scroll.set_offset({0, 0}); });
+    frame.launcher.update([](Launcher& l) { l.first_run.welcome_scroll.set_offset({0, 0}); });
     frame.window.draw();
     frame.window.draw();
     // The section's label stands over its rows' titles, on their left edge.
@@ -809,7 +809,7 @@ TEST(Frame, TheWelcomeCardOffersAccentMotionAndTheLookEffects) {
 // the blocks look is picked on it.
 TEST(Frame, TheWelcomeCardIsSquareOnceABlocksThemeIsPicked) {
     Frame frame(ui::Size{1180, 1600});
-    frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
+    frame.launcher.update([](Launcher& l) { l.first_run.reveal = launcher::Reveal::Done; });
     frame.window.draw();
     auto card = frame.window.window.find("welcome-card");
     ASSERT_TRUE(card);
@@ -818,15 +818,15 @@ TEST(Frame, TheWelcomeCardIsSquareOnceABlocksThemeIsPicked) {
     auto nord = frame.window.window.find("theme-nord");
     ASSERT_TRUE(nord);
     frame.launcher.update([&](Launcher& l) {
-        l.welcome_scroll.set_offset({0, -std::max(0.0f, nord->bounds.origin.y - card->bounds.origin.y - 200)});
+        l.first_run.welcome_scroll.set_offset({0, -std::max(0.0f, nord->bounds.origin.y - card->bounds.origin.y - 200)});
     });
     frame.window.draw();
     frame.window.draw();
     frame.window.click("theme-nord");
-    ASSERT_EQ(frame.launcher.read().settings.theme, std::optional<std::string>("nord"));
+    ASSERT_EQ(frame.launcher.read().shared.settings.theme, std::optional<std::string>("nord"));
     frame.window.draw();
     frame.window.draw();
-    ASSERT_FALSE(frame.launcher.read().palette.glass);
+    ASSERT_FALSE(frame.launcher.read().shared.palette.glass);
     card = frame.window.window.find("welcome-card");
     ASSERT_TRUE(card);
     EXPECT_EQ(card->style.corner_radii.top_left, 0);
@@ -834,7 +834,7 @@ TEST(Frame, TheWelcomeCardIsSquareOnceABlocksThemeIsPicked) {
 
 TEST(Frame, WhatIsSentOpensAndClosesThePingDetails) {
     Frame frame;
-    frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
+    frame.launcher.update([](Launcher& l) { l.first_run.reveal = launcher::Reveal::Done; });
     frame.window.draw();
     struct Step {
         char const* link;
@@ -858,17 +858,17 @@ TEST(Frame, ThePingSwitchTurnsThePingOffAndOnWritingEachTime) {
         SCOPED_TRACE(question ? "ask-ping" : "welcome-ping");
         // Tall enough that the question's ping row, under the four reports, is in view.
         Frame frame(ui::Size{1180, 1200});
-        frame.launcher.update([](Launcher& l) { l.reveal = launcher::Reveal::Done; });
+        frame.launcher.update([](Launcher& l) { l.first_run.reveal = launcher::Reveal::Done; });
         frame.window.draw();
         if (question) frame.window.click("welcome-done");
         std::string id = question ? "ask-ping" : "welcome-ping";
         ASSERT_TRUE(frame.shows(id));
         frame.saves = 0;
-        bool first = frame.launcher.read().settings.ping_off;
+        bool first = frame.launcher.read().shared.settings.ping_off;
         frame.window.click(id);
-        EXPECT_EQ(frame.launcher.read().settings.ping_off, !first);
+        EXPECT_EQ(frame.launcher.read().shared.settings.ping_off, !first);
         frame.window.click(id);
-        EXPECT_EQ(frame.launcher.read().settings.ping_off, first);
+        EXPECT_EQ(frame.launcher.read().shared.settings.ping_off, first);
         EXPECT_EQ(frame.saves, 2);
     }
 }
@@ -973,7 +973,7 @@ TEST(Frame, NativePermissionDialogKeepsAFailedAnswerAndEscapeDeclines) {
     auto home = frame.root.path() / "game";
     std::filesystem::create_directories(home);
     ASSERT_TRUE(base::write_file_atomic(home / "varneth-mods.txt", "mod.alpha:true\n").has_value());
-    frame.launcher.update([&](Launcher& l) { l.native_prompt = launcher::permission::BuildInstance{{"alpha"}, home}; });
+    frame.launcher.update([&](Launcher& l) { l.permission.native_prompt = launcher::permission::BuildInstance{{"alpha"}, home}; });
     frame.window.draw();
     EXPECT_NE(ui::testing::drawn_text(frame.window.draw()).find("Allow and build"), std::string::npos);
     EXPECT_EQ(frame.window.window.find("native-subject/text")->text, "alpha");
@@ -1060,7 +1060,7 @@ TEST(Frame, ImportCardShowsTheRunThenItsOutcomeUntilClosed) {
     });
     frame.window.draw();
     EXPECT_EQ(message()->text, "pack.zip is not a shared instance.");
-    EXPECT_EQ(message()->text_color, frame.launcher.read().palette.danger.rgba());
+    EXPECT_EQ(message()->text_color, frame.launcher.read().shared.palette.danger.rgba());
     frame.window.click("import-close");
     EXPECT_FALSE(frame.shows("import-card"));
 }
@@ -1088,19 +1088,19 @@ TEST(Frame, WithFollowOnTheNewestLogLineIsInsideTheWindowUnderTheTabs) {
                 frame.window.draw();
             };
             frame.launcher.update([&](Launcher& l) {
-                l.reveal = launcher::Reveal::Done;
-                l.settings.welcomed = true;
+                l.first_run.reveal = launcher::Reveal::Done;
+                l.shared.settings.welcomed = true;
                 l.answer_data_collection(telemetry::Choices{});
-                l.signed_in = true;
+                l.shared.signed_in = true;
                 if (!glass) {
-                    l.settings.theme = "nord";
-                    l.palette_dirty = true;
+                    l.shared.settings.theme = "nord";
+                    l.shared.palette_dirty = true;
                 }
             });
             write(60);
             // The narrow window's tab strip holds Console past its right edge: it is
             // slid sideways first, as the player would.
-            frame.launcher.update([](Launcher& l) { l.home_tabs_scroll.set_offset({-400, 0}); });
+            frame.launcher.update([](Launcher& l) { l.nav.home_tabs_scroll.set_offset({-400, 0}); });
             frame.window.draw();
             frame.window.click("home-tab-Console");
             frame.window.draw();
@@ -1141,23 +1141,23 @@ TEST(Frame, WithFollowOnTheNewestLogLineIsInsideTheWindowUnderTheTabs) {
             EXPECT_TRUE(tabs_in_view());
             // With Follow on, a player who takes the page back up to the play panel while
             // the game prints stays there: the new lines scroll inside their box.
-            auto const revealed = frame.launcher.read().content_scroll.offset();
-            frame.launcher.update([](Launcher& l) { l.content_scroll.set_offset({0, 0}); });
+            auto const revealed = frame.launcher.read().nav.content_scroll.offset();
+            frame.launcher.update([](Launcher& l) { l.nav.content_scroll.set_offset({0, 0}); });
             frame.window.draw();
             write(5);
-            EXPECT_EQ(frame.launcher.read().content_scroll.offset().y, 0) << "on, the page stays where the player put it";
-            frame.launcher.update([&](Launcher& l) { l.content_scroll.set_offset(revealed); });
+            EXPECT_EQ(frame.launcher.read().nav.content_scroll.offset().y, 0) << "on, the page stays where the player put it";
+            frame.launcher.update([&](Launcher& l) { l.nav.content_scroll.set_offset(revealed); });
             frame.window.draw();
 
             frame.window.click("console-follow");
             // The player takes the page up until Follow just shows at the window's foot.
-            frame.launcher.update([](Launcher& l) { l.content_scroll.set_offset({0, 0}); });
+            frame.launcher.update([](Launcher& l) { l.nav.content_scroll.set_offset({0, 0}); });
             frame.window.draw();
             auto follow = frame.window.window.find("console-follow")->bounds;
             float put = std::min(0.0f, viewport.height - (follow.origin.y + follow.size.height));
-            frame.launcher.update([&](Launcher& l) { l.content_scroll.set_offset({0, put}); });
+            frame.launcher.update([&](Launcher& l) { l.nav.content_scroll.set_offset({0, put}); });
             write(5);
-            EXPECT_EQ(frame.launcher.read().content_scroll.offset().y, put) << "off, the page stays";
+            EXPECT_EQ(frame.launcher.read().nav.content_scroll.offset().y, put) << "off, the page stays";
             EXPECT_FALSE(newest_in_view()) << "the page is taller than the window";
             frame.window.click("console-follow");
             frame.window.draw();

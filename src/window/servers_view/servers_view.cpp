@@ -33,12 +33,12 @@ constexpr char const* k_en_dash = "\u2013";
 // Opens the create dialog with its defaults, the typing in the name field; in the
 // blocks look the first key typed replaces the suggested name.
 void open_server_dialog(Launcher& l) {
-    auto account = account::find_account(l.accounts);
+    auto account = account::find_account(l.shared.accounts);
     std::string own_name = account ? account->name : std::string();
-    l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::open_create_form(l.servers, text_fields, l.palette.glass, own_name, l.servers_sender()); });
+    l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::open_create_form(l.servers, text_fields, l.shared.palette.glass, own_name, l.servers_sender()); });
     l.text_fields.update([&](line_edit::TextFields& fields) {
         fields.pending_focus = sp::k_name_field;
-        fields.select_all_field = l.palette.glass ? launcher::k_no_field : sp::k_name_field;
+        fields.select_all_field = l.shared.palette.glass ? launcher::k_no_field : sp::k_name_field;
     });
 }
 
@@ -48,7 +48,7 @@ void open_server_dialog(Launcher& l) {
 // says so in its toast.
 void finish_add_server_folder(Launcher& launcher, Result<std::vector<std::filesystem::path>> answer) {
     if (!answer || answer->empty()) return;
-    sp::begin_add_server_folder(launcher.servers, answer->back(), launcher.selected_version, launcher.servers_sender());
+    sp::begin_add_server_folder(launcher.servers, answer->back(), launcher.shared.selected_version, launcher.servers_sender());
 }
 
 void add_server_folder(Launcher& l) {
@@ -57,7 +57,7 @@ void add_server_folder(Launcher& l) {
 }
 
 Element empty_state(Launcher const& launcher) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto box = div().id("servers-empty").flex_col().items_center().gap(14).min_h(220).pt(28).pb(28).px(24).w_full();
     box = palette.glass ? std::move(box).rounded(12).border(1).border_color(glass_ui::ink(0.08f)).bg(glass_ui::ink(0.03f))
                         : std::move(box).bg(palette.panel_fill().rgba()).border(1).border_color(palette.edge().rgba());
@@ -85,7 +85,7 @@ Element empty_state(Launcher const& launcher) {
 // The glass dot tells a paused server apart; the blocks dot tells a server that came back
 // from a crash apart, in the colour a focused field's border has.
 Element status_dot(Launcher const& launcher, hosting::ServerStatus const& status) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     ui::Rgba colour = palette.warning.rgba();
     if (!palette.glass) {
         colour = status.phase == "running" && status.crashes == 0 ? palette.success.rgba()
@@ -102,7 +102,7 @@ Element status_dot(Launcher const& launcher, hosting::ServerStatus const& status
 }
 
 Element server_list(Launcher const& launcher) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& page = launcher.servers;
     auto column = div().id("server-list").flex_col().gap(4).p(8).w_full();
     for (std::size_t i = 0; i < page.hosted_servers.size(); ++i) {
@@ -159,12 +159,12 @@ Element control_row(Launcher const& launcher, hosting::ServerStatus const& statu
                                          [](Launcher& l) { sp::start_hosted_server(l.servers, l.servers_sender()); })
                          : action_button(launcher, "server-start", "Stop", widgets::ButtonKind::Secondary, idle,
                                          [](Launcher& l) {
-                                             l.palette.glass ? sp::stop_selected_server(l.servers, l.servers_sender())
+                                             l.shared.palette.glass ? sp::stop_selected_server(l.servers, l.servers_sender())
                                                              : sp::stop_server(l.servers, l.servers_sender());
                                          });
     auto restart = action_button(launcher, "server-restart", "Restart", widgets::ButtonKind::Secondary, idle && !stopped,
                                  [](Launcher& l) {
-                                     l.palette.glass ? sp::restart_selected_server(l.servers, l.servers_sender())
+                                     l.shared.palette.glass ? sp::restart_selected_server(l.servers, l.servers_sender())
                                                      : sp::restart_hosted_server(l.servers, l.servers_sender());
                                  });
     auto panel = action_button(launcher, "server-panel", "Open the web panel", widgets::ButtonKind::Ghost, !stopped,
@@ -198,7 +198,7 @@ Element detail::server_stat_tile(palette::Palette const& palette, std::string va
 namespace {
 
 Element stat_tiles(Launcher const& launcher, hosting::ServerStatus const& status) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool stopped = status.phase == "stopped";
     std::string ram = status.rss_bytes ? fmt::format("{:.2f} GB", static_cast<double>(*status.rss_bytes) / 1e9) : k_en_dash;
     std::pair<char const*, std::string> const tiles[] = {
@@ -230,7 +230,7 @@ std::string blocks_crash_line(std::uint64_t crashes, std::optional<std::string> 
 }
 
 Element header_lines(Launcher const& launcher, hosting::ServerStatus const& status) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const* entry = sp::selected_entry(launcher.servers);
     auto column = div().flex_col().gap(6).w_full();
     auto state = div().id("server-state").flex_row().items_center().gap(8).child(status_dot(launcher, status))
@@ -300,7 +300,7 @@ Element notice_pill(std::string const& id, ui::Rgba dot, std::string text, std::
 
 Element glass_notices(Launcher const& launcher, hosting::ServerStatus const& status) {
     auto const& page = launcher.servers;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto column = div().flex_col().w_full();
     if (page.server_busy) {
         // The label was translated when the operation began (some carry a version or a name).
@@ -367,7 +367,7 @@ Element glass_console(Launcher const& launcher, ui::Window& window, hosting::Ser
         row = std::move(row).child(glass_ui::text(13, ui::FontWeight::Normal, 0.4f).font_family("Geist Mono").flex_1().min_w(0)
                                        .child(ui::text(tr("Start the server to send commands")).id("server-command-idle")));
     }
-    auto send = glass_ui::soft_button("server-send", std::nullopt, tr("Send"), 32, launcher.palette).px(12).text_size(13);
+    auto send = glass_ui::soft_button("server-send", std::nullopt, tr("Send"), 32, launcher.shared.palette).px(12).text_size(13);
     // "Send" does what Enter does in the command field.
     send = active && has_text ? std::move(send).on_click(on_launcher(launcher, [](Launcher& l) {
                                     launcher::submit_text_field(l, sp::k_console_field);
@@ -380,7 +380,7 @@ Element glass_console(Launcher const& launcher, ui::Window& window, hosting::Ser
 // notices and the console.
 Element server_panel_glass(Launcher const& launcher, std::filesystem::path const& folder, ui::Window& window) {
     auto const& page = launcher.servers;
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto status = sp::selected_server_status(page);
     auto const* entry = sp::selected_entry(page);
     bool active = status.phase != "stopped";
@@ -465,7 +465,7 @@ Element server_tabs(Launcher const& launcher) {
         auto [value, label] = k_tabs[i];
         bool chosen = launcher.servers.server_tab == value;
         if (chosen) selected = i;
-        tabs.push_back(glass_ui::tab(std::string("server-tab-") + label, chosen, launcher.palette, 36).flex_1().px(14)
+        tabs.push_back(glass_ui::tab(std::string("server-tab-") + label, chosen, launcher.shared.palette, 36).flex_1().px(14)
                            .child(div().relative().text_size(15).child(ui::text(tr(label))))
                            .on_click(on_launcher(launcher, [value](Launcher& l) {
                                l.servers.server_tab = value;
@@ -479,7 +479,7 @@ Element server_tabs(Launcher const& launcher) {
 Element tab_strip(Launcher const& launcher, std::vector<std::pair<std::uint8_t, char const*>> const& tabs) {
     std::vector<widgets::SelectOption<std::uint8_t>> options;
     for (auto const& [value, label] : tabs) options.push_back({value, label});
-    return widgets::select<std::uint8_t>("server-tabs", options, launcher.servers.server_tab, launcher.palette,
+    return widgets::select<std::uint8_t>("server-tabs", options, launcher.servers.server_tab, launcher.shared.palette,
                                          [handle = launcher.self](std::uint8_t const& value, ui::Window& window) {
                                              best_effort(handle.update([&](Launcher& l) { l.servers.server_tab = value; }));
                                              window.refresh();
@@ -488,37 +488,37 @@ Element tab_strip(Launcher const& launcher, std::vector<std::pair<std::uint8_t, 
 
 // Hiding the partner's picture is for good: the choice is saved.
 void hide_partner_card(Launcher& l) {
-    l.settings.partner_hidden = true;
+    l.shared.settings.partner_hidden = true;
     l.commit_settings();
 }
 
 // The partner's hosting picture under the servers until the player hides it; "Hide"
 // once it has been seen for three minutes.
 std::optional<Element> partner_section(Launcher const& launcher) {
-    if (launcher.settings.partner_hidden) return std::nullopt;
+    if (launcher.shared.settings.partner_hidden) return std::nullopt;
     auto header = div().flex_row().items_center().justify_between().w_full()
                       .child(glass_ui::section_label(tr("Partner")));
-    if (launcher.settings.partner_seen_secs > 179) {
+    if (launcher.shared.settings.partner_seen_secs > 179) {
         header = std::move(header).child(
-            widgets::button("partner-servers-hide", "Hide", widgets::ButtonKind::Ghost, launcher.palette).h(28).px(10)
+            widgets::button("partner-servers-hide", "Hide", widgets::ButtonKind::Ghost, launcher.shared.palette).h(28).px(10)
                 .text_size(13)
                 .on_click(on_launcher(launcher, hide_partner_card)));
     }
     return glass_panel(div().flex_col().gap(12).p(20)
                            .child(std::move(header))
-                           .child(partner::picture("partner-servers", 600, launcher.palette)))
+                           .child(partner::picture("partner-servers", 600, launcher.shared.palette)))
         .w(640).max_w(ui::pct(100));
 }
 
 // The blocks list page's partner offer: the card, and "HIDE" over its top right once it
 // has been seen for three minutes.
 std::optional<Element> partner_block(Launcher const& launcher) {
-    if (launcher.settings.partner_hidden) return std::nullopt;
+    if (launcher.shared.settings.partner_hidden) return std::nullopt;
     auto block = div().relative().w(600).max_w(ui::pct(100))
-                     .child(partner::banner_card("partner-servers", 600, launcher.palette));
-    if (launcher.settings.partner_seen_secs > 179) {
+                     .child(partner::banner_card("partner-servers", 600, launcher.shared.palette));
+    if (launcher.shared.settings.partner_seen_secs > 179) {
         block = std::move(block).child(
-            partner::hide_button("partner-servers-hide", launcher.palette).on_click(on_launcher(launcher, hide_partner_card)));
+            partner::hide_button("partner-servers-hide", launcher.shared.palette).on_click(on_launcher(launcher, hide_partner_card)));
     }
     return block;
 }
@@ -535,7 +535,7 @@ Element side_column(Launcher const& launcher, ui::Window& window, bool selected)
 
 void prepare_frame(Launcher& launcher) {
     auto& page = launcher.servers;
-    bool glass = launcher.palette.glass;
+    bool glass = launcher.shared.palette.glass;
     launcher.text_fields.update([&](line_edit::TextFields& text_fields) {
         sp::ensure_loaded(page, text_fields, launcher.servers_sender());
         // The glass look always shows a server while it has one, on its Players tab at first.
@@ -573,7 +573,7 @@ void prepare_frame(Launcher& launcher) {
 }
 
 Element servers_page(Launcher const& launcher, ui::Window& window) {
-    return launcher.palette.glass ? servers_page_glass(launcher, window) : servers_page_blocks(launcher, window);
+    return launcher.shared.palette.glass ? servers_page_glass(launcher, window) : servers_page_blocks(launcher, window);
 }
 
 Element servers_page_glass(Launcher const& launcher, ui::Window& window) {
@@ -611,7 +611,7 @@ namespace {
 // one, what a running operation says, a row per server with its state and an Open
 // button, and the partner offer.
 Element server_list_page(Launcher const& launcher) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto const& page = launcher.servers;
     auto column = div().id("servers-page").flex_col().gap(32).w_full()
                       .child(widgets::page_header(i18n::tr_key("Servers"),
@@ -666,7 +666,7 @@ Element servers_page_blocks(Launcher const& launcher, ui::Window& window) {
     if (back_shown) {
         column = std::move(column).child(widgets::label(tr("← All servers")).id("servers-back").cursor_pointer()
                                              .on_click(on_launcher(launcher, [](Launcher& l) {
-                                                 l.delete_confirm_open = false;
+                                                 l.servers.delete_confirm_open = false;
                                                  sp::leave_server_panel(l.servers);
                                              })));
     }
@@ -723,8 +723,8 @@ Element create_aside(Launcher const& launcher) {
 }  // namespace
 
 std::optional<Element> server_dialog(Launcher const& launcher, ui::Window& window) {
-    if (launcher.page != launcher::Servers || !launcher.servers.server_dialog_state) return std::nullopt;
-    auto const& palette = launcher.palette;
+    if (launcher.nav.page != launcher::Servers || !launcher.servers.server_dialog_state) return std::nullopt;
+    auto const& palette = launcher.shared.palette;
     auto layer = div().id("create-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center()
                      .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
                      // Escape closes the dialog from its fields too, as from its buttons.
@@ -757,7 +757,7 @@ std::optional<Element> server_dialog(Launcher const& launcher, ui::Window& windo
 
 bool server_page_escape(Launcher& launcher) {
     auto& page = launcher.servers;
-    if (launcher.page != launcher::Servers || !page.server_dialog_state || page.adding_server_folder) return false;
+    if (launcher.nav.page != launcher::Servers || !page.server_dialog_state || page.adding_server_folder) return false;
     sp::close_create_form(page);
     return true;
 }

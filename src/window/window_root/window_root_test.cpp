@@ -256,7 +256,7 @@ TEST_F(WindowTest, TheDuskLandscapeStandsBehindThePages) {
     best_effort(ui::render::write_png(picture, testing::artefact_folder() / "dusk-landscape.png"));
     // The bottom row of the window is the near ridge's dark body, the sky above the
     // skyline a dusk colour; neither is the flat window colour.
-    auto base = (*session)->shell->launcher.read().palette.window_base().rgb;
+    auto base = (*session)->shell->launcher.read().shared.palette.window_base().rgb;
     int w = int(picture.width), h = int(picture.height);
     EXPECT_NE(pixel(picture, w - 4, h - 4), base);
     std::set<std::uint32_t> sky;
@@ -416,10 +416,10 @@ TEST_F(WindowTest, AfterAResizeTheSidewaysStripKeepsTheLitTabInView) {
     auto& launcher = (*session)->shell->launcher;
     auto pump_until = [&](std::function<bool()> const& done) { return WindowTest::pump_until(**session, done); };
     launcher.update([](launcher::Launcher& l) {
-        l.reveal = launcher::Reveal::Done;
+        l.first_run.reveal = launcher::Reveal::Done;
         l.answer_data_collection(telemetry::Choices{});
-        l.signed_in = true;
-        l.start_gate_done = true;
+        l.shared.signed_in = true;
+        l.first_run.start_gate_done = true;
         l.switch_page(launcher::Home);
         l.home_page.update([](home_state::HomePage& home) { home.home_tab = static_cast<std::uint8_t>(glass_ui::HomeTab::Console); });
     });
@@ -464,7 +464,7 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
         auto& app = *(*session)->app;
         auto& launcher = (*session)->shell->launcher;
         auto pump_until = [&](std::function<bool()> const& done) { return WindowTest::pump_until(**session, done); };
-        launcher.update([](launcher::Launcher& l) { l.reveal = launcher::Reveal::Done; });
+        launcher.update([](launcher::Launcher& l) { l.first_run.reveal = launcher::Reveal::Done; });
         ASSERT_TRUE(pump_until([&] { return app.ui().find("welcome").has_value(); }));
         // No theme card looks hovered while the pointer is away.
         for (int frame = 0; frame < 10; ++frame) pump_until([] { return true; });
@@ -553,10 +553,10 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
             EXPECT_TRUE(reached(welcome, id)) << id;
         }
         launcher.update([](launcher::Launcher& l) {
-            l.settings.welcomed = true;
+            l.shared.settings.welcomed = true;
             l.answer_data_collection(telemetry::Choices{});
-            l.signed_in = true;
-            l.start_gate_done = true;
+            l.shared.signed_in = true;
+            l.first_run.start_gate_done = true;
         });
         ASSERT_TRUE(pump_until([&] { return !app.ui().find("welcome"); }));
 
@@ -567,7 +567,7 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
         ASSERT_TRUE(app.ui().find("account-menu"));
         for (int i = 0; i < 12 && !ui::testing::path_matches_end(focused(), "account-manage"); ++i) ASSERT_TRUE(press("Tab"));
         ASSERT_TRUE(press("Return"));
-        ASSERT_TRUE(pump_until([&] { return launcher.read().page == launcher::SettingsPage; }));
+        ASSERT_TRUE(pump_until([&] { return launcher.read().nav.page == launcher::SettingsPage; }));
         // The glass dialog holds the keys; the blocks page is one with the window's chrome.
         std::string settings = glass ? "settings-dialog" : "shell";
         EXPECT_NE(focused().find(glass ? "settings-dialog" : "settings-page"), std::string::npos) << focused();
@@ -605,7 +605,7 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
             instances_page::open_start_form(l, "new-instance");
         });
         ASSERT_TRUE(pump_until([&] { return app.ui().find("instance-dialog").has_value() && !focused().empty(); }))
-            << app.ui().find("instance-dialog").has_value() << " " << focused() << " " << int(launcher.read().page);
+            << app.ui().find("instance-dialog").has_value() << " " << focused() << " " << int(launcher.read().nav.page);
 
         // The new-instance dialog: its name field first, and again after a round.
         EXPECT_TRUE(ui::testing::path_matches_end(focused(), "field-9")) << focused();

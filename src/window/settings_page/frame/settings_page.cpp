@@ -71,7 +71,7 @@ Element row(std::string_view title, std::string description, std::optional<Eleme
 template <class Change>
 Element setting_toggle(char const* id, bool on, LauncherHandle const& handle, palette::Palette const& palette, Change change) {
     return widgets::toggle(id, on, palette).on_click(on_launcher(handle, [change](Launcher& l) {
-        change(l.settings);
+        change(l.shared.settings);
         l.commit_settings();
     }));
 }
@@ -90,7 +90,7 @@ constexpr std::string_view k_language_menu = "language-menu";
 
 // The picker's click: the press that just closed the menu from outside leaves it closed.
 void toggle_language_menu(Launcher& launcher, ui::ClickEvent const& click) {
-    auto dismissed = std::exchange(launcher.menu_dismiss, std::nullopt);
+    auto dismissed = std::exchange(launcher.nav.menu_dismiss, std::nullopt);
     if (dismissed && dismissed->first == k_language_menu && !click.from_keyboard && dismissed->second == click.down.position) return;
     update_part(launcher.settings_state, &SettingsState::general, [](GeneralState& general) {
         general.language_menu_open = !general.language_menu_open;
@@ -99,10 +99,10 @@ void toggle_language_menu(Launcher& launcher, ui::ClickEvent const& click) {
 }
 
 void choose_language(Launcher& launcher, i18n::Language language) {
-    launcher.settings.language = language;
+    launcher.shared.settings.language = language;
     launcher.commit_settings();
     // A failed save still switches the language for this run.
-    i18n::set_language(settings::effective_language(launcher.settings));
+    i18n::set_language(settings::effective_language(launcher.shared.settings));
     update_part(launcher.settings_state, &SettingsState::general, [](GeneralState& general) { general.language_menu_open = false; });
     launcher.context.redraw();
 }
@@ -113,14 +113,14 @@ void close_language_menu(Launcher& launcher, ui::Point position) {
     bool open = update_part(launcher.settings_state, &SettingsState::general,
                             [](GeneralState& general) { return std::exchange(general.language_menu_open, false); });
     if (!open) return;
-    launcher.menu_dismiss = std::pair(std::string(k_language_menu), position);
+    launcher.nav.menu_dismiss = std::pair(std::string(k_language_menu), position);
 }
 
 // The language picker and, while open, its menu: "System", then the 87 languages
 // under their own names.
 Element language_page(GeneralState const& general, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
-    auto chosen = launcher.settings.language;
+    auto const& palette = launcher.shared.palette;
+    auto chosen = launcher.shared.settings.language;
     bool system = chosen == i18n::follow_system;
     auto label = system ? tr("System") : std::string(i18n::language_name(chosen));
     auto picker = div().id("language-picker").flex_row().items_center().gap(10).h(34).px(14).rounded(palette.glass ? 10 : 0).border(1)
@@ -174,17 +174,17 @@ Element language_page(GeneralState const& general, Launcher const& launcher, Lau
 
 // The pick is saved now and read when the next game starts.
 void select_while_playing(Launcher& launcher, settings::WhilePlaying value) {
-    launcher.settings.while_playing = value;
+    launcher.shared.settings.while_playing = value;
     launcher.commit_settings();
 }
 
 // What the window does when a game starts: stay, or go down until the game closes.
 Element while_playing_row(Launcher const& launcher, LauncherHandle const& handle) {
     using settings::WhilePlaying;
-    auto current = launcher.settings.while_playing == WhilePlaying::Stay ? WhilePlaying::Stay : WhilePlaying::Minimize;
+    auto current = launcher.shared.settings.while_playing == WhilePlaying::Stay ? WhilePlaying::Stay : WhilePlaying::Minimize;
     std::vector<widgets::SelectOption<WhilePlaying>> options{{WhilePlaying::Stay, std::string(i18n::tr_key("Stay"))},
                                                             {WhilePlaying::Minimize, std::string(i18n::tr_key("Minimise"))}};
-    auto select = widgets::select<WhilePlaying>("while-playing", options, current, launcher.palette,
+    auto select = widgets::select<WhilePlaying>("while-playing", options, current, launcher.shared.palette,
                                                 [handle](WhilePlaying const& value, ui::Window& window) {
                                                     best_effort(handle.update([&](Launcher& l) { select_while_playing(l, value); }));
                                                     window.refresh();
@@ -192,7 +192,7 @@ Element while_playing_row(Launcher const& launcher, LauncherHandle const& handle
     auto description = current == WhilePlaying::Stay
                            ? tr("The launcher stays open while you play.")
                            : tr("The launcher goes down when the game starts, and comes back when it closes.");
-    return row("While playing", description, std::move(select), launcher.palette);
+    return row("While playing", description, std::move(select), launcher.shared.palette);
 }
 
 // Which build of the game to install: only offered where the game comes in more than
@@ -203,30 +203,30 @@ Element game_architecture_row(Launcher const& launcher, LauncherHandle const& ha
     std::vector<widgets::SelectOption<GameArchitecture>> options{{GameArchitecture::Auto, std::string(i18n::tr_key("Automatic"))},
                                                                 {GameArchitecture::X64, std::string(i18n::tr_key("x64"))},
                                                                 {GameArchitecture::Arm64, std::string(i18n::tr_key("ARM64"))}};
-    auto select = widgets::select<GameArchitecture>("game-architecture", options, launcher.settings.game_architecture,
-                                                    launcher.palette, [handle](GameArchitecture const& value, ui::Window& window) {
+    auto select = widgets::select<GameArchitecture>("game-architecture", options, launcher.shared.settings.game_architecture,
+                                                    launcher.shared.palette, [handle](GameArchitecture const& value, ui::Window& window) {
                                                         best_effort(handle.update([&](Launcher& l) { select_architecture(l, value); }));
                                                         window.refresh();
                                                     });
     return row("Game architecture",
                tr("Automatic follows this launcher's architecture. On Windows ARM, choose x64 or ARM64. Releases without ARM64 use "
                   "the signed x64 build."),
-               std::move(select), launcher.palette);
+               std::move(select), launcher.shared.palette);
 }
 
 void toggle_startup_logo(Launcher& launcher) {
-    launcher.settings.skip_opening = !launcher.settings.skip_opening;
+    launcher.shared.settings.skip_opening = !launcher.shared.settings.skip_opening;
     launcher.commit_settings();
     launcher.context.redraw();
 }
 
 Element general_rows(GeneralState const& general, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     return div().flex_col()
         .child(language_page(general, launcher, handle))
         .child(while_playing_row(launcher, handle))
         .child(row("Show the Varneth logo at startup", tr("Shown for a moment while the version list loads."),
-                   widgets::toggle("opening", !launcher.settings.skip_opening, palette)
+                   widgets::toggle("opening", !launcher.shared.settings.skip_opening, palette)
                        .on_click(on_launcher(handle, toggle_startup_logo)),
                    palette));
 }
@@ -252,22 +252,22 @@ constexpr std::array<LookEffect, 3> k_look_effects{{
 }};
 
 void toggle_effect(Launcher& launcher, bool settings::Effects::*flag, bool shown) {
-    launcher.settings.effects.*flag = !shown;
-    launcher.palette_dirty = true;
+    launcher.shared.settings.effects.*flag = !shown;
+    launcher.shared.palette_dirty = true;
     launcher.commit_settings();
     launcher.context.redraw();
 }
 
 // One switch row per look effect; a switch is named by its effect's settings word.
 Element effect_rows(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto rows = div().flex_col().gap(4);
     for (auto const& effect : k_look_effects) {
         auto id = "effect-" + std::string(effect.word);
         auto flag = effect.flag;
         // The switch writes the opposite of what it showed, so a press on a frame that is
         // already stale still does what the player saw it offer.
-        bool shown = launcher.settings.effects.*flag;
+        bool shown = launcher.shared.settings.effects.*flag;
         rows = std::move(rows).child(row(effect.title, std::string(tr(effect.description)),
                                          widgets::toggle(id, shown, palette)
                                              .on_click(on_launcher(handle, [flag, shown](Launcher& l) { toggle_effect(l, flag, shown); })),
@@ -294,8 +294,8 @@ Element welcome_look_rows(Launcher const& launcher, LauncherHandle const& handle
 namespace {
 
 void toggle_performance(Launcher& launcher) {
-    launcher.settings.performance = !launcher.settings.performance.value_or(false);
-    launcher.palette_dirty = true;
+    launcher.shared.settings.performance = !launcher.shared.settings.performance.value_or(false);
+    launcher.shared.palette_dirty = true;
     launcher.commit_settings();
     launcher.context.redraw();
 }
@@ -303,14 +303,14 @@ void toggle_performance(Launcher& launcher) {
 // The whole look as Varneth ships it; the toast says whether that was saved.
 void reset_look(Launcher& launcher) {
     // The look effects are the user's choice of their own row and stay.
-    move_window::reset_look(launcher.settings);
+    move_window::reset_look(launcher.shared.settings);
     bool saved = launcher.commit_settings();
     update_part(launcher.settings_state, &SettingsState::looks, [](LooksState& looks) {
         looks.hue_strip_open = false;
         looks.look_notice.reset();
         looks.look_notice_details.reset();
     });
-    launcher.palette_dirty = true;
+    launcher.shared.palette_dirty = true;
     glass_toast::show(tr(saved ? "The launcher's look is back to how Varneth ships"
                                : "The launcher's look is reset for now, but it could not be saved"),
                       launcher.now());
@@ -318,14 +318,14 @@ void reset_look(Launcher& launcher) {
 }
 
 Element appearance_rows(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     return div().flex_col().gap(4)
         .child(theme_cards(launcher, handle))
         .child(looks::accent_picker_row(looks, launcher, handle, accent_field(looks, launcher, handle, window)))
         .child(looks::look_slider(looks, launcher, handle, looks::k_glass_slider))
         .child(looks::look_slider(looks, launcher, handle, looks::k_blur_slider))
         .child(row("Performance mode", tr("Smoother on older computers: a simpler sky and blur, and resizing the window stays smooth."),
-                   widgets::toggle("performance", launcher.settings.performance.value_or(false), palette)
+                   widgets::toggle("performance", launcher.shared.settings.performance.value_or(false), palette)
                        .on_click(on_launcher(handle, toggle_performance)),
                    palette))
         .child(looks::motion_row(launcher, handle))
@@ -343,12 +343,12 @@ Element appearance_rows(LooksState const& looks, Launcher const& launcher, Launc
 Element game_args_row(GameState const& game, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
 
 Element game_rows(GameState const& game, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     return div().flex_col().child(game_architecture_row(launcher, handle)).child(game_args_row(game, launcher, handle, window)).child(row(
         "Update registry mods automatically",
         tr("At start and before you play, content installed from Varneth's registry moves to its newest version for this game. "
            "Never inside a modpack. Code mods and updates that would remove blocks or items wait for you."),
-        setting_toggle("mods-auto-update", launcher.settings.mods_auto_update.value_or(true), handle, palette,
+        setting_toggle("mods-auto-update", launcher.shared.settings.mods_auto_update.value_or(true), handle, palette,
                        // An unset value shows as on: the first click stores off.
                        [](settings::Settings& s) { s.mods_auto_update = !s.mods_auto_update.value_or(true); }),
         palette));
@@ -358,9 +358,9 @@ Element game_rows(GameState const& game, Launcher const& launcher, LauncherHandl
 
 void save_proxy(Launcher& launcher) {
     auto trimmed = std::string(base::trim_white_space(launcher.settings_state.read().network.proxy_field.text));
-    launcher.settings.proxy = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
+    launcher.shared.settings.proxy = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
     launcher.commit_settings();
-    http::set_configured_proxy(launcher.settings.proxy);
+    http::set_configured_proxy(launcher.shared.settings.proxy);
 }
 
 // Escape empties the search; the other fields only give up their focus.
@@ -432,7 +432,7 @@ auto accent_of = [](SettingsState& page) -> line_edit::LineEdit& { return page.l
 auto search_of = [](SettingsState& page) -> line_edit::LineEdit& { return page.pane.settings_search; };
 
 Element proxy_row(NetworkState const& network, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool focused = window.focused() == network.proxy_focus;
     auto [description, error] = proxy_description(network.proxy_field.text, focused);
     auto focus = network.proxy_focus;
@@ -463,7 +463,7 @@ Element proxy_row(NetworkState const& network, Launcher const& launcher, Launche
 
 // Extra words for the game's command line, stored as typed; the launch splits them.
 Element game_args_row(GameState const& game, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool focused = window.focused() == game.game_args_focus;
     auto focus = game.game_args_focus;
     auto box = div().id("game-args").w(300).h(30).px(12).flex_row().items_center().overflow_hidden().border(2)
@@ -476,7 +476,7 @@ Element game_args_row(GameState const& game, Launcher const& launcher, LauncherH
                                                                       tr("For example --server-thread"))),
                        field_pointer(handle, game_args_of)));
     box = field_events(std::move(box), handle, game_args_of, EscapeClears::No, [](Launcher& l) {
-        l.settings.game_args = l.settings_state.read().game.game_args_field.text;
+        l.shared.settings.game_args = l.settings_state.read().game.game_args_field.text;
         l.commit_settings();
     });
     auto description = tr("Extra arguments for the game, passed through as-is (quotes group a word with spaces). Applies "
@@ -490,7 +490,7 @@ Element game_args_row(GameState const& game, Launcher const& launcher, LauncherH
 
 // The accent row's hex field: an edit applies the colour at once when it reads as one.
 Element accent_field(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     bool focused = window.focused() == looks.accent_focus;
     auto focus = looks.accent_focus;
     auto box = div().id("accent-hex").w(96).h(36).px(8).flex_row().items_center().overflow_hidden().border(palette.glass ? 1 : 2)
@@ -510,7 +510,7 @@ Element accent_field(LooksState const& looks, Launcher const& launcher, Launcher
 std::string version_text(Launcher const& launcher) {
     return i18n::tr_with("Launcher {launcher}, game {game}",
                          {{"launcher", std::string(self_update::launcher_version())},
-                          {"game", launcher.selected_version ? *launcher.selected_version : tr("Nightly")}});
+                          {"game", launcher.shared.selected_version ? *launcher.shared.selected_version : tr("Nightly")}});
 }
 
 // Varneth's logs folder, made first when it is missing (a failure leaves the opener to
@@ -538,15 +538,15 @@ Element logs_row(palette::Palette const& palette) {
 }
 
 Element menu_entry_row(Launcher const& launcher, LauncherHandle const& handle) {
-    bool entry = settings::makes_desktop_entry(launcher.settings);
+    bool entry = settings::makes_desktop_entry(launcher.shared.settings);
     return row("Applications menu", tr(entry ? "Varneth and its icon are in your desktop's menu." : "Not in your desktop's menu."),
-               widgets::toggle("desktop-entry", entry, launcher.palette)
+               widgets::toggle("desktop-entry", entry, launcher.shared.palette)
                    .on_click(on_launcher(handle, toggle_desktop_entry)),
-               launcher.palette);
+               launcher.shared.palette);
 }
 
 Element about_rows(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto version = version_text(launcher);
     return div().flex_col()
         .child(row("Version", version,
@@ -564,14 +564,14 @@ Element about_rows(SettingsState const& page, Launcher const& launcher, Launcher
 Element blocks_about_rows(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle) {
     return div().flex_col()
         .child(location_page::render(page.data_folder, launcher, handle))
-        .child(logs_row(launcher.palette))
+        .child(logs_row(launcher.shared.palette))
         .child(menu_entry_row(launcher, handle));
 }
 
 // The rows of each section, in section order; `window` for the focused fields.
 Element section_rows(std::uint8_t section, SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle,
                      ui::Window& window) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     switch (section) {
         case 0: return general_rows(page.general, launcher, handle);
         case 1: return appearance_rows(page.looks, launcher, handle, window);
@@ -670,11 +670,11 @@ Element search_box(PaneState const& pane, Launcher const& launcher, LauncherHand
                    .child(ui::icon("icons/glass/search-01.svg").size(16).text_color(focused ? accent : ink(0.55f)))
                    .child(line_edit::pointer_selection(
                        div().id("settings-search-field").flex_1().min_w(0).overflow_hidden().font_family("Geist").text_size(14).child(
-                           line_edit::field(pane.settings_search, launcher.palette, focused, line_edit::SelectAllShown::No,
+                           line_edit::field(pane.settings_search, launcher.shared.palette, focused, line_edit::SelectAllShown::No,
                                             line_edit::Secret::No, tr("Search settings"))),
                        field_pointer(handle, search_of)));
     if (!query.empty()) {
-        box = std::move(box).child(glass_ui::icon_button("settings-search-clear", "cancel-01", false, launcher.palette, 26, 14, 8)
+        box = std::move(box).child(glass_ui::icon_button("settings-search-clear", "cancel-01", false, launcher.shared.palette, 26, 14, 8)
                                        .on_click(on_launcher(handle, clear_settings_search)));
     }
     return field_events(std::move(box), handle, search_of, EscapeClears::Yes, [](Launcher& l) {
@@ -736,7 +736,7 @@ std::vector<Element> glass_settings_body(SettingsState const& page, Launcher con
 
 Element glass_frame(SettingsState const& state, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& pane_state = state.pane;
-    bool wide = launcher.viewport_width >= k_wide;
+    bool wide = launcher.shared.viewport_width >= k_wide;
     bool focused = window.focused() == pane_state.settings_search_focus;
     auto query = std::string(base::trim_white_space(pane_state.settings_search.text));
     std::vector<std::uint8_t> shown;
@@ -780,7 +780,7 @@ Element glass_frame(SettingsState const& state, Launcher const& launcher, Launch
         auto row = div().id("settings-nav-strip").flex_row().gap(4).p(6);
         for (auto& entry : entries) row = std::move(row).child(std::move(entry));
         auto strip = scenery::glass::panel(20).w_full().child(
-            widgets::sideways_strip("settings-nav", std::move(row), pane_state.settings_index_scroll, launcher.palette,
+            widgets::sideways_strip("settings-nav", std::move(row), pane_state.settings_index_scroll, launcher.shared.palette,
                                     search ? std::nullopt : std::optional<std::size_t>(pane_state.settings_active_section))
                 .w_full());
         navigation = div().flex_col().w_full().gap(8).child(std::move(box)).child(std::move(strip));
@@ -815,8 +815,8 @@ palette::Colour swatch_colour(themes::Accent const& accent, std::size_t index) {
 }
 
 Element blocks_accent_row(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.palette;
-    auto const& current = launcher.settings.accent;
+    auto const& palette = launcher.shared.palette;
+    auto const& current = launcher.shared.settings.accent;
     auto swatches = div().id("accent-swatches").flex_row().items_center().gap(6);
     std::size_t index = 0;
     for (auto name : themes::accent_preset_names()) {
@@ -838,7 +838,7 @@ Element blocks_accent_row(LooksState const& looks, Launcher const& launcher, Lau
 }
 
 Element blocks_page(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     struct Heading {
         char const* title;
         char const* icon;
@@ -923,7 +923,7 @@ std::pair<std::string, bool> proxy_description(std::string const& text, bool foc
 }
 
 void toggle_desktop_entry(Launcher& launcher) {
-    bool was_on = settings::makes_desktop_entry(launcher.settings);
+    bool was_on = settings::makes_desktop_entry(launcher.shared.settings);
     Result<void> done = was_on ? shortcut::remove_menu_entry()
                                : [] () -> Result<void> {
                                      TRY(shortcut::install_menu_entry(base::launcher_exe_path()));
@@ -939,36 +939,36 @@ void toggle_desktop_entry(Launcher& launcher) {
         launcher.context.redraw();
         return;
     }
-    launcher.settings.desktop_entry = !was_on;
+    launcher.shared.settings.desktop_entry = !was_on;
     launcher.commit_settings();
 }
 
 void select_architecture(Launcher& launcher, settings::GameArchitecture architecture) {
-    if (launcher.settings.game_architecture == architecture) return;
-    launcher.settings.game_architecture = architecture;
+    if (launcher.shared.settings.game_architecture == architecture) return;
+    launcher.shared.settings.game_architecture = architecture;
     launcher.commit_settings();
     // Which release assets fit depends on the architecture: the lists are asked again.
-    launcher.available_release.reset();
-    launcher.launcher_release.reset();
+    launcher.shared.available_release.reset();
+    launcher.own_update.launcher_release.reset();
     launcher.refresh_releases();
     launcher.check_updates();
     launcher.context.redraw();
 }
 
 void choose_theme(Launcher& launcher, std::optional<std::string> const& theme) {
-    auto& s = launcher.settings;
+    auto& s = launcher.shared.settings;
     // The theme in use again changes nothing: its accent is neither stored nor reset.
     if (themes::theme_key(s.theme) == themes::theme_key(theme)) return;
     // The accent in use is remembered under the theme being left.
     s.theme_accents[std::string(themes::theme_key(s.theme))] = s.accent;
     s.theme = theme;
     s.accent = themes::theme_accent(theme ? std::optional<std::string_view>(*theme) : std::nullopt, s.theme_accents);
-    launcher.palette_dirty = true;
+    launcher.shared.palette_dirty = true;
     launcher.commit_settings();
 }
 
 Element theme_cards(Launcher const& launcher, LauncherHandle const& handle, bool opens_at_chosen) {
-    auto const& palette = launcher.palette;
+    auto const& palette = launcher.shared.palette;
     auto cards = div().id("theme-cards").flex_row().flex_wrap().gap(8);
     // Per channel, `t` of `a` over `b`.
     auto blend = [](std::uint32_t a, std::uint32_t b, float t) {
@@ -982,10 +982,10 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle, bool
     auto card = [&](std::optional<std::string> id, std::string_view name, std::string_view description,
                     scenery::ThemeBase const& preset, bool blocks_look) {
         // A stored name that is no theme's means the default theme.
-        bool chosen = themes::theme_key(launcher.settings.theme) == themes::theme_key(id);
+        bool chosen = themes::theme_key(launcher.shared.settings.theme) == themes::theme_key(id);
         // The card's own accent: the one its theme starts with, and the ink it takes.
         auto accent = palette::accent_rgb(
-            themes::theme_accent(id ? std::optional<std::string_view>(*id) : std::nullopt, launcher.settings.theme_accents));
+            themes::theme_accent(id ? std::optional<std::string_view>(*id) : std::nullopt, launcher.shared.settings.theme_accents));
         auto on_accent = scenery::accent_set_from(accent, 0, 0).on_accent;
         // The preview in the theme's own colours: its background, its panel mixed in at
         // the theme's panel factor, its edge and its strong ink.
@@ -1055,7 +1055,7 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle, bool
 void prepare_frame(Launcher& launcher, ui::Window const& window, bool page_shown) {
     if (page_shown) glass_storage::count_when_needed(launcher);
     launcher.settings_state.update([&](SettingsState& page) {
-        looks::sync_accent_field(page.looks, launcher.settings.accent, window.focused() == page.looks.accent_focus);
+        looks::sync_accent_field(page.looks, launcher.shared.settings.accent, window.focused() == page.looks.accent_focus);
     });
     if (!page_shown) return;
     privacy::count_outbox_when_needed(launcher);
@@ -1063,7 +1063,7 @@ void prepare_frame(Launcher& launcher, ui::Window const& window, bool page_shown
     update_part(launcher.settings_state, &SettingsState::pane, [&](PaneState& pane) {
         // The blocks page is one column under the window's own scroll, with no pane to
         // bring a setting into: an ask meant for the glass pane goes.
-        if (!launcher.palette.glass) {
+        if (!launcher.shared.palette.glass) {
             pane.settings_reveal.reset();
             return;
         }
@@ -1091,7 +1091,7 @@ void prepare_frame(Launcher& launcher, ui::Window const& window, bool page_shown
 
 Element settings_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto const& state = launcher.settings_state.read();
-    auto page = launcher.palette.glass ? glass_frame(state, launcher, handle, window) : blocks_page(state, launcher, handle, window);
+    auto page = launcher.shared.palette.glass ? glass_frame(state, launcher, handle, window) : blocks_page(state, launcher, handle, window);
     // A slider's press may end anywhere on the page: the value it left is saved then.
     return std::move(page).on_mouse_up(ui::MouseButton::Left, on_launcher(handle, [](Launcher& l) {
         looks::look_slider_release(l);
