@@ -350,7 +350,9 @@ Element kind_tabs(Launcher const& launcher, form_ns::InstanceForm const& form, H
             cards = std::move(cards).child(
                 option_card("new-kind-" + std::string(k_kind_ids[kind]), form.kind == kind, 12, std::move(art), 14,
                             std::string(tr(k_kind_labels[kind])), std::move(note), launcher.shared.palette)
-                    .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); })));
+                    .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); }))
+                    // The side column they stand in is read before the form beside it.
+                    .tab_index(-1));
         }
         return cards;
     }

@@ -131,7 +131,7 @@ Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Ha
                       form.icon->value == name;
         tiles = std::move(tiles).child(
             mark(div().id("instance-icon-" + name).w(28).h(28).rounded(4).bg(palette.control.rgba()).flex().items_center()
-                     .justify_center().child(ui::img(image).w(24).h(24)),
+                     .justify_center().cursor_pointer().child(ui::img(image).w(24).h(24)),
                  chosen)
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) {
                                    set_icon_choice(l.instance_form, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
@@ -142,7 +142,7 @@ Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Ha
         bool chosen = !picture_shown && form.icon && form.icon->kind == instances::InstanceIcon::Kind::Colour &&
                       form.icon->value == value;
         tiles = std::move(tiles).child(
-            mark(div().id("instance-icon-" + value).w(28).h(28).rounded(4).bg(swatch_colour(value)), chosen)
+            mark(div().id("instance-icon-" + value).w(28).h(28).rounded(4).bg(swatch_colour(value)).cursor_pointer(), chosen)
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [value](Launcher& l) {
                                    set_icon_choice(l.instance_form, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, value});
                                })));

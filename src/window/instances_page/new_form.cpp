@@ -173,7 +173,8 @@ Element instance_aside(Launcher const& launcher, form_ns::InstanceForm const& fo
         .overflow_y_scroll()
         .child(glass_ui::text(std::string(tr("New instance")), 13, ui::FontWeight::Medium, 0.55f).flex_shrink_0()
                    .id("instance-aside-heading"))
-        .child(div().id("aside-instance-icon").mt(24).w(88).h(88).flex_shrink_0().cursor_pointer()
+        // The column's controls are read before the form beside it: Tab comes to them first.
+        .child(div().id("aside-instance-icon").mt(24).w(88).h(88).flex_shrink_0().cursor_pointer().tab_index(-1)
                    .child(preview_icon(launcher, form, title, 88))
                    .on_mouse_down(ui::MouseButton::Left, act(handle, choose_picture)))
         .child(glass_ui::text(30, ui::FontWeight::Semibold, 1).mt(20).flex_shrink_0().font_family("Bricolage Grotesque Display")
@@ -186,7 +187,7 @@ Element instance_aside(Launcher const& launcher, form_ns::InstanceForm const& fo
         .child(div().flex_1().min_h(32).flex_shrink_0());
     if (form.saving) return column;
     return std::move(column).child(
-        div().id("instance-import").flex_row().flex_shrink_0().items_center().gap(10).h(40).px(8).rounded(10).cursor_pointer()
+        div().id("instance-import").flex_row().flex_shrink_0().items_center().gap(10).h(40).px(8).rounded(10).cursor_pointer().tab_index(-1)
             .hover([fill = glass_ui::ink(0.06f)](ui::Style& s) { s.background = fill; })
             .child(ui::icon("icons/glass/package-01.svg").size(18).text_color(glass_ui::ink(0.7f)))
             .child(glass_ui::text(std::string(tr("Import a modpack…")), 14, ui::FontWeight::Normal, 0.7f))

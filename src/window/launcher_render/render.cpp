@@ -26,6 +26,7 @@
 #include "window/glass_ui/look.hpp"
 #include "window/scrollbar/scrollbar.hpp"
 #include "window/servers_view/servers_view.hpp"
+#include "window/shell/shell.hpp"
 #include "window/specimen/specimen.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/titlebar/titlebar.hpp"
@@ -306,6 +307,8 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         launcher.shared.palette = palette::build_palette(launcher.shared.settings, palette::WindowAppearance::Unknown);
     }
     publish_look(launcher);
+    // A control that draws no ring of its own wears the look's after a Tab press.
+    window.set_focus_ring(launcher.shared.palette.glass ? glass_ui::focus_ring_style(launcher.shared.palette) : shell::focus_rings(launcher.shared.palette));
     // Pictures the glass no longer draws leave now, before any panel of this frame paints.
     scenery::glass::release_retired_images(window);
     if (specimen::specimen_switch()) return specimen_frame(launcher);
@@ -385,7 +388,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     // Each dialog, card and menu over the page holds the keyboard while it is open: Tab
     // walks only its controls, and when it closes the focus goes back to its opener.
     auto root = div().id("root").relative().flex_col().size_full().font_family("Bricolage Grotesque")
-                    .text_color(palette.ink().rgba()).overflow_hidden().track_focus(launcher.root_focus).wheel_line(k_wheel_line)
+                    .text_color(palette.ink().rgba()).overflow_hidden().track_focus(launcher.root_focus).no_tab_stop().wheel_line(k_wheel_line)
                     .child(std::move(chrome));
     if (palette.glass) {
         if (auto menu = frame::row_menu(launcher.chrome.read(), launcher, handle, window)) root = std::move(root).child(std::move(*menu));

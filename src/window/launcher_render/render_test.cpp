@@ -666,6 +666,11 @@ TEST(Frame, TheSettingsDialogsPaneScrollsByWheelAndKeysWhileThePageBelowStays) {
     wheel(frame.window.middle("settings-pane"), 15);
     EXPECT_GT(pane(), 200);
     EXPECT_EQ(page(), 0);
+    // The search holds the focus as the dialog opens, so typing searches; Tab takes the
+    // focus on to the section index, which leaves the paging keys to the pane.
+    EXPECT_TRUE(ui::testing::path_matches_end(ui::testing::focused_path(frame.window), "settings-search"))
+        << ui::testing::focused_path(frame.window);
+    frame.window.key("tab");
     struct Step {
         char const* key;
         char const* where;  // the pane's scroll after the key: top, end, or more/less than before

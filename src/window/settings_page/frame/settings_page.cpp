@@ -290,7 +290,7 @@ Element welcome_look_rows(Launcher const& launcher, LauncherHandle const& handle
     auto& rows_flag = glass_ui::look().settings_rows;
     bool earlier = std::exchange(rows_flag, true);
     auto rows = div().flex_col().gap(4)
-                    .child(theme_cards(launcher, handle))
+                    .child(theme_cards(launcher, handle, true))
                     .child(looks::accent_picker_row(looks, launcher.shared, looks_handles(launcher, looks_window),
                                                     accent_field(looks, launcher, handle, window)))
                     .child(looks::motion_row(launcher.shared, looks_window))
@@ -404,7 +404,9 @@ Element field_events(Element box, LauncherHandle const& handle, Field field, Esc
                     }
                 }
                 l.context.redraw();
-                return true;
+                // Escape in the empty search goes on to close what holds it, as from any
+                // other control of the dialog: the search has the focus when it opens.
+                return !(outcome == KeyOutcome::Cancel && !cleared && clears == EscapeClears::Yes);
             });
             if (!taken || !*taken) return;
             context.stop_propagation();
@@ -895,7 +897,9 @@ Element blocks_page(SettingsState const& page, Launcher const& launcher, Launche
         {i18n::tr_key("AI"), "terminal", agents::no_ai_row(page.agents, launcher.shared, launcher.settings_state.downgrade(), launcher.page_context())},
         {i18n::tr_key("About"), "info-box", blocks_about_rows(page, launcher, handle)},
     };
-    auto column = div().id("settings-page").flex_col().w_full();
+    // The page shown in place of another gives its first control the focus, so keys
+    // reach it at once (opened from "Manage accounts" by keyboard too).
+    auto column = div().id("settings-page").flex_col().w_full().focus_on_arrival();
     bool first = true;
     std::uint8_t index = 0;
     for (auto& heading : headings) {
@@ -1000,7 +1004,7 @@ void choose_theme(Launcher& launcher, std::optional<std::string> const& theme) {
     launcher.commit_settings();
 }
 
-Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
+Element theme_cards(Launcher const& launcher, LauncherHandle const& handle, bool opens_at_chosen) {
     auto const& palette = launcher.shared.palette;
     auto cards = div().id("theme-cards").flex_row().flex_wrap().gap(8);
     // Per channel, `t` of `a` over `b`.
@@ -1058,6 +1062,8 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
         }
         // The blocks page's rows stand on filled panels; the card is filled like them.
         if (!palette.glass) out = std::move(out).px(4).bg(palette.panel_fill().rgba());
+        // The welcome card opens on the theme in use: Enter keeps it.
+        if (chosen && opens_at_chosen) out = std::move(out).focus_first();
         if (chosen) return std::move(out).border_color(palette.accent.rgba());
         out = std::move(out).border_color(ui::Rgba{});
         if (!palette.glass) return out;

@@ -41,8 +41,9 @@ struct SectionWindows {
 ui::Element settings_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, SectionWindows const& windows);
 
 // The theme cards: the default theme and the built-in ones; a click chooses the theme
-// with the accent last used under it and rebuilds the look.
-ui::Element theme_cards(Launcher const& launcher, LauncherHandle const& handle);
+// with the accent last used under it and rebuilds the look. A dialog that opens on
+// them (`opens_at_chosen`) gives the chosen card the focus.
+ui::Element theme_cards(Launcher const& launcher, LauncherHandle const& handle, bool opens_at_chosen = false);
 void choose_theme(Launcher& launcher, std::optional<std::string> const& theme);
 // The first-run welcome's look rows, glass rows in either look: the themes, the accent
 // colour, Motion and one switch per look effect.
