@@ -150,7 +150,7 @@ Element status_strip(home_state::HomePage const& state, Launcher const& launcher
                                              .child(ui::text(glass_home::played_line(launcher))));
     }
     auto heading = div().flex_row().items_center().gap(16);
-    if (entry) heading = std::move(heading).child(instances_page::instance_badge(launcher, *entry, 56));
+    if (entry) heading = std::move(heading).child(instances_page::instance_badge(launcher.view_reads(), *entry, 56));
     auto strip = div().id("home-status-strip").flex_col().gap(12).child(std::move(heading).child(std::move(column)));
     if (auto offer = offer_row(launcher, handle, facts.version)) strip = std::move(strip).child(std::move(*offer));
     if (auto notice = ping_notice(launcher, handle)) strip = std::move(strip).child(std::move(*notice));
@@ -267,7 +267,7 @@ Element instance_section(Launcher const& launcher, LauncherHandle const& handle,
     auto const* entry = home::find_instance_entry(launcher.shared.instances,
                                                   launcher.shared.settings.instance.value_or(std::string(instances::k_main_id)));
     if (!entry) return div();
-    bool shortcut = instances_page::has_desktop_entry(launcher, entry->id);
+    bool shortcut = instances_page::has_desktop_entry(launcher.view_reads(), entry->id);
     auto actions = div().flex_row().flex_wrap().justify_end().gap(6)
                        .child(widgets::button("instance-edit", "Edit\u2026", widgets::ButtonKind::Ghost, palette)
                                   .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) {
@@ -284,7 +284,7 @@ Element instance_section(Launcher const& launcher, LauncherHandle const& handle,
                        .child(widgets::button("instance-shortcut", shortcut ? "Remove shortcut" : "Shortcut",
                                               widgets::ButtonKind::Ghost, palette)
                                   .on_click(home::click_handler(handle, [id = entry->id, name = entry->name](Launcher& l) {
-                                      instances_page::toggle_desktop_shortcut(l, id, name);
+                                      instances_page::toggle_desktop_shortcut(l.caches, l.now(), id, name);
                                   })))
                        .child(widgets::button("instance-folder", "Open folder", widgets::ButtonKind::Ghost, palette)
                                   .on_click([folder = entry->folder](ui::ClickEvent const&) {

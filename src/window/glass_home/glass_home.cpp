@@ -341,7 +341,7 @@ Element body(home_state::HomePage const& state, Launcher const& launcher, Launch
     }
     auto title = div().flex_row().items_center().gap(16);
     if (entry) {
-        title = std::move(title).child(instances_page::instance_badge(launcher, *entry, 56).id("home-instance-icon").cursor_pointer()
+        title = std::move(title).child(instances_page::instance_badge(launcher.view_reads(), *entry, 56).id("home-instance-icon").cursor_pointer()
                                            .on_click(home::click_handler(handle, on_open_instance_settings)));
     }
     title = std::move(title).child(div().flex_col().gap(12).min_w(0).flex_1()

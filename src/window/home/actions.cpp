@@ -98,7 +98,7 @@ void on_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry) {
             if (auto version = selected_version(launcher)) start_prepare_worker(launcher, *version, false);
             break;
         case 1: launcher.play(); break;
-        case 2: instances_page::toggle_desktop_shortcut(launcher, entry.instance, entry.name); break;
+        case 2: instances_page::toggle_desktop_shortcut(launcher.caches, launcher.now(), entry.instance, entry.name); break;
         case 3:
             if (launcher.context.ops) glass_toast::copy_to_clipboard(*launcher.context.ops, {entry.command});
             break;

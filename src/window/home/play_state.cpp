@@ -141,7 +141,7 @@ std::vector<PlayMenuEntry> play_menu_entries(Launcher const& launcher, std::stri
                            .command = {}});
     }
     if (auto const* entry = selected_entry(launcher); entry && !entry->id.empty()) {
-        entries.push_back({.title = tr(instances_page::has_desktop_entry(launcher, entry->id) ? "Remove the desktop shortcut"
+        entries.push_back({.title = tr(instances_page::has_desktop_entry(launcher.view_reads(), entry->id) ? "Remove the desktop shortcut"
                                                                                               : "Create a desktop shortcut"),
                            .description = std::string(tr("Starts this instance in one click")),
                            .id = "play-shortcut",

@@ -181,13 +181,13 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
         column = std::move(column).child(action_row("Duplicate", std::move(description), std::move(button), palette));
     }
     if (instance.kind == instances::InstanceKind::Main || instance.kind == instances::InstanceKind::Folder) {
-        bool has_shortcut = has_desktop_entry(launcher, instance.id);
+        bool has_shortcut = has_desktop_entry(launcher.view_reads(), instance.id);
         auto shortcut = action_row(
             "Desktop shortcut", std::string(tr("Starts this instance without opening the launcher.")),
             widgets::button("sheet-shortcut", has_shortcut ? "Remove shortcut" : "Create shortcut", ButtonKind::Secondary,
                             palette)
                 .on_click(launcher::on_launcher(handle, [id = instance.id, name = instance.name](Launcher& l) {
-                    toggle_desktop_shortcut(l, id, name);
+                    toggle_desktop_shortcut(l.caches, l.now(), id, name);
                 })),
             palette);
         auto const& notice = launcher.caches.shortcut_notice;

@@ -225,7 +225,7 @@ Element minecraft_version_row(std::string const& id, std::string const& detail, 
 std::array<std::shared_ptr<ui::ImageData const>, form_ns::k_loader_count> loader_icons(Launcher const& launcher) {
     std::array<std::shared_ptr<ui::ImageData const>, form_ns::k_loader_count> icons;
     for (std::uint8_t loader = 0; loader < form_ns::k_loader_count; ++loader) {
-        icons[loader] = loader_logo(launcher, form_ns::loader_id(loader), 24);
+        icons[loader] = loader_logo(launcher.view_reads(), form_ns::loader_id(loader), 24);
     }
     return icons;
 }

@@ -101,7 +101,7 @@ Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Ha
     std::shared_ptr<ui::ImageData const> shown_picture = chosen_picture ? chosen_picture->preview : nullptr;
     bool kept = false;
     if (!shown_picture && std::holds_alternative<form_ns::picture::Keep>(form.picture) && edited) {
-        shown_picture = own_picture_image(launcher, *edited, 28);
+        shown_picture = own_picture_image(launcher.view_reads(), *edited, 28);
         kept = shown_picture != nullptr;
     }
     bool picture_shown = shown_picture != nullptr;
@@ -125,7 +125,7 @@ Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Ha
                                                       act(handle, [](Launcher& l) { set_icon_choice(l.instance_form, std::nullopt); })));
     for (auto texture : k_texture_icons) {
         std::string name(texture);
-        auto image = game_icon_image(launcher, name, 28, window.scale_factor());
+        auto image = game_icon_image(launcher.view_reads(), name, 28, window.scale_factor());
         if (!image) continue;
         bool chosen = !picture_shown && form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture &&
                       form.icon->value == name;
@@ -169,7 +169,7 @@ Element icon_picker(Launcher const& launcher, form_ns::InstanceForm const& form,
     bool picture_in_effect = chosen || (keep && icon_png);
     auto tiles = div().flex_row().flex_wrap().gap(6);
     if (own_picture) {
-        auto image = chosen ? chosen->preview : own_picture_image(launcher, *edited, 40);
+        auto image = chosen ? chosen->preview : own_picture_image(launcher.view_reads(), *edited, 40);
         if (image) {
             bool selected = !form.icon;
             tiles = std::move(tiles).child(
@@ -189,7 +189,7 @@ Element icon_picker(Launcher const& launcher, form_ns::InstanceForm const& form,
             .child(kind_art(launcher, kind, loader, 40))
             .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { set_icon_choice(l.instance_form, std::nullopt); })));
     for (auto name : gallery_names()) {
-        auto image = builtin_mark(launcher, name, 40);
+        auto image = builtin_mark(launcher.view_reads(), name, 40);
         if (!image) continue;
         tiles = std::move(tiles).child(
             icon_tile("icon-logo-" + std::string(name), form.logo == name, palette)
@@ -200,7 +200,7 @@ Element icon_picker(Launcher const& launcher, form_ns::InstanceForm const& form,
     }
     for (auto texture : k_texture_icons) {
         std::string name(texture);
-        auto image = game_icon_image(launcher, name, 40, window.scale_factor());
+        auto image = game_icon_image(launcher.view_reads(), name, 40, window.scale_factor());
         if (!image) continue;
         bool selected = form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture && form.icon->value == name;
         tiles = std::move(tiles).child(

@@ -106,7 +106,7 @@ struct Dialog {
                     auto column = ui::div().id("root").relative().size_full();
                     prepare_dialog(l);
                     if (auto editor = instance_editor(l, w)) column = std::move(column).child(std::move(*editor));
-                    if (!fill_view_asks(l)) return column;
+                    if (!launcher::fill_view_asks(*l.channels.view_asks, l.caches)) return column;
                 }
             });
         }, ui::Size{1180, 1400});

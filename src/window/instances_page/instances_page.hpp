@@ -217,11 +217,12 @@ void on_duplicate(Launcher& launcher);
 void trash_instance(Launcher& launcher, std::string const& id);
 // Whether the instance has a desktop shortcut, asked of the disk until the answer is
 // kept after the frame, then not again until the next toggle (`shortcut_cache`).
-bool has_desktop_entry(Launcher const& launcher, std::string const& id);
+bool has_desktop_entry(launcher::ViewReads const& reads, std::string const& id);
 // Makes the instance's desktop shortcut, or moves its shortcuts to the trash when it
 // has some: "{file} is on your desktop: it plays {name}." or "{name}'s shortcut is in
 // the trash.", else the failure; kept in `shortcut_notice` and shown as a toast.
-void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::string const& name);
+void toggle_desktop_shortcut(launcher::ViewCaches& caches, ui::TimePoint now, std::string const& id,
+                             std::string const& name);
 // "Delete…": asks the question below for the instance; takes no click while a game
 // starts or runs.
 ui::Element instance_delete_button(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle,
@@ -251,8 +252,8 @@ void choose_picture(Launcher& launcher);
 Result<void> write_instance_picture(std::filesystem::path const& folder, std::optional<std::string_view> bytes);
 
 // ---- The instance badge ----
-// The pictures below only read `icon_images`: one not there yet is none for this frame,
-// asked for and drawn after it (`fill_view_asks`).
+// The pictures below only read `icon_images` (`launcher::ViewReads`): one not there
+// yet is none for this frame, asked for and drawn after it (`launcher::fill_view_asks`).
 
 // A colour text: every leading "#" dropped, the rest one unsigned 32-bit hexadecimal
 // number (one optional "+"); its low 24 bits are the colour. None for anything else.
@@ -265,7 +266,7 @@ std::uint32_t monogram_colour(std::string_view id);
 enum class OwnPicture : std::uint8_t { Shown, Hidden };
 // The instance's square badge at `size` px: its own picture, else its icon, else the
 // mark of what it plays, else the lettered tile.
-ui::Element instance_badge(launcher::Launcher const& launcher, instances::Instance const& entry, float size,
+ui::Element instance_badge(launcher::ViewReads const& reads, instances::Instance const& entry, float size,
                            OwnPicture own = OwnPicture::Shown);
 
 // The block or item texture `name` of the prepared game files (`block` first, then
@@ -273,33 +274,30 @@ ui::Element instance_badge(launcher::Launcher const& launcher, instances::Instan
 // nearest pixels; none before that version is prepared or for a missing texture. Kept
 // in `icon_images` per (name, device px), misses too.
 std::optional<std::filesystem::path> game_texture_path(std::filesystem::path const& client, std::string_view name);
-std::shared_ptr<ui::ImageData const> game_icon_image(Launcher const& launcher, std::string const& name, float size, float scale);
+std::shared_ptr<ui::ImageData const> game_icon_image(launcher::ViewReads const& reads, std::string const& name, float size, float scale);
 // The built-in logo of the loader `id` ("fabric", "quilt", "forge", "neoforge") at
 // `size` logical px, drawn at the window's scale and kept in `icon_images` under
 // "mark:{id}@{device px}"; none for another id, or when it can't be drawn (not
 // remembered, so the next frame tries again).
-std::shared_ptr<ui::ImageData const> loader_logo(Launcher const& launcher, std::string_view id, float size);
+std::shared_ptr<ui::ImageData const> loader_logo(launcher::ViewReads const& reads, std::string_view id, float size);
 // Picture bytes drawn at `size` logical px on a screen of `scale`: shrunk to fit when
 // larger, then grown by whole steps of nearest pixels so small pixel art stays sharp;
 // none when the bytes don't decode within 4096 px a side.
 std::shared_ptr<ui::ImageData const> instance_icon_image(std::span<std::uint8_t const> bytes, float size, float scale);
 // The form's chosen picture at `size`, kept in `icon_images` under
 // "chosen:{SHA-256 of the bytes}@{device px}", so equal bytes share one image; misses too.
-std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher const& launcher, std::vector<std::uint8_t> const& bytes,
+std::shared_ptr<ui::ImageData const> chosen_picture_image(launcher::ViewReads const& reads, std::vector<std::uint8_t> const& bytes,
                                                           float size);
 // The instance's own `icon.png` at `size`, read once per size into `icon_images`
 // under "picture:{id}@{device px}" (a missing or unreadable file too, as none).
-std::shared_ptr<ui::ImageData const> own_picture_image(Launcher const& launcher, instances::Instance const& instance, float size);
+std::shared_ptr<ui::ImageData const> own_picture_image(launcher::ViewReads const& reads, instances::Instance const& instance, float size);
 // A built-in mark (the loaders', "grass" and "varneth") at `size` logical px for the
 // window's scale, drawn once per device size; none when it cannot be drawn (the next
 // call tries again).
-std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std::string_view name, float size);
+std::shared_ptr<ui::ImageData const> builtin_mark(launcher::ViewReads const& reads, std::string_view name, float size);
 // That mark as a `size` px square picture with `radius` corners; an empty box of the
 // same size while it can't be drawn.
-ui::Element mark_element(Launcher const& launcher, std::string_view name, float size, float radius);
-// The step after the frame: runs what the views asked of the picture and shortcut
-// caches (`view_asks`), and asks for a frame when a picture was drawn: true then.
-bool fill_view_asks(Launcher& launcher);
+ui::Element mark_element(launcher::ViewReads const& reads, std::string_view name, float size, float radius);
 // The marks the icon picker offers as pictures: the grass mark, then the loaders'.
 std::vector<std::string_view> gallery_names();
 // A mark made into a stored picture: PNG bytes 128 px square, and its pixels.
@@ -311,7 +309,7 @@ void on_pick_gallery_picture(instance_form::FormEntity const& form, std::string_
 // The loader whose logo stands for an instance that has no icon of its own: a ported
 // pack's (while the modpacks view lists the pack), else a Minecraft: Java Edition
 // instance's loader; none for any other.
-std::optional<std::string_view> instance_loader_id(Launcher const& launcher, instances::Instance const& entry);
+std::optional<std::string_view> instance_loader_id(launcher::ViewReads const& reads, instances::Instance const& entry);
 
 // The export page of the selected instance: opened with every world left out and the
 // Modrinth pack chosen, or closed when open.

@@ -941,7 +941,7 @@ TEST(InstanceDialog, TheLoaderButtonsShowTheirLogos) {
     auto first = dialog.state().caches.icon_images.at("mark:fabric@48");
     dialog.window->draw();
     EXPECT_EQ(dialog.state().caches.icon_images.at("mark:fabric@48"), first);
-    dialog.launcher->update([](Launcher& l) { EXPECT_FALSE(loader_logo(l, "liteloader", 18)); });
+    dialog.launcher->update([](Launcher& l) { EXPECT_FALSE(loader_logo(l.view_reads(), "liteloader", 18)); });
 
 }
 
@@ -1229,16 +1229,16 @@ TEST(InstanceDialog, TextureIconsAppearOnceTheGameIsPrepared) {
     dialog.launcher->update([](Launcher& l) {
         l.caches.icon_images.clear();
         for (auto [name, size] : {std::pair{"oak_planks", 28.0f}, std::pair{"oak_planks", 20.0f}, std::pair{"missing", 28.0f}}) {
-            EXPECT_FALSE(game_icon_image(l, name, size, 1));
+            EXPECT_FALSE(game_icon_image(l.view_reads(), name, size, 1));
         }
-        fill_view_asks(l);
-        auto big = game_icon_image(l, "oak_planks", 28, 1);
+        launcher::fill_view_asks(*l.channels.view_asks, l.caches);
+        auto big = game_icon_image(l.view_reads(), "oak_planks", 28, 1);
         ASSERT_TRUE(big);
         EXPECT_EQ(big->width, 28u);
         EXPECT_EQ(big->height, 28u);
-        EXPECT_NE(big, game_icon_image(l, "oak_planks", 20, 1));
-        EXPECT_EQ(big, game_icon_image(l, "oak_planks", 28, 1));
-        EXPECT_FALSE(game_icon_image(l, "missing", 28, 1));
+        EXPECT_NE(big, game_icon_image(l.view_reads(), "oak_planks", 20, 1));
+        EXPECT_EQ(big, game_icon_image(l.view_reads(), "oak_planks", 28, 1));
+        EXPECT_FALSE(game_icon_image(l.view_reads(), "missing", 28, 1));
         EXPECT_TRUE(l.caches.icon_images.contains("texture:missing@28"));
         EXPECT_TRUE(l.caches.icon_images.contains("texture:oak_planks@20"));
     });
@@ -1368,7 +1368,7 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
                 prepare_dialog(l);
                 auto editor = *instance_editor(l, w);
                 // After the frame, as the window's root: the pictures it asked for, shown by the next.
-                fill_view_asks(l);
+                launcher::fill_view_asks(*l.channels.view_asks, l.caches);
                 return ui::div().id("root").relative().size_full().child(std::move(editor));
             });
         };
@@ -1404,7 +1404,7 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
             prepare_dialog(l);
             auto editor = *instance_editor(l, w);
             // After the frame, as the window's root: the pictures it asked for, shown by the next.
-            fill_view_asks(l);
+            launcher::fill_view_asks(*l.channels.view_asks, l.caches);
             return ui::div().id("root").relative().size_full().child(std::move(editor));
         });
     };

@@ -55,13 +55,13 @@ std::string new_instance_kind_line(Launcher const& launcher) {
 // colour with the title's letter, else its kind's art.
 Element preview_icon(Launcher const& launcher, form_ns::InstanceForm const& form, std::string const& title, float size) {
     if (auto const* chosen = std::get_if<form_ns::picture::New>(&form.picture); chosen && chosen->bytes) {
-        if (auto image = chosen_picture_image(launcher, *chosen->bytes, size)) {
+        if (auto image = chosen_picture_image(launcher.view_reads(), *chosen->bytes, size)) {
             // A built-in mark fills its tile; the user's own picture keeps its pixels.
             return form.logo ? picture_tile(std::move(image), size).id("picture") : pixel_picture(std::move(image), size, launcher.shared.window_scale).id("picture");
         }
     }
     if (form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture) {
-        if (auto image = game_icon_image(launcher, form.icon->value, size, launcher.shared.window_scale)) {
+        if (auto image = game_icon_image(launcher.view_reads(), form.icon->value, size, launcher.shared.window_scale)) {
             return picture_tile(std::move(image), size).id("texture");
         }
         return monogram_tile(launcher.shared.palette.accent.rgba(), title, size).id("monogram");

@@ -93,7 +93,7 @@ Element section_content(Launcher const& launcher, form_ns::InstanceForm const& f
             .child(labelled_field("Group (optional)", launcher::text_input(launcher, k_group_field, "For example Survival", window, 230)));
         return div().flex_col().gap(16)
             .child(sheet_section(std::nullopt, padded(div().id("sheet-name-row").flex_row().items_center().gap(16)
-                                                          .child(instance_badge(launcher, edited, 56))
+                                                          .child(instance_badge(launcher.view_reads(), edited, 56))
                                                           .child(std::move(fields)))))
             .child(icon_picker(launcher, form, handle, window))
             .child(sheet_section(std::nullopt, padded(general_actions(launcher, handle, edited))));
@@ -122,7 +122,7 @@ Element sheet_badge(Launcher const& launcher, instances::Instance const& instanc
     if (form) shown.icon = form->icon;
     bool keep = !form || std::holds_alternative<form_ns::picture::Keep>(form->picture);
     return div().id("sheet-badge").flex_shrink_0()
-        .child(instance_badge(launcher, shown, size, keep ? OwnPicture::Shown : OwnPicture::Hidden));
+        .child(instance_badge(launcher.view_reads(), shown, size, keep ? OwnPicture::Shown : OwnPicture::Hidden));
 }
 
 // The header's pill: "Modded · 1.21.1 · Fabric 0.16.9", "Vanilla · 1.21.1", or

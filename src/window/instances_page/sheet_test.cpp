@@ -104,7 +104,7 @@ TEST(InstanceIcons, TheLoaderOfAnInstanceOrOfItsPortedPack) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(instance_loader_id(dialog.state(), c.entry), c.loader);
+        EXPECT_EQ(instance_loader_id(dialog.state().view_reads(), c.entry), c.loader);
     }
 }
 
@@ -163,10 +163,10 @@ TEST(InstanceSheet, AnIconlessBadgeFollowsTheLook) {
         dialog.launcher->update([&](Launcher& l) {
             l.shared.palette.glass = c.glass;
             l.caches.icon_images.clear();
-            badge.emplace([&l, made = c.made](ui::Window&) { return ui::div().id("b").child(instance_badge(l, made, 56)); },
+            badge.emplace([&l, made = c.made](ui::Window&) { return ui::div().id("b").child(instance_badge(l.view_reads(), made, 56)); },
                           ui::Size{200, 200});
             // The first frame asks for the mark; it is drawn after it and shown by the next.
-            fill_view_asks(l);
+            launcher::fill_view_asks(*l.channels.view_asks, l.caches);
             badge->draw();
         });
         EXPECT_TRUE(badge->window.find(c.shown).has_value());

@@ -353,6 +353,8 @@ struct Launcher {
     Sender<AuxMessage> aux_sender() const { return Sender<AuxMessage>(channels.aux_receiver); }
     // What the pages are lent of the window (`page_context.hpp`).
     PageContext page_context() const;
+    // What the views that read the caches are lent (`view_caches.hpp`).
+    ViewReads view_reads() const { return {shared, caches, *channels.view_asks, mods.read()}; }
     // Play (`play.cpp`): chooses the selected instance and starts its road; silent while
     // busy. Whether the version's folder (and its resolved one) still holds `.installed`;
     // when not, the notice "{version} is no longer on this computer." and false.

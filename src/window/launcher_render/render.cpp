@@ -466,7 +466,10 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         if (auto areas = titlebar::resize_areas(*ops)) outer = std::move(outer).child(std::move(*areas));
     }
     // After the frame's views: the pictures and the shortcut answers they asked for.
-    instances_page::fill_view_asks(launcher);
+    if (launcher::fill_view_asks(*launcher.channels.view_asks, launcher.caches) && launcher.context.redraw) {
+        // What was drawn shows from the next frame on.
+        launcher.context.redraw();
+    }
     return outer;
 }
 
