@@ -277,7 +277,11 @@ Element instance_section(Launcher const& launcher, LauncherHandle const& handle,
                                   .on_click(home::click_handler(handle, instances_page::open_copy_form)))
                        .child(widgets::button("instance-export", launcher.sheet.read().export_state ? "Close export" : "Export\u2026",
                                               widgets::ButtonKind::Ghost, palette)
-                                  .on_click(home::click_handler(handle, instances_page::toggle_export_page)))
+                                  .on_click(home::click_handler(handle, [](Launcher& l) {
+                                      l.sheet.update([&](instance_form::SheetState& sheet) {
+                                          instances_page::toggle_export_page(l.shared, sheet);
+                                      });
+                                  })))
                        .child(widgets::button("instance-launch", launcher.sheet.read().launch_panel ? "Close launch" : "Launch\u2026",
                                               widgets::ButtonKind::Ghost, palette)
                                   .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) { toggle_launch_panel(l, instance); })))
@@ -307,7 +311,9 @@ Element instance_section(Launcher const& launcher, LauncherHandle const& handle,
     if (auto prompt = instances_page::remove_instance_prompt(launcher, *entry)) out = std::move(out).child(std::move(*prompt));
     if (launcher.sheet.read().export_state) {
         // Set in under the row it belongs to; the instance sheet draws it flush.
-        out = std::move(out).child(instances_page::export_page(launcher, handle).ml(40));
+        out = std::move(out).child(instances_page::export_page(launcher.shared, launcher.sheet.read(), launcher.sheet.downgrade(),
+                                                               launcher.page_context())
+                                       .ml(40));
     }
     if (launcher.sheet.read().launch_panel && window) out = std::move(out).child(launch_panel(launcher, handle, *window, *entry));
     return std::move(out).child(widgets::page_note(
@@ -497,7 +503,9 @@ void prepare_overview(Launcher& launcher, ui::Window const* window) {
         launcher.sheet.update([](instance_form::SheetState& sheet) { sheet.launch_panel.reset(); });
     }
     if (!entry) return;
-    if (launcher.sheet.read().export_state) (void)instances_page::export_page_current(launcher);
+    if (launcher.sheet.read().export_state) {
+        launcher.sheet.update([&](instance_form::SheetState& sheet) { instances_page::export_page_current(launcher.shared, sheet); });
+    }
     if (window && home_facts(launcher)) instances_page::settle_memory_setting(launcher, *window);
 }
 

@@ -111,7 +111,7 @@ Element form_body(Launcher const& launcher, form_ns::InstanceForm const& form, H
         } else if (section == k_commands_section) {
             column = std::move(column).child(launch_commands(launcher, handle, window, *edited));
         } else {
-            column = std::move(column).child(storage(launcher, handle, *edited));
+            column = std::move(column).child(storage(launcher, *edited));
         }
     } else {
         column = std::move(column).child(general_fields(launcher, form, handle, window, !editing && form.kind == form_ns::k_varneth));
@@ -212,10 +212,14 @@ void prepare_dialog(Launcher& launcher) {
     } else if (section == k_storage_section) {
         space_used(launcher, *edited);
         if (!is_selected_instance(launcher, *edited)) {
-            if (launcher.sheet.read().export_state) export_page_current(launcher);
+            if (launcher.sheet.read().export_state) {
+                launcher.sheet.update([&](instance_form::SheetState& sheet) { export_page_current(launcher.shared, sheet); });
+            }
         } else {
-            if (!launcher.sheet.read().export_state) toggle_export_page(launcher);
-            export_page_current(launcher);
+            launcher.sheet.update([&](instance_form::SheetState& sheet) {
+                if (!sheet.export_state) toggle_export_page(launcher.shared, sheet);
+                export_page_current(launcher.shared, sheet);
+            });
         }
     }
 }

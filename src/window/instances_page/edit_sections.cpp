@@ -283,12 +283,13 @@ Element launch_commands(Launcher const& launcher, Handle const& handle, ui::Wind
     return column;
 }
 
-Element storage(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
+Element storage(Launcher const& launcher, instances::Instance const& instance) {
     auto column = div().flex_col().gap(12).child(space_used_row(launcher, instance));
     if (!is_selected_instance(launcher, instance)) return std::move(column).child(pick_on_home_note(launcher));
     // The export page was opened for the selected instance before the frame
     // (`prepare_dialog`).
-    if (launcher.sheet.read().export_state) column = std::move(column).child(export_page(launcher, handle));
+    if (launcher.sheet.read().export_state) column = std::move(column).child(
+        export_page(launcher.shared, launcher.sheet.read(), launcher.sheet.downgrade(), launcher.page_context()));
     return column;
 }
 

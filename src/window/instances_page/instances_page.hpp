@@ -29,6 +29,8 @@
 #include "ui/window.hpp"
 #include "window/instance_form/instance_form.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/launcher/page_context.hpp"
+#include "window/shared_state/shared_state.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::instances_page {
@@ -311,16 +313,22 @@ void on_pick_gallery_picture(instance_form::FormEntity const& form, std::string_
 // instance's loader; none for any other.
 std::optional<std::string_view> instance_loader_id(launcher::ViewReads const& reads, instances::Instance const& entry);
 
+// The selected instance, as listed; none while none is listed.
+std::optional<instances::Instance> selected_instance(shared_state::Shared const& shared);
 // The export page of the selected instance: opened with every world left out and the
 // Modrinth pack chosen, or closed when open.
-void toggle_export_page(Launcher& launcher);
+void toggle_export_page(shared_state::Shared const& shared, instance_form::SheetState& sheet);
 // Whether the open page still belongs to the selected instance; closes it when not.
-bool export_page_current(Launcher& launcher);
-// The open export page: the format, the worlds that go in, Export and how it ended.
-ui::Element export_page(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle);
-// Exports the selected instance into the data folder's "exports" on a worker; nothing
-// while one runs. Its answer is dropped when the page has closed meanwhile.
-void on_export(Launcher& launcher);
+bool export_page_current(shared_state::Shared const& shared, instance_form::SheetState& sheet);
+// The open export page: the format, the worlds that go in, Export and how it ended; its
+// clicks change the sheet through `handle`.
+ui::Element export_page(shared_state::Shared const& shared, instance_form::SheetState const& sheet,
+                        ui::WeakEntity<instance_form::SheetState> const& handle, launcher::PageContext const& ctx);
+// Exports `instance` (the selected one) into the data folder's "exports" on a worker;
+// nothing while one runs. Its answer comes back to the sheet through `handle`, and is
+// dropped when the page has closed meanwhile.
+void on_export(std::optional<instances::Instance> const& instance, instance_form::SheetState& sheet,
+               ui::WeakEntity<instance_form::SheetState> const& handle, launcher::PageContext const& ctx);
 // "Exported {file}: {count} files." with ", {n} listed by their Modrinth download"
 // before the full stop when some are.
 std::string export_message(std::string const& file, std::size_t count, std::size_t linked);

@@ -107,7 +107,7 @@ Element section_content(Launcher const& launcher, form_ns::InstanceForm const& f
         return div().flex_col().gap(16).child(std::move(memory)).child(java_and_window(launcher, window));
     }
     if (section == k_commands_section) return sheet_section(std::nullopt, padded(launch_commands(launcher, handle, window, edited)));
-    return sheet_section(std::nullopt, padded(storage(launcher, handle, edited)));
+    return sheet_section(std::nullopt, padded(storage(launcher, edited)));
 }
 
 // The sheet's badge at `size`: the picture the form holds, else the badge the instance
