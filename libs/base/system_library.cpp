@@ -1,9 +1,11 @@
 #include "base/system_library.hpp"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -141,6 +144,102 @@ UniqueFd open_if_intact(std::filesystem::path const& path, std::span<unsigned ch
     return fd;
 }
 
+// Copies the bytes to `out` from the program's own file, where they lie in it, inside
+// the kernel: their pages are never faulted in, each fault a wait while the libraries
+// loaded beside (`NeededLoads`) map theirs. They are the program's read-only data,
+// mapped privately from that file, so the file holds what reading them would give.
+// Gives how many were copied, from the first: 0 when they are not the program's or
+// the system copies none, fewer when it stops short (the rest is for the caller).
+std::size_t copy_from_program_file(int out, std::span<unsigned char const> bytes) {
+    struct Place {
+        std::uintptr_t start = 0;
+        std::size_t size = 0;
+        std::optional<off_t> offset;
+    } place{.start = reinterpret_cast<std::uintptr_t>(bytes.data()), .size = bytes.size(), .offset = std::nullopt};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto& place = *static_cast<Place*>(data);
+            // The first object is the program itself, the one /proc/self/exe opens.
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') return 1;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                auto const& segment = info->dlpi_phdr[i];
+                auto const begin = info->dlpi_addr + segment.p_vaddr;
+                if (segment.p_type == PT_LOAD && place.start >= begin && place.start - begin <= segment.p_filesz &&
+                    place.size <= segment.p_filesz - (place.start - begin)) {
+                    place.offset = static_cast<off_t>(segment.p_offset + (place.start - begin));
+                }
+            }
+            return 1;
+        },
+        &place);
+    if (!place.offset) return 0;
+    UniqueFd program(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+    if (!program) return 0;
+    std::size_t copied = 0;
+    off_t at = *place.offset;
+    while (copied < bytes.size()) {
+        auto count = ::sendfile(out, program.get(), &at, bytes.size() - copied);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        copied += static_cast<std::size_t>(count);
+    }
+    return copied;
+}
+
+// The object's bytes in a new file at `path`, open for reading; none where it can't be
+// written. The file is made whole under a temporary name first, so that no start ever
+// finds half of it. Created with no write access for anyone (0500), in a folder no one
+// else may enter, it could be written only through the descriptor this writes with: the
+// descriptor for reading is of that same file (its device and inode), so it holds
+// exactly the bytes written, and is handed on without reading them back.
+UniqueFd write_kept_copy(std::filesystem::path const& path, std::span<unsigned char const> bytes) {
+    auto temporary = path;
+    temporary += fmt::format(".{}.tmp", ::getpid());
+    // One an ended process of the same number left behind.
+    (void)::unlink(temporary.c_str());
+    auto created = create_new_file(temporary, 0500);
+    if (!created) return {};
+    UniqueFd readable;
+    struct stat written{}, opened{};
+    struct statvfs volume{};
+    auto const copied = copy_from_program_file(created->get(), bytes);
+    if (write_all(created->get(), {reinterpret_cast<char const*>(bytes.data()) + copied, bytes.size() - copied})) {
+        readable = UniqueFd(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+    }
+    bool const same = readable && ::fstat(created->get(), &written) == 0 && ::fstat(readable.get(), &opened) == 0 &&
+                      written.st_dev == opened.st_dev && written.st_ino == opened.st_ino &&
+                      static_cast<std::uint64_t>(opened.st_size) == bytes.size() &&
+                      ::fstatvfs(readable.get(), &volume) == 0 && (volume.f_flag & ST_NOEXEC) == 0;
+    created->reset();
+    if (!same || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        (void)::unlink(temporary.c_str());
+        return {};
+    }
+    return readable;
+}
+
+// The libraries an object needs, loaded on a thread of their own while its file is
+// made, each with every symbol bound now, as the object's own load would bind them: most
+// of an object's load is its libraries', and the object's load then finds them loaded.
+// Joined when this goes. One that fails is left to the object's load, which tells it.
+class NeededLoads {
+public:
+    explicit NeededLoads(std::vector<std::string> names) {
+        if (names.empty()) return;
+        try {
+            m_thread = std::jthread([names = std::move(names)] {
+                // Never closed: the object holds them for the life of the process.
+                for (auto const& name : names) (void)::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+            });
+        } catch (std::system_error const&) {
+            // Without a thread the object's load takes them itself.
+        }
+    }
+
+private:
+    std::jthread m_thread;
+};
+
 // The files other builds kept in the folder under names of the same form.
 void remove_other_builds(std::filesystem::path const& folder, std::string_view name, std::string_view kept) {
     auto dot = std::min(name.find('.'), name.size());
@@ -158,20 +257,71 @@ void remove_other_builds(std::filesystem::path const& folder, std::string_view n
 
 }  // namespace
 
+std::vector<std::string> needed_libraries(std::span<unsigned char const> bytes) {
+    auto read = [&](auto& out, std::uint64_t offset) {
+        if (offset > bytes.size() || bytes.size() - offset < sizeof(out)) return false;
+        std::memcpy(&out, bytes.data() + offset, sizeof(out));
+        return true;
+    };
+    ElfW(Ehdr) header{};
+    if (!read(header, 0) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
+        header.e_phentsize != sizeof(ElfW(Phdr))) {
+        return {};
+    }
+    std::vector<ElfW(Phdr)> loads;
+    std::optional<ElfW(Phdr)> dynamic;
+    for (std::uint64_t i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment{};
+        if (!read(segment, header.e_phoff + i * sizeof(segment))) return {};
+        if (segment.p_type == PT_LOAD) loads.push_back(segment);
+        if (segment.p_type == PT_DYNAMIC) dynamic = segment;
+    }
+    if (!dynamic) return {};
+    std::vector<std::uint64_t> needed;
+    std::uint64_t strings = 0, strings_size = 0;
+    for (std::uint64_t i = 0; i < dynamic->p_filesz / sizeof(ElfW(Dyn)); ++i) {
+        ElfW(Dyn) entry{};
+        if (!read(entry, dynamic->p_offset + i * sizeof(entry))) return {};
+        if (entry.d_tag == DT_NULL) break;
+        if (entry.d_tag == DT_RUNPATH || entry.d_tag == DT_RPATH) return {};
+        if (entry.d_tag == DT_NEEDED) needed.push_back(entry.d_un.d_val);
+        if (entry.d_tag == DT_STRTAB) strings = entry.d_un.d_ptr;
+        if (entry.d_tag == DT_STRSZ) strings_size = entry.d_un.d_val;
+    }
+    // The string table is named by its address once loaded: its place in the file is
+    // that of the loaded segment holding the address.
+    std::optional<std::uint64_t> table_offset;
+    for (auto const& load : loads) {
+        if (strings >= load.p_vaddr && strings - load.p_vaddr < load.p_filesz) {
+            table_offset = load.p_offset + (strings - load.p_vaddr);
+        }
+    }
+    if (!table_offset || *table_offset > bytes.size() || strings_size > bytes.size() - *table_offset) return {};
+    std::string_view const table(reinterpret_cast<char const*>(bytes.data() + *table_offset), strings_size);
+    std::vector<std::string> names;
+    for (auto at : needed) {
+        if (at >= table.size()) continue;
+        auto name = table.substr(at);
+        name = name.substr(0, name.find('\0'));
+        // A soname only: a path would reach the loader as a file to open.
+        if (!name.empty() && name.find('/') == std::string_view::npos) names.emplace_back(name);
+    }
+    return names;
+}
+
 Result<std::string> built_in_library_path(char const* name, std::span<unsigned char const> bytes,
                                           std::optional<BuiltInCache> const& cache) {
+    NeededLoads const needed(needed_libraries(bytes));
     UniqueFd fd;
     if (cache && !cache->folder.empty() && !cache->digest.empty()) {
         auto const file_name = cached_file_name(name, cache->digest);
         auto const path = cache->folder / file_name;
         fd = open_if_intact(path, bytes);
-        // Missing, damaged, foreign or loose: written anew whole, under a temporary name
-        // first, so that no start ever finds half of it.
-        if (!fd && private_folder(cache->folder) &&
-            write_file_atomic(path, {reinterpret_cast<char const*>(bytes.data()), bytes.size()},
-                              {.mode = 0500, .sync_file = SyncFile::No, .sync_folder = SyncFolder::No})) {
-            remove_other_builds(cache->folder, name, file_name);
-            fd = open_if_intact(path, bytes);
+        // Missing, damaged, foreign or loose: written anew.
+        if (!fd && private_folder(cache->folder)) {
+            fd = write_kept_copy(path, bytes);
+            if (fd) remove_other_builds(cache->folder, name, file_name);
         }
     }
     if (!fd) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -51,13 +52,22 @@ struct BuiltInCache {
     std::string digest;
 };
 
+// The sonames the ELF shared object in `bytes` names as needed (DT_NEEDED), in its
+// order, leaving out any with a slash (a path); none when the bytes are no such object
+// of this machine's kind, or when the object names a search path of its own
+// (DT_RUNPATH, DT_RPATH), which a load by soname alone would not follow. Every read
+// is bounded by the bytes.
+std::vector<std::string> needed_libraries(std::span<unsigned char const> bytes);
+
 // A shared object built into the executable, as a file the loader can take: the
 // executable stays one file, so a copied or updated launcher never meets an object of
 // another build. With `cache`, the object is written once to a file in its folder and
 // mapped from there on later starts, so that its pages are the file's, which the system
 // can take back (see `hand_back_file_pages`); that file is used only when it holds
 // exactly `bytes`, is the user's own and may be written by no one, else it is written
-// anew, and the check reads it through the descriptor the loader is handed. Without a
+// anew. The check of a file found there reads it through the descriptor the loader is
+// handed; a file written anew is handed on through a descriptor of the very file the
+// bytes were written to, which no one else could write to. Without a
 // cache, or where its folder can't be written, the object goes to an anonymous file in
 // memory. Gives the path to hand to dlopen (/proc/self/fd/N); the file stays open for
 // the life of the process, so tools that read the object again by that path (sanitizer
@@ -65,7 +75,10 @@ struct BuiltInCache {
 // the file shows as in /proc/self/maps, and names the cached file with the digest.
 // `bytes` must be the program's own read-only data (an array built into it): once
 // copied or checked, their pages are handed back to the system, to be read again from
-// the program's file if touched.
+// the program's file if touched. The libraries the object needs (`needed_libraries`)
+// are loaded meanwhile on a thread of their own, each with every symbol bound, so the
+// object's own load then finds them loaded; one that fails is left to that load, which
+// names it.
 Result<std::string> built_in_library_path(char const* name, std::span<unsigned char const> bytes,
                                           std::optional<BuiltInCache> const& cache = std::nullopt);
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <link.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -152,6 +153,54 @@ TEST(SystemLibrary, BuiltInObjectIsKeptInACacheFileUsedOnlyWhenItHoldsTheBuiltIn
         << fs::read_symlink(*in_memory);
     EXPECT_EQ(file_text(*in_memory), built_in_text());
     fs::remove_all(root);
+}
+
+// What the loader itself read of a loaded object's dynamic section: its needed sonames,
+// or none when it names a search path of its own.
+std::vector<std::string> loader_needed(void* handle) {
+    link_map* map = nullptr;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return {};
+    char const* strings = nullptr;
+    for (auto const* entry = map->l_ld; entry->d_tag != DT_NULL; ++entry) {
+        if (entry->d_tag == DT_STRTAB) strings = reinterpret_cast<char const*>(entry->d_un.d_ptr);
+        if (entry->d_tag == DT_RUNPATH || entry->d_tag == DT_RPATH) return {};
+    }
+    std::vector<std::string> names;
+    for (auto const* entry = map->l_ld; entry->d_tag != DT_NULL; ++entry) {
+        if (entry->d_tag == DT_NEEDED) names.emplace_back(strings + entry->d_un.d_val);
+    }
+    return names;
+}
+
+// An object's needed libraries are read from its bytes as the loader reads them from
+// its mapping; bytes that are no whole object name none.
+TEST(SystemLibrary, AnObjectsNeededLibrariesAreReadFromItsBytes) {
+    struct Case {
+        char const* what;
+        void* handle;
+    };
+    Case const cases[] = {
+        {"a library of the system", ::dlopen("libstdc++.so.6", RTLD_NOW | RTLD_NOLOAD)},
+        {"the program", ::dlopen(nullptr, RTLD_NOW)},
+    };
+    for (auto const& [what, handle] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_NE(handle, nullptr);
+        link_map* map = nullptr;
+        ASSERT_EQ(::dlinfo(handle, RTLD_DI_LINKMAP, &map), 0);
+        auto const file = map->l_name[0] != '\0' ? std::filesystem::path(map->l_name) : std::filesystem::path("/proc/self/exe");
+        auto const bytes = file_text(file);
+        std::span<unsigned char const> const object(reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size());
+        auto const expected = loader_needed(handle);
+        EXPECT_EQ(needed_libraries(object), expected);
+        if (std::string_view(what) == "a library of the system") {
+            EXPECT_FALSE(expected.empty());
+        }
+        // Cut short before its dynamic section, or no object at all.
+        EXPECT_TRUE(needed_libraries(object.first(4096)).empty());
+        EXPECT_TRUE(needed_libraries(object.subspan(1)).empty());
+        ::dlclose(handle);
+    }
 }
 
 // A file of `size` bytes, each its offset's pattern, mapped private and read-only.

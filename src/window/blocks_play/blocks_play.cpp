@@ -215,7 +215,7 @@ Element blocks_field_row(ui::Rgba label_colour, Launcher const& launcher, ui::Wi
                          std::uint8_t field, std::string_view placeholder, std::string_view help) {
     return div().flex_col().gap(6)
         .child(widgets::label(tr(label)).text_color(label_colour))
-        .child(launcher::text_input(launcher, field, std::string(placeholder), window, 520))
+        .child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), field, std::string(placeholder), window, 520))
         .child(widgets::type_text("caption").text_color(launcher.shared.palette.text_secondary.rgba()).child(ui::text(tr(help))));
 }
 
@@ -386,7 +386,7 @@ Element join_friend(Launcher const& launcher, LauncherHandle const& handle, std:
         .child(widgets::type_text("heading").text_color(palette.text.rgba()).child(ui::text(tr("Join a friend"))))
         .child(div().flex_row().items_center().gap(8)
                    .child(div().id("friend-code").font_family("Geist Mono")
-                              .child(launcher::text_input(launcher, launcher::k_invite_code_field, "Paste an invite code", window, 320)))
+                              .child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), launcher::k_invite_code_field, "Paste an invite code", window, 320)))
                    .child(std::move(join)));
 }
 

@@ -299,7 +299,7 @@ Element invite_code(Launcher const& launcher, LauncherHandle const& handle, std:
                     ui::Window& window) {
     float reserved = launcher::invite_join_space();
     float width = 256 + reserved;
-    auto field = launcher::text_input(launcher, launcher::k_invite_code_field,
+    auto field = launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), launcher::k_invite_code_field,
                                       wide ? "Paste a friend's invite code" : "Paste an invite code", window, width);
     bool enabled = home::invite_join_enabled(launcher, version);
     auto join = glass_ui::soft_button("join-friend", std::nullopt, tr("Join"), 40, launcher.shared.palette);

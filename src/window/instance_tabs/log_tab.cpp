@@ -371,7 +371,7 @@ void settle_console(TabsState& tabs, Launcher const& launcher, ui::Window& windo
 }
 
 void borrow_log_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed) {
-    borrowed.fields.emplace(k_log_search_field, launcher::text_input(launcher, k_log_search_field, tr("Search the log"), window,
+    borrowed.fields.emplace(k_log_search_field, launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_log_search_field, tr("Search the log"), window,
                                                                      launcher.shared.palette.glass ? 220 : 260));
 }
 

@@ -251,7 +251,7 @@ void settle_mods_filter(TabsState& tabs, Launcher const& launcher) {
 
 void borrow_mods_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed) {
     borrowed.fields.emplace(k_installed_filter_field,
-                            launcher::text_input(launcher, k_installed_filter_field, "Filter installed", window,
+                            launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_installed_filter_field, "Filter installed", window,
                                                  launcher.shared.palette.glass ? 220 : 240));
 }
 

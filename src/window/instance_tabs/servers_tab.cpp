@@ -166,9 +166,9 @@ Element servers_content(Look const& look) {
 void borrow_servers_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed) {
     if (!launcher.tabs.read().saved_servers.adding) return;
     borrowed.fields.emplace(launcher::k_server_name_field,
-                            launcher::text_input(launcher, launcher::k_server_name_field, "Minecraft Server", window, 220));
+                            launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), launcher::k_server_name_field, "Minecraft Server", window, 220));
     borrowed.fields.emplace(launcher::k_server_address_field,
-                            launcher::text_input(launcher, launcher::k_server_address_field, "play.example.com", window, 300));
+                            launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), launcher::k_server_address_field, "play.example.com", window, 300));
 }
 
 }  // namespace varneth::instance_tabs::detail

@@ -40,10 +40,10 @@ Element discard_question(Launcher const& launcher, Handle const& handle) {
 // the group and the icon row.
 Element general_fields(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, bool offer_start) {
     auto column = div().flex_col().gap(14)
-        .child(row("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 400)));
+        .child(row("Name", launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_name_field, "My instance", window, 400)));
     if (offer_start) column = std::move(column).child(start_from(launcher, form, handle));
     return std::move(column)
-        .child(row("Group", launcher::text_input(launcher, k_group_field, "No group", window, 400)))
+        .child(row("Group", launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_group_field, "No group", window, 400)))
         .child(icon_row(launcher, form, handle, window));
 }
 
@@ -52,8 +52,8 @@ Element general_fields(Launcher const& launcher, form_ns::InstanceForm const& fo
 Element glass_new_sections(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
     bool varneth = form.kind == form_ns::k_varneth;
     auto fields = div().flex_row().gap(10)
-        .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_name_field, "My instance", window, 340)))
-        .child(div().flex_1().min_w(0).child(launcher::text_input(launcher, k_group_field, "No group", window, 340)));
+        .child(div().flex_1().min_w(0).child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_name_field, "My instance", window, 340)))
+        .child(div().flex_1().min_w(0).child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_group_field, "No group", window, 340)));
     auto sections = div().flex_col().gap(36)
         .child(entry_cards(launcher, handle))
         .child(option_section("Name and group", std::move(fields)))

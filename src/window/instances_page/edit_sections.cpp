@@ -53,7 +53,7 @@ Element memory_control(Launcher const& launcher, Handle const& handle, ui::Windo
     return div().flex_col().gap(6)
         .child(div().flex_row().items_center().gap(12)
                    .child(memory_slider(launcher, handle, instance))
-                   .child(launcher::text_input(launcher, k_memory_field, "4096", window, 96))
+                   .child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_memory_field, "4096", window, 96))
                    .child(caption(std::string(tr("MB")), launcher.shared.palette.ink_soft().rgba())))
         .child(caption(std::string(tr("How much memory Java may use (-Xmx). Set it too low and the game can crash.")),
                        launcher.shared.palette.ink_soft().rgba()));
@@ -110,7 +110,7 @@ Element space_used_row(Launcher const& launcher, instances::Instance const& inst
 Element instance_memory_row(Launcher const& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
     auto control = div().flex_row().items_center().gap(12)
         .child(memory_slider(launcher, handle, instance))
-        .child(launcher::text_input(launcher, k_memory_field, "4096", window, 96))
+        .child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_memory_field, "4096", window, 96))
         .child(glass_ui::text(std::string(tr("MB")), 13, ui::FontWeight::Normal, 0.6f));
     auto row = glass_ui::row(std::string(tr("Maximum memory")),
                              std::string(tr("How much memory Java may use (-Xmx). Set it too low and the game can crash.")),
@@ -126,11 +126,11 @@ Element instance_memory_row(Launcher const& launcher, Handle const& handle, ui::
 
 Element java_settings(Launcher const& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
     auto size = div().flex_row().items_center().gap(8)
-        .child(launcher::text_input(launcher, k_width_field, "Width", window, 120))
+        .child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_width_field, "Width", window, 120))
         .child(ui::text("×"))
-        .child(launcher::text_input(launcher, k_height_field, "Height", window, 120));
+        .child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_height_field, "Height", window, 120));
     return div().flex_col().gap(10)
-        .child(row("Java arguments", launcher::text_input(launcher, k_jvm_field, "-XX:+UseZGC", window, 400)))
+        .child(row("Java arguments", launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_jvm_field, "-XX:+UseZGC", window, 400)))
         .child(row("Window size", std::move(size)))
         .child(row("Maximum memory", memory_control(launcher, handle, window, instance)));
 }
@@ -251,7 +251,7 @@ Element launch_commands(Launcher const& launcher, Handle const& handle, ui::Wind
         column = std::move(column).child(
             div().flex_col().gap(6)
                 .child(widgets::type_text("label").child(ui::text(std::string(tr(text.label)))))
-                .child(launcher::text_input(launcher, text.field, std::string(text.placeholder), window, 480))
+                .child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), text.field, std::string(text.placeholder), window, 480))
                 .child(caption(std::string(tr(text.help)), palette.ink_soft().rgba())));
     }
     auto const& panel = *launcher.sheet.read().launch_panel;

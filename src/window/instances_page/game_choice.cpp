@@ -272,7 +272,7 @@ Element blocks_minecraft_version_section(Launcher const& launcher, form_ns::Inst
     };
     auto section = div().id("instance-game").flex_col().gap(10).child(label("Minecraft version"))
                        .child(div().flex_row().items_center().gap(8)
-                                  .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240))
+                                  .child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_version_search_field, "Search versions", window, 240))
                                   .child(new_instance::list_switch("mc-snapshots", "Snapshots", form.game.show_snapshots, palette)
                                              .on_mouse_down(ui::MouseButton::Left,
                                                             act(handle, toggle_show_snapshots)))
@@ -397,7 +397,7 @@ Element minecraft_version_section(Launcher const& launcher, form_ns::InstanceFor
         section = std::move(section)
                       .child(row("Minecraft version", std::move(switches)))
                       .child(div().id("mc-search").relative().w_full()
-                                 .child(launcher::text_input(launcher, k_version_search_field, "Search versions", window, 240)
+                                 .child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_version_search_field, "Search versions", window, 240)
                                             .w_full())
                                  .child(glass_ui::icon("search-01", 17, glass_ui::ink(0.45f)).absolute().left(16)
                                             .top(15.5f).pointer_transparent()))

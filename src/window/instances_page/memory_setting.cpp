@@ -168,7 +168,7 @@ std::optional<Element> memory_setting(Launcher const& launcher, ui::WeakEntity<L
                    .child(blocks::text(16, ui::FontWeight::Medium).text_color(palette.ink().rgba())
                               .child(ui::text(std::string(i18n::tr("Maximum memory")))))
                    .child(div().flex_row().items_center().gap(8)
-                              .child(launcher::text_input(launcher, k_memory_field, "4096", window, 120))
+                              .child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_memory_field, "4096", window, 120))
                               .child(widgets::type_text("label").child(ui::text(std::string(i18n::tr("MB")))))))
         .child(std::move(bar))
         .child(widgets::type_text("caption").text_color(palette.ink_soft().rgba())

@@ -41,15 +41,15 @@ Element sheet_section(std::optional<std::string> caption, Element body) {
 // The Launch section's Java arguments and window size.
 Element java_and_window(Launcher const& launcher, ui::Window& window) {
     auto size = div().flex_row().items_center().gap(6)
-        .child(launcher::text_input(launcher, k_width_field, "854", window, 84))
+        .child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_width_field, "854", window, 84))
         .child(glass_ui::text("×", 13, ui::FontWeight::Normal, 0.45f))
-        .child(launcher::text_input(launcher, k_height_field, "480", window, 84));
+        .child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_height_field, "480", window, 84));
     return sheet_section(
         std::string(tr("Java and the window")),
         div().id("sheet-java-and-window")
             .child(glass_ui::field_row(std::string(tr("Java arguments")),
                                        std::string(tr("Added to this instance only, split on spaces.")),
-                                       launcher::text_input(launcher, k_jvm_field, "For example -XX:+UseZGC", window, 400)))
+                                       launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_jvm_field, "For example -XX:+UseZGC", window, 400)))
             .child(glass_ui::row(std::string(tr("Window size")),
                                  std::string(tr("Width and height the game opens at. Empty: 854 by 480.")),
                                  std::move(size))));
@@ -89,8 +89,8 @@ Element section_content(Launcher const& launcher, form_ns::InstanceForm const& f
     if (section == k_general_section) {
         // The instance's badge beside its name and its group.
         auto fields = div().flex_col().gap(12).flex_1().min_w(0)
-            .child(labelled_field("Name", launcher::text_input(launcher, k_name_field, "My instance", window, 340)))
-            .child(labelled_field("Group (optional)", launcher::text_input(launcher, k_group_field, "For example Survival", window, 230)));
+            .child(labelled_field("Name", launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_name_field, "My instance", window, 340)))
+            .child(labelled_field("Group (optional)", launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_group_field, "For example Survival", window, 230)));
         return div().flex_col().gap(16)
             .child(sheet_section(std::nullopt, padded(div().id("sheet-name-row").flex_row().items_center().gap(16)
                                                           .child(instance_badge(launcher.view_reads(), edited, 56))

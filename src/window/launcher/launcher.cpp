@@ -1,4 +1,5 @@
 #include "window/launcher/launcher.hpp"
+#include "window/launcher/text_fields.hpp"
 
 #include "window/instance_pictures/instance_pictures.hpp"
 
@@ -285,10 +286,18 @@ ui::TimePoint Launcher::now() const {
 PageContext Launcher::page_context() const {
     return PageContext{.redraw = context.redraw ? context.redraw : std::function<void()>([] {}),
                        .ops = context.ops,
+                       .tasks = context.tasks,
                        .clock = context.clock,
                        .start_workers = context.start_workers,
                        .messages = message_sender(),
-                       .aux = aux_sender()};
+                       .aux = aux_sender(),
+                       .text_fields = text_fields.downgrade(),
+                       .submit_field = [handle = self](std::uint8_t id) {
+                           best_effort(handle.update([id](Launcher& l) { submit_text_field(l, id); }));
+                       },
+                       .cancel_field = [handle = self] {
+                           best_effort(handle.update([](Launcher& l) { l.servers.delete_confirm_open = false; }));
+                       }};
 }
 
 bool fill_view_asks(Channel<ViewAsk>& asks, ViewCaches& caches) {

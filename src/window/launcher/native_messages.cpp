@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "content/mod_browser/github/github_bundles.hpp"
+#include "content/mod_browser/installs/installs.hpp"
 #include "content/native_mods/build_state.hpp"
 #include "game/instances/store.hpp"
 #include "game/versions/installed_versions.hpp"
@@ -26,6 +27,77 @@ bool up_to_date(native_mods::Origin const& origin, mod_browser::github::GitHubSo
     if (origin.tag) return !found.tag || *found.tag == *origin.tag;
     return found.commit == origin.commit;
 }
+
+// A failed write of the mods list is the mods page's error.
+void keep_error(Launcher& launcher, Result<void> const& outcome) {
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        m.error = outcome ? std::nullopt : std::optional<std::string>(outcome.error());
+    });
+}
+
+void reset_installed_list(Launcher& launcher) {
+    launcher.mods.update([](mods_state::ModsPageState& m) { ui::reset_list(m.installed_list); });
+    // The mods page's switches show what the dialog's answer changed.
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::reload_installed(m, mods_context(launcher));
+    });
+    // So do the Home tab's mod rows.
+    launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.instance_mods.loaded = false; });
+}
+
+
+void carry_out(Launcher& launcher, NativePermissionRequest request) {
+    std::visit(
+        [&]([[maybe_unused]] auto& asked) {
+            using Kind = std::decay_t<decltype(asked)>;
+            if constexpr (std::is_same_v<Kind, permission::BuildInstance>) {
+                auto target = std::exchange(launcher.permission.pending_build, std::nullopt);
+                if (asked.build) {
+                    asked.build(launcher);
+                    return;
+                }
+                if (!target) return;
+                if (auto const& build = launcher.context.services.native_build) {
+                    build(*target, launcher.message_sender());
+                } else if (launcher.native.request_build) {
+                    launcher.native.request_build(launcher, std::nullopt, false);
+                }
+            } else if constexpr (std::is_same_v<Kind, permission::ToggleContent>) {
+                toggle_content(launcher, asked.entry);
+                reset_installed_list(launcher);
+            } else if constexpr (std::is_same_v<Kind, permission::InstallPack>) {
+                install_item(launcher, asked.project);
+            } else if constexpr (std::is_same_v<Kind, permission::InstallFromSource>) {
+                if (asked.install) asked.install(launcher);
+            } else if constexpr (std::is_same_v<Kind, permission::EnableMod>) {
+                keep_error(launcher, mod_browser::update_mods_list(asked.home, {asked.key}, mod_browser::ModsListChange::Add));
+                reset_installed_list(launcher);
+            }
+        },
+        request);
+}
+
+// Declining switches off what the request would have switched on; installs change nothing.
+Result<void> decline(NativePermissionRequest const& request) {
+    using mod_browser::ModsListChange;
+    return std::visit(
+        []([[maybe_unused]] auto const& asked) -> Result<void> {
+            using Kind = std::decay_t<decltype(asked)>;
+            if constexpr (std::is_same_v<Kind, permission::BuildInstance>) {
+                return mod_browser::update_mods_list(asked.home, asked.keys, ModsListChange::Remove);
+            } else if constexpr (std::is_same_v<Kind, permission::ToggleContent>) {
+                auto key = mod_browser::mod_key_from_install_path(asked.entry);
+                if (!key) return {};
+                return mod_browser::update_mods_list(asked.home, {*key}, ModsListChange::Remove);
+            } else if constexpr (std::is_same_v<Kind, permission::EnableMod>) {
+                return mod_browser::update_mods_list(asked.home, {asked.key}, ModsListChange::Remove);
+            } else {
+                return {};
+            }
+        },
+        request);
+}
+
 
 }  // namespace
 
@@ -158,6 +230,49 @@ void apply_github_message(Launcher& launcher, GithubMessage message) {
             }
         },
         message);
+}
+
+std::optional<NativePermissionRequest> resolve_native_permission(Launcher& launcher) {
+    if (!launcher.permission.native_prompt) return std::nullopt;
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    if (seconds.count() < 0) {
+        launcher.permission.native_permission_error = std::string(i18n::tr("The computer's clock is set before 1970."));
+        return std::nullopt;
+    }
+    auto before = launcher.shared.settings.native_mods_allowed_at;
+    launcher.shared.settings.native_mods_allowed_at = static_cast<std::uint64_t>(seconds.count());
+    if (!launcher.commit_settings()) {
+        // A permission that was never written is not given: the window's copy of the
+        // settings must not allow what `settings.json` does not.
+        launcher.shared.settings.native_mods_allowed_at = before;
+        // The dialog words it; the settings store's own account is its details line.
+        launcher.permission.native_permission_error = std::string(i18n::tr("Settings were not saved."));
+        return std::nullopt;
+    }
+    return std::exchange(launcher.permission.native_prompt, std::nullopt);
+}
+
+bool allow_native_permission(Launcher& launcher) {
+    auto request = resolve_native_permission(launcher);
+    if (!request) return false;
+    launcher.permission.native_permission_error.reset();
+    // A mod the last withdrawal couldn't switch off is allowed again now.
+    launcher.settings_state.update([](settings_page::SettingsState& page) { page.storage.native_mods_notice.reset(); });
+    carry_out(launcher, std::move(*request));
+    launcher.context.redraw();
+    return true;
+}
+
+void close_native_permission(Launcher& launcher) {
+    launcher.build_log.build_status.reset();
+    launcher.permission.pending_build.reset();
+    launcher.native.pending_build_request.reset();
+    if (auto request = std::exchange(launcher.permission.native_prompt, std::nullopt)) {
+        if (auto declined = decline(*request); !declined) launcher.mods.update([&](mods_state::ModsPageState& m) { m.error = declined.error(); });
+    }
+    launcher.permission.native_permission_error.reset();
+    reset_installed_list(launcher);
+    launcher.context.redraw();
 }
 
 }  // namespace varneth::launcher

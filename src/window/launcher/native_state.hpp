@@ -290,4 +290,13 @@ struct NativePermission {
     std::optional<NativeBuildTarget> pending_build;
 };
 
+// The native-mods question's answers. Allow records the permission in the settings
+// (written like every other setting, so a failed write keeps the dialog with its
+// reason: none is returned, the request stays and the failure is kept) and carries the
+// waiting operation out; false when it could not be recorded. Close (Cancel, Escape)
+// drops the request and switches its mods off again.
+std::optional<NativePermissionRequest> resolve_native_permission(Launcher& launcher);
+bool allow_native_permission(Launcher& launcher);
+void close_native_permission(Launcher& launcher);
+
 }  // namespace varneth::launcher

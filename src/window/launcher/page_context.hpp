@@ -9,20 +9,32 @@
 #include <chrono>
 #include <functional>
 
+#include <cstdint>
+
 #include "ui/clock.hpp"
+#include "ui/entity.hpp"
+#include "ui/tasks.hpp"
 #include "ui/window_ops.hpp"
 #include "window/launcher/messages.hpp"
+#include "window/line_edit/line_edit.hpp"
 
 namespace varneth::launcher {
 
 struct PageContext {
     std::function<void()> redraw = [] {};
     ui::WindowOps* ops = nullptr;
+    // Where a worker's answer is handed back to the window's thread.
+    ui::TaskQueue* tasks = nullptr;
     ui::Clock const* clock = nullptr;
     // False in tests that must not reach the network or start threads.
     bool start_workers = true;
     MessageSender messages;
     Sender<AuxMessage> aux;
+    // The window's text fields by id, and what Enter (submit) and Escape (cancel) in
+    // one of them do: the field's owner page's action, the delete confirmation closed.
+    ui::WeakEntity<line_edit::TextFields> text_fields;
+    std::function<void(std::uint8_t)> submit_field = [](std::uint8_t) {};
+    std::function<void()> cancel_field = [] {};
 
     // The window's clock: the context's, else the steady clock.
     ui::TimePoint now() const { return clock ? clock->now() : std::chrono::steady_clock::now(); }

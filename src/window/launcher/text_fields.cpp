@@ -85,9 +85,8 @@ void follow_caret(line_edit::LineEdit& edit, std::size_t visible) {
     edit.scroll = shown.scroll;
 }
 
-Element text_input(Launcher const& launcher, std::uint8_t id, std::string const& placeholder, ui::Window& window,
-                   float width) {
-    auto const& fields = launcher.text_fields.read();
+Element text_input(line_edit::TextFields const& fields, palette::Palette const& palette, PageContext const& page,
+                   std::uint8_t id, std::string const& placeholder, ui::Window& window, float width) {
     // A field not made yet is drawn as the empty one its first lookup makes; its layout
     // keeps that drawing's cell and focus handle.
     auto const* made = fields.find(id);
@@ -102,14 +101,12 @@ Element text_input(Launcher const& launcher, std::uint8_t id, std::string const&
     auto shown = caret_window(kept, visible);
     bool focused = window.focused() == focus;
     bool invalid = fields.invalid_field == id;
-    auto const& palette = launcher.shared.palette;
     auto box = palette.glass ? glass_box(id, focused, invalid) : blocks_box(palette, focused, invalid);
     auto secret = id == k_secret_field ? line_edit::Secret::Yes : line_edit::Secret::No;
     auto all = focused && fields.select_all_field == id ? line_edit::SelectAllShown::Yes : line_edit::SelectAllShown::No;
     auto content = line_edit::field(kept, palette, focused, all, secret, std::string(i18n::tr(placeholder)), shown);
-    auto handle = launcher.self;
-    auto state = launcher.text_fields.downgrade();
-    auto* window_ops = launcher.context.ops;
+    auto state = page.text_fields;
+    auto* window_ops = page.ops;
     auto cell = made && known_focus ? std::shared_ptr<line_edit::FieldLayout>() : kept.layout;
     box = std::move(box).id(ui::ElementId("field-" + std::to_string(id))).track_focus(focus).w(width).max_w(ui::pct(100)).overflow_hidden()
               .cursor(ui::Cursor::IBeam)
@@ -132,17 +129,17 @@ Element text_input(Launcher const& launcher, std::uint8_t id, std::string const&
                                  context.window().focus(focus);
                                  context.window().refresh();
                              })
-              .on_key_down([handle, state, id, window_ops](ui::KeyDownEvent const& key, ui::EventContext& context) {
+              .on_key_down([submit = page.submit_field, cancel = page.cancel_field, state, id, window_ops](ui::KeyDownEvent const& key, ui::EventContext& context) {
                   ui::RecordingWindowOps fallback;
                   auto& ops = window_ops ? *window_ops : fallback;
                   auto outcome = state.update([&](line_edit::TextFields& f) { return text_field_key(f, id, key, ops); });
                   if (!outcome) return;
                   switch (*outcome) {
                       case line_edit::KeyOutcome::Submit:
-                          if (id != 9 && id != 10) best_effort(handle.update([&](Launcher& l) { submit_text_field(l, id); }));
+                          if (id != 9 && id != 10) submit(id);
                           break;
                       case line_edit::KeyOutcome::Cancel:
-                          best_effort(handle.update([](Launcher& l) { l.servers.delete_confirm_open = false; }));
+                          cancel();
                           context.window().blur();
                           break;
                       case line_edit::KeyOutcome::Ignored: return;

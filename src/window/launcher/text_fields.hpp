@@ -21,13 +21,13 @@
 #include <string>
 
 #include "window/launcher/launcher.hpp"
+#include "window/launcher/text_input.hpp"
 #include "ui/element.hpp"
 #include "ui/input.hpp"
 #include "ui/window.hpp"
 
 namespace varneth::launcher {
 
-inline constexpr std::uint8_t k_secret_field = 7;
 inline constexpr std::uint8_t k_invite_code_field = 28;
 
 // Plays the selected instance joining the friend whose invite code field 28 holds; the
@@ -37,17 +37,6 @@ void join_with_invite_code(Launcher& launcher);
 // The room the invite field keeps at its right for its "Join" button, by the length of
 // the word as translated: at least 84 px.
 float invite_join_space();
-
-// How many characters a field of `width` px shows: (width − 24) / 7.5, none below.
-std::size_t visible_chars_for_width(float width);
-// Keeps the caret inside the field's window of visible characters.
-void follow_caret(line_edit::LineEdit& edit, std::size_t visible);
-
-// The field element of `id` ("field-{id}"), `width` px wide; the placeholder is
-// translated here. A field not made yet draws empty; its layout makes it with what it
-// was drawn with.
-ui::Element text_input(Launcher const& launcher, std::uint8_t id, std::string const& placeholder, ui::Window& window,
-                       float width);
 
 // A key in field `id`: any key but Enter clears the field's refusal; a field marked
 // for select-all selects its whole text first; Escape lets the field go. Tab is the

@@ -38,7 +38,7 @@ struct Fields {
     ui::testing::TestWindow window{[this](ui::Window& w) {
         return launcher.update([&](Launcher& l) {
             auto column = ui::div().id("fields").flex_col();
-            for (auto id : ids) column = std::move(column).child(text_input(l, id, "Type here", w, 200));
+            for (auto id : ids) column = std::move(column).child(text_input(l.text_fields.read(), l.shared.palette, l.page_context(), id, "Type here", w, 200));
             return column;
         });
     }, {600, 400}};

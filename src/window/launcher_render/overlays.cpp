@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "window/launcher_render/wardrobe_links.hpp"
 #include "window/wardrobe_page/wardrobe_page.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -175,7 +176,8 @@ Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Windo
         mods_page::prepare(launcher, window);
         return mods_page::mods_page(launcher, handle, window);
     }
-    if (page == launcher::Wardrobe) return wardrobe_page::wardrobe_page(launcher, handle, window);
+    if (page == launcher::Wardrobe) return wardrobe_page::wardrobe_page(launcher.wardrobe.read(), launcher.shared, launcher.text_fields.read(),
+                                                                     launcher_render::wardrobe_link(launcher), window);
     return page_placeholder(launcher, page);
 }
 

@@ -30,6 +30,7 @@
 #include "window/titlebar/titlebar.hpp"
 #include "window/welcome/welcome.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
+#include "window/launcher_render/wardrobe_links.hpp"
 #include "window/wardrobe_page/wardrobe_page.hpp"
 #include "window/settings_page/sign_in/sign_in.hpp"
 
@@ -234,7 +235,7 @@ bool handle_escape(Launcher& launcher) {
     }
     // The permission question is answered before anything under it closes.
     if (launcher.permission.native_prompt) {
-        native_permission::close_native_permission(launcher);
+        launcher::close_native_permission(launcher);
         return true;
     }
     if (launcher::first_run_showing(launcher)) return welcome::escape_first_run(launcher);
@@ -329,7 +330,8 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     auto const& palette = launcher.shared.palette;
     std::uint8_t shown = launcher.nav.page;
     if (palette.glass && shown == launcher::SettingsPage) shown = launcher.nav.return_page;
-    if (shown == launcher::Wardrobe) wardrobe_page::prepare_frame(launcher, handle, window);
+    if (shown == launcher::Wardrobe) wardrobe_page::prepare_frame(launcher.wardrobe, launcher.shared.accounts, launcher.default_skins_folder(),
+                                   launcher_render::wardrobe_link(launcher), window);
     if (shown == launcher::Servers) servers_view::prepare_frame(launcher);
     std::optional<instance_tabs::HomeFrame> home;
     if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window);
@@ -379,7 +381,9 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (auto const& palette_state = launcher.command_palette.read(); palette_state.open) {
         root = std::move(root).child(command_palette::palette_overlay(palette_state, launcher, handle, window).focus_trap());
     }
-    if (launcher.permission.native_prompt) root = std::move(root).child(native_permission::permission_dialog(launcher, handle).focus_trap());
+    if (launcher.permission.native_prompt) root = std::move(root).child(native_permission::permission_dialog(launcher.permission, launcher.shared, native_permission::PermissionAnswers{
+        .allow = [handle] { best_effort(handle.update([](Launcher& l) { launcher::allow_native_permission(l); })); },
+        .cancel = [handle] { best_effort(handle.update([](Launcher& l) { launcher::close_native_permission(l); })); }}).focus_trap());
     auto first_run = welcome::first_run(launcher);
     if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window).focus_trap());
     if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle).focus_trap());

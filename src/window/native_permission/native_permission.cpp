@@ -33,76 +33,6 @@ std::string joined(std::vector<std::string> const& keys) {
     return out;
 }
 
-// A failed write of the mods list is the mods page's error.
-void keep_error(Launcher& launcher, Result<void> const& outcome) {
-    launcher.mods.update([&](mods_state::ModsPageState& m) {
-        m.error = outcome ? std::nullopt : std::optional<std::string>(outcome.error());
-    });
-}
-
-void reset_installed_list(Launcher& launcher) {
-    launcher.mods.update([](mods_state::ModsPageState& m) { ui::reset_list(m.installed_list); });
-    // The mods page's switches show what the dialog's answer changed.
-    launcher.mods.update([&](mods_state::ModsPageState& m) {
-        mods_state::reload_installed(m, launcher::mods_context(launcher));
-    });
-    // So do the Home tab's mod rows.
-    launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.instance_mods.loaded = false; });
-}
-
-
-void carry_out(Launcher& launcher, NativePermissionRequest request) {
-    std::visit(
-        [&]([[maybe_unused]] auto& asked) {
-            using Kind = std::decay_t<decltype(asked)>;
-            if constexpr (std::is_same_v<Kind, permission::BuildInstance>) {
-                auto target = std::exchange(launcher.permission.pending_build, std::nullopt);
-                if (asked.build) {
-                    asked.build(launcher);
-                    return;
-                }
-                if (!target) return;
-                if (auto const& build = launcher.context.services.native_build) {
-                    build(*target, launcher.message_sender());
-                } else if (launcher.native.request_build) {
-                    launcher.native.request_build(launcher, std::nullopt, false);
-                }
-            } else if constexpr (std::is_same_v<Kind, permission::ToggleContent>) {
-                launcher::toggle_content(launcher, asked.entry);
-                reset_installed_list(launcher);
-            } else if constexpr (std::is_same_v<Kind, permission::InstallPack>) {
-                launcher::install_item(launcher, asked.project);
-            } else if constexpr (std::is_same_v<Kind, permission::InstallFromSource>) {
-                if (asked.install) asked.install(launcher);
-            } else if constexpr (std::is_same_v<Kind, permission::EnableMod>) {
-                keep_error(launcher, mod_browser::update_mods_list(asked.home, {asked.key}, mod_browser::ModsListChange::Add));
-                reset_installed_list(launcher);
-            }
-        },
-        request);
-}
-
-// Declining switches off what the request would have switched on; installs change nothing.
-Result<void> decline(NativePermissionRequest const& request) {
-    using mod_browser::ModsListChange;
-    return std::visit(
-        []([[maybe_unused]] auto const& asked) -> Result<void> {
-            using Kind = std::decay_t<decltype(asked)>;
-            if constexpr (std::is_same_v<Kind, permission::BuildInstance>) {
-                return mod_browser::update_mods_list(asked.home, asked.keys, ModsListChange::Remove);
-            } else if constexpr (std::is_same_v<Kind, permission::ToggleContent>) {
-                auto key = mod_browser::mod_key_from_install_path(asked.entry);
-                if (!key) return {};
-                return mod_browser::update_mods_list(asked.home, {*key}, ModsListChange::Remove);
-            } else if constexpr (std::is_same_v<Kind, permission::EnableMod>) {
-                return mod_browser::update_mods_list(asked.home, {asked.key}, ModsListChange::Remove);
-            } else {
-                return {};
-            }
-        },
-        request);
-}
-
 }  // namespace
 
 std::uint64_t download_plan_size(native_toolchain::ToolchainHost const& plan) {
@@ -139,52 +69,10 @@ char const* allow_label(NativePermissionRequest const& request) {
     return std::holds_alternative<permission::BuildInstance>(request) ? i18n::tr_key("Allow and build") : i18n::tr_key("Allow");
 }
 
-std::optional<NativePermissionRequest> resolve_native_permission(Launcher& launcher) {
-    if (!launcher.permission.native_prompt) return std::nullopt;
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-    if (seconds.count() < 0) {
-        launcher.permission.native_permission_error = tr("The computer's clock is set before 1970.");
-        return std::nullopt;
-    }
-    auto before = launcher.shared.settings.native_mods_allowed_at;
-    launcher.shared.settings.native_mods_allowed_at = static_cast<std::uint64_t>(seconds.count());
-    if (!launcher.commit_settings()) {
-        // A permission that was never written is not given: the window's copy of the
-        // settings must not allow what `settings.json` does not.
-        launcher.shared.settings.native_mods_allowed_at = before;
-        // The dialog words it; the settings store's own account is its details line.
-        launcher.permission.native_permission_error = tr("Settings were not saved.");
-        return std::nullopt;
-    }
-    return std::exchange(launcher.permission.native_prompt, std::nullopt);
-}
-
-bool allow(Launcher& launcher) {
-    auto request = resolve_native_permission(launcher);
-    if (!request) return false;
-    launcher.permission.native_permission_error.reset();
-    // A mod the last withdrawal couldn't switch off is allowed again now.
-    launcher.settings_state.update([](settings_page::SettingsState& page) { page.storage.native_mods_notice.reset(); });
-    carry_out(launcher, std::move(*request));
-    launcher.context.redraw();
-    return true;
-}
-
-void close_native_permission(Launcher& launcher) {
-    launcher.build_log.build_status.reset();
-    launcher.permission.pending_build.reset();
-    launcher.native.pending_build_request.reset();
-    if (auto request = std::exchange(launcher.permission.native_prompt, std::nullopt)) {
-        if (auto declined = decline(*request); !declined) launcher.mods.update([&](mods_state::ModsPageState& m) { m.error = declined.error(); });
-    }
-    launcher.permission.native_permission_error.reset();
-    reset_installed_list(launcher);
-    launcher.context.redraw();
-}
-
-Element permission_dialog(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    auto const& request = *launcher.permission.native_prompt;
+Element permission_dialog(launcher::NativePermission const& permission, shared_state::Shared const& shared,
+                          PermissionAnswers const& answers) {
+    auto const& palette = shared.palette;
+    auto const& request = *permission.native_prompt;
     auto size = compiler_download_size();
     auto line = [&](std::string text) { return widgets::type_text("ui").text_color(palette.ink_soft().rgba()).child(ui::text(std::move(text))); };
     auto danger = [&](std::string text, char const* id) {
@@ -207,23 +95,23 @@ Element permission_dialog(Launcher const& launcher, LauncherHandle const& handle
             line(i18n::tr_with("Varneth will first download a compiler ({size}) to build them.", {{"size", shown}})).id("native-compiler"));
     }
     column = std::move(column).child(line(tr("You can take this permission back in Settings > Storage.")));
-    if (launcher.permission.native_permission_error) {
-        column = std::move(column).child(danger(*launcher.permission.native_permission_error, "native-error"));
-        if (launcher.shared.settings_error) column = std::move(column).child(widgets::details_line(*launcher.shared.settings_error, palette));
+    if (permission.native_permission_error) {
+        column = std::move(column).child(danger(*permission.native_permission_error, "native-error"));
+        if (shared.settings_error) column = std::move(column).child(widgets::details_line(*shared.settings_error, palette));
     }
     if (!size) {
         column = std::move(column).child(
             danger(tr("Native mods can't be built on this computer, so they can't be allowed here."), "native-refused"));
     }
     auto cancel_button = widgets::button("native-cancel", "Cancel", widgets::ButtonKind::Secondary, palette).w(120)
-                             .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
-                                 best_effort(handle.update([](Launcher& l) { close_native_permission(l); }));
+                             .on_click([cancel = answers.cancel](ui::ClickEvent const&, ui::EventContext& c) {
+                                 cancel();
                                  c.window().refresh();
                              });
     auto allow_button = widgets::button("native-allow", allow_label(request), widgets::ButtonKind::Primary, palette).w(160);
     if (size) {
-        allow_button = std::move(allow_button).on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
-            best_effort(handle.update([](Launcher& l) { allow(l); }));
+        allow_button = std::move(allow_button).on_click([allow = answers.allow](ui::ClickEvent const&, ui::EventContext& c) {
+            allow();
             c.window().refresh();
         });
     } else {

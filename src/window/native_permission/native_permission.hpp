@@ -1,16 +1,18 @@
 // The question asked once before the first native mod is built, installed or switched
 // on: native mods are programs that run inside the game. An operation that needs the
-// permission and finds none stores a request in `Launcher::native_prompt` instead
-// of going on; while one is stored the render root draws this dialog. Allow stamps the
-// permission into the settings (written like every other setting, so a failed write
-// keeps the dialog with its reason) and carries the operation out; Cancel drops it and
-// switches the mods concerned off again.
+// permission and finds none stores a request in the window's `permission.native_prompt`
+// instead of going on; while one is stored the render root draws this dialog, with the
+// window's answers (`launcher::allow_native_permission`, which stamps the permission
+// into the settings and carries the operation out, and
+// `launcher::close_native_permission`, which drops it and switches the mods concerned
+// off again).
 // Also here: the check a build waiting for its base version runs each time the window
 // looks at it, and the three step pills of a build.
 // Thread rule: the UI thread.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -18,31 +20,27 @@
 
 #include "content/native_toolchain/rust_toolchain.hpp"
 #include "ui/element.hpp"
-#include "window/launcher/launcher.hpp"
+#include "window/launcher/native_state.hpp"
+#include "window/shared_state/shared_state.hpp"
 
 namespace varneth::native_permission {
 
-using launcher::Launcher;
 using launcher::NativePermissionRequest;
-using LauncherHandle = ui::WeakEntity<Launcher>;
 
 // The line naming what asks: the keys, the switch's or install's name, the source, the key.
 std::string request_subject_text(NativePermissionRequest const& request);
 // "Allow and build" for a build, "Allow" for every other kind (untranslated).
 char const* allow_label(NativePermissionRequest const& request);
 
-// Records the permission in the settings and takes the waiting request out of its
-// slot; none, with the request left waiting and the failure kept for the dialog, when
-// the clock or the settings write fails.
-std::optional<NativePermissionRequest> resolve_native_permission(Launcher& launcher);
-// Allow: the permission is recorded and the waiting operation carried out; false (the
-// dialog stays with the failure) when the settings could not be written.
-bool allow(Launcher& launcher);
-// Cancel and Escape: the request is dropped and its mods are switched off.
-void close_native_permission(Launcher& launcher);
-
+// What the dialog's buttons ask of the window: Allow, and Cancel (also Escape's).
+struct PermissionAnswers {
+    std::function<void()> allow;
+    std::function<void()> cancel;
+};
 // The overlay, drawn while a request is pending.
-ui::Element permission_dialog(Launcher const& launcher, LauncherHandle const& handle);
+ui::Element permission_dialog(launcher::NativePermission const& permission, shared_state::Shared const& shared,
+                              PermissionAnswers const& answers);
+
 // The bytes a download plan fetches: the sizes of all its archives.
 std::uint64_t download_plan_size(native_toolchain::ToolchainHost const& plan);
 // `download_plan_size` of the pinned compiler's download; none on a platform the pin

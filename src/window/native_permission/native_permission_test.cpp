@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
+#include "window/launcher/launcher.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 
@@ -10,6 +11,7 @@ namespace varneth::native_permission {
 namespace {
 
 namespace permission = launcher::permission;
+using launcher::Launcher;
 
 struct Permission {
     testing::TempRoot root;
@@ -57,7 +59,7 @@ TEST(NativePermission, AFailedWriteKeepsTheQuestionAndASecondAllowCarriesItOut) 
     std::filesystem::create_directories(p.home());
     p.l().permission.native_prompt = permission::EnableMod{"gamma", p.home()};
     p.failing = true;
-    EXPECT_FALSE(allow(p.l()));
+    EXPECT_FALSE(launcher::allow_native_permission(p.l()));
     ASSERT_TRUE(p.l().permission.native_prompt);
     EXPECT_EQ(p.l().permission.native_permission_error, "Settings were not saved.");
     EXPECT_EQ(p.l().shared.settings_error, "No space left on device");
@@ -65,7 +67,7 @@ TEST(NativePermission, AFailedWriteKeepsTheQuestionAndASecondAllowCarriesItOut) 
     EXPECT_EQ(p.mods_list(), "<none>");
 
     p.failing = false;
-    EXPECT_TRUE(allow(p.l()));
+    EXPECT_TRUE(launcher::allow_native_permission(p.l()));
     EXPECT_FALSE(p.l().permission.native_prompt);
     EXPECT_FALSE(p.l().permission.native_permission_error);
     EXPECT_TRUE(p.l().shared.settings.native_mods_allowed_at);
@@ -78,14 +80,14 @@ TEST(NativePermission, CancelSwitchesTheBuildsModsOffAndLeavesInstallsAlone) {
     ASSERT_TRUE(base::write_file_atomic(p.home() / "varneth-mods.txt", "mod.alpha:true\nmod.keep:true\nmod.beta:true\n"));
     p.l().permission.pending_build = launcher::NativeBuildTarget{"inst", p.home()};
     p.l().permission.native_prompt = permission::BuildInstance{{"alpha", "beta"}, p.home()};
-    close_native_permission(p.l());
+    launcher::close_native_permission(p.l());
     EXPECT_FALSE(p.l().permission.native_prompt);
     EXPECT_FALSE(p.l().permission.pending_build);
     EXPECT_FALSE(p.l().shared.settings.native_mods_allowed_at);
     EXPECT_EQ(p.mods_list(), "mod.keep:true\n");
 
     p.l().permission.native_prompt = permission::InstallPack{};
-    close_native_permission(p.l());
+    launcher::close_native_permission(p.l());
     EXPECT_EQ(p.mods_list(), "mod.keep:true\n");
 }
 

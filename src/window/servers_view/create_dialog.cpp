@@ -133,7 +133,7 @@ Element glass_world_section(Launcher const& launcher, ui::Window& window, sp::Se
     auto column = div().flex_col().gap(10).w_full().child(std::move(cards));
     if (form.new_world) {
         return std::move(column).child(
-            text_input(launcher, sp::k_seed_field, "Seed, optional: leave empty for a random world", window, 400).w_full());
+            text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_seed_field, "Seed, optional: leave empty for a random world", window, 400).w_full());
     }
     auto list = div().id("create-worlds").flex_col().gap(4).w_full().max_h(232).overflow_y_scroll().p(6).rounded(16)
                     .bg(glass_ui::ink(0.04f));
@@ -252,7 +252,7 @@ Element friends_list(Launcher const& launcher, ui::Window& window, sp::ServerDia
                    : std::move(add).opacity(0.4f);
     bool typing = launcher.text_fields.read().focused_field == sp::k_friends_field;
     auto add_chip = div().flex_row().items_center().h(44).pr(6).rounded(12).bg(glass_ui::ink(typing ? 0.08f : 0.04f))
-                        .child(text_input(launcher, sp::k_friends_field, "Add a friend's name", window, 270))
+                        .child(text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_friends_field, "Add a friend's name", window, 270))
                         .child(std::move(add));
     return std::move(list).child(std::move(add_chip));
 }
@@ -287,7 +287,7 @@ Element accounts_card(Launcher const& launcher, sp::ServerDialogState const& for
 
 Element glass_body(Launcher const& launcher, ui::Window& window, sp::ServerDialogState const& form) {
     auto body = div().id("create-body").flex_col().gap(36).px(36).pb(32).w_full()
-                    .child(labelled_section(tr("Name"), text_input(launcher, sp::k_name_field, "My server", window, 400).w_full()))
+                    .child(labelled_section(tr("Name"), text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_name_field, "My server", window, 400).w_full()))
                     .child(labelled_section(tr("World"), glass_world_section(launcher, window, form)))
                     .child(labelled_section(tr("Game mode"), mode_cards(launcher, form)))
                     .child(glass_difficulty_and_players(launcher, form))
@@ -403,7 +403,7 @@ Element blocks_world_rows(Launcher const& launcher, ui::Window& window, sp::Serv
                                                       [](sp::ServerDialogState& f, std::string const& id) { f.new_world = id == "new"; }));
     if (form.new_world) {
         return std::move(column).child(
-            text_input(launcher, sp::k_seed_field, "Seed (optional: leave empty for a random world)", window, 584));
+            text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_seed_field, "Seed (optional: leave empty for a random world)", window, 584));
     }
     if (form.worlds.empty()) {
         return std::move(column).child(caption(launcher, tr("You have no single-player world yet: play one first, or choose New world."),
@@ -446,7 +446,7 @@ Element blocks_form(Launcher const& launcher, ui::Window& window, sp::ServerDial
                                                    [](sp::ServerDialogState& f, std::string const& id) { f.friends_only = id == "friends"; }));
     if (form.friends_only) {
         who = std::move(who)
-                  .child(text_input(launcher, sp::k_friends_field, "Players allowed in, separated by commas (you first)", window, 480))
+                  .child(text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_friends_field, "Players allowed in, separated by commas (you first)", window, 480))
                   .child(caption(launcher, tr("The first one becomes an operator. Add more later on the Players tab."),
                                  palette.ink_muted().rgba()));
     }
@@ -469,7 +469,7 @@ Element blocks_form(Launcher const& launcher, ui::Window& window, sp::ServerDial
                                               tr("Everything has a default: accept Minecraft's terms and Create makes a friends-only "
                                                  "survival world. You can change all of it later, from the server's Settings tab."),
                                               palette.ink_muted().rgba())))
-                    .child(form_row(launcher, tr("Name"), text_input(launcher, sp::k_name_field, "My server", window, 400)))
+                    .child(form_row(launcher, tr("Name"), text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_name_field, "My server", window, 400)))
                     .child(form_row(launcher, tr("World"), blocks_world_rows(launcher, window, form)))
                     .child(form_row(launcher, tr("Game mode"),
                                     form_select<std::string>(launcher, "create-mode", options_of(k_game_modes), form.game_mode,

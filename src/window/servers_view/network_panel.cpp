@@ -186,7 +186,7 @@ Element sharing_panel(Launcher const& launcher, ui::Window& window, std::string 
         } else {
             column = std::move(column)
                          .child(div().flex_row().items_center().gap(8)
-                                    .child(text_input(launcher, sp::k_token_field, std::string(sp::k_token_prefix) + "…", window, 300))
+                                    .child(text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_token_field, std::string(sp::k_token_prefix) + "…", window, 300))
                                     .child(action_button(launcher, "ts-token-save", "Save", widgets::ButtonKind::Secondary, true,
                                                          [](Launcher& l) { launcher::submit_text_field(l, sp::k_token_field); }))
                                     .child(action_button(launcher, "ts-keys", "Make a token", widgets::ButtonKind::Ghost, true,
@@ -198,7 +198,7 @@ Element sharing_panel(Launcher const& launcher, ui::Window& window, std::string 
     }
     column = std::move(column)
                  .child(div().flex_row().items_center().gap(8)
-                            .child(text_input(launcher, sp::k_invite_field, "Their email (optional)", window, 260))
+                            .child(text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_invite_field, "Their email (optional)", window, 260))
                             .child(action_button(launcher, "ts-invite", "Make an invitation", widgets::ButtonKind::Secondary,
                                                  !share.busy,
                                                  [](Launcher& l) { launcher::submit_text_field(l, sp::k_invite_field); })))

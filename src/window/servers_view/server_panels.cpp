@@ -212,7 +212,7 @@ Element server_console_blocks(Launcher const& launcher, hosting::ServerStatus co
                                   .child(ui::text("\u203a")));
     if (running) {
         command = std::move(command).child(
-            text_input(launcher, sp::k_console_field, "Type a command: say Hello, time set day, gamemode creative Alex…",
+            text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_console_field, "Type a command: say Hello, time set day, gamemode creative Alex…",
                        window, 520)
                 .flex_1().min_w(0).font_family("Geist Mono").text_size(12));
     } else {
@@ -317,7 +317,7 @@ Element players_panel(Launcher const& launcher, ui::Window& window) {
                                                           : tr("Off: anyone who has the address can join."),
                                              std::move(friends), palette))
                  .child(div().flex_row().items_center().gap(8)
-                            .child(text_input(launcher, sp::k_player_field, "A player's name", window, 240))
+                            .child(text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_player_field, "A player's name", window, 240))
                             .child(action_button(launcher, "player-add", "Let in", widgets::ButtonKind::Secondary, idle,
                                                  launcher::add_allowed_player)));
     if (launcher.text_fields.read().invalid_field == sp::k_player_field) {
@@ -509,7 +509,7 @@ Element delete_block(Launcher const& launcher, ui::Window& window) {
         bool matches = !typed.empty() && typed == name;
         column = std::move(column)
                      .child(div().flex_row().items_center().gap(8)
-                                .child(text_input(launcher, sp::k_delete_field, "Server name", window, 225))
+                                .child(text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_delete_field, "Server name", window, 225))
                                 .child(action_button(launcher, "server-delete-confirm", "Move to trash",
                                                      widgets::ButtonKind::Secondary, !refusal && matches, [](Launcher& l) {
                                                          l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::delete_selected(l.servers, text_fields, l.servers_sender()); });
@@ -542,10 +542,10 @@ Element server_settings_panel(Launcher const& launcher, ui::Window& window) {
     bool running = sp::is_running(sp::selected_server_status(page));
     std::string restart_note = running ? tr("Saved now, used after a restart.") : tr("Used from the next start.");
     auto motd = div().flex_row().items_center().gap(8)
-                    .child(text_input(launcher, sp::k_motd_field, "A Minecraft Server", window, 260))
+                    .child(text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_motd_field, "A Minecraft Server", window, 260))
                     .child(save_field_button(launcher, "motd-save", sp::k_motd_field));
     auto port = div().flex_row().items_center().gap(8)
-                    .child(text_input(launcher, sp::k_port_field, "25565", window, 100))
+                    .child(text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_port_field, "25565", window, 100))
                     .child(save_field_button(launcher, "port-save", sp::k_port_field));
     std::optional<std::string> port_error;
     if (launcher.text_fields.read().invalid_field == sp::k_port_field) port_error = launcher.text_fields.read().invalid_message;

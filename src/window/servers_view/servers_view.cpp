@@ -361,7 +361,7 @@ Element glass_console(Launcher const& launcher, ui::Window& window, hosting::Ser
                    .child(glass_ui::text(13, ui::FontWeight::Normal, 0.4f).font_family("Geist Mono").child(ui::text("/")));
     if (active) {
         row = std::move(row).child(
-            launcher::text_input(launcher, sp::k_console_field, "Type a command, like list or time set day", window, 520)
+            launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_console_field, "Type a command, like list or time set day", window, 520)
                 .flex_1().min_w(0));
     } else {
         row = std::move(row).child(glass_ui::text(13, ui::FontWeight::Normal, 0.4f).font_family("Geist Mono").flex_1().min_w(0)

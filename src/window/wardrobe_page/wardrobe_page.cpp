@@ -13,8 +13,7 @@
 #include "window/glass_toast/clipboard.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/launcher/accounts.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/launcher/text_fields.hpp"
+#include "window/launcher/text_input.hpp"
 #include "window/scenery/colour/motion.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/widgets.hpp"
@@ -54,34 +53,30 @@ ui::Rgba success_color(palette::Palette const& palette, float alpha = 1) { retur
 
 using glass_ui::text;
 
-// Runs `f` on the wardrobe's state (and the launcher it reads) through the launcher's
-// weak handle, then redraws.
+// Runs `f` on the wardrobe's state through its weak handle, then redraws.
 template <class F>
-auto on_state(LauncherHandle handle, F f) {
-    return [handle, f](auto const&) {
-        best_effort(handle.update([&](Launcher& l) {
-            l.wardrobe.update([&](WardrobeView& view) { f(view, std::as_const(l)); });
-            if (l.context.redraw) l.context.redraw();
-        }));
+auto on_state(WardrobeLink const& link, F f) {
+    return [link, f](auto const&) {
+        best_effort(link.view.update([&](WardrobeView& view) { f(view); }));
+        link.page.redraw();
     };
 }
 
 // The same for the wardrobe's record of the selected account, while there is one.
 template <class F>
-auto on_record(LauncherHandle handle, F f) {
-    return on_state(handle, [f](WardrobeView& view, Launcher const&) {
+auto on_record(WardrobeLink const& link, F f) {
+    return on_state(link, [f](WardrobeView& view) {
         if (view.state) f(*view.state);
     });
 }
 
-Element wardrobe_retry_button(WardrobeState const* state, LauncherHandle const& handle, palette::Palette const& palette) {
+Element wardrobe_retry_button(WardrobeState const* state, WardrobeLink const& link, palette::Palette const& palette) {
     auto button = widgets::button("wardrobe-retry", "Try again", ButtonKind::Secondary, palette);
     if (state && state->busy) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
-    return std::move(button).on_click(on_state(handle, [handle](WardrobeView& view, Launcher const& l) { open_wardrobe(view, l, handle); }));
+    return std::move(button).on_click([reopen = link.reopen](auto const&) { reopen(); });
 }
 
-std::optional<Element> wardrobe_notice(WardrobeState const& state, LauncherHandle const& handle, Launcher const& launcher) {
-    auto const& palette = launcher.shared.palette;
+std::optional<Element> wardrobe_notice(WardrobeState const& state, WardrobeLink const& link, palette::Palette const& palette) {
     auto box = [](std::string words) {
         return scenery::glass::panel(20).flex_row().items_center().p(16).gap(16).child(
             text(std::move(words), 14, FontWeight::Normal, 0.7f).flex_1().min_w(0).id("wardrobe-notice-text"));
@@ -98,19 +93,19 @@ std::optional<Element> wardrobe_notice(WardrobeState const& state, LauncherHandl
             if (!state.cache.pending.empty()) {
                 words += " " + i18n::tr_with("Changes waiting to sync: {n}.", {{"n", std::to_string(state.cache.pending.size())}});
             }
-            return box(std::move(words)).child(wardrobe_retry_button(&state, handle, palette));
+            return box(std::move(words)).child(wardrobe_retry_button(&state, link, palette));
         }
         case WardrobeStatus::Failed: {
-            auto* ops = launcher.context.ops;
+            auto* ops = link.page.ops;
             return box(tr("The Wardrobe didn't load. What you wear still shows in the game: the launcher kept your last outfit."))
-                .child(wardrobe_retry_button(&state, handle, palette))
+                .child(wardrobe_retry_button(&state, link, palette))
                 .child(widgets::button("wardrobe-details", "Copy details", ButtonKind::Ghost, palette)
                            .on_click([ops, detail = state.status_text](auto const&) {
                                if (ops) glass_toast::copy_to_clipboard(*ops, {detail});
                            }));
         }
         case WardrobeStatus::Message:
-            return box(state.status_text).child(wardrobe_retry_button(&state, handle, palette));
+            return box(state.status_text).child(wardrobe_retry_button(&state, link, palette));
     }
     return std::nullopt;
 }
@@ -132,7 +127,7 @@ std::string name_of(WardrobeState const& state, std::string const& id, std::stri
     return id;
 }
 
-Element slot_panel(WardrobeState const& state, LauncherHandle const& handle, std::string const& language) {
+Element slot_panel(WardrobeState const& state, WardrobeLink const& link, std::string const& language) {
     auto panel = scenery::glass::panel(20).flex_col().gap(4).p(8).w(240).flex_grow_0().flex_shrink_0();
     for (std::size_t i = 0; i < k_wardrobe_slots.size(); ++i) {
         auto const& row = k_wardrobe_slots[i];
@@ -148,7 +143,7 @@ Element slot_panel(WardrobeState const& state, LauncherHandle const& handle, std
             div().id("wardrobe-slot" + std::to_string(i)).flex_col().px(12).py(8).rounded(12).cursor_pointer()
                 .bg(selected ? glass_ui::ink(0.12f) : ui::Rgba{})
                 .hover([selected](ui::Style& s) { if (!selected) s.background = glass_ui::ink(0.05f); })
-                .on_click(on_record(handle, [key = std::string(row.key)](WardrobeState& st) {
+                .on_click(on_record(link, [key = std::string(row.key)](WardrobeState& st) {
                     st.selected_slot = key;
                     st.try_on_preview.reset();
                 }))
@@ -159,22 +154,20 @@ Element slot_panel(WardrobeState const& state, LauncherHandle const& handle, std
 }
 
 // The hover data of a tile: its slot and item, or its slot shown empty.
-auto tile_hover_target(LauncherHandle const& handle, std::string slot, std::optional<std::string> item) {
-    return [handle, slot = std::move(slot), item = std::move(item)](ui::HoverEvent const& event) {
-        best_effort(handle.update([&](Launcher& l) {
-            bool shown = l.wardrobe.update([&](WardrobeView& view) {
-                auto& st = view.state;
-                if (!st) return false;
-                TryOn mine{slot, item};
-                if (event.hovered) {
-                    st->try_on_preview = mine;
-                } else if (st->try_on_preview == mine) {
-                    st->try_on_preview.reset();
-                }
-                return true;
-            });
-            if (shown && l.context.redraw) l.context.redraw();
-        }));
+auto tile_hover_target(WardrobeLink const& link, std::string slot, std::optional<std::string> item) {
+    return [link, slot = std::move(slot), item = std::move(item)](ui::HoverEvent const& event) {
+        auto shown = link.view.update([&](WardrobeView& view) {
+            auto& st = view.state;
+            if (!st) return false;
+            TryOn mine{slot, item};
+            if (event.hovered) {
+                st->try_on_preview = mine;
+            } else if (st->try_on_preview == mine) {
+                st->try_on_preview.reset();
+            }
+            return true;
+        });
+        if (shown && *shown) link.page.redraw();
     };
 }
 
@@ -193,9 +186,8 @@ Element wardrobe_tile(std::string id, std::string name, std::string caption, boo
     return out;
 }
 
-Element details_panel(Launcher const& launcher, WardrobeState const& state, LauncherHandle const& handle, ui::Window& window,
-                      std::string const& search, std::string const& language) {
-    auto const& palette = launcher.shared.palette;
+Element details_panel(palette::Palette const& palette, line_edit::TextFields const& fields, WardrobeState const& state,
+                      WardrobeLink const& link, ui::Window& window, std::string const& search, std::string const& language) {
     bool searching = !search.empty();
     SlotRow const* selected_row = slot_row(state.selected_slot);
     std::string heading = searching ? tr("Found") : tr(selected_row ? selected_row->label : "Head");
@@ -204,10 +196,10 @@ Element details_panel(Launcher const& launcher, WardrobeState const& state, Laun
     if (!searching) {
         bool empty = !equipped.contains(state.selected_slot);
         tiles = std::move(tiles).child(wardrobe_tile("wardrobe-none-" + state.selected_slot, tr("Nothing"), tr("Take it off"), empty, palette)
-                                           .on_click(on_state(handle, [handle, slot = state.selected_slot](WardrobeView& view, Launcher const& l) {
-                                               change_outfit(view, l, handle, cosmetics::Equip{slot, std::nullopt});
+                                           .on_click(on_state(link, [link, slot = state.selected_slot](WardrobeView& view) {
+                                               change_outfit(view, link, cosmetics::Equip{slot, std::nullopt});
                                            }))
-                                           .on_hover(tile_hover_target(handle, state.selected_slot, std::nullopt)));
+                                           .on_hover(tile_hover_target(link, state.selected_slot, std::nullopt)));
     }
     std::size_t shown = 0;
     if (state.cache.catalogue) {
@@ -230,14 +222,14 @@ Element details_panel(Launcher const& launcher, WardrobeState const& state, Laun
             std::string caption = on ? tr("Equipped") : searching ? slot_label : tr("Yours");
             ++shown;
             tiles = std::move(tiles).child(wardrobe_tile("wardrobe-item-" + entry.id, std::move(name), std::move(caption), on, palette)
-                                               .on_click(on_state(handle, [handle, slot = entry.slot, id = entry.id](WardrobeView& view, Launcher const& l) {
-                                                   change_outfit(view, l, handle, cosmetics::Equip{slot, id});
+                                               .on_click(on_state(link, [link, slot = entry.slot, id = entry.id](WardrobeView& view) {
+                                                   change_outfit(view, link, cosmetics::Equip{slot, id});
                                                }))
-                                               .on_hover(tile_hover_target(handle, entry.slot, entry.id)));
+                                               .on_hover(tile_hover_target(link, entry.slot, entry.id)));
         }
     }
     auto panel = scenery::glass::panel(20).flex_col().gap(12).p(16).w(312).flex_grow_0().flex_shrink_0()
-                     .child(launcher::text_input(launcher, k_search_field, tr("Search your cosmetics"), window, 280).w_full())
+                     .child(launcher::text_input(fields, palette, link.page, k_search_field, tr("Search your cosmetics"), window, 280).w_full())
                      .child(text(std::move(heading), 16, FontWeight::Semibold, 1).id("wardrobe-heading"));
     if (searching && shown == 0) {
         panel = std::move(panel).child(text(tr("Nothing of yours matches. Try another word."), 13, FontWeight::Normal, 0.6f));
@@ -245,7 +237,7 @@ Element details_panel(Launcher const& launcher, WardrobeState const& state, Laun
     return std::move(panel).child(std::move(tiles));
 }
 
-Element wardrobe_turn_button(std::string id, std::string_view label, float angle, LauncherHandle const& handle) {
+Element wardrobe_turn_button(std::string id, std::string_view label, float angle, WardrobeLink const& link) {
     // One arrow for both: the left button shows it turned half a turn.
     auto arrow = ui::icon("icons/glass/arrow-right-01.svg").size(17).text_color(glass_ui::ink(0.75f));
     if (angle < 0) arrow = std::move(arrow).rotate_180();
@@ -253,7 +245,7 @@ Element wardrobe_turn_button(std::string id, std::string_view label, float angle
         .rounded(10).cursor_pointer()
         .hover([](ui::Style& s) { s.background = glass_ui::ink(0.05f); })
         .tooltip(glass_ui::Tip{tr(label)})
-        .on_click(on_record(handle, [angle](WardrobeState& st) {
+        .on_click(on_record(link, [angle](WardrobeState& st) {
             if (st.viewer) st.viewer->turn(angle);
         }))
         .child(std::move(arrow));
@@ -262,41 +254,37 @@ Element wardrobe_turn_button(std::string id, std::string_view label, float angle
 // The viewer's picture for this frame, drawn before the page is: the retired pictures
 // leave the window, the camera and the clock step, and a timer asks for the frame the
 // items' animation needs next.
-void step_viewer(Viewer& viewer, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+void step_viewer(Viewer& viewer, WardrobeLink const& link, ui::Window& window) {
     for (auto const& old : viewer.take_retired()) window.release_image(old->id);
     bool animate = viewer_clock_runs(window.active(), scenery::motion_mode());
     auto frame = viewer.frame_step(ViewerClock::now(), window.scale_factor(), animate);
     viewer.draw(frame, window.scale_factor());
-    if (frame.wake && !viewer.timer_pending && launcher.context.tasks) {
+    if (frame.wake && !viewer.timer_pending && link.page.tasks) {
         viewer.timer_pending = true;
-        launcher.context.tasks->post_after(*frame.wake, [handle] {
-            best_effort(handle.update([](Launcher& l) {
-                l.wardrobe.update([](WardrobeView& view) {
-                    if (view.state && view.state->viewer) view.state->viewer->timer_pending = false;
-                });
-                if (l.context.redraw) l.context.redraw();
-            }));
+        link.page.tasks->post_after(*frame.wake, [view = link.view, redraw = link.page.redraw] {
+            auto kept = view.update([](WardrobeView& shown) {
+                if (shown.state && shown.state->viewer) shown.state->viewer->timer_pending = false;
+            });
+            if (kept) redraw();
         });
     }
 }
 
-Element viewer_element(WardrobeState const& state, LauncherHandle const& handle, ui::Window& window) {
+Element viewer_element(WardrobeState const& state, WardrobeLink const& link, ui::Window& window) {
     // An open hand over the model, a closed one while it is held and turned.
     auto box = div().id("wardrobe-viewer").w(float(k_viewer_width)).h(float(k_viewer_height))
                    .cursor(state.viewer_dragging ? ui::Cursor::ClosedHand : ui::Cursor::OpenHand);
     if (!state.viewer) return box;
     Viewer const& viewer = *state.viewer;
-    auto turn = [handle](auto change) {
-        return [handle, change](auto const& event) {
-            best_effort(handle.update([&](Launcher& l) {
-                bool turned = l.wardrobe.update([&](WardrobeView& view) {
-                    auto& st = view.state;
-                    if (!st || !st->viewer) return false;
-                    change(*st, event);
-                    return true;
-                });
-                if (turned && l.context.redraw) l.context.redraw();
-            }));
+    auto turn = [link](auto change) {
+        return [link, change](auto const& event) {
+            auto turned = link.view.update([&](WardrobeView& view) {
+                auto& st = view.state;
+                if (!st || !st->viewer) return false;
+                change(*st, event);
+                return true;
+            });
+            if (turned && *turned) link.page.redraw();
         };
     };
     box = std::move(box)
@@ -308,16 +296,14 @@ Element viewer_element(WardrobeState const& state, LauncherHandle const& handle,
                   // The press is the model's; nothing behind it reacts.
                   context.stop_propagation();
               })
-              .on_scroll_wheel([handle](ui::ScrollWheelEvent const& e, ui::EventContext& context) {
+              .on_scroll_wheel([link](ui::ScrollWheelEvent const& e, ui::EventContext& context) {
                   float lines = e.unit == ui::WheelUnit::Lines ? e.delta.y : e.delta.y / 40;
                   bool changed = false;
-                  best_effort(handle.update([&](Launcher& l) {
-                      l.wardrobe.update([&](WardrobeView& view) {
-                          auto& st = view.state;
-                          if (st && st->viewer) changed = st->viewer->zoom(lines);
-                      });
-                      if (changed && l.context.redraw) l.context.redraw();
+                  best_effort(link.view.update([&](WardrobeView& view) {
+                      auto& st = view.state;
+                      if (st && st->viewer) changed = st->viewer->zoom(lines);
                   }));
+                  if (changed) link.page.redraw();
                   if (changed) context.stop_propagation();
               });
     if (state.viewer_dragging) {
@@ -397,13 +383,13 @@ void write_switches(cosmetic_items::CosmeticsExtras const& extras) {
     }
 }
 
-Element switches_panel(WardrobeState const& state, LauncherHandle const& handle, palette::Palette const& palette) {
+Element switches_panel(WardrobeState const& state, WardrobeLink const& link, palette::Palette const& palette) {
     auto extras = cosmetic_items::read_cosmetics_extras(data_location::varneth_home());
     bool mine = state.cache.me->visible;
     bool others_hidden = extras.others ? *extras.others == cosmetic_items::OthersCosmetics::Hidden : state.cache.me->owned.empty();
     return scenery::glass::panel(20).id("wardrobe-switches").flex_row().flex_wrap().gap(24).p(16)
         .child(wardrobe_switch_row("wardrobe-mine", "Show my cosmetics", "Off: everyone sees you without them.", mine, palette)
-                   .on_click(on_state(handle, [handle, mine](WardrobeView& view, Launcher const& l) { change_outfit(view, l, handle, cosmetics::Visible{!mine}); })))
+                   .on_click(on_state(link, [link, mine](WardrobeView& view) { change_outfit(view, link, cosmetics::Visible{!mine}); })))
         .child(wardrobe_switch_row("wardrobe-others", "Hide other players' cosmetics",
                           "Others look like plain players to you. Also in the game's Varneth settings.", others_hidden, palette)
                    .on_click([extras, others_hidden](auto const&) {
@@ -420,7 +406,7 @@ Element switches_panel(WardrobeState const& state, LauncherHandle const& handle,
                    }));
 }
 
-Element wardrobe_sign_in_prompt(LauncherHandle const& handle, palette::Palette const& palette) {
+Element wardrobe_sign_in_prompt(WardrobeLink const& link, palette::Palette const& palette) {
     if (!launcher::can_sign_in()) {
         return scenery::glass::panel(20).id("wardrobe-sign-in-prompt").flex_col().gap(6).p(24)
             .child(text(tr(launcher::k_no_sign_in), 15, FontWeight::Medium, 1))
@@ -429,13 +415,7 @@ Element wardrobe_sign_in_prompt(LauncherHandle const& handle, palette::Palette c
     return scenery::glass::panel(20).id("wardrobe-sign-in-prompt").flex_row().items_center().justify_between().gap(16).p(24)
         .child(text(tr("Sign in to use cosmetics."), 15, FontWeight::Medium, 1))
         .child(widgets::button("wardrobe-sign-in", "Sign in with Microsoft", ButtonKind::Primary, palette)
-                   .on_click(launcher::on_launcher(handle, [](Launcher& l) {
-                       // Settings lists the account once it is signed in; the sign-in panel
-                       // shows over it meanwhile.
-                       l.switch_page(launcher::SettingsPage);
-                       launcher::request_sign_in(l);
-                       if (l.context.redraw) l.context.redraw();
-                   })));
+                   .on_click([sign_in = link.sign_in](auto const&) { sign_in(); }));
 }
 
 Element skeleton() {
@@ -447,24 +427,25 @@ Element skeleton() {
 
 }  // namespace
 
-void prepare_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    launcher.wardrobe.update([&](WardrobeView& view) {
+void prepare_frame(ui::Entity<WardrobeView> const& wardrobe, account::records::Accounts const& accounts,
+                   std::optional<std::filesystem::path> const& skins_folder, WardrobeLink const& link, ui::Window& window) {
+    wardrobe.update([&](WardrobeView& view) {
         bool reload = std::exchange(view.wardrobe_reload, false);
         if (!view.state) {
-            if (account::find_account(launcher.shared.accounts)) open_wardrobe(view, launcher, handle);
+            if (account::find_account(accounts)) open_wardrobe(view, accounts, skins_folder, link);
         } else if (reload) {
-            open_wardrobe(view, launcher, handle);
+            open_wardrobe(view, accounts, skins_folder, link);
         }
         for (auto const& old : std::exchange(view.marks.retired, {})) window.release_image(old->id);
         if (!view.state || !view.state->cache.me) return;
         push_outfit(*view.state);
-        if (view.state->viewer) step_viewer(*view.state->viewer, launcher, handle, window);
+        if (view.state->viewer) step_viewer(*view.state->viewer, link, window);
     });
 }
 
-Element wardrobe_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const palette = launcher.shared.palette;
-    WardrobeView const& view = launcher.wardrobe.read();
+Element wardrobe_page(WardrobeView const& view, shared_state::Shared const& shared, line_edit::TextFields const& fields,
+                      WardrobeLink const& link, ui::Window& window) {
+    auto const palette = shared.palette;
 
     auto root = div().id("wardrobe-page").flex_col().gap(24).w_full().child(
         div().flex_row().items_start().child(
@@ -473,32 +454,32 @@ Element wardrobe_page(Launcher const& launcher, LauncherHandle const& handle, ui
                                  palette)
                 .flex_1().min_w(0)));
     if (!view.state) {
-        return std::move(root).child(wardrobe_sign_in_prompt(handle, palette));
+        return std::move(root).child(wardrobe_sign_in_prompt(link, palette));
     }
     WardrobeState const& state = *view.state;
-    std::string search = base::unicode::lower(base::trim_white_space(launcher.text_fields.read().text(k_search_field)), base::unicode::LowerRules::UserLocale);
+    std::string search = base::unicode::lower(base::trim_white_space(fields.text(k_search_field)), base::unicode::LowerRules::UserLocale);
     std::string language = wardrobe::language_key();
 
-    if (auto box = wardrobe_notice(state, handle, launcher)) root = std::move(root).child(std::move(*box));
+    if (auto box = wardrobe_notice(state, link, palette)) root = std::move(root).child(std::move(*box));
     if (!state.cache.me) return std::move(root).child(skeleton());
 
     auto viewer_panel = scenery::glass::panel(20).flex_col().items_center().justify_center().gap(10).p(20).flex_1().min_w(240)
                             .child(name_chip(view, state, window.scale_factor()))
-                            .child(viewer_element(state, handle, window))
+                            .child(viewer_element(state, link, window))
                             .child(div().flex_row().items_center().gap(8)
-                                       .child(wardrobe_turn_button("wardrobe-turn-left", "Turn left", -90, handle))
+                                       .child(wardrobe_turn_button("wardrobe-turn-left", "Turn left", -90, link))
                                        .child(text(tr("Drag to turn, scroll to zoom."), 12, FontWeight::Normal, 0.6f))
-                                       .child(wardrobe_turn_button("wardrobe-turn-right", "Turn right", 90, handle))
+                                       .child(wardrobe_turn_button("wardrobe-turn-right", "Turn right", 90, link))
                                        .child(widgets::button("wardrobe-reset", "Reset view", ButtonKind::Ghost, palette)
-                                                  .on_click(on_record(handle, [](WardrobeState& st) {
+                                                  .on_click(on_record(link, [](WardrobeState& st) {
                                                       if (st.viewer) st.viewer->reset_view();
                                                   }))));
     root = std::move(root)
                .child(div().flex_row().gap(16)
-                          .child(slot_panel(state, handle, language))
+                          .child(slot_panel(state, link, language))
                           .child(std::move(viewer_panel))
-                          .child(details_panel(launcher, state, handle, window, search, language)))
-               .child(switches_panel(state, handle, palette));
+                          .child(details_panel(palette, fields, state, link, window, search, language)))
+               .child(switches_panel(state, link, palette));
     if (state.action_message &&
         std::chrono::floor<std::chrono::seconds>(std::chrono::steady_clock::now() - state.action_message->second).count() <= 3) {
         root = std::move(root).child(div().w_full().flex_row().justify_center().child(

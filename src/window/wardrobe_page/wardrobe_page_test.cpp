@@ -28,6 +28,7 @@
 #include "window/scenery/art/art.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher_render/render.hpp"
+#include "window/launcher_render/wardrobe_links.hpp"
 
 namespace varneth::wardrobe_page {
 namespace {
@@ -350,9 +351,8 @@ TEST(WardrobePage, AChangeDuringALoadSurvivesItsResult) {
     Page page(true);
     ASSERT_TRUE(page.state().busy);
     page.launcher.update([&](launcher::Launcher& l) {
-        l.wardrobe.update([&](WardrobeView& view) {
-            change_outfit(view, l, page.launcher.downgrade(), cosmetics::Equip{"back", std::nullopt});
-        });
+        auto link = launcher_render::wardrobe_link(l);
+        l.wardrobe.update([&](WardrobeView& view) { change_outfit(view, link, cosmetics::Equip{"back", std::nullopt}); });
     });
     // The load's worker writes the cache file too, with the change folded in, so the
     // file holds it from the moment it is made.

@@ -18,7 +18,6 @@
 #include "ui/tasks.hpp"
 #include "window/glass_ui/pictures.hpp"
 #include "window/heads/heads.hpp"
-#include "window/launcher/launcher.hpp"
 #include "window/scenery/art/art.hpp"
 
 namespace varneth::wardrobe_page {
@@ -43,20 +42,18 @@ void write_mine(bool visible) {
 }
 
 // Runs `work` on a worker and `done` with its result on the window's thread, through
-// the launcher's task queue. False when no task can start (no queue, no thread).
+// the window's task queue. False when no task can start (no queue, no thread).
 template <class Work, class Done>
-bool start_task(Launcher const& launcher, LauncherHandle const& handle, Work work, Done done) {
-    ui::TaskQueue* tasks = launcher.context.tasks;
+bool start_task(WardrobeLink const& link, Work work, Done done) {
+    ui::TaskQueue* tasks = link.page.tasks;
     if (tasks == nullptr) {
         return false;
     }
     try {
-        std::thread([tasks, handle, work = std::move(work), done = std::move(done)]() mutable {
+        std::thread([tasks, link, work = std::move(work), done = std::move(done)]() mutable {
             auto result = std::make_shared<wardrobe::WardrobeTaskResult>(work());
-            tasks->post([handle, result, done = std::move(done)]() mutable {
-                best_effort(handle.update([&](Launcher& l) {
-                    l.wardrobe.update([&](WardrobeView& view) { done(view, l, std::move(*result)); });
-                }));
+            tasks->post([link, result, done = std::move(done)]() mutable {
+                best_effort(link.view.update([&](WardrobeView& view) { done(view, link, std::move(*result)); }));
             });
         }).detach();
         return true;
@@ -84,26 +81,23 @@ std::string detail_line(cosmetics_service::CosmeticsError const& error) {
     return fmt::format("{} \u00b7 {} \u00b7 {:%Y-%m-%d %H:%M}", cosmetics_service::url_without_scheme(base), detail, local);
 }
 
-void redraw(Launcher const& launcher) {
-    if (launcher.context.redraw) launcher.context.redraw();
-}
-
-void start_sync(Launcher const& launcher, LauncherHandle const& handle, WardrobeState& state, std::string message) {
+void start_sync(WardrobeLink const& link, WardrobeState& state, std::string message) {
     state.busy = true;
     state.task_queue = state.cache.pending;
     state.during_task = std::make_shared<wardrobe::ChangesDuringTask>();
     bool started = start_task(
-        launcher, handle,
+        link,
         [base = cosmetics_service::cosmetics_base_url(), account = state.account, cache = state.cache, session = state.session,
          during = state.during_task] {
             return wardrobe::sync_task(base, account, cache, session, wardrobe::wardrobe_folder(), during);
         },
-        [handle, message](WardrobeView& view, Launcher& l, wardrobe::WardrobeTaskResult result) {
-            if (apply_wardrobe_result(view, std::move(result), message)) redraw(l);
-            // The action message shows for four seconds; one more frame then takes it away.
-            if (auto* tasks = l.context.tasks) {
-                tasks->post_after(k_message_redraw, [handle] {
-                    best_effort(handle.update([](Launcher& again) { redraw(again); }));
+        [message](WardrobeView& view, WardrobeLink const& link, wardrobe::WardrobeTaskResult result) {
+            if (apply_wardrobe_result(view, std::move(result), message)) link.page.redraw();
+            // The action message shows for four seconds; one more frame then takes it away,
+            // while the window is still there.
+            if (auto* tasks = link.page.tasks) {
+                tasks->post_after(k_message_redraw, [view = link.view, redraw = link.page.redraw] {
+                    if (view.upgrade()) redraw();
                 });
             }
         });
@@ -112,8 +106,9 @@ void start_sync(Launcher const& launcher, LauncherHandle const& handle, Wardrobe
 
 }  // namespace
 
-void open_wardrobe(WardrobeView& view, Launcher const& launcher, LauncherHandle const& handle) {
-    auto account = account::find_account(launcher.shared.accounts);
+void open_wardrobe(WardrobeView& view, account::records::Accounts const& accounts,
+                   std::optional<std::filesystem::path> const& folder, WardrobeLink const& link) {
+    auto account = account::find_account(accounts);
     if (!account) {
         view.state.reset();
         return;
@@ -121,7 +116,6 @@ void open_wardrobe(WardrobeView& view, Launcher const& launcher, LauncherHandle 
     if (view.state && view.state->account == account->uuid && view.state->busy) {
         return;
     }
-    auto folder = launcher.default_skins_folder();
     std::optional<WardrobeState> old = std::exchange(view.state, std::nullopt);
     if (old && old->account != account->uuid) old.reset();
     WardrobeState state;
@@ -140,12 +134,12 @@ void open_wardrobe(WardrobeView& view, Launcher const& launcher, LauncherHandle 
     view.state = std::move(state);
     if (auto refusal = cosmetics_service::cosmetics_api_refusal()) print_line("", *refusal);
     bool started = start_task(
-        launcher, handle,
+        link,
         [base = cosmetics_service::cosmetics_base_url(), who = cosmetics_service::CosmeticsAccount{account->uuid, account->name},
          cache = view.state->cache, session = view.state->session, join = view.join, during = view.state->during_task] {
             return wardrobe::load_task(base, who, cache, session, join, wardrobe::wardrobe_folder(), during);
         },
-        [account = *account, folder](WardrobeView& view, Launcher& l, wardrobe::WardrobeTaskResult result) {
+        [account = *account, folder](WardrobeView& view, WardrobeLink const& link, wardrobe::WardrobeTaskResult result) {
             // The skin is read again after the exchange: the account side may have
             // fetched it meanwhile.
             PreviewSkin skin = load_preview_skin(account, folder);
@@ -156,12 +150,12 @@ void open_wardrobe(WardrobeView& view, Launcher const& launcher, LauncherHandle 
                              (skin.picture && target->skin.picture && skin.picture->rgba == target->skin.picture->rgba));
                 if (!same) target->skin = std::move(skin);
             }
-            if (apply_wardrobe_result(view, std::move(result), std::nullopt)) redraw(l);
+            if (apply_wardrobe_result(view, std::move(result), std::nullopt)) link.page.redraw();
         });
     if (!started) view.state->busy = false;
 }
 
-void change_outfit(WardrobeView& view, Launcher const& launcher, LauncherHandle const& handle, cosmetics::PendingChange const& change) {
+void change_outfit(WardrobeView& view, WardrobeLink const& link, cosmetics::PendingChange const& change) {
     if (!view.state) return;
     WardrobeState& state = *view.state;
     std::string message;
@@ -180,7 +174,7 @@ void change_outfit(WardrobeView& view, Launcher const& launcher, LauncherHandle 
         wardrobe::report_outfit_not_saved(saved.error());
     }
     if (state.session && cosmetics_service::session_still_valid(*state.session)) {
-        if (!state.busy) start_sync(launcher, handle, state, message);
+        if (!state.busy) start_sync(link, state, message);
         return;
     }
     state.action_message = std::pair{std::string(i18n::tr("Saved on this computer. It syncs when you're back online.")),

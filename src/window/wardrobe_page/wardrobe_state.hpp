@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,16 +27,22 @@
 #include "services/cosmetics_service/cosmetics_client.hpp"
 #include "services/wardrobe/wardrobe.hpp"
 #include "ui/entity.hpp"
+#include "window/launcher/page_context.hpp"
 #include "window/wardrobe_state/wardrobe_view.hpp"
 
-namespace varneth::launcher {
-struct Launcher;
-}
 
 namespace varneth::wardrobe_page {
 
-using launcher::Launcher;
-using LauncherHandle = ui::WeakEntity<Launcher>;
+// What the wardrobe is lent of the window: its own entity's weak handle, the page
+// context (the task queue its tasks answer through, the redraw), and what the page asks
+// of the window: the wardrobe opened again for the selected account, and Settings shown
+// with the Microsoft sign-in.
+struct WardrobeLink {
+    ui::WeakEntity<WardrobeView> view;
+    launcher::PageContext page;
+    std::function<void()> reopen = [] {};
+    std::function<void()> sign_in = [] {};
+};
 
 std::shared_ptr<ui::ImageData const> item_mark(MarkCache& cache, std::string const& id, std::string const& hash,
                                                cosmetic_items::ItemModel const& item, float scale);
@@ -45,8 +52,9 @@ std::shared_ptr<ui::ImageData const> name_tag_mark_image(cosmetic_items::ItemMod
 
 // Opens the wardrobe for the selected account: its record from this computer at once,
 // then the service's on a worker.
-void open_wardrobe(WardrobeView& view, Launcher const& launcher, LauncherHandle const& handle);
-void change_outfit(WardrobeView& view, Launcher const& launcher, LauncherHandle const& handle, cosmetics::PendingChange const& change);
+void open_wardrobe(WardrobeView& view, account::records::Accounts const& accounts,
+                   std::optional<std::filesystem::path> const& skins_folder, WardrobeLink const& link);
+void change_outfit(WardrobeView& view, WardrobeLink const& link, cosmetics::PendingChange const& change);
 // A finished load or sync folded into the state; false (nothing changed) for another
 // account's, or once the state has gone.
 bool apply_wardrobe_result(WardrobeView& view, wardrobe::WardrobeTaskResult result, std::optional<std::string> action_message);

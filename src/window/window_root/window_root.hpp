@@ -17,12 +17,16 @@
 #include <thread>
 #include <vector>
 
-#include "window/launcher/launcher.hpp"
 #include "ui/entity.hpp"
+#include "ui/window.hpp"
 #include "window/scenery/rain/rain.hpp"
 #include "window/scenery/scene/view/scene_view.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/scenery/sky/sky.hpp"
+
+namespace varneth::launcher {
+struct Launcher;
+}  // namespace varneth::launcher
 
 namespace varneth::ui::shaping {
 class FontCollection;

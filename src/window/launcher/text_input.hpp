@@ -1,0 +1,33 @@
+// A single-line text field of the window drawn from the text fields' state, in either
+// look: what a page needs to show one without the window's root. Its keys, typing and
+// pointer write the fields' entity through the page context's handle; Enter and Escape
+// ask the window (`PageContext::submit_field`, `cancel_field`).
+// Thread rule: the UI thread, during a frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ui/element.hpp"
+#include "ui/window.hpp"
+#include "window/launcher/page_context.hpp"
+#include "window/line_edit/line_edit.hpp"
+#include "window/palette/palette.hpp"
+
+namespace varneth::launcher {
+
+inline constexpr std::uint8_t k_secret_field = 7;
+
+// How many characters a field of `width` px shows: (width − 24) / 7.5, none below.
+std::size_t visible_chars_for_width(float width);
+// Keeps the caret inside the field's window of visible characters.
+void follow_caret(line_edit::LineEdit& edit, std::size_t visible);
+
+// The field element of `id` ("field-{id}"), `width` px wide; the placeholder is
+// translated here. A field not made yet draws empty; its layout makes it with what it
+// was drawn with.
+ui::Element text_input(line_edit::TextFields const& fields, palette::Palette const& palette, PageContext const& page,
+                       std::uint8_t id, std::string const& placeholder, ui::Window& window, float width);
+
+}  // namespace varneth::launcher
