@@ -35,6 +35,13 @@ using ui::Element;
 
 namespace {
 
+// Home's memory card, drawn from the window's parts.
+std::optional<Element> memory_card(Launcher const& launcher, ui::Window& window) {
+    return instances_page::memory_setting(launcher.shared, launcher.instance_form.read().has_value(), launcher.home_page.read(),
+                                          launcher.text_fields.read(), launcher.home_page.downgrade(),
+                                          launcher.page_context(), window);
+}
+
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
 // "install-update": the offer of the release list as an update of the instance, else
@@ -429,7 +436,7 @@ Element home_overview(Launcher const& launcher, LauncherHandle const& handle, ui
     }
     out = std::move(out).child(instance_section(launcher, handle, window));
     if (window) {
-        if (auto memory = instances_page::memory_setting(launcher, handle, *window)) out = std::move(out).child(std::move(*memory));
+        if (auto memory = memory_card(launcher, *window)) out = std::move(out).child(std::move(*memory));
     }
     if (!facts->java) {
         out = std::move(out).child(resources_rows(launcher, handle, *facts));
@@ -471,7 +478,7 @@ Element home_page_body(Launcher const& launcher, LauncherHandle const& handle, u
         // The getting-ready preview shows its figures from the first frame, also over a
         // data folder that holds no version yet.
         std::optional<Element> memory;
-        if (window) memory = instances_page::memory_setting(launcher, handle, *window);
+        if (window) memory = memory_card(launcher, *window);
         auto page = no_version_page(launcher, handle, std::move(memory));
         if (!launcher.first_run.preview.getting_ready) return page;
         if (auto block = preparing_block(state, launcher, {})) page = std::move(page).child(std::move(*block));
@@ -506,12 +513,12 @@ void prepare_overview(Launcher& launcher, ui::Window const* window) {
     if (launcher.sheet.read().export_state) {
         launcher.sheet.update([&](instance_form::SheetState& sheet) { instances_page::export_page_current(launcher.shared, sheet); });
     }
-    if (window && home_facts(launcher)) instances_page::settle_memory_setting(launcher, *window);
+    if (window && home_facts(launcher)) instances_page::settle_memory_setting(instances_page::memory_card(launcher), *window);
 }
 
 void prepare_home(Launcher& launcher, ui::Window const* window, bool with_overview) {
     if (!home_facts(launcher)) {
-        if (window) instances_page::settle_memory_setting(launcher, *window);
+        if (window) instances_page::settle_memory_setting(instances_page::memory_card(launcher), *window);
         return;
     }
     if (!launcher.shared.palette.glass && with_overview) prepare_overview(launcher, window);

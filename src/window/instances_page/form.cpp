@@ -97,13 +97,25 @@ std::optional<std::string> suggested_instance_name(Launcher const& launcher) {
     return form_ns::unique_instance_name(base, instance_names(launcher));
 }
 
+MemoryCard memory_card(Launcher& launcher) {
+    return MemoryCard{.shared = launcher.shared,
+                      .form = launcher.instance_form,
+                      .home = launcher.home_page,
+                      .instances_state = launcher.instances_state,
+                      .fields = launcher.text_fields,
+                      .instances_written = [&launcher] {
+                          launcher.shared.instances = instances::all_instances();
+                          launcher::forget_instance_pictures(launcher);
+                      }};
+}
+
 void open_instance_form(Launcher& launcher, std::optional<instances::Instance> const& asked) {
     auto instance = asked;
     // What was typed into Home's memory field was left for the form: it counts, and the
     // form opens on the record as that saved it.
     if (!launcher.instance_form.read() && launcher.home_page.read().memory_typed_for) {
         auto typed_for = *launcher.home_page.update([](home_state::HomePage& home) { return std::exchange(home.memory_typed_for, std::nullopt); });
-        commit_memory_field(launcher, typed_for);
+        commit_memory_field(memory_card(launcher), typed_for);
         if (instance && instance->id == typed_for) {
             for (auto const& listed : launcher.shared.instances) {
                 if (listed.id == typed_for) instance = listed;

@@ -29,6 +29,8 @@
 #include "ui/window.hpp"
 #include "window/instance_form/instance_form.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/home_state/home_state.hpp"
+#include "window/line_edit/line_edit.hpp"
 #include "window/launcher/page_context.hpp"
 #include "window/shared_state/shared_state.hpp"
 #include "window/widgets/widgets.hpp"
@@ -165,26 +167,46 @@ std::uint32_t memory_at_share(float share, std::uint32_t total);
 // draft, so nothing is written until Save. Nothing before the bar was laid out.
 void drag_memory_bar(Launcher& launcher, float x);
 
-// Home's "Maximum memory" card (the blocks look) for the selected instance: none for
-// an instance without a Minecraft: Java Edition part, or while an instance dialog is
-// open (field 20 is its draft then); how the last save ended shows under it. Home's
-// step before the card is drawn (`settle_memory_setting`) keeps field 20 in step with
-// the saved value, commits what was typed once the field is left, and saves a drag
-// once the bar is let go.
-std::optional<instances::Instance> memory_card_instance(Launcher const& launcher);
-void settle_memory_setting(Launcher& launcher, ui::Window const& window);
-std::optional<ui::Element> memory_setting(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle, ui::Window& window);
+// What Home's "Maximum memory" card (the blocks look) works on: the records it reads,
+// the open dialog (field 20 is its draft then), Home's state (the card's draft, bar,
+// status and the machine's memory), which instance field 20 shows, the text fields,
+// and the window's step after a save wrote `instances.json`: the instances read again,
+// their pictures afresh. Made for one step of the window and dropped after it.
+struct MemoryCard {
+    shared_state::Shared const& shared;
+    instance_form::FormEntity form;
+    ui::Entity<home_state::HomePage> home;
+    instance_form::InstancesEntity instances_state;
+    ui::Entity<line_edit::TextFields> fields;
+    std::function<void()> instances_written = [] {};
+};
+
+// The card's instance: the selected one, none for an instance without a Minecraft: Java
+// Edition part; how the last save ended shows under it. Home's step before the card is
+// drawn (`settle_memory_setting`) keeps field 20 in step with the saved value, commits
+// what was typed once the field is left, and saves a drag once the bar is let go.
+std::optional<instances::Instance> memory_card_instance(shared_state::Shared const& shared);
+void settle_memory_setting(MemoryCard const& card, ui::Window const& window);
+// The card; none while an instance dialog is open or without the card's instance. Its
+// bar's presses change Home's state through `handle`.
+std::optional<ui::Element> memory_setting(shared_state::Shared const& shared, bool dialog_open, home_state::HomePage const& home,
+                                          line_edit::TextFields const& fields,
+                                          ui::WeakEntity<home_state::HomePage> const& handle,
+                                          launcher::PageContext const& page, ui::Window& window);
 // Field 20's text for instance `id`: a value `parse_memory` refuses marks the field
 // and saves nothing; one equal to the saved value (empty is 4096) saves nothing;
 // another is written to `instances.json` ("Saved: the next Play uses at most {mb}
 // MB.", or the store's account of a failure, which the status line shows under
 // `k_memory_not_saved`, in `memory_status`).
-void commit_memory_field(Launcher& launcher, std::string const& id);
+void commit_memory_field(MemoryCard const& card, std::string const& id);
 // A press or a drag at `x` on the card's bar: `memory_drag` takes the value under the
 // pointer, nothing is written yet; nothing before the bar was laid out.
-void drag_home_memory_bar(Launcher& launcher, float x);
+void drag_home_memory_bar(home_state::HomePage& home, float x);
 // The bar let go: the dragged value is saved for the selected instance.
-void finish_memory_drag(Launcher& launcher);
+void finish_memory_drag(MemoryCard const& card);
+// The card's parts as the window holds them, for one step; a save reads the instances
+// again into `launcher` and drops their pictures.
+MemoryCard memory_card(Launcher& launcher);
 
 // The launch fields 16 to 19 with their texts, in the order the blocks panel shows them.
 struct LaunchFieldText {
