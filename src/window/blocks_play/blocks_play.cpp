@@ -278,10 +278,10 @@ Element instance_section(Launcher const& launcher, LauncherHandle const& handle,
     auto actions = div().flex_row().flex_wrap().justify_end().gap(6)
                        .child(widgets::button("instance-edit", "Edit\u2026", widgets::ButtonKind::Ghost, palette)
                                   .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) {
-                                      instances_page::open_instance_form(l, instance);
+                                      instances_page::open_instance_form(instances_page::instances_parts(l), instance);
                                   })))
                        .child(widgets::button("instance-copy", "Copy…", widgets::ButtonKind::Ghost, palette)
-                                  .on_click(home::click_handler(handle, instances_page::open_copy_form)))
+                                  .on_click(home::click_handler(handle, [](Launcher& l) { instances_page::open_copy_form(instances_page::instances_parts(l)); })))
                        .child(widgets::button("instance-export", launcher.sheet.read().export_state ? "Close export" : "Export\u2026",
                                               widgets::ButtonKind::Ghost, palette)
                                   .on_click(home::click_handler(handle, [](Launcher& l) {
@@ -331,7 +331,7 @@ Element instance_section(Launcher const& launcher, LauncherHandle const& handle,
                        .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) {
                            // The editor's Launch commands section.
                            l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = 2; });
-                           instances_page::open_instance_form(l, instance);
+                           instances_page::open_instance_form(instances_page::instances_parts(l), instance);
                        }))),
         palette));
 }
@@ -513,12 +513,12 @@ void prepare_overview(Launcher& launcher, ui::Window const* window) {
     if (launcher.sheet.read().export_state) {
         launcher.sheet.update([&](instance_form::SheetState& sheet) { instances_page::export_page_current(launcher.shared, sheet); });
     }
-    if (window && home_facts(launcher)) instances_page::settle_memory_setting(instances_page::memory_card(launcher), *window);
+    if (window && home_facts(launcher)) instances_page::settle_memory_setting(instances_page::instances_parts(launcher), *window);
 }
 
 void prepare_home(Launcher& launcher, ui::Window const* window, bool with_overview) {
     if (!home_facts(launcher)) {
-        if (window) instances_page::settle_memory_setting(instances_page::memory_card(launcher), *window);
+        if (window) instances_page::settle_memory_setting(instances_page::instances_parts(launcher), *window);
         return;
     }
     if (!launcher.shared.palette.glass && with_overview) prepare_overview(launcher, window);

@@ -198,7 +198,7 @@ void run_palette_action(Launcher& launcher, PaletteAction const& chosen) {
             if constexpr (std::is_same_v<Kind, action::OpenPage>) {
                 launcher.switch_page(act.page);
             } else if constexpr (std::is_same_v<Kind, action::NewInstance>) {
-                instances_page::open_instance_form(launcher, std::nullopt);
+                instances_page::open_instance_form(instances_page::instances_parts(launcher), std::nullopt);
             } else if constexpr (std::is_same_v<Kind, action::OpenFolder>) {
                 std::error_code ignored;
                 std::filesystem::create_directories(act.path, ignored);

@@ -256,7 +256,7 @@ void choose_edition(Launcher& launcher, bool java) {
     } else {
         // The new instance starts as one of the edition asked for.
         request_instance_form(launcher, FormRequest::New);
-        if (launcher.instance_form.read()) instances_page::set_instance_kind(launcher, java ? instance_form::k_vanilla : instance_form::k_varneth);
+        if (launcher.instance_form.read()) instances_page::set_instance_kind(instances_page::instances_parts(launcher), java ? instance_form::k_vanilla : instance_form::k_varneth);
     }
     launcher.switch_page(launcher::Home);
 }

@@ -186,7 +186,7 @@ using detail::form_buttons;
 
 void prepare_dialog(Launcher& launcher) {
     if (!launcher.instance_form.read()) return;
-    follow_edited_instance(launcher);
+    follow_edited_instance(instances_parts(launcher));
     auto const& form = *launcher.instance_form.read();
     auto edited = edited_instance(launcher);
     bool sheet = launcher.shared.palette.glass && edited;
@@ -195,13 +195,13 @@ void prepare_dialog(Launcher& launcher) {
         form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions)) {
         // The blocks new form asks for the loader versions of the pair it shows, once
         // per pair: a failed answer stays until the pair changes.
-        ensure_loader_versions(launcher);
+        ensure_loader_versions(instances_parts(launcher));
     }
     if (!edited) return;
     auto section = shown_section(launcher);
     if (section == k_installation_section && edited->java) {
-        ensure_minecraft_versions(launcher);
-        ensure_loader_versions(launcher);
+        ensure_minecraft_versions(instances_parts(launcher));
+        ensure_loader_versions(instances_parts(launcher));
     } else if (section == k_launch_section && (!sheet || is_selected_instance(launcher, *edited))) {
         // The memory controls show the form's field 20 for this instance, over the
         // machine's memory.

@@ -24,7 +24,7 @@ TEST(InstanceDialog, StorageExportsTheSelectedInstanceWithTheWorldsSwitchedOn) {
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
         l.shared.settings.instance = made.id;
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
         l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = k_storage_section; });
     });
     dialog.window->draw();

@@ -79,17 +79,36 @@ struct VersionRowFilter {
 std::vector<MinecraftVersionRow> minecraft_version_rows(std::vector<minecraft::MinecraftVersion> const& versions,
                                                         VersionRowFilter const& filter);
 
+// What the instance dialogs' operations and Home's memory card work on: the records
+// they read, the open form, the instances page's state, the sheet, the text fields,
+// Home's state (the memory card's draft, bar and status), what they are lent of the
+// window, and the window's step after an operation wrote `instances.json`: the
+// instances read again, their pictures afresh. Made for one step of the window.
+struct InstancesParts {
+    shared_state::Shared const& shared;
+    instance_form::FormEntity form;
+    instance_form::InstancesEntity instances_state;
+    ui::Entity<instance_form::SheetState> sheet;
+    ui::Entity<line_edit::TextFields> fields;
+    ui::Entity<home_state::HomePage> home;
+    launcher::PageContext page;
+    std::function<void()> instances_written = [] {};
+};
+// The parts as the window holds them, for the callers that still hold the window's
+// root; `instances_written` reads the instances again into `launcher`.
+InstancesParts instances_parts(Launcher& launcher);
+
 // Opens the form for `instance`, or empty for a new one (with the suggested name);
 // fills fields 9, 10, 20, 25, 26 and 27 from it and puts the focus into the name.
-void open_instance_form(Launcher& launcher, std::optional<instances::Instance> const& instance);
+void open_instance_form(InstancesParts const& parts, std::optional<instances::Instance> const& instance);
 // After the instances were read again: when the edited instance changed meanwhile (a
 // rename on the command line), each field and choice still as the form filled it takes
 // the new value and one the user changed keeps theirs, so Save writes only what the
 // user changed. Called before the dialog is drawn and before it saves.
-void follow_edited_instance(Launcher& launcher);
+void follow_edited_instance(InstancesParts const& parts);
 // A new form whose Save copies the selected instance, named "{name} copy"; nothing
 // when the selected instance isn't listed.
-void open_copy_form(Launcher& launcher);
+void open_copy_form(InstancesParts const& parts);
 // Records `tag` as the version of the instance `id` (a tag that is its channel's default
 // is kept as no pin, so it follows the channel) and reads the instances again, their
 // pictures afresh. The store's message when it refuses ("Instance {instance} is no
@@ -97,23 +116,25 @@ void open_copy_form(Launcher& launcher);
 // with nothing changed.
 std::optional<std::string> choose_instance_version(Launcher& launcher, std::string const& id, std::string const& tag);
 // The form's choices; each keeps the suggested name in step unless the user typed one.
-void set_instance_kind(Launcher& launcher, instance_form::InstanceKind kind);
-void choose_loader(Launcher& launcher, std::uint8_t loader);
-void choose_minecraft_version(Launcher& launcher, std::optional<std::string> minecraft);
-void choose_loader_version(Launcher& launcher, std::optional<std::string> version);
+void set_instance_kind(InstancesParts const& parts, instance_form::InstanceKind kind);
+void choose_loader(InstancesParts const& parts, std::uint8_t loader);
+void choose_minecraft_version(InstancesParts const& parts, std::optional<std::string> minecraft);
+void choose_loader_version(InstancesParts const& parts, std::optional<std::string> version);
 // The version list's Snapshots and Old switches.
-void toggle_show_snapshots(Launcher& launcher);
-void toggle_show_old(Launcher& launcher);
+void toggle_show_snapshots(InstancesParts const& parts);
+void toggle_show_old(InstancesParts const& parts);
 // An icon tile picked: the texture, the colour or none (the automatic icon) takes the
 // place of any picture, so a saved icon.png goes to the trash on Save.
 void set_icon_choice(instance_form::FormEntity const& form, std::optional<instances::InstanceIcon> icon);
 // "My Varneth", "Vanilla 1.21.1", "Fabric 1.21.1", made unique among the instances;
 // none without a form, or for a Java form before any version is known.
-std::optional<std::string> suggested_instance_name(Launcher const& launcher);
+std::optional<std::string> suggested_instance_name(shared_state::Shared const& shared,
+                                                   std::optional<instance_form::InstanceForm> const& form,
+                                                   instance_form::InstancesState const& state);
 // Fetches Mojang's list once per window; a failure stays.
-void ensure_minecraft_versions(Launcher& launcher);
+void ensure_minecraft_versions(InstancesParts const& parts);
 // Fetches the loader versions of the form's (version, loader) unless asked already.
-void ensure_loader_versions(Launcher& launcher);
+void ensure_loader_versions(InstancesParts const& parts);
 
 // The form against the instance it edits: name, group and picture; game; Java
 // settings; launch options. All unchanged for a new form.
@@ -167,26 +188,12 @@ std::uint32_t memory_at_share(float share, std::uint32_t total);
 // draft, so nothing is written until Save. Nothing before the bar was laid out.
 void drag_memory_bar(Launcher& launcher, float x);
 
-// What Home's "Maximum memory" card (the blocks look) works on: the records it reads,
-// the open dialog (field 20 is its draft then), Home's state (the card's draft, bar,
-// status and the machine's memory), which instance field 20 shows, the text fields,
-// and the window's step after a save wrote `instances.json`: the instances read again,
-// their pictures afresh. Made for one step of the window and dropped after it.
-struct MemoryCard {
-    shared_state::Shared const& shared;
-    instance_form::FormEntity form;
-    ui::Entity<home_state::HomePage> home;
-    instance_form::InstancesEntity instances_state;
-    ui::Entity<line_edit::TextFields> fields;
-    std::function<void()> instances_written = [] {};
-};
-
 // The card's instance: the selected one, none for an instance without a Minecraft: Java
 // Edition part; how the last save ended shows under it. Home's step before the card is
 // drawn (`settle_memory_setting`) keeps field 20 in step with the saved value, commits
 // what was typed once the field is left, and saves a drag once the bar is let go.
 std::optional<instances::Instance> memory_card_instance(shared_state::Shared const& shared);
-void settle_memory_setting(MemoryCard const& card, ui::Window const& window);
+void settle_memory_setting(InstancesParts const& parts, ui::Window const& window);
 // The card; none while an instance dialog is open or without the card's instance. Its
 // bar's presses change Home's state through `handle`.
 std::optional<ui::Element> memory_setting(shared_state::Shared const& shared, bool dialog_open, home_state::HomePage const& home,
@@ -198,15 +205,12 @@ std::optional<ui::Element> memory_setting(shared_state::Shared const& shared, bo
 // another is written to `instances.json` ("Saved: the next Play uses at most {mb}
 // MB.", or the store's account of a failure, which the status line shows under
 // `k_memory_not_saved`, in `memory_status`).
-void commit_memory_field(MemoryCard const& card, std::string const& id);
+void commit_memory_field(InstancesParts const& parts, std::string const& id);
 // A press or a drag at `x` on the card's bar: `memory_drag` takes the value under the
 // pointer, nothing is written yet; nothing before the bar was laid out.
 void drag_home_memory_bar(home_state::HomePage& home, float x);
 // The bar let go: the dragged value is saved for the selected instance.
-void finish_memory_drag(MemoryCard const& card);
-// The card's parts as the window holds them, for one step; a save reads the instances
-// again into `launcher` and drops their pictures.
-MemoryCard memory_card(Launcher& launcher);
+void finish_memory_drag(InstancesParts const& parts);
 
 // The launch fields 16 to 19 with their texts, in the order the blocks panel shows them.
 struct LaunchFieldText {
@@ -364,7 +368,7 @@ void close_instance_form(Launcher& launcher);
 
 // The forms `VARNETH_LAUNCHER_PAGE` opens at start: "new-instance-varneth",
 // "new-instance-vanilla", "new-instance" and "edit-instance".
-void open_start_form(Launcher& launcher, std::optional<std::string> const& start_value);
+void open_start_form(InstancesParts const& parts, std::optional<std::string> const& start_value);
 
 // Files dropped on the window, each handled by its kind.
 void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths);

@@ -76,7 +76,7 @@ TEST(InstancePictures, ABadgeDrawsItsPictureAtItsOwnSize) {
     dialog.root.write(made.folder.lexically_relative(dialog.root.path()) / "icon.png", red_png(300, 150));
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     auto const& frame = dialog.window->draw();
     auto box = dialog.window->window.find("sheet-name-row/picture").value().bounds;
@@ -124,7 +124,7 @@ TEST(InstanceDialog, AChosenPictureIsSavedAsIconPng) {
     dialog.ops.chosen = std::vector<std::filesystem::path>{png};
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     dialog.window->draw();
     dialog.window->click("instance-picture");

@@ -331,7 +331,7 @@ std::string unsaved_sentence(Launcher const& launcher) {
 
 void save_instance_form(Launcher& launcher) {
     if (!launcher.instance_form.read() || launcher.instance_form.read()->saving) return;
-    follow_edited_instance(launcher);
+    follow_edited_instance(instances_parts(launcher));
     auto const& form = *launcher.instance_form.read();
     auto update_form = [&](auto change) {
         launcher.instance_form.update([&](std::optional<form_ns::InstanceForm>& open) { change(*open); });

@@ -33,7 +33,7 @@ TEST(InstanceSheet, AMarkFromThePickerIsSavedAsIconPng) {
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     dialog.window->draw();
     for (auto name : {"grass", "fabric", "quilt", "forge", "neoforge"}) {
@@ -117,7 +117,7 @@ TEST(InstanceSheet, AnInstanceWithoutAnIconKeepsItsLetteredTile) {
     ASSERT_FALSE(made.java);
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     dialog.window->draw();
     auto chosen = [&](char const* id) {
@@ -186,7 +186,7 @@ TEST(InstanceSheet, TheInstancesOwnPictureShowsWhileKept) {
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
         l.shared.window_scale = 2;
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     dialog.window->draw();
     auto chosen = [&](char const* id) {
@@ -227,7 +227,7 @@ TEST(InstanceSheet, TheInstancesOwnPictureShowsWhileKept) {
     dialog.launcher->update([&](Launcher& l) {
         l.caches.icon_images.clear();
         std::filesystem::remove(made.folder / "icon.png");
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     dialog.window->draw();
     EXPECT_FALSE(dialog.shows("icon-picture"));
@@ -250,7 +250,7 @@ TEST(InstanceSheet, SectionsSaveAndTheDiscardQuestion) {
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
         l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = k_launch_section; });
-        open_instance_form(l, varneth);
+        open_instance_form(instances_parts(l), varneth);
     });
     dialog.window->draw();
     ASSERT_TRUE(dialog.shows("instance-sheet"));
@@ -263,7 +263,7 @@ TEST(InstanceSheet, SectionsSaveAndTheDiscardQuestion) {
     dialog.window->click("sheet-close");
     EXPECT_FALSE(dialog.state().instance_form.read());
 
-    dialog.launcher->update([&](Launcher& l) { open_instance_form(l, varneth); });
+    dialog.launcher->update([&](Launcher& l) { open_instance_form(instances_parts(l), varneth); });
     dialog.set_field(k_group_field, "Friends");
     EXPECT_TRUE(dialog.shows("sheet-dot-General"));
     // The dot stands at the entry's right end, as the settings page's entries are laid out.

@@ -1,0 +1,32 @@
+// The instances page's parts as the window's root holds them, for the callers that
+// still hold the root, and the version choice of Home's header, which reads the
+// records again.
+#include "game/instances/store.hpp"
+#include "game/instances/versions.hpp"
+#include "window/instances_page/instances_page.hpp"
+
+namespace varneth::instances_page {
+
+InstancesParts instances_parts(Launcher& launcher) {
+    return InstancesParts{.shared = launcher.shared,
+                          .form = launcher.instance_form,
+                          .instances_state = launcher.instances_state,
+                          .sheet = launcher.sheet,
+                          .fields = launcher.text_fields,
+                          .home = launcher.home_page,
+                          .page = launcher.page_context(),
+                          .instances_written = [&launcher] {
+                              launcher.shared.instances = instances::all_instances();
+                              launcher::forget_instance_pictures(launcher);
+                          }};
+}
+
+std::optional<std::string> choose_instance_version(Launcher& launcher, std::string const& id, std::string const& tag) {
+    if (auto chosen = instances::set_instance_version_by_id(id, tag); !chosen) return chosen.error();
+    launcher.shared.instances = instances::all_instances();
+    launcher::forget_instance_pictures(launcher);
+    launcher::refresh_selected_version(launcher);
+    return std::nullopt;
+}
+
+}  // namespace varneth::instances_page
