@@ -11,6 +11,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/dialog_parts.hpp"
+#include "window/launcher/launcher.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
@@ -191,8 +192,8 @@ void prepare_dialog(Launcher& launcher) {
     auto edited = edited_instance(launcher);
     bool sheet = launcher.shared.palette.glass && edited;
     if (!sheet && (form.confirm_discard || (launcher.shared.palette.glass && !form.editing))) return;
-    if (!sheet && !form.editing && form.kind == form_ns::k_modded &&
-        form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions)) {
+    if (!sheet && !form.editing && form.kind == instance_form::k_modded &&
+        instance_form::effective_minecraft(form, launcher.instances_state.read().minecraft_versions)) {
         // The blocks new form asks for the loader versions of the pair it shows, once
         // per pair: a failed answer stays until the pair changes.
         ensure_loader_versions(instances_parts(launcher));

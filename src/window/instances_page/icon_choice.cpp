@@ -9,6 +9,7 @@
 #include "game/versions/prepared_data.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/dialog_parts.hpp"
+#include "window/launcher/launcher.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {

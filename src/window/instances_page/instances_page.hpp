@@ -27,13 +27,21 @@
 #include "services/i18n/i18n.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
+#include "runs/launch/launch_options.hpp"
+#include "ui/entity.hpp"
 #include "window/instance_form/instance_form.hpp"
-#include "window/launcher/launcher.hpp"
+#include "window/instance_form/instances_state.hpp"
+#include "window/instance_form/sheet_state.hpp"
 #include "window/home_state/home_state.hpp"
 #include "window/line_edit/line_edit.hpp"
 #include "window/launcher/page_context.hpp"
+#include "window/launcher/view_caches.hpp"
 #include "window/shared_state/shared_state.hpp"
 #include "window/widgets/widgets.hpp"
+
+namespace varneth::launcher {
+struct Launcher;
+}
 
 namespace varneth::instances_page {
 

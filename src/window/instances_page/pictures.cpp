@@ -13,6 +13,7 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "window/instance_pictures/instance_pictures.hpp"
+#include "window/launcher/launcher.hpp"
 #include "window/mod_images/mod_images.hpp"
 #include "services/desktop/trash.hpp"
 #include "services/i18n/i18n.hpp"

@@ -13,6 +13,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/instances_page/instances_page.hpp"
+#include "window/launcher/launcher.hpp"
 #include "window/launcher/workers.hpp"
 
 namespace varneth::instances_page {

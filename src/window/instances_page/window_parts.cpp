@@ -4,6 +4,7 @@
 #include "game/instances/store.hpp"
 #include "game/instances/versions.hpp"
 #include "window/instances_page/instances_page.hpp"
+#include "window/launcher/launcher.hpp"
 
 namespace varneth::instances_page {
 
