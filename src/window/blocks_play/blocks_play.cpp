@@ -213,7 +213,7 @@ void toggle_launch_panel(Launcher& launcher, instances::Instance const& entry) {
     if (launcher.sheet.read().launch_panel) {
         launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel.reset(); });
     } else {
-        instances_page::load_launch_panel(launcher, entry);
+        instances_page::load_launch_panel(instances_page::instances_parts(launcher), entry);
     }
 }
 
@@ -253,11 +253,11 @@ Element launch_panel(Launcher const& launcher, LauncherHandle const& handle, ui:
                            .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba())
                                       .child(ui::text(tr(tool.description)))))
                 .child(div().cursor_pointer().child(widgets::toggle(id + "-s", switches[kind], palette))
-                           .on_click(home::click_handler(handle, [kind](Launcher& l) { instances_page::on_toggle_launch_tool(l, kind); }))));
+                           .on_click(home::click_handler(handle, [kind](Launcher& l) { l.sheet.update([&](instance_form::SheetState& sheet) { instances_page::on_toggle_launch_tool(l.shared, sheet, kind); }); }))));
     }
     auto save = div().flex_row().items_center().gap(10)
                     .child(widgets::button("launch-save", "Save", widgets::ButtonKind::Secondary, palette)
-                               .on_click(home::click_handler(handle, instances_page::save_launch_options)));
+                               .on_click(home::click_handler(handle, [](Launcher& l) { instances_page::save_launch_options(instances_page::instances_parts(l)); })));
     if (panel.outcome) {
         save = std::move(save).child(
             widgets::type_text("caption").id("launch-outcome")

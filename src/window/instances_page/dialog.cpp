@@ -97,10 +97,10 @@ Element form_body(Launcher const& launcher, form_ns::InstanceForm const& form, H
         .child(widgets::type_text("night-title").child(ui::text(std::string(tr(editing ? "Edit instance" : "New instance")))));
     if (!editing) column = std::move(column).child(kind_tabs(launcher, form, handle));
     if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(minecraft_version_section(launcher, form, handle, window));
-    auto edited = edited_instance(launcher);
+    auto edited = edited_instance(launcher.shared, launcher.instance_form.read());
     if (edited) {
         column = std::move(column).child(sheet_category_rows(launcher, handle, *edited));
-        auto section = shown_section(launcher);
+        auto section = shown_section(launcher.shared, launcher.instance_form.read(), launcher.sheet.read());
         column = std::move(column).child(section_heading(launcher, section));
         if (section == k_general_section) {
             column = std::move(column).child(general_fields(launcher, form, handle, window, false));
@@ -156,7 +156,7 @@ std::function<void(ui::KeyDownEvent const&, ui::EventContext&)> form_keys(Handle
         auto taken = handle.update([&](Launcher& l) {
             if (key.key == "escape") return escape_instance_form(l);
             if (l.text_fields.read().focused_field >= k_pre_launch_field && l.text_fields.read().focused_field <= k_post_exit_field) {
-                save_launch_options(l);
+                save_launch_options(instances_parts(l));
                 return true;
             }
             if (l.text_fields.read().focused_field != k_name_field && l.text_fields.read().focused_field != k_group_field) return false;
@@ -189,7 +189,7 @@ void prepare_dialog(Launcher& launcher) {
     if (!launcher.instance_form.read()) return;
     follow_edited_instance(instances_parts(launcher));
     auto const& form = *launcher.instance_form.read();
-    auto edited = edited_instance(launcher);
+    auto edited = edited_instance(launcher.shared, launcher.instance_form.read());
     bool sheet = launcher.shared.palette.glass && edited;
     if (!sheet && (form.confirm_discard || (launcher.shared.palette.glass && !form.editing))) return;
     if (!sheet && !form.editing && form.kind == instance_form::k_modded &&
@@ -199,20 +199,20 @@ void prepare_dialog(Launcher& launcher) {
         ensure_loader_versions(instances_parts(launcher));
     }
     if (!edited) return;
-    auto section = shown_section(launcher);
+    auto section = shown_section(launcher.shared, launcher.instance_form.read(), launcher.sheet.read());
     if (section == k_installation_section && edited->java) {
         ensure_minecraft_versions(instances_parts(launcher));
         ensure_loader_versions(instances_parts(launcher));
-    } else if (section == k_launch_section && (!sheet || is_selected_instance(launcher, *edited))) {
+    } else if (section == k_launch_section && (!sheet || is_selected_instance(launcher.shared, *edited))) {
         // The memory controls show the form's field 20 for this instance, over the
         // machine's memory.
         launcher.instances_state.update([&](instance_form::InstancesState& state) { state.memory_shown_for = edited->id; });
         machine_memory(launcher);
     } else if (section == k_commands_section) {
-        if (is_selected_instance(launcher, *edited)) load_launch_panel(launcher, *edited);
+        if (is_selected_instance(launcher.shared, *edited)) load_launch_panel(instances_parts(launcher), *edited);
     } else if (section == k_storage_section) {
         space_used(launcher, *edited);
-        if (!is_selected_instance(launcher, *edited)) {
+        if (!is_selected_instance(launcher.shared, *edited)) {
             if (launcher.sheet.read().export_state) {
                 launcher.sheet.update([&](instance_form::SheetState& sheet) { export_page_current(launcher.shared, sheet); });
             }
@@ -231,7 +231,7 @@ std::optional<Element> instance_editor(Launcher const& launcher, ui::Window& win
     auto const& palette = launcher.shared.palette;
     auto const& form = *launcher.instance_form.read();
     if (palette.glass) {
-        if (auto edited = edited_instance(launcher)) return instance_sheet(launcher, form, handle, window, *edited);
+        if (auto edited = edited_instance(launcher.shared, launcher.instance_form.read())) return instance_sheet(launcher, form, handle, window, *edited);
     }
     auto body = form.confirm_discard ? discard_question(launcher, handle) : form_body(launcher, form, handle, window);
     if (palette.glass && !form.editing && !form.confirm_discard) {

@@ -138,7 +138,7 @@ Element java_settings(Launcher const& launcher, Handle const& handle, ui::Window
 Element sheet_category_rows(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
     auto const& palette = launcher.shared.palette;
     auto changes = unsaved_sections(launcher);
-    auto shown = shown_section(launcher);
+    auto shown = shown_section(launcher.shared, launcher.instance_form.read(), launcher.sheet.read());
     auto nav = div().id("sheet-sections").flex_row().flex_wrap().gap(6);
     for (std::uint8_t section = 0; section < k_section_labels.size(); ++section) {
         if (section == k_launch_section && !instance.java) continue;
@@ -241,7 +241,7 @@ Element pick_on_home_note(Launcher const& launcher) {
 
 Element launch_commands(Launcher const& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
     // Fields 16 to 19 hold this instance's texts: loaded before the frame (`prepare_dialog`).
-    if (!is_selected_instance(launcher, instance)) return pick_on_home_note(launcher);
+    if (!is_selected_instance(launcher.shared, instance)) return pick_on_home_note(launcher);
     auto const& palette = launcher.shared.palette;
     auto column = div().id("sheet-launch-commands").flex_col().gap(18);
     // Here the environment comes last.
@@ -271,7 +271,7 @@ Element launch_commands(Launcher const& launcher, Handle const& handle, ui::Wind
         rows = std::move(rows).child(action_row(
             tools[kind].title, std::string(tr(tools[kind].description)),
             div().cursor_pointer().child(widgets::toggle(id, switches[kind], palette))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { on_toggle_launch_tool(l, kind); })),
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { l.sheet.update([&](instance_form::SheetState& sheet) { on_toggle_launch_tool(l.shared, sheet, kind); }); })),
             palette));
     }
     if (any) {
@@ -285,7 +285,7 @@ Element launch_commands(Launcher const& launcher, Handle const& handle, ui::Wind
 
 Element storage(Launcher const& launcher, instances::Instance const& instance) {
     auto column = div().flex_col().gap(12).child(space_used_row(launcher, instance));
-    if (!is_selected_instance(launcher, instance)) return std::move(column).child(pick_on_home_note(launcher));
+    if (!is_selected_instance(launcher.shared, instance)) return std::move(column).child(pick_on_home_note(launcher));
     // The export page was opened for the selected instance before the frame
     // (`prepare_dialog`).
     if (launcher.sheet.read().export_state) column = std::move(column).child(

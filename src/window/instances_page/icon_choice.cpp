@@ -97,7 +97,7 @@ Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Ha
     auto mark = [&](Element tile, bool chosen) {
         return std::move(tile).border(2).border_color(chosen ? palette.accent.rgba() : ui::Rgba{0, 0, 0, 0});
     };
-    auto edited = edited_instance(launcher);
+    auto edited = edited_instance(launcher.shared, launcher.instance_form.read());
     auto const* chosen_picture = std::get_if<form_ns::picture::New>(&form.picture);
     std::shared_ptr<ui::ImageData const> shown_picture = chosen_picture ? chosen_picture->preview : nullptr;
     bool kept = false;
@@ -162,7 +162,7 @@ Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Ha
 
 Element icon_picker(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
     auto const& palette = launcher.shared.palette;
-    auto edited = edited_instance(launcher);
+    auto edited = edited_instance(launcher.shared, launcher.instance_form.read());
     bool icon_png = has_icon_png(edited);
     auto const* chosen = std::get_if<form_ns::picture::New>(&form.picture);
     bool keep = std::holds_alternative<form_ns::picture::Keep>(form.picture);

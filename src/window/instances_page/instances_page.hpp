@@ -151,27 +151,31 @@ std::array<bool, 4> unsaved_sections(Launcher const& launcher);
 std::string unsaved_sentence(Launcher const& launcher);
 
 // The instance the open form edits, as listed; none for a new form.
-std::optional<instances::Instance> edited_instance(Launcher const& launcher);
-bool is_selected_instance(Launcher const& launcher, instances::Instance const& instance);
+std::optional<instances::Instance> edited_instance(shared_state::Shared const& shared,
+                                                   std::optional<instance_form::InstanceForm> const& form);
+bool is_selected_instance(shared_state::Shared const& shared, instances::Instance const& instance);
 // The section drawn: `sheet_section`, but General for a value past Storage and for Launch
 // on an instance that doesn't play Minecraft: Java Edition.
-std::uint8_t shown_section(Launcher const& launcher);
+std::uint8_t shown_section(shared_state::Shared const& shared, std::optional<instance_form::InstanceForm> const& form,
+                           instance_form::SheetState const& sheet);
 
 // Loads fields 16 to 19 from the instance's launch options and probes the Linux tools,
 // unless they hold that instance already.
-void load_launch_panel(Launcher& launcher, instances::Instance const& instance);
+void load_launch_panel(InstancesParts const& parts, instances::Instance const& instance);
 // Fills fields 16 to 19 from `launch`.
-void fill_launch_fields(Launcher& launcher, instances::Launch const& launch);
+void fill_launch_fields(line_edit::TextFields& fields, instances::Launch const& launch);
 // Flips GameMode (0), MangoHud (1) or the dedicated GPU (2) in the draft; nothing is
 // written until Save.
-void on_toggle_launch_tool(Launcher& launcher, std::uint8_t kind);
+void on_toggle_launch_tool(shared_state::Shared const& shared, instance_form::SheetState& sheet, std::uint8_t kind);
 // The launch texts as the change check reads them, while the fields hold `instance`.
-std::optional<instances::EditorForm::LaunchTexts> launch_texts_draft(Launcher const& launcher,
+std::optional<instances::EditorForm::LaunchTexts> launch_texts_draft(instance_form::SheetState const& sheet,
+                                                                     line_edit::TextFields const& fields,
                                                                      instances::Instance const& instance);
 // The instance's launch options with the fields applied; none while the fields hold
 // another instance; the environment reader's own account when it can't be read, which
 // the window shows under `k_environment_sentence`.
-Result<std::optional<instances::Launch>> launch_from_fields(Launcher const& launcher,
+Result<std::optional<instances::Launch>> launch_from_fields(instance_form::SheetState const& sheet,
+                                                            line_edit::TextFields const& fields,
                                                             instances::Instance const& instance);
 // The memory status line of a failed save, over the store's account.
 inline constexpr std::string_view k_memory_not_saved = i18n::tr_key("Couldn't save the maximum memory.");
@@ -241,7 +245,7 @@ std::array<bool, 3> launch_switches(instance_form::LaunchPanel const& panel, ins
 
 // Enter in fields 16 to 19: writes the launch options alone and keeps how it ended
 // ("Saved: the next Play …", or the failure) for the line under them.
-void save_launch_options(Launcher& launcher);
+void save_launch_options(InstancesParts const& parts);
 
 // Whether Duplicate is offered: Varneth's own instances, not Minecraft: Java Edition.
 bool can_duplicate(instances::Instance const& instance);

@@ -96,7 +96,7 @@ instances::EditorForm editor_form(Launcher const& launcher, instances::Instance 
                         (std::holds_alternative<form_ns::picture::Remove>(form.picture) &&
                          fs::exists(entry.folder / "icon.png", no_picture));
     texts.java = form_java(launcher, entry);
-    texts.launch = launch_texts_draft(launcher, entry);
+    texts.launch = launch_texts_draft(launcher.sheet.read(), launcher.text_fields.read(), entry);
     if (!entry.java) {
         texts.version = std::pair(form.version, form.channel == 1 ? instances::Channel::Nightly : instances::Channel::Stable);
     }
@@ -292,7 +292,7 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
             }
             if (launcher.sheet.read().launch_panel && launcher.sheet.read().launch_panel->instance == saved.id) {
                 // The environment as the store writes it back ("B=1 A=2" becomes "A=2 B=1").
-                fill_launch_fields(launcher, saved.launch);
+                launcher.text_fields.update([&](line_edit::TextFields& fields) { fill_launch_fields(fields, saved.launch); });
                 launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel->switches.reset(); });
             }
             auto changes = unsaved_sections(launcher);
@@ -349,7 +349,7 @@ void save_instance_form(Launcher& launcher) {
     }
     InstanceSaveRequest request;
     if (entry) {
-        auto launch = launch_from_fields(launcher, *entry);
+        auto launch = launch_from_fields(launcher.sheet.read(), launcher.text_fields.read(), *entry);
         if (!launch) return show_error(std::string(i18n::tr(k_environment_sentence)), launch.error());
         request.record.launch = std::move(*launch);
         // The save writes what differs from the record the form shows, so another

@@ -85,7 +85,7 @@ Element padded(Element content) { return div().child(std::move(content).p(14)); 
 
 // The sheet's right side: the shown section's settings, each group in its rounded box.
 Element section_content(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
-    auto section = shown_section(launcher);
+    auto section = shown_section(launcher.shared, launcher.instance_form.read(), launcher.sheet.read());
     if (section == k_general_section) {
         // The instance's badge beside its name and its group.
         auto fields = div().flex_col().gap(12).flex_1().min_w(0)
@@ -101,7 +101,7 @@ Element section_content(Launcher const& launcher, form_ns::InstanceForm const& f
     if (section == k_installation_section) return sheet_section(std::nullopt, padded(installation(launcher, form, handle, window, edited)));
     if (section == k_launch_section) {
         // Memory and the window are set where the game is launched from: the selected instance.
-        if (!is_selected_instance(launcher, edited)) return pick_on_home_note(launcher);
+        if (!is_selected_instance(launcher.shared, edited)) return pick_on_home_note(launcher);
         auto memory = sheet_section(std::string(tr("Memory")), instance_memory_row(launcher, handle, window, edited));
         if (!edited.java) return memory;
         return div().flex_col().gap(16).child(std::move(memory)).child(java_and_window(launcher, window));
@@ -172,7 +172,7 @@ Element instance_sheet(Launcher const& launcher, form_ns::InstanceForm const& fo
     bool busy = bool(form.saving);
     auto changes = unsaved_sections(launcher);
     bool unsaved = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
-    auto shown = shown_section(launcher);
+    auto shown = shown_section(launcher.shared, launcher.instance_form.read(), launcher.sheet.read());
 
     auto close = glass_ui::icon_button("sheet-close", "cancel-01", false, palette, 36, 18, 10)
                      .tooltip(glass_ui::Tip{std::string(tr("Close"))});
