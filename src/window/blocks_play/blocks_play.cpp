@@ -303,7 +303,8 @@ Element instance_section(Launcher const& launcher, LauncherHandle const& handle,
                                   }));
     if (entry->kind != instances::InstanceKind::Main) {
         actions = std::move(actions).child(
-            instances_page::instance_delete_button(launcher, handle, *entry, widgets::ButtonKind::Ghost));
+            instances_page::instance_delete_button(launcher.shared, launcher.playing, launcher.instances_state.downgrade(), *entry,
+                                                   widgets::ButtonKind::Ghost));
     }
     // The row's text column: the play summary, and under it how the last shortcut change went.
     auto text = div().flex_col().gap(2).child(ui::text(instance_summary_line(*entry)));
@@ -315,7 +316,11 @@ Element instance_section(Launcher const& launcher, LauncherHandle const& handle,
     }
     auto out = div().id("home-instance").flex_col().gap(8)
         .child(widgets::setting_row(tr("Instance"), std::move(text), std::move(actions), palette));
-    if (auto prompt = instances_page::remove_instance_prompt(launcher, *entry)) out = std::move(out).child(std::move(*prompt));
+    if (auto prompt = instances_page::remove_instance_prompt(launcher.shared, launcher.instances_state.read(),
+                                                            launcher.instances_state.downgrade(),
+                                                            instances_page::instances_window(launcher), *entry)) {
+        out = std::move(out).child(std::move(*prompt));
+    }
     if (launcher.sheet.read().export_state) {
         // Set in under the row it belongs to; the instance sheet draws it flush.
         out = std::move(out).child(instances_page::export_page(launcher.shared, launcher.sheet.read(), launcher.sheet.downgrade(),

@@ -210,13 +210,17 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
     if (instance.kind == instances::InstanceKind::Main) return column;
     ui::Rgba coral{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.05f};
     ui::Rgba coral_line{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.3f};
-    auto delete_button = instance_delete_button(launcher, handle, instance, ButtonKind::Secondary);
+    auto delete_button = instance_delete_button(launcher.shared, launcher.playing, launcher.instances_state.downgrade(), instance,
+                                                ButtonKind::Secondary);
     auto card = div().id("instance-delete-card").flex_col().gap(8).p(14).rounded(12).bg(coral).border(1)
         .border_color(coral_line)
         .child(action_row("Delete this instance",
                           std::string(tr("Its mods, settings and worlds go to the Trash. Back up worlds you want to keep first.")),
                           std::move(delete_button), palette));
-    if (auto prompt = remove_instance_prompt(launcher, instance)) card = std::move(card).child(std::move(*prompt));
+    if (auto prompt = remove_instance_prompt(launcher.shared, launcher.instances_state.read(),
+                                             launcher.instances_state.downgrade(), instances_window(launcher), instance)) {
+        card = std::move(card).child(std::move(*prompt));
+    }
     return std::move(column).child(std::move(card));
 }
 
@@ -291,6 +295,63 @@ Element storage(Launcher const& launcher, instances::Instance const& instance) {
     if (launcher.sheet.read().export_state) column = std::move(column).child(
         export_page(launcher.shared, launcher.sheet.read(), launcher.sheet.downgrade(), launcher.page_context()));
     return column;
+}
+
+}  // namespace varneth::instances_page::detail
+
+namespace varneth::instances_page {
+
+using detail::Element;
+using detail::ButtonKind;
+using detail::Handle;
+using detail::div;
+using detail::caption;
+
+Element instance_delete_button(shared_state::Shared const& shared, play_flow::Play const& playing,
+                               ui::WeakEntity<instance_form::InstancesState> const& handle,
+                               instances::Instance const& instance, ButtonKind kind) {
+    // An instance a game is starting or running from can't be deleted: the button stays
+    // in place but takes no click.
+    auto button = widgets::button("instance-delete", "Delete…", kind, shared.palette);
+    if (playing.launching() || playing.running_game()) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
+    // The question opens under this instance alone, without an earlier failure.
+    return std::move(button).on_click([handle, id = instance.id](ui::ClickEvent const&) {
+        best_effort(handle.update([&](instance_form::InstancesState& state) {
+            state.removal_pending = id;
+            state.removal_error.reset();
+        }));
+    });
+}
+
+std::optional<Element> remove_instance_prompt(shared_state::Shared const& shared, instance_form::InstancesState const& page,
+                                              ui::WeakEntity<instance_form::InstancesState> const& handle,
+                                              InstancesWindow const& window, instances::Instance const& instance) {
+    if (page.removal_pending != instance.id) return std::nullopt;
+    auto const& palette = shared.palette;
+    // A failed removal says so in place of the question, the store's account beneath.
+    auto prompt = div().id("instance-remove-prompt").flex_col().gap(8);
+    if (page.removal_error) {
+        prompt = std::move(prompt)
+                     .child(caption(i18n::tr_with("Couldn't move {name} to the Trash.", {{"name", instance.name}}),
+                                    palette.danger.rgba()))
+                     .child(widgets::details_line(*page.removal_error, palette));
+    } else {
+        prompt = std::move(prompt).child(caption(
+            i18n::tr_with("Move {name} to the Trash, with its worlds and settings? You can get it back from there.",
+                          {{"name", instance.name}}),
+            palette.ink_soft().rgba()));
+    }
+    return std::move(prompt)
+        .child(div().flex_row().gap(8)
+                   .child(widgets::button("instance-keep", "Keep", ButtonKind::Ghost, palette)
+                              .on_click([handle](ui::ClickEvent const&) {
+                                  best_effort(handle.update([](instance_form::InstancesState& state) {
+                                      state.removal_pending.reset();
+                                      state.removal_error.reset();
+                                  }));
+                              }))
+                   .child(widgets::button("instance-trash", "Move to Trash", ButtonKind::Secondary, palette)
+                              .on_click([trash = window.trash, id = instance.id](ui::ClickEvent const&) { trash(id); })));
 }
 
 }  // namespace varneth::instances_page::detail

@@ -28,6 +28,7 @@
 #include "ui/element.hpp"
 #include "ui/window.hpp"
 #include "runs/launch/launch_options.hpp"
+#include "window/play_flow/play_flow.hpp"
 #include "ui/entity.hpp"
 #include "window/instance_form/instance_form.hpp"
 #include "window/instance_form/instances_state.hpp"
@@ -263,13 +264,24 @@ bool has_desktop_entry(launcher::ViewReads const& reads, std::string const& id);
 // the trash.", else the failure; kept in `shortcut_notice` and shown as a toast.
 void toggle_desktop_shortcut(launcher::ViewCaches& caches, ui::TimePoint now, std::string const& id,
                              std::string const& name);
+// What the instances page asks of the window: the instance `id` moved to the trash,
+// with what follows beyond the page (the settings, the records read again, the side
+// lists); bound where the page is drawn.
+struct InstancesWindow {
+    std::function<void(std::string const& id)> trash = [](std::string const&) {};
+};
+// The window's side of `InstancesWindow`, for the callers that still hold the root.
+InstancesWindow instances_window(Launcher const& launcher);
 // "Delete…": asks the question below for the instance; takes no click while a game
 // starts or runs.
-ui::Element instance_delete_button(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle,
+ui::Element instance_delete_button(shared_state::Shared const& shared, play_flow::Play const& playing,
+                                   ui::WeakEntity<instance_form::InstancesState> const& handle,
                                    instances::Instance const& instance, widgets::ButtonKind kind);
 // The question asked in place before the instance goes; none unless `removal_pending`
-// names it.
-std::optional<ui::Element> remove_instance_prompt(Launcher const& launcher, instances::Instance const& instance);
+// names it. Keep closes it; Move to Trash asks the window.
+std::optional<ui::Element> remove_instance_prompt(shared_state::Shared const& shared, instance_form::InstancesState const& page,
+                                                  ui::WeakEntity<instance_form::InstancesState> const& handle,
+                                                  InstancesWindow const& window, instances::Instance const& instance);
 
 // The bytes the instance's folder takes: measured once on a worker, none meanwhile.
 std::optional<std::uint64_t> space_used(Launcher& launcher, instances::Instance const& instance);

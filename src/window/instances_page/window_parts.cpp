@@ -1,5 +1,5 @@
-// The instances page's parts as the window's root holds them, for the callers that
-// still hold the root, and the version choice of Home's header, which reads the
+// The instances page's parts and what it asks of the window, as the window's root
+// holds and answers them, for the callers that still hold the root, and the version choice of Home's header, which reads the
 // records again.
 #include "game/instances/store.hpp"
 #include "game/instances/versions.hpp"
@@ -20,6 +20,12 @@ InstancesParts instances_parts(Launcher& launcher) {
                               launcher.shared.instances = instances::all_instances();
                               launcher::forget_instance_pictures(launcher);
                           }};
+}
+
+InstancesWindow instances_window(Launcher const& launcher) {
+    return InstancesWindow{.trash = [handle = launcher.self](std::string const& id) {
+        best_effort(handle.update([&](Launcher& l) { trash_instance(l, id); }));
+    }};
 }
 
 std::optional<std::string> choose_instance_version(Launcher& launcher, std::string const& id, std::string const& tag) {
